@@ -33,6 +33,7 @@ uint64_t g_projectionInvalidations = 0;
 double g_fitScale = 0;
 double g_focalLength = 0;
 int64_t g_framesProjectedNearWindow = 0;
+int64_t g_framesPannedUnplaced = 0;
 
 namespace {
 // Offsets beyond these are too large for the integer line and polygon code.
@@ -262,13 +263,45 @@ struct PlanRangeFound {
     bool hidden = false;
 };
 
+// A point whose exact offset lies farther than this from the rounding's midway between two
+// pixels is rounded into the pixel the same whole-pixel pan takes it to: only the others
+// need projecting again to know that a pan moved every point by exactly its pixels.
+constexpr double kRoundingSlack = 1.0 / 512;
+// Offsets of this size and more are listed whatever their fraction: near the limits a pan
+// may take them off the range.
+constexpr double kRoundingFar = 268435456.0;  // 2^28
+
+// The points of a range near a rounding midway (or off the short path, or not shown).
+struct RoundingFound {
+    std::vector<int32_t> near;
+    bool outOfMemory = false;
+
+    // `column`, `row`: the exact offsets; `wholeColumn`, `wholeRow` as rounded.
+    void Note(int64_t i, double column, double row, int32_t wholeColumn, int32_t wholeRow) {
+        if (std::abs(column - wholeColumn) < 0.5 - kRoundingSlack &&
+            std::abs(row - wholeRow) < 0.5 - kRoundingSlack && std::abs(column) < kRoundingFar &&
+            std::abs(row) < kRoundingFar)
+            return;
+        Listed(i);
+    }
+    void Listed(int64_t i) {
+        if (outOfMemory) return;
+        try {
+            near.push_back(static_cast<int32_t>(i));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    }
+};
+
 // Points begin + 1 .. stop, as ProjectPoint writes each through the plan transform, each
 // compared with its offsets before. A pan of a survey of millions projects every point: two
 // at a time, each offset rounded as RoundHalfAway and StoreOffset round it, in locals
 // (through the transform each store made the compiler read the point and the transform
 // again). A pair with an offset beyond what the short path rounds goes through the transform.
 void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begin, int64_t stop,
-                       int32_t dColumn, int32_t dRow, PlanRangeFound& found) {
+                       int32_t dColumn, int32_t dRow, PlanRangeFound& found,
+                       RoundingFound* rounding) {
     PlanRangeFound f;
     // The point's offsets as written, against those before.
     auto note = [&f, dColumn, dRow](int32_t columnBefore, int32_t rowBefore, int8_t hiddenBefore,
@@ -287,13 +320,15 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
     };
     // Through the transform, or from the whole numbers the short path rounded the offsets to
     // (below 2^30): held to the limits, off screen past them.
-    auto through = [&t, &note](RandomPoint& p) {
+    auto through = [&t, &note, rounding, points](RandomPoint& p) {
         const int32_t column = p.screenX, row = p.screenY;
         const int8_t hidden = p.hidden;
         ProjectPoint(t, p);
         note(column, row, hidden, p);
+        if (rounding) rounding->Listed(&p - points);
     };
-    auto store = [&note](RandomPoint& p, int32_t wholeColumn, int32_t wholeRow) {
+    auto store = [&note, rounding, points](RandomPoint& p, int32_t wholeColumn, int32_t wholeRow,
+                                            double exactColumn, double exactRow) {
         const int32_t column = p.screenX, row = p.screenY;
         const int8_t hidden = p.hidden;
         p.screenX = std::clamp(wholeColumn, -kPlanLimit, kPlanLimit);
@@ -304,6 +339,11 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
                        : 1;
         p.multiUse = kPlanMarker;
         note(column, row, hidden, p);
+        if (!rounding) return;
+        if (p.hidden != 0)
+            rounding->Listed(&p - points);
+        else
+            rounding->Note(&p - points, exactColumn, exactRow, p.screenX, p.screenY);
     };
     int64_t i = begin + 1;
 #if defined(__SSE2__)
@@ -326,10 +366,13 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
             continue;
         }
         alignas(16) int32_t columns[4], rows[4];
+        alignas(16) double exactColumns[2], exactRows[2];
         _mm_store_si128(reinterpret_cast<__m128i*>(columns), rounded(column));
         _mm_store_si128(reinterpret_cast<__m128i*>(rows), rounded(row));
-        store(p, columns[0], rows[0]);
-        store(q, columns[1], rows[1]);
+        _mm_store_pd(exactColumns, column);
+        _mm_store_pd(exactRows, row);
+        store(p, columns[0], rows[0], exactColumns[0], exactRows[0]);
+        store(q, columns[1], rows[1], exactColumns[1], exactRows[1]);
     }
 #endif
     constexpr double kShort = 1073741824.0;
@@ -339,7 +382,7 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
         const double column = (p.y - t.centerY) * t.scale, row = (p.x - t.centerX) * t.scale;
         if (column > -kShort && column < kShort && row > -kShort && row < kShort)
             store(p, static_cast<int32_t>(column + std::copysign(kHalf, column)),
-                  static_cast<int32_t>(row + std::copysign(kHalf, row)));
+                  static_cast<int32_t>(row + std::copysign(kHalf, row)), column, row);
         else
             through(p);
     }
@@ -367,9 +410,9 @@ bool WholePixelPan(const T& t, const KeptProjection& kept, uint64_t model, int32
     return true;
 }
 
-// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
-// not shown. `bits` marks the listed ones by number.
-struct PartialPlacement {
+// Points 1..last of `base` a plan frame left unplaced (at the change count `model`), and
+// the transform that places them.
+struct LeftOutPoints {
     bool on = false;
     // g_projectionValid was set 0 for it; the count of invalidations then.
     bool invalidated = false;
@@ -378,6 +421,11 @@ struct PartialPlacement {
     const RandomPoint* base = nullptr;
     int32_t last = 0;
     PlanTransform t{};
+};
+
+// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
+// not shown. `bits` marks the listed ones by number.
+struct PartialPlacement : LeftOutPoints {
     std::vector<int32_t> placed;
     std::vector<uint64_t> bits;
     std::vector<uint64_t> fresh;  // a frame's points by number while it lists them; else all 0
@@ -391,6 +439,148 @@ struct DeferredBirdsEye {
     std::array<double, 14> camera{};
 };
 DeferredBirdsEye g_deferredBirdsEye;
+
+// The points near a rounding midway as a whole plan projection of every point found them
+// through `t`: for the pans after it at its scale.
+struct RoundingEdge {
+    bool valid = false;
+    uint64_t model = 0;
+    const RandomPoint* base = nullptr;
+    int32_t last = -1;
+    PlanTransform t{};
+    std::vector<int32_t> near;
+};
+RoundingEdge g_roundingEdge;
+
+// A plan frame panned by whole pixels that wrote no point: each keeps the offsets of a
+// projection before, `t` the transform the frame would have placed them with, for a reader
+// that asks.
+struct DeferredPan : LeftOutPoints {
+    // The points readers placed after such a pan, at the change count `askedModel`: placed
+    // again by each pan that writes no point, so that the same readers in the next frame
+    // write none (a write would tell the frame's kept layers that the points changed).
+    std::vector<int32_t> asked;
+    uint64_t askedModel = 0;
+};
+DeferredPan g_deferredPan;
+constexpr size_t kMostAsked = 4096;
+
+// The whole pixels a pan from the transform of `edge` to `t` moves the points it does not
+// list by, each rounded into the pixel so moved; false when the pan is not that close to
+// whole pixels.
+bool PixelsFromEdge(const RoundingEdge& edge, const PlanTransform& t, int64_t& column,
+                    int64_t& row) {
+    const double c = (edge.t.centerY - t.centerY) * t.scale;
+    const double r = (edge.t.centerX - t.centerX) * t.scale;
+    // The points not listed stay below 2^28 + 2^27, far inside the offsets' range.
+    constexpr double kMost = 134217728.0;
+    if (!(std::abs(c) < kMost && std::abs(r) < kMost)) return false;
+    const double wholeC = std::round(c), wholeR = std::round(r);
+    // An offset and the pan each take a few roundings of a unit in the last place on their
+    // way; offsets below 2^31: far below this.
+    const double error = std::ldexp(2147483648.0 + std::max(std::abs(c), std::abs(r)), -48);
+    if (!(std::abs(c - wholeC) + error < kRoundingSlack &&
+          std::abs(r - wholeR) + error < kRoundingSlack))
+        return false;
+    column = static_cast<int64_t>(wholeC);
+    row = static_cast<int64_t>(wholeR);
+    return true;
+}
+
+// A whole-pixel pan (dColumn, dRow) of the kept projection to `t` where the survey shows
+// whole inside the window: its frame moves the last frame's pixels and reads no point. The
+// points near a rounding midway are projected through both transforms (not written) to
+// know that each moved by the pan, the others moved by it as the rounding edge says, so
+// the placement's span moves by it; the points keep their offsets, placed for a reader
+// that asks (PlacePoint, PlaceEveryPoint). False, with nothing written, when some point
+// moved otherwise or the edge or the placement does not serve.
+bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t model,
+                          int32_t last, int32_t dColumn, int32_t dRow, uint64_t writesBefore) {
+    const RoundingEdge& edge = g_roundingEdge;
+    const KeptEnd& keptEnd = g_keptEnd;
+    const uint64_t writes = ProjectionWrites();
+    if (IsBusy() || !edge.valid || edge.model != model || edge.last != last ||
+        edge.base != g_points || !SameBits(edge.t.scale, t.scale) ||
+        !SameBits(kept.scale, t.scale) || !keptEnd.valid || keptEnd.model != model ||
+        keptEnd.writes != writes || keptEnd.last != last || keptEnd.end != last + 1 || last < 1)
+        return false;
+    // The placement of the kept projection, whose span the pan moves.
+    const PlanPointsPlacement& at = g_planPlacement;
+    if (at.model != model || at.writes != writes || at.last != last || at.partial ||
+        at.minColumn > at.maxColumn || !SameBits(at.centerX, kept.centerX) ||
+        !SameBits(at.centerY, kept.centerY) || !SameBits(at.scale, kept.scale))
+        return false;
+    const PlanTransform before{kept.centerX, kept.centerY, kept.scale};
+    int64_t nowColumn = 0, nowRow = 0, beforeColumn = 0, beforeRow = 0;
+    if (!PixelsFromEdge(edge, t, nowColumn, nowRow) ||
+        !PixelsFromEdge(edge, before, beforeColumn, beforeRow) ||
+        nowColumn - beforeColumn != dColumn || nowRow - beforeRow != dRow)
+        return false;
+    for (const int32_t i : edge.near) {
+        const RandomPoint& p = g_points[i];
+        int32_t columnBefore, rowBefore, column, row;
+        const int8_t hiddenBefore =
+            before.Apply(p.x, p.y, p.z, Rounding::kNearest, columnBefore, rowBefore);
+        const int8_t hidden = t.Apply(p.x, p.y, p.z, Rounding::kNearest, column, row);
+        if (hidden != hiddenBefore) return false;
+        if (hidden == 0 &&
+            (int64_t{columnBefore} + dColumn != column || int64_t{rowBefore} + dRow != row))
+            return false;
+    }
+    const int64_t minColumn = int64_t{at.minColumn} + dColumn;
+    const int64_t maxColumn = int64_t{at.maxColumn} + dColumn;
+    const int64_t minRow = int64_t{at.minRow} + dRow, maxRow = int64_t{at.maxRow} + dRow;
+    // Worth it only when the frame moves its layers' pixels: the survey inside the window.
+    if (int64_t{g_viewportCenterX} + minColumn <= std::max(g_clipLeft, 0) ||
+        int64_t{g_viewportCenterX} + maxColumn >= g_bufferMaxX ||
+        int64_t{g_viewportCenterY} + minRow <= std::max(g_clipTop, 0) ||
+        int64_t{g_viewportCenterY} + maxRow >= g_bufferMaxY)
+        return false;
+    // The points' screen fields stand for `t` from here on.
+    DeferredPan& pan = g_deferredPan;
+    if (pan.askedModel != model) pan.asked.clear();
+    pan.askedModel = model;
+    RandomPoint* const points = ProjectedPoints();
+    for (const int32_t i : g_deferredPan.asked)
+        if (i >= 1 && i <= last) ProjectPoint(t, points[i]);
+    // So are the points of the polylines every plan frame draws point by point (the outline
+    // and the pick lists), already in this frame.
+    for (const IndexList* list : {&g_outline, &g_pickList2, &g_pickList})
+        for (int32_t k = 1; k < kIndexListEntries; ++k) {
+            const int32_t i = (*list)[k];
+            if (i < 1 || i > last) break;
+            ProjectPoint(t, points[i]);
+        }
+    const uint64_t after = ProjectionWrites();
+    PlanPointsPlacement placement;
+    placement.model = model;
+    placement.writes = after;
+    placement.last = last;
+    placement.minColumn = static_cast<int32_t>(minColumn);
+    placement.maxColumn = static_cast<int32_t>(maxColumn);
+    placement.minRow = static_cast<int32_t>(minRow);
+    placement.maxRow = static_cast<int32_t>(maxRow);
+    placement.shifted = true;
+    placement.shiftedFrom = writesBefore;
+    placement.dColumn = dColumn;
+    placement.dRow = dRow;
+    placement.centerX = t.centerX;
+    placement.centerY = t.centerY;
+    placement.scale = t.scale;
+    placement.anyHidden = at.anyHidden;
+    placement.unplaced = true;
+    g_planPlacement = placement;
+    pan.on = true;
+    pan.invalidated = false;
+    pan.model = model;
+    pan.base = g_points;
+    pan.last = last;
+    pan.t = t;
+    g_keptEnd.writes = after;
+    kept = {true, model, after, t.centerX, t.centerY, t.scale, last, false, {}};
+    ++g_framesPannedUnplaced;
+    return true;
+}
 
 // A frame whose window shows more than this share of the survey's points projects them all.
 constexpr int32_t kPartialShare = 3;
@@ -522,11 +712,19 @@ void ProjectPoints(const T& t, bool nearOnly) {
         if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
             kept.last == last && !kept.birdsEye &&
             SameBits(kept.centerX, t.centerX) && SameBits(kept.centerY, t.centerY) &&
-            SameBits(kept.scale, t.scale) && (nearOnly || !g_partial.on))
+            SameBits(kept.scale, t.scale) &&
+            (nearOnly || (!g_partial.on && !g_deferredPan.on)))
             return;
-        if (nearOnly && ProjectNearWindow(t, kept, model, last)) return;
-        // A frame's marks of the points left out are overwritten below.
-        if (g_partial.on) panned = false;
+        if (nearOnly && panned && !g_partial.on &&
+            PanWithoutProjecting(t, kept, model, last, dColumn, dRow, writesBefore))
+            return;
+        if (nearOnly && ProjectNearWindow(t, kept, model, last)) {
+            g_deferredPan.on = false;
+            return;
+        }
+        // A frame's marks of the points left out are overwritten below, and offsets a pan
+        // left in place are not those of the projection before.
+        if (g_partial.on || g_deferredPan.on) panned = false;
     } else {
         // The camera compared bit for bit, so that one that is not a number is itself.
         const std::array<double, 14> camera = BirdsEyeCamera();
@@ -536,6 +734,7 @@ void ProjectPoints(const T& t, bool nearOnly) {
             return;
         if (nearOnly && !IsBusy()) {
             kept.valid = false;
+            g_deferredPan.on = false;
             g_deferredBirdsEye.on = true;
             g_deferredBirdsEye.camera = camera;
             return;
@@ -564,16 +763,41 @@ void ProjectPoints(const T& t, bool nearOnly) {
     std::mutex spanLock;
     PlanPointsPlacement span;
     std::atomic<bool> moved{false}, anyHidden{false};
+    // And, for a frame that reads the points near its window alone, the points near a
+    // rounding midway, for the pans after it. Another projection leaves them as they are:
+    // they follow the points and the transform they were found through, not the offsets.
+    const bool findEdge = !T::kBirdsEye && nearOnly;
+    RoundingEdge& edge = g_roundingEdge;
+    if (findEdge) {
+        edge.valid = false;
+        edge.near.clear();
+    }
+    bool edgeLost = false;
     ForEachRange(end.load() - 1, 50000, [&](int64_t begin, int64_t stop) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
         } else {
             PlanRangeFound found;
-            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found);
+            RoundingFound rounding;
+            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found,
+                              findEdge ? &rounding : nullptr);
             const auto [minColumn, maxColumn, minRow, maxRow, other, hidden] = found;
             if (other) moved = true;
             if (hidden) anyHidden = true;
             const std::lock_guard<std::mutex> hold(spanLock);
+            if (findEdge && !edgeLost) {
+                // Too many near the midway for a pan to gain from them.
+                if (rounding.outOfMemory || edge.near.size() + rounding.near.size() >
+                                                static_cast<size_t>(end.load() / 16 + 64))
+                    edgeLost = true;
+                try {
+                    if (!edgeLost)
+                        edge.near.insert(edge.near.end(), rounding.near.begin(),
+                                         rounding.near.end());
+                } catch (const std::bad_alloc&) {
+                    edgeLost = true;
+                }
+            }
             if (minColumn > maxColumn) return;
             if (span.minColumn > span.maxColumn) {
                 span.minColumn = minColumn;
@@ -603,12 +827,24 @@ void ProjectPoints(const T& t, bool nearOnly) {
             span.scale = t.scale;
             span.anyHidden = anyHidden.load();
             g_planPlacement = span;
+            if (findEdge && !edgeLost) {
+                edge.valid = true;
+                edge.model = model;
+                edge.base = g_points;
+                edge.last = last;
+                edge.t = t;
+            }
         } else {
             g_planPlacement = PlanPointsPlacement{};
+        }
+        if (findEdge && !edge.valid) {
+            edge.near.clear();
+            edge.near.shrink_to_fit();
         }
     }
     // Every point before the first end marker is placed by this projection.
     g_partial.on = false;
+    g_deferredPan.on = false;
     g_deferredBirdsEye.on = false;
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
@@ -803,9 +1039,12 @@ void ProjectViewForFrame(bool nearOnly) {
     g_focalLength = g_bufferMaxX;
     g_projectionValid = 1;
     ProjectRecords(PlanTransform{g_viewCenterX, g_viewCenterY, g_viewScale}, true);
-    g_partial.invalidated = g_partial.on;
-    g_partial.invalidations = g_projectionInvalidations;
-    if (g_partial.on) g_projectionValid = 0;
+    for (LeftOutPoints* left : {static_cast<LeftOutPoints*>(&g_partial),
+                                static_cast<LeftOutPoints*>(&g_deferredPan)}) {
+        left->invalidated = left->on;
+        left->invalidations = g_projectionInvalidations;
+        if (left->on) g_projectionValid = 0;
+    }
 }
 
 void InvalidateProjection() {
@@ -841,13 +1080,14 @@ void PlaceEveryPoint() {
         g_deferredBirdsEye.on = false;
         return;
     }
-    PartialPlacement& part = g_partial;
-    if (!part.on) return;
+    LeftOutPoints& left = g_deferredPan.on ? static_cast<LeftOutPoints&>(g_deferredPan)
+                                           : static_cast<LeftOutPoints&>(g_partial);
+    if (!left.on) return;
     // The other records were projected by the frame that left the points out, unless an
     // edit since asked for them again.
-    const bool onlyPoints = part.invalidated && part.invalidations == g_projectionInvalidations;
-    ProjectPoints(part.t, false);
-    if (onlyPoints && !part.on && g_projectionValid == 0) g_projectionValid = 1;
+    const bool onlyPoints = left.invalidated && left.invalidations == g_projectionInvalidations;
+    ProjectPoints(left.t, false);
+    if (onlyPoints && !left.on && g_projectionValid == 0) g_projectionValid = 1;
 }
 
 void PlacePoint(int32_t i) {
@@ -865,6 +1105,34 @@ void PlacePoint(int32_t i) {
         if (i < 1 || i >= end.end) return;
         WithDeferredCamera([i] { ProjectPoint(BirdsEyeTransform{}, ProjectedPoints()[i]); });
         g_keptEnd.writes = ProjectionWrites();
+        return;
+    }
+    if (DeferredPan& pan = g_deferredPan; pan.on) {
+        if (i < 1 || i > pan.last) return;
+        // After an edit, every point as the frame's transform places it.
+        if (g_points != pan.base || pan.model != ModelChangeCount()) {
+            PlaceEveryPoint();
+            return;
+        }
+        // Placed already: nothing written.
+        RandomPoint placed = g_points[i];
+        ProjectPoint(pan.t, placed);
+        const RandomPoint& p = g_points[i];
+        if (placed.hidden == p.hidden && placed.screenX == p.screenX &&
+            placed.screenY == p.screenY && placed.multiUse == p.multiUse)
+            return;
+        try {
+            if (pan.asked.size() < kMostAsked) pan.asked.push_back(i);
+        } catch (const std::bad_alloc&) {
+        }
+        const uint64_t before = ProjectionWrites();
+        ProjectPoint(pan.t, ProjectedPoints()[i]);
+        // What vouched for the placement before still does: only this point was written,
+        // as the placement places it.
+        const uint64_t after = ProjectionWrites();
+        if (g_planPlacement.writes == before) g_planPlacement.writes = after;
+        if (g_keptProjection.writes == before) g_keptProjection.writes = after;
+        if (g_keptEnd.writes == before) g_keptEnd.writes = after;
         return;
     }
     PartialPlacement& part = g_partial;
@@ -913,7 +1181,7 @@ const PlanPointsPlacement& LastPlanPointsPlacement() { return g_planPlacement; }
 
 bool PlanPlacementStands(int32_t last) {
     const PlanPointsPlacement& p = g_planPlacement;
-    return !g_birdsEyeOn && p.last >= last && p.model == ModelChangeCount() &&
+    return !g_birdsEyeOn && !p.unplaced && p.last >= last && p.model == ModelChangeCount() &&
            p.writes == ProjectionWrites() && p.scale > 0 && std::isfinite(p.scale);
 }
 

@@ -11,6 +11,8 @@ extern double g_fitScale;          // scale of the last fit-mode projection
 extern double g_focalLength;
 // The plan frames that projected only the points near their window.
 extern int64_t g_framesProjectedNearWindow;
+// The plan frames panned by whole pixels that projected no point.
+extern int64_t g_framesPannedUnplaced;
 
 // n = 0: project all data for the current view (plan or bird's-eye). n > 0: fit mode, all
 // data in plan form on an n-pixel square around the centre of the data extents.
@@ -30,7 +32,8 @@ void ProjectRecord(RandomPoint& record);
 // ProjectAllData(0) for a frame that reads the points through the cells near its window
 // alone, or not at all (`nearOnly`). A plan frame zoomed in and panned then projects only
 // the points near the window and the ends of the lines that may reach it; every other
-// point reads as not shown (hidden). A bird's-eye frame projects no point: each keeps the
+// point reads as not shown (hidden). A plan frame panned by whole pixels with the whole
+// survey inside the window projects none: each keeps the offsets it had. A bird's-eye frame projects no point: each keeps the
 // offsets of the projection before, the camera is kept for them. Either way
 // g_projectionValid is left 0 so that a reader outside the frame projects them all again
 // (ProjectAllData(0) does).
@@ -70,12 +73,16 @@ struct PlanPointsPlacement {
     // known placed (and a few more); the span above is then empty.
     bool partial = false;
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
+    // A whole-pixel pan that wrote no point: the points keep the offsets of a projection
+    // before until a reader places them, so none stands for the transform (the span and
+    // `shifted` do).
+    bool unplaced = false;
 };
 const PlanPointsPlacement& LastPlanPointsPlacement();
 
 // Whether the last plan projection stands for the points as they are: nothing written to
 // the model or the points' screen fields since, every point up to `last` before the first
-// end marker. Its transform then places a point at ground (x, y) as PlanPointOffsets does,
+// end marker, and each placed (not so after a pan that wrote no point). Its transform then places a point at ground (x, y) as PlanPointOffsets does,
 // for every point when it is not partial, else for those whose ground lies in its box.
 bool PlanPlacementStands(int32_t last);
 // The offsets ProjectPoint writes for ground (x, y) through the transform of `placement`;

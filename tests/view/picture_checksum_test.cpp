@@ -324,6 +324,30 @@ protected:
         });
     }
 
+    // Points after the TIN's up to `count`, none of them the TIN's: each a twin of a point
+    // before it, one a hair beside it, or anywhere in the TIN's square; `finish` gives each
+    // its last touch.
+    static void AddPointsBeyondTheTin(int32_t count, std::mt19937_64& words,
+                                      const std::function<void(RandomPoint&)>& finish) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        const int32_t tinPoints = g_pointCount;
+        g_pointCapacity = count + 100;
+        GrowPointBlock(g_pointCapacity);
+        for (int32_t i = tinPoints + 1; i <= count; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p = RandomPoint{};
+            const int32_t kind = below(8);
+            const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
+            p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
+            p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
+            p.z = 40;
+            finish(p);
+        }
+        g_pointCount = count;
+        SetPointEndMarker();
+    }
+
     // `count` points, each placed by `place` from two numbers drawn in [0, 1) by a
     // generator seeded `seed`, and CGAL's Delaunay triangulation of them.
     static void LoadTinOfRandomPoints(
@@ -2285,24 +2309,12 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
     LoadRandomTin(40000);
     const int32_t tinPoints = g_pointCount;
-    g_pointCapacity = kCount + 100;
-    GrowPointBlock(g_pointCapacity);
     std::mt19937_64 words(88);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    for (int32_t i = tinPoints + 1; i <= kCount; ++i) {
-        RandomPoint& p = WritePoints()[i];
-        p = RandomPoint{};
-        // A twin of a point before, one a hair beside it, or anywhere.
-        const int32_t kind = below(8);
-        const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
-        p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
-        p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
-        p.z = 40;
+    AddPointsBeyondTheTin(kCount, words, [&below](RandomPoint& p) {
         if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
-    }
-    g_pointCount = kCount;
-    SetPointEndMarker();
+    });
     const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(5);
     const int64_t lookupsBefore = g_pointCellLookups;
@@ -2687,5 +2699,148 @@ TEST_F(LinesByPixelTest, ZoomedFramesPannedByWholePixelsAreTheFrameBeforeMoved) 
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
 }
+// Pans by whole pixels of a survey shown whole inside the window, whose frames may move the
+// frame before's pixels and leave the points' offsets to the readers that ask: each frame
+// pixel by pixel as a fresh frame, and the offsets a reader finds (of one point, then of
+// every point) as the view's transform gives them in closed form: rounded half away from
+// zero, not shown beyond 2^29. Points on half a pixel of the view and a hair beside (a pan
+// whose centre does not move by exactly its pixels rounds some of them into the pixel
+// beside), twins, now and then a point beyond the offsets' range; pans mostly by whole
+// pixels, some by part of a pixel, zooms, edits between pans; points shown and not, every
+// pen, the grid.
+TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(2000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(92);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    // Projected, and not drawn: their marks would cover the window.
+    AddPointsBeyondTheTin(kCount, words, [](RandomPoint& p) { p.invalid = 1; });
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    // Whether point i holds the offsets the view's transform gives it.
+    auto placed = [](int32_t i) {
+        constexpr double kLimit = 536870912.0;
+        const RandomPoint& p = g_points[i];
+        const double column = std::round((p.y - g_viewCenterY) * g_viewScale);
+        const double row = std::round((p.x - g_viewCenterX) * g_viewScale);
+        const bool shown = column >= -kLimit && column <= kLimit - 1 && row >= -kLimit &&
+                           row <= kLimit - 1;
+        return p.hidden == (shown ? 0 : 1) && p.multiUse == 6 &&
+               (!shown || (p.screenX == column && p.screenY == row));
+    };
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    g_hideInvalidPoints = 1;
+    const int64_t unplacedBefore = g_framesPannedUnplaced;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 60 to 100 pixels across the 160 x 120 window, a few pixels off its centre.
+        ShowLinesAndPoints(60 + 40 * unit(), (unit() - 0.5) * 40, (unit() - 0.5) * 40);
+        const bool halves = round % 3 == 1;
+        g_showPoints = halves || below(3) != 0 ? -1 : 0;
+        g_showTin = below(4) == 0 ? 0 : -1;
+        g_penSize = 1 + below(4);
+        g_showGrid = below(3) == 0 ? -1 : 0;
+        g_gridInterval = g_extentSize / (5 + below(40));
+        Paint(true);  // the viewport's centre on the buffer
+        const double scale = g_viewScale;
+        // In one round of three, points on half a pixel of this view and a hair beside, the
+        // last plotted, in colours of their own: most pans round one of them into the pixel
+        // beside, and the frame must project every point.
+        for (int32_t i = kCount - 39; halves && i <= kCount; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            auto hair = [&] {
+                return below(3) == 0 ? 0.0 : (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+            };
+            p.y = g_viewCenterY + (below(60) - 30 + 0.5 + hair()) / scale;
+            p.x = g_viewCenterX + (below(40) - 20 + 0.5 + hair()) / scale;
+            std::snprintf(p.name, sizeof p.name, "#%06X", 0x800000 + below(0x800000));
+            p.invalid = 0;
+        }
+        const int32_t far = tinPoints + 1 + below(kCount - tinPoints);
+        const double farX = g_points[far].x;
+        if (round % 3 == 2) WritePoints()[far].x = 1e15;
+        const std::string view = "round " + std::to_string(round) + ", pen " +
+                                 std::to_string(g_penSize) + ", points " +
+                                 std::to_string(g_showPoints);
+        Paint(true);
+        Paint(true);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY;
+        for (int32_t step = 0; step < 6; ++step) {
+            const std::string name = view + ", step " + std::to_string(step);
+            // Points on half a pixel stay there through pans by whole pixels alone.
+            const int32_t kind = below(10);
+            switch (halves && kind != 2 && kind != 3 ? 9 : kind) {
+                case 0:  // part of a pixel
+                    g_viewCenterY += (unit() - 0.5) / g_viewScale;
+                    break;
+                case 1:  // a zoom that keeps the survey inside
+                    g_viewScale *= 0.95 + 0.1 * unit();
+                    break;
+                case 2:  // an edit: a point moved by a hair, or a record's line given other colours
+                    if (below(2) == 0) {
+                        WritePoints()[1 + below(g_pointCount)].y += testsupport::LogUniformHair(unit());
+                    } else {
+                        TinEdge& e = WriteTinEdges()[1 + below(g_tinEdgeCount)];
+                        e.a = -e.a;
+                        e.b = -e.b;
+                    }
+                    break;
+                case 3:  // back at the round's view
+                    g_viewCenterX = centerX;
+                    g_viewCenterY = centerY;
+                    g_viewScale = scale;
+                    Paint(true);
+                    break;
+                case 4:
+                case 5:  // a hair of a pixel more than the whole pixels, which add up
+                    g_viewCenterY += (below(2) ? 1 : -1) * std::exp2(-14 - 30 * unit()) / g_viewScale;
+                    g_viewCenterX += (below(2) ? 1 : -1) * std::exp2(-14 - 30 * unit()) / g_viewScale;
+                    break;
+                default:
+                    break;
+            }
+            PanByPixels(below(5) - 2, below(5) - 2);
+            const Frame panned = Paint(true);
+            if (below(3) == 0 && step != 5) continue;  // the next pan follows this frame
+            const int32_t one = 1 + below(g_pointCount);
+            PlacePoint(one);
+            EXPECT_TRUE(placed(one)) << name << ", point " << one << " at " << g_points[one].screenX
+                                     << " " << g_points[one].screenY << ", hidden "
+                                     << int{g_points[one].hidden} << ", size "
+                                     << g_points[one].multiUse;
+            PlaceEveryPoint();
+            size_t wrong = 0;
+            for (int32_t i = 1; i <= g_pointCount; ++i) wrong += !placed(i);
+            EXPECT_EQ(wrong, 0u) << name;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name;
+            EXPECT_EQ(panned.lineState, exact.lineState) << name;
+            Paint(true);  // a frame as the program draws it, for the next pan to follow
+        }
+        // Pans of a pixel and nearly a thousandth, frame after frame: the thousandths add
+        // up to more than the points near a midway make up for.
+        const int32_t sign = below(2) ? 1 : -1;
+        for (int32_t step = 0; step < 6; ++step) {
+            PanByPixels(sign, -sign);
+            g_viewCenterY -= sign * 0.0009 / g_viewScale;
+            g_viewCenterX -= sign * 0.0009 / g_viewScale;
+            const Frame panned = Paint(true);
+            if (step < 5) continue;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << view << ", drifting";
+            EXPECT_EQ(panned.lineState, exact.lineState) << view << ", drifting";
+        }
+        WritePoints()[far].x = farX;
+    }
+    g_penSize = 1;
+    g_showGrid = 0;
+    g_showTin = -1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    g_hideInvalidPoints = 0;
+    // Pans wrote no point in the rounds without points on half a pixel.
+    EXPECT_GT(g_framesPannedUnplaced - unplacedBefore, rounds);
+}
 }  // namespace
-
