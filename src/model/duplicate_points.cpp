@@ -318,12 +318,10 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
         uint32_t lastPoll = TickCount();
         for (size_t i = 0; i + 1 < grouping.Entries(); ++i) {
             ++g_sortProgress;
-            bool qHeld = false;
             if (window) {
                 const uint32_t now = TickCount();
                 if (now - lastPoll >= LongLoopPollInterval()) {
                     lastPoll = now;
-                    qHeld = IsKeyDown('Q');
                     window->ShowNote(
                         FormatString("%6d/% d", static_cast<int>(i + 1), g_pointCount));
                 }
@@ -338,7 +336,9 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
             // A kept point other than the first may be a duplicate of a later point that no
             // group took: the kept points are walked again.
             again = again || keep != group.front();
-            if (!qHeld) changed = true;
+            // Q does not stop this walk, so a group found while it is held is marked like any
+            // other, and a change the save question must know of.
+            changed = true;
         }
         if (window) window->ShowNote(" ");
         for (int32_t p = 1; p <= g_pointCount; ++p)

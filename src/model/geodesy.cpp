@@ -288,6 +288,11 @@ void Ellipsoid::GeocentricToGeographic(double x, double y, double z, double& lat
     const double p = std::sqrt(x * x + y * y);
     const double r = std::sqrt(p * p + z * z);
     longitude = x * x + y * y > 0.0 ? std::atan2(y, x) * kDegPerRad : 0.0;
+    // On the axis the closed form divides by p = 0 and lands on the other pole.
+    if (!(p > 0.0)) {
+        latitude = z > 0.0 ? 90.0 : z < 0.0 ? -90.0 : 0.0;
+        return;
+    }
     const double u = std::atan((z / p) * ((1.0 - f) + e2 * m_a / r));
     latitude = std::atan((z * (1.0 - f) + e2 * m_a * IntPower(std::sin(u), 3)) /
                          ((1.0 - f) * (p - e2 * m_a * IntPower(std::cos(u), 3)))) *

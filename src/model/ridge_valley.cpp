@@ -132,8 +132,10 @@ void Corrector::Classify(double limit) {
         if (e.apexSearch < 0 || holes.count(SortedCorners(a, b, k)) || holes.count(SortedCorners(a, b, s)) ||
             NameExcluded(a) || NameExcluded(b) || NameExcluded(k) || NameExcluded(s))
             e.state = kStateExcluded;
+        // Whole either side: a height read or computed a hair below its whole metre
+        // (434.99999999999994 for 4.35 * 100) is as whole as one a hair above.
         const double za = Z(a);
-        if (za - std::floor(za) < kWholeNumberTolerance) continue;
+        if (std::fabs(za - std::round(za)) < kWholeNumberTolerance) continue;
         const double ak = PlanLength(a, k), as = PlanLength(a, s);
         const double bs = PlanLength(b, s), bk = PlanLength(b, k);
         if (!(bs > 0 && bk > 0 && ak > 0 && as > 0)) continue;

@@ -260,6 +260,36 @@ TEST_F(DuplicatePointsTest, FindMarksDuplicatesInvalidAndKeepsTheCount) {
     CloseProgressWindow();
 }
 
+// Marking duplicates invalid changes the data whether or not Q is held while the window
+// polls: twins 0.1 mm and exactly the window apart (at the origin and near 1e6, where 0.001
+// rounds a hair beside it), under each keep mode. The change is flagged exactly when a
+// point was marked, so that closing asks to save it.
+TEST_F(DuplicatePointsTest, MarksMadeWhileQIsHeldAreAChangeToo) {
+    const struct {
+        double x0, gap;
+    } twins[] = {{0, 0.0001}, {0, 0.001}, {0, 0.0011}, {1e6, 0.0001}, {1e6, 0.001}};
+    for (const auto& t : twins)
+        for (const bool q : {false, true})
+            for (const int32_t mode : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << t.x0 << " + " << t.gap << (q ? ", Q held" : "") << ", mode " << mode);
+                InitDataModel();
+                ASSERT_TRUE(OpenProgressWindow(progress::kSortPoints));
+                Named("A", t.x0, 5, 1.0);
+                Named("B", t.x0 + t.gap, 5, 2.0);
+                Named("C", t.x0 + 40, 5, 3.0);
+                SetLongLoopPollInterval(0);
+                SetHeadlessKeyDown('Q', q);
+                g_dataChanged = 0;
+                FindDuplicatePoints(g_progressWnd, mode, 0.001);
+                CloseProgressWindow();
+                const bool twinsMeet = std::fabs(g_points[2].x - g_points[1].x) <= 0.001;
+                int32_t marked = 0;
+                for (int32_t p = 1; p <= g_pointCount; ++p) marked += g_points[p].invalid == 3;
+                EXPECT_EQ(marked, twinsMeet ? 1 : 0);
+                EXPECT_EQ(g_dataChanged, twinsMeet ? 1 : 0);
+            }
+}
+
 // A kept point other than its group's first can lie within the tolerance of a later point
 // that no group took (R below is 0.0006 from Q but 0.0014 from P): no two points may stay
 // that close. Equal X go by Y, so the numbering does not change what stays.

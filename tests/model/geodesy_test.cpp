@@ -28,8 +28,8 @@ public:
     PJ_COORD Forward(double a, double b, double c = 0) const {
         return proj_trans(m_pj, PJ_FWD, proj_coord(a, b, c, 0));
     }
-    PJ_COORD Inverse(double a, double b) const {
-        return proj_trans(m_pj, PJ_INV, proj_coord(a, b, 0, 0));
+    PJ_COORD Inverse(double a, double b, double c = 0) const {
+        return proj_trans(m_pj, PJ_INV, proj_coord(a, b, c, 0));
     }
 
 private:
@@ -256,6 +256,28 @@ TEST(Geodesy, SpheresGiveFiniteConversions) {
         e.GeocentricToGeographic(gx, gy, gz, lat, lon);
         EXPECT_NEAR(lat, 35.0, 1e-9);
         EXPECT_NEAR(lon, 139.0, 1e-9);
+    }
+}
+
+// On the polar axis and a hair (1e-15 to 1e-3 m) off it, north and south, on the surface
+// and a little above and below it: the latitude PROJ's geocentric inverse gives.
+TEST(Geodesy, GeocentricOnAndBesideThePolarAxisMatchesProj) {
+    for (int key : {kEllipsoidGrs1980, kEllipsoidBessel1841}) {
+        const Ellipsoid e = Selected(key);
+        std::string definition = "+proj=cart ";
+        definition += ProjEllipsoid(key);
+        const Proj proj(definition);
+        ASSERT_TRUE(proj.Ok());
+        const double b = e.m_a * (1 - 1 / e.m_inverseFlattening);
+        for (double side : {1.0, -1.0})
+            for (double height : {0.0, 0.25, -3.0, 1000.0})
+                for (double off : {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
+                    const double x = off, y = -off / 2, z = side * (b + height);
+                    double lat = NAN, lon = NAN;
+                    e.GeocentricToGeographic(x, y, z, lat, lon);
+                    const PJ_COORD want = proj.Inverse(x, y, z);
+                    EXPECT_NEAR(lat, want.lpz.phi / kRad, 1e-9) << key << " z " << z << " off " << off;
+                }
     }
 }
 

@@ -296,3 +296,60 @@ TEST_F(RidgeValleyTest, WithoutATinTheCommandSaysSoAndChangesNothing) {
     EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
     EXPECT_EQ(g_dataChanged, 0);
 }
+
+// Whole-metre heights skip the grid-cell test: terraces on a square grid at 400 m and -3 m
+// and above, turned off the axes and moved near 1e6. A height a hair (up to 5e-9) below a
+// whole number is as whole as one a hair above it, so both give the flips of the exact
+// heights; beyond the 1e-8 tolerance either way the heights are fractional, and the grid
+// test holds most of the flips back.
+TEST_F(RidgeValleyTest, HeightsAHairBelowAWholeNumberAreWholeToo) {
+    const int32_t n = 30;
+    for (const double base : {400.0, -3.0}) {
+        SCOPED_TRACE(base);
+        InitDataModel();
+        std::vector<int32_t> ids(n * n);
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c) {
+                const double z = base + std::floor(std::abs(r - 13.5 + 0.3 * c) / 2) + std::floor(std::abs(c - 11.5) / 3);
+                ids[r * n + c] = tintest::AddPoint(1e6 + 5 * r, 3e5 + 5 * c, z);
+            }
+        std::vector<int32_t> ring;
+        for (int32_t c = 0; c < n; ++c) ring.push_back(ids[c]);
+        for (int32_t r = 1; r < n; ++r) ring.push_back(ids[r * n + n - 1]);
+        for (int32_t c = n - 2; c >= 0; --c) ring.push_back(ids[(n - 1) * n + c]);
+        for (int32_t r = n - 2; r >= 1; --r) ring.push_back(ids[r * n]);
+        tintest::SetOutline(ring);
+        CalcTin();
+        const std::vector<TinEdge> built = Records();
+        std::vector<double> heights;
+        for (int32_t i = 1; i <= g_pointCount; ++i) heights.push_back(g_points[i].z);
+
+        // The flipped lines, each as its unordered pair of end points.
+        auto corrected = [&](double offset) {
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) WriteTinEdges()[i] = built[i - 1];
+            for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z = heights[i - 1] + offset;
+            const int32_t flipped = CorrectRidgesValleys(0, 1, 2);
+            std::set<std::pair<int32_t, int32_t>> lines;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                const int32_t a = std::abs(g_tinEdges[i].a), b = std::abs(g_tinEdges[i].b);
+                lines.insert({std::min(a, b), std::max(a, b)});
+            }
+            return std::make_pair(flipped, lines);
+        };
+        const auto whole = corrected(0);
+        for (const double hair : {1e-15, 1e-12, 1e-9, 5e-9}) {
+            for (const double offset : {-hair, hair}) {
+                const auto got = corrected(offset);
+                EXPECT_EQ(got.first, whole.first) << offset;
+                EXPECT_TRUE(got.second == whole.second) << offset;
+            }
+        }
+        for (const double beyond : {2e-8, 1e-6, 1e-3}) {
+            const auto fractional = corrected(beyond);
+            EXPECT_LT(fractional.first, whole.first) << beyond;
+            const auto below = corrected(-beyond);
+            EXPECT_EQ(below.first, fractional.first) << beyond;
+            EXPECT_TRUE(below.second == fractional.second) << beyond;
+        }
+    }
+}
