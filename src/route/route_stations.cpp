@@ -574,7 +574,10 @@ bool CalcRouteStations(bool* tooMany) {
         if (type == kCurveNone && i < n) {
             const std::string name = RawName(ip) + Format("%d", ip.number);
             StationRecord* st;
-            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
+            // An angle IP a hair after another one that has auxiliary stations stands on its
+            // own: taken over, the other's auxiliaries were left behind it, and its own were
+            // built on the last of them.
+            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol) && Last() == &g_stations[g_stationCount]) {
                 st = Last();
                 *st = StationRecord{};
                 st->kind = kStationAngleIp;
@@ -603,6 +606,14 @@ bool CalcRouteStations(bool* tooMany) {
             StationRecord* st;
             if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
                 st = Last();
+                // Taking over an angle IP, EP goes after its auxiliary stations: the route
+                // ends on the last record.
+                if (st != &g_stations[g_stationCount]) {
+                    const StationRecord ipStation = *st;
+                    std::move(st + 1, g_stations + g_stationCount + 1, st);
+                    st = &g_stations[g_stationCount];
+                    *st = ipStation;
+                }
                 st->kind = st->kind == kStationKa2 ? kStationEpOnKa2
                            : st->kind == kStationKe2 || st->kind == kStationKe2BeforeClothoid ? kStationEpOnKe2
                                                                                               : kStationEp;

@@ -841,6 +841,80 @@ TEST_F(RouteCalc, AuxiliaryStationsReachTheCornerAtEveryChainage) {
     }
 }
 
+// An angle IP with auxiliary stations followed within the tolerance by a second angle IP or by
+// EP (legs of a hair over 1 mm to 2 cm, bends to either side, near 0 and 1e6): each angle IP keeps its
+// station with auxiliaries of its own name on the lines of its own legs, and EP is the
+// last record. Once the second IP took over the first's station, the first's auxiliaries
+// were left behind it and the second built its own on the last of them ("IP2-1+1"); EP
+// taking over the IP stood before the IP's auxiliaries. Witness: the lines through the IPs.
+TEST_F(RouteCalc, AnglePointsAHairApartKeepTheirAuxiliaryStations) {
+    const double tol = 0.01;
+    int32_t cases = 0;
+    for (double x0 : {0.0, 1e6})
+        for (bool twin : {true, false})
+            for (double gap : {0.00101, 0.005, tol - 1e-6, tol, 0.02})
+                for (double turn : {1.0, -1.0}) {
+                    SCOPED_TRACE(std::string(twin ? "twin IPs " : "EP ") + std::to_string(gap) + " apart, turn " +
+                                 std::to_string(turn) + " at " + std::to_string(x0));
+                    ++cases;
+                    ResetRouteTestState();
+                    g_makeAuxStations = 1;
+                    g_stationInterval = 20;
+                    g_leftCutWidth = g_rightCutWidth = 10;
+                    const double y0 = -x0 / 2;
+                    // East 100 m, a right angle to one side, `gap` on, and (twin) back east.
+                    std::vector<IpInput> ips = {{"BP", x0, y0}, {"IP", x0 + 100, y0},
+                                                {twin ? "IP" : "EP", x0 + 100, y0 + turn * gap}};
+                    if (twin) ips.push_back({"EP", x0 + 200, y0 + turn * gap});
+                    SetIps(ips);
+                    CalcRoute();
+                    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                    const int32_t n = g_ipPointCount;
+                    for (int32_t i = 2; i < n; ++i) {
+                        const IpPoint& ip = g_ipPoints[i];
+                        const std::string name = "IP" + std::to_string(ip.number);
+                        const StationRecord* st = Find(name.c_str());
+                        if (st == nullptr) {
+                            ADD_FAILURE() << name << " has no station";
+                            continue;
+                        }
+                        // EP within the tolerance takes over the station of the IP before it.
+                        EXPECT_EQ(st->kind, !twin && gap < tol ? kStationEp : kStationAngleIp) << name;
+                        EXPECT_EQ(st->x, ip.x) << name;
+                        EXPECT_EQ(st->y, ip.y) << name;
+                        // Its auxiliaries: "+k" on the leg in run on past it, "-k" on the leg
+                        // out run back before it.
+                        int32_t plus = 0, minus = 0;
+                        for (int32_t k = 1; k <= g_stationCount; ++k) {
+                            const StationRecord& aux = g_stations[k];
+                            const std::string auxName = aux.name;
+                            if (auxName.size() <= name.size() || auxName.compare(0, name.size(), name) != 0) continue;
+                            const std::string rest = auxName.substr(name.size());
+                            const bool after = rest[0] == '+';
+                            if (!(after || rest[0] == '-') || rest.find_first_not_of("0123456789", 1) != std::string::npos) {
+                                ADD_FAILURE() << auxName << " is no auxiliary station of " << name;
+                                continue;
+                            }
+                            EXPECT_EQ(aux.kind, after ? kStationAuxAfterIp : kStationAuxBeforeIp) << auxName;
+                            const IpPoint& a = after ? g_ipPoints[i - 1] : ip;
+                            const IpPoint& b = after ? ip : g_ipPoints[i + 1];
+                            EXPECT_NEAR(Cross(a.x, a.y, b.x, b.y, aux.x, aux.y) / Dist(a.x, a.y, b.x, b.y), 0, 1e-6) << auxName;
+                            ++(after ? plus : minus);
+                        }
+                        EXPECT_GE(plus, 1) << name;
+                        EXPECT_EQ(plus, minus) << name;
+                    }
+                    const StationRecord& last = g_stations[g_stationCount];
+                    EXPECT_TRUE(last.kind == kStationEp || last.kind == kStationEpOnKa2 || last.kind == kStationEpOnKe2)
+                        << last.name << " kind " << last.kind;
+                    EXPECT_LT(Dist(last.x, last.y, g_ipPoints[n].x, g_ipPoints[n].y), tol) << last.name;
+                    for (int32_t k = 1; k < g_stationCount; ++k)
+                        EXPECT_NE(g_stations[k].kind, kStationEp) << g_stations[k].name << " before the last";
+                    if (HasFailure()) return;
+                }
+    EXPECT_EQ(cases, 40);
+}
+
 // An angle point on the line of its legs has no outer corner to widen: turning straight back
 // (exactly, and a hair off the line), the straight stations keep their cut widths.
 TEST_F(RouteCalc, AngleIpTurningStraightBackLeavesTheCutLinesAround) {
