@@ -579,8 +579,13 @@ bool CalcRouteStations(bool* tooMany) {
             // built on the last of them.
             if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol) && Last() == &g_stations[g_stationCount]) {
                 st = Last();
+                // BP or the end of the curve before goes on standing in the kind: else BP is
+                // lost from the kinds, and the exchange file runs that curve on past its end.
+                const int32_t was = st->kind;
+                const bool keeps = was == kStationBp || was == kStationKe2 || was == kStationKa2 ||
+                                   was == kStationKe2BeforeClothoid;
                 *st = StationRecord{};
-                st->kind = kStationAngleIp;
+                st->kind = keeps ? was : kStationAngleIp;
                 st->number = layout.number;
                 SetName(*st, name);
                 st->addedDistance = ip.addedDistance;

@@ -3548,3 +3548,72 @@ TEST_F(RouteCalc, AStationOfThreeMainPointsKeepsTheEndOfTheCurveBefore) {
         EXPECT_EQ(ended, c.ends) << text.substr(at > 40 ? at - 40 : 0, 80);
     }
 }
+
+// An angle IP on the end of the curve before it (the curve's tangent filling the leg exactly,
+// or to a hair of 1e-9 m to 5 mm either way) or a hair after BP takes over that station,
+// which goes on standing for BP or the curve's end. Once it became a plain angle IP: BP was
+// lost from the kinds, and the exchange file ran the curve on past its end into the next
+// leg. Witness: the curve's tangent length from the closed form (circle) or the Fresnel
+// series in long double (clothoids), and the exchange file's centre line.
+TEST_F(RouteCalc, AnAngleIpOnTheEndOfTheCurveBeforeKeepsThatEnd) {
+    const double tol = 0.01;
+    const double r = 50, bend = kPi / 2;
+    int32_t cases = 0;
+    for (int kind = 0; kind < 3; ++kind)  // circle, clothoids, BP
+        for (double d : {0.0, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3, 0.005, -0.005})
+            for (double turn : {1.0, -1.0}) {
+                if (kind == 2 && d < 0.005) continue;  // legs of 1 mm at least
+                SCOPED_TRACE(std::to_string(kind) + " leg beside by " + std::to_string(d) + ", turn " + std::to_string(turn));
+                ++cases;
+                ResetRouteTestState();
+                g_stationInterval = 20;
+                const double x0 = 1e6, y0 = -2e5;
+                const double a = kind == 1 ? 30 : 0;
+                std::vector<IpInput> ips;
+                int32_t angleIp = 3;
+                if (kind == 2) {
+                    // An angle IP d after BP, turning by 30 degrees.
+                    const double th = turn * kPi / 6;
+                    ips = {{"BP", x0, y0}, {"IP", x0 + d, y0}, {"EP", x0 + d + 100 * std::cos(th), y0 + 100 * std::sin(th)}};
+                    angleIp = 2;
+                } else {
+                    double t = r * std::tan(bend / 2);
+                    if (kind == 1) {
+                        ClothoidCurveWitness w{};
+                        w.bpX = x0 - 100, w.bpY = y0, w.ipX = x0, w.ipY = y0;
+                        w.epX = x0, w.epY = y0 + turn * 100;
+                        w.r = r, w.a1 = a, w.a2 = a;
+                        w.Solve();
+                        t = static_cast<double>(w.t2);
+                    }
+                    const double leg = t + d;
+                    ips = {{"BP", x0 - 100, y0}, {"IP", x0, y0, r, a, a}, {"IP", x0, y0 + turn * leg},
+                           {"EP", x0 + 100, y0 + turn * (leg + 100)}};
+                }
+                SetIps(ips);
+                CalcRoute();
+                ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                const std::string name = "IP" + std::to_string(angleIp);
+                const StationRecord* st = Find(name.c_str());
+                ASSERT_NE(st, nullptr);
+                const int32_t want = kind == 2 ? kStationBp : kind == 1 ? kStationKa2 : kStationKe2;
+                EXPECT_EQ(st->kind, std::fabs(d) < tol ? want : kStationAngleIp);
+                if (kind == 2) {
+                    EXPECT_EQ(g_stations[1].kind, kStationBp);
+                    continue;
+                }
+                // In the exchange file's centre line the curve ends right before the station.
+                const std::string text = RouteSimaText();
+                const size_t centre = text.find("CENTER");
+                ASSERT_NE(centre, std::string::npos);
+                const std::string line = "B01, " + std::to_string(g_ipPointCount + static_cast<int32_t>(st - g_stations)) + "," + name + ",";
+                const size_t at = text.find(line, centre);
+                ASSERT_NE(at, std::string::npos) << line;
+                const size_t before = text.rfind("B01,", at - 1);
+                ASSERT_NE(before, std::string::npos);
+                EXPECT_NE(text.substr(before, at - before).find("C99,"), std::string::npos)
+                    << text.substr(before, at - before + line.size());
+                if (HasFailure()) return;
+            }
+    EXPECT_EQ(cases, 38);
+}
