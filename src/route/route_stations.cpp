@@ -433,7 +433,11 @@ bool SizeStationBlock(const Layout& layout, bool* tooMany) {
             const double s = std::hypot(u2.x - u1.x, u2.y - u1.y) / 2.0;
             const double c = std::sqrt(std::fmax(0.0, 1.0 - s * s));
             const double w = ip.turnSide == 1 ? layout.wl : ip.turnSide == 2 ? layout.wr : 0.0;
-            allowances[i] = c > 0.0 ? 2.0 * w * s / c : 0.0;
+            // A bend so near turning back that the cosine rounds to 0 has its corner as far
+            // out as any refused for it, not at the IP.
+            allowances[i] = c > 0.0 ? 2.0 * w * s / c
+                            : w > 0.0 && s > 0.0 ? std::numeric_limits<double>::infinity()
+                                                 : 0.0;
             t += allowances[i] + layout.interval;
         }
     }

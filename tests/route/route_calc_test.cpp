@@ -972,6 +972,10 @@ TEST_F(RouteCalc, RoutesOfMoreStationsThanAreWantedAreRefused) {
         {"bend of pi - 1e-6", kPi - 1e-6, 100, 20, true, 0},
         {"left bend of pi - 2e-6", -(kPi - 2e-6), 100, 20, true, 0},
         {"bend of pi - 1e-3", kPi - 1e-3, 100, 20, false, 0},
+        // Closer to turning back than the cosine of the half bend can tell from 0 (EP still
+        // 0.1 mm off the line of the leg in): the corner lies as far out as ever.
+        {"bend of pi - 1e-8 on legs of 10 km", kPi - 1e-8, 1e4, 20, true, 0},
+        {"left bend of pi - 1e-9 on legs of 100 km", -(kPi - 1e-9), 1e5, 20, true, 0},
         {"100 km at 1 m", 0, 50000, 1, false, 100001},
         {"100 km at 2 cm", 0, 50000, 0.02, true, 0},
     };
