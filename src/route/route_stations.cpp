@@ -433,7 +433,11 @@ bool SizeStationBlock(const Layout& layout, bool* tooMany) {
             const double s = std::hypot(u2.x - u1.x, u2.y - u1.y) / 2.0;
             const double c = std::sqrt(std::fmax(0.0, 1.0 - s * s));
             const double w = ip.turnSide == 1 ? layout.wl : ip.turnSide == 2 ? layout.wr : 0.0;
-            allowances[i] = c > 0.0 ? 2.0 * w * s / c : 0.0;
+            // A bend so near turning back that the cosine rounds to 0 has its corner as far
+            // out as any refused for it, not at the IP.
+            allowances[i] = c > 0.0 ? 2.0 * w * s / c
+                            : w > 0.0 && s > 0.0 ? std::numeric_limits<double>::infinity()
+                                                 : 0.0;
             t += allowances[i] + layout.interval;
         }
     }
@@ -574,10 +578,18 @@ bool CalcRouteStations(bool* tooMany) {
         if (type == kCurveNone && i < n) {
             const std::string name = RawName(ip) + Format("%d", ip.number);
             StationRecord* st;
-            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
+            // An angle IP a hair after another one that has auxiliary stations stands on its
+            // own: taken over, the other's auxiliaries were left behind it, and its own were
+            // built on the last of them.
+            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol) && Last() == &g_stations[g_stationCount]) {
                 st = Last();
+                // BP or the end of the curve before goes on standing in the kind: else BP is
+                // lost from the kinds, and the exchange file runs that curve on past its end.
+                const int32_t was = st->kind;
+                const bool keeps = was == kStationBp || was == kStationKe2 || was == kStationKa2 ||
+                                   was == kStationKe2BeforeClothoid;
                 *st = StationRecord{};
-                st->kind = kStationAngleIp;
+                st->kind = keeps ? was : kStationAngleIp;
                 st->number = layout.number;
                 SetName(*st, name);
                 st->addedDistance = ip.addedDistance;
@@ -603,6 +615,14 @@ bool CalcRouteStations(bool* tooMany) {
             StationRecord* st;
             if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
                 st = Last();
+                // Taking over an angle IP, EP goes after its auxiliary stations: the route
+                // ends on the last record.
+                if (st != &g_stations[g_stationCount]) {
+                    const StationRecord ipStation = *st;
+                    std::move(st + 1, g_stations + g_stationCount + 1, st);
+                    st = &g_stations[g_stationCount];
+                    *st = ipStation;
+                }
                 st->kind = st->kind == kStationKa2 ? kStationEpOnKa2
                            : st->kind == kStationKe2 || st->kind == kStationKe2BeforeClothoid ? kStationEpOnKe2
                                                                                               : kStationEp;

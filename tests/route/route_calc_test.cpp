@@ -841,6 +841,80 @@ TEST_F(RouteCalc, AuxiliaryStationsReachTheCornerAtEveryChainage) {
     }
 }
 
+// An angle IP with auxiliary stations followed within the tolerance by a second angle IP or by
+// EP (legs of a hair over 1 mm to 2 cm, bends to either side, near 0 and 1e6): each angle IP keeps its
+// station with auxiliaries of its own name on the lines of its own legs, and EP is the
+// last record. Once the second IP took over the first's station, the first's auxiliaries
+// were left behind it and the second built its own on the last of them ("IP2-1+1"); EP
+// taking over the IP stood before the IP's auxiliaries. Witness: the lines through the IPs.
+TEST_F(RouteCalc, AnglePointsAHairApartKeepTheirAuxiliaryStations) {
+    const double tol = 0.01;
+    int32_t cases = 0;
+    for (double x0 : {0.0, 1e6})
+        for (bool twin : {true, false})
+            for (double gap : {0.00101, 0.005, tol - 1e-6, tol, 0.02})
+                for (double turn : {1.0, -1.0}) {
+                    SCOPED_TRACE(std::string(twin ? "twin IPs " : "EP ") + std::to_string(gap) + " apart, turn " +
+                                 std::to_string(turn) + " at " + std::to_string(x0));
+                    ++cases;
+                    ResetRouteTestState();
+                    g_makeAuxStations = 1;
+                    g_stationInterval = 20;
+                    g_leftCutWidth = g_rightCutWidth = 10;
+                    const double y0 = -x0 / 2;
+                    // East 100 m, a right angle to one side, `gap` on, and (twin) back east.
+                    std::vector<IpInput> ips = {{"BP", x0, y0}, {"IP", x0 + 100, y0},
+                                                {twin ? "IP" : "EP", x0 + 100, y0 + turn * gap}};
+                    if (twin) ips.push_back({"EP", x0 + 200, y0 + turn * gap});
+                    SetIps(ips);
+                    CalcRoute();
+                    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                    const int32_t n = g_ipPointCount;
+                    for (int32_t i = 2; i < n; ++i) {
+                        const IpPoint& ip = g_ipPoints[i];
+                        const std::string name = "IP" + std::to_string(ip.number);
+                        const StationRecord* st = Find(name.c_str());
+                        if (st == nullptr) {
+                            ADD_FAILURE() << name << " has no station";
+                            continue;
+                        }
+                        // EP within the tolerance takes over the station of the IP before it.
+                        EXPECT_EQ(st->kind, !twin && gap < tol ? kStationEp : kStationAngleIp) << name;
+                        EXPECT_EQ(st->x, ip.x) << name;
+                        EXPECT_EQ(st->y, ip.y) << name;
+                        // Its auxiliaries: "+k" on the leg in run on past it, "-k" on the leg
+                        // out run back before it.
+                        int32_t plus = 0, minus = 0;
+                        for (int32_t k = 1; k <= g_stationCount; ++k) {
+                            const StationRecord& aux = g_stations[k];
+                            const std::string auxName = aux.name;
+                            if (auxName.size() <= name.size() || auxName.compare(0, name.size(), name) != 0) continue;
+                            const std::string rest = auxName.substr(name.size());
+                            const bool after = rest[0] == '+';
+                            if (!(after || rest[0] == '-') || rest.find_first_not_of("0123456789", 1) != std::string::npos) {
+                                ADD_FAILURE() << auxName << " is no auxiliary station of " << name;
+                                continue;
+                            }
+                            EXPECT_EQ(aux.kind, after ? kStationAuxAfterIp : kStationAuxBeforeIp) << auxName;
+                            const IpPoint& a = after ? g_ipPoints[i - 1] : ip;
+                            const IpPoint& b = after ? ip : g_ipPoints[i + 1];
+                            EXPECT_NEAR(Cross(a.x, a.y, b.x, b.y, aux.x, aux.y) / Dist(a.x, a.y, b.x, b.y), 0, 1e-6) << auxName;
+                            ++(after ? plus : minus);
+                        }
+                        EXPECT_GE(plus, 1) << name;
+                        EXPECT_EQ(plus, minus) << name;
+                    }
+                    const StationRecord& last = g_stations[g_stationCount];
+                    EXPECT_TRUE(last.kind == kStationEp || last.kind == kStationEpOnKa2 || last.kind == kStationEpOnKe2)
+                        << last.name << " kind " << last.kind;
+                    EXPECT_LT(Dist(last.x, last.y, g_ipPoints[n].x, g_ipPoints[n].y), tol) << last.name;
+                    for (int32_t k = 1; k < g_stationCount; ++k)
+                        EXPECT_NE(g_stations[k].kind, kStationEp) << g_stations[k].name << " before the last";
+                    if (HasFailure()) return;
+                }
+    EXPECT_EQ(cases, 40);
+}
+
 // An angle point on the line of its legs has no outer corner to widen: turning straight back
 // (exactly, and a hair off the line), the straight stations keep their cut widths.
 TEST_F(RouteCalc, AngleIpTurningStraightBackLeavesTheCutLinesAround) {
@@ -898,6 +972,10 @@ TEST_F(RouteCalc, RoutesOfMoreStationsThanAreWantedAreRefused) {
         {"bend of pi - 1e-6", kPi - 1e-6, 100, 20, true, 0},
         {"left bend of pi - 2e-6", -(kPi - 2e-6), 100, 20, true, 0},
         {"bend of pi - 1e-3", kPi - 1e-3, 100, 20, false, 0},
+        // Closer to turning back than the cosine of the half bend can tell from 0 (EP still
+        // 0.1 mm off the line of the leg in): the corner lies as far out as ever.
+        {"bend of pi - 1e-8 on legs of 10 km", kPi - 1e-8, 1e4, 20, true, 0},
+        {"left bend of pi - 1e-9 on legs of 100 km", -(kPi - 1e-9), 1e5, 20, true, 0},
         {"100 km at 1 m", 0, 50000, 1, false, 100001},
         {"100 km at 2 cm", 0, 50000, 0.02, true, 0},
     };
@@ -3473,4 +3551,73 @@ TEST_F(RouteCalc, AStationOfThreeMainPointsKeepsTheEndOfTheCurveBefore) {
         const bool ended = at >= 5 && text.compare(text.rfind('\n', at - 2) + 1, 4, "C99,") == 0;
         EXPECT_EQ(ended, c.ends) << text.substr(at > 40 ? at - 40 : 0, 80);
     }
+}
+
+// An angle IP on the end of the curve before it (the curve's tangent filling the leg exactly,
+// or to a hair of 1e-9 m to 5 mm either way) or a hair after BP takes over that station,
+// which goes on standing for BP or the curve's end. Once it became a plain angle IP: BP was
+// lost from the kinds, and the exchange file ran the curve on past its end into the next
+// leg. Witness: the curve's tangent length from the closed form (circle) or the Fresnel
+// series in long double (clothoids), and the exchange file's centre line.
+TEST_F(RouteCalc, AnAngleIpOnTheEndOfTheCurveBeforeKeepsThatEnd) {
+    const double tol = 0.01;
+    const double r = 50, bend = kPi / 2;
+    int32_t cases = 0;
+    for (int kind = 0; kind < 3; ++kind)  // circle, clothoids, BP
+        for (double d : {0.0, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3, 0.005, -0.005})
+            for (double turn : {1.0, -1.0}) {
+                if (kind == 2 && d < 0.005) continue;  // legs of 1 mm at least
+                SCOPED_TRACE(std::to_string(kind) + " leg beside by " + std::to_string(d) + ", turn " + std::to_string(turn));
+                ++cases;
+                ResetRouteTestState();
+                g_stationInterval = 20;
+                const double x0 = 1e6, y0 = -2e5;
+                const double a = kind == 1 ? 30 : 0;
+                std::vector<IpInput> ips;
+                int32_t angleIp = 3;
+                if (kind == 2) {
+                    // An angle IP d after BP, turning by 30 degrees.
+                    const double th = turn * kPi / 6;
+                    ips = {{"BP", x0, y0}, {"IP", x0 + d, y0}, {"EP", x0 + d + 100 * std::cos(th), y0 + 100 * std::sin(th)}};
+                    angleIp = 2;
+                } else {
+                    double t = r * std::tan(bend / 2);
+                    if (kind == 1) {
+                        ClothoidCurveWitness w{};
+                        w.bpX = x0 - 100, w.bpY = y0, w.ipX = x0, w.ipY = y0;
+                        w.epX = x0, w.epY = y0 + turn * 100;
+                        w.r = r, w.a1 = a, w.a2 = a;
+                        w.Solve();
+                        t = static_cast<double>(w.t2);
+                    }
+                    const double leg = t + d;
+                    ips = {{"BP", x0 - 100, y0}, {"IP", x0, y0, r, a, a}, {"IP", x0, y0 + turn * leg},
+                           {"EP", x0 + 100, y0 + turn * (leg + 100)}};
+                }
+                SetIps(ips);
+                CalcRoute();
+                ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                const std::string name = "IP" + std::to_string(angleIp);
+                const StationRecord* st = Find(name.c_str());
+                ASSERT_NE(st, nullptr);
+                const int32_t want = kind == 2 ? kStationBp : kind == 1 ? kStationKa2 : kStationKe2;
+                EXPECT_EQ(st->kind, std::fabs(d) < tol ? want : kStationAngleIp);
+                if (kind == 2) {
+                    EXPECT_EQ(g_stations[1].kind, kStationBp);
+                    continue;
+                }
+                // In the exchange file's centre line the curve ends right before the station.
+                const std::string text = RouteSimaText();
+                const size_t centre = text.find("CENTER");
+                ASSERT_NE(centre, std::string::npos);
+                const std::string line = "B01, " + std::to_string(g_ipPointCount + static_cast<int32_t>(st - g_stations)) + "," + name + ",";
+                const size_t at = text.find(line, centre);
+                ASSERT_NE(at, std::string::npos) << line;
+                const size_t before = text.rfind("B01,", at - 1);
+                ASSERT_NE(before, std::string::npos);
+                EXPECT_NE(text.substr(before, at - before).find("C99,"), std::string::npos)
+                    << text.substr(before, at - before + line.size());
+                if (HasFailure()) return;
+            }
+    EXPECT_EQ(cases, 38);
 }
