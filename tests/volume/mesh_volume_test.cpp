@@ -324,6 +324,24 @@ TEST_F(MeshVolume, PlanLevelAgainstFlatGround) {
     }
 }
 
+// A plan level typed as a hair below zero is named as the level it is, a zero without a
+// sign; one just beyond half a millimetre keeps it.
+TEST_F(MeshVolume, PlanLevelNearZeroIsNamedWithoutASignedZero) {
+    const struct {
+        const char* level;
+        const char* name;
+    } cases[] = {{"-0", "計画高 0.000\n"},         {"-1e-15", "計画高 0.000\n"},
+                 {"-0.0004", "計画高 0.000\n"},    {"-0.00049999999999999", "計画高 0.000\n"},
+                 {"0.0004", "計画高 0.000\n"},     {"-0.0006", "計画高 -0.001\n"},
+                 {"-0.001", "計画高 -0.001\n"}};
+    for (const auto& c : cases) {
+        InitDataModel();
+        meshtest::MakeMesh(0, 0, 40, 40, 20, 20, [](double, double) { return 1.0; });
+        ASSERT_TRUE(AddMeshPlanLevel(c.level)) << c.level;
+        EXPECT_EQ(MeshVolumePlanPaths(), c.name) << c.level;
+    }
+}
+
 // Inside a TIN outline that cuts a corner off the grid the level counts over the outline's
 // area only: 40 x 40 less the triangle X + Y > 65 (legs 15), 2 m under the level of 12.
 TEST_F(MeshVolume, PlanLevelInsideTheCurrentOutline) {
