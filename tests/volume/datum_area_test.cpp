@@ -335,6 +335,20 @@ TEST_F(DatumArea, CutAndFillThatBalanceShowAZeroWithoutASign) {
     }
 }
 
+// Each line of Python's answer, "text read want wantRead" up to its "end" line, judged by
+// ExpectPrintedAsMeant; the number of fields judged.
+int32_t ExpectEachPrintedAsMeant(const std::string& back) {
+    std::istringstream in(back);
+    std::string text, read, want, wantRead;
+    int32_t fields = 0;
+    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
+        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
+        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
+    }
+    EXPECT_EQ(text, "end");
+    return fields;
+}
+
 // The report's datum and corner rows a hair beside and on the values three decimals print
 // as zero, corners near the datum and near 1e6: none is written "-0.000", every other one as
 // "%.3f" prints it. Witness: Python reading each report as CP932, its float() of each field,
@@ -378,14 +392,7 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
         "print(\"end\", 0, 0, 0)\n"
         "' '" + (folder / "meant.txt").string() + "'" + reports);
     ASSERT_TRUE(back.has_value());
-    std::istringstream in(*back);
-    std::string text, read, want, wantRead;
-    int32_t fields = 0;
-    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
-        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
-        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
-    }
-    EXPECT_EQ(text, "end");
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count * 13) << "the datum and four numbers of each corner";
 }
 
@@ -569,14 +576,7 @@ TEST_F(DatumArea, ResultTextDatumNearZeroShowsNoSign) {
         "print(\"end\", 0, 0, 0)\n"
         "' '" + (folder / "meant.txt").string() + "' '" + (folder / "shown.txt").string() + "'");
     ASSERT_TRUE(back.has_value());
-    std::istringstream in(*back);
-    std::string text, read, want, wantRead;
-    int32_t fields = 0;
-    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
-        SCOPED_TRACE("case " + std::to_string(fields) + " meant " + want);
-        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
-    }
-    EXPECT_EQ(text, "end");
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count);
 }
 
@@ -620,13 +620,6 @@ TEST_F(DatumArea, AreaReportRowsNearZeroPrintWithoutASignedZero) {
         "print(\"end\", 0, 0, 0)\n"
         "' '" + (folder / "meant.txt").string() + "'" + reports);
     ASSERT_TRUE(back.has_value());
-    std::istringstream in(*back);
-    std::string text, read, want, wantRead;
-    int32_t fields = 0;
-    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
-        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
-        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
-    }
-    EXPECT_EQ(text, "end");
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count * 9) << "three numbers of each corner";
 }

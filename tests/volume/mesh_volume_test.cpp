@@ -736,6 +736,22 @@ TEST_F(MeshVolume, OutlinesUnderAPlanMeshOnTheGroundsNodesCountTheirAreaTimesThe
     });
 }
 
+// A flat TIN at z0 reaching 500 beyond the frame's [0, k] x [0, h] on every side, its
+// outline the current one.
+void LayWideFlatTin(const MeshFrame& frame, double k, double h, double z0) {
+    std::vector<int32_t> wide;
+    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        wide.push_back(voltest::AddPoint(x, y, z0));
+    }
+    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
+    g_outline.Reset();
+    for (int32_t i : wide) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+}
+
 // Flat ground at z0 under a TIN far wider than the mesh, the calculation range the convex
 // hull of the corners, under a plan level, the TIN outline's crossings made or not: ""
 // when the area the mesh counts is the range's within the grid (exactly clipped here) and
@@ -762,17 +778,7 @@ std::string MeshVolumeOfRangeCheck(const OutlineOverMesh& d, int32_t outlineOpti
     for (size_t i = 0; i < poly.size(); ++i)
         twiceHull += poly[i][0] * poly[(i + 1) % poly.size()][1] - poly[(i + 1) % poly.size()][0] * poly[i][1];
     const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
-    std::vector<int32_t> wide;
-    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
-        double x = 0, y = 0;
-        frame.ToMap(c[0], c[1], &x, &y);
-        wide.push_back(voltest::AddPoint(x, y, z0));
-    }
-    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
-    g_outline.Reset();
-    for (int32_t i : wide) g_outline.Append(i);
-    g_outline.Close();
-    OrientPolygonClockwise(g_outline);
+    LayWideFlatTin(frame, k, h, z0);
     if (CalcMeshFromTin(kMissingGiven, -999, outlineOption, 0) != 0) return "no node elevations";
     if (!AddMeshPlanLevel("12.5")) return "no plan level";
     const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
@@ -1302,17 +1308,7 @@ TEST_F(MeshVolume, SelfTouchingRangesCountTheirArea) {
             g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
         }
         g_meshAreaPolygonCount = static_cast<int32_t>(ring.size()) + 1;
-        std::vector<int32_t> wide;
-        for (const auto& q : std::vector<std::array<double, 2>>{{-500, -500}, {540, -500}, {540, 540}, {-500, 540}}) {
-            double x = 0, y = 0;
-            frame.ToMap(q[0], q[1], &x, &y);
-            wide.push_back(voltest::AddPoint(x, y, z0));
-        }
-        voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
-        g_outline.Reset();
-        for (int32_t i : wide) g_outline.Append(i);
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
+        LayWideFlatTin(frame, 40, 40, z0);
         ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
         ASSERT_TRUE(AddMeshPlanLevel("12.5"));
         const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
