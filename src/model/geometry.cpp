@@ -366,6 +366,10 @@ int PointToSegment(double x1, double y1, double x2, double y2, double px, double
             cls = 2;
         else if (std::fabs(py - y1) <= tolerance || std::fabs(py - y2) <= tolerance)
             cls = 1;
+        // The two tests round apart: a point between the ends a rounding past the tolerance
+        // from one fell between them, beside no edge.
+        else if (MinOf(y1, y2) <= py && py <= MaxOf(y1, y2))
+            cls = 2;
     } else if (std::fabs(y2 - y1) <= kTiny) {
         dist = std::fabs(py - y1);
         fx = px;
@@ -374,6 +378,8 @@ int PointToSegment(double x1, double y1, double x2, double y2, double px, double
             cls = 2;
         else if (std::fabs(px - x1) <= tolerance || std::fabs(px - x2) <= tolerance)
             cls = 1;
+        else if (MinOf(x1, x2) <= px && px <= MaxOf(x1, x2))
+            cls = 2;
     } else {
         if (PerpendicularFoot(x1, y1, x2, y2, px, py, &dist, &fx, &fy) != kGeomOk)
             return kGeomInnerFailed;

@@ -127,7 +127,8 @@ std::string FormatDatumVolumeResult(double dl, int32_t decimals, double ca, doub
     const std::string format =
         FormatString("DL標高[ %%.3lf]m \r\nCA体積[%%15.%dlf]\r\nBA体積[%%15.%dlf]\r\n    合計[%%15.%dlf]",
                      decimals, decimals, decimals);
-    const std::string filled = FormatString(format.c_str(), dl, UnsignedWhenZero(ca, decimals), std::fabs(ba),
+    const std::string filled = FormatString(format.c_str(), UnsignedWhenZero(dl, 3), UnsignedWhenZero(ca, decimals),
+                                            std::fabs(ba),
                                             UnsignedWhenZero(ca + ba, decimals));
     std::string text;
     for (char c : filled) {

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
@@ -80,8 +81,9 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
     auto writePoint = [&](double x, double y, double z, int32_t middle) {
         out.refusal = RndColumnsRefusal(x, y, z);
         if (!out.refusal.empty()) return;
-        text.PrintLine("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d", x, y, z, g_newPointInvalid, middle,
-                       g_newPointPlotMode);
+        // A point a hair below zero, where a turned grid's cosines leave one, shows no sign.
+        text.PrintLine("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d", UnsignedWhenZero(x, 4), UnsignedWhenZero(y, 4),
+                       UnsignedWhenZero(z, 3), g_newPointInvalid, middle, g_newPointPlotMode);
         ++out.written;
     };
     // Reports progress and polls the stop keys at most every 100 ms; true to stop.

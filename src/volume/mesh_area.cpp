@@ -4,6 +4,7 @@
 
 #include "model/geometry.h"
 #include "model/numeric_text.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "volume/mesh_data.h"
 
@@ -132,10 +133,11 @@ double MeshDirectionAngle() {
 
 std::string MeshAreaFieldText(int32_t control) {
     switch (control) {
+        // An origin a hair below zero shows no sign.
         case 1032:
-            return FormatString("%.3f", g_meshOriginX);
+            return FormatString("%.3f", UnsignedWhenZero(g_meshOriginX, 3));
         case 1033:
-            return FormatString("%.3f", g_meshOriginY);
+            return FormatString("%.3f", UnsignedWhenZero(g_meshOriginY, 3));
         case 1035:
             return FormatString("%.4f", ConvertDegreesDms(g_meshRotation, 1));
         case 1038:

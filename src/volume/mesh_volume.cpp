@@ -659,7 +659,8 @@ bool AddMeshPlanLevel(const std::string& text) {
     const int32_t number = g_planLineCount + 1;
     PlanLine& plan = g_planLines[number];
     plan = PlanLine{};
-    plan.path = FormatString(kPlanLevelName, level);
+    // A level typed a hair below zero (or "-0") is named without a signed zero.
+    plan.path = FormatString(kPlanLevelName, UnsignedWhenZero(level, 3));
     plan.number = number;
     g_planLineCount = number;
     MeshNode* nodes = g_meshNodes.Data();

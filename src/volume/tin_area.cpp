@@ -8,6 +8,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "route/route_text.h"
@@ -43,7 +44,9 @@ int32_t CalcTinArea(int32_t holesOnly, int32_t decimals, int32_t surface, int32_
             for (const RandomPoint* p : {&p1, &p2, &p3}) {
                 std::string line;
                 AppendRightNameField(line, FieldText(p->name, sizeof p->name), 8);
-                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf\n", p->x, p->y, p->z));
+                // A corner a hair below zero shows 0.000, not -0.000.
+                const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
+                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf\n", u(p->x), u(p->y), u(p->z)));
             }
             report.WriteBytes(FormatString(areaFormat.c_str(), area));
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -334,6 +335,20 @@ TEST_F(DatumArea, CutAndFillThatBalanceShowAZeroWithoutASign) {
     }
 }
 
+// Each line of Python's answer, "text read want wantRead" up to its "end" line, judged by
+// ExpectPrintedAsMeant; the number of fields judged.
+int32_t ExpectEachPrintedAsMeant(const std::string& back) {
+    std::istringstream in(back);
+    std::string text, read, want, wantRead;
+    int32_t fields = 0;
+    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
+        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
+        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
+    }
+    EXPECT_EQ(text, "end");
+    return fields;
+}
+
 // The report's datum and corner rows a hair beside and on the values three decimals print
 // as zero, corners near the datum and near 1e6: none is written "-0.000", every other one as
 // "%.3f" prints it. Witness: Python reading each report as CP932, its float() of each field,
@@ -377,14 +392,7 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
         "print(\"end\", 0, 0, 0)\n"
         "' '" + (folder / "meant.txt").string() + "'" + reports);
     ASSERT_TRUE(back.has_value());
-    std::istringstream in(*back);
-    std::string text, read, want, wantRead;
-    int32_t fields = 0;
-    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
-        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
-        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
-    }
-    EXPECT_EQ(text, "end");
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count * 13) << "the datum and four numbers of each corner";
 }
 
@@ -544,3 +552,74 @@ TEST_F(DatumArea, AreaCommandAsksForTheReportAndTheDigits) {
 }
 
 }  // namespace
+
+// The datum the result text frames, on and a hair beside the values three decimals print
+// as zero: a datum a hair below zero shows "0.000", not "-0.000"; every other one as
+// Python's "%.3f" prints it, its float() read back.
+TEST_F(DatumArea, ResultTextDatumNearZeroShowsNoSign) {
+    std::mt19937_64 rng(170361);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::string meant, shown;
+    for (int32_t n = 0; n < count; ++n) {
+        const double dl = n < 4 ? std::array<double, 4>{-0.0, -1e-15, -0.0004, -0.00049999999999999}[n]
+                                : testsupport::DrawNearPrintedZeroAt(rng, 3);
+        meant += FormatString("%.17g\n", dl);
+        shown += FramedField(FormatDatumVolumeResult(dl, 3, 0, 0), "DL") + "\n";
+    }
+    const std::filesystem::path folder = FreshFolder("datum_text_zero");
+    ASSERT_TRUE(WriteFileBytes(folder / "meant.txt", meant));
+    ASSERT_TRUE(WriteFileBytes(folder / "shown.txt", shown));
+    const std::optional<std::string> back = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for m, t in zip(open(sys.argv[1]).read().split(), open(sys.argv[2]).read().split(\"\\n\")):\n"
+        "  print(t, repr(float(t)), \"%.3f\" % float(m), repr(float(\"%.3f\" % float(m))))\n"
+        "print(\"end\", 0, 0, 0)\n"
+        "' '" + (folder / "meant.txt").string() + "' '" + (folder / "shown.txt").string() + "'");
+    ASSERT_TRUE(back.has_value());
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
+    EXPECT_EQ(fields, count);
+}
+
+// The area reports' corner rows a hair beside and on the values three decimals print as
+// zero, near 0 and near 1e6, surface and horizontal: none is written "-0.000". Witness:
+// Python reading each report as CP932, its float() of each field and its "%.3f" of each
+// value.
+TEST_F(DatumArea, AreaReportRowsNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(55021);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    const std::filesystem::path folder = FreshFolder("area_near_zero");
+    std::string meant, reports;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
+        const double x = draw(), y = draw();
+        const int32_t a = AddPoint(x, y, draw()), b = AddPoint(x + 10, y, draw()), c = AddPoint(x, y + 10, draw());
+        SetTin({{a, b, c}});
+        for (int32_t p : {a, b, c})
+            meant += FormatString("%d %s %.17g %.17g %.17g\n", n, g_points[p].name, g_points[p].x, g_points[p].y,
+                                  g_points[p].z);
+        const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
+        double total = 0;
+        ASSERT_EQ(CalcTinArea(0, 3, n % 2, 1, report.string(), &total), 0);
+        reports += " '" + report.string() + "'";
+    }
+    ASSERT_TRUE(WriteFileBytes(folder / "meant.txt", meant));
+    const std::optional<std::string> back = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "pts = {}\n"
+        "for l in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
+        "  n, name, x, y, z = l.split()\n"
+        "  pts[(n, name)] = [float(x), float(y), float(z)]\n"
+        "for n, report in enumerate(sys.argv[2:]):\n"
+        "  for rec in open(report, \"rb\").read().decode(\"cp932\").split(\"\\r\\n\"):\n"
+        "    f = rec.split()\n"
+        "    if len(f) != 4 or (str(n), f[0]) not in pts:\n"
+        "      continue\n"
+        "    for t, m in zip(f[1:], pts[(str(n), f[0])]):\n"
+        "      print(t, repr(float(t)), \"%.3f\" % m, repr(float(\"%.3f\" % m)))\n"
+        "print(\"end\", 0, 0, 0)\n"
+        "' '" + (folder / "meant.txt").string() + "'" + reports);
+    ASSERT_TRUE(back.has_value());
+    const int32_t fields = ExpectEachPrintedAsMeant(*back);
+    EXPECT_EQ(fields, count * 9) << "three numbers of each corner";
+}

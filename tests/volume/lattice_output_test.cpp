@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "model/geodesy.h"
@@ -14,7 +17,10 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_elevation_command.h"
 #include "volume_test_support.h"
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 using namespace voltest;
@@ -209,6 +215,51 @@ TEST_F(LatticeOutput, MissingValueAtTheHeightColumnLimits) {
         EXPECT_EQ(points, 18);
         EXPECT_GT(filled, 0);
     }
+}
+
+// Lattice points a hair beside the origin, heights and the missing-point value a hair
+// beside the values the columns print as zero, the grid turned by quarter turns (whose
+// cosines are a hair off zero) and by 30 degrees: no column holds a zero with a sign.
+// Witness: Python's float() of every column, a zero read back without its sign.
+TEST_F(LatticeOutput, ColumnsThatPrintAsZeroShowNoSign) {
+    std::mt19937_64 rng(44017);
+    const int32_t count = testsupport::RandomCaseCount(24);
+    std::string files;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        testsupport::NearPrintedZero draw(rng());
+        const double z0 = draw.Three(), gx = n % 2 ? 0 : 1e-9;
+        // Half the grid's width: the rest of its points miss the TIN and take the missing value.
+        const double xs[4] = {-30, 30, 30, -30}, ys[4] = {-30, -30, 30, 30};
+        int32_t p[4];
+        for (int k = 0; k < 4; ++k) p[k] = AddPoint(xs[k] / 2, ys[k] / 2, z0 + gx * xs[k]);
+        SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+        g_meshOriginX = draw.Four();
+        g_meshOriginY = draw.Four();
+        g_meshRotation = std::array<double, 5>{0, 90, 180, 270, 30}[rng() % 5];
+        g_meshLength = g_meshWidth = 20;
+        g_meshPitchLength = g_meshPitchWidth = 5;
+        g_meshAreaDefined = 1;
+        const fs::path out = m_folder / FormatString("z%d.RND", n);
+        ASSERT_EQ(WriteTriangularLatticeRnd(out.string(), 3, draw.Three()), kLatticeDone) << n;
+        files += " '" + out.string() + "'";
+    }
+    const std::optional<std::string> back = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "rows = signed = 0\n"
+        "for name in sys.argv[1:]:\n"
+        "  for rec in open(name, \"rb\").read().split(b\"\\r\\n\")[5:-1]:\n"
+        "    rows += 1\n"
+        "    for t in (rec[10:24], rec[26:40], rec[42:52]):\n"
+        "      if repr(float(t)) == \"-0.0\":\n"
+        "        signed += 1\n"
+        "        print(name, rec.decode())\n"
+        "print(\"rows\", rows, \"signed\", signed)\n"
+        "'" + files);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_NE(back->find("rows "), std::string::npos) << *back;
+    EXPECT_EQ(back->find("rows 0 "), std::string::npos) << *back;
+    EXPECT_NE(back->find(" signed 0\n"), std::string::npos) << *back;
 }
 
 }  // namespace

@@ -127,6 +127,26 @@ TEST_F(MeshAreaTest, AreaDialogFields) {
     EXPECT_NEAR(g_meshRotation, 30 + 15 / 60.0 + 30 / 3600.0, 1e-9);
 }
 
+// An origin typed or dragged a hair below zero shows as zero without a sign; one just past
+// half a millimetre keeps it.
+TEST_F(MeshAreaTest, OriginNearZeroShowsNoSignedZero) {
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"-0", "0.000"},        {"-1e-15", "0.000"},  {"-0.0004", "0.000"},
+                 {"-0.00049999999999999", "0.000"}, {"0.0004", "0.000"}, {"-0.0006", "-0.001"}};
+    for (const auto& c : cases)
+        for (const int32_t control : {1032, 1033}) {
+            ASSERT_TRUE(SetMeshAreaField(control, c.typed));
+            EXPECT_EQ(MeshAreaFieldText(control), c.shown) << control << " " << c.typed;
+        }
+    MeshRectangle r = CurrentMeshRectangle();
+    r = DragMeshHandle(r, kMeshHandleOrigin, -1e-7, -0.0004);
+    StoreMeshRectangle(r);
+    EXPECT_EQ(MeshAreaFieldText(1032), "0.000");
+    EXPECT_EQ(MeshAreaFieldText(1033), "0.000");
+}
+
 TEST_F(MeshAreaTest, DirectionAngleIsTheWidthAxisAzimuth) {
     g_meshWidth = 30;
     struct Case {

@@ -113,6 +113,12 @@ private slots:
             QVERIFY(!dlg->findChild<QLineEdit*>("1082")->isEnabled());
             dlg->findChild<QRadioButton*>("1040")->click();
             QVERIFY(dlg->findChild<QLineEdit*>("1082")->isEnabled());
+            // A missing value a hair below zero shows as zero without a sign.
+            for (const auto& [typed, shown] : {std::pair{"-0", "0.000"}, {"-1e-15", "0.000"}, {"-0.0004", "0.000"},
+                                               {"0.0004", "0.000"}, {"-0.0006", "-0.001"}}) {
+                Type(dlg, "1082", typed);
+                QCOMPARE(dlg->findChild<QLineEdit*>("1082")->text(), QString(shown));
+            }
             Type(dlg, "1082", "-5");
             dlg->findChild<QCheckBox*>("1156")->click();
             QVERIFY(!dlg->findChild<QRadioButton*>("1049")->isEnabled());

@@ -403,6 +403,12 @@ private slots:
         WhenModal("meshTextImportDialog", [](QWidget* d) {
             QVERIFY(!Control<QLineEdit>(d, "elevation")->isEnabled());
             Control<QRadioButton>(d, "given")->click();
+            // A height a hair below zero shows as zero without a sign.
+            for (const auto& [typed, shown] : {std::pair{"-0", "0.000"}, {"-1e-15", "0.000"}, {"-0.0004", "0.000"},
+                                               {"0.0004", "0.000"}, {"-0.0006", "-0.001"}}) {
+                Type(Control<QLineEdit>(d, "elevation"), typed);
+                QCOMPARE(Control<QLineEdit>(d, "elevation")->text(), QString(shown));
+            }
             Type(Control<QLineEdit>(d, "elevation"), "7.25");
             QCOMPARE(Control<QLineEdit>(d, "elevation")->text(), QString("7.250"));
             Press(d, "start");

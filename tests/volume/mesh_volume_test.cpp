@@ -324,6 +324,24 @@ TEST_F(MeshVolume, PlanLevelAgainstFlatGround) {
     }
 }
 
+// A plan level typed as a hair below zero is named as the level it is, a zero without a
+// sign; one just beyond half a millimetre keeps it.
+TEST_F(MeshVolume, PlanLevelNearZeroIsNamedWithoutASignedZero) {
+    const struct {
+        const char* level;
+        const char* name;
+    } cases[] = {{"-0", "計画高 0.000\n"},         {"-1e-15", "計画高 0.000\n"},
+                 {"-0.0004", "計画高 0.000\n"},    {"-0.00049999999999999", "計画高 0.000\n"},
+                 {"0.0004", "計画高 0.000\n"},     {"-0.0006", "計画高 -0.001\n"},
+                 {"-0.001", "計画高 -0.001\n"}};
+    for (const auto& c : cases) {
+        InitDataModel();
+        meshtest::MakeMesh(0, 0, 40, 40, 20, 20, [](double, double) { return 1.0; });
+        ASSERT_TRUE(AddMeshPlanLevel(c.level)) << c.level;
+        EXPECT_EQ(MeshVolumePlanPaths(), c.name) << c.level;
+    }
+}
+
 // Inside a TIN outline that cuts a corner off the grid the level counts over the outline's
 // area only: 40 x 40 less the triangle X + Y > 65 (legs 15), 2 m under the level of 12.
 TEST_F(MeshVolume, PlanLevelInsideTheCurrentOutline) {
@@ -718,6 +736,22 @@ TEST_F(MeshVolume, OutlinesUnderAPlanMeshOnTheGroundsNodesCountTheirAreaTimesThe
     });
 }
 
+// A flat TIN at z0 reaching 500 beyond the frame's [0, k] x [0, h] on every side, its
+// outline the current one.
+void LayWideFlatTin(const MeshFrame& frame, double k, double h, double z0) {
+    std::vector<int32_t> wide;
+    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        wide.push_back(voltest::AddPoint(x, y, z0));
+    }
+    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
+    g_outline.Reset();
+    for (int32_t i : wide) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+}
+
 // Flat ground at z0 under a TIN far wider than the mesh, the calculation range the convex
 // hull of the corners, under a plan level, the TIN outline's crossings made or not: ""
 // when the area the mesh counts is the range's within the grid (exactly clipped here) and
@@ -744,17 +778,7 @@ std::string MeshVolumeOfRangeCheck(const OutlineOverMesh& d, int32_t outlineOpti
     for (size_t i = 0; i < poly.size(); ++i)
         twiceHull += poly[i][0] * poly[(i + 1) % poly.size()][1] - poly[(i + 1) % poly.size()][0] * poly[i][1];
     const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
-    std::vector<int32_t> wide;
-    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
-        double x = 0, y = 0;
-        frame.ToMap(c[0], c[1], &x, &y);
-        wide.push_back(voltest::AddPoint(x, y, z0));
-    }
-    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
-    g_outline.Reset();
-    for (int32_t i : wide) g_outline.Append(i);
-    g_outline.Close();
-    OrientPolygonClockwise(g_outline);
+    LayWideFlatTin(frame, k, h, z0);
     if (CalcMeshFromTin(kMissingGiven, -999, outlineOption, 0) != 0) return "no node elevations";
     if (!AddMeshPlanLevel("12.5")) return "no plan level";
     const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
@@ -1240,5 +1264,65 @@ TEST_F(MeshVolumeSaveAndPlot, AMissingPlottingProgramIsReportedInsteadOfOffered)
     EXPECT_EQ(RecordedMessages()[1].text, "作画プログラムはインストールされていません。");
 }
 
+
+// Calculation ranges whose boundary touches itself: two squares meeting at a corner, or a
+// square with a slit cut to its middle, the touching point on a node, on a grid line or a
+// hair (1e-9 to 1e-3 m) beside them, meshes turned and near 1e6, flat ground under a plan
+// level over a far wider TIN. The area counted is the squares' (closed form) and the fill
+// that times the rise. A node 1e-9 beside a side and a rounding more than the range's
+// tolerance from that side's end was once judged outside the range, beside no side, and
+// its cell wholly inside the range counted nothing.
+TEST_F(MeshVolume, SelfTouchingRangesCountTheirArea) {
+    const double z0 = 10.125, rise = 12.5 - z0;
+    struct Case {
+        double tx, ty, s;
+        int kind;
+        double ox, oy, rotation;
+    };
+    std::vector<Case> cases = {{19.999, 20.000000001, 14.999999999, 0, 0, 0, 0},
+                               {20.000000001, 19.999, 14.999, 0, 0, -1e6, 0},
+                               {19.999, 20.000000001, 10, 1, 1e6, 0, 0}};
+    std::mt19937_64 rng(77310);
+    const double hairs[] = {0, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3, 2.5};
+    for (int32_t n = testsupport::RandomCaseCount(60); n > 0; --n) {
+        const double tx = 20 + hairs[rng() % 8], ty = 20 + hairs[rng() % 8];
+        const double s = (rng() % 2 ? 10 : 15) + hairs[rng() % 8];
+        const int kind = static_cast<int>(rng() % 2);
+        cases.push_back({tx, ty, s, kind, rng() % 2 ? 1e6 : 0, rng() % 2 ? -1e6 : 0, rng() % 3 ? 0.0 : 30.0});
+    }
+    int32_t bad = 0;
+    for (const Case& c : cases) {
+        InitDataModel();
+        meshtest::LayMesh(c.ox, c.oy, c.rotation, 44, 44, 10, 10, [&](int32_t, int32_t) { return z0; });
+        const MeshFrame frame = CurrentMeshFrame();
+        const double tx = c.tx, ty = c.ty, s = c.s;
+        std::vector<std::array<double, 2>> ring;
+        if (c.kind == 0)
+            ring = {{tx - s, ty - s}, {tx, ty - s}, {tx, ty}, {tx + s, ty}, {tx + s, ty + s}, {tx, ty + s}, {tx, ty}, {tx - s, ty}};
+        else
+            ring = {{tx - s, ty - s}, {tx + s, ty - s}, {tx + s, ty + s}, {tx, ty + s}, {tx, ty}, {tx, ty + s}, {tx - s, ty + s}};
+        const double want = c.kind == 0 ? 2 * s * s : 4 * s * s;
+        for (size_t i = 0; i <= ring.size(); ++i) {
+            double x = 0, y = 0;
+            frame.ToMap(ring[i % ring.size()][0], ring[i % ring.size()][1], &x, &y);
+            g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
+        }
+        g_meshAreaPolygonCount = static_cast<int32_t>(ring.size()) + 1;
+        LayWideFlatTin(frame, 40, 40, z0);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+        ASSERT_TRUE(AddMeshPlanLevel("12.5"));
+        const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+        const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        const double got = area.fill + area.cut;
+        if ((std::fabs(got - want) > 1e-6 * want || std::fabs(volume.fill - rise * want) > 1e-3 * want ||
+             volume.cut != 0 || area.refusedCells != 0) &&
+            bad++ < 5)
+            ADD_FAILURE() << "kind " << c.kind << " touch (" << tx << ", " << ty << ") side " << s << " turned "
+                          << c.rotation << " at (" << c.ox << ", " << c.oy << "): area " << got << " want " << want
+                          << ", fill " << volume.fill << " want " << rise * want << ", " << area.refusedCells
+                          << " cells refused";
+    }
+    EXPECT_EQ(bad, 0) << "of " << cases.size();
+}
 
 }  // namespace

@@ -64,6 +64,27 @@ private slots:
         SetProgramFolder(program);
     }
 
+    // The datum window's DL, lowest and highest elevations a hair below zero show as zero
+    // without a sign; one just past half a millimetre keeps it.
+    void datumWindowElevationsNearZeroShowNoSignedZero() {
+        const double zMin = g_pointZMin, zMax = g_pointZMax;
+        const struct {
+            double z;
+            const char* shown;
+        } cases[] = {{-0.0, "   0.000"}, {-1e-15, "   0.000"}, {-0.0004, "   0.000"}, {0.0004, "   0.000"},
+                     {-0.00049999999999999, "   0.000"}, {-0.0006, "  -0.001"}};
+        for (const auto& c : cases) {
+            g_pointZMin = g_pointZMax = c.z;
+            auto* vol = new CVolCalc2(nullptr);
+            QCOMPARE(vol->findChild<QLineEdit*>("1011")->text(), QString(c.shown));
+            QCOMPARE(vol->findChild<QLabel*>("1183")->text(), QString(c.shown) + "m");
+            QCOMPARE(vol->findChild<QLabel*>("1184")->text(), QString(c.shown) + "m");
+            delete vol;
+        }
+        g_pointZMin = zMin;
+        g_pointZMax = zMax;
+    }
+
     void volumeWindowsFromTheMenu() {
         CPelmo_3DApp app;
         app.SetDocumentFactory([] { return MakeDocument(); });

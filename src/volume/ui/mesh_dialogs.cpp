@@ -331,7 +331,8 @@ CMeshTextImportDlg::CMeshTextImportDlg(QWidget* parent, MeshTextImportValues& va
     QRadioButton* lowest = Radio(this, rules, "最低標高を登録", "lowest", kMeshTextLowest);
     QRadioButton* highest = Radio(this, rules, "最高標高を登録", "highest", kMeshTextHighest);
     QRadioButton* given = Radio(this, rules, "指定標高を登録", "given", kMeshTextGiven);
-    auto* elevation = new QLineEdit(U(FormatString("%.3f", values.elevation)), this);
+    // A height a hair below zero shows as zero without a sign.
+    auto* elevation = new QLineEdit(U(FormatString("%.3f", UnsignedWhenZero(values.elevation, 3))), this);
     elevation->setObjectName("elevation");
     (values.rule == kMeshTextHighest ? highest : values.rule == kMeshTextGiven ? given : lowest)
         ->setChecked(true);
@@ -343,7 +344,7 @@ CMeshTextImportDlg::CMeshTextImportDlg(QWidget* parent, MeshTextImportValues& va
     connect(elevation, &QLineEdit::editingFinished, this, [&values, elevation] {
         double z = 0;
         if (ParseDialogNumber(elevation->text().toStdString(), &z)) values.elevation = z;
-        elevation->setText(U(FormatString("%.3f", values.elevation)));
+        elevation->setText(U(FormatString("%.3f", UnsignedWhenZero(values.elevation, 3))));
     });
     auto* start = Button(this, "開始", "start");
     auto* stop = Button(this, "中止", "stop");

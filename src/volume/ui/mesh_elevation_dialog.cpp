@@ -21,7 +21,8 @@ namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString Fixed3(double v) { return QString::fromStdString(FormatString("%.3f", v)); }
+// A value a hair below zero shows as zero without a sign.
+QString Fixed3(double v) { return QString::fromStdString(FormatString("%.3f", UnsignedWhenZero(v, 3))); }
 
 // A number typed into a field (C locale); false for anything else.
 bool ReadNumber(const QLineEdit* edit, double* value) {

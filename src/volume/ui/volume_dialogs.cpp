@@ -65,16 +65,17 @@ CVolCalc2::CVolCalc2(QWidget* parent) : QDialog(parent) {
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(U("ＤＬ標高"), this), 0, 0);
-    m_dlEdit = new QLineEdit(QString::fromStdString(FormatString("%8.3f", g_pointZMin)), this);
+    // Heights a hair below zero show as zero without a sign.
+    m_dlEdit = new QLineEdit(QString::fromStdString(FormatString("%8.3f", UnsignedWhenZero(g_pointZMin, 3))), this);
     m_dlEdit->setObjectName("1011");
     m_dlEdit->setAlignment(Qt::AlignRight);
     grid->addWidget(m_dlEdit, 0, 1);
     grid->addWidget(new QLabel(U("最低標高"), this), 1, 0);
-    auto* zMin = new QLabel(QString::fromStdString(FormatString("%8.3fm", g_pointZMin)), this);
+    auto* zMin = new QLabel(QString::fromStdString(FormatString("%8.3fm", UnsignedWhenZero(g_pointZMin, 3))), this);
     zMin->setObjectName("1183");
     grid->addWidget(zMin, 1, 1);
     grid->addWidget(new QLabel(U("最高標高"), this), 2, 0);
-    auto* zMax = new QLabel(QString::fromStdString(FormatString("%8.3fm", g_pointZMax)), this);
+    auto* zMax = new QLabel(QString::fromStdString(FormatString("%8.3fm", UnsignedWhenZero(g_pointZMax, 3))), this);
     zMax->setObjectName("1184");
     grid->addWidget(zMax, 2, 1);
 
