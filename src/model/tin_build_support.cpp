@@ -143,7 +143,8 @@ public:
     TinBeforeBuild()
         : m_count(std::clamp(g_tinEdgeCount, 0, std::max(g_tinEdgesBlock.Size() - 2, 0))),
           m_present(g_tinPresent),
-          m_showTin(g_showTin) {
+          m_showTin(g_showTin),
+          m_holesInverted(g_holesInverted) {
         if (m_count > 0) m_records.assign(g_tinEdges + 1, g_tinEdges + 1 + m_count);
     }
     void Restore() const {
@@ -153,6 +154,8 @@ public:
         SetTinEndRecord();
         g_tinPresent = m_count > 0 ? m_present : 0;
         g_showTin = m_showTin;
+        // The builders clear it as they start; the records put back carry the old marks.
+        g_holesInverted = m_count > 0 ? m_holesInverted : 0;
         g_redrawMask = -1;
         InvalidateAndUpdateView();
     }
@@ -161,6 +164,7 @@ private:
     int32_t m_count;
     int32_t m_present;
     int32_t m_showTin;
+    int32_t m_holesInverted;
     TinWorkArray<TinEdge> m_records;
 };
 

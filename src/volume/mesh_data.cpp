@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
@@ -170,6 +171,45 @@ int32_t PrepareMeshNodeBlock(int32_t columns, int32_t rows) {
     g_meshRows = rows;
     g_meshNodeCount = static_cast<int32_t>(n);
     return 0;
+}
+
+KeptMeshResults::KeptMeshResults()
+    : m_columns(g_meshColumns),
+      m_rows(g_meshRows),
+      m_nodeCount(g_meshNodeCount),
+      m_elevationsDone(g_meshElevationsDone),
+      m_planDone(g_meshPlanDone),
+      m_volumeDone(g_meshVolumeDone),
+      m_outlineCrossingCount(g_outlineCrossingCount),
+      m_outlineCrossingCapacity(g_outlineCrossingCapacity),
+      m_planCrossingCount(g_planCrossingCount),
+      m_planCrossingCapacity(g_planCrossingCapacity),
+      m_planLineCount(g_planLineCount) {
+    m_nodes.Swap(g_meshNodes);
+    m_outlineCrossings.Swap(g_outlineCrossings);
+    m_planCrossings.Swap(g_planCrossings);
+    g_outlineCrossingCount = g_outlineCrossingCapacity = 0;
+    g_planCrossingCount = g_planCrossingCapacity = 0;
+    for (int32_t i = 0; i <= kMaxPlanLines; ++i) std::swap(m_planLines[i], g_planLines[i]);
+    g_planLineCount = 0;
+}
+
+void KeptMeshResults::Restore() {
+    m_nodes.Swap(g_meshNodes);
+    m_outlineCrossings.Swap(g_outlineCrossings);
+    m_planCrossings.Swap(g_planCrossings);
+    for (int32_t i = 0; i <= kMaxPlanLines; ++i) std::swap(m_planLines[i], g_planLines[i]);
+    g_meshColumns = m_columns;
+    g_meshRows = m_rows;
+    g_meshNodeCount = m_nodeCount;
+    g_meshElevationsDone = m_elevationsDone;
+    g_meshPlanDone = m_planDone;
+    g_meshVolumeDone = m_volumeDone;
+    g_outlineCrossingCount = m_outlineCrossingCount;
+    g_outlineCrossingCapacity = m_outlineCrossingCapacity;
+    g_planCrossingCount = m_planCrossingCount;
+    g_planCrossingCapacity = m_planCrossingCapacity;
+    g_planLineCount = m_planLineCount;
 }
 
 void ForgetMesh() {

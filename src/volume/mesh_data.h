@@ -183,6 +183,29 @@ extern const char* const kMeshMemoryMessage;
 // outline back to the current ones, plan lines and plan crossings emptied, g_meshPlanDone 0.
 void ResetMeshResults();
 
+// What an elevation run rebuilds, moved aside before it starts: the node block and grid,
+// the outline and plan crossings, the plan lines and the done flags. A run that is
+// stopped or fails puts them back, so the mesh the user had is still the one shown and
+// saved; a finished run drops them.
+class KeptMeshResults {
+public:
+    KeptMeshResults();
+    KeptMeshResults(const KeptMeshResults&) = delete;
+    KeptMeshResults& operator=(const KeptMeshResults&) = delete;
+    void Restore();
+
+private:
+    RecordBlock<MeshNode> m_nodes;
+    RecordBlock<OutlineCrossing> m_outlineCrossings;
+    RecordBlock<OutlineCrossing> m_planCrossings;
+    int32_t m_columns, m_rows, m_nodeCount;
+    int32_t m_elevationsDone, m_planDone, m_volumeDone;
+    int32_t m_outlineCrossingCount, m_outlineCrossingCapacity;
+    int32_t m_planCrossingCount, m_planCrossingCapacity;
+    int32_t m_planLineCount;
+    PlanLine m_planLines[kMaxPlanLines + 1];
+};
+
 // No mesh area, elevations, plan or volume any more: nothing of the mesh is shown or used.
 void ForgetMesh();
 

@@ -190,7 +190,9 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
         StopMessage("メッシュデータ作業用メモリが確保できませんでした。");
         return kMeshElevationsStopped;
     }
+    KeptMeshResults before;
     if (columns < 1 || rows < 1 || PrepareMeshNodeBlock(columns, rows) != 0) {
+        before.Restore();
         std::fclose(contours);
         StopMessage(kMeshMemoryMessage);
         return kMeshElevationsStopped;
@@ -208,6 +210,7 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
     if (!workPath.empty()) std::filesystem::remove(workPath, ignored);
     std::FILE* work = workPath.empty() ? nullptr : std::fopen(workPath.c_str(), "wb");
     if (!work) {
+        before.Restore();
         std::fclose(contours);
         StopMessage("作業ファイルを作成できません。\n" + workPath);
         return kMeshElevationsStopped;
@@ -218,7 +221,7 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
         contours = work = nullptr;
         CloseRecordProgressWindow();
         std::filesystem::remove(workPath, ignored);
-        if (result != kMeshElevationsDone) g_meshElevationsDone = 0;
+        if (result != kMeshElevationsDone) before.Restore();
         return result;
     };
 

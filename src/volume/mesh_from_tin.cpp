@@ -340,7 +340,9 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
         ShowMeshMemoryFailure();
         return kMeshElevationsStopped;
     }
+    KeptMeshResults before;
     if (columns < 1 || rows < 1 || PrepareMeshNodeBlock(columns, rows) != 0) {
+        before.Restore();
         ShowMeshMemoryFailure();
         return kMeshElevationsStopped;
     }
@@ -410,7 +412,7 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
     }
     CloseRecordProgressWindow();
     if (stopped) {
-        g_meshElevationsDone = 0;
+        before.Restore();
         return kMeshElevationsStopped;
     }
     FinishMeshElevations();

@@ -164,15 +164,15 @@ TEST_F(MeshFromContours, RowsWithOneCrossingAreMissing) {
         }
 }
 
-TEST_F(MeshFromContours, FailuresAreReportedAndLeaveNoElevations) {
+TEST_F(MeshFromContours, FailuresAreReportedAndKeepTheEarlierElevations) {
     struct Case {
         const char* what;
         std::function<void(MeshFromContours*)> prepare;
         std::string message;
-        int32_t elevationsDone;  // a file that does not open changes nothing
+        int32_t elevationsDone;  // a failed run changes nothing
     } const cases[] = {
         {"no crossing", [](MeshFromContours* t) { t->WriteContours({{10, {{-1000, 500}, {1000, 500}}}}); },
-         kNoContourCrossingsMessage, 0},
+         kNoContourCrossingsMessage, 1},
         {"no contour file", [](MeshFromContours*) { g_contourLinesPath = "/nonexistent/lines.bin"; },
          "等高線データファイルが見つかりません。", 1},
         {"no work file",
@@ -180,7 +180,7 @@ TEST_F(MeshFromContours, FailuresAreReportedAndLeaveNoElevations) {
              t->WriteContours(PlaneContours());
              g_tempPath4 = "/nonexistent/folder/work.$$$";
          },
-         "作業ファイルを作成できません。\n/nonexistent/folder/work.$$$", 0},
+         "作業ファイルを作成できません。\n/nonexistent/folder/work.$$$", 1},
     };
     for (const Case& k : cases) {
         ClearRecordedMessages();
@@ -211,7 +211,7 @@ TEST_F(MeshFromContours, NodeBlockThatCannotGrowKeepsTheMesh) {
     EXPECT_EQ(RecordedMessages().back().text, kMeshMemoryMessage);
 }
 
-TEST_F(MeshFromContours, StopDuringTheFirstPassLeavesNodesCleared) {
+TEST_F(MeshFromContours, StopDuringTheFirstPassLeavesNoHalfComputedNodes) {
     WriteContours(PlaneContours());
     SetMesh(-50, -80, 0, 100, 60, 10);
     int pumps = 0;
@@ -221,8 +221,8 @@ TEST_F(MeshFromContours, StopDuringTheFirstPassLeavesNodesCleared) {
     QueueMessageAnswer(msg::kIdYes);
     EXPECT_EQ(CalcMeshFromContours(kContourCurve, kMissingGiven, 7, 1), -1);
     EXPECT_EQ(g_meshElevationsDone, 0);
-    EXPECT_EQ(Node(3, 3).z, 0);
-    EXPECT_EQ(Node(3, 3).valid, 0);
+    EXPECT_TRUE(g_meshNodes.Empty());
+    EXPECT_EQ(g_meshNodeCount, 0);
     EXPECT_FALSE(std::filesystem::exists(g_tempPath4));
 }
 

@@ -368,7 +368,7 @@ TEST_F(MeshFromTin, FindTinElevationTakesTheFirstRecordAndNothingOutside) {
     }
 }
 
-TEST_F(MeshFromTin, StopWithQLeavesTheRestClearedAndElevationsNotDone) {
+TEST_F(MeshFromTin, StopWithQLeavesNoHalfComputedNodes) {
     MakeSquareTin(-50, -50, 300, [](double, double) { return 5; });
     SetMesh(0, 0, 0, 100, 100, 20, 20);
     int pumps = 0;
@@ -376,17 +376,14 @@ TEST_F(MeshFromTin, StopWithQLeavesTheRestClearedAndElevationsNotDone) {
         if (++pumps == 3) SetHeadlessKeyDown(kStopKey, true);  // during row 3
     });
     QueueMessageAnswer(msg::kIdYes);
-    g_meshElevationsDone = g_meshVolumeDone = 1;  // of an earlier run
     EXPECT_EQ(CalcMeshFromTin(kMissingGiven, 42, 1, 0), -1);
     EXPECT_EQ(g_meshElevationsDone, 0);
-    EXPECT_EQ(g_meshVolumeDone, 0);  // the cells' cut and fill are gone with the old nodes
+    EXPECT_EQ(g_meshVolumeDone, 0);
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages().back().text, kMeshStopQuestion);
-    EXPECT_EQ(Node(3, 2).valid, 1);
-    EXPECT_EQ(Node(3, 2).z, 5);
-    EXPECT_EQ(Node(3, 3).valid, 0);
-    EXPECT_EQ(Node(3, 3).z, 0);  // no policy applied
-    EXPECT_EQ(Node(3, 3).x, 0);
+    // There was no mesh before: the rows done so far are not kept as one.
+    EXPECT_TRUE(g_meshNodes.Empty());
+    EXPECT_EQ(g_meshNodeCount, 0);
     EXPECT_EQ(g_outlineCrossingCount, 0);
 }
 
