@@ -148,8 +148,9 @@ int32_t ZoneFromHeader(std::string_view line) {
 bool FormatFixed(char* out, double value, int width, int decimals) {
     if (!std::isfinite(value)) return false;
     char text[400];
-    const auto result =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    // A value that prints as zero is written without a sign.
+    const auto result = std::to_chars(text, text + sizeof text, UnsignedWhenZero(value, decimals),
+                                      std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) return false;
     const int length = static_cast<int>(result.ptr - text);
     if (length > width) return false;

@@ -1177,13 +1177,15 @@ std::string NameInTenColumns(const std::string& name) {
     return cut;
 }
 
-// The value a column written by printf "%*.*f" holds, read back by strtod; NaN when the
-// text needs more columns than there are.
+// The value a column written by printf "%*.*f" holds, read back by strtod, a zero without
+// its sign ("-0.0000" is no number a survey holds); NaN when the text needs more columns
+// than there are.
 double AsColumnHolds(double v, int width, int decimals) {
     char text[64];
     const int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
     if (!std::isfinite(v) || n > width) return NAN;
-    return std::strtod(text, nullptr);
+    const double held = std::strtod(text, nullptr);
+    return held == 0 ? 0.0 : held;
 }
 
 int32_t LeWord(const std::string& bytes, size_t at) {

@@ -827,14 +827,14 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         {"volume: line after the plan lines", kVolume, edited(saved.mvo, [](auto& l) { l.push_back("1,2,3,4,1,1,2"); })},
         // A line longer than the readers' buffer of 1,024 is damage, whatever its start.
         {"mesh: a node line of 1,100 bytes ending in a letter", kMesh,
-         edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; }), 7},
+         edited(saved.msh, [](auto& l) { l[6].append(1100, ' ').append("x"); }), 7},
         {"mesh: a node line of 1,100 bytes", kMesh, edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' '); }), 7},
         {"volume: a node line of 1,100 bytes ending in a letter", kVolume,
-         edited(saved.mvo, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; }), 7},
+         edited(saved.mvo, [](auto& l) { l[6].append(1100, ' ').append("x"); }), 7},
         // The asterisk lines above the header too, at the buffer's length and one past it.
         {"mesh: asterisk line 1 of 1,024 asterisks", kMesh, edited(saved.msh, [](auto& l) { l[0] = std::string(1024, '*'); }), 1},
         {"mesh: asterisk line 5 with 1,100 blanks and a letter", kMesh,
-         edited(saved.msh, [](auto& l) { l[4] += std::string(1100, ' ') + "x"; }), 5},
+         edited(saved.msh, [](auto& l) { l[4].append(1100, ' ').append("x"); }), 5},
         {"plan: asterisk line 2 of 1,024 asterisks", kPlan, edited(saved.msh, [](auto& l) { l[1] = std::string(1024, '*'); }), 2},
         {"volume: asterisk line 3 of 1,024 asterisks", kVolume, edited(saved.mvo, [](auto& l) { l[2] = std::string(1024, '*'); }), 3},
     };
