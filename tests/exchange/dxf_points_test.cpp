@@ -312,9 +312,9 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
     EXPECT_EQ(g_pointCount, 0);
 }
 
-// Random drawings of points, LF or CR LF, damaged at a random code line (a word, a decimal,
-// a blank line where a group code belongs) or cut inside their ENTITIES section at a random
-// byte. The import takes nothing and names the line: the damaged one as ezdxf's tag reader
+// Random drawings of points, LF or CR LF, damaged at a random code line up to the end of
+// their ENTITIES section (a word, a decimal, a blank line where a group code belongs) or cut
+// inside that section at a random byte. The import takes nothing and names the line: the damaged one as ezdxf's tag reader
 // names it, the last one of a cut drawing as Python's splitlines counts them.
 TEST_F(DxfPoints, DamagedAndCutDrawingsAreToldWithTheirLine) {
     std::mt19937_64 rng(3307);
@@ -335,7 +335,10 @@ TEST_F(DxfPoints, DamagedAndCutDrawingsAreToldWithTheirLine) {
         const size_t sectionEnd = lines.size();
         for (const char* l : {"0", "ENDSEC", "0", "EOF"}) lines.push_back(l);
         Run run{{}, rng() % 2 == 0};
-        if (!run.cut) lines[2 * (rng() % (lines.size() / 2))] = badCodes[rng() % std::size(badCodes)];
+        // Damage stays up to the code of the ENTITIES section's end: the import reads no
+        // further, and points read whole before a damaged tail (objects after them) are sound.
+        if (!run.cut)
+            lines[2 * (rng() % (lines.size() / 2) % (sectionEnd / 2 + 1))] = badCodes[rng() % std::size(badCodes)];
         std::string entities;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i == sectionEnd) entities = run.bytes;
