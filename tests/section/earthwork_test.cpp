@@ -1331,8 +1331,14 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
     std::mt19937_64 rng(9017);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int32_t shown = 0, leftOut = 0;
-    // The route's point at distance d on the chords of the stations (auxiliary ones aside).
-    const auto onRoute = [](double d, long double* x, long double* y) {
+    // The route's point at distance d: the station the crossing names where it still stands
+    // at d (an auxiliary one off the line too), else on the chords of the stations
+    // (auxiliary ones aside).
+    const auto onRoute = [](double d, int32_t station, long double* x, long double* y) {
+        if (station >= 1 && station <= g_stationCount && std::fabs(g_stations[station].addedDistance - d) <= 0.0005 + 1e-9) {
+            *x = g_stations[station].x, *y = g_stations[station].y;
+            return true;
+        }
         int32_t before = 0;
         for (int32_t k = 1; k <= g_stationCount; ++k) {
             const StationRecord& st = g_stations[k];
@@ -1367,11 +1373,13 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         // Each station (auxiliary ones too) and a point on each chord to the next on the line.
         std::string list;
         int32_t crossings = 0;
+        std::vector<std::pair<double, int32_t>> written;  // each crossing's chainage and station
         const auto add = [&](double d, double z, int32_t station) {
             char line[128];
             std::snprintf(line, sizeof line, "%-12.12s%12.3f%12.3f%12.3f%5d\r\n", "K", d, z, 0.0, station);
             list += line;
             ++crossings;
+            written.push_back({std::round(d * 1000) / 1000, station});
         };
         int32_t before = 0;
         for (int32_t k = 1; k <= g_stationCount; ++k) {
@@ -1404,9 +1412,12 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         if (same) {
             EXPECT_EQ(line.size(), static_cast<size_t>(crossings)) << "edit " << edit << " moved no station";
         }
+        size_t next = 0;  // the shown crossings keep the order of the list
         for (const SectionWorld& c : line) {
+            while (next < written.size() && std::fabs(written[next].first - c.offset) > 1e-6) ++next;
+            const int32_t station = next < written.size() ? written[next++].second : -1;
             long double x = 0, y = 0;
-            if (!onRoute(c.offset, &x, &y)) {
+            if (!onRoute(c.offset, station, &x, &y)) {
                 ADD_FAILURE() << "crossing at " << c.offset << " off the route's chainages (edit " << edit << ")";
                 continue;
             }
