@@ -179,6 +179,23 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     EXPECT_EQ(static_cast<size_t>(g_pointCount), nonZero);
 }
 
+// An extrusion whose X is a hair below 1/64 while the length of the three, as doubles sum
+// their squares, rounds a hair below 1: divided by that length, X came to 1/64 and the
+// provisional axis was taken from Z, turning the polyline by a quarter about its normal.
+// Witness: ezdxf's object coordinate system (the exact length, in fractions, keeps X below).
+TEST_F(DxfPoints, ExtrusionAHairBelowTheSixtyFourthTakesTheAxisOfY) {
+    const auto drawing = Write("pole.dxf",
+                               "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n0\n90\n1\n70\n0\n"
+                               "10\n1000544.3693990848\n20\n-1000896.0980597158\n"
+                               "210\n0.015624999999999998\n220\n-0.0063265231308926246\n230\n0.9998579071448473\n"
+                               "0\nENDSEC\n0\nEOF\n");
+    ASSERT_EQ(ReadWith(drawing, Only(&DxfImportParams::readVertex)), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    const double want[3] = {1000323.2778053533, -1000876.0674787052, -21965.237911138418};
+    const double got[3] = {g_points[1].x, g_points[1].y, g_points[1].z};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-8) << i;
+}
+
 // Random entities of every kind, each in its own coordinate system (straight up or down, a
 // hair off either, a hair beside the 1/64 that picks the provisional axis, any direction at
 // any length, on 3D polylines and faces too), coordinates near 1e6, the lightweight
