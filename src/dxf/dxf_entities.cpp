@@ -129,8 +129,13 @@ bool ComputeOcsAxes(const double normal[3], double xAxis[3], double yAxis[3]) {
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     if (!(length > 0) || !std::isfinite(length)) return false;
     for (double& c : n) c /= length;
+    // Which axis the provisional one comes from, decided in long double: the double length
+    // can round a component a hair below 1/64 onto it and turn the axes by a quarter.
+    const long double exact = std::sqrt(static_cast<long double>(normal[0]) * normal[0] +
+                                        static_cast<long double>(normal[1]) * normal[1] +
+                                        static_cast<long double>(normal[2]) * normal[2]);
     double preliminary[3];
-    if (std::fabs(n[0]) < 1.0 / 64 && std::fabs(n[1]) < 1.0 / 64) {
+    if (std::fabs(normal[0] / exact) < 1.0L / 64 && std::fabs(normal[1] / exact) < 1.0L / 64) {
         preliminary[0] = n[2];
         preliminary[1] = 0;
         preliminary[2] = -n[0];

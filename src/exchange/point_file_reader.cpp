@@ -43,6 +43,19 @@ size_t SplitCommaFields(std::string_view shape, std::string_view line, std::arra
     return n;
 }
 
+// Comma fields of `line` in their places, empty ones kept, ended where `shape` has its commas.
+template <size_t N>
+size_t SplitCommaFieldsInPlace(std::string_view shape, std::string_view line, std::array<std::string_view, N>& fields) {
+    size_t n = 0;
+    for (size_t pos = 0; n < N;) {
+        const size_t comma = std::min(shape.find(',', pos), shape.size());
+        fields[n++] = line.substr(pos, comma - pos);
+        if (comma == shape.size()) break;
+        pos = comma + 1;
+    }
+    return n;
+}
+
 bool Number(std::string_view field, double* value) { return ParseImportNumber(field, value); }
 bool CommaNumber(std::string_view field, double* value) { return ParseCommaFieldNumber(field, value); }
 
@@ -149,9 +162,13 @@ LineResult SimaLine(std::string_view line, Record& r) {
     // Values beyond an empty name and an empty X: the record lost a field.
     if (body.find(",,,") != std::string_view::npos) return LineResult::kBad;
     if (body.find(",,") != std::string_view::npos) {
-        // An empty field in front (an empty name): X, Y, Z without a name.
-        if (n < 4 || !Position(f[2], f[3], r)) return LineResult::kBad;
-        if (n >= 5 && !CommaNumber(f[4], &r.z)) return LineResult::kBad;
+        // An empty field inside: the others keep their places. Taken out the way strtok does,
+        // an empty name and an empty Y would read the elevation as Y.
+        std::array<std::string_view, 6> p;
+        const size_t m = SplitCommaFieldsInPlace(body, line, p);
+        if (m < 5 || !Position(p[3], p[4], r)) return LineResult::kBad;
+        r.name = TrimImportBlanks(p[2]);
+        if (m >= 6 && !CommaNumber(p[5], &r.z)) return LineResult::kBad;
         return LineResult::kRecord;
     }
     // Name, X, Y and the elevation, 0 when the record ends before it.
@@ -169,13 +186,7 @@ LineResult JecLine(std::string_view line, Record& r) {
     std::string buffer;
     const std::string_view shape = CommaShape(line, buffer);
     std::array<std::string_view, 6> f;
-    size_t n = 0;
-    for (size_t pos = 0; n < f.size();) {
-        const size_t comma = std::min(shape.find(',', pos), line.size());
-        f[n++] = line.substr(pos, comma - pos);
-        if (comma == line.size()) break;
-        pos = comma + 1;
-    }
+    const size_t n = SplitCommaFieldsInPlace(shape, line, f);
     if (n < 5) return LineResult::kBad;
     r.name = TrimImportBlanks(f[2]);  // tabs around it pad the field as blanks do
     // An empty elevation is 0, as a missing one is.

@@ -10,7 +10,23 @@ import sys
 
 import ezdxf
 from ezdxf import path
-from ezdxf.math import OCS, Vec3
+from ezdxf.math import OCS, Y_AXIS, Z_AXIS, Matrix44, Vec3
+
+# ezdxf takes a direction within 1e-12 of straight up for straight up; the arbitrary axis
+# algorithm turns by that hair, a micrometre at 1e6, and so does the import.
+_ocs_init = OCS.__init__
+
+
+def _ocs_turning_by_every_hair(self, extrusion=Z_AXIS):
+    _ocs_init(self, extrusion)
+    az = Vec3(extrusion).normalize()
+    if not self.transform and (az.x, az.y, az.z) != (0.0, 0.0, 1.0):
+        ax = (Y_AXIS if abs(az.x) < 1 / 64 and abs(az.y) < 1 / 64 else Z_AXIS).cross(az).normalize()
+        self.matrix = Matrix44.ucs(ax, az.cross(ax).normalize(), az)
+        self.transform = True
+
+
+OCS.__init__ = _ocs_turning_by_every_hair
 
 drawing, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rnd = random.Random(seed)
@@ -129,6 +145,8 @@ text = open(drawing, encoding="cp1252").read()
 parts = re.split(r"(\n  0\nLWPOLYLINE\n)", text)
 for k in range(2, len(parts), 2):
     end = parts[k].find("\n  0\n")
+    if end < 0:
+        end = len(parts[k])  # the next entity is a lightweight polyline too: its start split it off
     body, rest = parts[k][:end], parts[k][end:]
     lines = body.split("\n")
     assert len(lines) % 2 == 0

@@ -179,6 +179,23 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     EXPECT_EQ(static_cast<size_t>(g_pointCount), nonZero);
 }
 
+// An extrusion whose X is a hair below 1/64 while the length of the three, as doubles sum
+// their squares, rounds a hair below 1: divided by that length, X came to 1/64 and the
+// provisional axis was taken from Z, turning the polyline by a quarter about its normal.
+// Witness: ezdxf's object coordinate system (the exact length, in fractions, keeps X below).
+TEST_F(DxfPoints, ExtrusionAHairBelowTheSixtyFourthTakesTheAxisOfY) {
+    const auto drawing = Write("pole.dxf",
+                               "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n8\n0\n90\n1\n70\n0\n"
+                               "10\n1000544.3693990848\n20\n-1000896.0980597158\n"
+                               "210\n0.015624999999999998\n220\n-0.0063265231308926246\n230\n0.9998579071448473\n"
+                               "0\nENDSEC\n0\nEOF\n");
+    ASSERT_EQ(ReadWith(drawing, Only(&DxfImportParams::readVertex)), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    const double want[3] = {1000323.2778053533, -1000876.0674787052, -21965.237911138418};
+    const double got[3] = {g_points[1].x, g_points[1].y, g_points[1].z};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-8) << i;
+}
+
 // Random entities of every kind, each in its own coordinate system (straight up or down, a
 // hair off either, a hair beside the 1/64 that picks the provisional axis, any direction at
 // any length, on 3D polylines and faces too), coordinates near 1e6, the lightweight
@@ -312,9 +329,9 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
     EXPECT_EQ(g_pointCount, 0);
 }
 
-// Random drawings of points, LF or CR LF, damaged at a random code line (a word, a decimal,
-// a blank line where a group code belongs) or cut inside their ENTITIES section at a random
-// byte. The import takes nothing and names the line: the damaged one as ezdxf's tag reader
+// Random drawings of points, LF or CR LF, damaged at a random code line up to the end of
+// their ENTITIES section (a word, a decimal, a blank line where a group code belongs) or cut
+// inside that section at a random byte. The import takes nothing and names the line: the damaged one as ezdxf's tag reader
 // names it, the last one of a cut drawing as Python's splitlines counts them.
 TEST_F(DxfPoints, DamagedAndCutDrawingsAreToldWithTheirLine) {
     std::mt19937_64 rng(3307);
@@ -335,7 +352,10 @@ TEST_F(DxfPoints, DamagedAndCutDrawingsAreToldWithTheirLine) {
         const size_t sectionEnd = lines.size();
         for (const char* l : {"0", "ENDSEC", "0", "EOF"}) lines.push_back(l);
         Run run{{}, rng() % 2 == 0};
-        if (!run.cut) lines[2 * (rng() % (lines.size() / 2))] = badCodes[rng() % std::size(badCodes)];
+        // Damage stays up to the code of the ENTITIES section's end: the import reads no
+        // further, and points read whole before a damaged tail (objects after them) are sound.
+        if (!run.cut)
+            lines[2 * (rng() % (lines.size() / 2) % (sectionEnd / 2 + 1))] = badCodes[rng() % std::size(badCodes)];
         std::string entities;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (i == sectionEnd) entities = run.bytes;

@@ -73,6 +73,11 @@ TEST_F(PointFileReader, SimaCoordinateRecordShapes) {
         // Fields in double quotes, as CSV writers quote them; an empty pair is no position.
         {"A01,\"8\",\"Q8\",\"-7.25\", \"8\" ,\"9.5\",", 0, 1, "Q8", -7.25, 8, 9.5},
         {"A01,9,Q9,\"\",8,9,", 1, 0, "", 0, 0, 0},
+        // An empty name and an empty Y: the elevation is no Y.
+        {"A01,10,,67226.5,,71898.5,", 1, 0, "", 0, 0, 0},
+        {"A01,11,, 67226.5 ,,\t71898.5\t, ,", 1, 0, "", 0, 0, 0},
+        // An empty point number leaves the name in its place.
+        {"A01,,P12,1.5,2.5,3.5,", 0, 1, "P12", 1.5, 2.5, 3.5},
         // A parcel member named like a record code is no coordinate record.
         {"B01,7,A01,", 1, 0, "", 0, 0, 0},
     };

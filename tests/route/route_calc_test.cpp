@@ -3430,7 +3430,9 @@ TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
     std::vector<Case> cases = {{1e6, 1e-6, 0, 0},      {1e4, 1e-8, 0, 0},       {500, 1e-5, 0, 0},
                                {2000, 0.3, 0, 0},      {1e6, 1e-6, 500, 300},   {1e5, 1e-4, 100, 100},
                                {300, 0.5, 100, 80},    {1e6, 3e-7, 0, 112},     {1e6, 1e-3, 0.001, 0.0015},
-                               {50, 1.0, 0.001, 0.001}, {1e6, 2e-6, 1000, 0}};
+                               {50, 1.0, 0.001, 0.001}, {1e6, 2e-6, 1000, 0},
+                               // Tangents of some 490 km.
+                               {762941.28882803128, 1.1233986104947267, 140318.7739434985, 0}};
     std::mt19937_64 rng(61803);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto logUniform = [&](double lo, double hi) { return std::exp(std::log(lo) + u(rng) * (std::log(hi) - std::log(lo))); };
@@ -3459,9 +3461,10 @@ TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
             const Long t1 = clothoids ? std::max(c.a1, 0.001) : 0, t2 = clothoids ? std::max(c.a2, 0.001) : 0;
             const double x0 = 1e6 + 0.125, y0 = -12.25;
             // Legs beyond the tangents, and long enough that EP lies off the line of the leg in
-            // by more than the 1e-5 m that is taken for none.
-            const double leg = std::max(std::min(4.0 * (c.r * std::tan(c.bend / 2) + (c.a1 * c.a1 + c.a2 * c.a2) / c.r) + 100, 4e5),
-                                        3e-5 / c.bend);
+            // by more than the 1e-5 m that is taken for none. A radius near 1000 km on a steep
+            // bend has tangents past 400 km: its legs run on beyond them.
+            const double tangents = c.r * std::tan(c.bend / 2) + (c.a1 * c.a1 + c.a2 * c.a2) / c.r;
+            const double leg = std::max({std::min(4.0 * tangents + 100, 4e5), 1.25 * tangents + 100, 3e-5 / c.bend});
             const double ex = x0 + leg * std::cos(c.bend), ey = y0 + side * leg * std::sin(c.bend);
             SetIps({{"BP", x0 - leg, y0}, {"IP", x0, y0, c.r, c.a1, c.a2}, {"EP", ex, ey}});
             CalcRoute();

@@ -1211,13 +1211,17 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
 
         // How far each section's station moved: its centre, and its stakes off the line the
         // section was cut along (at their own widths now). No station at the chainage: gone.
+        // The file holds the chainage to the millimetre and an edit of a hair shifts it too: a
+        // station across the rounding from the written value may still stand in place, so
+        // whether any moved also looks at stations a little farther along (movedNear).
         const double far = 1e9;
-        std::vector<double> moved(before.size(), far);
+        std::vector<double> moved(before.size(), far), movedNear(before.size(), far);
         for (size_t k = 0; k < before.size(); ++k) {
             const StationRecord& was = before[k];
             for (int32_t j = 1; j <= g_stationCount; ++j) {
                 const StationRecord& now = g_stations[j];
-                if (std::fabs(now.addedDistance - std::round(was.addedDistance * 1000) / 1000) > 0.0005 + 1e-9) continue;
+                const double off = std::fabs(now.addedDistance - std::round(was.addedDistance * 1000) / 1000);
+                if (off > 0.0005 + 0.0015 + 1e-9) continue;
                 double d = std::hypot(now.x - was.x, now.y - was.y);
                 for (const auto& [wasX, wasY, nowX, nowY] : {std::array<double, 4>{was.leftX, was.leftY, now.leftX, now.leftY},
                                                             std::array<double, 4>{was.rightX, was.rightY, now.rightX, now.rightY}}) {
@@ -1225,7 +1229,8 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
                     if (w0 < 0.001 || w1 < 0.001) continue;
                     d = std::max(d, std::hypot(now.x + w1 * (wasX - was.x) / w0 - nowX, now.y + w1 * (wasY - was.y) / w0 - nowY));
                 }
-                moved[k] = std::min(moved[k], d);
+                movedNear[k] = std::min(movedNear[k], d);
+                if (off <= 0.0005 + 1e-9) moved[k] = std::min(moved[k], d);
             }
         }
         RefreshStationHeights();
@@ -1238,17 +1243,18 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
         }
         bool anyMoved = false, allStayed = true;
         for (size_t k = 0; k < before.size(); ++k) {
-            anyMoved = anyMoved || moved[k] > 0.0015;
+            anyMoved = anyMoved || movedNear[k] > 0.0015;
             allStayed = allStayed && moved[k] < 0.0005;
             if (moved[k] >= 0.0005) {
                 ++leftOut;
                 continue;
             }
-            // A station where the section was cut shows it.
+            // A station where the section was cut shows it (at the chainage the file holds).
             bool found = false;
+            const double written = std::round(before[k].addedDistance * 1000) / 1000;
             for (int32_t j = 1; j <= g_stationCount; ++j)
                 found = found || (g_stations[j].heightValid == 1 &&
-                                  std::fabs(g_stations[j].addedDistance - before[k].addedDistance) < 0.0005 + 1e-9);
+                                  std::fabs(g_stations[j].addedDistance - written) < 0.0005 + 1e-9);
             EXPECT_TRUE(found) << "section " << k + 1 << " at " << before[k].addedDistance << " left out (edit " << edit << ")";
         }
         const std::string problem = EarthworkDistanceProblem();
@@ -1325,8 +1331,14 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
     std::mt19937_64 rng(9017);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int32_t shown = 0, leftOut = 0;
-    // The route's point at distance d on the chords of the stations (auxiliary ones aside).
-    const auto onRoute = [](double d, long double* x, long double* y) {
+    // The route's point at distance d: the station the crossing names where it still stands
+    // at d (an auxiliary one off the line too), else on the chords of the stations
+    // (auxiliary ones aside).
+    const auto onRoute = [](double d, int32_t station, long double* x, long double* y) {
+        if (station >= 1 && station <= g_stationCount && std::fabs(g_stations[station].addedDistance - d) <= 0.0005 + 1e-9) {
+            *x = g_stations[station].x, *y = g_stations[station].y;
+            return true;
+        }
         int32_t before = 0;
         for (int32_t k = 1; k <= g_stationCount; ++k) {
             const StationRecord& st = g_stations[k];
@@ -1361,11 +1373,13 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         // Each station (auxiliary ones too) and a point on each chord to the next on the line.
         std::string list;
         int32_t crossings = 0;
+        std::vector<std::pair<double, int32_t>> written;  // each crossing's chainage and station
         const auto add = [&](double d, double z, int32_t station) {
             char line[128];
             std::snprintf(line, sizeof line, "%-12.12s%12.3f%12.3f%12.3f%5d\r\n", "K", d, z, 0.0, station);
             list += line;
             ++crossings;
+            written.push_back({std::round(d * 1000) / 1000, station});
         };
         int32_t before = 0;
         for (int32_t k = 1; k <= g_stationCount; ++k) {
@@ -1398,9 +1412,12 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         if (same) {
             EXPECT_EQ(line.size(), static_cast<size_t>(crossings)) << "edit " << edit << " moved no station";
         }
+        size_t next = 0;  // the shown crossings keep the order of the list
         for (const SectionWorld& c : line) {
+            while (next < written.size() && std::fabs(written[next].first - c.offset) > 1e-6) ++next;
+            const int32_t station = next < written.size() ? written[next++].second : -1;
             long double x = 0, y = 0;
-            if (!onRoute(c.offset, &x, &y)) {
+            if (!onRoute(c.offset, station, &x, &y)) {
                 ADD_FAILURE() << "crossing at " << c.offset << " off the route's chainages (edit " << edit << ")";
                 continue;
             }
