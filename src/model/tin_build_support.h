@@ -95,9 +95,10 @@ void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& rin
 class CircleValueCheck {
 public:
     // sideSlack: the bound on the rounding of s, below which its sign is in doubt; qError:
-    // the builders' bound on the rounding of Q relative to 1 + |Q|; midpointError: |dx| + |dy|
-    // of the rounded midpoint from the true one (MidpointError).
-    void SetSide(double sideSlack, double h2, double qError, double midpointError = 0) {
+    // the builders' bound on the rounding of Q relative to 1 + |Q|; h: half the side's
+    // length; midpointError: |dx| + |dy| of the rounded midpoint from the true one
+    // (MidpointError).
+    void SetSide(double sideSlack, double h2, double qError, double h = 0, double midpointError = 0) {
         constexpr double kUlp = std::numeric_limits<double>::epsilon();
         m_sideSlack = sideSlack;
         m_h2 = h2;
@@ -107,23 +108,24 @@ public:
         m_share = 24 * kUlp / qError;
         // The midpoint's share, an eighth each: Q x 2h x delta / s within qError x Q / 8, and
         // 2 x |P - M| x delta within qError x (s + |d2 - h2|) / 8, that is s x (1 + |Q|).
-        const double h = std::sqrt(h2), delta = midpointError * (1 + 1e-6);
-        m_midpointSide = delta > 0 ? 16 * h * delta / qError : 0;
-        m_midpointShare = delta > 0 ? 8 * delta / (h * qError) : 0;
+        // Without an error (an exact midpoint) both are 0 and Trust is as it was.
+        const double perQ = 8.00001 * midpointError / qError;
+        m_sideFloor = std::max(sideSlack, 2 * h * perQ);
+        m_midpointShare = midpointError > 0 ? perQ / h : 0;
     }
     // s and d2 as the builder took them through the midpoint.
     bool Trust(double s, double d2) const {
-        return s > m_sideSlack && s >= m_share * (d2 + m_h2) && s >= m_midpointSide &&
-               s + std::fabs(d2 - m_h2) >= m_midpointShare * (d2 + m_h2);
+        const double sum = d2 + m_h2;
+        return (s > m_sideFloor) & (s >= m_share * sum) & (s + std::fabs(d2 - m_h2) >= m_midpointShare * sum);
     }
     // The bounds of Trust, for a vectorised form of it.
     double SideSlack() const { return m_sideSlack; }
     double Share() const { return m_share; }
-    double MidpointSide() const { return m_midpointSide; }
+    double SideFloor() const { return m_sideFloor; }
     double MidpointShare() const { return m_midpointShare; }
 
 private:
-    double m_sideSlack = 0, m_h2 = 0, m_share = 0, m_midpointSide = 0, m_midpointShare = 0;
+    double m_sideSlack = 0, m_h2 = 0, m_share = 0, m_sideFloor = 0, m_midpointShare = 0;
 };
 
 // How far the rounded 0.5 x (a + b) lies from the true midpoint of a and b (exact but for
