@@ -83,17 +83,22 @@ void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& rin
 // The value Q of a candidate P for an open side A->B: the circumcentre of A, B and P lies at
 // M + Q x h along the normal towards the search side (M the midpoint, 2h the side's length),
 // Q = (d2 - h2) / s with d2 = |P - M|^2 and s = 2h times P's distance from the line. The
-// builders take d2 and s from P's offsets to the rounded midpoint. That midpoint's own
-// rounding moves the side as a whole for every point alike; but each point's roundings,
+// builders take d2 and s from P's offsets to the rounded midpoint. Each point's roundings,
 // a few units in the last place of d2 + h2 and of its offsets, outweigh s and d2 - h2 for a
 // point near the line or beside an end (a point 1e-15 from an outline corner came out at 0
-// instead of -1, and lost to a point whose circle held it). This tells when they keep Q
-// within qError x (1 + |Q|) / 2, the rounding the builders allow each value.
+// instead of -1, and lost to a point whose circle held it). The midpoint's own rounding
+// (half a unit in the last place at 1e6 m) moves the side by delta: s then errs by up to
+// 2h x |delta| and d2 - h2 by 2 x |P - M| x |delta|, which outweighs a point a micrometre
+// from an end (its twin beside B came out at 0.17195 instead of 0.17201 and took a circle
+// holding another point). This tells when both keep Q within qError x (1 + |Q|) / 2, the
+// rounding the builders allow each value.
 class CircleValueCheck {
 public:
     // sideSlack: the bound on the rounding of s, below which its sign is in doubt; qError:
-    // the builders' bound on the rounding of Q relative to 1 + |Q|.
-    void SetSide(double sideSlack, double h2, double qError) {
+    // the builders' bound on the rounding of Q relative to 1 + |Q|; h: half the side's
+    // length; midpointError: |dx| + |dy| of the rounded midpoint from the true one
+    // (MidpointError).
+    void SetSide(double sideSlack, double h2, double qError, double h = 0, double midpointError = 0) {
         constexpr double kUlp = std::numeric_limits<double>::epsilon();
         m_sideSlack = sideSlack;
         m_h2 = h2;
@@ -101,16 +106,36 @@ public:
         // with |P - M| <= (d2 + h2) / 2h: both within a quarter of qError x s x (1 + |Q|)
         // when s >= m_share x (d2 + h2).
         m_share = 24 * kUlp / qError;
+        // The midpoint's share, an eighth each: Q x 2h x delta / s within qError x Q / 8, and
+        // 2 x |P - M| x delta within qError x (s + |d2 - h2|) / 8, that is s x (1 + |Q|).
+        // Without an error (an exact midpoint) both are 0 and Trust is as it was.
+        const double perQ = 8.00001 * midpointError / qError;
+        m_sideFloor = std::max(sideSlack, 2 * h * perQ);
+        m_midpointShare = midpointError > 0 ? perQ / h : 0;
     }
     // s and d2 as the builder took them through the midpoint.
-    bool Trust(double s, double d2) const { return s > m_sideSlack && s >= m_share * (d2 + m_h2); }
+    bool Trust(double s, double d2) const {
+        const double sum = d2 + m_h2;
+        return (s > m_sideFloor) & (s >= m_share * sum) & (s + std::fabs(d2 - m_h2) >= m_midpointShare * sum);
+    }
     // The bounds of Trust, for a vectorised form of it.
     double SideSlack() const { return m_sideSlack; }
     double Share() const { return m_share; }
+    double SideFloor() const { return m_sideFloor; }
+    double MidpointShare() const { return m_midpointShare; }
 
 private:
-    double m_sideSlack = 0, m_h2 = 0, m_share = 0;
+    double m_sideSlack = 0, m_h2 = 0, m_share = 0, m_sideFloor = 0, m_midpointShare = 0;
 };
+
+// How far the rounded 0.5 x (a + b) lies from the true midpoint of a and b (exact but for
+// overflow): the error of the sum, halved.
+inline double MidpointError(double a, double b) {
+    const double sum = a + b;
+    const double bPart = sum - a;
+    const double aPart = sum - bPart;
+    return 0.5 * std::fabs((a - aPart) + (b - bPart));
+}
 
 // Q of P for the side A->B from P's offsets to A and B (d2 - h2 = (P - A).(P - B)) and s
 // within 2^-40 of itself: within a few units in the last place of 1 + |Q| wherever P lies.

@@ -681,7 +681,7 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
     m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
-    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError);
+    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError, m_h, MidpointError(m_xa, m_xb) + MidpointError(m_ya, m_yb));
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);

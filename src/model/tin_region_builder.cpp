@@ -967,7 +967,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
     m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
-    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError);
+    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError, m_h, MidpointError(m_xa, m_xb) + MidpointError(m_ya, m_yb));
     ++m_stamp;
     m_anyExcluded = false;
     m_excluded.clear();
@@ -1226,6 +1226,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             Pair value[kLeafSize / 2], sideOf[kLeafSize / 2];
             Pair least = {kInfinity, kInfinity};
             const Pair sharePair = {m_valueCheck.Share(), m_valueCheck.Share()};
+            const Pair sideFloor = {m_valueCheck.SideFloor(), m_valueCheck.SideFloor()};
+            const Pair midpointShare = {m_valueCheck.MidpointShare(), m_valueCheck.MidpointShare()};
             const Pair lowest = {-kInfinity, -kInfinity};
             for (int32_t i = 0; i < count; i += 2) {
                 const int32_t j = i + 1 < count ? i + 1 : i;
@@ -1238,7 +1240,9 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
                 const Pair q = num / sideValue;
                 // A value whose rounding may outweigh it (CircleValueCheck) bounds nothing and
                 // passes, for Measure to take it again.
-                const PairMask trusted = (sideValue > above) & (sideValue >= sharePair * (d2 + h2Pair));
+                const Pair size = num < 0 ? -num : num;
+                const PairMask trusted = (sideValue > sideFloor) & (sideValue >= sharePair * (d2 + h2Pair)) &
+                                         (sideValue + size >= midpointShare * (d2 + h2Pair));
                 const PairMask ahead = trusted & (point != endA) & (point != endB);
                 least = (ahead & (q < least)) != 0 ? q : least;
                 value[i / 2] = trusted != 0 ? q : lowest;

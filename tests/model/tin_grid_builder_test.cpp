@@ -14,6 +14,7 @@
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
 #include "tin_test_support.h"
+#include "tin_twin_surveys.h"
 #include "../support/random_count.h"
 
 using namespace tintest;
@@ -325,6 +326,18 @@ TEST_F(TinGridBuilderTest, CrowdedCellsGiveTheDelaunayTriangulation) {
     }
 }
 
+TEST_F(TinGridBuilderTest, TwinsBesideTheEndsOfSidesNear1e6GiveTheDelaunayTriangulation) {
+    const CrowdedSurvey survey{"twins beside an end", TwinsBesideAnEnd, 1e6};
+    const int32_t cases = testsupport::RandomCaseCount(4);
+    for (int32_t k = 0; k < cases; ++k) {
+        for (bool reversed : {false, true}) {
+            BuildCrowdedSurvey(survey, 7 + static_cast<uint32_t>(k), reversed);
+            PrepareAndBuild();
+            ExpectDelaunay((std::string(reversed ? "reversed, " : "") + "seed " + std::to_string(7 + k)).c_str());
+        }
+    }
+}
+
 TEST_F(TinGridBuilderTest, NearlyStraightTrianglesOnAnOutlineSideKeepTheirCirclesOnTheGrid) {
     // 201 nodes of the Jacksboro grid along a diagonal, and the outline side joining its
     // ends: the rounded coordinates put the nodes a few hundredths of a millimetre off the
@@ -575,3 +588,4 @@ TEST_F(TinGridBuilderTest, AMessagePassedOnWhileBuildingCannotStartASecondBuild)
     PrepareAndBuild();
     ExpectDelaunay("outer build");
 }
+

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "shell/tool_mode.h"
 #include "tin_test_support.h"
+#include "tin_twin_surveys.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
 
@@ -381,6 +382,24 @@ TEST_F(TinRegionBuilderTest, RandomPointsGiveTheConstrainedDelaunayTriangulation
         RandomStarOutline(5000, 25, seed, 0.6);
         Build();
         ExpectDelaunay(("star " + std::to_string(seed)).c_str());
+    }
+}
+
+TEST_F(TinRegionBuilderTest, TwinsBesideTheEndsOfSidesNear1e6GiveTheDelaunayTriangulation) {
+    const int32_t cases = testsupport::RandomCaseCount(4);
+    for (int32_t k = 0; k < cases; ++k) {
+        for (bool reversed : {false, true}) {
+            std::mt19937_64 rng(7 + static_cast<uint32_t>(k));
+            std::vector<std::array<double, 2>> points;
+            TwinsBesideAnEnd(points, rng);
+            if (reversed) std::reverse(points.begin(), points.end());
+            InitDataModel();
+            for (const auto& p : points) AddPoint(p[0] + 1e6, p[1] + 1e6);
+            const double low = 1e6 - 1, high = 1e6 + 1001;
+            SetOutline({AddPoint(low, low), AddPoint(low, high), AddPoint(high, high), AddPoint(high, low)});
+            Build();
+            ExpectDelaunay((std::string(reversed ? "reversed, " : "") + "seed " + std::to_string(7 + k)).c_str());
+        }
     }
 }
 
