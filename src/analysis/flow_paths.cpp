@@ -346,8 +346,11 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
             current = next;
             RecordTriangle(current, tri);
         } else {
-            // A valley: down the shared side to its lower end, then on from that vertex.
-            const int32_t v = P(t).z > P(s).z ? s : t;
+            // A valley: down the shared side to its lower end, then on from that vertex. A
+            // point on two sides is at their shared vertex and goes on from there: down the
+            // side it would cross a level row beside a fall that runs along a column.
+            const int32_t corner = w.bits == 3 ? tri.b : w.bits == 6 ? tri.c : w.bits == 5 ? tri.a : 0;
+            const int32_t v = corner == s || corner == t ? corner : P(t).z > P(s).z ? s : t;
             const FlowPoint vp = At(v);
             path.vertices.push_back(vp);
             const double ax = vp.x - point.x, ay = vp.y - point.y, al = std::sqrt(ax * ax + ay * ay);

@@ -130,19 +130,22 @@ TEST(FlowPaths, FlatTrianglesCostAHundredSteps) {
 // where it leaves the square, and never climbs.
 // Planes on a lattice whose spacing `stepOf` draws, near 0 and near 1e6: every path is the
 // fall line to the border, in closed form.
+constexpr int kFallNodes = 7;
+
+// The path from (u, v) on the plane of the given uphill angle and slope over a lattice of
+// spacing step, near 0 for even cases and near 1e6 for odd ones, is the fall line to the
+// border.
+void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v);
+
 void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::function<double(std::mt19937_64&)>& stepOf) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    constexpr int kNodes = 7;
+    constexpr int kNodes = kFallNodes;
     for (int32_t c = 0; c < cases; ++c) {
         const double kStep = stepOf(rng), kSide = (kNodes - 1) * kStep;
-        const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
         const double angle = pick(3) ? pick(8) * M_PI / 4 + testsupport::DrawHairOffset(rng) : unit(rng) * 2 * M_PI;
         const double slope = pick(2) ? 0.5 : 20;
-        const double gx = slope * std::cos(angle), gy = slope * std::sin(angle);  // uphill
-        auto plane = [&](double x, double y) { return 100 + gx * (x - x0) + gy * (y - y0); };
-        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, plane);
         // The start: a vertex, a point on a side or a diagonal, or inside, with a hair.
         const int i = 1 + pick(kNodes - 2), j = 1 + pick(kNodes - 2);
         double u = i * kStep, v = j * kStep;
@@ -158,6 +161,18 @@ void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::functio
         }
         u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
         u = std::clamp(u, 0.001, kSide - 0.001), v = std::clamp(v, 0.001, kSide - 0.001);
+        ExpectFallLineToTheBorder(c, kStep, angle, slope, u, v);
+    }
+}
+
+void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v) {
+    {
+        constexpr int kNodes = kFallNodes;
+        const double kSide = (kNodes - 1) * kStep;
+        const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
+        const double gx = slope * std::cos(angle), gy = slope * std::sin(angle);  // uphill
+        auto plane = [&](double x, double y) { return 100 + gx * (x - x0) + gy * (y - y0); };
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, plane);
         const double sx = x0 + u, sy = y0 + v;
         const FlowPath p = TraceFrom(sx, sy, plane(sx, sy));
         const std::string what = "case " + std::to_string(c) + " angle " + std::to_string(angle) + " start (" +
@@ -201,6 +216,23 @@ TEST(FlowPaths, OnAPlaneOfMillimetreTrianglesThePathIsTheFallLineToTheBorder) {
     ExpectFallLinesToTheBorder(testsupport::RandomCaseCount(60), 0xf10f, [](std::mt19937_64& rng) {
         return std::pow(10.0, -3 + 2 * std::uniform_real_distribution<double>(0, 1)(rng));
     });
+}
+
+// A start a nanometre before a vertex, the fall a milliradian off the lattice column through
+// it: the walk reaches the vertex on two sides at once and must go on down the fall line
+// from there, not along the all but level row to the neighbouring vertex.
+TEST(FlowPaths, AWalkReachingAVertexGoesOnDownTheFallLine) {
+    struct Start {
+        int32_t c;
+        double step, angle, slope, u, v;
+    } const starts[] = {
+        {607, 0.0013661135654535008, 3 * M_PI / 2 + 0.001, 0.5, 0.0040983407500, 0.0054644533},
+        {1, 0.0013661135654535008, 3 * M_PI / 2 + 0.001, 0.5, 0.0040983407500, 0.0054644533},
+        {0, 10, 3 * M_PI / 2 + 0.001, 0.5, 30.00000004, 39.999999},
+        {0, 10, M_PI / 2 - 0.001, 20, 30.00000004, 20.000001},
+        {1, 10, M_PI + 0.001, 0.5, 30.000001, 30.00000004},
+    };
+    for (const Start& k : starts) ExpectFallLineToTheBorder(k.c, k.step, k.angle, k.slope, k.u, k.v);
 }
 
 // Bumpy ground with pits, ridges and valleys on a kNodes square lattice of kStep spacing,

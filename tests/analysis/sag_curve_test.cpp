@@ -548,10 +548,19 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 8);
     int32_t judged = 0;
-    for (int32_t c = 0; c < cases; ++c) {
+    for (int32_t c = 0; c <= cases; ++c) {
+        // Last a bowl, whose ground falls from the towers faster than the gentle curve: that
+        // curve clears it everywhere and its least clearance stands at the towers.
+        const bool bowl = c == cases;
         const double o = c % 2 ? 1e6 : 0;
         std::vector<double> heights(121);
         for (double& h : heights) h = 100 + 8 * unit(rng);
+        if (bowl) {
+            for (size_t v = 0; v < heights.size(); ++v) {
+                const double x = 10.0 * static_cast<double>(v / 11) - 50, y = 10.0 * static_cast<double>(v % 11) - 50;
+                heights[v] = 100 + 0.02 * (x * x + y * y);
+            }
+        }
         InitDataModel();
         BuildGrid(10, 10, [&](double x, double y) {
             return heights[static_cast<size_t>(std::lround((x - o) / 10) * 11 + std::lround((y - o) / 10))];
@@ -561,7 +570,8 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
             return LinePoint{o + 5 + 90 * unit(rng) + testsupport::DrawHairOffset(rng),
                              o + 5 + 90 * unit(rng) + testsupport::DrawHairOffset(rng), 0};
         };
-        const LinePoint s = place(), e = place();
+        LinePoint s = place(), e = place();
+        if (bowl) s = {o + 10.3, o + 20.7, 0}, e = {o + 90.1, o + 75.2, 0};
         const double L = std::hypot(e.x - s.x, e.y - s.y);
         if (L < 20) continue;
         double zs = 0, ze = 0;
@@ -593,10 +603,18 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
                         ASSERT_EQ(sc.result, kCatenaryOk);
                         EXPECT_EQ(sc.clear, wanted > 0);
                     } else {
+                        // Where the bare curve clears the ground between its feet, the raised
+                        // one is lowest over the ground at the towers, which the overlay does
+                        // not mark.
                         const TowerOverlay ov = ComputeTowerOverlay(m.s, m.e, h, h, a);
                         ASSERT_TRUE(ov.curveOk);
-                        EXPECT_TRUE(ov.found);
-                        EXPECT_NEAR(ov.minClearance, wanted, 1e-4);
+                        if (least < -1e-4) {
+                            EXPECT_TRUE(ov.found);
+                        }
+                        if (least > 1e-4) {
+                            EXPECT_FALSE(ov.found);
+                        }
+                        EXPECT_NEAR(ov.found ? ov.minClearance : h, std::min(least, 0.0L) + h, 1e-4);
                         EXPECT_EQ(ov.touches, wanted < 0);
                     }
                     ++judged;

@@ -104,6 +104,10 @@ TEST_F(MeshFromContours, ContoursOfAPlaneGiveThePlane) {
 // typed extent (12 x 0.1 is 1.2000000000000002, 100 x 1.1 is 110.00000000000001), and random
 // decimal pitches (up to three decimals) times 1 to 40: the far row is a row of the grid and
 // takes the plane from the contours like the others. Witness: the count in whole thousandths.
+// A row line reaches 1000 pitches beyond the mesh, so at pitches of a few millimetres the
+// plane's contours, 10 m apart along a row, may bracket only some nodes: a node is taken
+// exactly when the reach holds a contour on each side of it (a closed form of the plane),
+// and is missing when every contour in the reach lies on one side of it.
 TEST_F(MeshFromContours, TheFarRowOfWholeDecimalPitchesTakesThePlane) {
     auto plane = [](double x, double y) { return 100 + 0.1 * x + 0.05 * y; };
     WriteContours(PlaneContours());
@@ -111,7 +115,7 @@ TEST_F(MeshFromContours, TheFarRowOfWholeDecimalPitchesTakesThePlane) {
         double extent, pitch;
         int32_t lines;
     };
-    std::vector<Case> cases{{1.2, 0.1, 13}, {110, 1.1, 101}, {0.3, 0.1, 4}, {25.5, 8.5, 4}};
+    std::vector<Case> cases{{1.2, 0.1, 13}, {110, 1.1, 101}, {0.3, 0.1, 4}, {25.5, 8.5, 4}, {0.072, 0.002, 37}};
     std::mt19937_64 rng(86112);
     for (int32_t n = 0; n < testsupport::RandomCaseCount(12); ++n) {
         const int64_t scale = std::array<int64_t, 3>{100, 10, 1}[rng() % 3];
@@ -127,10 +131,39 @@ TEST_F(MeshFromContours, TheFarRowOfWholeDecimalPitchesTakesThePlane) {
         ASSERT_EQ(CalcMeshFromContours(kContourStraight, kMissingGiven, -1, 0), 0) << k.extent;
         ASSERT_EQ(g_meshRows, k.lines);
         ASSERT_EQ(g_meshColumns, k.lines);
+        // Along row r the contour of level L crosses at x = 10 L - 960 - (r - 1) pitch / 2.
+        const long double far = 1000.0L * k.pitch, reachLow = -50 - far, reachHigh = -50 + k.extent + far;
+        constexpr long double kMargin = 0.001;  // beyond the crossings' tolerances
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
             const MeshNode& n = g_meshNodes.Data()[i];
-            ASSERT_EQ(n.valid, 1) << k.extent << " node " << n.column << "," << n.row;
-            EXPECT_NEAR(n.z, plane(n.x, n.y), 0.0005 + 1e-9) << k.extent << " node " << n.column << "," << n.row;
+            const long double x = -50 + (n.column - 1) * static_cast<long double>(k.pitch);
+            int32_t inside = 0;
+            bool below = false, above = false, nearNode = false, nearReach = false, before = false, after = false;
+            for (int level = 60; level <= 160; ++level) {
+                const long double at = 10.0L * level - 960 - (n.row - 1) * static_cast<long double>(k.pitch) / 2;
+                if (at < reachLow - kMargin || at > reachHigh + kMargin) continue;
+                nearReach |= at < reachLow + kMargin || at > reachHigh - kMargin;
+                nearNode |= std::fabs(at - x) <= kMargin;
+                before |= at < x;
+                after |= at > x;
+                if (at < reachLow + kMargin || at > reachHigh - kMargin) continue;
+                ++inside;
+                below |= at <= x;
+                above |= at >= x;
+            }
+            // A node with a contour of the reach on each side (or on one of two) is taken; a
+            // node with every contour of the reach on one side is missing; rounding may
+            // decide the rest.
+            const bool taken = below && above && inside >= 2;
+            const bool missing = !nearNode && !nearReach && !(before && after);
+            if (taken) {
+                ASSERT_EQ(n.valid, 1) << k.extent << " node " << n.column << "," << n.row;
+            } else if (missing) {
+                ASSERT_EQ(n.valid, 0) << k.extent << " node " << n.column << "," << n.row;
+            }
+            if (n.valid) {
+                EXPECT_NEAR(n.z, plane(n.x, n.y), 0.0005 + 1e-9) << k.extent << " node " << n.column << "," << n.row;
+            }
         }
     }
 }
