@@ -177,7 +177,9 @@ bool WriteTextFlagFile(const std::filesystem::path& path) {
         const int32_t count = std::clamp(g_textFlagCount, 0, kMaxTextFlags);
         for (int32_t i = 1; i <= count; ++i) {
             const TextFlag& f = g_textFlags[i];
-            out.PrintLine("%.3f,%.3f,%.3f,%d,%d,%d,%.*s,%.*s", f.x, f.y, f.z, f.lineLength,
+            // A place that prints as zero is written "0.000", never "-0.000".
+            out.PrintLine("%.3f,%.3f,%.3f,%d,%d,%d,%.*s,%.*s", UnsignedWhenZero(f.x, 3),
+                          UnsignedWhenZero(f.y, 3), UnsignedWhenZero(f.z, 3), f.lineLength,
                           f.sizeClass, f.colour, static_cast<int>(sizeof f.text), f.text,
                           static_cast<int>(sizeof f.link), f.link);
         }

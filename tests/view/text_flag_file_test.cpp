@@ -4,12 +4,16 @@
 
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
@@ -314,6 +318,26 @@ TEST_F(TextFlagFileTest, AFailedWriteIsReported) {
         EXPECT_FALSE(WriteTextFlagFile("/dev/full"));
         EXPECT_EQ(RecordedMessages().size(), 1u);
     }
+}
+
+// Flags on and a hair beside the places three decimals print as zero, near 0 and 1e6: none
+// is written "-0.000", every other number as "%.3f" prints it. Witness: Python's float()
+// of each field and its "%.3f" of each value.
+TEST_F(TextFlagFileTest, CoordinatesThatPrintAsZeroShowNoSign) {
+    std::mt19937_64 rng(4411);
+    const int32_t count = std::min(testsupport::RandomCaseCount(40), kMaxTextFlags);
+    std::vector<double> meant;
+    for (int32_t i = 0; i < count; ++i) {
+        AddFlag("F");
+        TextFlag& f = g_textFlags[g_textFlagCount];
+        f.x = testsupport::DrawNearPrintedZero(rng);
+        f.y = testsupport::DrawNearPrintedZero(rng);
+        f.z = testsupport::DrawNearPrintedZero(rng);
+        meant.insert(meant.end(), {f.x, f.y, f.z});
+    }
+    const fs::path path = m_dir / "zero.TFG";
+    ASSERT_TRUE(WriteTextFlagFile(path));
+    testsupport::ExpectThreeDecimalNumbers({path}, meant, m_dir);
 }
 
 TEST_F(TextFlagFileTest, CommasAreTheOnlyCharactersAFieldCannotHold) {
