@@ -18,6 +18,7 @@
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
+#include "contour_mesh_fixture.h"
 #include "volume_test_support.h"
 #include "../support/random_count.h"
 
@@ -27,22 +28,9 @@ namespace {
 
 using Polyline = std::vector<std::pair<double, double>>;
 
-class MeshFromContours : public ::testing::Test {
+class MeshFromContours : public ContourMeshFixture {
 protected:
-    void SetUp() override {
-        InitDataModel();
-        SetWorkFilePaths();
-        SetLongLoopPollInterval(0);
-        m_folder = FreshFolder("mesh_contours");
-        g_contourLinesPath = (m_folder / "lines.bin").string();
-    }
-    void TearDown() override {
-        SetHeadlessPumpCallback({});
-        SetHeadlessKeyDown(kStopKey, false);
-        ClearRecordedMessages();
-        ReleaseDataModel();
-        std::filesystem::remove_all(m_folder);
-    }
+    MeshFromContours() : ContourMeshFixture("mesh_contours") {}
 
 public:
     // Writes contour lines (level, vertices) as the contour line file.
@@ -55,7 +43,6 @@ public:
         }
         std::fclose(f);
     }
-    std::filesystem::path m_folder;
 };
 
 void SetMesh(double x0, double y0, double rotation, double length, double width, double pitch) {

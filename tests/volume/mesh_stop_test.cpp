@@ -17,6 +17,7 @@
 #include "volume/mesh_files.h"
 #include "volume/mesh_from_contours.h"
 #include "volume/mesh_from_tin.h"
+#include "contour_mesh_fixture.h"
 #include "volume_test_support.h"
 
 using namespace voltest;
@@ -26,23 +27,9 @@ namespace {
 // A rerun of the mesh elevations stopped at one of its steps leaves the mesh the user had:
 // the node block byte for byte, the grid, the plan and volume state, the outline crossings,
 // and the file a save writes.
-class MeshStop : public ::testing::Test {
+class MeshStop : public ContourMeshFixture {
 protected:
-    void SetUp() override {
-        InitDataModel();
-        SetWorkFilePaths();
-        SetLongLoopPollInterval(0);
-        m_folder = FreshFolder("mesh_stop");
-        g_contourLinesPath = (m_folder / "lines.bin").string();
-    }
-    void TearDown() override {
-        SetHeadlessPumpCallback({});
-        SetHeadlessKeyDown(kStopKey, false);
-        ClearRecordedMessages();
-        ReleaseDataModel();
-        std::filesystem::remove_all(m_folder);
-    }
-    std::filesystem::path m_folder;
+    MeshStop() : ContourMeshFixture("mesh_stop") {}
 };
 
 // Contour lines of z = level along x = 5 * (level - 100) + 3 across the square (other ground
