@@ -349,6 +349,18 @@ int32_t ExpectEachPrintedAsMeant(const std::string& back) {
     return fields;
 }
 
+// A triangle of 10 m legs in a fresh model, its corner and heights drawn where three decimals
+// print zero or only just not; each corner appended to `meant` as "n name x y z" and `tail`.
+void NearZeroTriangle(std::mt19937_64& rng, int32_t n, std::string& meant, const std::string& tail = "") {
+    auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
+    const double x = draw(), y = draw();
+    const int32_t a = AddPoint(x, y, draw()), b = AddPoint(x + 10, y, draw()), c = AddPoint(x, y + 10, draw());
+    SetTin({{a, b, c}});
+    for (int32_t p : {a, b, c})
+        meant += FormatString("%d %s %.17g %.17g %.17g%s\n", n, g_points[p].name, g_points[p].x, g_points[p].y,
+                              g_points[p].z, tail.c_str());
+}
+
 // The report's datum and corner rows a hair beside and on the values three decimals print
 // as zero, corners near the datum and near 1e6: none is written "-0.000", every other one as
 // "%.3f" prints it. Witness: Python reading each report as CP932, its float() of each field,
@@ -360,13 +372,8 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
     std::string meant, reports;
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
-        auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
-        const double dl = draw(), x = draw(), y = draw();
-        const int32_t a = AddPoint(x, y, draw()), b = AddPoint(x + 10, y, draw()), c = AddPoint(x, y + 10, draw());
-        SetTin({{a, b, c}});
-        for (int32_t p : {a, b, c})
-            meant += FormatString("%d %s %.17g %.17g %.17g %.17g\n", n, g_points[p].name, g_points[p].x, g_points[p].y,
-                                  g_points[p].z, dl);
+        const double dl = testsupport::DrawNearPrintedZero(rng);
+        NearZeroTriangle(rng, n, meant, FormatString(" %.17g", dl));
         const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
         double ca = 0, ba = 0;
         ASSERT_EQ(CalcDatumVolume(0, 3, 1, report.string(), dl, &ca, &ba), 0);
@@ -591,13 +598,7 @@ TEST_F(DatumArea, AreaReportRowsNearZeroPrintWithoutASignedZero) {
     std::string meant, reports;
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
-        auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
-        const double x = draw(), y = draw();
-        const int32_t a = AddPoint(x, y, draw()), b = AddPoint(x + 10, y, draw()), c = AddPoint(x, y + 10, draw());
-        SetTin({{a, b, c}});
-        for (int32_t p : {a, b, c})
-            meant += FormatString("%d %s %.17g %.17g %.17g\n", n, g_points[p].name, g_points[p].x, g_points[p].y,
-                                  g_points[p].z);
+        NearZeroTriangle(rng, n, meant);
         const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
         double total = 0;
         ASSERT_EQ(CalcTinArea(0, 3, n % 2, 1, report.string(), &total), 0);
