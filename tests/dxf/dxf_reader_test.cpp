@@ -313,6 +313,51 @@ TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
     }
 }
 
+// A drawing whose only entities are references to blocks of the drawing in use draws
+// nothing alone: appended it places them; replacing the layer with it would show nothing,
+// so that answer keeps the layer. References to blocks no one defines ask nothing.
+TEST_F(DxfReader, DrawingOfReferencesToBlocksInUseCanBeAppended) {
+    auto insert = [](const std::string& name, double e, double n) {
+        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
+    };
+    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
+                              Entities(insert("TREE", 100, 200));
+    const struct {
+        const char* what;
+        std::string second;
+        int answer;  // 0: no question
+        int32_t result;
+        std::vector<std::pair<double, double>> appended;  // (north, east)
+    } rows[] = {
+        {"appended", Entities(insert("ROCK", 30, 40) + insert("TREE", -1, -2)), msg::kIdNo, kDxfReadDone,
+         {{43, 30}, {-2, 0}}},
+        {"replacing", Entities(insert("ROCK", 30, 40)), msg::kIdYes, kDxfReadNothing, {}},
+        {"no one's block", Entities(insert("HOUSE", 30, 40)), 0, kDxfReadNothing, {}},
+        {"cut short", Entities(insert("ROCK", 30, 40)).substr(0, 40), 0, kDxfReadNothing, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(first), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        if (r.answer) QueueMessageAnswer(r.answer);
+        EXPECT_EQ(Read(r.second), r.result);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages()[0].text == "現在の背景DXFデータを削除しますか", r.answer != 0);
+        std::vector<std::pair<double, double>> got;
+        for (int32_t i = 2; i <= g_dxfElementCount; ++i)
+            got.push_back({g_dxfElementsBlock.Data()[i].x, g_dxfElementsBlock.Data()[i].y});
+        EXPECT_EQ(got, r.appended);
+        // What was shown stays.
+        ASSERT_GE(g_dxfElementCount, 1);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 200);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 101);
+        EXPECT_EQ(g_dxfBlockElementCount, 6);
+        EXPECT_EQ(g_backgroundDxfPath.empty(), false);
+    }
+}
+
 // A layer emptied by the data clearing or by a track or map import that replaces it keeps
 // no block names: the drawing read next places each reference once, from its own block, as
 // it does into a fresh layer.
