@@ -48,6 +48,14 @@ std::string Line(double e1, double n1, double e2, double n2) {
                   {11, std::to_string(e2)}, {21, std::to_string(n2)}, {31, "0"}});
 }
 
+std::string Insert(const std::string& name, double e, double n) {
+    return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
+}
+// Two blocks, the first placed once: the drawing in use of the appending tests.
+std::string TreeAndRockInUse() {
+    return Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) + Entities(Insert("TREE", 100, 200));
+}
+
 class DxfReader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -279,21 +287,17 @@ TEST_F(DxfReader, AppendedDrawingMeetsItsLayersInTheTable) {
 // also where the drawing in use has a block of that name; a name it does not define still
 // finds the block in use.
 TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
-    auto insert = [](const std::string& name, double e, double n) {
-        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
-    };
-    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
-                              Entities(insert("TREE", 100, 200));
+    const std::string first = TreeAndRockInUse();
     struct Row {
         const char* what;
         std::string second;
         std::vector<std::pair<double, double>> appended;  // (north, east)
     };
     const Row rows[] = {
-        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(insert("TREE", 10, 20)), {{22, 10}}},
+        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(Insert("TREE", 10, 20)), {{22, 10}}},
         {"its own TREE twice placed, the ROCK in use",
          Blocks(Block("TREE", 5, 5, Point(5, 7) + Point(6, 5))) +
-             Entities(insert("TREE", 10, 20) + insert("ROCK", 30, 40) + insert("TREE", -1, -2)),
+             Entities(Insert("TREE", 10, 20) + Insert("ROCK", 30, 40) + Insert("TREE", -1, -2)),
          {{22, 10}, {20, 11}, {43, 30}, {0, -1}, {-2, 0}}},
     };
     for (const Row& r : rows) {
@@ -317,11 +321,7 @@ TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
 // nothing alone: appended it places them; replacing the layer with it would show nothing,
 // so that answer keeps the layer. References to blocks no one defines ask nothing.
 TEST_F(DxfReader, DrawingOfReferencesToBlocksInUseCanBeAppended) {
-    auto insert = [](const std::string& name, double e, double n) {
-        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
-    };
-    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
-                              Entities(insert("TREE", 100, 200));
+    const std::string first = TreeAndRockInUse();
     const struct {
         const char* what;
         std::string second;
@@ -329,11 +329,11 @@ TEST_F(DxfReader, DrawingOfReferencesToBlocksInUseCanBeAppended) {
         int32_t result;
         std::vector<std::pair<double, double>> appended;  // (north, east)
     } rows[] = {
-        {"appended", Entities(insert("ROCK", 30, 40) + insert("TREE", -1, -2)), msg::kIdNo, kDxfReadDone,
+        {"appended", Entities(Insert("ROCK", 30, 40) + Insert("TREE", -1, -2)), msg::kIdNo, kDxfReadDone,
          {{43, 30}, {-2, 0}}},
-        {"replacing", Entities(insert("ROCK", 30, 40)), msg::kIdYes, kDxfReadNothing, {}},
-        {"no one's block", Entities(insert("HOUSE", 30, 40)), 0, kDxfReadNothing, {}},
-        {"cut short", Entities(insert("ROCK", 30, 40)).substr(0, 40), 0, kDxfReadNothing, {}},
+        {"replacing", Entities(Insert("ROCK", 30, 40)), msg::kIdYes, kDxfReadNothing, {}},
+        {"no one's block", Entities(Insert("HOUSE", 30, 40)), 0, kDxfReadNothing, {}},
+        {"cut short", Entities(Insert("ROCK", 30, 40)).substr(0, 40), 0, kDxfReadNothing, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
