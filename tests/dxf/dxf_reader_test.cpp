@@ -333,7 +333,7 @@ TEST_F(DxfReader, DrawingOfReferencesToBlocksInUseCanBeAppended) {
          {{43, 30}, {-2, 0}}},
         {"replacing", Entities(Insert("ROCK", 30, 40)), msg::kIdYes, kDxfReadNothing, {}},
         {"no one's block", Entities(Insert("HOUSE", 30, 40)), 0, kDxfReadNothing, {}},
-        {"cut short", Entities(Insert("ROCK", 30, 40)).substr(0, 40), 0, kDxfReadNothing, {}},
+        {"cut short", Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Insert("ROCK", 30, 40), 0, kDxfReadNothing, {}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
