@@ -452,7 +452,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     ResetDxfEntityHead(head);
     DxfPoint3 position{};
     double height = 0, angle = 0;
-    std::string text;
+    // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
+    // starts in the first chunk. Only its start is kept, so a few chunks are enough.
+    std::string chunks, last;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
@@ -466,11 +468,15 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             case 50:
                 if (!mtext) angle = r.Number(value);
                 break;
-            case 1: text = StripDxfTextFormatting(value); break;
+            case 1: last.assign(value); break;
+            case 3:
+                if (mtext && chunks.size() < 4096) chunks.append(value);
+                break;
             default: break;
         }
     }
     if (r.refused) return;
+    const std::string text = StripDxfTextFormatting(chunks + last);
     if (!mtext) {
         double xAxis[3], yAxis[3];
         if (ComputeOcsAxes(head.extrusion, xAxis, yAxis)) {

@@ -124,6 +124,8 @@ public:
     int64_t LastLine() const { return m_reader.lineNumber; }
     // Entities and blocks left out for a value that holds no number.
     const ImportSkippedLines& Damaged() const { return m_run.damaged; }
+    // Names the drawing's references gave that no block read so far defines.
+    const std::vector<std::string>& UnknownBlocks() const { return m_unknownBlocks; }
 
 private:
     void ReadLayerEntry();
@@ -153,6 +155,7 @@ private:
     std::string m_version;   // $ACADVER
     std::string m_codePage;  // $DWGCODEPAGE
     DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
+    std::vector<std::string> m_unknownBlocks;
 };
 
 bool DxfRun::Scan() {
@@ -365,7 +368,10 @@ void DxfRun::ReadInsert() {
     FindOrAddDxfLayer(insert.head.layer, layer, colour);
     if (colour < 0 || insert.head.colour < 0) return;
     const auto found = g_dxfBlockNames.find(insert.blockName);
-    if (found == g_dxfBlockNames.end()) return;
+    if (found == g_dxfBlockNames.end()) {
+        if (m_unknownBlocks.size() < 1000) m_unknownBlocks.push_back(insert.blockName);
+        return;
+    }
     // A drawing appended that defines the name means its own block: the one in use of that
     // name would be placed beside it. A name it does not define finds the one in use.
     const std::vector<int32_t>& starts = found->second;
@@ -474,9 +480,10 @@ DxfDrawingVotes GatherDxfTexts(std::FILE* file) {
 }
 
 // Reads the file from its start into the layer in use, after what it holds; `damaged`
-// (when given) gets the entities left out.
+// (when given) gets the entities left out, `unknownBlocks` the names referenced that no
+// block defined.
 ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedLines* damaged = nullptr,
-                        int64_t* lastLine = nullptr) {
+                        int64_t* lastLine = nullptr, std::vector<std::string>* unknownBlocks = nullptr) {
     DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
@@ -487,6 +494,7 @@ ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedL
     const bool fits = run.Scan();
     if (damaged) *damaged = run.Damaged();
     if (lastLine) *lastLine = run.LastLine();
+    if (unknownBlocks) *unknownBlocks = run.UnknownBlocks();
     if (!fits) return ScanOutcome::kTooBig;
     return run.Whole() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }
@@ -561,14 +569,23 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     DxfLayerData inUse;
     SwapDxfLayerData(inUse);
     ImportSkippedLines damaged;
-    const int32_t checked = failure(ScanDxfFile(file, path, &damaged, &lastLine));
+    std::vector<std::string> unknownBlocks;
+    const ScanOutcome alone = ScanDxfFile(file, path, &damaged, &lastLine, &unknownBlocks);
+    const int32_t checked = failure(alone);
     SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
-    if (checked != kDxfReadDone) return giveUp(checked);
+    // A whole drawing that draws nothing alone may still place blocks of the one in use
+    // when appended: it is offered that way.
+    const bool onlyBlocksInUse =
+        checked == kDxfReadNothing && alone == ScanOutcome::kWhole && g_dxfElementCount > 0 &&
+        std::any_of(unknownBlocks.begin(), unknownBlocks.end(),
+                    [](const std::string& name) { return g_dxfBlockNames.count(name) > 0; });
+    if (checked != kDxfReadDone && !onlyBlocksInUse) return giveUp(checked);
 
     bool replace = g_dxfElementCount == 0 && g_dxfLayerCount == 0 && g_dxfBlockElementCount == 0;
     if (g_dxfElementCount > 0)
         replace = ShowMessage("現在の背景DXFデータを削除しますか", "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
     if (replace) {
+        if (onlyBlocksInUse) return giveUp(kDxfReadNothing);
         SwapDxfLayerData(inUse);
     } else {
         // Appended: layer and block names meet those in use, so the drawing is read again

@@ -276,6 +276,11 @@ int32_t SolveDxfProjective() {
     map.At(0, 0, corners[4], corners[5]);
     map.At(1, 0, corners[6], corners[7]);
     if (!std::all_of(std::begin(corners), std::end(corners), [](double c) { return std::isfinite(c); })) return -3;
+    // Pairs whose map folds the drawing's square (its horizon crosses it) place nothing.
+    CornerMapping check;
+    if (!check.SetCornerMapping(corners[0], corners[1], corners[2], corners[3], corners[4], corners[5], corners[6],
+                                corners[7]))
+        return -3;
     r.projective = -1;
     std::copy(std::begin(corners), std::end(corners), r.corners);
     r.transformActive = 1;

@@ -10,6 +10,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 
 std::FILE* g_dxfOutFile = nullptr;
@@ -80,11 +81,13 @@ void Int(int code, int64_t value) {
     EndLine(std::to_chars(p, p + 32, value).ptr);
 }
 
-// Same digits as printf "%.Nf" (both round the exact binary value).
+// Same digits as printf "%.Nf" (both round the exact binary value); a value that prints
+// as zero has no sign.
 void Fixed(int code, double value, int decimals) {
     Code(code);
     char* p = Room(kMaxLine);
-    EndLine(std::to_chars(p, p + kMaxLine - 2, value, std::chars_format::fixed, decimals).ptr);
+    EndLine(std::to_chars(p, p + kMaxLine - 2, UnsignedWhenZero(value, decimals), std::chars_format::fixed, decimals)
+                .ptr);
 }
 
 void Point(int codeBase, double north, double east, double z, int decimals = 3) {

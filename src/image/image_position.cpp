@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "image/image_mapping.h"
+#include "model/corner_mapping.h"
 #include "model/geodesy.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -96,6 +97,11 @@ void ReadPositionFile(std::FILE* file, ImageSlot& image) {
         if (line.size() > kCornerLineLimit || !ParseCornerLine(line, corners[k][0], corners[k][1])) return;
         any = ReadTextLine(file, line);
     }
+    // Corners that cross or bend inwards would fold the image: no placement either.
+    CornerMapping folded;
+    if (!folded.SetCornerMapping(corners[0][0], corners[0][1], corners[1][0], corners[1][1], corners[2][0],
+                                 corners[2][1], corners[3][0], corners[3][1]))
+        return;
     std::copy(&corners[0][0], &corners[0][0] + 8, &image.corners[0][0]);
     image.positionKnown = 1;
 }

@@ -19,6 +19,15 @@ namespace {
 
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
 
+// A 1-bit image keeps a clear bit dark and a set bit light; a file whose palette says the
+// other way has its bits complemented.
+bool FirstEntryBrighter(const uint32_t* palette) {
+    auto brightness = [&](int i) {
+        return 0.6 * ((palette[i] >> 8) & 0xFF) + 0.3 * (((palette[i] >> 16) & 0xFF) + (palette[i] & 0xFF));
+    };
+    return brightness(0) > brightness(1);
+}
+
 // A zero-filled block for `height` rows of `stride` bytes and `spare` bytes more; empty
 // when the size is beyond what a reader accepts or the memory is not there.
 bool AllocRows(DecodedImage& out, int32_t stride, int32_t height, uint64_t spare) {
@@ -85,7 +94,16 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
         out.isIndexed8 = 1;
     }
     uint32_t palette[256] = {};
-    if (bits == 4 || bits == 8) {
+    bool invert = false;
+    if (bits == 1) {
+        // A palette that does not fit before the pixels leaves the bits as stored.
+        uint8_t raw[8];
+        if (colorsUsed != 1 && 14 + uint64_t(infoSize) + 8 <= pixelOffset &&
+            std::fseek(file, long(14 + infoSize), SEEK_SET) == 0 && std::fread(raw, 1, 8, file) == 8) {
+            for (int i = 0; i < 2; ++i) palette[i] = Bgr(raw[4 * i + 2], raw[4 * i + 1], raw[4 * i]);
+            invert = FirstEntryBrighter(palette);
+        }
+    } else if (bits == 4 || bits == 8) {
         const uint32_t full = 1u << bits;
         const uint32_t count = (colorsUsed > 0 && colorsUsed < full) ? colorsUsed : full;
         const uint64_t paletteEnd = 14 + uint64_t(infoSize) + 4 * uint64_t(count);
@@ -109,6 +127,8 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
         switch (bits) {
             case 1:
                 std::memcpy(dst, row.data(), size_t(width + 7) / 8);
+                if (invert)
+                    for (size_t k = 0; k < size_t(width + 7) / 8; ++k) dst[k] = uint8_t(~dst[k]);
                 break;
             case 24:
                 for (int32_t x = 0; x < width; ++x) {
@@ -379,10 +399,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 if (r[i] > 255 || g[i] > 255 || b[i] > 255) shift = 8;
             for (int i = 0; i < entries; ++i)
                 palette[i] = Bgr(uint8_t(r[i] >> shift), uint8_t(g[i] >> shift), uint8_t(b[i] >> shift));
-            auto brightness = [&](int i) {
-                return 0.6 * ((palette[i] >> 8) & 0xFF) + 0.3 * (((palette[i] >> 16) & 0xFF) + (palette[i] & 0xFF));
-            };
-            invert = brightness(0) > brightness(1);
+            invert = FirstEntryBrighter(palette);
             break;
         }
         default: return false;
@@ -545,9 +562,13 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
     png_read_update_info(png, info);
     png_read_image(png, rowPointers);
     png_read_end(png, nullptr);
+    const bool invert = depth == 1 && FirstEntryBrighter(palette);
+    if (invert) std::swap(palette[0], palette[1]);
     for (png_uint_32 i = 0; i < height; ++i) {
         uint8_t* row = rowPointers[i];
-        if (depth == 4) {
+        if (invert) {
+            for (size_t k = 0; k < (size_t(width) + 7) / 8; ++k) row[k] = uint8_t(~row[k]);
+        } else if (depth == 4) {
             for (int32_t x = int32_t(width) - 1; x >= 0; --x) row[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
         } else if (depth == 24) {
             for (int32_t x = int32_t(width) - 1; x >= 0; --x) {

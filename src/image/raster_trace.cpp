@@ -77,8 +77,8 @@ public:
         g_rasterTracer.AttachImage(bits, g_bgImage.width, g_bgImage.height, g_bgImage.stride);
         g_rasterTracer.m_bitsPerPixel = MainImageBitsPerPixel();
         const auto& c = g_bgImage.corners;
-        g_rasterTracer.SetCornerMapping(c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0],
-                                        c[3][1]);
+        placed = g_rasterTracer.SetCornerMapping(c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1], c[3][0],
+                                                 c[3][1]);
     }
     ~AttachedImage() {
         g_bgImageHandle.Unlock();
@@ -87,6 +87,7 @@ public:
     }
     AttachedImage(const AttachedImage&) = delete;
     AttachedImage& operator=(const AttachedImage&) = delete;
+    bool placed = false;
 };
 
 // The pixel block holds the image's rows (a damaged record cannot send the tracer past it).
@@ -253,6 +254,10 @@ int32_t CRasterTraceDlg::OnViewClick(double north, double east) {
     RasterTracer& t = g_rasterTracer;
     {
         AttachedImage attached;
+        if (!attached.placed) {
+            ShowMessage(kFoldedCornersMessage, "", msg::kOk | msg::kIconError);
+            return 0;
+        }
         int32_t px, py;
         t.GroundToPixel(east, north, px, py);
         switch (g_toolMode) {

@@ -48,9 +48,9 @@ void RasterTracer::AttachImage(const uint8_t* bits, int32_t width, int32_t heigh
     m_stride = stride;
 }
 
-void RasterTracer::SetCornerMapping(double ulEast, double ulNorth, double urEast, double urNorth,
+bool RasterTracer::SetCornerMapping(double ulEast, double ulNorth, double urEast, double urNorth,
                                     double llEast, double llNorth, double lrEast, double lrNorth) {
-    m_mapping.SetCornerMapping(ulEast, ulNorth, urEast, urNorth, llEast, llNorth, lrEast, lrNorth);
+    return m_mapping.SetCornerMapping(ulEast, ulNorth, urEast, urNorth, llEast, llNorth, lrEast, lrNorth);
 }
 
 void RasterTracer::PixelToGround(double x, double y, double& east, double& north) const {

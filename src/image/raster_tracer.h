@@ -40,7 +40,8 @@ public:
 
     void Reset();
     void AttachImage(const uint8_t* bits, int32_t width, int32_t height, int32_t stride);
-    void SetCornerMapping(double ulEast, double ulNorth, double urEast, double urNorth,
+    // False when the corners fold the image (see CornerMapping).
+    bool SetCornerMapping(double ulEast, double ulNorth, double urEast, double urNorth,
                           double llEast, double llNorth, double lrEast, double lrNorth);
     void PixelToGround(double x, double y, double& east, double& north) const;
     // Unit-square position of a ground point; false (u, v = 0) when the corners give none.

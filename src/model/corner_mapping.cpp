@@ -16,9 +16,27 @@ bool SameDirection(double ax, double ay, double bx, double by, double cx, double
     const double dot = ((bx - ax) * (dx - cx) + (by - ay) * (dy - cy)) / (l1 * l2);
     return std::fabs(1.0 - dot) <= kParallelTolerance;
 }
+// True when the quadrilateral P3, P4, P2, P1 turns the same way at every corner (one that
+// turns not at all, from coinciding or collinear corners, goes either way).
+bool TurnsOneWay(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) {
+    const double x[4] = {x3, x4, x2, x1}, y[4] = {y3, y4, y2, y1};
+    double scale = 0.0, left = 0.0, right = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4, k = (i + 2) % 4;
+        const double ax = x[j] - x[i], ay = y[j] - y[i], bx = x[k] - x[j], by = y[k] - y[j];
+        const double turn = ax * by - ay * bx;
+        scale = std::fmax(scale, std::hypot(ax, ay) * std::hypot(bx, by));
+        left = std::fmax(left, turn);
+        right = std::fmax(right, -turn);
+    }
+    // Rounding of the products, not a bend.
+    const double tolerance = 1e-12 * scale;
+    return !(left > tolerance && right > tolerance);
+}
 }  // namespace
 
-void CornerMapping::SetCornerMapping(double x1, double y1, double x2, double y2, double x3,
+bool CornerMapping::SetCornerMapping(double x1, double y1, double x2, double y2, double x3,
                                      double y3, double x4, double y4) {
     m_x[0] = x1, m_x[1] = x2, m_x[2] = x3, m_x[3] = x4;
     m_y[0] = y1, m_y[1] = y2, m_y[2] = y3, m_y[3] = y4;
@@ -68,7 +86,8 @@ void CornerMapping::SetCornerMapping(double x1, double y1, double x2, double y2,
     const double det = m_a * m_e - m_b * m_d;
     for (double& c : m_inverse) c = 0.0;
     m_horizonNormalX = m_horizonNormalY = m_horizonOffset = 0.0;
-    if (det == 0.0 || !std::isfinite(det)) return;
+    const bool usable = TurnsOneWay(x1, y1, x2, y2, x3, y3, x4, y4);
+    if (det == 0.0 || !std::isfinite(det)) return usable;
     m_inverse[0] = m_e / det;
     m_inverse[1] = -m_b / det;
     m_inverse[3] = -m_d / det;
@@ -82,6 +101,7 @@ void CornerMapping::SetCornerMapping(double x1, double y1, double x2, double y2,
         m_horizonNormalY = m_inverse[7] / norm;
         m_horizonOffset = 1.0 / norm;
     }
+    return usable;
 }
 
 void CornerMapping::ImageToGround(double u, double v, double& x, double& y) const {

@@ -7,6 +7,10 @@
 // Positions outside the unit square are extrapolated by the same map.
 #include <cstdint>
 
+// Told by a caller that refuses corners that fold the image.
+constexpr const char* kFoldedCornersMessage =
+    "四隅の並びがねじれています（辺が交差するか、角が内側に折れています）。\n四隅の位置を確かめてください。";
+
 struct CornerMapping {
     // Edge lengths |P1P2|, |P3P4|, |P1P3|, |P2P4|.
     double m_lengthP1P2 = 0.0, m_lengthP3P4 = 0.0, m_lengthP1P3 = 0.0, m_lengthP2P4 = 0.0;
@@ -25,7 +29,11 @@ struct CornerMapping {
     // 1 when exactly one pair of opposite sides converges (a trapezoid).
     int32_t m_trapezoid = 0;
 
-    void SetCornerMapping(double x1, double y1, double x2, double y2, double x3, double y3,
+    // False when the corners, taken P3, P4, P2, P1 around, cross or bend inwards: no map of
+    // the image square follows them without folding it (two corners swapped would put the
+    // image 40 m off on a 20 m sheet). The mapping is built all the same, finite, for
+    // callers that only draw; a caller that places data refuses the corners.
+    bool SetCornerMapping(double x1, double y1, double x2, double y2, double x3, double y3,
                           double x4, double y4);
     void ImageToGround(double u, double v, double& x, double& y) const;
     // The image position that maps onto (x, y). A point on or beyond the horizon is first

@@ -339,6 +339,7 @@ const Case kCases[] = {
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"insert_text_R2000", Check::kText},
+    {"mtext_long_R2000", Check::kText},
     {"cp932_R12", Check::kText},          {"cp932_R2000", Check::kText},
     {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},

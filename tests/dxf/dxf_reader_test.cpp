@@ -48,6 +48,14 @@ std::string Line(double e1, double n1, double e2, double n2) {
                   {11, std::to_string(e2)}, {21, std::to_string(n2)}, {31, "0"}});
 }
 
+std::string Insert(const std::string& name, double e, double n) {
+    return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
+}
+// Two blocks, the first placed once: the drawing in use of the appending tests.
+std::string TreeAndRockInUse() {
+    return Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) + Entities(Insert("TREE", 100, 200));
+}
+
 class DxfReader : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -279,21 +287,17 @@ TEST_F(DxfReader, AppendedDrawingMeetsItsLayersInTheTable) {
 // also where the drawing in use has a block of that name; a name it does not define still
 // finds the block in use.
 TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
-    auto insert = [](const std::string& name, double e, double n) {
-        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
-    };
-    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
-                              Entities(insert("TREE", 100, 200));
+    const std::string first = TreeAndRockInUse();
     struct Row {
         const char* what;
         std::string second;
         std::vector<std::pair<double, double>> appended;  // (north, east)
     };
     const Row rows[] = {
-        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(insert("TREE", 10, 20)), {{22, 10}}},
+        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(Insert("TREE", 10, 20)), {{22, 10}}},
         {"its own TREE twice placed, the ROCK in use",
          Blocks(Block("TREE", 5, 5, Point(5, 7) + Point(6, 5))) +
-             Entities(insert("TREE", 10, 20) + insert("ROCK", 30, 40) + insert("TREE", -1, -2)),
+             Entities(Insert("TREE", 10, 20) + Insert("ROCK", 30, 40) + Insert("TREE", -1, -2)),
          {{22, 10}, {20, 11}, {43, 30}, {0, -1}, {-2, 0}}},
     };
     for (const Row& r : rows) {
@@ -310,6 +314,47 @@ TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
         EXPECT_EQ(got, r.appended);
         EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 200);
         EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 101);
+    }
+}
+
+// A drawing whose only entities are references to blocks of the drawing in use draws
+// nothing alone: appended it places them; replacing the layer with it would show nothing,
+// so that answer keeps the layer. References to blocks no one defines ask nothing.
+TEST_F(DxfReader, DrawingOfReferencesToBlocksInUseCanBeAppended) {
+    const std::string first = TreeAndRockInUse();
+    const struct {
+        const char* what;
+        std::string second;
+        int answer;  // 0: no question
+        int32_t result;
+        std::vector<std::pair<double, double>> appended;  // (north, east)
+    } rows[] = {
+        {"appended", Entities(Insert("ROCK", 30, 40) + Insert("TREE", -1, -2)), msg::kIdNo, kDxfReadDone,
+         {{43, 30}, {-2, 0}}},
+        {"replacing", Entities(Insert("ROCK", 30, 40)), msg::kIdYes, kDxfReadNothing, {}},
+        {"no one's block", Entities(Insert("HOUSE", 30, 40)), 0, kDxfReadNothing, {}},
+        {"cut short", Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Insert("ROCK", 30, 40), 0, kDxfReadNothing, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(first), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        if (r.answer) QueueMessageAnswer(r.answer);
+        EXPECT_EQ(Read(r.second), r.result);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages()[0].text == "現在の背景DXFデータを削除しますか", r.answer != 0);
+        std::vector<std::pair<double, double>> got;
+        for (int32_t i = 2; i <= g_dxfElementCount; ++i)
+            got.push_back({g_dxfElementsBlock.Data()[i].x, g_dxfElementsBlock.Data()[i].y});
+        EXPECT_EQ(got, r.appended);
+        // What was shown stays.
+        ASSERT_GE(g_dxfElementCount, 1);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 200);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 101);
+        EXPECT_EQ(g_dxfBlockElementCount, 6);
+        EXPECT_EQ(g_backgroundDxfPath.empty(), false);
     }
 }
 

@@ -256,6 +256,30 @@ TEST_F(DxfRegistrationTest, FourPairsPlaceTheDrawingAsNumpysPerspectiveMap) {
     }
 }
 
+// Ground points of the frame's corners with two swapped: the only perspective through the
+// pairs folds the drawing (its horizon crosses the frame), so none is made and the
+// similarity places the drawing, with its report.
+TEST_F(DxfRegistrationTest, FourPairsThatFoldTheDrawingGiveNoPerspective) {
+    MakeElements({{0, 0}, {100, 0}, {0, 50}, {100, 50}, {50, 25}});
+    const double swaps[][4][2] = {
+        {{0, 0}, {100, 0}, {100, 50}, {0, 50}},  // the far corners swapped
+        {{100, 0}, {0, 0}, {0, 50}, {100, 50}},  // the near corners swapped
+        {{-35200.0, 12000.0}, {-35200.0, 12100.0}, {-35150.0, 12100.0}, {-35150.0, 12000.0}},
+    };
+    const double source[4][2] = {{0, 0}, {100, 0}, {0, 50}, {100, 50}};
+    for (const auto& ground : swaps) {
+        std::vector<Pair> pairs;
+        for (int i = 0; i < 4; ++i) pairs.push_back({source[i][0], source[i][1], ground[i][0], ground[i][1]});
+        SetPairs(pairs, 2);
+        ClearRecordedMessages();
+        EXPECT_EQ(SolveDxfProjective(), -3);
+        SetPairs(pairs, 2);
+        ASSERT_EQ(ComputeDxfRegistration(1), kDxfRegistrationDone);
+        EXPECT_EQ(g_dxfRegistration.projective, 0);
+        EXPECT_EQ(RecordedMessages().size(), 1u);  // the similarity's report
+    }
+}
+
 TEST_F(DxfRegistrationTest, ThreePairPerspectiveFallsBackToTheSimilarityWhenCollinear) {
     // Three drawing points on one line: the perspective attempt fails, the similarity fits.
     SetPairs({Similar(1, 0, 50, 60, 0, 0), Similar(1, 0, 50, 60, 10, 10), Similar(1, 0, 50, 60, 20, 20)}, 2);

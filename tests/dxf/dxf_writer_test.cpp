@@ -6,8 +6,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <regex>
 
 #include "../support/file_size_limit.h"
+#include "../support/random_count.h"
+#include "platform/number_field.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_writer.h"
 #include "dxf_oracles.h"
@@ -444,6 +448,99 @@ TEST_F(DxfWriter, OwnReaderReadsTheStoreBack) {
         }
         EXPECT_NEAR(got.back().textAngle, 45, 1e-6);
         EXPECT_NEAR(got.back().textHeight, 1.5, 1e-6);
+    }
+}
+
+// Numbers on and a hair beside zero, half a printed unit and 1e6, through every entity
+// writer in both forms: no value is printed as a signed zero, and ezdxf reads every one
+// back, without complaint, as the value its printed decimals hold.
+TEST_F(DxfWriter, NumbersBesideZeroAndFarOutReadBackUnsigned) {
+    const double kEdges[] = {0.0, 1e-300, 1e-15, 1e-9, 1e-6, 4.9999e-4, 5e-4, 5.0001e-4, 1e-3, 0.25, 1e6, 999999.9995};
+    std::mt19937_64 rng(20261214);
+    auto draw = [&]() {
+        double v = kEdges[rng() % std::size(kEdges)];
+        if (rng() % 3 == 0) v += (rng() % 2 ? 1 : -1) * std::pow(10.0, -15.0 + double(rng() % 13));
+        return rng() % 2 ? -v : v;
+    };
+    struct Expected {
+        std::string kind;
+        std::vector<double> numbers;
+    };
+    const std::regex signedZero("(^|\n)-0\\.0*\r");
+    const int32_t count = testsupport::RandomCaseCount(4);
+    std::vector<fs::path> files;
+    std::vector<std::vector<Expected>> expected;
+    for (int32_t c = 0; c < count; ++c)
+        for (int32_t withHeader : {0, 1}) {
+            SCOPED_TRACE(c);
+            const fs::path file = dir / ("edge" + std::to_string(c) + "_" + std::to_string(withHeader) + ".dxf");
+            ASSERT_EQ(OpenDxfWriter(file.string(), withHeader), 0);
+            std::vector<Expected> want;
+            auto at = [](double v, int decimals) { return RoundedAsPrinted(v, decimals); };
+            double v[12];
+            for (double& x : v) x = draw();
+            ASSERT_EQ(WriteDxf3dFace(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], 1, 1), 0);
+            want.push_back({"3DFACE", {}});
+            for (int k = 0; k < 4; ++k)
+                want.back().numbers.insert(want.back().numbers.end(),
+                                           {at(v[3 * k + 1], 3), at(v[3 * k], 3), at(v[3 * k + 2], 3)});
+            for (double& x : v) x = draw();
+            ASSERT_EQ(WriteDxfLine(v[0], v[1], v[2], v[3], v[4], v[5], 2, 2), 0);
+            want.push_back({"LINE", {at(v[1], 3), at(v[0], 3), at(v[2], 3), at(v[4], 3), at(v[3], 3), at(v[5], 3)}});
+            for (double& x : v) x = draw();
+            ASSERT_EQ(WriteDxfPoint(v[0], v[1], v[2], 3, 3), 0);
+            want.push_back({"POINT", {at(v[1], 3), at(v[0], 3), at(v[2], 3)}});
+            for (int32_t is3d : {0, 1}) {
+                for (double& x : v) x = draw();
+                ASSERT_EQ(WriteDxfPolylineHeader(0, 0, is3d ? 0 : v[2], 4, 4, is3d), 0);
+                want.push_back({is3d ? "POLYLINE3D" : "POLYLINE2D", {}});
+                for (int k = 0; k < 3; ++k) {
+                    // A 2D polyline's vertices lie at its elevation.
+                    const double z = is3d ? v[3 * k + 2] : v[2];
+                    ASSERT_EQ(WriteDxfVertex(v[3 * k], v[3 * k + 1], z, 4, k == 2, is3d), 0);
+                    want.back().numbers.insert(want.back().numbers.end(),
+                                               {at(v[3 * k + 1], 3), at(v[3 * k], 3), at(z, 3)});
+                }
+            }
+            for (double& x : v) x = draw();
+            ASSERT_EQ(WriteDxfText(v[0], v[1], v[2], v[3], 1.5 + std::abs(v[4]), "A", 5, 5), 0);
+            want.push_back({"TEXT", {at(v[1], 5), at(v[0], 5), at(v[2], 5), at(v[3], 6), at(1.5 + std::abs(v[4]), 5)}});
+            if (withHeader) {
+                for (double& x : v) x = draw();
+                want.push_back({"LWPOLYLINE", {}});
+                for (int k = 0; k < 3; ++k) {
+                    ASSERT_EQ(WriteDxfLwPolylineVertex(v[2 * k], v[2 * k + 1], v[11], 6, 6, 3, k == 0 ? -1 : k == 2 ? 1 : 0, 1),
+                              0);
+                    want.back().numbers.insert(want.back().numbers.end(), {at(v[2 * k + 1], 3), at(v[2 * k], 3), at(v[11], 3)});
+                }
+            }
+            ASSERT_EQ(CloseDxfWriter(), kDxfWriteDone);
+            const std::string bytes = ReadBytes(file);
+            std::smatch m;
+            if (std::regex_search(bytes, m, signedZero)) {
+                ADD_FAILURE() << file << ": a zero printed with a sign at byte " << m.position(0);
+            }
+            files.push_back(file);
+            expected.push_back(std::move(want));
+        }
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles(files);
+    ASSERT_EQ(reports.size(), files.size());
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        const EzdxfReport& r = reports[f];
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.auditErrors, 0);
+        ASSERT_EQ(r.entities.size(), expected[f].size());
+        for (size_t i = 0; i < expected[f].size(); ++i) {
+            SCOPED_TRACE(expected[f][i].kind);
+            EXPECT_EQ(r.entities[i].kind, expected[f][i].kind);
+            ASSERT_EQ(r.entities[i].numbers.size(), expected[f][i].numbers.size());
+            for (size_t k = 0; k < expected[f][i].numbers.size(); ++k) {
+                // ezdxf's values come printed with six decimals.
+                EXPECT_NEAR(r.entities[i].numbers[k], expected[f][i].numbers[k], 6e-7) << k;
+            }
+        }
     }
 }
 

@@ -277,6 +277,15 @@ def case_mtext(version):
     save(doc, "mtext", version, [text_line(3, 4, 0, 1.75, 0, "Benchmark")])
 
 
+def case_mtext_long(version):
+    # Longer than one group: ezdxf writes 250-character chunks (group 3) before the last
+    # part (group 1). The store keeps the text's start, 31 bytes, as ezdxf reads it.
+    doc = new(version)
+    words = "{\\C1;" + " ".join("W%03d" % i for i in range(120)) + "}"
+    e = doc.modelspace().add_mtext(words, dxfattribs={"insert": (3, 4, 0), "char_height": 1.75})
+    save(doc, "mtext_long", version, [text_line(3, 4, 0, 1.75, 0, e.plain_text()[:31])])
+
+
 def case_spline(version):
     doc = new(version)
     e = doc.modelspace().add_spline()
@@ -615,6 +624,7 @@ case_lwpolyline("R2000", 129)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
+case_mtext_long("R2000")
 case_insert_text("R2000")
 case_arc_edges()
 case_spline("R2000")

@@ -246,6 +246,13 @@ TEST_F(ImagePosition, UnusablePlacementFilesLeaveTheImageUnplaced) {
         {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
                      "          0.000        200.000 \r\n            nan            nan \r\n", 1,
          PositionFileState::Damaged},
+        // Corners that fold the image: the upper two swapped, the lower right bent inwards.
+        {"site.MPI", "        100.000        300.000 \r\n        100.000        200.000 \r\n"
+                     "          0.000        200.000 \r\n          0.000        300.000 \r\n", 1,
+         PositionFileState::Damaged},
+        {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
+                     "          0.000        200.000 \r\n         80.000        220.000 \r\n", 1,
+         PositionFileState::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -51,7 +51,9 @@ const ReaderCase kCases[] = {
     {"bmp8.bmp", false, 32, Compare::Rgb},
     {"bmp4.bmp", true, 8, Compare::Rgb},
     {"bmp4.bmp", false, 32, Compare::Rgb},
-    {"bmp1.bmp", true, 1, Compare::Mono},  // palette white, black: the bits stay as stored
+    // 1-bit palettes in either order: the entry GDAL draws light is the set bit.
+    {"bmp1.bmp", true, 1, Compare::MonoBright},
+    {"bmp1_black_white.bmp", true, 1, Compare::MonoBright},
     {"png24.png", true, 32, Compare::Rgb},
     {"png24_interlaced.png", true, 32, Compare::Rgb},
     {"png8_palette.png", true, 8, Compare::Rgb},
@@ -60,6 +62,9 @@ const ReaderCase kCases[] = {
     {"png4_interlaced.png", true, 8, Compare::Rgb},
     {"png1_grey.png", true, 1, Compare::Mono},
     {"png1_interlaced.png", true, 1, Compare::Mono},
+    {"png1_palette.png", true, 1, Compare::MonoBright},
+    {"png1_palette_black_white.png", true, 1, Compare::MonoBright},
+    {"png1_palette_interlaced.png", true, 1, Compare::MonoBright},
     {"tif_rgb.tif", true, 32, Compare::Rgb},
     {"tif_rgb_lzw.tif", true, 32, Compare::Rgb},
     {"tif_rgb_deflate.tif", true, 32, Compare::Rgb},

@@ -442,6 +442,21 @@ TEST_F(RasterTrace, ViewClicksTraceTheLine) {
     EXPECT_EQ(g_rasterTracer.m_bits, nullptr);  // detached after every click
 }
 
+// A picture placed by corners that fold it (the upper two swapped) has no sound position
+// for a click: refused with a message, nothing traced.
+TEST_F(RasterTrace, CornersThatFoldThePictureAreRefused) {
+    Ink(20, 99, 180, 101);
+    std::swap(g_bgImage.corners[0], g_bgImage.corners[1]);
+    dlg_->OnFlag(1131, false);
+    dlg_->OnStart(true);
+    EXPECT_EQ(dlg_->OnViewClick(100.5, 20.5), 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages().back().text, kFoldedCornersMessage);
+    EXPECT_EQ(g_rasterTracer.vertexCount, 0);
+    EXPECT_EQ(g_toolMode, MODE_RASTER_TRACE_START);
+    EXPECT_EQ(g_rasterTracer.m_bits, nullptr);
+}
+
 TEST_F(RasterTrace, ClicksWithoutAPictureDoNothing) {
     ResetImageSlots();
     dlg_->OnStart(true);

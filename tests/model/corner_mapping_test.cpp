@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+
+#include "../support/random_count.h"
 
 namespace {
 struct MappedPoint {
@@ -190,4 +194,62 @@ TEST(CornerMapping, DegenerateCornersGiveNoNaN) {
             EXPECT_TRUE(std::isfinite(gu) && std::isfinite(gv)) << q.name;
         }
     }
+}
+
+// Corners taken P3, P4, P2, P1 around make a quadrilateral the image square can be laid
+// on only when it is convex, that is when its diagonals P3-P2 and P4-P1 cross each other:
+// worked out here in long double. Swapped corners (a crossed quadrilateral) and a corner
+// bent inwards are refused; a rectangle with two corners swapped would otherwise be drawn
+// as a parallelogram whose corner (1, 1) lies 40 m from P2.
+TEST(CornerMapping, CornersThatFoldTheImageAreRefused) {
+    const Quad folded[] = {
+        {"P1, P2 swapped", {20, 10}, {0, 10}, {0, 0}, {20, 0}},
+        {"P3, P4 swapped", {0, 10}, {20, 10}, {20, 0}, {0, 0}},
+        {"P1, P3 swapped", {0, 0}, {20, 10}, {0, 10}, {20, 0}},
+        {"P2, P4 swapped", {0, 10}, {20, 0}, {0, 0}, {20, 10}},
+        {"swapped far out", {-35180.0, 12020.0}, {-35180.0, 12000.0}, {-35200.0, 12000.0}, {-35200.0, 12020.0}},
+        {"bent inwards", {0, 10}, {5, 4}, {0, 0}, {10, 0}},
+    };
+    for (const Quad& q : folded) {
+        CornerMapping m;
+        EXPECT_FALSE(m.SetCornerMapping(q.p1.x, q.p1.y, q.p2.x, q.p2.y, q.p3.x, q.p3.y, q.p4.x, q.p4.y)) << q.name;
+    }
+    // Both answers at random, near 1e6 and with corners a hair off a rectangle's.
+    auto diagonalsCross = [](const Quad& q, long double margin) {
+        const long double ax = q.p3.x, ay = q.p3.y, bx = q.p2.x, by = q.p2.y;
+        const long double cx = q.p4.x, cy = q.p4.y, dx = q.p1.x, dy = q.p1.y;
+        const long double den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
+        if (den == 0) return 0;
+        const long double t = ((cx - ax) * (dy - cy) - (cy - ay) * (dx - cx)) / den;
+        const long double s = ((cx - ax) * (by - ay) - (cy - ay) * (bx - ax)) / den;
+        if (t > margin && t < 1 - margin && s > margin && s < 1 - margin) return 1;
+        if (t < -margin || t > 1 + margin || s < -margin || s > 1 + margin) return -1;
+        return 0;  // too near the edge to say
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int refused = 0, taken = 0;
+    const int32_t count = testsupport::RandomCaseCount(4000);
+    for (int i = 0; i < count; ++i) {
+        const double base = i % 2 ? 1e6 : 0.0;
+        const double size = std::pow(10.0, 3 * unit(rng));
+        const double hair = i % 3 == 0 ? size * std::pow(10.0, -3.0 - 9.0 * std::fabs(unit(rng))) : size;
+        const double rect[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+        MappedPoint p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = {base + size * rect[k][0] + hair * unit(rng), base + size * rect[k][1] + hair * unit(rng)};
+        if (i % 4 == 1) std::swap(p[0], p[1]);
+        if (i % 8 == 3) std::swap(p[1], p[3]);
+        const Quad q = {"random", p[0], p[1], p[2], p[3]};
+        const int want = diagonalsCross(q, 1e-9L);
+        if (want == 0) continue;
+        CornerMapping m;
+        const bool got = m.SetCornerMapping(q.p1.x, q.p1.y, q.p2.x, q.p2.y, q.p3.x, q.p3.y, q.p4.x, q.p4.y);
+        (want > 0 ? taken : refused)++;
+        EXPECT_EQ(got, want > 0) << i << ": " << q.p1.x << " " << q.p1.y << ", " << q.p2.x << " " << q.p2.y << ", "
+                                 << q.p3.x << " " << q.p3.y << ", " << q.p4.x << " " << q.p4.y;
+        if (got) ExpectCorners(m, q, 1e-6 * size + 1e-9 * base);
+    }
+    EXPECT_GT(refused, 500);
+    EXPECT_GT(taken, 500);
 }

@@ -116,6 +116,7 @@ write_bmp('bmp24_top_down.bmp', 24, rgb, top_down=True)
 write_bmp('bmp8.bmp', 8, idx8, PAL8)
 write_bmp('bmp4.bmp', 4, idx4, PAL4)
 write_bmp('bmp1.bmp', 1, bit, [(255, 255, 255), (0, 0, 0)])
+write_bmp('bmp1_black_white.bmp', 1, bit, [(0, 0, 0), (255, 255, 255)])
 
 write_png('png24.png', 2, 8, rgb)
 write_png('png24_interlaced.png', 2, 8, rgb, interlaced=True)
@@ -125,6 +126,9 @@ write_png('png4_palette.png', 3, 4, idx4, PAL4)
 write_png('png4_interlaced.png', 3, 4, idx4, PAL4, interlaced=True)
 write_png('png1_grey.png', 0, 1, bit)
 write_png('png1_interlaced.png', 0, 1, bit, interlaced=True)
+write_png('png1_palette.png', 3, 1, bit, [(255, 255, 255), (0, 0, 0)])
+write_png('png1_palette_black_white.png', 3, 1, bit, [(0, 0, 0), (255, 255, 255)])
+write_png('png1_palette_interlaced.png', 3, 1, bit, [(255, 255, 255), (0, 0, 0)], interlaced=True)
 write_png('bin8.png', 0, 8, bit)
 write_png('white_black.png', 3, 8, bit, [(255, 255, 255), (0, 0, 0)])
 
@@ -168,7 +172,8 @@ gdal('png8_grey.png', 'jpeg_grey.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
 gdal('png24.png', 'jpeg_rgb_progressive.jpg', '-of', 'JPEG', '-co', 'QUALITY=90', '-co', 'PROGRESSIVE=ON')
 
 # GDAL's pixels of every file: palettes expanded to colours where the reader makes colours.
-expand = {'bmp8.bmp', 'bmp4.bmp', 'png8_palette.png', 'png4_palette.png', 'png4_interlaced.png',
+expand = {'bmp8.bmp', 'bmp4.bmp', 'bmp1.bmp', 'bmp1_black_white.bmp', 'png1_palette.png',
+          'png1_palette_black_white.png', 'png1_palette_interlaced.png', 'png8_palette.png', 'png4_palette.png', 'png4_interlaced.png',
           'tif_palette8.tif', 'tif_palette8_byte_map.tif', 'tif_palette4.tif', 'tif_bit_palette.tif'}
 for name in sorted(os.listdir(out)):
     if name.endswith(('.bmp', '.png', '.tif', '.jpg')):
