@@ -499,14 +499,14 @@ std::string FormatOdnText() {
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (std::fabs(p.leftOffset) < 0.001) continue;
+            if (std::fabs(p.leftOffset) < kSectionCentreGap) continue;
             out += FormatString("%10.3f%10.3f", -std::fabs(p.leftOffset), UnsignedWhenZero(p.leftHeight, 3));
             if (p.leftNamed) out += FormatString(" %.*s", kSectionNameBytes, p.leftName);
             out += "\r\n";
         }
         for (int32_t j = 1; j <= std::min(s->rightCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (std::fabs(p.rightOffset) < 0.001) continue;
+            if (std::fabs(p.rightOffset) < kSectionCentreGap) continue;
             out += FormatString("%10.3f%10.3f", p.rightOffset, UnsignedWhenZero(p.rightHeight, 3));
             if (p.rightNamed) out += FormatString(" %.*s", kSectionNameBytes, p.rightName);
             out += "\r\n";
