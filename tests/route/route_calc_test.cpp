@@ -159,16 +159,27 @@ TEST_F(RouteCalc, InputChecksStopWithTheirMessage) {
          "BP1～EP2間の路線区間長が短すぎます。"},
         {"one leg a hair short of 1 mm", {{"BP", 1e6, 1e6}, {"EP", 1e6 + 0.0009999, 1e6}}, 20,
          "BP1～EP2間の路線区間長が短すぎます。"},
+        // The curve before the short leg is laid by then: it is put back with the rest.
+        {"short leg after a circle and a clothoid curve",
+         {{"BP", 1e6, 1e6}, {"IP", 1e6 + 300, 1e6, 100}, {"IP", 1e6 + 300, 1e6 + 300, 80, 40, 40},
+          {"IP", 1e6 + 600, 1e6 + 300}, {"IP", 1e6 + 600.0009999, 1e6 + 300}, {"EP", 1e6 + 900, 1e6 + 600}},
+         20,
+         "IP4～IP5間の路線区間長が短すぎます。"},
     };
     for (const Case& c : cases) {
         ClearRecordedMessages();
         SetIps(c.ips);
         g_stationInterval = c.interval;
+        g_bpAddedDistance = 12.5;
         g_stationCount = 5;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         CalcRoute();
         ASSERT_EQ(Messages().size(), 1u) << c.what;
         EXPECT_EQ(Messages()[0], c.message) << c.what;
         EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
+        // Nothing computed: the IP records, and the route files written from them, as they were.
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP record " << j + 1;
     }
     // The shortest leg itself, and a hair over it near 1e6, computes: BP and EP apart.
     for (const std::vector<IpInput>& ips : std::vector<std::vector<IpInput>>{
