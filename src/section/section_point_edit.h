@@ -27,7 +27,8 @@ int32_t InsertSectionPoint(double offset, double height);
 
 // Gives point g_sectionSelectedPoint of section g_currentSection a new offset and height;
 // a point never crosses the centre line nor comes within kSectionCentreGap of it (nothing
-// changes then) and the centre is not moved. The plan position is left to the dialog's write-back.
+// changes then) and the centre is not moved. The plan position is left to the dialog's
+// write-back.
 void MoveSelectedSectionPoint(double offset, double height);
 
 // Writes point `code` of `section` from the copy: a side point takes its distance (on its
