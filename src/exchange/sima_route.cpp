@@ -186,15 +186,21 @@ std::string RouteSimaText() {
         out.Line("F00, %d, %d, CENTER,%d,", 3, 1, 3);
         // BP's chainage, which the stations' own B03 records count from.
         out.Line("F03, %.3f,", SimaNumber(g_bpAddedDistance));
+        // C99 ends the element begun before it: with none begun (an exit clothoid starting
+        // at BP) it would close a curve that is not there, and a reader that counts the
+        // curves by their ends would give every curve after it to the IP after its own.
+        bool open = false;
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             const CurveRecord c = CurveFor(st);
-            if (c.closes) out.Line("C99,");
+            if (c.closes && open) out.Line("C99,");
+            if (c.closes) open = false;
             out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
             out.Line("B03, %.3f,", SimaNumber(st.addedDistance));
             if (c.ip) {
                 out.Line("%s", c.record.c_str());
                 out.Line("C00,");
+                open = true;
             }
         }
         out.Line("F99,");

@@ -185,6 +185,7 @@ bool CalcRouteCurves() {
         // A route of one leg is held to the shortest leg as any other: BP and EP of twins
         // would merge into one station that is EP alone.
         if (ep.legLength < kShortestLeg) {
+            std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
             Info(TwoIpMessage(kLegTooShort, bp, ep));
             return false;
         }
@@ -214,8 +215,12 @@ bool CalcRouteCurves() {
         const double d2 = std::hypot(next.x - ip.x, next.y - ip.y);
         if (d1 < kShortestLeg || d2 < kShortestLeg) {
             const bool first = d1 < kShortestLeg;
+            // As every refusal: the curves before it were laid already, and what they hold
+            // (and the route files write) would be half this route, half the last one.
+            const std::string text = TwoIpMessage(kLegTooShort, first ? prev : ip, first ? ip : next);
+            std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
             g_stationCount = 0;
-            Info(TwoIpMessage(kLegTooShort, first ? prev : ip, first ? ip : next));
+            Info(text);
             return false;
         }
 

@@ -495,6 +495,15 @@ void CalcEarthwork() {
                                       g_volumeDecimals);
 }
 
+std::vector<int32_t> EarthworkSectionsWithoutGround() {
+    std::vector<int32_t> out;
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        if (c != nullptr && GetPlanSection(i) != nullptr && SectionHasNoGround(*c)) out.push_back(i);
+    }
+    return out;
+}
+
 void AdjustCrossSectionPoints(double distance, int32_t adjust) {
     const double d = distance;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {

@@ -81,6 +81,10 @@ double EarthworkSingleDistance(int32_t i);
 // Every section's areas, means and volumes into its plan record, and the totals.
 void CalcEarthwork();
 
+// The sections with a plan whose cut line met no ground: their areas count as 0 whatever
+// the plan, so the legs beside them carry at most half their volumes.
+std::vector<int32_t> EarthworkSectionsWithoutGround();
+
 // Marks every plan point by the ground near it within `distance`; with adjust != 0 moves
 // the near points onto each other.
 void AdjustCrossSectionPoints(double distance, int32_t adjust);

@@ -198,11 +198,25 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
 }
 
 std::string EarthworkResultMessage() {
+    // Totals with a section of no ground in them read as whole quantities: the sections are
+    // named, the list and the files keep their columns.
+    std::string warning;
+    if (const std::vector<int32_t> bare = EarthworkSectionsWithoutGround(); !bare.empty()) {
+        constexpr size_t kNamed = 10;
+        warning = "地盤のない横断は面積 0 として計算しました（前後の区間の土量は不足します）：\n";
+        for (size_t k = 0; k < bare.size() && k < kNamed; ++k)
+            warning += FormatString("%s横断 %d（", k == 0 ? "" : "、", static_cast<int>(bare[k])) +
+                       Cp932ToUtf8(NameOf(*GetCrossSection(bare[k]))) + "）";
+        if (bare.size() > kNamed) warning += FormatString(" ほか %d 断面", static_cast<int>(bare.size() - kNamed));
+        warning += "\n";
+    }
     if (g_earthBalance >= 0)
         return FormatString(
-            "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n残土　　[ %.3f]　\n計算結果を保存しますか？",
-            U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), U3(g_earthBalance));
+                   "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n残土　　[ %.3f]　\n",
+                   U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), U3(g_earthBalance)) +
+               warning + "計算結果を保存しますか？";
     return FormatString(
-        "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n不足土　[ %.3f]　\n計算結果を保存しますか？",
-        U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), std::fabs(g_earthBalance));
+               "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n不足土　[ %.3f]　\n",
+               U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), std::fabs(g_earthBalance)) +
+           warning + "計算結果を保存しますか？";
 }

@@ -15,6 +15,7 @@
 #include "analysis/section_profile.h"
 #include "model/file_report.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -486,6 +487,47 @@ int32_t ReadJdnFile(const fs::path& path) {
     return 0;
 }
 
+namespace {
+
+// Whether `value` printed with three decimals takes no more than the `width` columns its
+// field has: a wider one runs into the next field, and the file is refused when read.
+bool FitsSectionColumn(double value, int width) {
+    char text[512];
+    return std::isfinite(value) &&
+           std::snprintf(text, sizeof text, "%.3f", UnsignedWhenZero(value, 3)) <= width;
+}
+
+// The first section (with its number and name) whose numbers the section files cannot
+// hold in their columns, as the message that refuses them; "" when all fit.
+std::string SectionColumnsRefusal(bool odn, bool jdn) {
+    for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
+        const CrossSection* s = GetCrossSection(k);
+        if (s == nullptr) continue;
+        bool fits = FitsSectionColumn(s->distance, 12) && FitsSectionColumn(s->height, 12) &&
+                    FitsSectionColumn(s->height2, 12);
+        const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
+        for (int32_t j = 1; odn && fits && j <= std::min(s->leftCount, have); ++j)
+            fits = std::fabs(s->points[j].leftOffset) < kSectionCentreGap ||
+                   (FitsSectionColumn(-std::fabs(s->points[j].leftOffset), 10) &&
+                    FitsSectionColumn(s->points[j].leftHeight, 10));
+        for (int32_t j = 1; odn && fits && j <= std::min(s->rightCount, have); ++j)
+            fits = std::fabs(s->points[j].rightOffset) < kSectionCentreGap ||
+                   (FitsSectionColumn(s->points[j].rightOffset, 10) && FitsSectionColumn(s->points[j].rightHeight, 10));
+        if (!fits && (odn || jdn))
+            return FormatString("横断 %d（", static_cast<int>(k)) + Cp932ToUtf8(FieldText(s->name, sizeof s->name)) +
+                   "）の数値が横断データの桁数に収まらないため保存できません。";
+    }
+    const int32_t crossings = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
+    for (int32_t i = 1; jdn && i <= crossings; ++i) {
+        const LongCrossing& c = g_longCrossings[i];
+        if (!FitsSectionColumn(c.distance, 12) || !FitsSectionColumn(c.height, 12) || !FitsSectionColumn(c.height2, 12))
+            return FormatString("縦断の交点 %d の数値が縦断データの桁数に収まらないため保存できません。", static_cast<int>(i));
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string FormatOdnText() {
     std::string out;
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
@@ -499,14 +541,14 @@ std::string FormatOdnText() {
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (std::fabs(p.leftOffset) < 0.001) continue;
+            if (std::fabs(p.leftOffset) < kSectionCentreGap) continue;
             out += FormatString("%10.3f%10.3f", -std::fabs(p.leftOffset), UnsignedWhenZero(p.leftHeight, 3));
             if (p.leftNamed) out += FormatString(" %.*s", kSectionNameBytes, p.leftName);
             out += "\r\n";
         }
         for (int32_t j = 1; j <= std::min(s->rightCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (std::fabs(p.rightOffset) < 0.001) continue;
+            if (std::fabs(p.rightOffset) < kSectionCentreGap) continue;
             out += FormatString("%10.3f%10.3f", p.rightOffset, UnsignedWhenZero(p.rightHeight, 3));
             if (p.rightNamed) out += FormatString(" %.*s", kSectionNameBytes, p.rightName);
             out += "\r\n";
@@ -543,6 +585,13 @@ std::string FormatJdnText() {
 }
 
 int32_t WriteOdnJdnFiles(const fs::path& path, int32_t kind) {
+    // A number wider than its field would leave a file that cannot be read back: nothing
+    // is written, the sections stay as they are.
+    if (const std::string refusal = SectionColumnsRefusal(kind == 0 || kind == 1, kind == 0 || kind == 2);
+        !refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
     bool ok = true;
     if (kind == 0 || kind == 1) {
         const fs::path odn = WithExtension(path, ".ODN");

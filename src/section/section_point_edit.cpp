@@ -12,6 +12,7 @@ SectionPoint g_sectionPointCopy{};
 namespace {
 
 constexpr double kDefaultSpan = 50.0;
+constexpr const char* kPointAtTheCentreMessage = "中心から 0.001 未満の位置には測点を追加できません。";
 
 // Entry j of one side, moved as a whole: offset, height, plan position, name and flag.
 struct SidePoint {
@@ -115,6 +116,11 @@ int32_t InsertSectionPoint(double offset, double height) {
     GrowCrossSectionRecords();
     CrossSection* s = HeldSection(g_currentSection);
     if (s == nullptr) return 0;
+    // The section file would lose it: within the gap a point is the centre to it.
+    if (!(std::fabs(offset) >= kSectionCentreGap)) {
+        ShowMessage(kPointAtTheCentreMessage, "", msg::kOk | msg::kIconInformation);
+        return 0;
+    }
     const bool right = offset >= 0;
     int32_t& count = right ? s->rightCount : s->leftCount;
     // Never past the entries the record holds: a record that could not grow refuses the
@@ -145,10 +151,10 @@ void MoveSelectedSectionPoint(double offset, double height) {
     if (s == nullptr) return;
     const int32_t code = g_sectionSelectedPoint;
     const int32_t i = SideIndex(*s, code);
-    if (i > 0 && code < 0 && offset <= 0) {
+    if (i > 0 && code < 0 && offset <= -kSectionCentreGap) {
         s->points[i].leftOffset = offset;
         s->points[i].leftHeight = height;
-    } else if (i > 0 && code > 0 && offset >= 0) {
+    } else if (i > 0 && code > 0 && offset >= kSectionCentreGap) {
         s->points[i].rightOffset = offset;
         s->points[i].rightHeight = height;
     }

@@ -21,12 +21,14 @@ void RecalcSectionExtents();
 // to the right, in front of the first point as far out or farther; negative ones to the
 // left likewise. Later points move out one entry with their names; the new point is
 // unnamed and lies on the section line. Returns its code, or 0 when the section does not
-// exist or no room could be made for one more point (the user has been told).
+// exist, the offset lies within kSectionCentreGap of the centre or no room could be made
+// for one more point (the user has been told of the last two).
 int32_t InsertSectionPoint(double offset, double height);
 
 // Gives point g_sectionSelectedPoint of section g_currentSection a new offset and height;
-// a point never crosses the centre line (nothing changes then) and the centre is not
-// moved. The plan position is left to the dialog's write-back.
+// a point never crosses the centre line nor comes within kSectionCentreGap of it (nothing
+// changes then) and the centre is not moved. The plan position is left to the dialog's
+// write-back.
 void MoveSelectedSectionPoint(double offset, double height);
 
 // Writes point `code` of `section` from the copy: a side point takes its distance (on its

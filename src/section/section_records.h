@@ -12,6 +12,9 @@
 constexpr int32_t kSectionNameBytes = 32;
 constexpr int32_t kSectionBlockEntries = 125;
 constexpr int32_t kSectionStartCapacity = 500;
+// A side point nearer the centre line than this is the centre to the section file, which
+// leaves it out: a point can be placed no nearer.
+constexpr double kSectionCentreGap = 0.001;
 
 struct SectionPoint {
     double leftHeight;

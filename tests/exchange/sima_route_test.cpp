@@ -367,6 +367,10 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
     const std::vector<Case> cases = {
         {"clothoids meeting with no arc between",
          {{0, 0}, {500, 0, 400, 200, 200}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"clothoids meeting with no arc, starting at BP",
+         {{0, 0}, {1000, 0, 400, 200, 200}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0, true},
+        {"an exit clothoid alone starting at BP",
+         {{0, 0}, {1000, 0, 400, 0, 200}, {1000 + 500 * std::cos(0.125), 500 * std::sin(0.125)}}, 0, true},
         {"a circle starting at BP", {{0, 0}, {tl, 0, 100}, {tl + 300 * std::cos(kPi / 3), 300 * std::sin(kPi / 3)}}, 0},
         {"a clothoid curve starting at BP",
          {{0, 0}, {1000, 0, 400, 200, 150}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0, true},
@@ -409,6 +413,27 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
         const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
         const auto path = m_dir / "route.SIM";
         ASSERT_EQ(WriteRouteSima(path), 0);
+
+        // On the centre line C99 ends the element that a curve record and its C00 began:
+        // one with nothing begun closes nothing, and a reader taking it at its word ends a
+        // curve that is not there.
+        {
+            std::string text;
+            ASSERT_TRUE(ReadFileBytes(path, text));
+            bool centre = false, open = false;
+            int32_t ends = 0;
+            for (const std::string& l : Lines(text)) {
+                if (l.rfind("F00, 3,", 0) == 0) centre = true;
+                if (!centre) continue;
+                if (l == "F99,") break;
+                if (l == "C00,") open = true;
+                if (l == "C99,") {
+                    EXPECT_TRUE(open) << "C99 number " << ends + 1 << " with no element begun";
+                    open = false;
+                    ++ends;
+                }
+            }
+        }
 
         InitDataModel();
         g_bpAddedDistance = 777;  // whatever was there before

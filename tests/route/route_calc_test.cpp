@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iomanip>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,16 +159,27 @@ TEST_F(RouteCalc, InputChecksStopWithTheirMessage) {
          "BP1～EP2間の路線区間長が短すぎます。"},
         {"one leg a hair short of 1 mm", {{"BP", 1e6, 1e6}, {"EP", 1e6 + 0.0009999, 1e6}}, 20,
          "BP1～EP2間の路線区間長が短すぎます。"},
+        // The curve before the short leg is laid by then: it is put back with the rest.
+        {"short leg after a circle and a clothoid curve",
+         {{"BP", 1e6, 1e6}, {"IP", 1e6 + 300, 1e6, 100}, {"IP", 1e6 + 300, 1e6 + 300, 80, 40, 40},
+          {"IP", 1e6 + 600, 1e6 + 300}, {"IP", 1e6 + 600.0009999, 1e6 + 300}, {"EP", 1e6 + 900, 1e6 + 600}},
+         20,
+         "IP4～IP5間の路線区間長が短すぎます。"},
     };
     for (const Case& c : cases) {
         ClearRecordedMessages();
         SetIps(c.ips);
         g_stationInterval = c.interval;
+        g_bpAddedDistance = 12.5;
         g_stationCount = 5;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         CalcRoute();
         ASSERT_EQ(Messages().size(), 1u) << c.what;
         EXPECT_EQ(Messages()[0], c.message) << c.what;
         EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
+        // Nothing computed: the IP records, and the route files written from them, as they were.
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP record " << j + 1;
     }
     // The shortest leg itself, and a hair over it near 1e6, computes: BP and EP apart.
     for (const std::vector<IpInput>& ips : std::vector<std::vector<IpInput>>{
@@ -604,6 +616,60 @@ TEST_F(RouteCalc, StationNamesNumbersAndCoincidence) {
         EXPECT_EQ(numbers, c.numbers) << c.what;
         EXPECT_TRUE(Messages().empty()) << c.what;
     }
+}
+
+// An angle IP and EP exactly on a multiple of the interval and a hair (1e-15 to 1e-3 m) to
+// either side of one, BP so too, near 0 and 1e6: a main point carries the number of the
+// last multiple before it (one it stands on is not before it), an interval station its
+// own, counted from the first multiple past BP; the multiples in exact arithmetic.
+TEST_F(RouteCalc, RandomMainPointsOnAndBesideMultiplesCarryTheNumberOfTheLastOneBefore) {
+    std::mt19937_64 rng(4127);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0, onMultiple = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        const double interval = std::array<double, 4>{20, 10, 5, 25}[rng() % 4];
+        const auto near = [&](double at) {
+            return rng() % 3 == 0 ? at : at + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+        };
+        const double base = rng() % 2 ? 0 : 1e6;
+        const double bp = near(base + interval * static_cast<double>(rng() % 5));
+        const double leg1 = near(base + interval * static_cast<double>(5 + rng() % 6)) - bp;
+        const double leg2 = near(interval * static_cast<double>(1 + rng() % 6));
+        const double x0 = rng() % 2 ? 1e6 : 0;
+        SetIps({{"BP", x0, 0}, {"IP", x0 + leg1, 0}, {"EP", x0 + leg1, leg2}});
+        g_bpAddedDistance = bp;
+        g_stationInterval = interval;
+        g_firstStationNumber = 1 + static_cast<int32_t>(rng() % 3);
+        CalcRoute();
+        if (!Messages().empty() || g_stationCount < 3) {
+            if (bad++ < 5) ADD_FAILURE() << "case " << n << ": not computed " << (Messages().empty() ? "" : Messages()[0]);
+            continue;
+        }
+        // The last multiple m x interval below (or, with `on`, at or below) d.
+        const auto last = [&](double d, bool on) {
+            double m = std::floor(d / interval);
+            while (on ? m * interval > d : m * interval >= d) m -= 1;
+            while (on ? (m + 1) * interval <= d : (m + 1) * interval < d) m += 1;
+            return m;
+        };
+        const double first = last(bp, true);
+        for (int32_t k = 2; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            const bool main = st.kind == kStationAngleIp || st.kind == kStationEp;
+            if (!main && st.kind != kStationOnStraight) continue;
+            const double d = st.addedDistance;
+            if (main && d == last(d, true) * interval) ++onMultiple;
+            const double want = g_firstStationNumber - 1 + last(d, !main) - first;
+            if (st.number != want && bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": " << st.name << " at " << std::setprecision(17) << d
+                              << " (interval " << interval << ", BP " << bp << ") number " << st.number
+                              << ", want " << want;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(onMultiple, count / 10);
 }
 
 // One station to a spot: an interval multiple or a plus stake a hair from a main point

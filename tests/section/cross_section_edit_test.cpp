@@ -133,6 +133,8 @@ TEST_F(CrossSectionEdit, PointEditDialogRules) {
         double distance;
     } cases[] = {
         {"0", true, 6.0}, {"-4", true, 6.0}, {"1000000", true, 6.0}, {"abc", true, 6.0},
+        // Nearer the centre than the section file's millimetre: the file would lose the point.
+        {"0.0005", true, 6.0}, {"0.000999999999999", true, 6.0}, {"1e-15", true, 6.0},
         {"8.5", false, 6.0}, {"8.5", true, 8.5},
     };
     for (const Case& c : cases) {

@@ -336,6 +336,57 @@ TEST_F(Earthwork, ShortageIsShownAsThePositiveAmountMissing) {
               "計算結果を保存しますか？");
 }
 
+// Sections whose cut line met no ground count as areas of 0, which halves the legs beside
+// them: the closing message names them (ten at most, the rest counted), the totals and
+// files keep their lines.
+TEST_F(Earthwork, SectionsWithoutGroundAreNamedWithTheTotals) {
+    struct Case {
+        int n;
+        std::vector<int> bare;  // 1-based
+    };
+    const Case cases[] = {{3, {}}, {3, {1}}, {3, {2}}, {3, {3}}, {4, {2, 3}}, {12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n * 100 + static_cast<int>(c.bare.size()));
+        SetUp();
+        std::vector<double> distances;
+        for (int k = 0; k < c.n; ++k) distances.push_back(20.0 * k);
+        Stations(distances);
+        std::string ground, plan;
+        for (int i = 0; i < 5; ++i) ground += "********************\r\n", plan += "********************\r\n";
+        char line[128];
+        for (int k = 1; k <= c.n; ++k) {
+            const bool bare = std::find(c.bare.begin(), c.bare.end(), k) != c.bare.end();
+            std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1],
+                          bare ? 0.0 : 10.0, 0.0, bare ? 1 : 0);
+            ground += line;
+            if (!bare) ground += "   -15.000    10.000\r\n    15.000    10.000\r\n";
+            ground += "E\r\n";
+            std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1], 8.0,
+                          0.0, 0);
+            plan += std::string(line) + "    -2.000     8.000\r\n    -4.000    10.000\r\n     2.000     8.000\r\n"
+                                         "     4.000    10.000\r\nE\r\n";
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", ground)), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", plan)), 0);
+        CalcEarthwork();
+        const std::string message = EarthworkResultMessage();
+        EXPECT_EQ(message.find("地盤のない横断") != std::string::npos, !c.bare.empty()) << message;
+        for (int k = 1; k <= c.n; ++k) {
+            const bool bare = std::find(c.bare.begin(), c.bare.end(), k) != c.bare.end();
+            const bool named = bare && std::find(c.bare.begin(), c.bare.end(), k) - c.bare.begin() < 10;
+            const std::string name = "横断 " + std::to_string(k) + "（NO." + std::to_string(k) + "）";
+            EXPECT_EQ(message.find(name) != std::string::npos, named) << name << "\n" << message;
+            // Its area 0 by the rule, the areas with ground 12 (a trapezoid each side).
+            EXPECT_DOUBLE_EQ(GetPlanSection(k)->cutArea, bare ? 0.0 : 12.0) << k;
+        }
+        EXPECT_EQ(message.find("ほか 1 断面") != std::string::npos, c.bare.size() == 11) << message;
+        EXPECT_EQ(message.substr(message.size() - std::string("計算結果を保存しますか？").size()), "計算結果を保存しますか？");
+        // One line per section in the result file, as before.
+        const std::string sd2 = FormatSd2Text();
+        EXPECT_EQ(std::count(sd2.begin(), sd2.end(), '\n'), 5 + 2 + c.n + 1);
+    }
+}
+
 TEST_F(Earthwork, AreasUnderTheToleranceCountZero) {
     // A cut of 0.09 x 1 each side: under 0.1 for each region.
     Load({0, 20}, 9.91, 0, {{-1, 9.91}, {-1, 10}, {1, 9.91}, {1, 10}});

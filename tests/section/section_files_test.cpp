@@ -1,6 +1,8 @@
 // The section files: fixed-column .ODN and .JDN, comma-separated .QDN.
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "../support/bad_number_fields.h"
 
 #include <cstring>
@@ -511,6 +513,64 @@ TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
             ASSERT_EQ(RecordedMessages().size(), 1u);
             EXPECT_NE(RecordedMessages()[0].text.find(k < 8 ? ".QDN\n4 行目" : ".QDN\n5 行目"), std::string::npos) << RecordedMessages()[0].text;
         }
+    }
+}
+
+// Numbers at the edges of their columns and a hair beside them: a file that is written
+// reads back with every value to its last decimal; one that its columns cannot hold is
+// refused with a message, nothing written and the sections kept.
+TEST_F(SectionFiles, NumbersWiderThanTheirColumnsAreRefusedAndTheRestReadBack) {
+    struct Case {
+        double distance, height, leftOffset, leftHeight, rightOffset, rightHeight;
+        bool fits;
+    };
+    const Case cases[] = {
+        {20, 10, -5, 10, 3, 10, true},
+        {99999999.999, -9999999.999, -99999.999, -99999.999, 999999.999, 999999.999, true},
+        {99999999.9994999, 10, -99999.9994999, 10, 999999.9994999, 10, true},
+        {1e6 + 0.0005, 1e6, -1e3, 1e5 - 0.001, 1e5, -1e4, true},
+        {20, 10, -99999.9995, 10, 3, 10, false},
+        {20, 10, -100000, 10, 3, 10, false},
+        {20, 10, -123456.789, 10, 3, 10, false},
+        {20, 10, -5, 10, 999999.9995, 10, false},
+        {20, 10, -5, 10, 1e6, 10, false},
+        {20, 10, -5, -99999.9995, 3, 10, false},
+        {20, 10, -5, 10, 3, 1e6, false},
+        {99999999.9995, 10, -5, 10, 3, 10, false},
+        {1e8, 10, -5, 10, 3, 10, false},
+        {20, -1e11, -5, 10, 3, 10, false},
+        {20, 10, -5, 10, 3, std::nan(""), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.distance << " " << c.height << " " << c.leftOffset
+                                        << " " << c.leftHeight << " " << c.rightOffset << " " << c.rightHeight);
+        std::filesystem::remove(WithExtension(Doc(), ".ODN"));
+        ClearRecordedMessages();
+        CrossSection& s = MakeSection(1, "NO.1", c.distance, c.height);
+        AddLeft(s, c.leftOffset, c.leftHeight);
+        AddRight(s, c.rightOffset, c.rightHeight);
+        if (!c.fits) {
+            EXPECT_EQ(WriteOdnJdnFiles(Doc(), 1), -1);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_FALSE(std::filesystem::exists(WithExtension(Doc(), ".ODN")));
+            EXPECT_EQ(GetCrossSection(1)->points[1].leftOffset, c.leftOffset);
+            continue;
+        }
+        ASSERT_EQ(WriteOdnJdnFiles(Doc(), 1), 0);
+        EXPECT_TRUE(RecordedMessages().empty());
+        g_stationCount = 0;
+        AddCrossStation("NO.1", c.distance, 0, 0, 10, 10);
+        ASSERT_EQ(ReadOdnFile(Doc()), 0) << Bytes(".ODN");
+        const CrossSection& r = *GetCrossSection(1);
+        ASSERT_EQ(r.leftCount, 1);
+        ASSERT_EQ(r.rightCount, 1);
+        const double half = 0.0005 + 1e-9 * std::fabs(c.distance);
+        EXPECT_NEAR(r.distance, c.distance, half);
+        EXPECT_NEAR(r.height, c.height, 0.0005 + 1e-9 * std::fabs(c.height));
+        EXPECT_NEAR(r.points[1].leftOffset, c.leftOffset, 0.0005 + 1e-9 * std::fabs(c.leftOffset));
+        EXPECT_NEAR(r.points[1].leftHeight, c.leftHeight, 0.0005 + 1e-9 * std::fabs(c.leftHeight));
+        EXPECT_NEAR(r.points[1].rightOffset, c.rightOffset, 0.0005 + 1e-9 * std::fabs(c.rightOffset));
+        EXPECT_NEAR(r.points[1].rightHeight, c.rightHeight, 0.0005 + 1e-9 * std::fabs(c.rightHeight));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "model/record_block.h"
 #include "platform/message_box.h"
 #include "section/section_defaults.h"
+#include "section/section_files.h"
+#include "../support/hair_offsets.h"
 
 namespace {
 
@@ -136,7 +139,7 @@ TEST_F(SectionPointEdit, InsertionKeepsEachSideInOrderAndNamesWithTheirPoints) {
     };
     const Case cases[] = {
         {5.0, 2, {{-3, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}, {5, ""}, {5, "R2*"}, {8, "R3*"}}},
-        {0.0, 1, {{-3, "L1*"}, {-6, "L2*"}}, {{0, ""}, {2, "R1*"}, {5, "R2*"}, {8, "R3*"}}},
+        {0.001, 1, {{-3, "L1*"}, {-6, "L2*"}}, {{0.001, ""}, {2, "R1*"}, {5, "R2*"}, {8, "R3*"}}},
         {9.5, 4, {{-3, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}, {5, "R2*"}, {8, "R3*"}, {9.5, ""}}},
         {-3.0, -1, {{-3, ""}, {-3, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}, {5, "R2*"}, {8, "R3*"}}},
         {-4.0, -2, {{-3, "L1*"}, {-4, ""}, {-6, "L2*"}}, {{2, "R1*"}, {5, "R2*"}, {8, "R3*"}}},
@@ -169,7 +172,7 @@ TEST_F(SectionPointEdit, InsertionKeepsEachSideInOrderAndNamesWithTheirPoints) {
 }
 
 TEST_F(SectionPointEdit, ACancelledInsertionUndoneByDeletionLeavesTheSectionAsItWas) {
-    for (const double offset : {5.0, -4.0, 0.0}) {
+    for (const double offset : {5.0, -4.0, 0.001, -0.001}) {
         SCOPED_TRACE(offset);
         CrossSection* s = MakeSection(1, 100, {-3, -6}, {2, 5, 8});
         const std::vector<SectionPoint> before(s->points.begin() + 1, s->points.begin() + 4);
@@ -191,6 +194,53 @@ TEST_F(SectionPointEdit, ACancelledInsertionUndoneByDeletionLeavesTheSectionAsIt
             EXPECT_EQ(p.leftOffset, q.leftOffset) << j;
             EXPECT_EQ(p.leftNamed, q.leftNamed) << j;
             EXPECT_STREQ(p.leftName, q.leftName) << j;
+        }
+    }
+}
+
+// Offsets on the file's millimetre from the centre and a hair (1e-15 to 1e-3) to either side
+// of it and of the centre, inserted and dragged to: a point the section file would leave
+// out is refused, every point kept is in the file on its own side.
+TEST_F(SectionPointEdit, PointsTheSectionFileWouldLoseAtTheCentreAreRefused) {
+    std::vector<double> offsets;
+    for (const double level : {0.0, kSectionCentreGap})
+        for (const double hair : testsupport::HairOffsets())
+            for (const double sign : {1.0, -1.0}) offsets.push_back(sign * (level + hair));
+    for (const double offset : offsets) {
+        for (const bool drag : {false, true}) {
+            SCOPED_TRACE(testing::Message() << offset << (drag ? " dragged" : " inserted"));
+            InitRouteSectionDefaults();
+            CreateSectionBlocks();
+            ClearRecordedMessages();
+            CrossSection* s = MakeSection(1, 100, {-3, -6}, {2, 5, 8});
+            g_currentSection = 1;
+            const bool kept = std::fabs(offset) >= 0.001;
+            if (drag) {
+                g_sectionSelectedPoint = std::signbit(offset) ? -1 : 1;
+                MoveSelectedSectionPoint(offset, 50.0);
+                const double at = std::signbit(offset) ? s->points[1].leftOffset : s->points[1].rightOffset;
+                EXPECT_EQ(at, kept ? offset : std::signbit(offset) ? -3.0 : 2.0);
+                EXPECT_TRUE(Messages().empty());
+            } else {
+                const int32_t code = InsertSectionPoint(offset, 50.0);
+                EXPECT_EQ(code != 0, kept);
+                EXPECT_EQ(s->leftCount + s->rightCount, kept ? 6 : 5);
+                EXPECT_EQ(Messages().size(), kept ? 0u : 1u);
+            }
+            // The file's point lines as its readers take them: a negative offset is left.
+            const std::string text = FormatOdnText();
+            int32_t left = 0, right = 0;
+            size_t at = 0;
+            for (int line = 0; at < text.size(); ++line) {
+                const size_t end = text.find("\r\n", at);
+                ASSERT_NE(end, std::string::npos);
+                const std::string l = text.substr(at, end - at);
+                at = end + 2;
+                if (line < 6 || l == "E") continue;
+                (std::strtod(l.substr(0, 10).c_str(), nullptr) < 0 ? left : right) += 1;
+            }
+            EXPECT_EQ(left, s->leftCount);
+            EXPECT_EQ(right, s->rightCount);
         }
     }
 }
@@ -221,7 +271,8 @@ TEST_F(SectionPointEdit, MovingAPointNeverCrossesTheCentreLine) {
     };
     const Case cases[] = {
         {-1, -4.5, {{-4.5, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}}},
-        {-1, 0.0, {{0, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}}},
+        {-1, -0.001, {{-0.001, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}}},
+        {1, 0.001, {{-3, "L1*"}, {-6, "L2*"}}, {{0.001, "R1*"}}},
         {-1, 1.0, {{-3, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}}},
         {1, -1.0, {{-3, "L1*"}, {-6, "L2*"}}, {{2, "R1*"}}},
         {1, 7.0, {{-3, "L1*"}, {-6, "L2*"}}, {{7, "R1*"}}},
