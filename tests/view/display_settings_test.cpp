@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "contour/contour_dialog.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
@@ -98,6 +101,24 @@ TEST_F(DisplaySettings, SimpleContourIntervalField) {
     g_simpleContourInterval = -2;
     EXPECT_EQ(OpenSimpleContourDialog(), "0.000");
     EXPECT_EQ(g_simpleContourInterval, 0);
+}
+
+// An interval near the largest double: the index interval stays a number, five steps
+// where they round to one (in long double, which holds five of the largest), else the step.
+TEST_F(DisplaySettings, SimpleContourIndexIntervalStaysANumber) {
+    const char* const typed[] = {"1e308", "1.7976931348623157e308", "3.5953862697246315e307",
+                                 "3.5953862697246314e307", "3.6e307", "1e300", "0.2", "0.19999", "0.20001"};
+    for (const char* text : typed) {
+        g_simpleContourInterval = 1.0;
+        g_simpleContourIndexInterval = 5.0;
+        LeaveSimpleContourField(text);
+        const double step = g_simpleContourInterval;
+        // Five steps rounded to a double, as the interval is held.
+        const double five = static_cast<double>(5.0L * step);
+        const double expected = std::isinf(five) ? step : std::max(five, 1.0);
+        EXPECT_TRUE(std::isfinite(g_simpleContourIndexInterval)) << text;
+        EXPECT_EQ(g_simpleContourIndexInterval, expected) << text;
+    }
 }
 
 TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {
