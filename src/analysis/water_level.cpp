@@ -177,7 +177,12 @@ void CWaterSM::EditLeft(int control, const std::string& text) {
             return;
         }
         case 1286:
-            // Seconds between steps: positive only.
+            // Seconds between steps: positive only, and no longer than the timer's
+            // milliseconds can count.
+            if (v > kLongestWaterInterval) {
+                ShowMessage(std::string(name) + "の値が範囲外です。", "", msg::kOk | msg::kIconWarning);
+                return;
+            }
             if (v != w.waterInterval && v > 0.001) w.waterInterval = v;
             return;
         default:

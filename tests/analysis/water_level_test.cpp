@@ -188,6 +188,35 @@ TEST_F(WaterLevel, EditsAndChecks) {
     EXPECT_EQ(g_colorBandParams.waterShown, 0);
 }
 
+// The seconds between steps reach the timer as int32 milliseconds: a longer wait is
+// told and kept out, every one taken reaches the timer as typed (to the millisecond).
+TEST_F(WaterLevel, EveryIntervalTakenReachesTheTimer) {
+    struct Case {
+        const char* typed;
+        double seconds;  // 0: refused, 1 s kept
+    };
+    const Case cases[] = {
+        {"2147483.647", 2147483.647}, {"2147483.6470001", 0}, {"2147484", 0}, {"1e308", 0},
+        {"3e6", 0},                   {"2147483", 2147483},   {"0.002", 0.002}, {"1.5", 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CWaterSM w;
+        g_colorBandParams.waterInterval = 1;
+        ClearRecordedMessages();
+        w.EditLeft(1286, c.typed);
+        const double kept = c.seconds == 0 ? 1.0 : c.seconds;
+        EXPECT_EQ(g_colorBandParams.waterInterval, kept);
+        EXPECT_EQ(RecordedMessages().size(), c.seconds == 0 ? 1u : 0u);
+        int64_t ms = -1;
+        w.startTimer = [&](int32_t m) { ms = m; };
+        g_colorBandParams.waterStart = 0, g_colorBandParams.waterEnd = 1, g_colorBandParams.waterStep = 1;
+        w.OnStartStop();
+        EXPECT_EQ(ms, static_cast<int64_t>(kept * 1000 + 1e-6));
+        w.stopTimer = nullptr;
+    }
+}
+
 // Every level a field takes reaches the settings file's water level (typed, or the end of a
 // run) and must be read back from it: one its ten columns cannot hold is refused at once.
 // The column is judged by printing the level as the file does, not by the program's check.
