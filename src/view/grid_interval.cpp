@@ -2,20 +2,13 @@
 
 #include "platform/message_box.h"
 #include "platform/number_field.h"
-#include "platform/text_io.h"
 #include "view/color_band_edit.h"
 #include "view/display_flags.h"
 
 std::string GridIntervalText() {
-    // "%3.3f" while it reads back as the interval; one finer or larger shows its own
-    // digits, so that the field never shows 0.000 and OK takes what it shows.
-    std::string text = FormatString("%3.3f", g_gridInterval);
-    double back = 0;
-    for (int digits = 1; digits <= 17; ++digits) {
-        if (text.size() <= 24 && ParseNumberField(text, &back) && back == g_gridInterval) break;
-        text = FormatString("%.*g", digits, g_gridInterval);
-    }
-    return text;
+    // "%3.3f" while it reads back as the interval: the field never shows 0.000, and OK takes
+    // what it shows.
+    return FieldTextReadingBack(g_gridInterval, 3, 3, 24);
 }
 
 bool AcceptGridIntervalText(const std::string& text) {

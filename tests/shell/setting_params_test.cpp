@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -76,6 +77,30 @@ TEST_F(SettingParams, SimpleIntervalSetsTheIndexStepAtLeastOne) {
         EXPECT_EQ(OnSimpleIntervalEdit(c.typed), c.shown) << c.typed;
         EXPECT_EQ(g_simpleContourInterval, c.interval) << c.typed;
         EXPECT_EQ(g_simpleContourIndexInterval, c.index) << c.typed;
+    }
+}
+
+// The box shows what it holds: its text, read by the C library's parser, is the interval in
+// use (1e308 once showed cut to 63 digits, and leaving the box again took 1e62).
+TEST_F(SettingParams, SimpleIntervalBoxShowsTheIntervalInUse) {
+    struct Case {
+        const char* typed;
+        double interval;
+    };
+    const Case cases[] = {{"1e308", 1e308}, {"1e62", 1e62},     {"1e28", 1e28},   {"0.12345", 0.12345},
+                          {"0.0004", 0.0004}, {"2.0005", 2.0005}, {"25", 25},       {"0.1", 0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        const std::string shown = OnSimpleIntervalEdit(c.typed);
+        EXPECT_EQ(g_simpleContourInterval, c.interval);
+        EXPECT_LE(shown.size(), 32u);
+        char* end = nullptr;
+        EXPECT_EQ(std::strtod(shown.c_str(), &end), c.interval) << shown;
+        EXPECT_EQ(*end, '\0') << shown;
+        EXPECT_EQ(OnSimpleIntervalEdit(shown), shown);
+        EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
+        EXPECT_EQ(SimpleIntervalText(), shown);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "contour/contour_dialog.h"
 #include "model/terrain_data.h"
@@ -118,6 +120,31 @@ TEST_F(DisplaySettings, SimpleContourIndexIntervalStaysANumber) {
         const double expected = std::isinf(five) ? step : std::max(five, 1.0);
         EXPECT_TRUE(std::isfinite(g_simpleContourIndexInterval)) << text;
         EXPECT_EQ(g_simpleContourIndexInterval, expected) << text;
+    }
+}
+
+// The field shows what it holds: its text, read by the C library's parser, is the interval
+// in use, within the field's 32 characters, so leaving it again (OK does) keeps it.
+TEST_F(DisplaySettings, SimpleContourFieldShowsTheIntervalInUse) {
+    struct Case {
+        const char* typed;
+        double interval;
+    };
+    const Case cases[] = {{"1e308", 1e308}, {"1e31", 1e31},       {"1e28", 1e28},       {"123456789012345678", 123456789012345678.0},
+                          {"0.12345", 0.12345}, {"0.0004", 0.0004}, {"0.0005", 0.0005}, {"25", 25},
+                          {"0.1", 0.1},     {"2.0005", 2.0005},   {"1e-300", 1e-300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_simpleContourInterval = 1.0;
+        const std::string shown = LeaveSimpleContourField(c.typed);
+        EXPECT_EQ(g_simpleContourInterval, c.interval);
+        EXPECT_LE(shown.size(), 32u);
+        char* end = nullptr;
+        EXPECT_EQ(std::strtod(shown.c_str(), &end), c.interval) << shown;
+        EXPECT_EQ(*end, '\0') << shown;
+        EXPECT_EQ(LeaveSimpleContourField(shown), shown);
+        EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
+        EXPECT_EQ(OpenSimpleContourDialog(), shown);
     }
 }
 
