@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -94,10 +93,7 @@ TEST_F(SettingParams, SimpleIntervalBoxShowsTheIntervalInUse) {
         SetUp();
         const std::string shown = OnSimpleIntervalEdit(c.typed);
         EXPECT_EQ(g_simpleContourInterval, c.interval);
-        EXPECT_LE(shown.size(), 32u);
-        char* end = nullptr;
-        EXPECT_EQ(std::strtod(shown.c_str(), &end), c.interval) << shown;
-        EXPECT_EQ(*end, '\0') << shown;
+        testsupport::ExpectTextShowsValue(shown, c.interval, 32);
         EXPECT_EQ(OnSimpleIntervalEdit(shown), shown);
         EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
         EXPECT_EQ(SimpleIntervalText(), shown);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "contour/contour_dialog.h"
@@ -138,10 +137,7 @@ TEST_F(DisplaySettings, SimpleContourFieldShowsTheIntervalInUse) {
         g_simpleContourInterval = 1.0;
         const std::string shown = LeaveSimpleContourField(c.typed);
         EXPECT_EQ(g_simpleContourInterval, c.interval);
-        EXPECT_LE(shown.size(), 32u);
-        char* end = nullptr;
-        EXPECT_EQ(std::strtod(shown.c_str(), &end), c.interval) << shown;
-        EXPECT_EQ(*end, '\0') << shown;
+        testsupport::ExpectTextShowsValue(shown, c.interval, 32);
         EXPECT_EQ(LeaveSimpleContourField(shown), shown);
         EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
         EXPECT_EQ(OpenSimpleContourDialog(), shown);

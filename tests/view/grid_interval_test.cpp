@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "view/display_flags.h"
@@ -42,10 +42,7 @@ TEST_F(GridInterval, WhatTheFieldShowsIsTheIntervalInUse) {
         ASSERT_TRUE(AcceptGridIntervalText(c.typed));
         EXPECT_EQ(g_gridInterval, c.interval);
         const std::string shown = GridIntervalText();
-        EXPECT_LE(shown.size(), 64u);  // the field's length
-        char* end = nullptr;
-        EXPECT_EQ(std::strtod(shown.c_str(), &end), c.interval) << shown;
-        EXPECT_EQ(*end, '\0') << shown;
+        testsupport::ExpectTextShowsValue(shown, c.interval, 64);  // the field's length
         // OK on the text shown keeps the interval.
         EXPECT_TRUE(AcceptGridIntervalText(shown)) << shown;
         EXPECT_EQ(g_gridInterval, c.interval) << shown;
