@@ -12,6 +12,7 @@
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/band_texture.h"
+#include "view/color_band_command.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
@@ -158,6 +159,8 @@ void CWaterSM::EditLeft(int control, const std::string& text) {
                                          : nullptr;
     double v = 0;
     if (!name || !ReadTypedNumber(text, name, &v)) return;
+    // The levels a run passes through end in the settings file's water level.
+    if ((control == 1282 || control == 1269 || control == 1270) && !WaterLevelFitsFile(v, name)) return;
     ColorBandParams& w = Water();
     switch (control) {
         case 1282:
@@ -174,7 +177,12 @@ void CWaterSM::EditLeft(int control, const std::string& text) {
             return;
         }
         case 1286:
-            // Seconds between steps: positive only.
+            // Seconds between steps: positive only, and no longer than the timer's
+            // milliseconds can count.
+            if (v > kLongestWaterInterval) {
+                ShowMessage(std::string(name) + "の値が範囲外です。", "", msg::kOk | msg::kIconWarning);
+                return;
+            }
             if (v != w.waterInterval && v > 0.001) w.waterInterval = v;
             return;
         default:

@@ -52,6 +52,8 @@ private:
 // step of that size cannot reach the end.
 int64_t WaterLevelSteps(double start, double end, double step);
 inline constexpr char kWaterStepMessage[] = "水位変化ステップには0より大きい数値を入力してください。";
+// The longest time between steps, in seconds: the timer counts int32 milliseconds.
+inline constexpr double kLongestWaterInterval = 2147483.647;
 extern CWaterSM* g_waterDlg;
 
 void SetWaterWindowFactory(std::function<void()> open);

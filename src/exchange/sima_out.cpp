@@ -183,8 +183,14 @@ void OpenSimaOut() {
 }
 
 void SimaOutPathEdited(const std::string& text) {
-    // The whole path: a cut one names another file, or a folder that is not there.
-    if (!text.empty()) g_simaOutPath = text;
+    // The whole path: a cut one names another file, or a folder that is not there. Blanks
+    // alone keep the path before; a name without an extension gets the file's own, as the
+    // file dialog gives it, so that the file is found as a SIMA file again.
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return;
+    std::filesystem::path path(text.substr(first, text.find_last_not_of(" \t") + 1 - first));
+    if (path.has_filename() && !path.has_extension()) path += ".SIM";
+    g_simaOutPath = path.string();
 }
 
 bool BrowseSimaOutPath() {

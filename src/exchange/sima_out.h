@@ -43,7 +43,8 @@ void ResetSimaOutChoices();
 
 // Opening: the path from the current data file with ".SIM", the parts that exist.
 void OpenSimaOut();
-// The output path edit losing the focus: a non-empty text replaces it whole.
+// The output path edit losing the focus: a text not blank replaces it whole, trimmed, with
+// ".SIM" added to a name without an extension.
 void SimaOutPathEdited(const std::string& text);
 // 参照: the save dialog; true when a path was chosen.
 bool BrowseSimaOutPath();

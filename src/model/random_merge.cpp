@@ -81,7 +81,8 @@ void RandomMergeWheel(int wheelDelta, RandomMergeValues& values) {
         values.width += 1.0;
     else if (wheelDelta < 0)
         values.width = values.width - 1.0 < 0.0 ? 0.0 : values.width - 1.0;
-    values.widthText = FormatString("%d", static_cast<int>(values.width));
+    // Whole metres, printed from the double: a width typed beyond the int range has none.
+    values.widthText = FormatString("%.0f", std::trunc(values.width));
     RandomMergeWidthEdited(values);
 }
 

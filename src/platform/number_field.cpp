@@ -167,6 +167,19 @@ bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_
     return true;
 }
 
+std::string FieldTextReadingBack(double value, int32_t width, int32_t decimals, size_t longest) {
+    char text[400];
+    auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(decimals, 0, 20));
+    if (printed.ec == std::errc()) {
+        std::string fixed(text, printed.ptr);
+        if (fixed.size() < static_cast<size_t>(std::max(width, 0))) fixed.insert(0, static_cast<size_t>(width) - fixed.size(), ' ');
+        double back = 0;
+        if (fixed.size() <= longest && ParseNumberField(fixed, &back) && back == value) return fixed;
+    }
+    printed = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, printed.ec == std::errc() ? printed.ptr : text);
+}
+
 bool ReadTypedNumber(std::string_view text, std::string_view fieldName, double* value) {
     if (ParseNumberField(text, value)) return true;
     ShowMessage(std::string(fieldName) + "には数値を入力してください。", "", msg::kOk | msg::kIconWarning);

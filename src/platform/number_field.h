@@ -2,6 +2,7 @@
 // Numbers read from files, the clipboard, the host channel and dialogs, taken only when the
 // field holds a number and nothing else.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // A decimal number read whole in the C locale: blanks (space, tab, CR, LF) around it, an
@@ -46,6 +47,11 @@ double RoundedAsPrinted(double value, int32_t decimals);
 // `value` to print with `decimals` decimals, a result that prints as zero taking no sign:
 // cut and fill that balance within rounding show "0.0", never "-0.0".
 double UnsignedWhenZero(double value, int32_t decimals);
+
+// What a field shows of a value typed into it: printed "%*.*f" with `width` and `decimals`
+// when that reads back as `value` in at most `longest` characters, otherwise the shortest
+// text that does ("1e+308", "0.0004"), so that leaving the field again keeps the value.
+std::string FieldTextReadingBack(double value, int32_t width, int32_t decimals, size_t longest);
 
 // A number typed into the dialog field called `fieldName`. When the text holds none, the
 // user is told "<fieldName>には数値を入力してください。" and false comes back, `value`

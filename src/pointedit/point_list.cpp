@@ -9,10 +9,12 @@
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "platform/encoding.h"
 #include "pointedit/point_array.h"
 #include "view/view_picking.h"
@@ -40,6 +42,8 @@ std::string Trimmed(const std::string& text) {
 }
 
 constexpr const char* kPointNotNumberMessage = "座標には数値を入力してください。";
+// A point the point file's columns cannot hold would leave the document unsaveable.
+constexpr const char* kPointBeyondColumnsMessage = "座標の値がファイルの桁数に収まりません。";
 
 bool IsPoint(int32_t n) { return g_points && n >= 1 && n <= g_pointCount; }
 
@@ -161,6 +165,10 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
     if (!CoordinateOrBlank(edit.x, &x) || !CoordinateOrBlank(edit.y, &y) || !CoordinateOrBlank(edit.z, &z)) {
         ShowMessage(kPointNotNumberMessage, "", msg::kOk | msg::kIconWarning);
         return PointRegisterResult::kNotNumber;
+    }
+    if (!FitsRndPoint(x, y, z)) {
+        ShowMessage(kPointBeyondColumnsMessage, "", msg::kOk | msg::kIconWarning);
+        return PointRegisterResult::kBeyondColumns;
     }
     const bool append = n == g_pointCount + 1;
     if (append) {
@@ -322,8 +330,12 @@ int32_t PastePointsFromClipboard() {
         return 0;
     }
     RestoreSurveyFrame();
-    int32_t added = 0;
+    int32_t added = 0, beyond = 0;
     for (const PastedPoint& pasted : ParsePastedPoints(text)) {
+        if (!FitsRndPoint(pasted.x, pasted.y, pasted.z)) {
+            ++beyond;
+            continue;
+        }
         g_pointsPresent = -1;
         const int32_t n = AppendEditPoint();
         if (n == 0) break;
@@ -342,6 +354,9 @@ int32_t PastePointsFromClipboard() {
     if (g_pointCount == 0) g_pointsPresent = 0;
     g_dataChanged = -1;
     g_redrawMask = -1;
+    if (beyond > 0)
+        ShowMessage(FormatString("%s\n貼り付けなかった点: %d", kPointBeyondColumnsMessage, beyond), "",
+                    msg::kOk | msg::kIconWarning);
     return added;
 }
 

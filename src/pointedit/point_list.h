@@ -56,6 +56,7 @@ enum class PointRegisterResult {
     kNotListed,  // told "指定された番号は一覧にありません"
     kRefused,    // the point array could not grow
     kNotNumber,  // the number or a coordinate is no number: told, nothing stored
+    kBeyondColumns,  // a coordinate the point file cannot hold: told, nothing stored
     kStored,     // an existing point changed
     kAppended,   // a new point after the last
 };
@@ -98,7 +99,8 @@ struct PastedPoint {
 // (a coordinate field that is not a number) are skipped.
 std::vector<PastedPoint> ParsePastedPoints(const std::string& text);
 // 貼り付け: appends the clipboard's points after the last one. Returns how many were added;
-// an empty or unreadable clipboard is reported.
+// an empty or unreadable clipboard is reported, and so are points left out because the
+// point file's columns cannot hold them.
 int32_t PastePointsFromClipboard();
 
 // The view's half of the link: a release on a point (within 400 squared pixels) while the

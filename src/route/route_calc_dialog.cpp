@@ -84,10 +84,12 @@ std::string RouteCalcFieldLeft(int id, const std::string& typed) {
     if (ReadTypedNumber(typed, RouteCalcFieldName(id), &number)) {
         if (id == kRouteFirstNumberField) {
             // The route file keeps the number in four columns: a wider one would push the
-            // naming choices after it out of theirs.
-            const double first = std::trunc(number);
-            if (first >= -999 && first <= 9999)
-                g_firstStationNumber = static_cast<int32_t>(first);
+            // naming choices after it out of theirs. A fraction names no station: cut off,
+            // "2.7" started the stations at NO.2 without a word.
+            if (number != std::trunc(number))
+                ShowMessage("Ｎｏ測点開始番号には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
+            else if (number >= -999 && number <= 9999)
+                g_firstStationNumber = static_cast<int32_t>(number);
             else
                 ShowMessage("Ｎｏ測点開始番号は-999から9999までです", "", msg::kOk | msg::kIconError);
         } else if (double* value = FieldValue(id)) {

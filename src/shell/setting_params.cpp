@@ -100,7 +100,8 @@ void OnSettingRadio(int id) {
     }
 }
 
-std::string SimpleIntervalText() { return Format("%8.3f", g_simpleContourInterval); }
+// Cut to its buffer, 1e308 showed as 1e62, which leaving the box again took.
+std::string SimpleIntervalText() { return FieldTextReadingBack(g_simpleContourInterval, 8, 3, 32); }
 
 std::string CursorStepText() {
     // A step typed as 29 is held as 0.29, whose hundredfold lies just below 29.

@@ -27,7 +27,7 @@ std::array<int, 6> CheckedSettingRadios();
 void OnSettingRadio(int id);
 
 // The boxes' texts from the globals.
-std::string SimpleIntervalText();  // "%8.3f"
+std::string SimpleIntervalText();  // "%8.3f", or the digits that read back as it
 std::string CursorStepText();      // "%3d" percent
 std::string AzimuthText();         // "%.1f" degrees, 0 to 360
 std::string TiltText();            // "%.1f" degrees

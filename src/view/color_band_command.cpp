@@ -135,6 +135,19 @@ bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::strin
     return true;
 }
 
+bool WaterLevelFitsFile(double level, const std::string& fieldName) {
+    if (FitsRndHeightColumn(level)) return true;
+    ShowMessage(fieldName + "の値が範囲外です。", "", msg::kOk | msg::kIconWarning);
+    return false;
+}
+
+bool EditWaterLevelText(ColorBandParams& p, const std::string& text) {
+    double v;
+    if (!ParseEditNumber(text, v) || !WaterLevelFitsFile(v, "水面")) return false;
+    p.waterLevel = v;
+    return true;
+}
+
 bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string& text) {
     double v;
     if (!ParseEditNumber(text, v)) return false;

@@ -36,6 +36,12 @@ ColorBandTexts FormatColorBandTexts(const ColorBandParams& p);
 enum class BandLimitEdit { Centre, Highest, Lowest, Step };
 bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::string& text);
 
+// The water level typed into the dialog: no number, or a level the settings file's column
+// cannot hold (it would be refused when the file is read again), is told and changes
+// nothing. Returns whether the level was taken.
+bool WaterLevelFitsFile(double level, const std::string& fieldName);
+bool EditWaterLevelText(ColorBandParams& p, const std::string& text);
+
 // The inclined-plane fields of page 194: X, Y, H, 方向(度), 傾斜(度), (％).
 enum class PlaneField { X, Y, H, Direction, Inclination, Percent };
 bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string& text);

@@ -99,6 +99,13 @@ constexpr Range kCameraAngle{-1e6, 1e6};
 // the smallest they show.
 constexpr Range kViewScale{kMinViewScale, kMaxViewScale};
 constexpr double kSmallestWrittenScale = 0.00001;
+// The view centre's column holds these ends; at the smallest scale a pan carries the
+// centre far past them, and the line would be refused when read again.
+constexpr double kLowestWrittenCentre = -99999999.9999, kHighestWrittenCentre = 999999999.9999;
+double WrittenCentre(double centre) {
+    if (std::isnan(centre)) return 0;
+    return std::clamp(centre, kLowestWrittenCentre, kHighestWrittenCentre);
+}
 
 Value NotStored(const LineValue& value) {
     return value.read == FieldRead::kNoNumber ? Value::kNoNumber : Value::kRefused;
@@ -350,8 +357,8 @@ int32_t WriteColorBandFile(const fs::path& path) {
     for (int32_t k = 0; k < 12; ++k) out.PrintLine("c%03d,%06X", 401 + k, Hex(p.slopeColours[k]));
 
     out.WriteLine(";ViewParametars");
-    out.PrintLine("v001,%14.4f", g_viewCenterX);
-    out.PrintLine("v002,%14.4f", g_viewCenterY);
+    out.PrintLine("v001,%14.4f", WrittenCentre(g_viewCenterX));
+    out.PrintLine("v002,%14.4f", WrittenCentre(g_viewCenterY));
     out.PrintLine("v003,%12.5f", std::max(g_viewScale, kSmallestWrittenScale));
     out.PrintLine("v004,%10.6f", g_birdsEyeAzimuth * kDegreesPerRadian);
     out.PrintLine("v005,%10.6f", g_birdsEyeTilt * kDegreesPerRadian);

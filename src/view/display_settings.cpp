@@ -65,21 +65,27 @@ bool LeaveHeightScaleField(const HeightScaleBarState& bar, const std::string& te
     return v != bar.lastShown;
 }
 
+namespace {
+// The interval as "%3.3f" shows it, unless that would not read back as it in the field's
+// 32 characters: 1e308 was cut to 1e31 there, and OK took the cut text.
+std::string SimpleContourIntervalText() { return FieldTextReadingBack(g_simpleContourInterval, 3, 3, 32); }
+}  // namespace
+
 std::string OpenSimpleContourDialog() {
     if (g_simpleContourInterval < 0) g_simpleContourInterval = 0;
-    return FormatString("%3.3f", g_simpleContourInterval);
+    return SimpleContourIntervalText();
 }
 
 std::string LeaveSimpleContourField(const std::string& text) {
     double a = 0;
-    if (!ReadTypedNumber(text, "簡易線間隔", &a)) return FormatString("%3.3f", g_simpleContourInterval);
+    if (!ReadTypedNumber(text, "簡易線間隔", &a)) return SimpleContourIntervalText();
     if (a > 0) {
         g_simpleContourInterval = a;
         g_simpleContourIndexInterval = SimpleContourIndexIntervalFor(a);
     } else if (a == 0) {
         g_simpleContourInterval = 0;
     }
-    return FormatString("%3.3f", g_simpleContourInterval);
+    return SimpleContourIntervalText();
 }
 
 SlopeLineDialogValues OpenSlopeLineDialog() {

@@ -37,7 +37,8 @@ bool LeaveHeightScaleField(const HeightScaleBarState& bar, const std::string& te
 
 // ---- 簡易等高線の設定 ----
 
-// The field's text on opening ("%3.3f"); a negative interval is made 0 first.
+// The field's text on opening ("%3.3f", or the digits that read back as the interval when
+// that does not); a negative interval is made 0 first.
 std::string OpenSimpleContourDialog();
 // The field left: a positive number sets the interval and the index interval (5 x, at
 // least 1); 0 turns the simple contours off by interval; a negative number (or no number)

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "view/color_band_command.h"
+#include "view/color_band_file.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 
@@ -179,5 +186,100 @@ TEST_F(WaterLevel, EditsAndChecks) {
     g_colorBandParams.waterShown = 0;
     w.SetAboveHoles(true);  // cannot stay checked while the water is off
     EXPECT_EQ(g_colorBandParams.waterShown, 0);
+}
+
+// The seconds between steps reach the timer as int32 milliseconds: a longer wait is
+// told and kept out, every one taken reaches the timer as typed (to the millisecond).
+TEST_F(WaterLevel, EveryIntervalTakenReachesTheTimer) {
+    struct Case {
+        const char* typed;
+        double seconds;  // 0: refused, 1 s kept
+    };
+    const Case cases[] = {
+        {"2147483.647", 2147483.647}, {"2147483.6470001", 0}, {"2147484", 0}, {"1e308", 0},
+        {"3e6", 0},                   {"2147483", 2147483},   {"0.002", 0.002}, {"1.5", 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CWaterSM w;
+        g_colorBandParams.waterInterval = 1;
+        ClearRecordedMessages();
+        w.EditLeft(1286, c.typed);
+        const double kept = c.seconds == 0 ? 1.0 : c.seconds;
+        EXPECT_EQ(g_colorBandParams.waterInterval, kept);
+        EXPECT_EQ(RecordedMessages().size(), c.seconds == 0 ? 1u : 0u);
+        int64_t ms = -1;
+        w.startTimer = [&](int32_t m) { ms = m; };
+        g_colorBandParams.waterStart = 0, g_colorBandParams.waterEnd = 1, g_colorBandParams.waterStep = 1;
+        w.OnStartStop();
+        EXPECT_EQ(ms, static_cast<int64_t>(kept * 1000 + 1e-6));
+        w.stopTimer = nullptr;
+    }
+}
+
+// Every level a field takes reaches the settings file's water level (typed, or the end of a
+// run) and must be read back from it: one its ten columns cannot hold is refused at once.
+// The column is judged by printing the level as the file does, not by the program's check.
+TEST_F(WaterLevel, EveryLevelTakenReadsBackFromTheSettingsFile) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "water_level.CDF";
+    auto columnHolds = [](double level) {
+        char text[400];
+        return std::snprintf(text, sizeof text, "%10.3f", level) <= 10;
+    };
+    struct Typed {
+        const char* text;
+        double number;
+    };
+    const Typed typed[] = {
+        {"999999.999", 999999.999},   {"999999.9994999", 999999.9994999}, {"999999.9995", 999999.9995},
+        {"1000000", 1e6},             {"1e7", 1e7},                       {"1e308", 1e308},
+        {"-99999.999", -99999.999},   {"-99999.9994999", -99999.9994999}, {"-99999.9995", -99999.9995},
+        {"-100000", -1e5},            {"-1e308", -1e308},                 {"-0", -0.0},
+        {"0", 0},                     {"35.45", 35.45},                   {"899999.99", 899999.99},
+        {"-89999.99", -89999.99}};
+    // The colour-band dialog's 水面, and the water window's 現在水位, 開始水位 and 終了水位.
+    const std::vector<std::pair<std::string, int>> fields = {{"水面", 0}, {"現在水位", 1282},
+                                                             {"開始水位", 1269}, {"終了水位", 1270}};
+    int refusedCases = 0;
+    for (const auto& [name, control] : fields) {
+        for (const auto& [text, number] : typed) {
+            SCOPED_TRACE(name + " <- " + text);
+            CWaterSM w;
+            ColorBandParams& p = g_colorBandParams;
+            p.waterStart = 12, p.waterEnd = 58, p.waterLevel = 35.45;
+            const ColorBandParams before = p;
+            ClearRecordedMessages();
+            if (control == 0)
+                EditWaterLevelText(p, text);
+            else
+                w.EditLeft(control, text);
+            const double wanted = control == 1269 ? p.waterStart : control == 1270 ? p.waterEnd : p.waterLevel;
+            const double was = control == 1269 ? before.waterStart : control == 1270 ? before.waterEnd : before.waterLevel;
+            if (!columnHolds(number)) {
+                ++refusedCases;
+                EXPECT_EQ(wanted, was);
+                const std::string told = RecordedMessages().size() == 1 ? RecordedMessages()[0].text : "";
+                EXPECT_EQ(told, name + "の値が範囲外です。");
+                continue;
+            }
+            EXPECT_EQ(wanted, number);
+            EXPECT_TRUE(RecordedMessages().empty());
+            // A run ends on the level typed for its start or end.
+            if (control == 1269 || control == 1270) {
+                if (control == 1269) w.OnReverse();
+                p.waterStep = std::max(std::fabs(p.waterEnd - p.waterStart), 1.0);
+                Run(w);
+                EXPECT_EQ(RecordedMessages().size(), 1u);  // the end of the run
+            }
+            EXPECT_EQ(p.waterLevel, number);
+            ClearRecordedMessages();
+            ASSERT_NE(WriteColorBandFile(path), 0);
+            p.waterLevel = 7;
+            ASSERT_EQ(ReadColorBandFile(path, 0), 1);
+            EXPECT_TRUE(RecordedMessages().empty());
+            EXPECT_NEAR(p.waterLevel, number, 0.0005);
+        }
+    }
+    EXPECT_GE(refusedCases, 4 * 6);
 }
 }  // namespace

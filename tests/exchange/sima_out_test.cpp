@@ -516,6 +516,33 @@ TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {
     EXPECT_EQ(g_simaOutTin, 1);
 }
 
+// The path typed into the box: blanks alone keep the one before, a name without an
+// extension is given ".SIM" as the file dialog gives it, and the file is written there.
+TEST_F(SimaOut, TypedPathTakesTheFilesExtension) {
+    struct Case {
+        const char* typed;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/s/out", "/s/out.SIM"},       {"  /s/out \t", "/s/out.SIM"}, {"/s.d/out", "/s.d/out.SIM"},
+        {"/s/out.sim", "/s/out.sim"},   {"/s/out.TXT", "/s/out.TXT"},   {"/s/out.SIM", "/s/out.SIM"},
+        {"", "/kept.SIM"},              {"   ", "/kept.SIM"},           {"\t", "/kept.SIM"},
+        {"out", "out.SIM"},             {"/s/.SIM", "/s/.SIM.SIM"},     {"/s/", "/s/"},
+    };
+    for (const Case& c : cases) {
+        g_simaOutPath = "/kept.SIM";
+        SimaOutPathEdited(c.typed);
+        EXPECT_EQ(g_simaOutPath, c.path) << '"' << c.typed << '"';
+    }
+    Square();
+    g_tinPresent = -1;
+    g_drawingContoursLoaded = 0;
+    SimaOutPathEdited((m_dir / "typed").string());
+    ASSERT_TRUE(RunSimaOutput(false, true));
+    EXPECT_TRUE(std::filesystem::exists(m_dir / "typed.SIM"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "typed"));
+}
+
 // The Jacksboro grid's TIN in both forms, read back as SIMA points: every point to the
 // millimetre, every marked triangle once.
 TEST_F(SimaOut, JacksboroBothFormsReadBack) {

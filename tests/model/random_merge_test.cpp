@@ -617,6 +617,32 @@ TEST(RandomMergeDialogTest, WheelStepsByOneNeverBelowZero) {
     for (int i = 0; i < 3; ++i) RandomMergeWheel(-120, v);
     EXPECT_EQ(v.widthText, "0");
     EXPECT_DOUBLE_EQ(v.width, 0.0);
+    // Widths typed beyond the int range step too, shown whole.
+    struct Case {
+        const char* typed;
+        int wheel;
+        const char* shown;
+        double width;
+    };
+    const Case cases[] = {
+        {"2147483647", 120, "2147483648", 2147483648.0},  {"2147483647.5", 120, "2147483648", 2147483648.0},
+        {"3e9", -120, "2999999999", 2999999999.0},        {"1e15", 120, "1000000000000001", 1e15 + 1},
+        {"1e300", 120, nullptr, 1e300},
+        {"0.5", -120, "0", 0.0},
+    };
+    for (const Case& c : cases) {
+        v.widthText = c.typed;
+        RandomMergeWidthEdited(v);
+        RandomMergeWheel(c.wheel, v);
+        if (!c.shown) {
+            // 1e300 and one more are the same double, shown with all its digits.
+            EXPECT_EQ(v.width, c.width) << c.typed;
+            EXPECT_EQ(v.widthText.size(), 301u) << c.typed;
+            continue;
+        }
+        EXPECT_EQ(v.widthText, c.shown) << c.typed;
+        EXPECT_EQ(v.width, c.width) << c.typed;
+    }
 }
 
 }  // namespace

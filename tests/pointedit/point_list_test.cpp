@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -433,6 +434,51 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
             EXPECT_EQ(g_pointCount, 6);
         }
     }
+}
+
+// A coordinate the point file's columns cannot hold (X and Y printed "%14.4f", Z "%10.3f",
+// judged here by printing) is told and not taken, registered or pasted: the document
+// would not save. Values on and a hair beside each end.
+TEST_F(PointList, CoordinatesBeyondTheFileColumnsAreRefused) {
+    AddPoints(2);
+    auto holds = [](const char* format, double v, int width) {
+        char text[400];
+        return std::snprintf(text, sizeof text, format, v) <= width;
+    };
+    const double plan[] = {999999999.9999, 999999999.99994, 999999999.99995, 1e9, 1e300,
+                           -99999999.9999, -99999999.99994, -99999999.99995, -1e8, 123.5};
+    const double height[] = {999999.999, 999999.9994, 999999.9995, 1e6, -99999.999, -99999.9994,
+                             -99999.9995, -1e5, 1e300, 12.25};
+    int refused = 0;
+    for (int field = 0; field < 3; ++field) {
+        for (const double v : field == 2 ? height : plan) {
+            SCOPED_TRACE(FormatString("%d %.17g", field, v));
+            const bool fits = field == 2 ? holds("%10.3f", v, 10) : holds("%14.4f", v, 14);
+            double xyz[3] = {1, 2, 3};
+            xyz[field] = v;
+            const std::string text[3] = {FormatString("%.17g", xyz[0]), FormatString("%.17g", xyz[1]),
+                                         FormatString("%.17g", xyz[2])};
+            ClearRecordedMessages();
+            const int32_t before = g_pointCount;
+            const PointRegisterResult r =
+                RegisterListedPoint({std::to_string(g_pointCount + 1), text[0], text[1], text[2], ""},
+                                    {1, g_pointCount + 1}, nullptr);
+            EXPECT_EQ(r, fits ? PointRegisterResult::kAppended : PointRegisterResult::kBeyondColumns);
+            EXPECT_EQ(g_pointCount, before + (fits ? 1 : 0));
+            SetClipboardText(text[0] + "\t" + text[1] + "\t" + text[2] + "\r\n5\t6\t7\r\n");
+            EXPECT_EQ(PastePointsFromClipboard(), fits ? 2 : 1);
+            EXPECT_EQ(g_points[g_pointCount].x, 5);
+            if (fits) {
+                EXPECT_TRUE(RecordedMessages().empty());
+                continue;
+            }
+            ++refused;
+            ASSERT_EQ(RecordedMessages().size(), 2u);
+            EXPECT_EQ(RecordedMessages()[0].text, "座標の値がファイルの桁数に収まりません。");
+            EXPECT_EQ(RecordedMessages()[1].text, "座標の値がファイルの桁数に収まりません。\n貼り付けなかった点: 1");
+        }
+    }
+    EXPECT_GE(refused, 12);
 }
 
 TEST_F(PointList, ValidityAndLabelModeOfSelectedRows) {

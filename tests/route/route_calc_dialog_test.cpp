@@ -45,8 +45,9 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
         // The route file's four columns.
         {kRouteFirstNumberField, "9999", " 9999"},
         {kRouteFirstNumberField, "10000", " 9999"},
-        {kRouteFirstNumberField, "-999.5", " -999"},
-        {kRouteFirstNumberField, "-1000", " -999"},
+        {kRouteFirstNumberField, "-999.5", " 9999"},  // no whole number: told, not cut
+        {kRouteFirstNumberField, "-1000", " 9999"},
+        {kRouteFirstNumberField, "-999", " -999"},
         {kRouteFirstNumberField, "-3", "   -3"},
         {kRouteFirstNumberField, "x", "   -3"},
         {kRouteToleranceField, "0.00005", "0.0100"},
@@ -62,6 +63,7 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
     }();
     EXPECT_EQ(told, (std::vector<std::string>{"縦断測点の間隔には数値を入力してください。",
                                               "Ｎｏ測点開始番号は-999から9999までです",
+                                              "Ｎｏ測点開始番号には整数を入力してください。",
                                               "Ｎｏ測点開始番号は-999から9999までです",
                                               "Ｎｏ測点開始番号には数値を入力してください。"}));
     ClearRecordedMessages();
@@ -73,6 +75,38 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
     EXPECT_EQ(g_bpAddedDistance, -120.5);
     EXPECT_EQ(g_firstStationNumber, -3);
     EXPECT_EQ(g_routeTolerance, 0.0001);
+}
+
+// The first station number at the edges: a whole number in -999 .. 9999 however written
+// is taken; a fraction, however near a whole one, is told and changes nothing.
+TEST_F(RouteCalcDialog, FirstNumberTakesWholeNumbersOnly) {
+    struct Case {
+        const char* typed;
+        int32_t first;  // kept: 5
+        const char* told;
+    };
+    const char* const fraction = "Ｎｏ測点開始番号には整数を入力してください。";
+    const char* const range = "Ｎｏ測点開始番号は-999から9999までです";
+    const char* const noNumber = "Ｎｏ測点開始番号には数値を入力してください。";
+    const Case cases[] = {
+        {"2.7", 5, fraction},          {"2.0", 2, ""},                 {"-0", 0, ""},
+        {"1e3", 1000, ""},             {"9999.0000000001", 5, fraction}, {"9998.9999999999", 5, fraction},
+        {"-999.0000000001", 5, fraction}, {"-998.9999999", 5, fraction}, {"0.5", 5, fraction},
+        {"-0.5", 5, fraction},         {"1e-300", 5, fraction},        {"9999", 9999, ""},
+        {"-999", -999, ""},            {"10000", 5, range},            {"-1000", 5, range},
+        {"1e308", 5, range},           {"1e-400", 5, noNumber},        {"0x10", 5, noNumber},
+        {"1,5", 5, noNumber},          {"\xef\xbc\x91\xef\xbc\x92", 5, noNumber},
+        {"nan", 5, noNumber},          {"inf", 5, noNumber},           {" ", 5, noNumber},
+    };
+    for (const Case& c : cases) {
+        g_firstStationNumber = 5;
+        ClearRecordedMessages();
+        RouteCalcFieldLeft(kRouteFirstNumberField, c.typed);
+        EXPECT_EQ(g_firstStationNumber, c.first) << c.typed;
+        const std::string told = RecordedMessages().empty() ? "" : RecordedMessages()[0].text;
+        EXPECT_EQ(told, c.told) << c.typed;
+        EXPECT_LE(RecordedMessages().size(), 1u) << c.typed;
+    }
 }
 
 TEST_F(RouteCalcDialog, ChoicesFollowTheControls) {

@@ -79,6 +79,27 @@ TEST_F(SettingParams, SimpleIntervalSetsTheIndexStepAtLeastOne) {
     }
 }
 
+// The box shows what it holds: its text, read by the C library's parser, is the interval in
+// use (1e308 once showed cut to 63 digits, and leaving the box again took 1e62).
+TEST_F(SettingParams, SimpleIntervalBoxShowsTheIntervalInUse) {
+    struct Case {
+        const char* typed;
+        double interval;
+    };
+    const Case cases[] = {{"1e308", 1e308}, {"1e62", 1e62},     {"1e28", 1e28},   {"0.12345", 0.12345},
+                          {"0.0004", 0.0004}, {"2.0005", 2.0005}, {"25", 25},       {"0.1", 0.1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetUp();
+        const std::string shown = OnSimpleIntervalEdit(c.typed);
+        EXPECT_EQ(g_simpleContourInterval, c.interval);
+        testsupport::ExpectTextShowsValue(shown, c.interval, 32);
+        EXPECT_EQ(OnSimpleIntervalEdit(shown), shown);
+        EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
+        EXPECT_EQ(SimpleIntervalText(), shown);
+    }
+}
+
 TEST_F(SettingParams, CursorStepIsClampedToOneToHundredPercent) {
     struct Case {
         const char* typed;

@@ -3,6 +3,7 @@
 // is told and changes nothing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <regex>
@@ -54,6 +55,15 @@ inline void ExpectBadFieldsRefused(const TypedField& field) {
         const bool blank = bad.find_first_not_of(" ") == std::string::npos;
         EXPECT_EQ(RecordedMessages().size(), field.blankIgnored && blank ? 0u : 1u);
     }
+}
+
+// A field's text of a number it holds: read whole by the C library's parser (not the
+// program's), it is `value`, within the field's `longest` characters.
+inline void ExpectTextShowsValue(const std::string& shown, double value, size_t longest) {
+    EXPECT_LE(shown.size(), longest) << shown;
+    char* end = nullptr;
+    EXPECT_EQ(std::strtod(shown.c_str(), &end), value) << shown;
+    EXPECT_EQ(*end, '\0') << shown;
 }
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "view/palette.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "view/view_transform.h"
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
 #include "../support/test_data.h"
@@ -546,6 +548,49 @@ TEST_F(ColorBandFile, EveryViewScaleReadsBack) {
         ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView), 1);
         EXPECT_EQ(g_viewScale, 7) << line;
         EXPECT_EQ(RecordedMessages().size(), 1u) << line;
+    }
+}
+
+// A view centre panned far at the smallest scale: the saved view reads back, the centre
+// held at the end of its fourteen columns (judged by printing, not by the program's check).
+TEST_F(ColorBandFile, EveryViewCentreReadsBack) {
+    auto columnHolds = [](double v) {
+        char text[400];
+        return std::snprintf(text, sizeof text, "%14.4f", v) <= 14;
+    };
+    const double edges[] = {999999999.9999, 999999999.99994, 999999999.99995, 1e9, 1e12, 1e300,
+                            -99999999.9999, -99999999.99994, -99999999.99995, -1e8, -1e12, -1e300,
+                            -0.0, 0.00005, 123456.78905, 899999999.99, -89999999.99};
+    std::vector<std::pair<double, double>> centres;
+    for (double x : edges)
+        for (double y : {x, 5.0}) centres.push_back({x, y});
+    // And where panning by whole screens at the smallest scale takes it.
+    SetViewScale(kMinViewScale);
+    g_birdsEyeOn = 0;
+    g_viewCenterX = g_viewCenterY = 0;
+    for (int k = 0; k < 3; ++k) PanByPixels(-1000, 1000);
+    centres.push_back({g_viewCenterX, g_viewCenterY});
+    EXPECT_FALSE(columnHolds(g_viewCenterX) && columnHolds(g_viewCenterY));
+    const fs::path path = Path("centre.CDF");
+    for (const auto& [x, y] : centres) {
+        SCOPED_TRACE(testing::Message() << x << ", " << y);
+        ClearRecordedMessages();
+        g_viewScale = kMinViewScale;
+        g_viewCenterX = x;
+        g_viewCenterY = y;
+        ASSERT_NE(WriteColorBandFile(path), 0);
+        g_viewCenterX = g_viewCenterY = 7;
+        int32_t found = 0;
+        ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView, &found), 1);
+        EXPECT_EQ(found & 3, 3);
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+        const double read[2] = {g_viewCenterX, g_viewCenterY}, saved[2] = {x, y};
+        for (int k = 0; k < 2; ++k) {
+            if (columnHolds(saved[k]))
+                EXPECT_NEAR(read[k], saved[k], 0.00005 + 1e-6) << k;
+            else
+                EXPECT_EQ(read[k], saved[k] > 0 ? 999999999.9999 : -99999999.9999) << k;
+        }
     }
 }
 

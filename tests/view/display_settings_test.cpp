@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "contour/contour_dialog.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
@@ -98,6 +102,46 @@ TEST_F(DisplaySettings, SimpleContourIntervalField) {
     g_simpleContourInterval = -2;
     EXPECT_EQ(OpenSimpleContourDialog(), "0.000");
     EXPECT_EQ(g_simpleContourInterval, 0);
+}
+
+// An interval near the largest double: the index interval stays a number, five steps
+// where they round to one (in long double, which holds five of the largest), else the step.
+TEST_F(DisplaySettings, SimpleContourIndexIntervalStaysANumber) {
+    const char* const typed[] = {"1e308", "1.7976931348623157e308", "3.5953862697246315e307",
+                                 "3.5953862697246314e307", "3.6e307", "1e300", "0.2", "0.19999", "0.20001"};
+    for (const char* text : typed) {
+        g_simpleContourInterval = 1.0;
+        g_simpleContourIndexInterval = 5.0;
+        LeaveSimpleContourField(text);
+        const double step = g_simpleContourInterval;
+        // Five steps rounded to a double, as the interval is held.
+        const double five = static_cast<double>(5.0L * step);
+        const double expected = std::isinf(five) ? step : std::max(five, 1.0);
+        EXPECT_TRUE(std::isfinite(g_simpleContourIndexInterval)) << text;
+        EXPECT_EQ(g_simpleContourIndexInterval, expected) << text;
+    }
+}
+
+// The field shows what it holds: its text, read by the C library's parser, is the interval
+// in use, within the field's 32 characters, so leaving it again (OK does) keeps it.
+TEST_F(DisplaySettings, SimpleContourFieldShowsTheIntervalInUse) {
+    struct Case {
+        const char* typed;
+        double interval;
+    };
+    const Case cases[] = {{"1e308", 1e308}, {"1e31", 1e31},       {"1e28", 1e28},       {"123456789012345678", 123456789012345678.0},
+                          {"0.12345", 0.12345}, {"0.0004", 0.0004}, {"0.0005", 0.0005}, {"25", 25},
+                          {"0.1", 0.1},     {"2.0005", 2.0005},   {"1e-300", 1e-300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_simpleContourInterval = 1.0;
+        const std::string shown = LeaveSimpleContourField(c.typed);
+        EXPECT_EQ(g_simpleContourInterval, c.interval);
+        testsupport::ExpectTextShowsValue(shown, c.interval, 32);
+        EXPECT_EQ(LeaveSimpleContourField(shown), shown);
+        EXPECT_EQ(g_simpleContourInterval, c.interval) << shown;
+        EXPECT_EQ(OpenSimpleContourDialog(), shown);
+    }
 }
 
 TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {

@@ -410,9 +410,10 @@ CColorBandDlg::CColorBandDlg(QWidget* parent) : QDialog(parent) {
         if (!TypedNumberLeft(m_waterLevel, "水面",
                              [this] { SetText(m_waterLevel, QString::number(P().waterLevel, 'f', 3).toStdString()); }))
             return;
-        double v;
-        if (!ParseEditNumber(m_waterLevel->text().toStdString(), v)) return;
-        P().waterLevel = v;
+        if (!EditWaterLevelText(P(), m_waterLevel->text().toStdString())) {
+            SetText(m_waterLevel, QString::number(P().waterLevel, 'f', 3).toStdString());
+            return;
+        }
         RedrawAfterEdit();
     });
     top->addWidget(water);

@@ -28,15 +28,21 @@ CGridIntervalDlg::CGridIntervalDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(row);
     layout->addWidget(buttons);
     // The value counts as soon as the edit is left, so Esc keeps what was typed before it.
-    // A text that is no number is told and the interval stays.
-    auto leave = [this](QLineEdit* edit) {
-        if (TypedNumberLeft(edit, "方眼の間隔", [edit] { edit->setText(QString::fromStdString(GridIntervalText())); }))
-            AcceptGridIntervalText(edit->text().toStdString());
+    // A text that is no number, or no interval, is told and the interval stays.
+    auto restore = [this] { m_edit->setText(QString::fromStdString(GridIntervalText())); };
+    auto leave = [restore](QLineEdit* edit) {
+        if (TypedNumberLeft(edit, "方眼の間隔", restore) && !AcceptGridIntervalText(edit->text().toStdString()))
+            restore();
     };
     connect(m_edit, &QLineEdit::editingFinished, this, [this, leave] { leave(m_edit); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this, leave] {
+    connect(buttons, &QDialogButtonBox::accepted, this, [this, leave, restore] {
         if (!FieldsHoldNumbers({m_edit}, leave)) return;
-        AcceptGridIntervalText(m_edit->text().toStdString());
+        if (!AcceptGridIntervalText(m_edit->text().toStdString())) {
+            restore();
+            m_edit->setFocus();
+            m_edit->selectAll();
+            return;
+        }
         accept();
     });
     m_edit->selectAll();
