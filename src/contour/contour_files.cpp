@@ -200,27 +200,20 @@ namespace {
 std::string AsidePath(const std::string& path) { return path + ".new"; }
 }  // namespace
 
-bool ContourFileWriter::Open(bool replace) {
+bool ContourFileWriter::Open(bool replace) { return OpenFiles(replace, false); }
+
+bool ContourFileWriter::OpenAside() { return OpenFiles(true, true); }
+
+bool ContourFileWriter::OpenFiles(bool replace, bool aside) {
     Close();
     Discard();
     m_ok = true;
     m_replace = replace;
+    m_aside = aside;
     m_endHeader = false;
     const char* mode = replace ? "wb" : "ab";
-    m_lines = std::fopen(g_contourLinesPath.c_str(), mode);
-    m_index = std::fopen(g_contourIndexPath.c_str(), mode);
-    return Opened();
-}
-
-bool ContourFileWriter::OpenAside() {
-    Close();
-    Discard();
-    m_ok = true;
-    m_replace = true;
-    m_endHeader = false;
-    m_aside = true;
-    m_lines = std::fopen(AsidePath(g_contourLinesPath).c_str(), "wb");
-    m_index = std::fopen(AsidePath(g_contourIndexPath).c_str(), "wb");
+    m_lines = std::fopen((aside ? AsidePath(g_contourLinesPath) : g_contourLinesPath).c_str(), mode);
+    m_index = std::fopen((aside ? AsidePath(g_contourIndexPath) : g_contourIndexPath).c_str(), mode);
     return Opened();
 }
 

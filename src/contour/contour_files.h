@@ -148,7 +148,8 @@ private:
     static constexpr size_t kLineBufferBytes =
         kFlushBytes + (kContourPieceMaxVertices + 1) * kContourRecordBytes;
     void Flush();
-    // The rest of Open once both files were opened (or not).
+    bool OpenFiles(bool replace, bool aside);
+    // The rest of opening once both files were opened (or not).
     bool Opened();
 
     struct PendingEntry {
