@@ -32,6 +32,7 @@ constexpr int32_t kMostContourWorkers = 4;
 
 ContourReplaceQuestion g_replaceQuestion;
 bool g_contourDrawingStopped = false;
+bool g_contourFilesUntouched = true;
 std::vector<double> g_skippedLevels;
 int32_t g_contourThreads = 0;
 
@@ -305,6 +306,8 @@ const std::vector<double>& SkippedContourLevels() { return g_skippedLevels; }
 
 bool ContourDrawingStopped() { return g_contourDrawingStopped; }
 
+bool ContourFilesUntouched() { return g_contourFilesUntouched; }
+
 void SetContourThreads(int32_t threads) { g_contourThreads = threads; }
 
 ContourCalcResult CalcContours(int32_t method) {
@@ -312,6 +315,7 @@ ContourCalcResult CalcContours(int32_t method) {
     static bool running = false;
     if (running || IsProgressWindowOpen()) return ContourCalcResult::kBusy;
     g_skippedLevels.clear();
+    g_contourFilesUntouched = true;
     if (g_tinPresent == 0) {
         ShowMessage("三角網作成が終了していません。", "", msg::kOk | msg::kIconQuestion);
         return ContourCalcResult::kNoTin;
@@ -357,7 +361,7 @@ ContourCalcResult CalcContours(int32_t method) {
     }
     g_contourCurrentLevel = steps.Level(steps.first);
     ContourFileWriter out;
-    if (!out.Open(replace)) {
+    if (!(replace ? out.OpenAside() : out.Open(false))) {
         ShowMessage("等高線作業ファイルを作成できません。", "", msg::kOk | msg::kIconWarning);
         return ContourCalcResult::kFileError;
     }
@@ -377,6 +381,7 @@ ContourCalcResult CalcContours(int32_t method) {
     OpenProgressWindow(progress::kContourLevel, "等高線計算中");
     LevelLoopPoll poll("等高線計算を中止してよろしいですか");
     ContourCalcResult result = ContourCalcResult::kDone;
+    int64_t taken = 0;  // levels whose lines were written
     {
         LevelPipeline levels(ws, steps, tolerance, method, smoothness);
         levels.Start(WorkerCount(count));
@@ -400,9 +405,21 @@ ContourCalcResult CalcContours(int32_t method) {
             for (int32_t i = 0; i < lines->lineLimitHits; ++i)
                 ShowMessage(kLineLimitMessage, "", msg::kOk | msg::kIconInformation);
             levels.Release(k);
+            ++taken;
         }
     }
-    const bool written = out.Close();
+    if (result == ContourCalcResult::kStopped && taken > 0)
+        out.EndHeaderAt(steps.Level(steps.first + taken - 1));
+    bool written = out.Close();
+    if (replace && (!written || taken == 0)) {
+        // Nothing, or a broken file, to put in place of the contours there were.
+        out.Discard();
+    } else if (replace) {
+        written = out.PutInPlace();
+        g_contourFilesUntouched = false;
+    } else {
+        g_contourFilesUntouched = taken == 0 && written;
+    }
     // A dense run's lines take long to draw: drawn here, where the progress window shows
     // and the stop key is heard, and not in the repaint that follows.
     g_contourDrawingStopped = false;

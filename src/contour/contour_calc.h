@@ -205,6 +205,9 @@ ContourCalcResult CalcContours(int32_t method);
 const std::vector<double>& SkippedContourLevels();
 // The last calculation's lines were not drawn: the drawing after it was stopped.
 bool ContourDrawingStopped();
+// The last calculation left the work files as they were: it was refused, stopped before
+// its first level, or could not write the files that were to replace them.
+bool ContourFilesUntouched();
 
 // Threads that work out the levels of a calculation: 0 chooses by the machine, 1 works
 // every level on the calling thread. The files are the same either way.

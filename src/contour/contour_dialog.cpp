@@ -158,14 +158,15 @@ void StartContourCalculation() {
     g_starting = true;
     const ContourCalcResult result = CalcContours(g_contourMethod);
     g_starting = false;
-    // Only files this calculation wrote count as contours; a refused one leaves the state
-    // as it was.
-    if (result == ContourCalcResult::kDone || result == ContourCalcResult::kStopped) {
+    // Only files this calculation wrote count as contours; one that left them as they were
+    // leaves the state as it was.
+    const bool written = !ContourFilesUntouched();
+    if (written && (result == ContourCalcResult::kDone || result == ContourCalcResult::kStopped)) {
         // Lines whose drawing was stopped would be drawn again by the next repaint, as long.
         g_showDrawingContours = ContourDrawingStopped() ? 0 : -1;
         g_drawingContoursLoaded = -1;
-    } else if (result == ContourCalcResult::kFileError) {
-        // A replace run may have truncated the files before failing: they hold no contours.
+    } else if (written && result == ContourCalcResult::kFileError) {
+        // An added run may have failed halfway: the files hold no contours to trust.
         g_showDrawingContours = 0;
         g_drawingContoursLoaded = 0;
     }

@@ -196,20 +196,59 @@ bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry) {
 
 // ---- writing ----
 
-bool ContourFileWriter::Open(bool replace) {
+namespace {
+std::string AsidePath(const std::string& path) { return path + ".new"; }
+}  // namespace
+
+bool ContourFileWriter::Open(bool replace) { return OpenFiles(replace, false); }
+
+bool ContourFileWriter::OpenAside() { return OpenFiles(true, true); }
+
+bool ContourFileWriter::OpenFiles(bool replace, bool aside) {
     Close();
+    Discard();
     m_ok = true;
+    m_replace = replace;
+    m_aside = aside;
+    m_endHeader = false;
     const char* mode = replace ? "wb" : "ab";
-    m_lines = std::fopen(g_contourLinesPath.c_str(), mode);
-    m_index = std::fopen(g_contourIndexPath.c_str(), mode);
+    m_lines = std::fopen((aside ? AsidePath(g_contourLinesPath) : g_contourLinesPath).c_str(), mode);
+    m_index = std::fopen((aside ? AsidePath(g_contourIndexPath) : g_contourIndexPath).c_str(), mode);
+    return Opened();
+}
+
+void ContourFileWriter::EndHeaderAt(double level) {
+    m_endHeader = true;
+    m_endLevel = level;
+}
+
+bool ContourFileWriter::PutInPlace() {
+    if (!m_aside || m_lines || m_index) return false;
+    std::error_code ec;
+    std::filesystem::rename(AsidePath(g_contourIndexPath), g_contourIndexPath, ec);
+    if (!ec) std::filesystem::rename(AsidePath(g_contourLinesPath), g_contourLinesPath, ec);
+    Discard();
+    return !ec;
+}
+
+void ContourFileWriter::Discard() {
+    if (!m_aside || m_lines || m_index) return;
+    m_aside = false;
+    std::error_code ec;
+    std::filesystem::remove(AsidePath(g_contourLinesPath), ec);
+    std::filesystem::remove(AsidePath(g_contourIndexPath), ec);
+}
+
+bool ContourFileWriter::Opened() {
     if (!m_lines || !m_index) {
         Close();
+        Discard();
         m_ok = false;
         return false;
     }
     std::fseek(m_lines, 0, SEEK_END);
     m_lineBytes = std::ftell(m_lines);
-    if (replace) {
+    if (m_replace) {
         for (double level :
              {g_contourMinZ, g_contourMaxZ, g_contourInterval, g_indexContourInterval})
             m_ok = WriteContourIndexEntry(m_index, {level, 0}) && m_ok;
@@ -219,7 +258,9 @@ bool ContourFileWriter::Open(bool replace) {
 
 void ContourFileWriter::OpenInMemory() {
     Close();
+    Discard();
     m_ok = true;
+    m_replace = false;
     m_memory = true;
     m_lineBytes = 0;
 }
@@ -308,6 +349,11 @@ void ContourFileWriter::Flush() {
 
 bool ContourFileWriter::Close() {
     Flush();
+    if (m_index && m_replace && m_endHeader) {
+        m_ok = std::fseek(m_index, kContourIndexEntryBytes, SEEK_SET) == 0 &&
+               WriteContourIndexEntry(m_index, {m_endLevel, 0}) && m_ok;
+        m_endHeader = false;
+    }
     if (m_lines && std::fclose(m_lines) != 0) m_ok = false;
     if (m_index && std::fclose(m_index) != 0) m_ok = false;
     m_lines = m_index = nullptr;

@@ -110,11 +110,20 @@ std::string DamagedContourFileText(int32_t linesWritten);
 // large blocks: a line file holds millions of them.
 class ContourFileWriter {
 public:
-    ~ContourFileWriter() { Close(); }
+    ~ContourFileWriter() {
+        Close();
+        Discard();
+    }
     // Replace: both files made anew with the index header from the current parameters.
     // Add: both opened for appending, the header left as it is. False (both closed) when
     // either cannot be opened.
     bool Open(bool replace);
+    // Replace into files beside the work files, which stay as they were until PutInPlace:
+    // a run that fails or ends with nothing to show keeps the contours it was to replace.
+    bool OpenAside();
+    // The run stopped after `level`: the replaced header's highest level says so, so that
+    // the files claim no level they do not hold.
+    void EndHeaderAt(double level);
     // Lines kept in memory, offsets counted from their start, until Append takes them.
     void OpenInMemory();
     // Appends one line of n vertices (x[i], y[i] for i = 0..n-1) in pieces of at most 2000.
@@ -128,6 +137,10 @@ public:
     // False when any write failed since Open.
     bool Close();
     bool ok() const { return m_ok; }
+    // After Close of an OpenAside writer: the files written take the work files' place
+    // (false when they cannot), or are removed and the work files kept.
+    bool PutInPlace();
+    void Discard();
 
 private:
     // Written before a piece when this much is pending; small enough to stay in the cache.
@@ -135,6 +148,9 @@ private:
     static constexpr size_t kLineBufferBytes =
         kFlushBytes + (kContourPieceMaxVertices + 1) * kContourRecordBytes;
     void Flush();
+    bool OpenFiles(bool replace, bool aside);
+    // The rest of opening once both files were opened (or not).
+    bool Opened();
 
     struct PendingEntry {
         double level;
@@ -144,6 +160,10 @@ private:
     std::FILE* m_lines = nullptr;
     std::FILE* m_index = nullptr;
     bool m_memory = false;
+    bool m_replace = false;
+    bool m_aside = false;  // written beside the work files, not yet put in place
+    bool m_endHeader = false;
+    double m_endLevel = 0;
     // Not yet written.
     std::vector<char> m_linePending;
     size_t m_lineUsed = 0;

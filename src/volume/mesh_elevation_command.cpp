@@ -20,6 +20,8 @@ MeshElevationCalcValues MeshElevationCalcDefaults() {
     v.missingValue = g_meshMissingValue;
     v.outlineOption = 1;
     v.lattice = 0;
+    v.pitchLength = g_meshPitchLength;
+    v.pitchWidth = g_meshPitchWidth;
     return v;
 }
 
@@ -47,19 +49,22 @@ bool OutlineOptionEnabled(const MeshElevationCalcValues& values) { return values
 
 bool MissingValueEnabled(const MeshElevationCalcValues& values) { return values.missingPolicy == 3; }
 
-bool SetMeshPitchLength(double value) {
+bool SetMeshPitchLength(MeshElevationCalcValues& values, double value) {
     if (!(value > 0) || !std::isfinite(value)) return false;
-    g_meshPitchLength = value;
+    values.pitchLength = value;
     return true;
 }
 
-bool SetMeshPitchWidth(double value) {
+bool SetMeshPitchWidth(MeshElevationCalcValues& values, double value) {
     if (!(value > 0) || !std::isfinite(value)) return false;
-    g_meshPitchWidth = value;
+    values.pitchWidth = value;
     return true;
 }
 
 int32_t RunMeshElevationCalc(const MeshElevationCalcValues& values) {
+    const double pitchLength = g_meshPitchLength, pitchWidth = g_meshPitchWidth;
+    g_meshPitchLength = values.pitchLength;
+    g_meshPitchWidth = values.pitchWidth;
     int32_t result;
     if (values.method == kMeshMethodContourStraight || values.method == kMeshMethodContourCurve)
         result = CalcMeshFromContours(values.method, values.missingPolicy, values.missingValue, values.outlineOption);
@@ -67,6 +72,11 @@ int32_t RunMeshElevationCalc(const MeshElevationCalcValues& values) {
         result = CalcMeshFromTin(values.missingPolicy, values.missingValue, 0, 1);
     else
         result = CalcMeshFromTin(values.missingPolicy, values.missingValue, values.outlineOption, 0);
+    if (result != kMeshElevationsDone) {
+        // The earlier nodes are back: so are the pitches they stand on.
+        g_meshPitchLength = pitchLength;
+        g_meshPitchWidth = pitchWidth;
+    }
     g_redrawMask = -1;
     InvalidateAndUpdateView();
     return result;

@@ -17,13 +17,17 @@ struct MeshElevationCalcValues {
     double missingValue = 0;
     int32_t outlineOption = 1;
     int32_t lattice = 0;
+    // The pitches the run lays its grid with; the mesh parameters take them when it ends.
+    double pitchLength = 20;
+    double pitchWidth = 20;
     // What may be chosen.
     bool tinAllowed = false;
     bool contoursAllowed = false;
 };
 
 // The start state: the TIN when one exists, else the curve method; the remembered policy
-// (1 when it is outside 1..3) and value; outline crossings on; no lattice.
+// (1 when it is outside 1..3) and value; outline crossings on; no lattice; the current
+// pitches.
 MeshElevationCalcValues MeshElevationCalcDefaults();
 
 // The dialog's rules. A contour method clears the lattice; the lattice is only taken with
@@ -35,11 +39,11 @@ void SetMissingValue(MeshElevationCalcValues& values, double value);
 // Whether the outline radios and the missing value field can be used.
 bool OutlineOptionEnabled(const MeshElevationCalcValues& values);
 bool MissingValueEnabled(const MeshElevationCalcValues& values);
-// A pitch typed into the dialog: taken (written into the mesh parameters at once) only
-// when above 0. False leaves the pitch as it was.
-bool SetMeshPitchLength(double value);
-bool SetMeshPitchWidth(double value);
+// A pitch typed into the dialog: taken only when above 0. False leaves the pitch as it was.
+bool SetMeshPitchLength(MeshElevationCalcValues& values, double value);
+bool SetMeshPitchWidth(MeshElevationCalcValues& values, double value);
 
 // After 開始: runs the chosen computation and redraws the view. The result of the
-// computation (0 done, -1 stopped or failed).
+// computation (0 done, -1 stopped or failed). The pitches become the mesh parameters with
+// the nodes laid on them: a run stopped or failed keeps the earlier nodes and pitches.
 int32_t RunMeshElevationCalc(const MeshElevationCalcValues& values);

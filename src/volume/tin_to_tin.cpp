@@ -10,6 +10,7 @@
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/le_bytes.h"
+#include "model/progress.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
@@ -567,7 +568,7 @@ int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeReque
 
     TinPairRecord pair;
     bool first = true;
-    uint32_t lastReport = 0;
+    uint32_t lastReport = 0, lastPoll = 0;
     std::array<std::array<double, 3>, 3> base{};
     auto visit = [&](int32_t r) {
         if (baseMarks[r] == 0) return;
@@ -591,12 +592,18 @@ int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeReque
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (currentMarks[i] == 0) continue;
         const uint32_t now = TickCount();
-        if (first || now - lastReport >= 300) {
+        if (first || LongLoopPollInterval() == 0 || now - lastPoll > LongLoopPollInterval()) {
+            lastPoll = now;
+            if (first || now - lastReport >= 300) {
+                lastReport = now;
+                Progress(request, FormatString(" %7d/ %7d", i, g_tinEdgeCount));
+                RepaintView();
+            }
             first = false;
-            lastReport = now;
-            Progress(request, FormatString(" %7d/ %7d", i, g_tinEdgeCount));
-            RepaintView();
-            if (IsKeyDown(key::kEscape)) {
+            // The keys are only seen once their messages are passed on; the progress
+            // window, closed, presses the stop key.
+            PumpOneMessage();
+            if (IsKeyDown(key::kEscape) || StopKeyPressed()) {
                 broken = true;
                 break;
             }

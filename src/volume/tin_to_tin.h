@@ -88,7 +88,8 @@ extern TinClipBuffers g_tinClip;
 
 // Number of contributing pairs (>= 1); 0 when nothing was computed (base TIN unreadable
 // or damaged, which is told; no triangle on a side; no overlap; no memory); -1 when stopped
-// with Escape (partial sums kept in the request).
+// with Escape or the stop key (partial sums kept in the request). Polls the keys, passing a
+// message on, at most every LongLoopPollInterval().
 int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeRequest* request);
 
 // Reads <base>.TRI: records 1..n in records (index 0 unused, then the record of -1s) and

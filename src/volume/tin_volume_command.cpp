@@ -5,6 +5,7 @@
 
 #include "model/file_report.h"
 #include "model/point_followers.h"
+#include "model/progress.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "shell/work_folder.h"
@@ -41,6 +42,9 @@ int32_t RunTinVolumeCalculation(TinVolumeDialogState* state,
                                 const std::function<void(const std::string&)>& progress) {
     // The window may have been open before the points were turned: nothing changes then.
     if (RefusedWhileTurned()) return kTinVolumeRefused;
+    // The loop passes messages on: while its window is open no command changes the TINs
+    // or starts this again.
+    if (!OpenProgressWindow(progress::kVolume, "体積計算中")) return kTinVolumeRefused;
     CloseTinVolumeRegionFile(state);
     TinVolumeRequest& q = state->request;
     // Without a region file the calculation still runs, only without region output; the
@@ -57,6 +61,7 @@ int32_t RunTinVolumeCalculation(TinVolumeDialogState* state,
     };
     const int32_t r = CalcTinToTinVolume(state->basePath, &q);
     q.progressWindow = nullptr;
+    CloseProgressWindow();
     std::string text = FormatTinVolumeResult(q, state->volumeDecimals, state->areaDecimals);
     if (r >= 1) {
         if (SetClipboardText(Utf8ToCp932(text))) text += "\n\n(クリップボードにコピーしました)";

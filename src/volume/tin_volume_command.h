@@ -33,7 +33,8 @@ void CloseTinVolumeRegionFile(TinVolumeDialogState* state);
 // 計算開始: CalcTinToTinVolume's result; the result text and the region file set as the
 // dialog shows them (the text goes to the clipboard when there is a result). progress
 // receives the engine's texts.
-constexpr int32_t kTinVolumeRefused = -2;  // the points are turned: nothing ran
+// The progress window is open while it runs; Escape or the window's stop ends it (-1).
+constexpr int32_t kTinVolumeRefused = -2;  // the points are turned or busy: nothing ran
 int32_t RunTinVolumeCalculation(TinVolumeDialogState* state, const std::function<void(const std::string&)>& progress);
 // 名前を付けて保存 after the file dialog: see WriteRegionList.
 int32_t SaveTinVolumeRegionList(TinVolumeDialogState* state, const std::string& listPath);

@@ -119,22 +119,37 @@ TEST_F(ContourFixture, RefusedStartLeavesTheContourFlags) {
     EXPECT_FALSE(ReadLines().empty());
 }
 
-TEST_F(ContourFixture, FailedReplaceRunLeavesNoContoursLoaded) {
+// A replace run that cannot write its files leaves the contours there were, whole and
+// shown, and no file of its own beside them.
+TEST_F(ContourFixture, FailedReplaceRunKeepsTheContoursThere) {
     BuildGrid(4, 10.0, [](double x, double) { return x; });
     g_contourMinZ = 0, g_contourMaxZ = 40, g_contourInterval = 10;
     g_contourMethod = 0;
     StartContourCalculation();
     ASSERT_EQ(g_drawingContoursLoaded, -1);
     ASSERT_FALSE(ReadLines().empty());
-    // The line file is truncated, then the index file cannot be opened.
+    const auto bytes = [](const std::string& path) {
+        std::string b;
+        EXPECT_TRUE(ReadFileBytes(path, b)) << path;
+        return b;
+    };
+    const std::string lines = bytes(g_contourLinesPath), index = bytes(g_contourIndexPath);
+    // The index file cannot be opened.
+    const std::string indexPath = g_contourIndexPath;
     g_contourIndexPath = (m_dir / "missing" / "index").string();
+    g_contourMaxZ = 30;
     ClearRecordedMessages();
     StartContourCalculation();
-    EXPECT_TRUE(ReadLines().empty());
-    EXPECT_EQ(g_drawingContoursLoaded, 0);
-    EXPECT_EQ(g_showDrawingContours, 0);
+    g_contourIndexPath = indexPath;
+    EXPECT_EQ(bytes(g_contourLinesPath), lines);
+    EXPECT_EQ(bytes(g_contourIndexPath), index);
+    EXPECT_EQ(g_drawingContoursLoaded, -1);
+    EXPECT_EQ(g_showDrawingContours, -1);
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages().back().text, "等高線作業ファイルを作成できません。");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir)) ++files;
+    EXPECT_EQ(files, 2);
 }
 
 // Whether the lowest level is a whole number of intervals, told when a new interval is

@@ -22,6 +22,7 @@
 #include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
+#include "platform/text_io.h"
 #include "../support/test_data.h"
 
 using namespace contourtest;
@@ -612,12 +613,102 @@ TEST_F(ContourFixture, StoppedWithQLeavesConsistentFiles) {
     const std::vector<ContourIndexEntry> index = ReadIndex();
     ASSERT_EQ(index.size(), 4 + lines.size());
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(index[4 + i].offset, lines[i].offset);
+    // The header claims the levels up to the last one done, no further.
+    EXPECT_EQ(index[1].level, last);
 
     // Q still held from the stop: the next run is not asked at once, nor later.
     ClearRecordedMessages();
     EXPECT_EQ(CalcContours(1), ContourCalcResult::kDone);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "等高線計算終了");
+}
+
+// A window that asks to stop when it is shown for the n-th time: once when opened, then
+// once at each level's poll after its stop question, so the n-th showing stops a run
+// after n - 1 levels.
+class StopAtShowing : public ProgressWindow {
+public:
+    explicit StopAtShowing(int n) : m_n(n) {}
+    ~StopAtShowing() override { ProgressWindowGone(this); }
+    void Refresh() override {
+        if (++m_shown == m_n) RequestProgressStop();
+    }
+    void SetCaption(const std::string&) override {}
+    void ShowNote(const std::string&) override {}
+    void Destroy() override { delete this; }
+
+private:
+    int m_n;
+    int m_shown = 0;
+};
+
+// A replace run stopped after any number of levels leaves files as a fresh run of exactly
+// the levels done writes them, header included; stopped before its first level, the
+// contours there were stay as they were. A run after the stop writes what a fresh one does.
+TEST_F(ContourFixture, StoppedReplaceRunLeavesWhatAFreshRunOfItsLevelsWrites) {
+    struct Restore {
+        ~Restore() {
+            SetProgressWindowFactory(nullptr);
+            SetContourThreads(0);
+        }
+    } restore;
+    // One thread: the files are the same with more, each run only slower to start.
+    SetContourThreads(1);
+    BuildGrid(10, 10.0, [](double x, double y) { return 100 - std::hypot(x - 50, y - 50); });
+    const auto bytes = [](const std::string& path) {
+        std::string b;
+        EXPECT_TRUE(ReadFileBytes(path, b)) << path;
+        return b;
+    };
+    const auto freshRun = [&](double maxZ, int32_t method) {
+        std::filesystem::remove(g_contourLinesPath);
+        std::filesystem::remove(g_contourIndexPath);
+        g_contourMaxZ = maxZ;
+        EXPECT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        return std::make_pair(bytes(g_contourLinesPath), bytes(g_contourIndexPath));
+    };
+    const double interval = 10;
+    // The levels the points reach: 30 to 100 (the cone's foot lies at 100 - 50 sqrt 2).
+    const int first = 3, last = 10;
+    g_contourMinZ = 0;
+    g_contourInterval = interval;
+    g_indexContourInterval = 50;
+    // Straight lines, and smoothed ones kept apart by their neighbours.
+    for (const int32_t method : {0, 1}) {
+        SCOPED_TRACE(method);
+        const auto whole = freshRun(100, method);
+        // The contours there were before the first stopped run: other levels, another method.
+        g_contourInterval = 7;
+        const auto earlier = freshRun(100, 0);
+        g_contourInterval = interval;
+        for (int done = 0; done <= last - first; ++done) {
+            SCOPED_TRACE(done);
+            SetProgressWindowFactory([&](ProgressWindowKind) { return new StopAtShowing(done + 1); });
+            QueueMessageAnswer(msg::kIdYes);
+            ClearRecordedMessages();
+            EXPECT_EQ(CalcContours(method), ContourCalcResult::kStopped);
+            SetProgressWindowFactory(nullptr);
+            ASSERT_FALSE(RecordedMessages().empty());
+            EXPECT_EQ(RecordedMessages().back().text, "等高線計算を中止しました。");
+            EXPECT_EQ(ContourFilesUntouched(), done == 0);
+            const auto kept = std::make_pair(bytes(g_contourLinesPath), bytes(g_contourIndexPath));
+            int files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir)) ++files;
+            EXPECT_EQ(files, 2);
+            if (done == 0) {
+                EXPECT_TRUE(kept == earlier);
+            } else {
+                const std::vector<ContourIndexEntry> index = ReadIndex();
+                ASSERT_GE(index.size(), 4u);
+                EXPECT_EQ(index[1].level, (first + done - 1) * interval);
+                EXPECT_TRUE(kept == freshRun((first + done - 1) * interval, method));
+            }
+            // Run again over what the stop left.
+            g_contourMaxZ = 100;
+            ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+            EXPECT_TRUE(std::make_pair(bytes(g_contourLinesPath), bytes(g_contourIndexPath)) == whole);
+        }
+    }
 }
 
 TEST_F(ContourFixture, ClosingTheProgressWindowAsksAsQDoes) {

@@ -138,11 +138,19 @@ private slots:
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) valid += g_meshNodes.Data()[i].valid;
         QVERIFY(valid > 0);
 
-        // 中止 computes nothing.
+        // 中止 computes nothing, and a pitch typed before it is not taken: the nodes stand
+        // on the pitches they were laid with.
         g_meshElevationsDone = 0;
-        InNextModal([](QWidget* dlg) { dlg->findChild<QPushButton*>("1224")->click(); });
+        const double pitchBefore = g_meshPitchLength, widthBefore = g_meshPitchWidth;
+        InNextModal([](QWidget* dlg) {
+            Type(dlg, "1041", "3.5");
+            Type(dlg, "1042", "4.5");
+            dlg->findChild<QPushButton*>("1224")->click();
+        });
         frame->ExecuteCommand(32877);
         QCOMPARE(g_meshElevationsDone, 0);
+        QCOMPARE(g_meshPitchLength, pitchBefore);
+        QCOMPARE(g_meshPitchWidth, widthBefore);
 
         // The lattice output with the remembered policy.
         const fs::path out = fs::path(m_root.path().toStdString()) / "lattice.RND";

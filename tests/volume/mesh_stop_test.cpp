@@ -99,76 +99,108 @@ TEST_F(MeshStop, StoppedRerunKeepsTheEarlierMesh) {
     struct Method {
         const char* name;
         int32_t method, lattice, steps;
-    } const methods[] = {
-        {"TIN", kMeshMethodTin, 0, rows},
-        {"TIN lattice", kMeshMethodTin, 1, rows},
-        {"contours straight", kMeshMethodContourStraight, 0, kContourLines},
-        {"contours curve", kMeshMethodContourCurve, 0, kContourLines},
     };
-    for (const Method& m : methods) {
-        for (const int32_t step : {1, m.steps / 2 + 1, m.steps, m.steps + 1}) {
-            SCOPED_TRACE(std::string(m.name) + " stopped at step " + std::to_string(step));
-            // The earlier result: a finished TIN run with the outline crossings, then a plan
-            // line and the volumes on top of it, saved.
-            MeshElevationCalcValues values = MeshElevationCalcDefaults();
-            values.missingPolicy = 3;
-            values.missingValue = -5;
-            ASSERT_EQ(RunMeshElevationCalc(values), 0);
-            ASSERT_EQ(g_meshElevationsDone, 1);
-            ASSERT_GT(g_outlineCrossingCount, 0);
-            for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
-                MeshNode& n = g_meshNodes.Data()[i];
-                n.planZ = n.z - 2, n.planSource = 1, n.cut = 2.5, n.fill = 0.5;
-            }
-            g_planLines[1].path = (m_folder / "plan.MSH").string();
-            g_planLines[1].number = 1;
-            g_planLineCount = 1;
-            g_meshPlanDone = g_meshVolumeDone = 1;
-            const MeshState before = CurrentState();
-            const std::filesystem::path saved = m_folder / "before.MSH", again = m_folder / "after.MSH";
-            ASSERT_TRUE(WriteMeshFile(saved.string()));
+    // The rerun with the pitches as they were, and with new ones typed in the dialog (5
+    // node rows then).
+    for (const bool typed : {false, true}) {
+        const int32_t tinSteps = typed ? 5 : rows;
+        const Method methods[] = {
+            {"TIN", kMeshMethodTin, 0, tinSteps},
+            {"TIN lattice", kMeshMethodTin, 1, tinSteps},
+            {"contours straight", kMeshMethodContourStraight, 0, kContourLines},
+            {"contours curve", kMeshMethodContourCurve, 0, kContourLines},
+        };
+        for (const Method& m : methods) {
+            for (const int32_t step : {1, m.steps / 2 + 1, m.steps, m.steps + 1}) {
+                SCOPED_TRACE(std::string(m.name) + " stopped at step " + std::to_string(step) +
+                             (typed ? " with new pitches" : ""));
+                // The earlier result: a finished TIN run with the outline crossings, then a plan
+                // line and the volumes on top of it, saved.
+                g_meshPitchLength = g_meshPitchWidth = 10;
+                MeshElevationCalcValues values = MeshElevationCalcDefaults();
+                values.missingPolicy = 3;
+                values.missingValue = -5;
+                ASSERT_EQ(RunMeshElevationCalc(values), 0);
+                ASSERT_EQ(g_meshElevationsDone, 1);
+                ASSERT_GT(g_outlineCrossingCount, 0);
+                for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+                    MeshNode& n = g_meshNodes.Data()[i];
+                    n.planZ = n.z - 2, n.planSource = 1, n.cut = 2.5, n.fill = 0.5;
+                }
+                g_planLines[1].path = (m_folder / "plan.MSH").string();
+                g_planLines[1].number = 1;
+                g_planLineCount = 1;
+                g_meshPlanDone = g_meshVolumeDone = 1;
+                const MeshState before = CurrentState();
+                const std::filesystem::path saved = m_folder / "before.MSH", again = m_folder / "after.MSH";
+                ASSERT_TRUE(WriteMeshFile(saved.string()));
 
-            // The rerun over other ground, stopped at its step-th question.
-            for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].z += 7;
-            int pumps = 0;
-            SetHeadlessPumpCallback([&] {
-                if (++pumps == step) SetHeadlessKeyDown(kStopKey, true);
-            });
-            QueueMessageAnswer(msg::kIdYes);
-            values.lattice = 0;
-            SelectMeshMethod(values, m.method);
-            SetMeshLattice(values, m.lattice != 0);
-            const int32_t result = RunMeshElevationCalc(values);
-            SetHeadlessPumpCallback({});
-            SetHeadlessKeyDown(kStopKey, false);
-            ClearRecordedMessages();
-            for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].z -= 7;
+                // The rerun over other ground, stopped at its step-th question.
+                for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].z += 7;
+                int pumps = 0;
+                SetHeadlessPumpCallback([&] {
+                    if (++pumps == step) SetHeadlessKeyDown(kStopKey, true);
+                });
+                QueueMessageAnswer(msg::kIdYes);
+                values.lattice = 0;
+                SelectMeshMethod(values, m.method);
+                SetMeshLattice(values, m.lattice != 0);
+                if (typed) {
+                    ASSERT_TRUE(SetMeshPitchLength(values, 7.5));
+                    ASSERT_TRUE(SetMeshPitchWidth(values, 12.5));
+                    EXPECT_EQ(g_meshPitchLength, 10);
+                }
+                const int32_t result = RunMeshElevationCalc(values);
+                SetHeadlessPumpCallback({});
+                SetHeadlessKeyDown(kStopKey, false);
+                ClearRecordedMessages();
+                for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].z -= 7;
 
-            if (step > m.steps) {
-                // Past the last question: the run finishes and its results replace the old.
-                EXPECT_EQ(result, 0);
-                EXPECT_EQ(g_meshElevationsDone, 1);
-                EXPECT_EQ(g_meshPlanDone, 0);
-                EXPECT_EQ(g_meshVolumeDone, 0);
-                continue;
+                if (step > m.steps) {
+                    // Past the last question: the run finishes and its results replace the old.
+                    EXPECT_EQ(result, 0);
+                    EXPECT_EQ(g_meshElevationsDone, 1);
+                    EXPECT_EQ(g_meshPlanDone, 0);
+                    EXPECT_EQ(g_meshVolumeDone, 0);
+                    continue;
+                }
+                EXPECT_EQ(result, -1);
+                // The nodes kept stand on the pitches kept.
+                EXPECT_EQ(g_meshPitchLength, 10);
+                EXPECT_EQ(g_meshPitchWidth, 10);
+                const MeshState after = CurrentState();
+                EXPECT_EQ(after.columns, before.columns);
+                EXPECT_EQ(after.rows, before.rows);
+                EXPECT_EQ(after.nodeCount, before.nodeCount);
+                EXPECT_EQ(after.elevationsDone, 1);
+                EXPECT_EQ(after.planDone, 1);
+                EXPECT_EQ(after.volumeDone, 1);
+                EXPECT_EQ(after.outlineCount, before.outlineCount);
+                EXPECT_EQ(after.planCount, before.planCount);
+                EXPECT_EQ(after.planLineCount, 1);
+                EXPECT_EQ(after.planLine, before.planLine);
+                EXPECT_TRUE(after.nodes == before.nodes) << "node block changed";
+                EXPECT_TRUE(after.outline == before.outline) << "outline crossings changed";
+                EXPECT_TRUE(after.plan == before.plan) << "plan crossings changed";
+                ASSERT_TRUE(WriteMeshFile(again.string()));
+                EXPECT_TRUE(FileBytes(saved) == FileBytes(again)) << "saved mesh file differs";
+                if (!typed || m.method != kMeshMethodTin || m.lattice) continue;
+                // Run again after the stop: the nodes of the new pitches on the plane, each
+                // where the pitches put it and at the plane's height there.
+                ASSERT_EQ(RunMeshElevationCalc(values), 0);
+                EXPECT_EQ(g_meshPitchLength, 7.5);
+                EXPECT_EQ(g_meshPitchWidth, 12.5);
+                ASSERT_EQ(g_meshColumns, 14);  // 0, 7.5, ..., 97.5 along the 100 m
+                ASSERT_EQ(g_meshRows, 5);      // 0, 12.5, ..., 50 across the 60 m
+                for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+                    const MeshNode& n = g_meshNodes.Data()[i];
+                    const double x = -50 + 7.5 * (n.column - 1), y = -30 + 12.5 * (n.row - 1);
+                    EXPECT_NEAR(n.x, x, 1e-9);
+                    EXPECT_NEAR(n.y, y, 1e-9);
+                    EXPECT_TRUE(n.valid);
+                    EXPECT_NEAR(n.z, 100 + x / 5, 5e-4);
+                }
             }
-            EXPECT_EQ(result, -1);
-            const MeshState after = CurrentState();
-            EXPECT_EQ(after.columns, before.columns);
-            EXPECT_EQ(after.rows, before.rows);
-            EXPECT_EQ(after.nodeCount, before.nodeCount);
-            EXPECT_EQ(after.elevationsDone, 1);
-            EXPECT_EQ(after.planDone, 1);
-            EXPECT_EQ(after.volumeDone, 1);
-            EXPECT_EQ(after.outlineCount, before.outlineCount);
-            EXPECT_EQ(after.planCount, before.planCount);
-            EXPECT_EQ(after.planLineCount, 1);
-            EXPECT_EQ(after.planLine, before.planLine);
-            EXPECT_TRUE(after.nodes == before.nodes) << "node block changed";
-            EXPECT_TRUE(after.outline == before.outline) << "outline crossings changed";
-            EXPECT_TRUE(after.plan == before.plan) << "plan crossings changed";
-            ASSERT_TRUE(WriteMeshFile(again.string()));
-            EXPECT_TRUE(FileBytes(saved) == FileBytes(again)) << "saved mesh file differs";
         }
     }
 }

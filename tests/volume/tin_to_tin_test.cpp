@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "model/progress.h"
 #include "platform/input.h"
 #include "platform/text_io.h"
 #include "../support/file_size_limit.h"
@@ -438,6 +439,70 @@ TEST_F(TinToTin, EscapeStopsWithPartialSums) {
     q.progressWindow = [&](const std::string& text) { last = text; };
     EXPECT_EQ(CalcTinToTinVolume(base, &q), -1);
     EXPECT_EQ(last, "ESC-Key Break");
+}
+
+// Stopped at any of its polls, by Escape or by closing the progress window, the dialog's
+// calculation shows the break and no regions; nothing else runs meanwhile; the run after
+// it gives the whole volumes (z = x - 50 against 0 over 100 m x 100 m: 125000 m3 each way).
+TEST_F(TinToTin, StoppedAtAnyPollShowsTheBreakAndARerunGivesTheWholeVolumes) {
+    struct Restore {
+        ~Restore() {
+            SetHeadlessPumpCallback({});
+            SetLongLoopPollInterval(100);
+            SetHeadlessKeyDown(kStopKey, false);
+        }
+    } restore;
+    SetLongLoopPollInterval(0);
+    MakeGridTin(5, 5, 20, [](double x, double) { return x - 50; });
+    const auto folder = FreshFolder("stopped");
+    const auto base = WriteBaseTin(folder, "base");
+    MakeGridTin(5, 5, 20, Flat, true);
+    TinVolumeDialogState state;
+    state.regionPath = (folder / "t_vol1").string();
+    state.basePath = base.string();
+    state.request.regionMode = 1;
+    const auto expectWhole = [&] {
+        EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+        EXPECT_NEAR(state.request.plusVolume, 125000, 1e-6);
+        EXPECT_NEAR(state.request.minusVolume, -125000, 1e-6);
+        EXPECT_NEAR(state.request.totalArea, 10000, 1e-9);
+        EXPECT_GT(state.regionRecordCount, 0);
+    };
+    for (const bool escape : {true, false}) {
+        int stops = 0;
+        for (int n = 1; n < 1000; ++n) {
+            SCOPED_TRACE(testing::Message() << (escape ? "Escape" : "window closed") << " at poll " << n);
+            expectWhole();
+            int pumps = 0;
+            bool busy = true;
+            SetHeadlessPumpCallback([&] {
+                ++pumps;
+                busy = busy && IsProgressWindowOpen() &&
+                       RunTinVolumeCalculation(&state, nullptr) == kTinVolumeRefused;
+                if (pumps != n) return;
+                if (escape)
+                    SetHeadlessKeyDown(key::kEscape, true);
+                else
+                    RequestProgressStop();
+            });
+            const int32_t r = RunTinVolumeCalculation(&state, nullptr);
+            SetHeadlessPumpCallback({});
+            SetHeadlessKeyDown(key::kEscape, false);
+            EXPECT_TRUE(busy);
+            EXPECT_FALSE(IsProgressWindowOpen());
+            if (r >= 1) break;
+            ++stops;
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(pumps, n);
+            EXPECT_EQ(state.resultText, "ESC-Key Break");
+            EXPECT_EQ(state.regionRecordCount, 0);
+            EXPECT_FALSE(std::filesystem::exists(state.regionPath));
+            expectWhole();
+        }
+        // A poll before each of the 50 triangles.
+        EXPECT_EQ(stops, 50);
+    }
+    CloseTinVolumeRegionFile(&state);
 }
 
 namespace {

@@ -134,22 +134,23 @@ CMeshElevationCalcDlg::CMeshElevationCalcDlg(QWidget* parent, MeshElevationCalcV
     m_method[kMeshMethodContourStraight]->setEnabled(m_values.contoursAllowed);
     m_method[kMeshMethodContourCurve]->setEnabled(m_values.contoursAllowed);
     m_missingValue->setText(Fixed3(m_values.missingValue));
-    m_pitchLength->setText(Fixed3(g_meshPitchLength));
-    m_pitchWidth->setText(Fixed3(g_meshPitchWidth));
+    m_pitchLength->setText(Fixed3(m_values.pitchLength));
+    m_pitchWidth->setText(Fixed3(m_values.pitchWidth));
     Refresh();
 }
 
 void CMeshElevationCalcDlg::CommitEdits() {
     double v = 0;
     if (ReadNumber(m_missingValue, &v)) SetMissingValue(m_values, v);
-    if (m_pitchLength->text() != Fixed3(g_meshPitchLength) &&
-        !(ReadNumber(m_pitchLength, &v) && SetMeshPitchLength(v)))
+    if (m_pitchLength->text() != Fixed3(m_values.pitchLength) &&
+        !(ReadNumber(m_pitchLength, &v) && SetMeshPitchLength(m_values, v)))
         RefuseMeshSize("縦ﾋﾟｯﾁ");
-    if (m_pitchWidth->text() != Fixed3(g_meshPitchWidth) && !(ReadNumber(m_pitchWidth, &v) && SetMeshPitchWidth(v)))
+    if (m_pitchWidth->text() != Fixed3(m_values.pitchWidth) &&
+        !(ReadNumber(m_pitchWidth, &v) && SetMeshPitchWidth(m_values, v)))
         RefuseMeshSize("横ﾋﾟｯﾁ");
     m_missingValue->setText(Fixed3(m_values.missingValue));
-    m_pitchLength->setText(Fixed3(g_meshPitchLength));
-    m_pitchWidth->setText(Fixed3(g_meshPitchWidth));
+    m_pitchLength->setText(Fixed3(m_values.pitchLength));
+    m_pitchWidth->setText(Fixed3(m_values.pitchWidth));
 }
 
 void CMeshElevationCalcDlg::Refresh() {

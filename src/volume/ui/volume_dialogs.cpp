@@ -341,6 +341,8 @@ void CTinVolumeDlg::CloseToolWindow() {
 }
 
 void CTinVolumeDlg::OnSelectBaseFile() {
+    // A running calculation reads the base and writes the region file.
+    if (IsProgressWindowOpen()) return;
     FileDialogRequest request;
     request.title = "三角網体積計算 現況データ指定";
     request.filter = "三角網ファイル (*.TRI)|*.TRI|すべてのファイル|*.*|";
@@ -371,7 +373,7 @@ void CTinVolumeDlg::OnCalculate() {
 }
 
 void CTinVolumeDlg::OnSaveRegionList() {
-    if (m_state.regionRecordCount == 0) return;
+    if (m_state.regionRecordCount == 0 || IsProgressWindowOpen()) return;
     FileDialogRequest request;
     request.save = true;
     request.title = "体積計算リストファイル名設定";
