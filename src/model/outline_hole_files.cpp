@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "model/file_report.h"
 #include "model/holes.h"
@@ -28,6 +30,7 @@ constexpr double kHoleMatchBox = 0.001;
 constexpr const char* kNoHolePointText = "中抜になるランダム点が見つかりません。";
 constexpr const char* kTooManyVerticesText =
     "頂点が上限の %d 点を超える多角形があるため読み込めません。\n%s";
+constexpr const char* kCutLineText = "行が途中で切れているため読み込めません。";
 constexpr const char* kOutlineFullText = "外周の点数が上限の %d 点に達したため、残りは読み込みませんでした。";
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
@@ -40,11 +43,13 @@ void ReportDamagedLine(const fs::path& path, long long lineNumber) {
     ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, lineNumber});
 }
 
-// One field as a decimal number: blanks around it allowed, nothing else.
-bool ParseField(const std::string& field, double& value) { return ParseNumberField(field, &value); }
+// One field as a decimal number: blanks around it allowed, nothing else; below double's
+// smallest step it is 0, as the other readers take it.
+bool ParseField(const std::string& field, double& value) { return ParseNumberFieldTinyAsZero(field, &value); }
 
-// Reads every line of a file; false when it cannot be opened (reported).
-bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
+// Reads every line of a file; false when it cannot be opened (reported). `lastEnded` tells
+// whether the file ends in a line end.
+bool ReadLines(const fs::path& path, std::vector<std::string>& lines, bool& lastEnded) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         ReportCannotOpen(path);
@@ -53,7 +58,13 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
     TextLineReader reader(file);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
-    const bool error = reader.Error();
+    bool error = reader.Error();
+    lastEnded = true;
+    if (!error && !lines.empty()) {
+        const int last = std::fseek(file, -1, SEEK_END) == 0 ? std::fgetc(file) : EOF;
+        error = last == EOF;
+        lastEnded = last == '\n' || last == '\r';
+    }
     std::fclose(file);
     if (error) {
         ReportCannotOpen(path);
@@ -65,6 +76,40 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
 bool IsBlank(const std::string& line) {
     return std::all_of(line.begin(), line.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\x1a'; });
+}
+
+// The fields of a coordinate line, blanks around each taken off.
+std::vector<std::string_view> CoordinateFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const size_t comma = line.find(',');
+        std::string_view f = line.substr(0, comma);
+        while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+        while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+        fields.push_back(f);
+        if (comma == std::string_view::npos) return fields;
+        line.remove_prefix(comma + 1);
+    }
+}
+
+// A field may end where `reference` ends: with as many characters after its decimal point,
+// or, both without one, with at least as many characters. A number cut short has fewer.
+bool EndsAsFull(std::string_view field, std::string_view reference) {
+    const size_t point = field.find('.'), referencePoint = reference.find('.');
+    if (referencePoint == std::string_view::npos) return point == std::string_view::npos && field.size() >= reference.size();
+    return point != std::string_view::npos && field.size() - point == reference.size() - referencePoint;
+}
+
+// A last line the file ended in without a line end is whole or cut off; its number cut short
+// reads as another, a point elsewhere. Hand-made files often end so, written whole: such a
+// line is taken when it has the shape of the coordinate line before it, as many fields, its
+// last one as long after the decimal point, for a file of the one line the three fields the
+// writers put with the last as long after the point as the first.
+bool LastLineIsWhole(const std::string& line, const std::string* previous) {
+    const std::vector<std::string_view> fields = CoordinateFields(line);
+    if (previous == nullptr) return fields.size() == 3 && EndsAsFull(fields.back(), fields.front());
+    const std::vector<std::string_view> before = CoordinateFields(*previous);
+    return fields.size() == before.size() && EndsAsFull(fields.back(), before.back());
 }
 
 std::string VertexLine(int32_t p) {
@@ -178,11 +223,20 @@ bool SaveOutlineFile(const fs::path& path) {
 bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices) {
     vertices.clear();
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines)) return false;
+    bool lastEnded = true;
+    if (!ReadLines(path, lines, lastEnded)) return false;
+    const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         CoordinateLine v;
         bool blank = false;
-        if (ParseCoordinateLine(lines[i], v, blank)) {
+        const bool parsed = ParseCoordinateLine(lines[i], v, blank);
+        if (!blank && !lastEnded && i + 1 == lines.size() && !LastLineIsWhole(lines[i], previous)) {
+            vertices.clear();
+            ReportFileLine(path, static_cast<long long>(i + 1), kCutLineText);
+            return false;
+        }
+        if (parsed) {
+            previous = &lines[i];
             vertices.push_back(v);
         } else if (!blank) {
             vertices.clear();
@@ -353,24 +407,34 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
 
 int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& chooseKind) {
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines)) return 0;
+    bool lastEnded = true;
+    if (!ReadLines(path, lines, lastEnded)) return 0;
 
     // Everything is read and matched first, so a bad file changes nothing.
     std::vector<std::vector<int32_t>> polygons(1);
     PointMatchIndex index;
+    const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line.find('E') != std::string::npos) {
+        CoordinateLine v;
+        bool blank = false;
+        const bool parsed = ParseCoordinateLine(line, v, blank);
+        // A ring ends at a line with an E and no digit: "1E+03" is a number, and a vertex
+        // line with one that reads as none is damaged.
+        if (!parsed && line.find('E') != std::string::npos && line.find_first_of("0123456789") == std::string::npos) {
             polygons.emplace_back();
             continue;
         }
-        CoordinateLine v;
-        bool blank = false;
-        if (!ParseCoordinateLine(line, v, blank)) {
+        if (!blank && !lastEnded && i + 1 == lines.size() && !LastLineIsWhole(line, previous)) {
+            ReportFileLine(path, static_cast<long long>(i + 1), kCutLineText);
+            return 0;
+        }
+        if (!parsed) {
             if (blank) continue;
             ReportDamagedLine(path, static_cast<long long>(i + 1));
             return 0;
         }
+        previous = &line;
         const int32_t p = index.FindWithinBox(v.x, v.y, kHoleMatchBox);
         if (p == 0) {
             ShowMessage(kNoHolePointText, "", msg::kOk | msg::kIconError);
