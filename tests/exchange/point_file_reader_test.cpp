@@ -23,9 +23,12 @@
 #include "../support/rnd_column_edges.h"
 #include "../support/test_data.h"
 #include "exchange/delimited_text.h"
+#include "exchange/dxf_points.h"
 #include "exchange/import_request.h"
 #include "import_test_support.h"
+#include "model/outline_hole_files.h"
 #include "model/rnd_file.h"
+#include "platform/message_box.h"
 #include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -1009,6 +1012,56 @@ TEST_F(PointFileReader, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
             EXPECT_EQ(g_pointCount, point);
             EXPECT_EQ(skipped.count, listed);
         }
+    }
+}
+
+// The program's own files take a number at the ends of double's range as the imports do:
+// one below the smallest step ("1e-400") is 0 with its sign, one beyond the largest is
+// refused. An .RND opened as the document, the same file imported, an outline coordinate
+// file and a drawing's POINT. Witness: Python's float() of each text.
+TEST_F(PointFileReader, OwnFilesReadNumbersAtTheEndsOfTheRangeAsTheImportsDo) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        SCOPED_TRACE("[" + e.text + "]");
+        const bool takes = std::isfinite(e.value);
+        auto expectRead = [&](const char* what, bool read, double value) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(read, takes);
+            if (read && takes) {
+                EXPECT_EQ(value, e.value);
+                EXPECT_EQ(std::signbit(value), std::signbit(e.value));
+            }
+        };
+        // The .RND's X column is 14 wide.
+        if (e.text.size() <= 14) {
+            const std::string rnd = std::string(5, '*') + "\r\n" + std::string(5, '*') + "\r\n" + std::string(5, '*') +
+                                    "\r\n" + std::string(5, '*') + "\r\n" + std::string(5, '*') + "\r\n" +
+                                    FormatString("%-10.10s%14s  %14.4f  %10.3f  0  0  0\r\n", "A", e.text.c_str(), 30.0, 7.25);
+            InitDataModel();
+            ClearRecordedMessages();
+            g_currentDataPath = Write("edge.RND", rnd).string();
+            const int32_t opened = ReadRndDocument();
+            expectRead("document", opened == -1 && g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
+            if (opened != -1) {
+                EXPECT_FALSE(RecordedMessages().empty());
+            }
+            InitDataModel();
+            ASSERT_EQ(Read(rnd, kImportKindRnd, 1), 0);
+            expectRead("import", g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
+        }
+        InitDataModel();
+        ClearRecordedMessages();
+        std::vector<CoordinateLine> vertices;
+        const bool outline = ReadOutlineFile(Write("edge.BN2", e.text + ",30.000,7.250\r\n"), vertices);
+        expectRead("outline", outline && vertices.size() == 1, vertices.empty() ? 0 : vertices[0].x);
+
+        InitDataModel();
+        DxfImportParams points{};
+        points.readPoint = 1;
+        points.xyMode = 1;
+        const std::string dxf = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n" + e.text + "\n20\n30\n30\n7.25\n0\nENDSEC\n0\nEOF\n";
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(Write("edge.dxf", dxf), points, 1, 3, 0, 5, &skipped), 0);
+        expectRead("drawing", g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
     }
 }
 
