@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/import_points.h"
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/numeric_text.h"
@@ -58,6 +59,11 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines, bool& last
     TextLineReader reader(file);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
+    // An editor's UTF-8 mark before the first vertex is no part of its X.
+    if (!lines.empty()) {
+        std::string_view first = lines[0];
+        if (TakeUtf8Mark(first)) lines[0].erase(0, lines[0].size() - first.size());
+    }
     bool error = reader.Error();
     lastEnded = true;
     if (!error && !lines.empty()) {

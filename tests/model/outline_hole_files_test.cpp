@@ -296,6 +296,54 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
     EXPECT_EQ(Bytes(File("kept.BN2")), before);
 }
 
+// An editor's UTF-8 mark before the first line, line ends of any kind, tabs and blanks
+// around the fields change no vertex: the mark made the first X no number and the whole
+// file was refused.
+TEST_F(OutlineHoleFilesTest, OutlineFileWithAMarkOrOtherLineEndsReadsAsWithout) {
+    const std::string lines[] = {"1000000.125,-999999.875,12.5", "1000010.25,-999990.5,13.0", "1000020,-999980.125,0.2"};
+    std::vector<CoordinateLine> want;
+    {
+        std::string plain;
+        for (const std::string& l : lines) plain += l + "\r\n";
+        Write(File("plain.BN2"), plain);
+        ASSERT_TRUE(ReadOutlineFile(File("plain.BN2"), want));
+        ASSERT_EQ(want.size(), 3u);
+    }
+    const struct {
+        const char* what;
+        const char* mark;
+        const char* ends[3];
+        const char* pad;
+    } cases[] = {
+        {"mark", "\xEF\xBB\xBF", {"\r\n", "\r\n", "\r\n"}, ""},
+        {"mark, CR", "\xEF\xBB\xBF", {"\r", "\r", "\r"}, ""},
+        {"LF, no end", "", {"\n", "\n", ""}, ""},
+        {"mixed", "\xEF\xBB\xBF", {"\r", "\n", "\r\n"}, ""},
+        {"tabs", "", {"\r\n", "\n", "\r\n"}, "\t"},
+        {"blanks, mark", "\xEF\xBB\xBF", {"\n", "\r", "\r\n"}, "  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.mark;
+        for (size_t k = 0; k < std::size(lines); ++k) {
+            std::string line;
+            for (char ch : lines[k]) line += ch == ',' ? std::string(c.pad) + "," + c.pad : std::string(1, ch);
+            bytes += c.pad + line + c.pad + c.ends[k];
+        }
+        Write(File("other.BN2"), bytes);
+        ClearRecordedMessages();
+        std::vector<CoordinateLine> got;
+        EXPECT_TRUE(ReadOutlineFile(File("other.BN2"), got));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].x, want[k].x);
+            EXPECT_EQ(got[k].y, want[k].y);
+            EXPECT_EQ(got[k].z, want[k].z);
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 TEST_F(OutlineHoleFilesTest, BlankLinesAreSkippedAndWholeLinesRead) {
     FivePoints();
     // A long line of blanks after the number is one line, and blank lines make no vertex.
