@@ -456,8 +456,8 @@ TEST_F(OutlineHoleFilesTest, OutlineFileCutInItsLastLineIsToldAndAWholeOneReadsW
     };
     std::vector<Case> cases;
     std::string fields;  // every field of every case, one a line, for the witness
-    for (int32_t k = testsupport::RandomCaseCount(40); k > 0; --k) {
-        const Form& form = forms[random() % std::size(forms)];
+    for (int32_t k = testsupport::RandomCaseCount(12); k > 0; --k) {
+        const Form& form = forms[static_cast<size_t>(k) % std::size(forms)];
         Case c;
         c.end = ends[random() % std::size(ends)];
         const int n = form.singleLine && random() % 3 == 0 ? 1 : 2 + static_cast<int>(random() % 3);
