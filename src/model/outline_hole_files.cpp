@@ -59,18 +59,13 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines, bool& last
     TextLineReader reader(file);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
+    lastEnded = reader.LastLineEnded();
     // An editor's UTF-8 mark before the first vertex is no part of its X.
     if (!lines.empty()) {
         std::string_view first = lines[0];
         if (TakeUtf8Mark(first)) lines[0].erase(0, lines[0].size() - first.size());
     }
-    bool error = reader.Error();
-    lastEnded = true;
-    if (!error && !lines.empty()) {
-        const int last = std::fseek(file, -1, SEEK_END) == 0 ? std::fgetc(file) : EOF;
-        error = last == EOF;
-        lastEnded = last == '\n' || last == '\r';
-    }
+    const bool error = reader.Error();
     std::fclose(file);
     if (error) {
         ReportCannotOpen(path);
@@ -84,38 +79,14 @@ bool IsBlank(const std::string& line) {
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\x1a'; });
 }
 
-// The fields of a coordinate line, blanks around each taken off.
-std::vector<std::string_view> CoordinateFields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    while (true) {
-        const size_t comma = line.find(',');
-        std::string_view f = line.substr(0, comma);
-        while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-        while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
-        fields.push_back(f);
-        if (comma == std::string_view::npos) return fields;
-        line.remove_prefix(comma + 1);
-    }
-}
-
-// A field may end where `reference` ends: with as many characters after its decimal point,
-// or, both without one, with at least as many characters. A number cut short has fewer.
-bool EndsAsFull(std::string_view field, std::string_view reference) {
-    const size_t point = field.find('.'), referencePoint = reference.find('.');
-    if (referencePoint == std::string_view::npos) return point == std::string_view::npos && field.size() >= reference.size();
-    return point != std::string_view::npos && field.size() - point == reference.size() - referencePoint;
-}
-
-// A last line the file ended in without a line end is whole or cut off; its number cut short
-// reads as another, a point elsewhere. Hand-made files often end so, written whole: such a
-// line is taken when it has the shape of the coordinate line before it, as many fields, its
-// last one as long after the decimal point, for a file of the one line the three fields the
-// writers put with the last as long after the point as the first.
+// A last line the file ended in without a line end: whole when shaped as the coordinate line
+// before it; a file of the one line has the writers' three fields, the last as long after
+// the point as the first.
 bool LastLineIsWhole(const std::string& line, const std::string* previous) {
-    const std::vector<std::string_view> fields = CoordinateFields(line);
-    if (previous == nullptr) return fields.size() == 3 && EndsAsFull(fields.back(), fields.front());
-    const std::vector<std::string_view> before = CoordinateFields(*previous);
-    return fields.size() == before.size() && EndsAsFull(fields.back(), before.back());
+    if (previous != nullptr) return CommaLineShapedAs(line, *previous);
+    const size_t first = line.find(','), last = line.rfind(',');
+    if (first == std::string::npos || line.find(',', first + 1) != last) return false;
+    return CommaLineShapedAs(line.substr(last + 1), line.substr(0, first));
 }
 
 std::string VertexLine(int32_t p) {

@@ -1065,6 +1065,90 @@ TEST_F(PointFileReader, OwnFilesReadNumbersAtTheEndsOfTheRangeAsTheImportsDo) {
     }
 }
 
+// A SIMA or JEC file whose last record has no line end: whole, as hand-made files end, it
+// is a point; cut at any byte before its end it is listed and gives none (its number cut
+// short put a point elsewhere or at another height). The records before it are points
+// either way. Random files in the writers' forms and hand-made ones, near 1e6. Witness:
+// Python's float() of the fields of the uncut file.
+TEST_F(PointFileReader, LastRecordCutShortIsListedAndAWholeOneWithoutItsEndIsAPoint) {
+    struct Form {
+        int32_t kind;
+        const char* line;  // number, name, X, Y, Z
+    };
+    const Form forms[] = {{kImportKindSima, "A01,%d,%s,%.3f,%.3f,%.3f,"}, {kImportKindSima, "A01,%d,%s,%.2f,%.2f,%.1f"},
+                          {kImportKindSima, "A01, %d, %s, %.4f, %.4f, %.0f,"}, {kImportKindJec, "%d,x,%s,%.3f,%.3f,%.3f"},
+                          {kImportKindJec, "%d,x,%s,%.1f,%.2f,%.3f"}};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::mt19937 random(3301);
+    std::uniform_real_distribution<double> plan(-2000.0, 2000.0);
+    struct Case {
+        int32_t kind;
+        std::vector<std::string> lines;
+        std::string end;
+    };
+    std::vector<Case> cases;
+    std::string listed;
+    for (int32_t k = testsupport::RandomCaseCount(10); k > 0; --k) {
+        const Form& form = forms[static_cast<size_t>(k) % std::size(forms)];
+        Case c{form.kind, {}, ends[random() % std::size(ends)]};
+        for (int i = 1; i <= 2 + static_cast<int>(random() % 3); ++i) {
+            const double x = 1e6 + plan(random), y = -1e6 + plan(random), z = 100 + plan(random) / 100;
+            c.lines.push_back(FormatString(form.line, i, ("P" + std::to_string(i)).c_str(), x, y, z));
+            const std::string f = c.lines.back();
+            std::vector<std::string> fields;
+            for (size_t at = 0; at <= f.size();) {
+                const size_t comma = std::min(f.find(',', at), f.size());
+                fields.push_back(f.substr(at, comma - at));
+                at = comma + 1;
+            }
+            listed += fields[3] + "\n" + fields[4] + "\n" + fields[5] + "\n";
+        }
+        cases.push_back(c);
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("fields.txt", listed), "for l in lines:\n  print(repr(float(l)))"));
+    for (const Case& c : cases) {
+        std::vector<std::array<double, 3>> want;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            std::array<double, 3> v{};
+            ASSERT_TRUE(witness >> v[0] >> v[1] >> v[2]);
+            want.push_back(v);
+        }
+        std::string body;
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i) body += c.lines[i] + c.end;
+        const std::string& last = c.lines.back();
+        SCOPED_TRACE(body + last);
+        const int32_t n = static_cast<int32_t>(c.lines.size());
+        auto expectPoints = [&](int32_t count) {
+            ASSERT_EQ(g_pointCount, count);
+            for (int32_t i = 1; i <= count; ++i) {
+                EXPECT_EQ(g_points[i].x, want[i - 1][0]) << i;
+                EXPECT_EQ(g_points[i].y, want[i - 1][1]) << i;
+                EXPECT_EQ(g_points[i].z, want[i - 1][2]) << i;
+            }
+        };
+        for (const bool ended : {true, false}) {
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(body + last + (ended ? c.end : ""), c.kind, 1, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            expectPoints(n);
+        }
+        for (size_t cut = 1; cut < last.size(); ++cut) {
+            SCOPED_TRACE(last.substr(0, cut));
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(body + last.substr(0, cut), c.kind, 1, 0, 5, &skipped), 0);
+            expectPoints(n - 1);
+            // A cut that leaves no record (the code cut) is no line to list.
+            EXPECT_LE(skipped.count, 1);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], n);
+            }
+        }
+    }
+}
+
 TEST_F(PointFileReader, JecCommaDialect) {
     ASSERT_EQ(Read("1,x,J1,10.5,20.5,3.25\r\n2,x,J2,1,2\r\n", kImportKindJec, 0), 0);
     ASSERT_EQ(g_pointCount, 1);
