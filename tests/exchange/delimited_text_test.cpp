@@ -57,6 +57,16 @@ protected:
         EXPECT_STREQ(g_points[1].name, want.name);
         EXPECT_EQ(g_points[1].multiUse, want.multiUse);
     }
+    // `count` comma lines of X, Y, Z and a name read as `witness` (a CSV witness's output)
+    // gives them, none listed; the names holding a comma are counted.
+    void ExpectNamedLinesAsWitness(const std::string& text, std::istream& witness, int32_t count) {
+        SCOPED_TRACE(text);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, count);
+        EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+    }
     int32_t ReadLatLong(const std::string& text, int32_t takeZero = 0) {
         return ReadLatLongPointFile(Write("ll.csv", text), takeZero, 3, 0, 5);
     }
@@ -471,12 +481,7 @@ TEST_F(DelimitedText, NamesHoldingQuotedCommasAreWholeNames) {
     }
     std::istringstream witness(
         importtest::PythonOverLines(Write("lines.txt", listed), importtest::CsvNameAndNumbersWitness(3, {0, 1, 2})));
-    SCOPED_TRACE(text);
-    ImportSkippedLines skipped;
-    ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
-    EXPECT_EQ(skipped.count, 0);
-    EXPECT_EQ(g_pointCount, count);
-    EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+    ExpectNamedLinesAsWitness(text, witness, count);
 }
 
 // A name whose opening quote has no closing one runs to the line's end, commas and all:
@@ -504,12 +509,7 @@ TEST_F(DelimitedText, NamesWithoutTheirClosingQuoteRunToTheLineEnd) {
         "for l in lines:\n"
         "  r = next(csv.reader([l], skipinitialspace=True))\n"
         "  print(r[3].replace(\" \", \"\").replace(\"\\\"\", \"\")[:9] or \"-\", \" \".join(repr(float(r[i])) for i in (0, 1, 2)))\n"));
-    SCOPED_TRACE(text);
-    ImportSkippedLines skipped;
-    ASSERT_EQ(ReadDelimitedPointText(Write("open.csv", text), 1, 3, 0, 5, &skipped), 0);
-    EXPECT_EQ(skipped.count, 0);
-    EXPECT_EQ(g_pointCount, count);
-    EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+    ExpectNamedLinesAsWitness(text, witness, count);
 }
 
 // A byte order mark inside a name of a UTF-8 file (files joined, a cell copied with its

@@ -113,6 +113,23 @@ std::set<int32_t> BoundaryCorners(const std::set<Triangle>& triangles) {
     return corners;
 }
 
+// A lattice TIN with a square ring of its points: the records with the ring's hole applied
+// (`want`), and without any hole (`none`, the state left).
+struct SquareHole {
+    std::vector<int32_t> ring;
+    std::vector<TinEdge> want, none;
+};
+SquareHole SquareHoleOnLattice() {
+    const Lattice l = BuildLatticeTin(8, 10.0, 1.0, 5);
+    SquareHole hole;
+    hole.ring = l.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
+    ApplyHolePolygon(kHoleContour, SetPickPolygon(hole.ring));
+    ClearPicks();
+    hole.want = RecordsCopy();
+    ReleaseAllHoleMarks();
+    hole.none = RecordsCopy();
+    return hole;
+}
 }  // namespace
 
 TEST_F(OutlineHoleFilesTest, OutlineWrittenReadAndWrittenAgainIsTheSame) {
@@ -534,13 +551,10 @@ TEST_F(OutlineHoleFilesTest, OutlineFileCutInItsLastLineIsToldAndAWholeOneReadsW
 // The same for a hole file whose last ring is not followed by its "E": a vertex cut short
 // is refused and applies no hole, the file whole without its last line end applies.
 TEST_F(OutlineHoleFilesTest, HoleFileCutInItsLastVertexAppliesNothing) {
-    const Lattice l = BuildLatticeTin(8, 10.0, 1.0, 5);
-    const std::vector<int32_t> ring = l.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
-    ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
-    ClearPicks();
-    const std::vector<TinEdge> want = RecordsCopy();
-    ReleaseAllHoleMarks();
-    const std::vector<TinEdge> none = RecordsCopy();
+    const SquareHole hole = SquareHoleOnLattice();
+    const std::vector<int32_t>& ring = hole.ring;
+    const std::vector<TinEdge>& want = hole.want;
+    const std::vector<TinEdge>& none = hole.none;
     std::string body;
     for (size_t k = 0; k + 1 < ring.size(); ++k)
         body += FormatString("%.3f,%.3f,%.3f\r\n", g_points[ring[k]].x, g_points[ring[k]].y, g_points[ring[k]].z);
@@ -567,13 +581,10 @@ TEST_F(OutlineHoleFilesTest, HoleFileCutInItsLastVertexAppliesNothing) {
 // end of a ring: each ended the ring there and the hole was lost without a word. A line
 // that holds an E and digits but reads as no vertex is damaged and told.
 TEST_F(OutlineHoleFilesTest, HoleFileVerticesWithAnExponentAreVertices) {
-    const Lattice l = BuildLatticeTin(8, 10.0, 1.0, 5);
-    const std::vector<int32_t> ring = l.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
-    ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
-    ClearPicks();
-    const std::vector<TinEdge> want = RecordsCopy();
-    ReleaseAllHoleMarks();
-    const std::vector<TinEdge> none = RecordsCopy();
+    const SquareHole hole = SquareHoleOnLattice();
+    const std::vector<int32_t>& ring = hole.ring;
+    const std::vector<TinEdge>& want = hole.want;
+    const std::vector<TinEdge>& none = hole.none;
     for (const char* form : {"%.9E,%.9E,%.3E", "%.3f,%.12E,%.3f", "%.17G,%.17G,%G"}) {
         SCOPED_TRACE(form);
         std::string bytes;
