@@ -136,7 +136,7 @@ public:
                                                        : (code >= 10 && code <= 13) || (code >= 20 && code <= 23) ||
                                                              (code >= 30 && code <= 33));
         double v = 0;
-        const bool number = !used || ParseNumberField(value, &v);
+        const bool number = !used || ParseNumberFieldTinyAsZero(value, &v);
         if (ownAxes && extrusion) {
             // A direction that is no number leaves the entity's points nowhere to be placed.
             m_axes.normal[(code - 210) / 10] = v;

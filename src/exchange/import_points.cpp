@@ -103,11 +103,12 @@ std::string_view CommaShape(std::string_view line, std::string& buffer) {
                 }
                 break;
             }
-            if (close < buffer.size()) {
-                for (size_t k = i + 1; k < close; ++k)
-                    if (buffer[k] == ',') buffer[k] = kHiddenQuotedComma;
-                i = close + 1;
-            }
+            // Without its closing quote the field runs to the line's end, as CSV readers
+            // take it: its commas split no name into fields that read as others.
+            for (size_t k = i + 1; k < close; ++k)
+                if (buffer[k] == ',') buffer[k] = kHiddenQuotedComma;
+            if (close >= buffer.size()) break;
+            i = close + 1;
         }
         const size_t comma = buffer.find(',', i);
         if (comma == std::string::npos) break;
@@ -149,7 +150,14 @@ std::string_view ImportNameCode::Line(std::string_view line, std::string& buffer
 
 std::string ImportNameBytes(std::string_view name, bool utf8) {
     // CP932 behind a mark (a transfer's, or a tool's that adds one) is no UTF-8.
-    return utf8 && IsValidUtf8(name) ? Utf8ToCp932(name) : std::string(name);
+    if (!utf8 || !IsValidUtf8(name)) return std::string(name);
+    // A byte order mark inside the name (files joined, a cell copied with its mark) is no
+    // character: CP932 has none for it and would put "?" in the name.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    std::string unmarked(name);
+    for (size_t at = unmarked.find(kMark); at != std::string::npos; at = unmarked.find(kMark, at))
+        unmarked.erase(at, kMark.size());
+    return Utf8ToCp932(unmarked);
 }
 
 std::string_view WithoutTrailingEmptyFields(std::string_view line) {

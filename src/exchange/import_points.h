@@ -50,7 +50,7 @@ bool ParseCommaFieldNumber(std::string_view field, double* value);
 // doubled quote inside it is one quote, and it ends at the next quote. The line as its
 // field ends stand: `line` itself when it holds no quote, else `buffer` holding the line
 // with such commas replaced by kHiddenQuotedComma, each byte in its place. An opening
-// quote without its closing one on the line hides nothing.
+// quote without its closing one on the line hides every comma after it.
 inline constexpr char kHiddenQuotedComma = '\x1F';
 std::string_view CommaShape(std::string_view line, std::string& buffer);
 // A comma line without the padding of empty fields at its end: a run of two or more
@@ -63,8 +63,8 @@ std::string_view ImportColumns(std::string_view line, size_t first, size_t last)
 // record: it is taken off, and true tells the caller that the file's names are UTF-8, to be
 // converted to the CP932 the point records hold.
 bool TakeUtf8Mark(std::string_view& firstLine);
-// A name field of a file marked as UTF-8 in CP932; other names, and one of a marked file
-// that is no UTF-8, as they are.
+// A name field of a file marked as UTF-8 in CP932, byte order marks inside it taken out;
+// other names, and one of a marked file that is no UTF-8, as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
 
 // The code a point file's names are in, told from its lines as they are read. A UTF-8 mark

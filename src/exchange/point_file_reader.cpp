@@ -244,12 +244,22 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     ImportNameCode names;
+    // The comma record before, for telling whether a last one without its line end is whole.
+    std::string before;
+    const bool commaRecords = kind == kImportKindSima || kind == kImportKindJec;
     while (reader.Next(line)) {
         ++lineNumber;
         names.See(line, lineNumber);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
-        const LineResult result = ParseLine(kind, line, r);
+        LineResult result = ParseLine(kind, line, r);
+        if (commaRecords && result == LineResult::kRecord) {
+            // Cut short, its last number would put a point elsewhere or at another height.
+            if (!reader.LastLineEnded() && !before.empty() && !CommaLineShapedAs(line, before))
+                result = LineResult::kBad;
+            else
+                before = line;
+        }
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;

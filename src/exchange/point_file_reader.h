@@ -9,7 +9,9 @@
 // Appends one point per accepted record of the open file (read from where it stands to
 // its end) to g_points. 0 when read to the end; -1 when the point block cannot grow (the
 // points appended so far stay); kImportReadFailed on a read error (nothing appended).
-// Lines whose number fields hold text give no point and are listed in `skipped`.
+// Lines whose number fields hold text give no point and are listed in `skipped`; so is a
+// last SIMA or JEC record without its line end shaped otherwise than the record before it
+// (CommaLineShapedAs): cut short, it would give a point elsewhere.
 int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroElevation,
                             int32_t plotMode, int32_t addError, int32_t errorDigits,
                             ImportSkippedLines* skipped = nullptr);

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <vector>
 
+#include "exchange/import_points.h"
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/numeric_text.h"
@@ -28,6 +31,7 @@ constexpr double kHoleMatchBox = 0.001;
 constexpr const char* kNoHolePointText = "中抜になるランダム点が見つかりません。";
 constexpr const char* kTooManyVerticesText =
     "頂点が上限の %d 点を超える多角形があるため読み込めません。\n%s";
+constexpr const char* kCutLineText = "行が途中で切れているため読み込めません。";
 constexpr const char* kOutlineFullText = "外周の点数が上限の %d 点に達したため、残りは読み込みませんでした。";
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
@@ -40,11 +44,13 @@ void ReportDamagedLine(const fs::path& path, long long lineNumber) {
     ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, lineNumber});
 }
 
-// One field as a decimal number: blanks around it allowed, nothing else.
-bool ParseField(const std::string& field, double& value) { return ParseNumberField(field, &value); }
+// One field as a decimal number: blanks around it allowed, nothing else; below double's
+// smallest step it is 0, as the other readers take it.
+bool ParseField(const std::string& field, double& value) { return ParseNumberFieldTinyAsZero(field, &value); }
 
-// Reads every line of a file; false when it cannot be opened (reported).
-bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
+// Reads every line of a file; false when it cannot be opened (reported). `lastEnded` tells
+// whether the file ends in a line end.
+bool ReadLines(const fs::path& path, std::vector<std::string>& lines, bool& lastEnded) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         ReportCannotOpen(path);
@@ -53,6 +59,12 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
     TextLineReader reader(file);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
+    lastEnded = reader.LastLineEnded();
+    // An editor's UTF-8 mark before the first vertex is no part of its X.
+    if (!lines.empty()) {
+        std::string_view first = lines[0];
+        if (TakeUtf8Mark(first)) lines[0].erase(0, lines[0].size() - first.size());
+    }
     const bool error = reader.Error();
     std::fclose(file);
     if (error) {
@@ -65,6 +77,16 @@ bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {
 bool IsBlank(const std::string& line) {
     return std::all_of(line.begin(), line.end(),
                        [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\x1a'; });
+}
+
+// A last line the file ended in without a line end: whole when shaped as the coordinate line
+// before it; a file of the one line has the writers' three fields, the last as long after
+// the point as the first.
+bool LastLineIsWhole(const std::string& line, const std::string* previous) {
+    if (previous != nullptr) return CommaLineShapedAs(line, *previous);
+    const size_t first = line.find(','), last = line.rfind(',');
+    if (first == std::string::npos || line.find(',', first + 1) != last) return false;
+    return CommaLineShapedAs(line.substr(last + 1), line.substr(0, first));
 }
 
 std::string VertexLine(int32_t p) {
@@ -178,11 +200,20 @@ bool SaveOutlineFile(const fs::path& path) {
 bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices) {
     vertices.clear();
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines)) return false;
+    bool lastEnded = true;
+    if (!ReadLines(path, lines, lastEnded)) return false;
+    const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         CoordinateLine v;
         bool blank = false;
-        if (ParseCoordinateLine(lines[i], v, blank)) {
+        const bool parsed = ParseCoordinateLine(lines[i], v, blank);
+        if (!blank && !lastEnded && i + 1 == lines.size() && !LastLineIsWhole(lines[i], previous)) {
+            vertices.clear();
+            ReportFileLine(path, static_cast<long long>(i + 1), kCutLineText);
+            return false;
+        }
+        if (parsed) {
+            previous = &lines[i];
             vertices.push_back(v);
         } else if (!blank) {
             vertices.clear();
@@ -353,24 +384,34 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
 
 int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& chooseKind) {
     std::vector<std::string> lines;
-    if (!ReadLines(path, lines)) return 0;
+    bool lastEnded = true;
+    if (!ReadLines(path, lines, lastEnded)) return 0;
 
     // Everything is read and matched first, so a bad file changes nothing.
     std::vector<std::vector<int32_t>> polygons(1);
     PointMatchIndex index;
+    const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        if (line.find('E') != std::string::npos) {
+        CoordinateLine v;
+        bool blank = false;
+        const bool parsed = ParseCoordinateLine(line, v, blank);
+        // A ring ends at a line with an E and no digit: "1E+03" is a number, and a vertex
+        // line with one that reads as none is damaged.
+        if (!parsed && line.find('E') != std::string::npos && line.find_first_of("0123456789") == std::string::npos) {
             polygons.emplace_back();
             continue;
         }
-        CoordinateLine v;
-        bool blank = false;
-        if (!ParseCoordinateLine(line, v, blank)) {
+        if (!blank && !lastEnded && i + 1 == lines.size() && !LastLineIsWhole(line, previous)) {
+            ReportFileLine(path, static_cast<long long>(i + 1), kCutLineText);
+            return 0;
+        }
+        if (!parsed) {
             if (blank) continue;
             ReportDamagedLine(path, static_cast<long long>(i + 1));
             return 0;
         }
+        previous = &line;
         const int32_t p = index.FindWithinBox(v.x, v.y, kHoleMatchBox);
         if (p == 0) {
             ShowMessage(kNoHolePointText, "", msg::kOk | msg::kIconError);

@@ -46,7 +46,8 @@ bool ParseCoordinateLine(const std::string& line, CoordinateLine& out, bool& bla
 bool SaveOutlineFile(const std::filesystem::path& path);
 
 // Reads a .BN2/.BN5 file into `vertices` (blank lines skipped). False, with the reason
-// reported and nothing changed, when the file cannot be opened or a line is damaged.
+// reported and nothing changed, when the file cannot be opened, a line is damaged, or its
+// last line, without a line end, is shaped otherwise than the one before it (cut short).
 bool ReadOutlineFile(const std::filesystem::path& path, std::vector<CoordinateLine>& vertices);
 // Appends the vertices to g_outline: each to the first point within 0.001 m (made valid,
 // inside, outline vertex; elevation kept), else to a new point made there. The outline
@@ -67,6 +68,7 @@ int32_t SaveHoleFile(const std::filesystem::path& path, int32_t* unclosed = null
 
 // Reads a .HOL file and applies each polygon with the kind `chooseKind` gives (asked once,
 // after the file was read and every vertex matched to a point within 0.001 m in X and Y).
-// 1 applied; 0 when the file cannot be opened, is damaged or a vertex has no point (told
-// to the user, nothing applied).
+// A line with an E and no digit ends a ring. 1 applied; 0 when the file cannot be opened,
+// is damaged (its last vertex cut short as ReadOutlineFile tells) or a vertex has no point
+// (told to the user, nothing applied).
 int32_t LoadHoleFile(const std::filesystem::path& path, const std::function<int32_t()>& chooseKind);

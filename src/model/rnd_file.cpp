@@ -59,10 +59,11 @@ bool AllBlanks(const char* begin, const char* end) {
     return true;
 }
 
-// The decimal number that fills the field [begin, end), blanks around it allowed. False
-// when the field holds anything else or no finite number.
+// The decimal number that fills the field [begin, end), blanks around it allowed; one below
+// double's smallest step is 0, as every other reader takes it. False when the field holds
+// anything else or no finite number.
 bool ParseField(const char* begin, const char* end, double& value) {
-    return ParseNumberField(std::string_view(begin, static_cast<size_t>(end - begin)), &value);
+    return ParseNumberFieldTinyAsZero(std::string_view(begin, static_cast<size_t>(end - begin)), &value);
 }
 
 // A one-column flag: its digit, blank for 0. False for anything else.

@@ -120,6 +120,7 @@ bool TextLineReader::Next(std::string_view& line) {
         const bool undecided = end + 1 == size && data[end] == '\r' && !m_eof;
         if (end < size && !undecided) {
             line = std::string_view(data + m_pos, end - m_pos);
+            m_lastEnded = true;
             m_pos = end + 1;
             if (data[end] == '\r' && m_pos < size && data[m_pos] == '\n') ++m_pos;
             return true;
@@ -132,8 +133,34 @@ bool TextLineReader::Next(std::string_view& line) {
     if (m_error || m_pos >= m_buffer.size()) return false;
     // A last line without an end.
     line = std::string_view(m_buffer.data() + m_pos, m_buffer.size() - m_pos);
+    m_lastEnded = false;
     m_pos = m_buffer.size();
     return true;
+}
+
+namespace {
+// The comma fields of a line, blanks and tabs around each taken off.
+std::vector<std::string_view> TrimmedCommaFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const size_t comma = line.find(',');
+        std::string_view f = line.substr(0, comma);
+        while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+        while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+        fields.push_back(f);
+        if (comma == std::string_view::npos) return fields;
+        line.remove_prefix(comma + 1);
+    }
+}
+}  // namespace
+
+bool CommaLineShapedAs(std::string_view line, std::string_view before) {
+    const std::vector<std::string_view> fields = TrimmedCommaFields(line), model = TrimmedCommaFields(before);
+    if (fields.size() != model.size()) return false;
+    const std::string_view last = fields.back(), full = model.back();
+    const size_t point = last.find('.'), fullPoint = full.find('.');
+    if (fullPoint == std::string_view::npos) return point == std::string_view::npos && last.size() >= full.size();
+    return point != std::string_view::npos && last.size() - point == full.size() - fullPoint;
 }
 
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {

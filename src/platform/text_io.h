@@ -58,6 +58,9 @@ public:
     // read error (then Error() tells).
     bool Next(std::string_view& line);
     bool Error() const { return m_error; }
+    // Whether the line Next gave last had its end: only a last line cut off (or written
+    // without one) has none.
+    bool LastLineEnded() const { return m_lastEnded; }
 
 private:
     bool Fill();
@@ -67,7 +70,14 @@ private:
     size_t m_nextLf = 0;  // the next LF at or after m_pos, or the buffer's end
     bool m_eof = false;
     bool m_error = false;
+    bool m_lastEnded = true;
 };
+
+// Whether a last line without its end, whole or cut off, has the shape of the comma line
+// before it: as many fields, the last as long after its decimal point (both without one,
+// at least as long), blanks around fields aside. A number cut short has fewer places and
+// reads as another; a hand-made file written whole ends so.
+bool CommaLineShapedAs(std::string_view line, std::string_view before);
 
 // The bytes between the stream's position and its end; -1 when it cannot be told (a
 // pipe). A count read from a file is checked against it before anything is sized by it.

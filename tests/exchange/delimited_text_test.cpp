@@ -57,6 +57,16 @@ protected:
         EXPECT_STREQ(g_points[1].name, want.name);
         EXPECT_EQ(g_points[1].multiUse, want.multiUse);
     }
+    // `count` comma lines of X, Y, Z and a name read as `witness` (a CSV witness's output)
+    // gives them, none listed; the names holding a comma are counted.
+    void ExpectNamedLinesAsWitness(const std::string& text, std::istream& witness, int32_t count) {
+        SCOPED_TRACE(text);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, count);
+        EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+    }
     int32_t ReadLatLong(const std::string& text, int32_t takeZero = 0) {
         return ReadLatLongPointFile(Write("ll.csv", text), takeZero, 3, 0, 5);
     }
@@ -471,12 +481,68 @@ TEST_F(DelimitedText, NamesHoldingQuotedCommasAreWholeNames) {
     }
     std::istringstream witness(
         importtest::PythonOverLines(Write("lines.txt", listed), importtest::CsvNameAndNumbersWitness(3, {0, 1, 2})));
-    SCOPED_TRACE(text);
-    ImportSkippedLines skipped;
-    ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
-    EXPECT_EQ(skipped.count, 0);
-    EXPECT_EQ(g_pointCount, count);
-    EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+    ExpectNamedLinesAsWitness(text, witness, count);
+}
+
+// A name whose opening quote has no closing one runs to the line's end, commas and all:
+// split at them, the name lost its end, and a name of four commas or more made the line one
+// of colour values, listed, its point lost. Witness: Python's CSV reader (blanks before a
+// field skipped).
+TEST_F(DelimitedText, NamesWithoutTheirClosingQuoteRunToTheLineEnd) {
+    static const char* const names[] = {"A,B", "K,1,2", ",X", "Y,", "P,,Q", "D,E,F,G,H", "a\"\"b", "Q7", "", "1,2,3,4,5,6,7"};
+    std::mt19937_64 rng(6151);
+    std::string text, listed;
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t k = 0; k < count; ++k) {
+        const std::string line = FormatString("%.3f,%.3f,%.3f,", 1e6 + static_cast<double>(rng() % 1000000) / 1000,
+                                              -1e6 + static_cast<double>(rng() % 1000000) / 1000,
+                                              static_cast<double>(rng() % 100000) / 1000) +
+                                 (rng() % 2 ? " " : "") + "\"" + names[rng() % std::size(names)];
+        listed += line + "\n";
+        text += line + "\r\n";
+    }
+    // Each line on its own: a reader given several would carry the open field on into the
+    // next, which a point file's record never does.
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("lines.txt", listed),
+        "import csv\n"
+        "for l in lines:\n"
+        "  r = next(csv.reader([l], skipinitialspace=True))\n"
+        "  print(r[3].replace(\" \", \"\").replace(\"\\\"\", \"\")[:9] or \"-\", \" \".join(repr(float(r[i])) for i in (0, 1, 2)))\n"));
+    ExpectNamedLinesAsWitness(text, witness, count);
+}
+
+// A byte order mark inside a name of a UTF-8 file (files joined, a cell copied with its
+// mark) is no character: it became "?" in the name. Witness: Python's CP932 codec of the
+// name without the mark, cut to nine bytes on a character's edge.
+TEST_F(DelimitedText, ByteOrderMarkInsideAUtf8NameIsNoCharacter) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string names[] = {"基準" + mark + "点", mark + "KBM", "No" + mark + "1" + mark, "測点" + mark,
+                                 mark + mark + "A"};
+    std::string text = "1,2,3,基準点\r\n", listed;
+    for (size_t k = 0; k < std::size(names); ++k) {
+        text += FormatString("%zu,2,3,", k + 10) + names[k] + "\r\n";
+        listed += names[k] + "\n";
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("names.txt", listed),
+        "for l in lines:\n"
+        "  b = l.replace(\"\\ufeff\", \"\").encode(\"cp932\")\n"
+        "  n = 0\n"
+        "  while n < len(b):\n"
+        "    w = 2 if 0x81 <= b[n] <= 0x9f or 0xe0 <= b[n] <= 0xfc else 1\n"
+        "    if n + w > 9: break\n"
+        "    n += w\n"
+        "  print(b[:n].hex())\n"));
+    ASSERT_EQ(ReadText(text), 0);
+    ASSERT_EQ(g_pointCount, static_cast<int32_t>(std::size(names)) + 1);
+    for (size_t k = 0; k < std::size(names); ++k) {
+        std::string hex;
+        ASSERT_TRUE(witness >> hex);
+        std::string want;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) want += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        EXPECT_EQ(Name(static_cast<int32_t>(k) + 2), want) << k;
+    }
 }
 
 // Comma lines with a blank X or Y, alone (a spreadsheet's empty row: "," or " ,\t") or

@@ -23,9 +23,12 @@
 #include "../support/rnd_column_edges.h"
 #include "../support/test_data.h"
 #include "exchange/delimited_text.h"
+#include "exchange/dxf_points.h"
 #include "exchange/import_request.h"
 #include "import_test_support.h"
+#include "model/outline_hole_files.h"
 #include "model/rnd_file.h"
+#include "platform/message_box.h"
 #include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -1008,6 +1011,140 @@ TEST_F(PointFileReader, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
             }
             EXPECT_EQ(g_pointCount, point);
             EXPECT_EQ(skipped.count, listed);
+        }
+    }
+}
+
+// The program's own files take a number at the ends of double's range as the imports do:
+// one below the smallest step ("1e-400") is 0 with its sign, one beyond the largest is
+// refused. An .RND opened as the document, the same file imported, an outline coordinate
+// file and a drawing's POINT. Witness: Python's float() of each text.
+TEST_F(PointFileReader, OwnFilesReadNumbersAtTheEndsOfTheRangeAsTheImportsDo) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        SCOPED_TRACE("[" + e.text + "]");
+        const bool takes = std::isfinite(e.value);
+        auto expectRead = [&](const char* what, bool read, double value) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(read, takes);
+            if (read && takes) {
+                EXPECT_EQ(value, e.value);
+                EXPECT_EQ(std::signbit(value), std::signbit(e.value));
+            }
+        };
+        // The .RND's X column is 14 wide.
+        if (e.text.size() <= 14) {
+            const std::string rnd = std::string(5, '*') + "\r\n" + std::string(5, '*') + "\r\n" + std::string(5, '*') +
+                                    "\r\n" + std::string(5, '*') + "\r\n" + std::string(5, '*') + "\r\n" +
+                                    FormatString("%-10.10s%14s  %14.4f  %10.3f  0  0  0\r\n", "A", e.text.c_str(), 30.0, 7.25);
+            InitDataModel();
+            ClearRecordedMessages();
+            g_currentDataPath = Write("edge.RND", rnd).string();
+            const int32_t opened = ReadRndDocument();
+            expectRead("document", opened == -1 && g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
+            if (opened != -1) {
+                EXPECT_FALSE(RecordedMessages().empty());
+            }
+            InitDataModel();
+            ASSERT_EQ(Read(rnd, kImportKindRnd, 1), 0);
+            expectRead("import", g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
+        }
+        InitDataModel();
+        ClearRecordedMessages();
+        std::vector<CoordinateLine> vertices;
+        const bool outline = ReadOutlineFile(Write("edge.BN2", e.text + ",30.000,7.250\r\n"), vertices);
+        expectRead("outline", outline && vertices.size() == 1, vertices.empty() ? 0 : vertices[0].x);
+
+        InitDataModel();
+        DxfImportParams points{};
+        points.readPoint = 1;
+        points.xyMode = 1;
+        const std::string dxf = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n" + e.text + "\n20\n30\n30\n7.25\n0\nENDSEC\n0\nEOF\n";
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(Write("edge.dxf", dxf), points, 1, 3, 0, 5, &skipped), 0);
+        expectRead("drawing", g_pointCount == 1, g_pointCount == 1 ? g_points[1].x : 0);
+    }
+}
+
+// A SIMA or JEC file whose last record has no line end: whole, as hand-made files end, it
+// is a point; cut at any byte before its end it is listed and gives none (its number cut
+// short put a point elsewhere or at another height). The records before it are points
+// either way. Random files in the writers' forms and hand-made ones, near 1e6. Witness:
+// Python's float() of the fields of the uncut file.
+TEST_F(PointFileReader, LastRecordCutShortIsListedAndAWholeOneWithoutItsEndIsAPoint) {
+    struct Form {
+        int32_t kind;
+        const char* line;  // number, name, X, Y, Z
+    };
+    const Form forms[] = {{kImportKindSima, "A01,%d,%s,%.3f,%.3f,%.3f,"}, {kImportKindSima, "A01,%d,%s,%.2f,%.2f,%.1f"},
+                          {kImportKindSima, "A01, %d, %s, %.4f, %.4f, %.0f,"}, {kImportKindJec, "%d,x,%s,%.3f,%.3f,%.3f"},
+                          {kImportKindJec, "%d,x,%s,%.1f,%.2f,%.3f"}};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::mt19937 random(3301);
+    std::uniform_real_distribution<double> plan(-2000.0, 2000.0);
+    struct Case {
+        int32_t kind;
+        std::vector<std::string> lines;
+        std::string end;
+    };
+    std::vector<Case> cases;
+    std::string listed;
+    for (int32_t k = testsupport::RandomCaseCount(10); k > 0; --k) {
+        const Form& form = forms[static_cast<size_t>(k) % std::size(forms)];
+        Case c{form.kind, {}, ends[random() % std::size(ends)]};
+        for (int i = 1; i <= 2 + static_cast<int>(random() % 3); ++i) {
+            const double x = 1e6 + plan(random), y = -1e6 + plan(random), z = 100 + plan(random) / 100;
+            c.lines.push_back(FormatString(form.line, i, ("P" + std::to_string(i)).c_str(), x, y, z));
+            const std::string f = c.lines.back();
+            std::vector<std::string> fields;
+            for (size_t at = 0; at <= f.size();) {
+                const size_t comma = std::min(f.find(',', at), f.size());
+                fields.push_back(f.substr(at, comma - at));
+                at = comma + 1;
+            }
+            listed += fields[3] + "\n" + fields[4] + "\n" + fields[5] + "\n";
+        }
+        cases.push_back(c);
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("fields.txt", listed), "for l in lines:\n  print(repr(float(l)))"));
+    for (const Case& c : cases) {
+        std::vector<std::array<double, 3>> want;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            std::array<double, 3> v{};
+            ASSERT_TRUE(witness >> v[0] >> v[1] >> v[2]);
+            want.push_back(v);
+        }
+        std::string body;
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i) body += c.lines[i] + c.end;
+        const std::string& last = c.lines.back();
+        SCOPED_TRACE(body + last);
+        const int32_t n = static_cast<int32_t>(c.lines.size());
+        auto expectPoints = [&](int32_t count) {
+            ASSERT_EQ(g_pointCount, count);
+            for (int32_t i = 1; i <= count; ++i) {
+                EXPECT_EQ(g_points[i].x, want[i - 1][0]) << i;
+                EXPECT_EQ(g_points[i].y, want[i - 1][1]) << i;
+                EXPECT_EQ(g_points[i].z, want[i - 1][2]) << i;
+            }
+        };
+        for (const bool ended : {true, false}) {
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(body + last + (ended ? c.end : ""), c.kind, 1, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            expectPoints(n);
+        }
+        for (size_t cut = 1; cut < last.size(); ++cut) {
+            SCOPED_TRACE(last.substr(0, cut));
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(body + last.substr(0, cut), c.kind, 1, 0, 5, &skipped), 0);
+            expectPoints(n - 1);
+            // A cut that leaves no record (the code cut) is no line to list.
+            EXPECT_LE(skipped.count, 1);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], n);
+            }
         }
     }
 }

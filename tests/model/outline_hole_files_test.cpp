@@ -1,10 +1,14 @@
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 #include "model/outline_hole_files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
 
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
@@ -109,6 +113,23 @@ std::set<int32_t> BoundaryCorners(const std::set<Triangle>& triangles) {
     return corners;
 }
 
+// A lattice TIN with a square ring of its points: the records with the ring's hole applied
+// (`want`), and without any hole (`none`, the state left).
+struct SquareHole {
+    std::vector<int32_t> ring;
+    std::vector<TinEdge> want, none;
+};
+SquareHole SquareHoleOnLattice() {
+    const Lattice l = BuildLatticeTin(8, 10.0, 1.0, 5);
+    SquareHole hole;
+    hole.ring = l.Path({{2, 2}, {4, 2}, {4, 4}, {2, 4}});
+    ApplyHolePolygon(kHoleContour, SetPickPolygon(hole.ring));
+    ClearPicks();
+    hole.want = RecordsCopy();
+    ReleaseAllHoleMarks();
+    hole.none = RecordsCopy();
+    return hole;
+}
 }  // namespace
 
 TEST_F(OutlineHoleFilesTest, OutlineWrittenReadAndWrittenAgainIsTheSame) {
@@ -292,6 +313,54 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
     EXPECT_EQ(Bytes(File("kept.BN2")), before);
 }
 
+// An editor's UTF-8 mark before the first line, line ends of any kind, tabs and blanks
+// around the fields change no vertex: the mark made the first X no number and the whole
+// file was refused.
+TEST_F(OutlineHoleFilesTest, OutlineFileWithAMarkOrOtherLineEndsReadsAsWithout) {
+    const std::string lines[] = {"1000000.125,-999999.875,12.5", "1000010.25,-999990.5,13.0", "1000020,-999980.125,0.2"};
+    std::vector<CoordinateLine> want;
+    {
+        std::string plain;
+        for (const std::string& l : lines) plain += l + "\r\n";
+        Write(File("plain.BN2"), plain);
+        ASSERT_TRUE(ReadOutlineFile(File("plain.BN2"), want));
+        ASSERT_EQ(want.size(), 3u);
+    }
+    const struct {
+        const char* what;
+        const char* mark;
+        const char* ends[3];
+        const char* pad;
+    } cases[] = {
+        {"mark", "\xEF\xBB\xBF", {"\r\n", "\r\n", "\r\n"}, ""},
+        {"mark, CR", "\xEF\xBB\xBF", {"\r", "\r", "\r"}, ""},
+        {"LF, no end", "", {"\n", "\n", ""}, ""},
+        {"mixed", "\xEF\xBB\xBF", {"\r", "\n", "\r\n"}, ""},
+        {"tabs", "", {"\r\n", "\n", "\r\n"}, "\t"},
+        {"blanks, mark", "\xEF\xBB\xBF", {"\n", "\r", "\r\n"}, "  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = c.mark;
+        for (size_t k = 0; k < std::size(lines); ++k) {
+            std::string line;
+            for (char ch : lines[k]) line += ch == ',' ? std::string(c.pad) + "," + c.pad : std::string(1, ch);
+            bytes += c.pad + line + c.pad + c.ends[k];
+        }
+        Write(File("other.BN2"), bytes);
+        ClearRecordedMessages();
+        std::vector<CoordinateLine> got;
+        EXPECT_TRUE(ReadOutlineFile(File("other.BN2"), got));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].x, want[k].x);
+            EXPECT_EQ(got[k].y, want[k].y);
+            EXPECT_EQ(got[k].z, want[k].z);
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 TEST_F(OutlineHoleFilesTest, BlankLinesAreSkippedAndWholeLinesRead) {
     FivePoints();
     // A long line of blanks after the number is one line, and blank lines make no vertex.
@@ -379,6 +448,161 @@ TEST_F(OutlineHoleFilesTest, TwoHoleRegionsAreSavedAsTwoRingsAndReloadedOntoAFre
     // And writes the file again byte for byte.
     ASSERT_EQ(SaveHoleFile(File("h2.HOL")), kHoleFileWritten);
     EXPECT_EQ(Bytes(File("h2.HOL")), Bytes(File("h.HOL")));
+}
+
+// A last line without its line end is whole or cut off. Whole, as hand-made files end, it
+// reads as it stands; cut at any byte before its end, its number short (a point elsewhere,
+// another height), the file is refused naming it and its line. Random files in the
+// writers' forms and hand-made ones (fewer decimals, two fields, whole numbers, blanks
+// after the last field), coordinates near 1e6, line ends CR LF, LF or CR. Witness:
+// Python's float() of the fields of the uncut file.
+TEST_F(OutlineHoleFilesTest, OutlineFileCutInItsLastLineIsToldAndAWholeOneReadsWithoutItsEnd) {
+    struct Form {
+        const char* line;
+        int fields;
+        bool singleLine;  // a file of this one line has the writers' shape
+    };
+    const Form forms[] = {{"%.3f,%.3f,%.3f", 3, true},  {"%.4f, %.4f, %.4f", 3, true}, {"%.2f,%.2f,%.1f", 3, false},
+                          {"%.1f,%.1f", 2, false},       {"%.0f,%.0f,%.0f", 3, false}, {"%.3f,%.3f,%.3f   ", 3, true}};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::mt19937 random(9117);
+    std::uniform_real_distribution<double> plan(-2000.0, 2000.0);
+    struct Case {
+        std::vector<std::string> lines;  // without their ends
+        std::string end;
+    };
+    std::vector<Case> cases;
+    std::string fields;  // every field of every case, one a line, for the witness
+    for (int32_t k = testsupport::RandomCaseCount(12); k > 0; --k) {
+        const Form& form = forms[static_cast<size_t>(k) % std::size(forms)];
+        Case c;
+        c.end = ends[random() % std::size(ends)];
+        const int n = form.singleLine && random() % 3 == 0 ? 1 : 2 + static_cast<int>(random() % 3);
+        for (int i = 0; i < n; ++i) {
+            // Whole-number heights of three digits, so that every line's last field is as long.
+            const double z = std::string(form.line) == "%.0f,%.0f,%.0f" ? 100.0 + random() % 900 : plan(random) / 10;
+            c.lines.push_back(FormatString(form.line, 1e6 + plan(random), -1e6 + plan(random), z));
+            std::string line = c.lines.back();
+            for (char& ch : line)
+                if (ch == ',') ch = '\n';
+            fields += line + (form.fields == 2 ? "\n0" : "") + "\n";
+        }
+        cases.push_back(c);
+    }
+    Write(File("fields.txt"), fields);
+    const std::optional<std::string> printed =
+        testsupport::CommandOutput("/usr/bin/python3 -c 'import sys\nfor l in open(sys.argv[1]): print(repr(float(l)))' '" +
+                                   File("fields.txt").string() + "'");
+    ASSERT_TRUE(printed.has_value());
+    std::istringstream witness(*printed);
+    int32_t refused = 0;
+    for (const Case& c : cases) {
+        std::vector<CoordinateLine> want;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            CoordinateLine v;
+            std::string x, y, z;
+            ASSERT_TRUE(witness >> x >> y >> z);
+            v.x = std::stod(x);
+            v.y = std::stod(y);
+            v.z = std::stod(z);
+            want.push_back(v);
+        }
+        std::string body;
+        for (size_t i = 0; i + 1 < c.lines.size(); ++i) body += c.lines[i] + c.end;
+        const std::string& last = c.lines.back();
+        SCOPED_TRACE(body + last);
+        auto same = [&](const std::vector<CoordinateLine>& got) {
+            if (got.size() != want.size()) return false;
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i].x != want[i].x || got[i].y != want[i].y || got[i].z != want[i].z) return false;
+            return true;
+        };
+        for (const bool ended : {true, false}) {
+            std::ofstream(File("whole.BN2"), std::ios::binary | std::ios::trunc) << body + last + (ended ? c.end : "");
+            ClearRecordedMessages();
+            std::vector<CoordinateLine> got;
+            EXPECT_TRUE(ReadOutlineFile(File("whole.BN2"), got)) << ended;
+            EXPECT_TRUE(same(got)) << ended;
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+        const size_t content = last.find_last_not_of(' ') + 1;
+        for (size_t cut = 1; cut < last.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            // Written plainly: a replacing write's flush to the disk would take most of the run.
+            std::ofstream(File("cut.BN2"), std::ios::binary | std::ios::trunc) << body + last.substr(0, cut);
+            ClearRecordedMessages();
+            std::vector<CoordinateLine> got;
+            if (ReadOutlineFile(File("cut.BN2"), got)) {
+                // Only blanks after the last field were lost.
+                EXPECT_GE(cut, content);
+                EXPECT_TRUE(same(got));
+                continue;
+            }
+            ++refused;
+            EXPECT_TRUE(got.empty());
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(File("cut.BN2").string()), std::string::npos);
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("%zu 行目", c.lines.size())), std::string::npos);
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The same for a hole file whose last ring is not followed by its "E": a vertex cut short
+// is refused and applies no hole, the file whole without its last line end applies.
+TEST_F(OutlineHoleFilesTest, HoleFileCutInItsLastVertexAppliesNothing) {
+    const SquareHole hole = SquareHoleOnLattice();
+    const std::vector<int32_t>& ring = hole.ring;
+    const std::vector<TinEdge>& want = hole.want;
+    const std::vector<TinEdge>& none = hole.none;
+    std::string body;
+    for (size_t k = 0; k + 1 < ring.size(); ++k)
+        body += FormatString("%.3f,%.3f,%.3f\r\n", g_points[ring[k]].x, g_points[ring[k]].y, g_points[ring[k]].z);
+    const int32_t p = ring.back();
+    const std::string last = FormatString("%.3f,%.3f,%.3f", g_points[p].x, g_points[p].y, g_points[p].z);
+    for (size_t cut = 1; cut <= last.size(); ++cut) {
+        SCOPED_TRACE(last.substr(0, cut));
+        ReleaseAllHoleMarks();
+        ClearRecordedMessages();
+        Write(File("cut.HOL"), body + last.substr(0, cut));
+        if (cut == last.size()) {
+            EXPECT_EQ(LoadHoleFile(File("cut.HOL"), nullptr), 1);
+            EXPECT_TRUE(SameBytes(want));
+            continue;
+        }
+        EXPECT_EQ(LoadHoleFile(File("cut.HOL"), nullptr), 0);
+        EXPECT_TRUE(SameBytes(none));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(File("cut.HOL").string()), std::string::npos);
+    }
+}
+
+// A vertex written with an exponent ("4.5E+01", as a spreadsheet saves) is a vertex, not the
+// end of a ring: each ended the ring there and the hole was lost without a word. A line
+// that holds an E and digits but reads as no vertex is damaged and told.
+TEST_F(OutlineHoleFilesTest, HoleFileVerticesWithAnExponentAreVertices) {
+    const SquareHole hole = SquareHoleOnLattice();
+    const std::vector<int32_t>& ring = hole.ring;
+    const std::vector<TinEdge>& want = hole.want;
+    const std::vector<TinEdge>& none = hole.none;
+    for (const char* form : {"%.9E,%.9E,%.3E", "%.3f,%.12E,%.3f", "%.17G,%.17G,%G"}) {
+        SCOPED_TRACE(form);
+        std::string bytes;
+        for (int32_t p : ring) bytes += FormatString(form, g_points[p].x, g_points[p].y, g_points[p].z) + "\r\n";
+        ReleaseAllHoleMarks();
+        Write(File("e.HOL"), bytes + "E\r\n");
+        EXPECT_EQ(LoadHoleFile(File("e.HOL"), nullptr), 1);
+        EXPECT_TRUE(SameBytes(want));
+    }
+    std::string bytes;
+    for (int32_t p : ring) bytes += FormatString("%.3f,%.3f,%.3f\r\n", g_points[p].x, g_points[p].y, g_points[p].z);
+    ReleaseAllHoleMarks();
+    ClearRecordedMessages();
+    Write(File("bad.HOL"), bytes + "1E+0x,2E+01\r\nE\r\n");
+    EXPECT_EQ(LoadHoleFile(File("bad.HOL"), nullptr), 0);
+    EXPECT_TRUE(SameBytes(none));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find(FormatString("%zu 行目", ring.size() + 1)), std::string::npos);
 }
 
 TEST_F(OutlineHoleFilesTest, HoleFilePolygonsWithoutFinalEOrWithTheirClosingCopyApply) {

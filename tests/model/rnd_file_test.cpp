@@ -514,7 +514,8 @@ TEST_F(RndFile, BadCoordinateFieldsRefuseTheFile) {
 }
 
 // The reader takes a coordinate exactly when the number parser takes its field (and the
-// value fits the column), with the parser's value: fields from the edges of the grammar,
+// value fits the column), with the parser's value, one below double's smallest step 0 as the
+// imports read it: fields from the edges of the grammar,
 // put into the X, Y or Z column of a point line read by the reader's own line parse.
 TEST_F(RndFile, CoordinateFieldsAreTakenExactlyAsTheNumberParserTakesThem) {
     const char* const signs[] = {"", "", "-", "+", "+-", "--"};
@@ -540,7 +541,7 @@ TEST_F(RndFile, CoordinateFieldsAreTakenExactlyAsTheNumberParserTakesThem) {
             if (random() % 8 == 0) s.insert(random() % (s.size() + 1), strays[random() % std::size(strays)]);
         } while (s.size() > width);
         double expected = 0;
-        const bool takes = ParseNumberField(s, &expected) &&
+        const bool takes = ParseNumberFieldTinyAsZero(s, &expected) &&
                            (column == 2 ? FitsRndHeightColumn(expected) : FitsRndPlanColumn(expected));
         std::string line = FormatString("%-10.10s%14.4f  %14.4f  %10.3f  0  0  0", "B", 1.0, 2.0, 3.0);
         line.replace(columnStart[column], width, std::string(width - s.size(), ' ') + s);
