@@ -251,7 +251,8 @@ private:
 
     // Points in the builder's numbers 0..m_points-1, m_binned of them binned.
     int32_t m_points = 0, m_binned = 0;
-    TinWorkArray<int32_t> m_ownIndex;  // by point number: the builder's number, -1 none
+    // By point number: the builder's number of an outline vertex, -1 none (BinPointsIntoGrid).
+    TinWorkArray<int32_t> m_ownIndex;
     TinWorkArray<Coordinates> m_xy;
     TinWorkArray<PointWork> m_work;
 
@@ -487,11 +488,16 @@ void TinGridBuilder::BinPointsIntoGrid() {
         }
         crowded.live = end - start;
     }
-    // From here on in slot order but for the index by point number: scattered writes are
-    // what a large set pays for.
+    // From here on in slot order. Only the outline vertices are looked up by point number
+    // (the front starts from their sides): the other points' words in the index keep their
+    // cells, and the writes by point number, scattered over the whole index, are left out.
+    std::vector<uint64_t> onOutline(static_cast<size_t>(g_pointCount) / 64 + 1, 0);
+    for (int32_t i = 1; i <= m_outlineCount; ++i)
+        onOutline[m_outline[i] / 64] |= uint64_t{1} << (m_outline[i] % 64);
     m_work.resize(m_binned, PointWork{});
     for (int32_t i = 0; i < m_binned; ++i) {
-        m_ownIndex[m_entries[i]] = i;
+        const int32_t number = m_entries[i];
+        if ((onOutline[number / 64] >> (number % 64)) & 1) m_ownIndex[number] = i;
         m_work[i].number = m_entries[i];
         m_work[i].slot = i;
         m_entries[i] = i;
