@@ -251,7 +251,8 @@ private:
 
     // Points in the builder's numbers 0..m_points-1, m_binned of them binned.
     int32_t m_points = 0, m_binned = 0;
-    TinWorkArray<int32_t> m_ownIndex;  // by point number: the builder's number, -1 none
+    // By point number: the builder's number of an outline vertex, -1 none (BinPointsIntoGrid).
+    TinWorkArray<int32_t> m_ownIndex;
     TinWorkArray<Coordinates> m_xy;
     TinWorkArray<PointWork> m_work;
 
@@ -368,6 +369,14 @@ void TinGridBuilder::BinPointsIntoGrid() {
     LeaveOutPointsAtRingVertices(usable, m_outline, m_outlineCount);
 
     // The cell of each binned point waits in m_ownIndex until the points are numbered.
+    // Numbered by cell, in point order within a cell; a crowded cell's points are put in
+    // order of its sub-cells below, where they lie together. The points are first sorted into
+    // their tiles of 64 cells and then, a tile at a time, into its cells: counted and placed
+    // cell by cell straight away, each point would touch a line of its own in the cell runs
+    // and in the work arrays, which on a large set are far larger than the caches. The tiles'
+    // counters are few enough to stay in them.
+    const size_t cells = m_cells.size() - 1;
+    std::vector<int32_t> tileFill(cells / 64 + 1, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const RandomPoint& pt = g_points[p];
         if (!usable[p]) continue;
@@ -375,25 +384,49 @@ void TinGridBuilder::BinPointsIntoGrid() {
         if (!(fr >= 0 && fr < m_dim && fc >= 0 && fc < m_dim)) continue;
         const int32_t cell = Cell(RowOf(pt.x), ColumnOf(pt.y));
         m_ownIndex[p] = cell;
-        ++m_cells[cell].live;
+        ++tileFill[static_cast<size_t>(cell) / 64 + 1];
     }
-    const size_t cells = m_cells.size() - 1;
-    for (size_t c = 0; c < cells; ++c) {
-        m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
-        m_cells[c].live = 0;
-    }
-    m_binned = m_cells[cells].start;
+    for (size_t t = 1; t < tileFill.size(); ++t) tileFill[t] += tileFill[t - 1];
+    m_binned = tileFill.back();
     m_entries.resize(m_binned);
     m_xy.resize(m_binned);
-    // Numbered by cell, in point order within a cell; a crowded cell's points are put in
-    // order of its sub-cells below, where they lie together. The point numbers wait in
-    // m_entries, four bytes a point, while they are scattered.
-    for (int32_t p = 1; p <= g_pointCount; ++p) {
-        const int32_t cell = m_ownIndex[p];
-        if (cell < 0) continue;
-        const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
-        m_entries[slot] = p;
-        m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
+    // The point numbers wait in m_entries, four bytes a point, while they are scattered; the
+    // place of each point's cell in its tile waits beside them.
+    {
+        std::vector<uint8_t> inTile(static_cast<size_t>(m_binned));
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const int32_t cell = m_ownIndex[p];
+            if (cell < 0) continue;
+            const int32_t slot = tileFill[static_cast<size_t>(cell) / 64]++;
+            m_entries[slot] = p;
+            m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
+            inTile[slot] = static_cast<uint8_t>(cell % 64);
+        }
+        // Each tile's run now ends where the next one starts; within it, a stable sort by cell.
+        std::vector<int32_t> numbers;
+        std::vector<Coordinates> places;
+        int32_t start = 0;
+        for (size_t t = 0; t < cells / 64; ++t) {
+            const int32_t end = tileFill[t];
+            int32_t fill[64] = {};
+            for (int32_t i = start; i < end; ++i) ++fill[inTile[i]];
+            CellRun* run = &m_cells[t * 64];
+            int32_t next = start;
+            for (int32_t c = 0; c < 64; ++c) {
+                run[c] = CellRun{next, fill[c]};
+                fill[c] = next;
+                next += run[c].live;
+            }
+            numbers.assign(m_entries.begin() + start, m_entries.begin() + end);
+            places.assign(m_xy.begin() + start, m_xy.begin() + end);
+            for (int32_t i = start; i < end; ++i) {
+                const int32_t slot = fill[inTile[i]]++;
+                m_entries[slot] = numbers[i - start];
+                m_xy[slot] = places[i - start];
+            }
+            start = end;
+        }
+        m_cells[cells] = CellRun{m_binned, 0};
     }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
     try {
@@ -455,11 +488,16 @@ void TinGridBuilder::BinPointsIntoGrid() {
         }
         crowded.live = end - start;
     }
-    // From here on in slot order but for the index by point number: scattered writes are
-    // what a large set pays for.
+    // From here on in slot order. Only the outline vertices are looked up by point number
+    // (the front starts from their sides): the other points' words in the index keep their
+    // cells, and the writes by point number, scattered over the whole index, are left out.
+    std::vector<uint64_t> onOutline(static_cast<size_t>(g_pointCount) / 64 + 1, 0);
+    for (int32_t i = 1; i <= m_outlineCount; ++i)
+        onOutline[m_outline[i] / 64] |= uint64_t{1} << (m_outline[i] % 64);
     m_work.resize(m_binned, PointWork{});
     for (int32_t i = 0; i < m_binned; ++i) {
-        m_ownIndex[m_entries[i]] = i;
+        const int32_t number = m_entries[i];
+        if ((onOutline[number / 64] >> (number % 64)) & 1) m_ownIndex[number] = i;
         m_work[i].number = m_entries[i];
         m_work[i].slot = i;
         m_entries[i] = i;
