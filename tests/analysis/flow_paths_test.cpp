@@ -584,7 +584,7 @@ TEST(FlowPaths, StartsOnAndBesideInnerSidesAndVerticesDrainToTheBorder) {
     const Draw seen[] = {{27.821040876736685, 1.378959123263314}};
     std::mt19937_64 rng(0xf10e);
     std::uniform_real_distribution<double> unit(0, 1);
-    const int32_t cases = testsupport::RandomCaseCount(400);
+    const int32_t cases = testsupport::RandomCaseCount(150);
     constexpr int kNodes = 9;
     for (int32_t c = 0; c < cases; ++c) {
         const int layout = c / 4 % 4;

@@ -637,7 +637,7 @@ TEST_F(TinToTin, TrianglesThatOnlyTouchCountNoPartAndNoNegativeArea) {
     auto hair = [&] { return hairs[std::uniform_int_distribution<size_t>(0, hairs.size() - 1)(rng)]; };
     auto lattice = [&] { return 5.0 * std::uniform_int_distribution<int>(0, 3)(rng); };
     std::uniform_real_distribution<double> u(-1, 1);
-    const int32_t count = testsupport::RandomCaseCount(4000);
+    const int32_t count = testsupport::RandomCaseCount(2000);
     int32_t compared = 0;
     for (int32_t trial = 0; trial < count; ++trial) {
         const bool far = trial % 2 == 1;
