@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/level_face.h"
 #include "model/terrain_data.h"
@@ -276,7 +277,9 @@ int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
         bool inside = true;
         for (const auto& side : vs) {
             const RandomPoint &pp = P(side[0]), &q = P(side[1]);
-            if ((p.x - pp.x) * (q.y - pp.y) - (q.x - pp.x) * (p.y - pp.y) < 0) {
+            // Decided exactly: a start within a rounding of a side, rounded outward from
+            // both triangles that share it, would have no triangle and no path.
+            if (OrientSign(pp.y, pp.x, q.y, q.x, p.y, p.x) < 0) {
                 inside = false;
                 break;
             }

@@ -127,9 +127,9 @@ double NormalizeSectorAzimuth(double typed) {
 double ClampSectorWidth(double typed) { return std::clamp(typed, -360.0, 360.0); }
 
 bool InVisibilitySector(double rayAzimuth, double sectorAzimuth, double sectorWidth) {
-    double diff = rayAzimuth - sectorAzimuth;
-    if (diff > 180.0) diff -= 360.0;
-    if (diff <= -180.0) diff += 360.0;
+    // Folded whole: a typed azimuth is wrapped once only, so it may lie more than a turn
+    // from the ray (1000 is kept as 640).
+    const double diff = std::remainder(rayAzimuth - sectorAzimuth, 360.0);
     return !(std::fabs(sectorWidth) < std::fabs(2.0 * diff));
 }
 

@@ -302,6 +302,11 @@ double PolygonPrismVolume(const RegionVertex* p, int32_t n, double* area) {
         *area += a;
         volume += prism(p[0].zCur, p[i].zCur, p[i + 1].zCur, a) - prism(p[0].zBase, p[i].zBase, p[i + 1].zBase, a);
     }
+    // The parts run counter-clockwise: one turned by rounding has no area to count.
+    if (!(*area > 0)) {
+        *area = 0;
+        return 0;
+    }
     if (*area > 1e-8 && std::fabs(volume / *area) < 1e-8) volume = 0;
     return volume;
 }
@@ -372,13 +377,13 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
     }
     n = m;
     std::copy(ring, ring + n, poly);
-    if (n == 3) {
-        const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);
-        // A corner on a side leaves an overlap of no area; a sliver of true area stays,
-        // however small the triangles.
-        const double extent = std::max(pair->maxX - pair->minX, pair->maxY - pair->minY);
-        if (cross <= 1e-12 * extent * extent) return 0;
-    }
+    // A corner on a side, or two triangles meeting along a side, leave an overlap of no area
+    // (of either sign by rounding, in any number of corners); a sliver of true area stays,
+    // however small the triangles.
+    double cross = 0;
+    for (int32_t i = 1; i + 1 < n; ++i) cross += Turn(poly[0], poly[i], poly[i + 1]);
+    const double extent = std::max(pair->maxX - pair->minX, pair->maxY - pair->minY);
+    if (cross <= 1e-12 * extent * extent) return 0;
     const double bp[3][3] = {{base[0][0], base[0][1], base[0][2]}, {base[1][0], base[1][1], base[1][2]},
                              {base[2][0], base[2][1], base[2][2]}};
     const std::array<double, 3> baseNormal = UnitNormal(bp);

@@ -571,3 +571,55 @@ TEST(FlowPaths, JacksboroGridPathsAllRunDownhill) {
     EXPECT_GE(traced, 95);
 }
 }  // namespace
+namespace {
+// Starts on the inner sides of the TIN (a point of the side as rounded), on its inner
+// vertices and a hair (1e-15 to 1e-3 m) beside either, near the origin and near 1e6, at
+// heights near 0 and near 1e4, on a plane: every start inside the TIN drains to its border
+// and never climbs. Among the fixed draws: a start within a rounding of a side that both
+// triangles sharing it left out, so that the start had no path.
+TEST(FlowPaths, StartsOnAndBesideInnerSidesAndVerticesDrainToTheBorder) {
+    struct Draw {
+        double x, y;
+    };
+    const Draw seen[] = {{27.821040876736685, 1.378959123263314}};
+    std::mt19937_64 rng(0xf10e);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(150);
+    constexpr int kNodes = 9;
+    for (int32_t c = 0; c < cases; ++c) {
+        const int layout = c / 4 % 4;
+        const double x0 = layout % 2 ? 999960.123 : 0, y0 = layout % 2 ? 1000030.456 : 0;
+        const double spacing = layout / 2 ? 7.3 : 10, lift = layout / 2 ? 1e4 : 0.001;
+        auto plane = [&](double x, double y) { return lift + 0.3 * (x - x0) - 0.2 * (y - y0); };
+        if (c % 4 == 0) BuildLatticeTin(kNodes, kNodes, x0, y0, spacing, plane);
+        double x = 0, y = 0;
+        if (c == 2 * 4) {  // the fixed draw on its lattice (layout 2)
+            x = seen[0].x, y = seen[0].y;
+        } else {
+            const int32_t r = 1 + static_cast<int32_t>(unit(rng) * g_tinEdgeCount) % g_tinEdgeCount;
+            const TinEdge& e = g_tinEdges[r];
+            const RandomPoint &a = g_points[std::abs(e.a)], &b = g_points[std::abs(e.b)];
+            if (e.apexBack == kNoApex || e.apexSearch == kNoApex) continue;
+            // On the side, at its first end when that is inner, or a hair beside either.
+            const double t = c % 3 == 0 ? 0.0 : unit(rng);
+            x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+            if (c % 5 == 0) x += testsupport::DrawHairOffset(rng), y += testsupport::DrawHairOffset(rng);
+        }
+        const double side = (kNodes - 1) * spacing;
+        // Witness: the lattice's square, a closed form; starts on its border are left out.
+        if (!(x > x0 && x < x0 + side && y > y0 && y < y0 + side)) continue;
+        const std::string what = "case " + std::to_string(c) + FormatString(" start %.17g %.17g", x, y);
+        const FlowPath p = TraceFrom(x, y, plane(x, y));
+        EXPECT_EQ(p.end, FlowEnd::kBorder) << what;
+        if (p.vertices.size() < 2) {
+            ADD_FAILURE() << what << " no path";
+        } else {
+            EXPECT_NEAR(p.vertices.front().z, plane(x, y), 1e-9 * (1 + lift)) << what;
+            for (size_t k = 1; k < p.vertices.size(); ++k) {
+                EXPECT_LE(p.vertices[k].z, p.vertices[k - 1].z + 1e-9 * (1 + lift)) << what << " vertex " << k;
+            }
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+}  // namespace

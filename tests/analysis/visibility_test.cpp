@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "model/tin_query.h"
 #include "terrain_grid_tin.h"
+#include "../support/random_count.h"
 
 namespace {
 bool Bit(const VisibilityImage& img, int i, int j) {
@@ -65,6 +67,42 @@ TEST(VisibilitySector, TypedValuesAndTheFoldedDifference) {
                           {334.9, false}, {5.1, false}, {170.0, false}, {180.0, false}};
     for (const Case& c : cases) EXPECT_EQ(InVisibilitySector(c.ray, 350.0, 30.0), c.in) << c.ray;
     EXPECT_TRUE(InVisibilitySector(123.0, 0.0, -360.0));
+}
+
+// Typed azimuths up to a few turns either way, multiples of 90 and a hair (1e-12 to 1e-3
+// degrees) beside them, rays on and a hair beside the sector's sides and its back. Witness:
+// the least turn between ray and azimuth, in long double. A typed 1000 (kept as 640) with a
+// width of 170 left out the ray at 0, 80 degrees from its middle.
+TEST(VisibilitySector, RaysAreInTheSectorOfAnyTypedAzimuth) {
+    std::mt19937_64 rng(20261214);
+    const std::vector<double> hairs = {0, 0, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto pick = [&](const std::vector<double>& list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    };
+    std::uniform_real_distribution<double> u(0, 1);
+    EXPECT_TRUE(InVisibilitySector(0.0, NormalizeSectorAzimuth(1000.0), 170.0));
+    const int32_t count = testsupport::RandomCaseCount(5000);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const double typed = trial % 2 ? 90.0 * std::uniform_int_distribution<int>(-12, 12)(rng) + pick(hairs)
+                                       : -1500 + 3000 * u(rng);
+        const double width = trial % 3 ? std::round(360 * u(rng)) * (trial % 5 ? 1 : -1) : 360 * u(rng);
+        const double azimuth = NormalizeSectorAzimuth(typed);
+        // Rays on the sector's sides or its back, a hair beside them, or anywhere.
+        const double offsets[] = {width / 2, -width / 2, 180.0, 0.0};
+        double ray = trial % 4 == 3 ? 360 * u(rng)
+                                    : typed + offsets[std::uniform_int_distribution<int>(0, 3)(rng)] + pick(hairs);
+        ray = std::fmod(ray, 360.0);
+        if (ray < 0) ray += 360.0;
+        long double apart = std::fmod(static_cast<long double>(ray) - typed, 360.0L);
+        if (apart < 0) apart += 360.0L;
+        apart = std::min(apart, 360.0L - apart);
+        const long double half = std::fabs(static_cast<long double>(width)) / 2;
+        // Both answers stand where rounding decides (the side itself a hair off).
+        if (std::fabs(apart - half) < 1e-9L) continue;
+        EXPECT_EQ(InVisibilitySector(ray, azimuth, width), apart < half)
+            << "typed " << typed << " width " << width << " ray " << ray;
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST_F(Visibility, SectorRaysAcrossNorthAreWalked) {

@@ -676,6 +676,88 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
     EXPECT_GT(compared, count / 3);
 }
 
+// Triangles that only touch, along a side or at a corner, each moved a hair (1e-15 to
+// 1e-3 m) now and then, near the origin and near 1e6, the current surface crossing the base
+// through the shared side: no part of the pair has an area below zero, none is a volume
+// region, and what is counted is CGAL's exact overlap. Among the fixed draws: two that
+// meet along a side, whose overlap of no area in four corners counted a part of -7.9e-31
+// m2 with a volume of 1.2e-29 m3, shown as an area of "-0.000" and written to the region
+// file.
+TEST_F(TinToTin, TrianglesThatOnlyTouchCountNoPartAndNoNegativeArea) {
+    static const double seen[2][6][3] = {
+        {{14.999999999999998, 4.9999999999999991, 103.08467956313477},
+         {1.0000000000000001e-15, 15, 96.434557512188519},
+         {10.000000000001, 10.000999999999999, 100.47157424023028},
+         {15, 5.0000000000000009, 87.559890350550958},
+         {5.0000010000000001, -0.001, 101.42462477851163},
+         {10.000999999999999, 5, 101.66057764302585}},
+        {{15, -1.0000000000000001e-15, 101.21429258848374},
+         {0, 5.0000000010000001, 100.89842976863198},
+         {0, 15, 102.69528930535689},
+         {4.9999989999999999, 15.000000000000002, 103.10005342056529},
+         {15.000999999999999, 5, 102.11280330977529},
+         {14.999999999999998, -1.0000000000000001e-15, 65.062485089694832}}};
+    std::mt19937_64 rng(20261214);
+    const std::vector<double> hairs = {0, 0, 0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto hair = [&] { return hairs[std::uniform_int_distribution<size_t>(0, hairs.size() - 1)(rng)]; };
+    auto lattice = [&] { return 5.0 * std::uniform_int_distribution<int>(0, 3)(rng); };
+    std::uniform_real_distribution<double> u(-1, 1);
+    const int32_t count = testsupport::RandomCaseCount(2000);
+    int32_t compared = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
+        double p[6][2], z[6];
+        if (trial < 2) {
+            for (int k = 0; k < 6; ++k) p[k][0] = seen[trial][k][0], p[k][1] = seen[trial][k][1], z[k] = seen[trial][k][2];
+        } else {
+            for (int k = 0; k < 3; ++k) p[k][0] = ox + lattice(), p[k][1] = oy + lattice();
+            if (!MakeCounterClockwise(p, 1)) continue;
+            // The current triangle beyond one side of the base (both its ends shared) or
+            // beside one corner (that corner shared), its corners moved by a hair.
+            const int k = std::uniform_int_distribution<int>(0, 2)(rng);
+            const double* a = p[k];
+            const double* b = p[(k + 1) % 3];
+            const double* c = p[(k + 2) % 3];
+            const bool side = trial % 3 != 0;
+            p[3][0] = a[0] + hair(), p[3][1] = a[1] + hair();
+            if (side) {
+                p[4][0] = b[0] + hair(), p[4][1] = b[1] + hair();
+            } else {
+                // Along the side from a, outwards, then away from the base.
+                p[4][0] = a[0] + (a[0] - c[0]) + hair(), p[4][1] = a[1] + (a[1] - c[1]) + hair();
+            }
+            // Mirror of the far corner across the side: the triangle lies outside the base.
+            p[5][0] = a[0] + b[0] - c[0] + hair(), p[5][1] = a[1] + b[1] - c[1] + hair();
+            if (!MakeCounterClockwise(p + 3, 1)) continue;
+            const double sx = 0.3 * u(rng), sy = 0.3 * u(rng), g = u(rng);
+            for (int i = 0; i < 6; ++i) z[i] = 100 + sx * (p[i][0] - ox) + sy * (p[i][1] - oy);
+            // The current surface turns about the shared side: cut on one hand, fill on the other.
+            for (int i = 3; i < 6; ++i)
+                z[i] += g * ((b[0] - a[0]) * (p[i][1] - a[1]) - (b[1] - a[1]) * (p[i][0] - a[0])) / 10;
+        }
+        std::array<std::array<double, 3>, 3> base;
+        TinPairRecord pair;
+        const auto out = ClipPairAndOverlap(p, z, base, pair);
+        double exact = 0;
+        for (const auto& poly : out) exact += CGAL::to_double(poly.outer_boundary().area());
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        EXPECT_GE(pair.plusArea, 0);
+        EXPECT_GE(pair.minusArea, 0);
+        EXPECT_GE(pair.zeroArea, 0);
+        EXPECT_GE(pair.plusVolume, 0);
+        EXPECT_LE(pair.minusVolume, 0);
+        EXPECT_NEAR(pair.plusArea + pair.minusArea + pair.zeroArea, exact, 1e-8);
+        // A pair kept for the region file has an overlap of area.
+        if (g_tinClip.overlapCount >= 3) {
+            EXPECT_GT(pair.plusArea + pair.minusArea + pair.zeroArea, 0);
+        }
+        if (HasFailure()) break;
+        ++compared;
+    }
+    EXPECT_GT(compared, count / 2);
+}
+
 // Two triangles overlap in six corners at most, so a cut or fill part has seven at most and
 // fits a region record. Pairs whose corners lie a hair (1e-15 to 1e-3 of their size) beside
 // each other's corners and sides, at sizes from 1 cm to 1 m, near the origin and near 1e6,
