@@ -1,7 +1,9 @@
 #include "view/tile_lattice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                      const LatticeTriangleCorners& cornersOf) {
@@ -49,4 +51,94 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
             }
         }
     }
+}
+
+std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
+                                      int32_t tilesPerSide, int32_t levels,
+                                      size_t triangleCount,
+                                      const LatticeTriangleCorners& cornersOf) {
+    const TileLattice& l = lattice;
+    const int32_t side = std::max(tilesPerSide, 0);
+    const int32_t levelCount = std::max(levels, 0);
+    std::vector<double> out(static_cast<size_t>(side) * side * levelCount, 0.0);
+    if (out.empty() || pointsPerTile <= 0 || !(l.stepX > 0) || !(l.stepY > 0) ||
+        l.columns < side * pointsPerTile + 1 || l.rows < side * pointsPerTile + 1)
+        return std::vector<double>(out.size(), INFINITY);
+    for (int32_t level = 0; level < levelCount; ++level)
+        if ((pointsPerTile >> level) << level != pointsPerTile)
+            for (size_t t = 0; t < out.size() / levelCount; ++t) out[t * levelCount + level] = INFINITY;
+    auto raise = [&out, levelCount](size_t tile, int32_t level, double d) {
+        double& e = out[tile * levelCount + level];
+        if (!(d <= e)) e = std::isnan(d) ? INFINITY : d;
+    };
+    // More cells than this in a triangle's box: its tiles are not measured but given up.
+    constexpr int64_t kMostCells = 64;
+    std::array<const double*, 3> c{};
+    for (size_t i = 0; i < triangleCount; ++i) {
+        if (!cornersOf(i, c)) continue;
+        const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
+        const double x1 = std::max({c[0][0], c[1][0], c[2][0]});
+        const double y0 = std::min({c[0][1], c[1][1], c[2][1]});
+        const double y1 = std::max({c[0][1], c[1][1], c[2][1]});
+        // A triangle with a corner that is not a finite number lies on no tile's square.
+        bool finite = true;
+        for (const double* q : c)
+            finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]);
+        if (!finite) continue;
+        for (int32_t level = 0; level < levelCount; ++level) {
+            const int32_t step = pointsPerTile >> level;
+            if (step <= 0 || step << level != pointsPerTile) continue;
+            const int32_t cells = side << level;  // along a side of the lattice
+            const double cellX = step * l.stepX, cellY = step * l.stepY;
+            // The cells the box meets, sides included.
+            auto range = [cells](double lo, double hi, double origin, double cell, int64_t& a,
+                                 int64_t& b) {
+                const double fa = std::floor((lo - origin) / cell);
+                const double fb = std::floor((hi - origin) / cell);
+                if (!(fa <= fb) || fb < -1 || fa > cells) return false;
+                a = static_cast<int64_t>(std::clamp(fa - 1, 0.0, cells - 1.0));
+                b = static_cast<int64_t>(std::clamp(fb, 0.0, cells - 1.0));
+                return true;
+            };
+            int64_t a0 = 0, a1 = -1, b0 = 0, b1 = -1;
+            if (!range(x0, x1, l.originX, cellX, a0, a1) || !range(y0, y1, l.originY, cellY, b0, b1))
+                continue;
+            if ((a1 - a0 + 1) * (b1 - b0 + 1) > kMostCells * kMostCells) {
+                for (int64_t b = b0 >> level; b <= b1 >> level; ++b)
+                    for (int64_t a = a0 >> level; a <= a1 >> level; ++a)
+                        raise(static_cast<size_t>(b * side + a), level, INFINITY);
+                continue;
+            }
+            for (int64_t b = b0; b <= b1; ++b)
+                for (int64_t a = a0; a <= a1; ++a) {
+                    const int32_t column = static_cast<int32_t>(a) * step;
+                    const int32_t row = static_cast<int32_t>(b) * step;
+                    const size_t k00 = l.Index(column, row), k10 = l.Index(column + step, row);
+                    const size_t k01 = l.Index(column, row + step);
+                    const size_t k11 = l.Index(column + step, row + step);
+                    const size_t tile = static_cast<size_t>((b >> level) * side + (a >> level));
+                    if (l.triangle[k00] < 0 || l.triangle[k10] < 0 || l.triangle[k01] < 0 ||
+                        l.triangle[k11] < 0) {
+                        raise(tile, level, INFINITY);
+                        continue;
+                    }
+                    const double z00 = l.z[k00], z10 = l.z[k10], z01 = l.z[k01], z11 = l.z[k11];
+                    double d = 0;
+                    for (const double* q : c) {
+                        const double u = (q[0] - l.X(column)) / cellX;
+                        const double v = (q[1] - l.Y(row)) / cellY;
+                        const double below = z00 + (z10 - z00) * u + (z11 - z10) * v;
+                        const double above = z00 + (z11 - z01) * u + (z01 - z00) * v;
+                        d = std::max({d, std::abs(q[2] - below), std::abs(q[2] - above)});
+                    }
+                    // The roundings of the planes' sums, with room to spare.
+                    const double scale = std::abs(z00) + std::abs(z10) + std::abs(z01) +
+                                         std::abs(z11) + std::abs(c[0][2]) + std::abs(c[1][2]) +
+                                         std::abs(c[2][2]);
+                    raise(tile, level, d + 1e-12 * scale * (1 + std::abs(x1 - x0) / cellX +
+                                                                std::abs(y1 - y0) / cellY));
+                }
+        }
+    }
+    return out;
 }
