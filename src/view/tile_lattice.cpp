@@ -53,6 +53,35 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
     }
 }
 
+namespace {
+
+// A corner of a TIN triangle's part in a cell: its place in the cell's (u, v) and the TIN's
+// height there.
+struct CellCorner {
+    double u, v, z;
+};
+
+// The part of `polygon` where side(u, v) >= 0, side linear; the heights follow along the
+// cut sides, the TIN being a plane over the triangle.
+template <class Side>
+void ClipBy(std::vector<CellCorner>& polygon, std::vector<CellCorner>& out, const Side& side) {
+    out.clear();
+    const size_t n = polygon.size();
+    for (size_t k = 0; k < n; ++k) {
+        const CellCorner& a = polygon[k];
+        const CellCorner& b = polygon[(k + 1) % n];
+        const double sa = side(a.u, a.v), sb = side(b.u, b.v);
+        if (sa >= 0) out.push_back(a);
+        if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
+            const double t = sa / (sa - sb);
+            out.push_back({a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), a.z + t * (b.z - a.z)});
+        }
+    }
+    polygon.swap(out);
+}
+
+}  // namespace
+
 std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
                                       int32_t tilesPerSide, int32_t levels,
                                       size_t triangleCount,
@@ -74,6 +103,9 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
     // More cells than this in a triangle's box: its tiles are not measured but given up.
     constexpr int64_t kMostCells = 64;
     std::array<const double*, 3> c{};
+    std::vector<CellCorner> polygon, cut;
+    polygon.reserve(9);
+    cut.reserve(9);
     for (size_t i = 0; i < triangleCount; ++i) {
         if (!cornersOf(i, c)) continue;
         const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
@@ -123,14 +155,34 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                         continue;
                     }
                     const double z00 = l.z[k00], z10 = l.z[k10], z01 = l.z[k01], z11 = l.z[k11];
+                    // The TIN triangle cut down to each half of the cell: the difference of
+                    // the two planes is largest at a corner of the cut.
                     double d = 0;
-                    for (const double* q : c) {
-                        const double u = (q[0] - l.X(column)) / cellX;
-                        const double v = (q[1] - l.Y(row)) / cellY;
-                        const double below = z00 + (z10 - z00) * u + (z11 - z10) * v;
-                        const double above = z00 + (z11 - z01) * u + (z01 - z00) * v;
-                        d = std::max({d, std::abs(q[2] - below), std::abs(q[2] - above)});
+                    for (int half = 0; half < 2; ++half) {
+                        polygon.clear();
+                        for (const double* q : c)
+                            polygon.push_back({(q[0] - l.X(column)) / cellX,
+                                               (q[1] - l.Y(row)) / cellY, q[2]});
+                        // (0,0) (1,1) (1,0): v >= 0, u <= 1, u >= v; (0,0) (0,1) (1,1):
+                        // u >= 0, v <= 1, v >= u. A rounding's slack keeps a part on a side.
+                        constexpr double kSlack = 1e-12;
+                        if (half == 0) {
+                            ClipBy(polygon, cut, [](double, double v) { return v + kSlack; });
+                            ClipBy(polygon, cut, [](double u, double) { return 1 - u + kSlack; });
+                            ClipBy(polygon, cut, [](double u, double v) { return u - v + kSlack; });
+                        } else {
+                            ClipBy(polygon, cut, [](double u, double) { return u + kSlack; });
+                            ClipBy(polygon, cut, [](double, double v) { return 1 - v + kSlack; });
+                            ClipBy(polygon, cut, [](double u, double v) { return v - u + kSlack; });
+                        }
+                        for (const CellCorner& p : polygon) {
+                            const double plane =
+                                half == 0 ? z00 + (z10 - z00) * p.u + (z11 - z10) * p.v
+                                          : z00 + (z11 - z01) * p.u + (z01 - z00) * p.v;
+                            d = std::max(d, std::abs(p.z - plane));
+                        }
                     }
+                    if (std::isnan(d)) d = INFINITY;
                     // The roundings of the planes' sums, with room to spare.
                     const double scale = std::abs(z00) + std::abs(z10) + std::abs(z01) +
                                          std::abs(z11) + std::abs(c[0][2]) + std::abs(c[1][2]) +

@@ -39,10 +39,10 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
 // the tile's square of pointsPerTile lattice steps a side, drawn as 2^level cells along a
 // side, each cell the triangles (0,0) (1,1) (1,0) and (0,0) (0,1) (1,1) of its corners.
 // Each triangle of the TIN is a plane, and so is each cell triangle: over their common
-// part the difference is linear, and no larger than at the TIN triangle's own corners
-// measured against the cell triangle's plane. So a TIN triangle is measured at its
-// corners against both planes of every cell its box meets. Infinity where a cell has a
-// corner no triangle holds or where a triangle too large to walk reaches.
+// part, a polygon, the difference is linear and largest at one of its corners. So each TIN
+// triangle is cut down to both halves of every cell its box meets and measured at the
+// corners of the cut. Infinity where a cell has a corner no triangle holds or where a
+// triangle too large to walk reaches.
 std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
                                       int32_t tilesPerSide, int32_t levels,
                                       size_t triangleCount,

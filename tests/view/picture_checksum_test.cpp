@@ -1529,6 +1529,57 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
     EXPECT_EQ(after, paint());
 }
 
+// The tiles of triangles of half a pixel to a pixel drawn from the lattice where its
+// surface lies within half a pixel of the TIN: random bird's-eye views of the random TIN
+// (turned, tilted, zoomed, raised, with and without shading) keep the bound above against
+// the exact picture, and some of them do draw such tiles (their frame differs from the one
+// that leaves every such tile exact).
+TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    std::mt19937_64 words(4417);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+    std::vector<CoarseCase> cases;
+    int32_t near = 0;
+    const int32_t count = testsupport::RandomCaseCount(8);
+    for (int32_t n = 0; n < count; ++n) {
+        const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
+        const double height = std::pow(10.0, unit() - 0.3), zoom = std::pow(2.0, 2 * unit());
+        const bool shaded = n % 3 != 2;
+        auto set = [=] {
+            BirdsEyeBands();
+            g_birdsEyeAzimuth = azimuth;
+            g_birdsEyeTilt = tilt;
+            g_heightScale = height;
+            g_viewScale *= zoom;
+            if (!shaded) Unshaded();
+        };
+        auto paint = [&](bool on) {
+            StartState();
+            set();
+            DrawNearTilesFromTheLattice(on);
+            BuildElevationPalette();
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&client), 1);
+            g_viewCenterX = centerX;
+            g_viewCenterY = centerY;
+            g_viewScale = scale;
+            return WindowPixels();
+        };
+        const std::vector<uint32_t> with = paint(true);
+        const std::vector<uint32_t> without = paint(false);
+        DrawNearTilesFromTheLattice(true);
+        if (with == without) continue;
+        ++near;
+        cases.push_back({"a random view", set, shaded, true});
+    }
+    EXPECT_GT(near, 0);
+    CheckBound(cases);
+}
+
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
     LoadGrid();
     OpenBirdsEye(320, 240);
