@@ -590,10 +590,12 @@ constexpr int32_t kCoarseLevels = 3;
 // leave the tile exact.
 constexpr double kCoarseTrianglePixels = 0.5;
 constexpr double kCoarseCellPixels = 2.0;
-// A bird's-eye tile whose triangles are on average below a pixel, cells as above, is drawn
-// from the lattice too where the lattice surface lies within half a pixel of the TIN on the
-// screen: the near part of a large survey, whose triangles are too many to draw each.
-constexpr double kBoundedCoarseTrianglePixels = 1.0;
+// A bird's-eye tile whose triangles are on average below four pixels is drawn from the
+// lattice too, in cells of up to four times kCoarseCellPixels, where the lattice surface
+// lies within half a pixel of the TIN on the screen: the near part of a large survey, and
+// most of a zoomed view of it, whose triangles are too many to draw each.
+constexpr double kBoundedCoarseTrianglePixels = 4.0;
+constexpr double kBoundedCellSpread = 4.0;
 constexpr double kLatticeOffsetPixels = 0.5;
 
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
@@ -989,7 +991,8 @@ void FindTileStates(bool coarse) {
         }
         int32_t level = kCoarseLevels - 1;
         while (level > 0 && std::sqrt(area) < kCoarseCellPixels * (1 << level)) --level;
-        if (std::sqrt(area) > 2 * kCoarseCellPixels * (1 << level)) continue;
+        if (std::sqrt(area) > (small ? 2.0 : kBoundedCellSpread) * kCoarseCellPixels * (1 << level))
+            continue;
         while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
         // Fewer triangles than its own, or its own.
         if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles &&

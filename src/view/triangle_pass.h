@@ -20,8 +20,8 @@ void LeaveOutTilesBeyondTheView(bool on);
 void DrawLargePassesInRowBands(bool on);
 
 // Whether a bird's-eye frame also draws from the lattice the tiles whose triangles are
-// below a pixel on average where the lattice surface lies within half a pixel of the TIN
-// on the screen (on; off, only tiles of triangles below half a pixel).
+// below four pixels on average where the lattice surface lies within half a pixel of the
+// TIN on the screen (on; off, only tiles of triangles below half a pixel).
 void DrawNearTilesFromTheLattice(bool on);
 
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands

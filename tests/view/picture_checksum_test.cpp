@@ -1062,7 +1062,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
              g_viewCenterY += 0.1 * g_extentSize;
          },
          {0x6c6c06313833813full, 0xa7ac8b8fa39c7c05ull}},
-        {"bird's-eye, shaded bands", BirdsEyeBands, {0xb898c0118b362e93ull, 0xfa90b36964dac02full}},
+        {"bird's-eye, shaded bands", BirdsEyeBands, {0xc5083b7f02ee6f6ull, 0xc97c296c3b856a3cull}},
         {"bird's-eye zoomed in four times off the centre, gradient bands",
          [&] { BirdsEyeBands(), zoom(), g_colorBandParams.mode = 1; },
          {0x4b8c678f793304eaull, 0x67c175e8e701da9full}},
@@ -1074,7 +1074,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
              g_heightScale = 1;
              g_viewScale *= 10;
          },
-         {0x68bfb749967a5432ull, 0x8ab1ee4f69febcaeull}},
+         {0x914a218fe5804d37ull, 0xf724d6ddd6a95f32ull}},
     };
     Check(pictures, &client);
 }
@@ -1529,7 +1529,7 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
     EXPECT_EQ(after, paint());
 }
 
-// The tiles of triangles of half a pixel to a pixel drawn from the lattice where its
+// The tiles of triangles of half a pixel to four pixels drawn from the lattice where its
 // surface lies within half a pixel of the TIN: random bird's-eye views of the random TIN
 // (turned, tilted, zoomed, raised, with and without shading) keep the bound above against
 // the exact picture, and some of them do draw such tiles (their frame differs from the one
