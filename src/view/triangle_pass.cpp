@@ -825,14 +825,15 @@ void SampleLattice() {
     l.stepX = w.cellX / kLatticePerTile;
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
+    // The triangles of the tiles, not those of no tile.
+    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+        if (w.tileOf[i] == tiles) return false;
+        const PassTriangle& t = g_passTriangles[i];
+        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+        return true;
+    };
     try {
-        SampleTriangles(l, g_passTriangles.size(),
-                        [&w, tiles](size_t i, std::array<const double*, 3>& c) {
-                            if (w.tileOf[i] == tiles) return false;
-                            const PassTriangle& t = g_passTriangles[i];
-                            c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-                            return true;
-                        });
+        SampleTriangles(l, g_passTriangles.size(), cornersOf);
     } catch (const std::bad_alloc&) {
         // Without the memory every tile stays exact.
         l = TileLattice{};
@@ -854,14 +855,8 @@ void SampleLattice() {
         }
     }
     try {
-        w.tileDeviations = LatticeDeviations(
-            l, kLatticePerTile, w.side, kCoarseLevels, g_passTriangles.size(),
-            [&w, tiles](size_t i, std::array<const double*, 3>& c) {
-                if (w.tileOf[i] == tiles) return false;
-                const PassTriangle& t = g_passTriangles[i];
-                c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-                return true;
-            });
+        w.tileDeviations = LatticeDeviations(l, kLatticePerTile, w.side, kCoarseLevels,
+                                             g_passTriangles.size(), cornersOf);
     } catch (const std::bad_alloc&) {
         w.tileDeviations.clear();
     }
