@@ -83,8 +83,7 @@ void ClipBy(std::vector<CellCorner>& polygon, std::vector<CellCorner>& out, cons
 }  // namespace
 
 std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
-                                      int32_t tilesPerSide, int32_t levels,
-                                      size_t triangleCount,
+                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
                                       const LatticeTriangleCorners& cornersOf) {
     const TileLattice& l = lattice;
     const int32_t side = std::max(tilesPerSide, 0);
@@ -95,7 +94,8 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
         return std::vector<double>(out.size(), INFINITY);
     for (int32_t level = 0; level < levelCount; ++level)
         if ((pointsPerTile >> level) << level != pointsPerTile)
-            for (size_t t = 0; t < out.size() / levelCount; ++t) out[t * levelCount + level] = INFINITY;
+            for (size_t t = 0; t < out.size() / levelCount; ++t)
+                out[t * levelCount + level] = INFINITY;
     auto raise = [&out, levelCount](size_t tile, int32_t level, double d) {
         double& e = out[tile * levelCount + level];
         if (!(d <= e)) e = std::isnan(d) ? INFINITY : d;
@@ -133,7 +133,8 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                 return true;
             };
             int64_t a0 = 0, a1 = -1, b0 = 0, b1 = -1;
-            if (!range(x0, x1, l.originX, cellX, a0, a1) || !range(y0, y1, l.originY, cellY, b0, b1))
+            if (!range(x0, x1, l.originX, cellX, a0, a1) ||
+                !range(y0, y1, l.originY, cellY, b0, b1))
                 continue;
             if ((a1 - a0 + 1) * (b1 - b0 + 1) > kMostCells * kMostCells) {
                 for (int64_t b = b0 >> level; b <= b1 >> level; ++b)
@@ -161,8 +162,8 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                     for (int half = 0; half < 2; ++half) {
                         polygon.clear();
                         for (const double* q : c)
-                            polygon.push_back({(q[0] - l.X(column)) / cellX,
-                                               (q[1] - l.Y(row)) / cellY, q[2]});
+                            polygon.push_back(
+                                {(q[0] - l.X(column)) / cellX, (q[1] - l.Y(row)) / cellY, q[2]});
                         // (0,0) (1,1) (1,0): v >= 0, u <= 1, u >= v; (0,0) (0,1) (1,1):
                         // u >= 0, v <= 1, v >= u. A rounding's slack keeps a part on a side.
                         constexpr double kSlack = 1e-12;
@@ -176,9 +177,9 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                             ClipBy(polygon, cut, [](double u, double v) { return v - u + kSlack; });
                         }
                         for (const CellCorner& p : polygon) {
-                            const double plane =
-                                half == 0 ? z00 + (z10 - z00) * p.u + (z11 - z10) * p.v
-                                          : z00 + (z11 - z01) * p.u + (z01 - z00) * p.v;
+                            const double plane = half == 0
+                                                     ? z00 + (z10 - z00) * p.u + (z11 - z10) * p.v
+                                                     : z00 + (z11 - z01) * p.u + (z01 - z00) * p.v;
                             d = std::max(d, std::abs(p.z - plane));
                         }
                     }
@@ -187,8 +188,9 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                     const double scale = std::abs(z00) + std::abs(z10) + std::abs(z01) +
                                          std::abs(z11) + std::abs(c[0][2]) + std::abs(c[1][2]) +
                                          std::abs(c[2][2]);
-                    raise(tile, level, d + 1e-12 * scale * (1 + std::abs(x1 - x0) / cellX +
-                                                                std::abs(y1 - y0) / cellY));
+                    raise(tile, level,
+                          d + 1e-12 * scale *
+                                  (1 + std::abs(x1 - x0) / cellX + std::abs(y1 - y0) / cellY));
                 }
         }
     }

@@ -44,6 +44,5 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
 // corners of the cut. Infinity where a cell has a corner no triangle holds or where a
 // triangle too large to walk reaches.
 std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
-                                      int32_t tilesPerSide, int32_t levels,
-                                      size_t triangleCount,
+                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
                                       const LatticeTriangleCorners& cornersOf);

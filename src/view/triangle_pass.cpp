@@ -826,7 +826,8 @@ void SampleLattice() {
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
     // The triangles of the tiles, not those of no tile.
-    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
+                                                         std::array<const double*, 3>& c) {
         if (w.tileOf[i] == tiles) return false;
         const PassTriangle& t = g_passTriangles[i];
         c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
@@ -888,8 +889,9 @@ bool LatticeWithinOffset(size_t tile, int32_t level) {
             low = std::min(low, z);
             high = std::max(high, z);
         }
-    const double box[6] = {l.X(column0), l.X(column0 + kLatticePerTile), l.Y(row0),
-                           l.Y(row0 + kLatticePerTile), low - e, high + e};
+    const double box[6] = {l.X(column0), l.X(column0 + kLatticePerTile),
+                           l.Y(row0),    l.Y(row0 + kLatticePerTile),
+                           low - e,      high + e};
     double nearest = INFINITY, ratio = 0;
     for (int k = 0; k < 8; ++k) {
         double x = box[2 + ((k >> 1) & 1)], y = box[4 + (k >> 2)], z = box[k & 1];
@@ -977,8 +979,8 @@ void FindTileStates(bool coarse) {
         area = std::abs(area) / 2;
         const double triangles = w.tileStart[tile + 1] - w.tileStart[tile];
         const bool small = area < kCoarseTrianglePixels * triangles;
-        if (!small && !(g_nearTilesCoarse && g_birdsEyeOn &&
-                        area < kBoundedCoarseTrianglePixels * triangles))
+        if (!small &&
+            !(g_nearTilesCoarse && g_birdsEyeOn && area < kBoundedCoarseTrianglePixels * triangles))
             continue;
         if (!lattice) {
             SampleLattice();

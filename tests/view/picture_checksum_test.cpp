@@ -1734,7 +1734,8 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
         l.stepY = l.stepX * (1 + 0.2 * unit());
         l.columns = l.rows = kSide * kPerTile + 1;
         for (int i = 0; i < 20; ++i)
-            add(l.X(static_cast<int32_t>(words() % l.columns)), l.Y(static_cast<int32_t>(words() % l.rows)));
+            add(l.X(static_cast<int32_t>(words() % l.columns)),
+                l.Y(static_cast<int32_t>(words() % l.rows)));
         std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
         for (size_t i = 0; i < xyz.size(); ++i)
             sites.push_back({Kernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
@@ -1782,10 +1783,18 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
                     // hair beside or not.
                     double u = unit(), v = unit();
                     switch (k % 4) {
-                        case 0: u = static_cast<double>(words() % 2), v = static_cast<double>(words() % 2); break;
-                        case 1: v = static_cast<double>(words() % 2); break;
-                        case 2: v = u; break;
-                        default: break;
+                        case 0:
+                            u = static_cast<double>(words() % 2),
+                            v = static_cast<double>(words() % 2);
+                            break;
+                        case 1:
+                            v = static_cast<double>(words() % 2);
+                            break;
+                        case 2:
+                            v = u;
+                            break;
+                        default:
+                            break;
                     }
                     u = std::clamp(u + testsupport::DrawHairOffset(words), 0.0, 1.0);
                     v = std::clamp(v + testsupport::DrawHairOffset(words), 0.0, 1.0);
@@ -1793,8 +1802,10 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
                     const double y = l.Y(row) + v * step * l.stepY;
                     const long double zt = tinHeight(x, y);
                     if (std::isnan(static_cast<double>(zt))) continue;
-                    const long double cu = (x - static_cast<long double>(l.X(column))) / (step * l.stepX);
-                    const long double cv = (y - static_cast<long double>(l.Y(row))) / (step * l.stepY);
+                    const long double cu =
+                        (x - static_cast<long double>(l.X(column))) / (step * l.stepX);
+                    const long double cv =
+                        (y - static_cast<long double>(l.Y(row))) / (step * l.stepY);
                     const long double z00 = l.z[l.Index(column, row)];
                     const long double z10 = l.z[l.Index(column + step, row)];
                     const long double z01 = l.z[l.Index(column, row + step)];
