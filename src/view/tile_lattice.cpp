@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "view/parallel_ranges.h"
+
 void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                      const LatticeTriangleCorners& cornersOf) {
     TileLattice& l = lattice;
@@ -61,41 +63,36 @@ struct CellCorner {
     double u, v, z;
 };
 
+// A triangle cut by three sides has at most six corners.
+struct CellPolygon {
+    std::array<CellCorner, 8> corners;
+    int32_t count = 0;
+};
+
 // The part of `polygon` where side(u, v) >= 0, side linear; the heights follow along the
 // cut sides, the TIN being a plane over the triangle.
 template <class Side>
-void ClipBy(std::vector<CellCorner>& polygon, std::vector<CellCorner>& out, const Side& side) {
-    out.clear();
-    const size_t n = polygon.size();
-    for (size_t k = 0; k < n; ++k) {
-        const CellCorner& a = polygon[k];
-        const CellCorner& b = polygon[(k + 1) % n];
+void ClipBy(CellPolygon& polygon, const Side& side) {
+    CellPolygon out;
+    const int32_t n = polygon.count;
+    for (int32_t k = 0; k < n; ++k) {
+        const CellCorner& a = polygon.corners[k];
+        const CellCorner& b = polygon.corners[(k + 1) % n];
         const double sa = side(a.u, a.v), sb = side(b.u, b.v);
-        if (sa >= 0) out.push_back(a);
+        if (sa >= 0) out.corners[out.count++] = a;
         if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
             const double t = sa / (sa - sb);
-            out.push_back({a.u + t * (b.u - a.u), a.v + t * (b.v - a.v), a.z + t * (b.z - a.z)});
+            out.corners[out.count++] = {a.u + t * (b.u - a.u), a.v + t * (b.v - a.v),
+                                        a.z + t * (b.z - a.z)};
         }
     }
-    polygon.swap(out);
+    polygon = out;
 }
 
-}  // namespace
-
-std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
-                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
-                                      const LatticeTriangleCorners& cornersOf) {
-    const TileLattice& l = lattice;
-    const int32_t side = std::max(tilesPerSide, 0);
-    const int32_t levelCount = std::max(levels, 0);
-    std::vector<double> out(static_cast<size_t>(side) * side * levelCount, 0.0);
-    if (out.empty() || pointsPerTile <= 0 || !(l.stepX > 0) || !(l.stepY > 0) ||
-        l.columns < side * pointsPerTile + 1 || l.rows < side * pointsPerTile + 1)
-        return std::vector<double>(out.size(), INFINITY);
-    for (int32_t level = 0; level < levelCount; ++level)
-        if ((pointsPerTile >> level) << level != pointsPerTile)
-            for (size_t t = 0; t < out.size() / levelCount; ++t)
-                out[t * levelCount + level] = INFINITY;
+// Of the triangles from..to, the deviations into `out` (see LatticeDeviations).
+void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
+                      int32_t levelCount, size_t from, size_t to,
+                      const LatticeTriangleCorners& cornersOf, std::vector<double>& out) {
     auto raise = [&out, levelCount](size_t tile, int32_t level, double d) {
         double& e = out[tile * levelCount + level];
         if (!(d <= e)) e = std::isnan(d) ? INFINITY : d;
@@ -103,10 +100,7 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
     // More cells than this in a triangle's box: its tiles are not measured but given up.
     constexpr int64_t kMostCells = 64;
     std::array<const double*, 3> c{};
-    std::vector<CellCorner> polygon, cut;
-    polygon.reserve(9);
-    cut.reserve(9);
-    for (size_t i = 0; i < triangleCount; ++i) {
+    for (size_t i = from; i < to; ++i) {
         if (!cornersOf(i, c)) continue;
         const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
         const double x1 = std::max({c[0][0], c[1][0], c[2][0]});
@@ -122,13 +116,14 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
             if (step <= 0 || step << level != pointsPerTile) continue;
             const int32_t cells = side << level;  // along a side of the lattice
             const double cellX = step * l.stepX, cellY = step * l.stepY;
-            // The cells the box meets, sides included.
+            // The cells the box meets. One it only touches needs no measuring: the
+            // difference is continuous over a tile, and the cell's own triangles reach there.
             auto range = [cells](double lo, double hi, double origin, double cell, int64_t& a,
                                  int64_t& b) {
                 const double fa = std::floor((lo - origin) / cell);
                 const double fb = std::floor((hi - origin) / cell);
-                if (!(fa <= fb) || fb < -1 || fa > cells) return false;
-                a = static_cast<int64_t>(std::clamp(fa - 1, 0.0, cells - 1.0));
+                if (!(fa <= fb) || fb < 0 || fa > cells - 1) return false;
+                a = static_cast<int64_t>(std::clamp(fa, 0.0, cells - 1.0));
                 b = static_cast<int64_t>(std::clamp(fb, 0.0, cells - 1.0));
                 return true;
             };
@@ -159,24 +154,26 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                     // The TIN triangle cut down to each half of the cell: the difference of
                     // the two planes is largest at a corner of the cut.
                     double d = 0;
+                    CellPolygon whole;
+                    for (const double* q : c)
+                        whole.corners[whole.count++] = {(q[0] - l.X(column)) / cellX,
+                                                        (q[1] - l.Y(row)) / cellY, q[2]};
                     for (int half = 0; half < 2; ++half) {
-                        polygon.clear();
-                        for (const double* q : c)
-                            polygon.push_back(
-                                {(q[0] - l.X(column)) / cellX, (q[1] - l.Y(row)) / cellY, q[2]});
+                        CellPolygon polygon = whole;
                         // (0,0) (1,1) (1,0): v >= 0, u <= 1, u >= v; (0,0) (0,1) (1,1):
                         // u >= 0, v <= 1, v >= u. A rounding's slack keeps a part on a side.
                         constexpr double kSlack = 1e-12;
                         if (half == 0) {
-                            ClipBy(polygon, cut, [](double, double v) { return v + kSlack; });
-                            ClipBy(polygon, cut, [](double u, double) { return 1 - u + kSlack; });
-                            ClipBy(polygon, cut, [](double u, double v) { return u - v + kSlack; });
+                            ClipBy(polygon, [](double, double v) { return v + kSlack; });
+                            ClipBy(polygon, [](double u, double) { return 1 - u + kSlack; });
+                            ClipBy(polygon, [](double u, double v) { return u - v + kSlack; });
                         } else {
-                            ClipBy(polygon, cut, [](double u, double) { return u + kSlack; });
-                            ClipBy(polygon, cut, [](double, double v) { return 1 - v + kSlack; });
-                            ClipBy(polygon, cut, [](double u, double v) { return v - u + kSlack; });
+                            ClipBy(polygon, [](double u, double) { return u + kSlack; });
+                            ClipBy(polygon, [](double, double v) { return 1 - v + kSlack; });
+                            ClipBy(polygon, [](double u, double v) { return v - u + kSlack; });
                         }
-                        for (const CellCorner& p : polygon) {
+                        for (int32_t k = 0; k < polygon.count; ++k) {
+                            const CellCorner& p = polygon.corners[k];
                             const double plane = half == 0
                                                      ? z00 + (z10 - z00) * p.u + (z11 - z10) * p.v
                                                      : z00 + (z11 - z01) * p.u + (z01 - z00) * p.v;
@@ -194,5 +191,34 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
                 }
         }
     }
+}
+
+}  // namespace
+
+std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
+                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
+                                      const LatticeTriangleCorners& cornersOf) {
+    const TileLattice& l = lattice;
+    const int32_t side = std::max(tilesPerSide, 0);
+    const int32_t levelCount = std::max(levels, 0);
+    std::vector<double> out(static_cast<size_t>(side) * side * levelCount, 0.0);
+    if (out.empty() || pointsPerTile <= 0 || !(l.stepX > 0) || !(l.stepY > 0) ||
+        l.columns < side * pointsPerTile + 1 || l.rows < side * pointsPerTile + 1)
+        return std::vector<double>(out.size(), INFINITY);
+    for (int32_t level = 0; level < levelCount; ++level)
+        if ((pointsPerTile >> level) << level != pointsPerTile)
+            for (size_t t = 0; t < out.size() / levelCount; ++t)
+                out[t * levelCount + level] = INFINITY;
+    // The triangles in parts, each into deviations of its own, then the largest of each.
+    constexpr size_t kParts = 4;
+    std::array<std::vector<double>, kParts> parts;
+    for (std::vector<double>& part : parts) part.assign(out.size(), 0.0);
+    ForEachRange(kParts, triangleCount >= 20000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
+        for (int64_t part = begin; part < end; ++part)
+            MeasureTriangles(l, pointsPerTile, side, levelCount, triangleCount * part / kParts,
+                             triangleCount * (part + 1) / kParts, cornersOf, parts[part]);
+    });
+    for (const std::vector<double>& part : parts)
+        for (size_t k = 0; k < out.size(); ++k) out[k] = std::max(out[k], part[k]);
     return out;
 }
