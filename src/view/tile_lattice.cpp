@@ -158,16 +158,29 @@ void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
                     for (const double* q : c)
                         whole.corners[whole.count++] = {(q[0] - l.X(column)) / cellX,
                                                         (q[1] - l.Y(row)) / cellY, q[2]};
+                    // A triangle wholly in one half needs no cutting, and the other half
+                    // meets it on their common side at most, where the planes agree.
+                    auto within = [&whole](int half) {
+                        for (int32_t k = 0; k < 3; ++k) {
+                            const CellCorner& p = whole.corners[k];
+                            if (half == 0 ? !(p.v >= 0 && p.u <= 1 && p.u >= p.v)
+                                          : !(p.u >= 0 && p.v <= 1 && p.v >= p.u))
+                                return false;
+                        }
+                        return true;
+                    };
+                    const int only = within(0) ? 0 : (within(1) ? 1 : -1);
                     for (int half = 0; half < 2; ++half) {
+                        if (only >= 0 && half != only) continue;
                         CellPolygon polygon = whole;
                         // (0,0) (1,1) (1,0): v >= 0, u <= 1, u >= v; (0,0) (0,1) (1,1):
                         // u >= 0, v <= 1, v >= u. A rounding's slack keeps a part on a side.
                         constexpr double kSlack = 1e-12;
-                        if (half == 0) {
+                        if (only < 0 && half == 0) {
                             ClipBy(polygon, [](double, double v) { return v + kSlack; });
                             ClipBy(polygon, [](double u, double) { return 1 - u + kSlack; });
                             ClipBy(polygon, [](double u, double v) { return u - v + kSlack; });
-                        } else {
+                        } else if (only < 0) {
                             ClipBy(polygon, [](double u, double) { return u + kSlack; });
                             ClipBy(polygon, [](double, double v) { return 1 - v + kSlack; });
                             ClipBy(polygon, [](double u, double v) { return v - u + kSlack; });

@@ -856,8 +856,12 @@ void SampleLattice() {
         }
     }
     try {
-        w.tileDeviations = LatticeDeviations(l, kLatticePerTile, w.side, kCoarseLevels,
-                                             g_passTriangles.size(), cornersOf);
+        // Tile by tile, so that the lattice points of a tile are read while they are near.
+        w.tileDeviations = LatticeDeviations(
+            l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
+            [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
+                return cornersOf(w.tileTriangles[k], c);
+            });
     } catch (const std::bad_alloc&) {
         w.tileDeviations.clear();
     }
