@@ -1406,7 +1406,9 @@ TEST_F(PictureChecksumTest, TextPassesWithoutLabelsAreThoseOfAWalkOfEveryPoint) 
 
 // A window's frame draws a tile whose triangles are on average below half a pixel from the
 // surface's lattice (cells of 2 to 4 pixels, each with the shade of the triangle at its
-// centre); the view-image save draws every triangle. The bound of the difference, per
+// centre), and in the bird's-eye view a tile of triangles below four pixels whose lattice
+// surface lies within half a pixel of the TIN on the screen (cells of up to 8 pixels); the
+// view-image save draws every triangle. The bound of the difference, per
 // picture: without shading, at most 0.5 % of the window's pixels have a colour that the
 // exact picture shows nowhere within 2 pixels (band edges move by less than a cell);
 // with or without, the mean colour of 8 x 8 blocks differs by at most 10 of 255 per
