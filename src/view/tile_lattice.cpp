@@ -1,7 +1,11 @@
 #include "view/tile_lattice.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
+
+#include "view/parallel_ranges.h"
 
 void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                      const LatticeTriangleCorners& cornersOf) {
@@ -49,4 +53,185 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
             }
         }
     }
+}
+
+namespace {
+
+// A corner of a TIN triangle's part in a cell: its place in the cell's (u, v) and the TIN's
+// height there.
+struct CellCorner {
+    double u, v, z;
+};
+
+// A triangle cut by three sides has at most six corners.
+struct CellPolygon {
+    std::array<CellCorner, 8> corners;
+    int32_t count = 0;
+};
+
+// The part of `polygon` where side(u, v) >= 0, side linear; the heights follow along the
+// cut sides, the TIN being a plane over the triangle.
+template <class Side>
+void ClipBy(CellPolygon& polygon, const Side& side) {
+    CellPolygon out;
+    const int32_t n = polygon.count;
+    for (int32_t k = 0; k < n; ++k) {
+        const CellCorner& a = polygon.corners[k];
+        const CellCorner& b = polygon.corners[(k + 1) % n];
+        const double sa = side(a.u, a.v), sb = side(b.u, b.v);
+        if (sa >= 0) out.corners[out.count++] = a;
+        if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
+            const double t = sa / (sa - sb);
+            out.corners[out.count++] = {a.u + t * (b.u - a.u), a.v + t * (b.v - a.v),
+                                        a.z + t * (b.z - a.z)};
+        }
+    }
+    polygon = out;
+}
+
+// Of the triangles from..to, the deviations into `out` (see LatticeDeviations).
+void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
+                      int32_t levelCount, size_t from, size_t to,
+                      const LatticeTriangleCorners& cornersOf, std::vector<double>& out) {
+    auto raise = [&out, levelCount](size_t tile, int32_t level, double d) {
+        double& e = out[tile * levelCount + level];
+        if (!(d <= e)) e = std::isnan(d) ? INFINITY : d;
+    };
+    // More cells than this in a triangle's box: its tiles are not measured but given up.
+    constexpr int64_t kMostCells = 64;
+    std::array<const double*, 3> c{};
+    for (size_t i = from; i < to; ++i) {
+        if (!cornersOf(i, c)) continue;
+        const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
+        const double x1 = std::max({c[0][0], c[1][0], c[2][0]});
+        const double y0 = std::min({c[0][1], c[1][1], c[2][1]});
+        const double y1 = std::max({c[0][1], c[1][1], c[2][1]});
+        // A triangle with a corner that is not a finite number lies on no tile's square.
+        bool finite = true;
+        for (const double* q : c)
+            finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]);
+        if (!finite) continue;
+        for (int32_t level = 0; level < levelCount; ++level) {
+            const int32_t step = pointsPerTile >> level;
+            if (step <= 0 || step << level != pointsPerTile) continue;
+            const int32_t cells = side << level;  // along a side of the lattice
+            const double cellX = step * l.stepX, cellY = step * l.stepY;
+            // The cells the box meets. One it only touches needs no measuring: the
+            // difference is continuous over a tile, and the cell's own triangles reach there.
+            auto range = [cells](double lo, double hi, double origin, double cell, int64_t& a,
+                                 int64_t& b) {
+                const double fa = std::floor((lo - origin) / cell);
+                const double fb = std::floor((hi - origin) / cell);
+                if (!(fa <= fb) || fb < 0 || fa > cells - 1) return false;
+                a = static_cast<int64_t>(std::clamp(fa, 0.0, cells - 1.0));
+                b = static_cast<int64_t>(std::clamp(fb, 0.0, cells - 1.0));
+                return true;
+            };
+            int64_t a0 = 0, a1 = -1, b0 = 0, b1 = -1;
+            if (!range(x0, x1, l.originX, cellX, a0, a1) ||
+                !range(y0, y1, l.originY, cellY, b0, b1))
+                continue;
+            if ((a1 - a0 + 1) * (b1 - b0 + 1) > kMostCells * kMostCells) {
+                for (int64_t b = b0 >> level; b <= b1 >> level; ++b)
+                    for (int64_t a = a0 >> level; a <= a1 >> level; ++a)
+                        raise(static_cast<size_t>(b * side + a), level, INFINITY);
+                continue;
+            }
+            for (int64_t b = b0; b <= b1; ++b)
+                for (int64_t a = a0; a <= a1; ++a) {
+                    const int32_t column = static_cast<int32_t>(a) * step;
+                    const int32_t row = static_cast<int32_t>(b) * step;
+                    const size_t k00 = l.Index(column, row), k10 = l.Index(column + step, row);
+                    const size_t k01 = l.Index(column, row + step);
+                    const size_t k11 = l.Index(column + step, row + step);
+                    const size_t tile = static_cast<size_t>((b >> level) * side + (a >> level));
+                    if (l.triangle[k00] < 0 || l.triangle[k10] < 0 || l.triangle[k01] < 0 ||
+                        l.triangle[k11] < 0) {
+                        raise(tile, level, INFINITY);
+                        continue;
+                    }
+                    const double z00 = l.z[k00], z10 = l.z[k10], z01 = l.z[k01], z11 = l.z[k11];
+                    // The TIN triangle cut down to each half of the cell: the difference of
+                    // the two planes is largest at a corner of the cut.
+                    double d = 0;
+                    CellPolygon whole;
+                    for (const double* q : c)
+                        whole.corners[whole.count++] = {(q[0] - l.X(column)) / cellX,
+                                                        (q[1] - l.Y(row)) / cellY, q[2]};
+                    // A triangle wholly in one half needs no cutting, and the other half
+                    // meets it on their common side at most, where the planes agree.
+                    auto within = [&whole](int half) {
+                        for (int32_t k = 0; k < 3; ++k) {
+                            const CellCorner& p = whole.corners[k];
+                            if (half == 0 ? !(p.v >= 0 && p.u <= 1 && p.u >= p.v)
+                                          : !(p.u >= 0 && p.v <= 1 && p.v >= p.u))
+                                return false;
+                        }
+                        return true;
+                    };
+                    const int only = within(0) ? 0 : (within(1) ? 1 : -1);
+                    for (int half = 0; half < 2; ++half) {
+                        if (only >= 0 && half != only) continue;
+                        CellPolygon polygon = whole;
+                        // (0,0) (1,1) (1,0): v >= 0, u <= 1, u >= v; (0,0) (0,1) (1,1):
+                        // u >= 0, v <= 1, v >= u. A rounding's slack keeps a part on a side.
+                        constexpr double kSlack = 1e-12;
+                        if (only < 0 && half == 0) {
+                            ClipBy(polygon, [](double, double v) { return v + kSlack; });
+                            ClipBy(polygon, [](double u, double) { return 1 - u + kSlack; });
+                            ClipBy(polygon, [](double u, double v) { return u - v + kSlack; });
+                        } else if (only < 0) {
+                            ClipBy(polygon, [](double u, double) { return u + kSlack; });
+                            ClipBy(polygon, [](double, double v) { return 1 - v + kSlack; });
+                            ClipBy(polygon, [](double u, double v) { return v - u + kSlack; });
+                        }
+                        for (int32_t k = 0; k < polygon.count; ++k) {
+                            const CellCorner& p = polygon.corners[k];
+                            const double plane = half == 0
+                                                     ? z00 + (z10 - z00) * p.u + (z11 - z10) * p.v
+                                                     : z00 + (z11 - z01) * p.u + (z01 - z00) * p.v;
+                            d = std::max(d, std::abs(p.z - plane));
+                        }
+                    }
+                    if (std::isnan(d)) d = INFINITY;
+                    // The roundings of the planes' sums, with room to spare.
+                    const double scale = std::abs(z00) + std::abs(z10) + std::abs(z01) +
+                                         std::abs(z11) + std::abs(c[0][2]) + std::abs(c[1][2]) +
+                                         std::abs(c[2][2]);
+                    raise(tile, level,
+                          d + 1e-12 * scale *
+                                  (1 + std::abs(x1 - x0) / cellX + std::abs(y1 - y0) / cellY));
+                }
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
+                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
+                                      const LatticeTriangleCorners& cornersOf) {
+    const TileLattice& l = lattice;
+    const int32_t side = std::max(tilesPerSide, 0);
+    const int32_t levelCount = std::max(levels, 0);
+    std::vector<double> out(static_cast<size_t>(side) * side * levelCount, 0.0);
+    if (out.empty() || pointsPerTile <= 0 || !(l.stepX > 0) || !(l.stepY > 0) ||
+        l.columns < side * pointsPerTile + 1 || l.rows < side * pointsPerTile + 1)
+        return std::vector<double>(out.size(), INFINITY);
+    for (int32_t level = 0; level < levelCount; ++level)
+        if ((pointsPerTile >> level) << level != pointsPerTile)
+            for (size_t t = 0; t < out.size() / levelCount; ++t)
+                out[t * levelCount + level] = INFINITY;
+    // The triangles in parts, each into deviations of its own, then the largest of each.
+    constexpr size_t kParts = 4;
+    std::array<std::vector<double>, kParts> parts;
+    for (std::vector<double>& part : parts) part.assign(out.size(), 0.0);
+    ForEachRange(kParts, triangleCount >= 20000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
+        for (int64_t part = begin; part < end; ++part)
+            MeasureTriangles(l, pointsPerTile, side, levelCount, triangleCount * part / kParts,
+                             triangleCount * (part + 1) / kParts, cornersOf, parts[part]);
+    });
+    for (const std::vector<double>& part : parts)
+        for (size_t k = 0; k < out.size(); ++k) out[k] = std::max(out[k], part[k]);
+    return out;
 }

@@ -33,3 +33,16 @@ using LatticeTriangleCorners = std::function<bool(size_t i, std::array<const dou
 // and rows are set by the caller.
 void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                      const LatticeTriangleCorners& cornersOf);
+
+// How far the lattice surface may stand above or below the TIN, per tile and level: entry
+// (row * tilesPerSide + column) * levels + level bounds |TIN height - lattice height| over
+// the tile's square of pointsPerTile lattice steps a side, drawn as 2^level cells along a
+// side, each cell the triangles (0,0) (1,1) (1,0) and (0,0) (0,1) (1,1) of its corners.
+// Each triangle of the TIN is a plane, and so is each cell triangle: over their common
+// part, a polygon, the difference is linear and largest at one of its corners. So each TIN
+// triangle is cut down to both halves of every cell its box meets and measured at the
+// corners of the cut. Infinity where a cell has a corner no triangle holds or where a
+// triangle too large to walk reaches.
+std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
+                                      int32_t tilesPerSide, int32_t levels, size_t triangleCount,
+                                      const LatticeTriangleCorners& cornersOf);

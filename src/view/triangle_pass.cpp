@@ -571,6 +571,9 @@ struct TerrainWork {
     bool sampled = false;
     TileLattice lattice;
     std::vector<uint8_t> tileLevels;
+    // Per tile and level, how far the lattice surface may lie from the TIN in height
+    // (LatticeDeviations); empty when it could not be found.
+    std::vector<double> tileDeviations;
 };
 TerrainWork g_terrainWork;
 // Counts the times the pass triangles or their tiles were found anew.
@@ -587,6 +590,13 @@ constexpr int32_t kCoarseLevels = 3;
 // leave the tile exact.
 constexpr double kCoarseTrianglePixels = 0.5;
 constexpr double kCoarseCellPixels = 2.0;
+// A bird's-eye tile whose triangles are on average below four pixels is drawn from the
+// lattice too, in cells of up to four times kCoarseCellPixels, where the lattice surface
+// lies within half a pixel of the TIN on the screen: the near part of a large survey, and
+// most of a zoomed view of it, whose triangles are too many to draw each.
+constexpr double kBoundedCoarseTrianglePixels = 4.0;
+constexpr double kBoundedCellSpread = 4.0;
+constexpr double kLatticeOffsetPixels = 0.5;
 
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
 bool SameCorners(PointArray<double>& kept) {
@@ -806,6 +816,7 @@ void SampleLattice() {
     w.sampled = true;
     const size_t tiles = static_cast<size_t>(w.side) * w.side;
     w.tileLevels.assign(tiles, 0);
+    w.tileDeviations.clear();
     TileLattice& l = w.lattice;
     l = TileLattice{};
     if (!(w.cellX > 0 && w.cellY > 0) || w.tileOf.size() != g_passTriangles.size()) return;
@@ -814,14 +825,16 @@ void SampleLattice() {
     l.stepX = w.cellX / kLatticePerTile;
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
+    // The triangles of the tiles, not those of no tile.
+    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
+                                                         std::array<const double*, 3>& c) {
+        if (w.tileOf[i] == tiles) return false;
+        const PassTriangle& t = g_passTriangles[i];
+        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+        return true;
+    };
     try {
-        SampleTriangles(l, g_passTriangles.size(),
-                        [&w, tiles](size_t i, std::array<const double*, 3>& c) {
-                            if (w.tileOf[i] == tiles) return false;
-                            const PassTriangle& t = g_passTriangles[i];
-                            c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-                            return true;
-                        });
+        SampleTriangles(l, g_passTriangles.size(), cornersOf);
     } catch (const std::bad_alloc&) {
         // Without the memory every tile stays exact.
         l = TileLattice{};
@@ -842,6 +855,59 @@ void SampleLattice() {
             if (held) w.tileLevels[tile] |= static_cast<uint8_t>(1 << level);
         }
     }
+    try {
+        // Tile by tile, so that the lattice points of a tile are read while they are near.
+        w.tileDeviations = LatticeDeviations(
+            l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
+            [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
+                return cornersOf(w.tileTriangles[k], c);
+            });
+    } catch (const std::bad_alloc&) {
+        w.tileDeviations.clear();
+    }
+}
+
+// Whether tile `tile` drawn as lattice cells of `level` lies within kLatticeOffsetPixels of
+// its TIN on the screen (bird's-eye). The TIN's and the lattice's surface over the tile's
+// square lie in a box of the square and the heights of the cells' corners, widened by the
+// deviation e: the screen places of a ground point on one and the point above or below it
+// on the other, (x / z, y / z) and ((x + dx) / (z + dz), (y + dy) / (z + dz)) in camera
+// space, differ by (dx - dz x / z) / (z + dz) and (dy - dz y / z) / (z + dz), where
+// (dx, dy, dz) is e times the camera's up vector. Both points lie in the box, so z + dz is
+// at least its least depth and |x / z|, |y / z| at most their largest at its corners (a
+// ratio of linear functions over a box is largest at a corner).
+bool LatticeWithinOffset(size_t tile, int32_t level) {
+    const TerrainWork& w = g_terrainWork;
+    const TileLattice& l = w.lattice;
+    const size_t entry = tile * kCoarseLevels + static_cast<size_t>(level);
+    if (!g_birdsEyeOn || entry >= w.tileDeviations.size()) return false;
+    const double e = w.tileDeviations[entry];
+    if (!std::isfinite(e)) return false;
+    const int32_t n = 1 << level, step = kLatticePerTile / n;
+    const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
+    const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+    double low = INFINITY, high = -INFINITY;
+    for (int32_t j = 0; j <= n; ++j)
+        for (int32_t i = 0; i <= n; ++i) {
+            const double z = l.z[l.Index(column0 + i * step, row0 + j * step)];
+            low = std::min(low, z);
+            high = std::max(high, z);
+        }
+    const double box[6] = {l.X(column0), l.X(column0 + kLatticePerTile),
+                           l.Y(row0),    l.Y(row0 + kLatticePerTile),
+                           low - e,      high + e};
+    double nearest = INFINITY, ratio = 0;
+    for (int k = 0; k < 8; ++k) {
+        double x = box[2 + ((k >> 1) & 1)], y = box[4 + (k >> 2)], z = box[k & 1];
+        GroundToCamera(x, y, z);
+        if (!(z > 2 * kNearDepth)) return false;
+        nearest = std::min(nearest, z);
+        ratio = std::max({ratio, std::abs(x / z), std::abs(y / z)});
+    }
+    const double* m = g_cameraMatrix;
+    const double up = std::sqrt(m[1] * m[1] + m[4] * m[4] + m[7] * m[7]);
+    const double offset = std::abs(g_projScale) * e * up * (1 + ratio) / nearest;
+    return offset <= kLatticeOffsetPixels;
 }
 
 // What a frame does with each tile.
@@ -850,6 +916,7 @@ constexpr uint8_t kTileExact = 1;   // its triangles drawn
 constexpr uint8_t kTileCoarse = 2;  // + level: drawn from the lattice
 std::vector<uint8_t> g_tileStates;
 bool g_tilesBeyondLeftOut = true;
+bool g_nearTilesCoarse = true;
 
 // The state of each tile this frame. A tile is hidden only when all eight corners of its
 // box lie beyond the same side of the view by a margin well above rounding: the sides are
@@ -915,17 +982,22 @@ void FindTileStates(bool coarse) {
         for (int k = 0; k < 4; ++k) area += sx[k] * sy[(k + 1) % 4] - sx[(k + 1) % 4] * sy[k];
         area = std::abs(area) / 2;
         const double triangles = w.tileStart[tile + 1] - w.tileStart[tile];
-        if (!(area < kCoarseTrianglePixels * triangles)) continue;
+        const bool small = area < kCoarseTrianglePixels * triangles;
+        if (!small &&
+            !(g_nearTilesCoarse && g_birdsEyeOn && area < kBoundedCoarseTrianglePixels * triangles))
+            continue;
         if (!lattice) {
             SampleLattice();
             lattice = true;
         }
         int32_t level = kCoarseLevels - 1;
         while (level > 0 && std::sqrt(area) < kCoarseCellPixels * (1 << level)) --level;
-        if (std::sqrt(area) > 2 * kCoarseCellPixels * (1 << level)) continue;
+        if (std::sqrt(area) > (small ? 2.0 : kBoundedCellSpread) * kCoarseCellPixels * (1 << level))
+            continue;
         while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
         // Fewer triangles than its own, or its own.
-        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles)
+        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles &&
+            (small || LatticeWithinOffset(tile, level)))
             g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
     }
 }
@@ -1884,6 +1956,12 @@ bool DrawTrianglePass(uint8_t* bytes) {
 
 void LeaveOutTilesBeyondTheView(bool on) {
     g_tilesBeyondLeftOut = on;
+    g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
+}
+
+void DrawNearTilesFromTheLattice(bool on) {
+    g_nearTilesCoarse = on;
     g_keptSelection.valid = false;
     g_keptBandPicture.Forget();
 }

@@ -19,6 +19,11 @@ void LeaveOutTilesBeyondTheView(bool on);
 // off, one thread draws them all, and the picture is the same).
 void DrawLargePassesInRowBands(bool on);
 
+// Whether a bird's-eye frame also draws from the lattice the tiles whose triangles are
+// below four pixels on average where the lattice surface lies within half a pixel of the
+// TIN on the screen (on; off, only tiles of triangles below half a pixel).
+void DrawNearTilesFromTheLattice(bool on);
+
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands
 // on or the background image shown); the painter then leaves out its plain TIN lines.
 bool TinLinesDrawnWithDepth();

@@ -1062,7 +1062,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
              g_viewCenterY += 0.1 * g_extentSize;
          },
          {0x6c6c06313833813full, 0xa7ac8b8fa39c7c05ull}},
-        {"bird's-eye, shaded bands", BirdsEyeBands, {0xb898c0118b362e93ull, 0xfa90b36964dac02full}},
+        {"bird's-eye, shaded bands", BirdsEyeBands, {0xc5083b7f02ee6f6ull, 0xc97c296c3b856a3cull}},
         {"bird's-eye zoomed in four times off the centre, gradient bands",
          [&] { BirdsEyeBands(), zoom(), g_colorBandParams.mode = 1; },
          {0x4b8c678f793304eaull, 0x67c175e8e701da9full}},
@@ -1074,7 +1074,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
              g_heightScale = 1;
              g_viewScale *= 10;
          },
-         {0x68bfb749967a5432ull, 0x8ab1ee4f69febcaeull}},
+         {0x914a218fe5804d37ull, 0xf724d6ddd6a95f32ull}},
     };
     Check(pictures, &client);
 }
@@ -1406,7 +1406,9 @@ TEST_F(PictureChecksumTest, TextPassesWithoutLabelsAreThoseOfAWalkOfEveryPoint) 
 
 // A window's frame draws a tile whose triangles are on average below half a pixel from the
 // surface's lattice (cells of 2 to 4 pixels, each with the shade of the triangle at its
-// centre); the view-image save draws every triangle. The bound of the difference, per
+// centre), and in the bird's-eye view a tile of triangles below four pixels whose lattice
+// surface lies within half a pixel of the TIN on the screen (cells of up to 8 pixels); the
+// view-image save draws every triangle. The bound of the difference, per
 // picture: without shading, at most 0.5 % of the window's pixels have a colour that the
 // exact picture shows nowhere within 2 pixels (band edges move by less than a cell);
 // with or without, the mean colour of 8 x 8 blocks differs by at most 10 of 255 per
@@ -1529,6 +1531,57 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
     EXPECT_EQ(after, paint());
 }
 
+// The tiles of triangles of half a pixel to four pixels drawn from the lattice where its
+// surface lies within half a pixel of the TIN: random bird's-eye views of the random TIN
+// (turned, tilted, zoomed, raised, with and without shading) keep the bound above against
+// the exact picture, and some of them do draw such tiles (their frame differs from the one
+// that leaves every such tile exact).
+TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    std::mt19937_64 words(4417);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+    std::vector<CoarseCase> cases;
+    int32_t near = 0;
+    const int32_t count = testsupport::RandomCaseCount(8);
+    for (int32_t n = 0; n < count; ++n) {
+        const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
+        const double height = std::pow(10.0, unit() - 0.3), zoom = std::pow(2.0, 2 * unit());
+        const bool shaded = n % 3 != 2;
+        auto set = [=] {
+            BirdsEyeBands();
+            g_birdsEyeAzimuth = azimuth;
+            g_birdsEyeTilt = tilt;
+            g_heightScale = height;
+            g_viewScale *= zoom;
+            if (!shaded) Unshaded();
+        };
+        auto paint = [&](bool on) {
+            StartState();
+            set();
+            DrawNearTilesFromTheLattice(on);
+            BuildElevationPalette();
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&client), 1);
+            g_viewCenterX = centerX;
+            g_viewCenterY = centerY;
+            g_viewScale = scale;
+            return WindowPixels();
+        };
+        const std::vector<uint32_t> with = paint(true);
+        const std::vector<uint32_t> without = paint(false);
+        DrawNearTilesFromTheLattice(true);
+        if (with == without) continue;
+        ++near;
+        cases.push_back({"a random view", set, shaded, true});
+    }
+    EXPECT_GT(near, 0);
+    CheckBound(cases);
+}
+
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
     LoadGrid();
     OpenBirdsEye(320, 240);
@@ -1643,6 +1696,138 @@ TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
             }
         EXPECT_GT(held, l.columns * l.rows / 4) << k.name;
     }
+}
+
+// The lattice surface's distance from the TIN, per tile and level, against the heights of
+// both at points drawn in each tile: the TIN's from the triangle CGAL locates the point in,
+// the cells' from the half of the cell the point lies in, both in long double. Random
+// terrains near 1e6 (rough, smooth and a plane, where the distance is a rounding's), with
+// twins millimetres apart, slivers along a line and points on the lattice; the points drawn
+// at cell corners, on cell sides and diagonals and a hair beside them, and anywhere.
+TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
+    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+    constexpr int32_t kPerTile = 8, kSide = 4, kLevels = 3;
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    std::mt19937_64 words(9517);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    int32_t measured = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        const double roughness = n % 3 == 0 ? 0 : (n % 3 == 1 ? 0.05 : 3);
+        auto height = [&](double x, double y) {
+            return 120 + 0.3 * (x - 1e6) - 0.2 * (y - 1e6) +
+                   roughness * std::sin((x - 1e6) * 0.9) * std::cos((y - 1e6) * 1.3);
+        };
+        std::vector<std::array<double, 3>> xyz;
+        auto add = [&](double x, double y) { xyz.push_back({x, y, height(x, y)}); };
+        for (int i = 0; i < 1500; ++i) add(1e6 + 40 * unit(), 1e6 + 40 * unit());
+        for (int i = 0; i < 40; ++i) {
+            const std::array<double, 3> q = xyz[words() % xyz.size()];
+            add(q[0] + 1e-3 * unit(), q[1] + 1e-3 * unit());
+        }
+        for (int i = 0; i < 30; ++i) add(1e6 + 5 + 1.1 * i, 1e6 + 17 + 1e-6 * unit());
+        // The lattice: 40 m a side in 4 x 4 tiles, some points on its lattice points.
+        TileLattice l;
+        l.originX = 1e6 + 0.5 * unit();
+        l.originY = 1e6 + 0.5 * unit();
+        l.stepX = 39.0 / (kSide * kPerTile);
+        l.stepY = l.stepX * (1 + 0.2 * unit());
+        l.columns = l.rows = kSide * kPerTile + 1;
+        for (int i = 0; i < 20; ++i)
+            add(l.X(static_cast<int32_t>(words() % l.columns)),
+                l.Y(static_cast<int32_t>(words() % l.rows)));
+        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
+        for (size_t i = 0; i < xyz.size(); ++i)
+            sites.push_back({Kernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
+        const Delaunay delaunay(sites.begin(), sites.end());
+        std::vector<std::array<int32_t, 3>> triangles;
+        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+        auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
+            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
+            return true;
+        };
+        SampleTriangles(l, triangles.size(), cornersOf);
+        const std::vector<double> deviations =
+            LatticeDeviations(l, kPerTile, kSide, kLevels, triangles.size(), cornersOf);
+        ASSERT_EQ(deviations.size(), static_cast<size_t>(kSide * kSide * kLevels));
+        // The TIN's height at (x, y), or NaN beyond it.
+        auto tinHeight = [&](double x, double y) {
+            Delaunay::Locate_type type;
+            int li;
+            const auto face = delaunay.locate(Kernel::Point_2(x, y), type, li);
+            if (type == Delaunay::OUTSIDE_CONVEX_HULL || type == Delaunay::OUTSIDE_AFFINE_HULL)
+                return static_cast<long double>(NAN);
+            std::array<const std::array<double, 3>*, 3> c;
+            for (int m = 0; m < 3; ++m) c[m] = &xyz[face->vertex(m)->info()];
+            const long double ax = (*c[0])[0], ay = (*c[0])[1], az = (*c[0])[2];
+            const long double bx = (*c[1])[0] - ax, by = (*c[1])[1] - ay, bz = (*c[1])[2] - az;
+            const long double cx = (*c[2])[0] - ax, cy = (*c[2])[1] - ay, cz = (*c[2])[2] - az;
+            const long double area = bx * cy - by * cx;
+            const long double u = ((x - ax) * cy - (y - ay) * cx) / area;
+            const long double v = (bx * (y - ay) - by * (x - ax)) / area;
+            return az + u * bz + v * cz;
+        };
+        for (int32_t tile = 0; tile < kSide * kSide; ++tile)
+            for (int32_t level = 0; level < kLevels; ++level) {
+                const double bound = deviations[static_cast<size_t>(tile) * kLevels + level];
+                if (!std::isfinite(bound)) continue;
+                ++measured;
+                const int32_t cells = 1 << level, step = kPerTile / cells;
+                for (int32_t k = 0; k < 300; ++k) {
+                    const int32_t i = static_cast<int32_t>(words() % cells);
+                    const int32_t j = static_cast<int32_t>(words() % cells);
+                    const int32_t column = (tile % kSide) * kPerTile + i * step;
+                    const int32_t row = (tile / kSide) * kPerTile + j * step;
+                    // Where in the cell: a corner, a side, the diagonal or anywhere, each a
+                    // hair beside or not.
+                    double u = unit(), v = unit();
+                    switch (k % 4) {
+                        case 0:
+                            u = static_cast<double>(words() % 2),
+                            v = static_cast<double>(words() % 2);
+                            break;
+                        case 1:
+                            v = static_cast<double>(words() % 2);
+                            break;
+                        case 2:
+                            v = u;
+                            break;
+                        default:
+                            break;
+                    }
+                    u = std::clamp(u + testsupport::DrawHairOffset(words), 0.0, 1.0);
+                    v = std::clamp(v + testsupport::DrawHairOffset(words), 0.0, 1.0);
+                    const double x = l.X(column) + u * step * l.stepX;
+                    const double y = l.Y(row) + v * step * l.stepY;
+                    const long double zt = tinHeight(x, y);
+                    if (std::isnan(static_cast<double>(zt))) continue;
+                    const long double cu =
+                        (x - static_cast<long double>(l.X(column))) / (step * l.stepX);
+                    const long double cv =
+                        (y - static_cast<long double>(l.Y(row))) / (step * l.stepY);
+                    const long double z00 = l.z[l.Index(column, row)];
+                    const long double z10 = l.z[l.Index(column + step, row)];
+                    const long double z01 = l.z[l.Index(column, row + step)];
+                    const long double z11 = l.z[l.Index(column + step, row + step)];
+                    // The halves (0,0) (1,1) (1,0) and (0,0) (0,1) (1,1).
+                    const long double zc = cu >= cv ? z00 + (z10 - z00) * cu + (z11 - z10) * cv
+                                                    : z00 + (z11 - z01) * cu + (z01 - z00) * cv;
+                    EXPECT_LE(static_cast<double>(std::abs(zt - zc)), bound)
+                        << "case " << n << " tile " << tile << " level " << level << " at " << u
+                        << ", " << v;
+                }
+            }
+        // A plane is its own lattice surface: the bound is a rounding's.
+        if (roughness == 0)
+            for (double d : deviations)
+                if (std::isfinite(d)) {
+                    EXPECT_LT(d, 1e-6) << "case " << n;
+                }
+    }
+    EXPECT_GT(measured, cases * kSide * kSide);
 }
 
 // The plan's TIN lines of a large TIN drawn by pixel, where a window's pixels hold several
