@@ -564,6 +564,21 @@ void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vecto
             records.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
 }
 
+// With too many lines a pixel long or more, the lines of the cells near the window are
+// walked one by one (`longLines`, `runs` then all the lines near the window), unless they
+// are most of the TIN (false); so are they when most of them are a pixel long or more, each
+// of whose pixels would be marked on its own. Else `runs` holds the lines to mark.
+bool FindPass(const Window& w, const Placement& at, int32_t last, double threshold,
+              std::vector<Run>& runs, bool& longLines) {
+    longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
+    if (!longLines && g_tinLinesMostlyLongWalked) {
+        static std::vector<Run> near;
+        longLines = FindRuns(w, at, -INFINITY, last / kNearShare, near) &&
+                    kMostlyLong * RunLines(runs) >= RunLines(near);
+    }
+    return !longLines || FindRuns(w, at, -INFINITY, last / kNearShare, runs);
+}
+
 // A pixel the lines reached and its line's palette entry.
 struct Painted {
     uint32_t pixel;
@@ -632,13 +647,67 @@ void PaintKept(const Window& w) {
 
 }  // namespace
 
+namespace {
+
+// Whether the summary stands for records 1..last over points 1..points as they are.
+bool SummaryStands(int32_t last, int32_t points) {
+    const LineSummary& s = g_summary;
+    return g_tinLinesByPixel && last >= kRecordsByPixel && s.last == last && s.points == points &&
+           s.checked && s.checkedAt == ModelChangeCount() && s.unsettledCount == 0;
+}
+
+// The frame's window and placement, when TinLinesNearBoxes may answer for it.
+bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
+    const double scale = g_viewScale;
+    if (!SummaryStands(last, points) || points < 1 || !(scale > 0) || !std::isfinite(scale) ||
+        !g_backBufferPixels || g_clipLeft < 0 || g_clipTop < 0 || IsBusy() ||
+        !PointsPlacedByPlan(points, g_viewCenterX, g_viewCenterY, scale))
+        return false;
+    w = {g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
+    at = {g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
+    static std::vector<Run> runs;
+    bool longLines = false;
+    return FindPass(w, at, last, kShortLine / scale, runs, longLines) && longLines;
+}
+
+}  // namespace
+
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points) {
+    Window w;
+    Placement at;
+    return NearBoxesWindow(last, points, w, at);
+}
+
+bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
+                       std::vector<int32_t>& records, int32_t& lastDrawn) {
+    records.clear();
+    Window w;
+    Placement at;
+    if (!NearBoxesWindow(last, points, w, at)) return false;
+    try {
+        std::vector<Run> runs, all;
+        for (const PixelBox& box : boxes) {
+            if (box.left > box.right || box.top > box.bottom) continue;
+            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
+                     runs);
+            all.insert(all.end(), runs.begin(), runs.end());
+        }
+        ListNearWindow(last, all, {}, records);
+    } catch (const std::bad_alloc&) {
+        records.clear();
+        return false;
+    }
+    // As DrawTinLinesByPixel leaves such a frame.
+    g_kept.valid = false;
+    lastDrawn = g_summary.lastDrawn;
+    return true;
+}
+
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
                            std::vector<int32_t>& farEnds) {
     const LineSummary& s = g_summary;
     farEnds.clear();
-    if (!g_tinLinesByPixel || last < kRecordsByPixel || s.last != last || s.points != points ||
-        !s.checked || s.checkedAt != ModelChangeCount() || s.unsettledCount != 0)
-        return false;
+    if (!SummaryStands(last, points)) return false;
     // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
     // cell reaches at most kCellReach cells beyond its first end; one cell more for the
     // rounding of the spans.
@@ -686,17 +755,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
         if (g_pixelRecord.size() != pixels) g_pixelRecord.assign(pixels, 0);
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
-            // With too many lines a pixel long or more, the lines of the cells near the window
-            // are walked one by one, unless they are most of the TIN; so are they when most of
-            // them are a pixel long or more, each of whose pixels would be marked on its own.
-            longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
-            if (!longLines && g_tinLinesMostlyLongWalked) {
-                static std::vector<Run> near;
-                longLines = FindRuns(w, at, -INFINITY, last / kNearShare, near) &&
-                            kMostlyLong * RunLines(runs) >= RunLines(near);
-            }
-            if (longLines && !FindRuns(w, at, -INFINITY, last / kNearShare, runs))
-                return kLineByLine;
+            if (!FindPass(w, at, last, threshold, runs, longLines)) return kLineByLine;
             g_raises.Start(w);
             // Records and points found as kept at this change count are not compared again.
             const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;
