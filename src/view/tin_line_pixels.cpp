@@ -656,7 +656,8 @@ bool SummaryStands(int32_t last, int32_t points) {
            s.checked && s.checkedAt == ModelChangeCount() && s.unsettledCount == 0;
 }
 
-// The frame's window and placement, when TinLinesNearBoxes may answer for it.
+// The frame's window and placement, when the lines are summarised and the points placed as
+// TinLinesNearBoxes asks.
 bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
     const double scale = g_viewScale;
     if (!SummaryStands(last, points) || points < 1 || !(scale > 0) || !std::isfinite(scale) ||
@@ -665,9 +666,7 @@ bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
         return false;
     w = {g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     at = {g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
-    static std::vector<Run> runs;
-    bool longLines = false;
-    return FindPass(w, at, last, kShortLine / scale, runs, longLines) && longLines;
+    return true;
 }
 
 }  // namespace
@@ -675,7 +674,10 @@ bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
 bool TinLinesWalkedNearWindow(int32_t last, int32_t points) {
     Window w;
     Placement at;
-    return NearBoxesWindow(last, points, w, at);
+    if (!NearBoxesWindow(last, points, w, at)) return false;
+    static std::vector<Run> runs;
+    bool longLines = false;
+    return FindPass(w, at, last, kShortLine / at.scale, runs, longLines) && longLines;
 }
 
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,

@@ -54,12 +54,13 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double&
                            std::vector<int32_t>& farEnds);
 
 // For a plan frame zoomed in whose lines DrawTinLinesByPixel would leave to be walked over
-// the records near the window, with nothing projected besides (the lines summarised and
-// found as kept at this change count, the points placed by the plan): true, and into
-// `records`, ascending, every record whose line may reach
+// the records near the window, with nothing projected besides (TinLinesWalkedNearWindow,
+// asked by the caller in this frame; the lines summarised and found as kept at this change
+// count, the points placed by the plan): true, and into `records`, ascending, every record whose line may reach
 // one of `boxes` (empty ones none); `lastDrawn` as above. False, with nothing listed,
 // otherwise.
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn);
-// Whether TinLinesNearBoxes would answer, asking nothing of the boxes.
+// Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
+// near the window, projecting nothing, and TinLinesNearBoxes may answer.
 bool TinLinesWalkedNearWindow(int32_t last, int32_t points);

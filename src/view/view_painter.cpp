@@ -543,8 +543,16 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         DrawTinLinesOnce(last, points, state);
         return;
     }
-    for (const int32_t i : records) {
-        const TinEdge& e = g_tinEdges[i];
+    // Records and points ahead asked for early: the records' points lie all over the memory.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (k + 2 * kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + 2 * kAhead]]);
+        if (k + kAhead < records.size()) {
+            const TinEdge& ahead = g_tinEdges[records[k + kAhead]];
+            for (const int32_t end : {ahead.a, ahead.b})
+                if (ValidPoint(std::abs(end))) __builtin_prefetch(&g_points[std::abs(end)]);
+        }
+        const TinEdge& e = g_tinEdges[records[k]];
         const int32_t a = std::abs(e.a), b = std::abs(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
         LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
