@@ -398,23 +398,26 @@ bool FindPlacedInside(PlacedInside& placed) {
 }
 
 // A frame zoomed in, whose projection placed only the points near the window, every one
-// shown: the window less three pixels along each side, where no mark meets a side. With
-// `panned`, the pan moved every point near the window of this frame and the one before by
-// (dx, dy) (nearShifted): in the box, also less what the pan uncovered, each line and mark
-// is then the frame before's moved by the pan.
-bool FindPannedWindow(PlacedInside& placed) {
+// shown. With `panned`, the pan moved every point near the window of this frame and the one
+// before by (dx, dy) (nearShifted): in the box, the window less what the pan uncovered and
+// less `spare` pixels along the sides the pan moves across, each of the layer's pixels is
+// then the frame before's moved by the pan. A line's pixels do not follow the window; a
+// mark is drawn when its point's pixel lies strictly inside the buffer, and reaches a pixel
+// beyond it: three spare pixels, where a pan along them leaves the sides where they were.
+bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    // The marks may reach beyond a window that leaves out part of the buffer.
     if (g_birdsEyeOn || !p.partial || p.anyHidden || p.writes != ProjectionWrites() ||
-        p.model != ModelChangeCount() || p.last < LastPointRecord() || g_clipLeft < 0 ||
-        g_clipTop < 0 || !g_backBufferPixels || IsBusy())
+        p.model != ModelChangeCount() || p.last < LastPointRecord() || g_clipLeft != 0 ||
+        g_clipTop != 0 || !g_backBufferPixels || IsBusy())
         return false;
-    constexpr int64_t kSpare = 3;
     const int64_t dx = p.nearShifted ? p.dColumn : 0, dy = p.nearShifted ? p.dRow : 0;
     const int64_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX, bottom = g_bufferMaxY;
-    const int64_t boxLeft = std::max(left, left + dx) + kSpare;
-    const int64_t boxTop = std::max(top, top + dy) + kSpare;
-    const int64_t boxRight = std::min(right, right + dx) - kSpare;
-    const int64_t boxBottom = std::min(bottom, bottom + dy) - kSpare;
+    const int64_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
+    const int64_t boxLeft = std::max(left, left + dx) + spareX;
+    const int64_t boxTop = std::max(top, top + dy) + spareY;
+    const int64_t boxRight = std::min(right, right + dx) - spareX;
+    const int64_t boxBottom = std::min(bottom, bottom + dy) - spareY;
     placed.panned = p.nearShifted && boxLeft <= boxRight && boxTop <= boxBottom;
     placed.box = placed.panned
                      ? PixelBox{static_cast<int32_t>(boxLeft), static_cast<int32_t>(boxTop),
@@ -435,15 +438,15 @@ std::array<PixelBox, 4> StripsAround(const PixelBox& box) {
 }
 
 // The layer's side of it: `withFrom` gives the inputs with the projection count `from`.
-// With `zoomed`, also a frame zoomed in (FindPannedWindow), whose pan leaves strips along
-// the window's sides for the layer to draw.
+// With `zoomedSpare` 0 or more, also a frame zoomed in (FindPannedWindow with that spare),
+// whose pan leaves strips along the window's sides for the layer to draw.
 template <class Inputs, class WithFrom>
 const LayerInside<Inputs>* LayerInsideNow(const Inputs& now, WithFrom withFrom,
-                                          LayerInside<Inputs>& inside, bool zoomed = false) {
+                                          LayerInside<Inputs>& inside, int32_t zoomedSpare = -1) {
     PlacedInside placed;
     inside.strips = false;
     if (!FindPlacedInside(placed)) {
-        if (!zoomed || !FindPannedWindow(placed)) return nullptr;
+        if (zoomedSpare < 0 || !FindPannedWindow(placed, zoomedSpare)) return nullptr;
         inside.strips = true;
     }
     inside.box = placed.box;
@@ -481,7 +484,8 @@ void DrawTinLines() {
             k.frame.projection = from;
             return k;
         },
-        inside, LastPlanPointsPlacement().partial && TinLinesWalkedNearWindow(last, points));
+        inside,
+        LastPlanPointsPlacement().partial && TinLinesWalkedNearWindow(last, points) ? 0 : -1);
     bool moved = false;
     if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
         if (moved && inside.strips) {
@@ -1053,7 +1057,9 @@ void DrawPointsAlone() {
                    },
                    inside,
                    g_pointsOnThreads && last >= kPointsOnThreads &&
-                       LastPlanPointsPlacement().partial)
+                           LastPlanPointsPlacement().partial
+                       ? 3
+                       : -1)
              : nullptr;
     bool moved = false;
     if (plan && g_keptPointMarks.Reuse(now, state, placed, &moved)) {
