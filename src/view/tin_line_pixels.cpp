@@ -470,21 +470,13 @@ struct Run {
     int32_t count;
 };
 
-// The longest lines of each cell whose lines may reach the window, and of the far lines:
-// those whose extent reaches `threshold`. False when they are more than `most`.
-bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
-              std::vector<Run>& runs) {
+// The far lines, then the lines of each cell whose lines may reach the window, longest
+// first, each as take(records, extents, n) (n at least 1); take returns false to stop.
+template <class Take>
+void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
     const LineSummary& s = g_summary;
-    runs.clear();
-    int64_t count = 0;
-    auto take = [&](const int32_t* records, const float* extents, int32_t n) {
-        const float* end = std::partition_point(extents, extents + n,
-                                                [threshold](float e) { return e >= threshold; });
-        const auto k = static_cast<int32_t>(end - extents);
-        if (k > 0) runs.push_back({records, k});
-        count += k;
-    };
-    take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size()));
+    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
+        return;
     // The cells a line of a cell kept near it may reach the window from: the window's
     // ground and the reach around it.
     const GroundGrid& g = s.grid;
@@ -507,9 +499,29 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
             if (at.Row(x1) + kCellMargin < w.top || at.Row(x0) - kCellMargin > w.bottom ||
                 at.Column(y1) + kCellMargin < w.left || at.Column(y0) - kCellMargin > w.right)
                 continue;
-            take(s.byCell.data() + first, s.cellExtents.data() + first, n);
-            if (count > most) return false;
+            if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n)) return;
         }
+}
+
+// The lines of a run whose extent reaches `threshold`: its first ones.
+int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
+    return static_cast<int32_t>(
+        std::partition_point(extents, extents + n, [threshold](float e) { return e >= threshold; }) -
+        extents);
+}
+
+// The longest lines of each cell whose lines may reach the window, and of the far lines:
+// those whose extent reaches `threshold`. False when they are more than `most`.
+bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
+              std::vector<Run>& runs) {
+    runs.clear();
+    int64_t count = 0;
+    ForEachCellNear(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
+        const int32_t k = LinesReaching(extents, n, threshold);
+        if (k > 0) runs.push_back({records, k});
+        count += k;
+        return count <= most;
+    });
     return count <= most;
 }
 
@@ -675,9 +687,18 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points) {
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
-    static std::vector<Run> runs;
-    bool longLines = false;
-    return FindPass(w, at, last, kShortLine / at.scale, runs, longLines) && longLines;
+    // FindPass's answer from the counts of one walk: the lines a pixel long or more, and all.
+    const double threshold = kShortLine / at.scale;
+    int64_t reaching = 0, all = 0;
+    ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n) {
+        reaching += LinesReaching(extents, n, threshold);
+        all += n;
+        return true;
+    });
+    const bool near = all <= last / kNearShare;
+    const bool longLines = reaching > last / kLongShare ||
+                           (g_tinLinesMostlyLongWalked && near && kMostlyLong * reaching >= all);
+    return longLines && near;
 }
 
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
