@@ -429,6 +429,14 @@ bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
     return true;
 }
 
+// A frame zoomed in whose points near the window moved as the frame before's (nearShifted):
+// only such a frame keeps its layers' pictures for the pan after it, and a first one draws
+// them whole.
+bool PannedNearWindow() {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    return p.partial && p.nearShifted;
+}
+
 // The window's parts outside `box` (within it): above, below, and left and right of it.
 std::array<PixelBox, 4> StripsAround(const PixelBox& box) {
     const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX, bottom = g_bufferMaxY;
@@ -484,8 +492,7 @@ void DrawTinLines() {
             k.frame.projection = from;
             return k;
         },
-        inside,
-        LastPlanPointsPlacement().partial && TinLinesWalkedNearWindow(last, points) ? 0 : -1);
+        inside, PannedNearWindow() && TinLinesWalkedNearWindow(last, points) ? 0 : -1);
     bool moved = false;
     if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
         if (moved && inside.strips) {
@@ -1056,10 +1063,7 @@ void DrawPointsAlone() {
                        return k;
                    },
                    inside,
-                   g_pointsOnThreads && last >= kPointsOnThreads &&
-                           LastPlanPointsPlacement().partial
-                       ? 3
-                       : -1)
+                   g_pointsOnThreads && last >= kPointsOnThreads && PannedNearWindow() ? 3 : -1)
              : nullptr;
     bool moved = false;
     if (plan && g_keptPointMarks.Reuse(now, state, placed, &moved)) {
