@@ -402,8 +402,9 @@ bool FindPlacedInside(PlacedInside& placed) {
 // before by (dx, dy) (nearShifted): in the box, the window less what the pan uncovered and
 // less `spare` pixels along the sides the pan moves across, each of the layer's pixels is
 // then the frame before's moved by the pan. A line's pixels do not follow the window; a
-// mark is drawn when its point's pixel lies strictly inside the buffer, and reaches a pixel
-// beyond it: three spare pixels, where a pan along them leaves the sides where they were.
+// mark is drawn when its point's pixel lies strictly inside the buffer and reaches a pixel
+// beyond it: the marks near a side the pan moves across are drawn afresh (`spare` 3), those
+// along a side it moves along stay as they were.
 bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     // The marks may reach beyond a window that leaves out part of the buffer.
@@ -542,9 +543,13 @@ void LeaveLastDrawnLine(int32_t lastDrawn, TinLineState& state) {
     LeaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true}, state);
 }
 
+// The point a record's end names; 0 for none.
+int32_t PointOfEnd(int32_t end) { return end == INT32_MIN ? 0 : std::abs(end); }
+
 // The lines of the records that reach the window outside `box`, drawn there alone in the
 // records' order: with the box holding the lines of the frame before moved by a pan, the
-// picture of drawing every line near the window. Records not listed are drawn whole.
+// picture of drawing every line near the window. When they cannot be listed, every line is
+// drawn, over the box as well: the same pixels.
 void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state) {
     const std::array<PixelBox, 4> strips = StripsAround(box);
     static std::vector<int32_t> records;
@@ -561,10 +566,10 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         if (k + kAhead < records.size()) {
             const TinEdge& ahead = g_tinEdges[records[k + kAhead]];
             for (const int32_t end : {ahead.a, ahead.b})
-                if (ValidPoint(std::abs(end))) __builtin_prefetch(&g_points[std::abs(end)]);
+                if (ValidPoint(PointOfEnd(end))) __builtin_prefetch(&g_points[PointOfEnd(end)]);
         }
         const TinEdge& e = g_tinEdges[records[k]];
-        const int32_t a = std::abs(e.a), b = std::abs(e.b);
+        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
         LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
         if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
