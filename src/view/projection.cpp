@@ -732,6 +732,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         placement.scale = t.scale;
         placement.anyHidden = anyHidden.load();
         placement.partial = true;
+        placement.nearPoints = static_cast<int64_t>(part.placed.size());
         placement.lowX = lowX;
         placement.highX = highX;
         placement.lowY = lowY;

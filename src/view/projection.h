@@ -78,6 +78,8 @@ struct PlanPointsPlacement {
     // left ProjectionWrites() at `shiftedFrom`): the window's lines and marks are those of
     // the frame before moved, but for a few pixels along the window's sides.
     bool nearShifted = false;
+    // Partial: the points it placed.
+    int64_t nearPoints = 0;
     // A whole-pixel pan that wrote no point: the points keep the offsets of a projection
     // before until a reader places them, so none stands for the transform (the span and
     // `shifted` do).

@@ -683,7 +683,8 @@ bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
 
 }  // namespace
 
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points) {
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
+    lines = 0;
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
@@ -698,6 +699,7 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points) {
     const bool near = all <= last / kNearShare;
     const bool longLines = reaching > last / kLongShare ||
                            (g_tinLinesMostlyLongWalked && near && kMostlyLong * reaching >= all);
+    lines = all;
     return longLines && near;
 }
 

@@ -62,5 +62,6 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double&
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn);
 // Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
-// near the window, projecting nothing, and TinLinesNearBoxes may answer.
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points);
+// near the window, projecting nothing, and TinLinesNearBoxes may answer; `lines` then the
+// count of those records (with some twice).
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines);

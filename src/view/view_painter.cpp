@@ -430,12 +430,14 @@ bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
     return true;
 }
 
-// A frame zoomed in whose points near the window moved as the frame before's (nearShifted):
-// only such a frame keeps its layers' pictures for the pan after it, and a first one draws
-// them whole.
-bool PannedNearWindow() {
+// A frame zoomed in whose points near the window moved as the frame before's (nearShifted),
+// where a layer would draw `count` lines or marks: only such a frame keeps the layer's
+// pictures for the pan after it (a first one draws it whole), and only when they are many
+// for the window's pixels, each of which the pictures copy a few times.
+bool PannedNearWindow(int64_t count) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
-    return p.partial && p.nearShifted;
+    const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+    return p.partial && p.nearShifted && count > pixels / 8;
 }
 
 // The window's parts outside `box` (within it): above, below, and left and right of it.
@@ -487,13 +489,18 @@ void DrawTinLines() {
     TinLineState state;
     const TinLineInputs now = TinLinesNow(last, points);
     LayerInside<TinLineInputs> inside;
+    int64_t linesNear = 0;
     const LayerInside<TinLineInputs>* placed = LayerInsideNow(
         now,
         [](TinLineInputs k, uint64_t from) {
             k.frame.projection = from;
             return k;
         },
-        inside, PannedNearWindow() && TinLinesWalkedNearWindow(last, points) ? 0 : -1);
+        inside,
+        LastPlanPointsPlacement().nearShifted &&
+                TinLinesWalkedNearWindow(last, points, linesNear) && PannedNearWindow(linesNear)
+            ? 0
+            : -1);
     bool moved = false;
     if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
         if (moved && inside.strips) {
@@ -1068,7 +1075,10 @@ void DrawPointsAlone() {
                        return k;
                    },
                    inside,
-                   g_pointsOnThreads && last >= kPointsOnThreads && PannedNearWindow() ? 3 : -1)
+                   g_pointsOnThreads && last >= kPointsOnThreads &&
+                           PannedNearWindow(LastPlanPointsPlacement().nearPoints)
+                       ? 3
+                       : -1)
              : nullptr;
     bool moved = false;
     if (plan && g_keptPointMarks.Reuse(now, state, placed, &moved)) {
