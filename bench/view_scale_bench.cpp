@@ -13,7 +13,8 @@
 // each frame (the whole survey compared again), "PointMoved" moves a point by a millimetre
 // and back, "RecordsEdited" makes three records hole records and back, the "Panned" case
 // moves the view by a pixel (the points projected again, the records not compared; where the whole survey lies
-// inside the window, the last frame's lines and marks moved by the pixel). "BirdsEyeRecordsTurning"
+// inside the window, the last frame's lines and marks moved by the pixel; zoomed in, moved as
+// well, and only the strips along the window's sides drawn). "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.

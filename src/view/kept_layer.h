@@ -50,6 +50,8 @@ struct LayerInside {
     bool panned = false;
     Inputs kept{};
     int32_t dx = 0, dy = 0;
+    // The layer reaches beyond the box: after a pan it draws the window outside the box.
+    bool strips = false;
 };
 
 template <class Inputs, class State>

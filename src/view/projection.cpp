@@ -429,6 +429,10 @@ struct PartialPlacement : LeftOutPoints {
     std::vector<int32_t> placed;
     std::vector<uint64_t> bits;
     std::vector<uint64_t> fresh;  // a frame's points by number while it lists them; else all 0
+    // The points readers placed (PlacePoint) at the change count `model`: placed again by
+    // the frames near the window after it, so that the same readers in the next frame
+    // write none (a write would tell the frame's kept layers that the points changed).
+    std::vector<int32_t> asked;
 };
 PartialPlacement g_partial;
 
@@ -590,7 +594,11 @@ constexpr int32_t kPartialShare = 3;
 // nothing written, when the frame is to project every point: the survey or the view
 // changed otherwise than by a pan or zoom of the last plan projection, the cells or the
 // lines' summary are not at hand, or the window shows much of the survey.
-bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t model, int32_t last) {
+// With `panned`, the pan (dColumn, dRow) of the kept projection to `t`: when the one before
+// was a partial placement of its own, each point either placed is compared through both
+// transforms, and the placement says whether all moved by the pan (nearShifted).
+bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t model, int32_t last,
+                       bool panned, int32_t dColumn, int32_t dRow, uint64_t writesBefore) {
     const KeptEnd& keptEnd = g_keptEnd;
     const uint64_t writes = ProjectionWrites();
     if (IsBusy() || !kept.valid || kept.birdsEye || kept.model != model || kept.writes != writes ||
@@ -624,16 +632,37 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             near.size() > static_cast<size_t>(last / kPartialShare))
             return false;
         PartialPlacement& part = g_partial;
+        const bool following = part.on && part.last == last && part.model == model &&
+                               part.base == g_points;
+        if (!following) part.asked.clear();
+        // The pan from the placement before, when it was this one's own kind at this scale.
+        const PlanTransform before = part.t;
+        const bool compare = following && panned && SameBits(before.scale, t.scale) &&
+                             SameBits(before.centerX, kept.centerX) &&
+                             SameBits(before.centerY, kept.centerY);
+        std::atomic<bool> shifted{compare};
+        // Whether a point shown at (column, row) through `before` shows through `t` at the
+        // pan's offsets, each found through its transform.
+        auto movedAlike = [&](const RandomPoint& p) {
+            int32_t c0, r0, c1, r1;
+            return before.Apply(p.x, p.y, p.z, Rounding::kNearest, c0, r0) == 0 &&
+                   t.Apply(p.x, p.y, p.z, Rounding::kNearest, c1, r1) == 0 &&
+                   int64_t{c0} + dColumn == c1 && int64_t{r0} + dRow == r1;
+        };
         const size_t words = static_cast<size_t>(last) / 64 + 1;
         part.bits.resize(words);
-        part.placed.reserve(near.size() + farEnds.size());
+        part.placed.reserve(near.size() + farEnds.size() + part.asked.size());
         std::vector<uint64_t>& fresh = part.fresh;
         fresh.resize(words);
         auto mark = [](std::vector<uint64_t>& bits, int32_t i) {
             bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
         };
+        auto marked = [](const std::vector<uint64_t>& bits, int32_t i) {
+            return ((bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1) != 0;
+        };
         for (const int32_t i : near) mark(fresh, i);
         for (const int32_t i : farEnds) mark(fresh, i);
+        for (const int32_t i : part.asked) mark(fresh, i);
         RandomPoint* const points = ProjectedPoints();
         // Every point the last projection placed and this one does not: all after a whole
         // projection, else those the last frame listed and this one does not (a pan lists
@@ -644,28 +673,51 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             });
         else
             for (const int32_t i : part.placed)
-                if (!((fresh[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1)) points[i].hidden = 1;
-        part.bits.swap(fresh);
-        std::fill(fresh.begin(), fresh.end(), 0);
-        part.placed.clear();
+                if (!marked(fresh, i)) {
+                    if (compare && shifted && !movedAlike(points[i])) shifted = false;
+                    points[i].hidden = 1;
+                }
         std::atomic<bool> anyHidden{false};
+        const std::vector<uint64_t>& placedBefore = part.bits;
         ForEachRange(static_cast<int64_t>(near.size()), 50000,
-                     [&t, points, &anyHidden](int64_t begin, int64_t end) {
-                         bool hidden = false;
+                     [&](int64_t begin, int64_t end) {
+                         bool hidden = false, alike = true;
                          for (int64_t k = begin; k < end; ++k) {
                              if (k + 16 < end) __builtin_prefetch(&points[near[k + 16]]);
                              RandomPoint& p = points[near[k]];
+                             if (!compare) {
+                                 ProjectPoint(t, p);
+                                 hidden |= p.hidden != 0;
+                                 continue;
+                             }
+                             // Placed before through `before`: its offsets then; else both
+                             // found anew.
+                             const int32_t column = p.screenX, row = p.screenY;
+                             const bool was = marked(placedBefore, near[k]) && p.hidden == 0;
+                             if (!was) alike = alike && movedAlike(p);
                              ProjectPoint(t, p);
                              hidden |= p.hidden != 0;
+                             if (was)
+                                 alike = alike && p.hidden == 0 &&
+                                         int64_t{column} + dColumn == p.screenX &&
+                                         int64_t{row} + dRow == p.screenY;
                          }
                          if (hidden) anyHidden = true;
+                         if (!alike) shifted = false;
                      });
-        for (const int32_t i : farEnds) {
-            ProjectPoint(t, points[i]);
-            if (points[i].hidden != 0) anyHidden = true;
-        }
+        // These may repeat the points above or each other: compared through both transforms.
+        for (const std::vector<int32_t>* list : {&farEnds, &part.asked})
+            for (const int32_t i : *list) {
+                if (compare && shifted && !movedAlike(points[i])) shifted = false;
+                ProjectPoint(t, points[i]);
+                if (points[i].hidden != 0) anyHidden = true;
+            }
+        part.bits.swap(fresh);
+        std::fill(fresh.begin(), fresh.end(), 0);
+        part.placed.clear();
         part.placed.insert(part.placed.end(), near.begin(), near.end());
         part.placed.insert(part.placed.end(), farEnds.begin(), farEnds.end());
+        part.placed.insert(part.placed.end(), part.asked.begin(), part.asked.end());
         part.on = true;
         part.model = model;
         part.base = g_points;
@@ -680,10 +732,17 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         placement.scale = t.scale;
         placement.anyHidden = anyHidden.load();
         placement.partial = true;
+        placement.nearPoints = static_cast<int64_t>(part.placed.size());
         placement.lowX = lowX;
         placement.highX = highX;
         placement.lowY = lowY;
         placement.highY = highY;
+        if (compare && shifted.load() && !placement.anyHidden) {
+            placement.nearShifted = true;
+            placement.shiftedFrom = writesBefore;
+            placement.dColumn = dColumn;
+            placement.dRow = dRow;
+        }
         g_planPlacement = placement;
         g_keptEnd.writes = ProjectionWrites();
         kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last, false, {}};
@@ -718,7 +777,8 @@ void ProjectPoints(const T& t, bool nearOnly) {
         if (nearOnly && panned && !g_partial.on &&
             PanWithoutProjecting(t, kept, model, last, dColumn, dRow, writesBefore))
             return;
-        if (nearOnly && ProjectNearWindow(t, kept, model, last)) {
+        if (nearOnly &&
+            ProjectNearWindow(t, kept, model, last, panned, dColumn, dRow, writesBefore)) {
             g_deferredPan.on = false;
             return;
         }
@@ -1143,6 +1203,7 @@ void PlacePoint(int32_t i) {
     const uint64_t before = ProjectionWrites();
     try {
         part.placed.push_back(i);
+        if (part.asked.size() < kMostAsked) part.asked.push_back(i);
     } catch (const std::bad_alloc&) {
         PlaceEveryPoint();
         return;

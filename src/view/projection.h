@@ -73,6 +73,13 @@ struct PlanPointsPlacement {
     // known placed (and a few more); the span above is then empty.
     bool partial = false;
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
+    // Partial, and every point this placement or the one before placed (and every point
+    // near its window) is shown by both, moved by dColumn, dRow from the one before (which
+    // left ProjectionWrites() at `shiftedFrom`): the window's lines and marks are those of
+    // the frame before moved, but for a few pixels along the window's sides.
+    bool nearShifted = false;
+    // Partial: the points it placed.
+    int64_t nearPoints = 0;
     // A whole-pixel pan that wrote no point: the points keep the offsets of a projection
     // before until a reader places them, so none stands for the transform (the span and
     // `shifted` do).

@@ -195,6 +195,11 @@ int32_t PlotPoint(int32_t x, int32_t y) {
 }
 
 bool PlotPointInRows(int32_t x, int32_t y, uint32_t color, int32_t first, int32_t last) {
+    return PlotPointInBox(x, y, color, INT32_MIN, first, INT32_MAX, last);
+}
+
+bool PlotPointInBox(int32_t x, int32_t y, uint32_t color, int32_t leftmost, int32_t first,
+                    int32_t rightmost, int32_t last) {
     if (!Drawable() || !StrictlyInside(x, y)) return false;
     // The pen's rows and columns around (x, y).
     int32_t top = y, bottom = y, left = x, right = x;
@@ -217,7 +222,8 @@ bool PlotPointInRows(int32_t x, int32_t y, uint32_t color, int32_t first, int32_
             break;
     }
     for (int32_t r = std::max(top, first); r <= std::min(bottom, last); ++r)
-        for (int32_t col = left; col <= right; ++col) Put(col, r, color);
+        for (int32_t col = std::max(left, leftmost); col <= std::min(right, rightmost); ++col)
+            Put(col, r, color);
     return true;
 }
 
@@ -283,13 +289,18 @@ void DrawLine() {
                 [c](int32_t x, int32_t y) { Put(x, y, c); });
 }
 
-void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
-                    int32_t last) {
+void DrawLineInBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t left,
+                   int32_t top, int32_t right, int32_t bottom) {
     if (!Drawable()) return;
     // The walk's pixels do not follow the rectangle: a band walks only its own rows.
-    WalkLinePixelsWithin(x0, y0, x1, y1, g_clipLeft, std::max(g_clipTop, first), g_bufferMaxX,
-                         std::min(g_bufferMaxY, last),
+    WalkLinePixelsWithin(x0, y0, x1, y1, std::max(g_clipLeft, left), std::max(g_clipTop, top),
+                         std::min(g_bufferMaxX, right), std::min(g_bufferMaxY, bottom),
                          [color](int32_t x, int32_t y) { Put(x, y, color); });
+}
+
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
+                    int32_t last) {
+    DrawLineInBox(x0, y0, x1, y1, color, INT32_MIN, first, INT32_MAX, last);
 }
 
 void DrawDottedLine() {

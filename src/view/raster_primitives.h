@@ -63,6 +63,9 @@ int32_t PlotPoint(int32_t x, int32_t y);
 // PlotPoint's pixels in `color` that lie in rows first .. last; false when PlotPoint would
 // draw nothing.
 bool PlotPointInRows(int32_t x, int32_t y, uint32_t color, int32_t first, int32_t last);
+// The same, for the pixels within columns left..right and rows top..bottom.
+bool PlotPointInBox(int32_t x, int32_t y, uint32_t color, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom);
 // 0 some pixel drawn, 2 all hidden, 4 outside.
 int32_t PlotPointDepth(int32_t x, int32_t y, uint32_t depth);
 int32_t PlotBlockDepth(int32_t x, int32_t y, uint32_t depth);
@@ -191,6 +194,9 @@ void DrawLine();
 // give the picture that DrawLine gives line after line.
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
                     int32_t last);
+// The same, writing the pixels within columns left..right and rows top..bottom only.
+void DrawLineInBox(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t left,
+                   int32_t top, int32_t right, int32_t bottom);
 // The pixels that DrawLine writes for the segment (x0, y0) - (x1, y1), each handed to
 // pixel(x, y) in DrawLine's order; none while no buffer is locked. Inlined: callers walk
 // millions of pixels a frame.

@@ -470,21 +470,13 @@ struct Run {
     int32_t count;
 };
 
-// The longest lines of each cell whose lines may reach the window, and of the far lines:
-// those whose extent reaches `threshold`. False when they are more than `most`.
-bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
-              std::vector<Run>& runs) {
+// The far lines, then the lines of each cell whose lines may reach the window, longest
+// first, each as take(records, extents, n) (n at least 1); take returns false to stop.
+template <class Take>
+void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
     const LineSummary& s = g_summary;
-    runs.clear();
-    int64_t count = 0;
-    auto take = [&](const int32_t* records, const float* extents, int32_t n) {
-        const float* end = std::partition_point(extents, extents + n,
-                                                [threshold](float e) { return e >= threshold; });
-        const auto k = static_cast<int32_t>(end - extents);
-        if (k > 0) runs.push_back({records, k});
-        count += k;
-    };
-    take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size()));
+    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
+        return;
     // The cells a line of a cell kept near it may reach the window from: the window's
     // ground and the reach around it.
     const GroundGrid& g = s.grid;
@@ -507,9 +499,29 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
             if (at.Row(x1) + kCellMargin < w.top || at.Row(x0) - kCellMargin > w.bottom ||
                 at.Column(y1) + kCellMargin < w.left || at.Column(y0) - kCellMargin > w.right)
                 continue;
-            take(s.byCell.data() + first, s.cellExtents.data() + first, n);
-            if (count > most) return false;
+            if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n)) return;
         }
+}
+
+// The lines of a run whose extent reaches `threshold`: its first ones.
+int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
+    return static_cast<int32_t>(
+        std::partition_point(extents, extents + n, [threshold](float e) { return e >= threshold; }) -
+        extents);
+}
+
+// The longest lines of each cell whose lines may reach the window, and of the far lines:
+// those whose extent reaches `threshold`. False when they are more than `most`.
+bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
+              std::vector<Run>& runs) {
+    runs.clear();
+    int64_t count = 0;
+    ForEachCellNear(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
+        const int32_t k = LinesReaching(extents, n, threshold);
+        if (k > 0) runs.push_back({records, k});
+        count += k;
+        return count <= most;
+    });
     return count <= most;
 }
 
@@ -562,6 +574,21 @@ void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vecto
     for (size_t k = 0; k < bits.size(); ++k)
         for (uint64_t word = bits[k]; word != 0; word &= word - 1)
             records.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
+}
+
+// With too many lines a pixel long or more, the lines of the cells near the window are
+// walked one by one (`longLines`, `runs` then all the lines near the window), unless they
+// are most of the TIN (false); so are they when most of them are a pixel long or more, each
+// of whose pixels would be marked on its own. Else `runs` holds the lines to mark.
+bool FindPass(const Window& w, const Placement& at, int32_t last, double threshold,
+              std::vector<Run>& runs, bool& longLines) {
+    longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
+    if (!longLines && g_tinLinesMostlyLongWalked) {
+        static std::vector<Run> near;
+        longLines = FindRuns(w, at, -INFINITY, last / kNearShare, near) &&
+                    kMostlyLong * RunLines(runs) >= RunLines(near);
+    }
+    return !longLines || FindRuns(w, at, -INFINITY, last / kNearShare, runs);
 }
 
 // A pixel the lines reached and its line's palette entry.
@@ -632,13 +659,80 @@ void PaintKept(const Window& w) {
 
 }  // namespace
 
+namespace {
+
+// Whether the summary stands for records 1..last over points 1..points as they are.
+bool SummaryStands(int32_t last, int32_t points) {
+    const LineSummary& s = g_summary;
+    return g_tinLinesByPixel && last >= kRecordsByPixel && s.last == last && s.points == points &&
+           s.checked && s.checkedAt == ModelChangeCount() && s.unsettledCount == 0;
+}
+
+// The frame's window and placement, when the lines are summarised and the points placed as
+// TinLinesNearBoxes asks.
+bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
+    const double scale = g_viewScale;
+    if (!SummaryStands(last, points) || points < 1 || !(scale > 0) || !std::isfinite(scale) ||
+        !g_backBufferPixels || g_clipLeft < 0 || g_clipTop < 0 || IsBusy() ||
+        !PointsPlacedByPlan(points, g_viewCenterX, g_viewCenterY, scale))
+        return false;
+    w = {g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
+    at = {g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
+    return true;
+}
+
+}  // namespace
+
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
+    lines = 0;
+    Window w;
+    Placement at;
+    if (!NearBoxesWindow(last, points, w, at)) return false;
+    // FindPass's answer from the counts of one walk: the lines a pixel long or more, and all.
+    const double threshold = kShortLine / at.scale;
+    int64_t reaching = 0, all = 0;
+    ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n) {
+        reaching += LinesReaching(extents, n, threshold);
+        all += n;
+        return true;
+    });
+    const bool near = all <= last / kNearShare;
+    const bool longLines = reaching > last / kLongShare ||
+                           (g_tinLinesMostlyLongWalked && near && kMostlyLong * reaching >= all);
+    lines = all;
+    return longLines && near;
+}
+
+bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
+                       std::vector<int32_t>& records, int32_t& lastDrawn) {
+    records.clear();
+    Window w;
+    Placement at;
+    if (!NearBoxesWindow(last, points, w, at)) return false;
+    try {
+        std::vector<Run> runs, all;
+        for (const PixelBox& box : boxes) {
+            if (box.left > box.right || box.top > box.bottom) continue;
+            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
+                     runs);
+            all.insert(all.end(), runs.begin(), runs.end());
+        }
+        ListNearWindow(last, all, {}, records);
+    } catch (const std::bad_alloc&) {
+        records.clear();
+        return false;
+    }
+    // As DrawTinLinesByPixel leaves such a frame.
+    g_kept.valid = false;
+    lastDrawn = g_summary.lastDrawn;
+    return true;
+}
+
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
                            std::vector<int32_t>& farEnds) {
     const LineSummary& s = g_summary;
     farEnds.clear();
-    if (!g_tinLinesByPixel || last < kRecordsByPixel || s.last != last || s.points != points ||
-        !s.checked || s.checkedAt != ModelChangeCount() || s.unsettledCount != 0)
-        return false;
+    if (!SummaryStands(last, points)) return false;
     // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
     // cell reaches at most kCellReach cells beyond its first end; one cell more for the
     // rounding of the spans.
@@ -686,17 +780,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
         if (g_pixelRecord.size() != pixels) g_pixelRecord.assign(pixels, 0);
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
-            // With too many lines a pixel long or more, the lines of the cells near the window
-            // are walked one by one, unless they are most of the TIN; so are they when most of
-            // them are a pixel long or more, each of whose pixels would be marked on its own.
-            longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
-            if (!longLines && g_tinLinesMostlyLongWalked) {
-                static std::vector<Run> near;
-                longLines = FindRuns(w, at, -INFINITY, last / kNearShare, near) &&
-                            kMostlyLong * RunLines(runs) >= RunLines(near);
-            }
-            if (longLines && !FindRuns(w, at, -INFINITY, last / kNearShare, runs))
-                return kLineByLine;
+            if (!FindPass(w, at, last, threshold, runs, longLines)) return kLineByLine;
             g_raises.Start(w);
             // Records and points found as kept at this change count are not compared again.
             const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;

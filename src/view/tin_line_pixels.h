@@ -5,8 +5,11 @@
 // a pixel takes the colour of the last record among the lines ending in it and the longer
 // lines walked through it: a whole view of millions of points, whose lines are nearly all
 // shorter than a pixel, reads each point once instead of each line.
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "view/kept_layer.h"
 
 // Whether DrawTinLinesByPixel may draw at all (on unless a comparison turns it off), and
 // the frames it drew.
@@ -49,3 +52,16 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
 // `farEnds`.
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
                            std::vector<int32_t>& farEnds);
+
+// For a plan frame zoomed in whose lines DrawTinLinesByPixel would leave to be walked over
+// the records near the window, with nothing projected besides (TinLinesWalkedNearWindow,
+// asked by the caller in this frame; the lines summarised and found as kept at this change
+// count, the points placed by the plan): true, and into `records`, ascending, every record whose line may reach
+// one of `boxes` (empty ones none); `lastDrawn` as above. False, with nothing listed,
+// otherwise.
+bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
+                       std::vector<int32_t>& records, int32_t& lastDrawn);
+// Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
+// near the window, projecting nothing, and TinLinesNearBoxes may answer; `lines` then the
+// count of those records (with some twice).
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines);

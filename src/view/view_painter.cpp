@@ -397,12 +397,69 @@ bool FindPlacedInside(PlacedInside& placed) {
     return true;
 }
 
+// A frame zoomed in, whose projection placed only the points near the window, every one
+// shown. With `panned`, the pan moved every point near the window of this frame and the one
+// before by (dx, dy) (nearShifted): in the box, the window less what the pan uncovered and
+// less `spare` pixels along the sides the pan moves across, each of the layer's pixels is
+// then the frame before's moved by the pan. A line's pixels do not follow the window; a
+// mark is drawn when its point's pixel lies strictly inside the buffer and reaches a pixel
+// beyond it: the marks near a side the pan moves across are drawn afresh (`spare` 3), those
+// along a side it moves along stay as they were.
+bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    // The marks may reach beyond a window that leaves out part of the buffer.
+    if (g_birdsEyeOn || !p.partial || p.anyHidden || p.writes != ProjectionWrites() ||
+        p.model != ModelChangeCount() || p.last < LastPointRecord() || g_clipLeft != 0 ||
+        g_clipTop != 0 || !g_backBufferPixels || IsBusy())
+        return false;
+    const int64_t dx = p.nearShifted ? p.dColumn : 0, dy = p.nearShifted ? p.dRow : 0;
+    const int64_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX, bottom = g_bufferMaxY;
+    const int64_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
+    const int64_t boxLeft = std::max(left, left + dx) + spareX;
+    const int64_t boxTop = std::max(top, top + dy) + spareY;
+    const int64_t boxRight = std::min(right, right + dx) - spareX;
+    const int64_t boxBottom = std::min(bottom, bottom + dy) - spareY;
+    placed.panned = p.nearShifted && boxLeft <= boxRight && boxTop <= boxBottom;
+    placed.box = placed.panned
+                     ? PixelBox{static_cast<int32_t>(boxLeft), static_cast<int32_t>(boxTop),
+                                static_cast<int32_t>(boxRight), static_cast<int32_t>(boxBottom)}
+                     : PixelBox{};
+    placed.from = p.shiftedFrom;
+    placed.dx = static_cast<int32_t>(dx);
+    placed.dy = static_cast<int32_t>(dy);
+    return true;
+}
+
+// A frame zoomed in whose points near the window moved as the frame before's (nearShifted),
+// where a layer would draw `count` lines or marks: only such a frame keeps the layer's
+// pictures for the pan after it (a first one draws it whole), and only when they are many
+// for the window's pixels, each of which the pictures copy a few times.
+bool PannedNearWindow(int64_t count) {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+    return p.partial && p.nearShifted && count > pixels / 8;
+}
+
+// The window's parts outside `box` (within it): above, below, and left and right of it.
+std::array<PixelBox, 4> StripsAround(const PixelBox& box) {
+    const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX, bottom = g_bufferMaxY;
+    return {PixelBox{left, top, right, box.top - 1}, PixelBox{left, box.bottom + 1, right, bottom},
+            PixelBox{left, box.top, box.left - 1, box.bottom},
+            PixelBox{box.right + 1, box.top, right, box.bottom}};
+}
+
 // The layer's side of it: `withFrom` gives the inputs with the projection count `from`.
+// With `zoomedSpare` 0 or more, also a frame zoomed in (FindPannedWindow with that spare),
+// whose pan leaves strips along the window's sides for the layer to draw.
 template <class Inputs, class WithFrom>
 const LayerInside<Inputs>* LayerInsideNow(const Inputs& now, WithFrom withFrom,
-                                          LayerInside<Inputs>& inside) {
+                                          LayerInside<Inputs>& inside, int32_t zoomedSpare = -1) {
     PlacedInside placed;
-    if (!FindPlacedInside(placed)) return nullptr;
+    inside.strips = false;
+    if (!FindPlacedInside(placed)) {
+        if (zoomedSpare < 0 || !FindPannedWindow(placed, zoomedSpare)) return nullptr;
+        inside.strips = true;
+    }
     inside.box = placed.box;
     inside.panned = placed.panned;
     inside.kept = withFrom(now, placed.from);
@@ -416,6 +473,7 @@ TinLineState LineStateNow(bool byPixel, bool nearWindow) {
 }
 
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
+void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state);
 
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
@@ -431,16 +489,24 @@ void DrawTinLines() {
     TinLineState state;
     const TinLineInputs now = TinLinesNow(last, points);
     LayerInside<TinLineInputs> inside;
+    int64_t linesNear = 0;
     const LayerInside<TinLineInputs>* placed = LayerInsideNow(
         now,
         [](TinLineInputs k, uint64_t from) {
             k.frame.projection = from;
             return k;
         },
-        inside);
+        inside,
+        LastPlanPointsPlacement().nearShifted &&
+                TinLinesWalkedNearWindow(last, points, linesNear) && PannedNearWindow(linesNear)
+            ? 0
+            : -1);
     bool moved = false;
     if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
-        if (moved) {
+        if (moved && inside.strips) {
+            DrawTinLineStrips(last, points, inside.box, state);
+            g_keptTinLines.Drawn(state);
+        } else if (moved) {
             state.x0 += inside.dx;
             state.x1 += inside.dx;
             state.y0 += inside.dy;
@@ -463,33 +529,81 @@ void DrawTinLines() {
     g_keptTinLines.Drawn(state);
 }
 
+// The line state as the last line left it, drawn or not.
+void LeaveLineState(const TinLine& l, TinLineState& state) {
+    g_lineColor = g_colorTable[l.colorIndex];
+    g_lineX0 = l.x0;
+    g_lineY0 = l.y0;
+    g_lineX1 = l.x1;
+    g_lineY1 = l.y1;
+    state = LineStateNow(state.byPixel, state.nearWindow);
+}
+
+// The line state as the last drawn record, which a frame may not walk, leaves it.
+void LeaveLastDrawnLine(int32_t lastDrawn, TinLineState& state) {
+    if (lastDrawn == 0) return;
+    const TinEdge& e = g_tinEdges[lastDrawn];
+    PlacePoint(std::abs(e.a));
+    PlacePoint(std::abs(e.b));
+    const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
+    const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
+    LeaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true}, state);
+}
+
+// The point a record's end names; 0 for none.
+int32_t PointOfEnd(int32_t end) { return end == INT32_MIN ? 0 : std::abs(end); }
+
+// The lines of the records that reach the window outside `box`, drawn there alone in the
+// records' order: with the box holding the lines of the frame before moved by a pan, the
+// picture of drawing every line near the window. When they cannot be listed, every line is
+// drawn, over the box as well: the same pixels.
+void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state) {
+    const std::array<PixelBox, 4> strips = StripsAround(box);
+    static std::vector<int32_t> records;
+    int32_t lastDrawn = 0;
+    if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn)) {
+        state = {};
+        DrawTinLinesOnce(last, points, state);
+        return;
+    }
+    // Records and points ahead asked for early: the records' points lie all over the memory.
+    constexpr size_t kAhead = 8;
+    for (size_t k = 0; k < records.size(); ++k) {
+        if (k + 2 * kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + 2 * kAhead]]);
+        if (k + kAhead < records.size()) {
+            const TinEdge& ahead = g_tinEdges[records[k + kAhead]];
+            for (const int32_t end : {ahead.a, ahead.b})
+                if (ValidPoint(PointOfEnd(end))) __builtin_prefetch(&g_points[PointOfEnd(end)]);
+        }
+        const TinEdge& e = g_tinEdges[records[k]];
+        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
+        if (!ValidPoint(a) || !ValidPoint(b)) continue;
+        LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
+        if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
+        const uint32_t color = g_colorTable[TinEdgeColorIndex(e)];
+        for (const PixelBox& s : strips) {
+            if (s.left > s.right || s.top > s.bottom || (pa.x < s.left && pb.x < s.left) ||
+                (pa.x > s.right && pb.x > s.right) || (pa.y < s.top && pb.y < s.top) ||
+                (pa.y > s.bottom && pb.y > s.bottom))
+                continue;
+            DrawLineInBox(pa.x, pa.y, pb.x, pb.y, color, s.left, s.top, s.right, s.bottom);
+        }
+    }
+    state = {};
+    state.nearWindow = true;
+    LeaveLastDrawnLine(lastDrawn, state);
+}
+
 // Draws the lines; `state` says what they left.
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
-    // The line state as the last line left it, drawn or not.
-    auto leaveLineState = [&state](const TinLine& l) {
-        g_lineColor = g_colorTable[l.colorIndex];
-        g_lineX0 = l.x0;
-        g_lineY0 = l.y0;
-        g_lineX1 = l.x1;
-        g_lineY1 = l.y1;
-        state = LineStateNow(state.byPixel, state.nearWindow);
-    };
+    auto leaveLineState = [&state](const TinLine& l) { LeaveLineState(l, state); };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
     // Zoomed in, the lines near the window alone, one by one.
     int32_t lastDrawn = 0;
     const TinLinePass pass =
         g_birdsEyeOn ? TinLinePass::kLineByLine
                      : DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn, g_linesNearWindow);
-    // The line state as the last drawn record, which this frame may not walk, leaves it.
-    auto leaveLastDrawn = [&] {
-        if (lastDrawn == 0) return;
-        const TinEdge& e = g_tinEdges[lastDrawn];
-        PlacePoint(std::abs(e.a));
-        PlacePoint(std::abs(e.b));
-        const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
-        const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
-        leaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true});
-    };
+    auto leaveLastDrawn = [&] { LeaveLastDrawnLine(lastDrawn, state); };
     if (pass == TinLinePass::kByPixel) {
         state.byPixel = true;
         leaveLastDrawn();
@@ -910,6 +1024,42 @@ struct PointMarkState {
 };
 KeptLayer<PointMarkInputs, PointMarkState> g_keptPointMarks;
 
+// The marks of the points whose pixels reach the window outside `box`, plotted there alone
+// in the points' order, and the colour state as DrawPointsOnThreads leaves it: with the box
+// holding the marks of the frame before moved by a pan, the picture of plotting every
+// point. False when the cells cannot list the points (some strips may then be drawn).
+bool DrawPointStrips(int32_t last, const PixelBox& box) {
+    static std::vector<int32_t> near;
+    for (const PixelBox& s : StripsAround(box)) {
+        if (s.left > s.right || s.top > s.bottom) continue;
+        // A mark reaches a pixel beyond its point's.
+        if (!ListPointsNearBox(last, {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1}, near))
+            return false;
+        for (const int32_t i : near) {
+            const RandomPoint& p = g_points[i];
+            if (PointSkipped(p)) continue;
+            const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
+            uint32_t color = 0;
+            if (!StrictlyInside(x, y) || !PointColor(p, color)) continue;
+            PlotPointInBox(x, y, color, s.left, s.top, s.right, s.bottom);
+        }
+    }
+    // The lists by band were not found.
+    g_pointListsKept = false;
+    LeaveLastPointColor(last, PointSkipped);
+    return true;
+}
+
+void DrawPointsOneByOne(int32_t last) {
+    PlaceEveryPoint();
+    for (int32_t i = 1; i <= last; ++i) {
+        const RandomPoint& p = g_points[i];
+        if (PointSkipped(p)) continue;
+        if (!ChoosePointColor(p)) continue;
+        Plot(p.screenX, p.screenY);
+    }
+}
+
 void DrawPointsAlone() {
     const int32_t last = LastPointRecord();
     // A plan frame of unchanged points over an unchanged picture copies the kept marks.
@@ -924,12 +1074,26 @@ void DrawPointsAlone() {
                        k.lists.frame.projection = from;
                        return k;
                    },
-                   inside)
+                   inside,
+                   g_pointsOnThreads && last >= kPointsOnThreads &&
+                           PannedNearWindow(LastPlanPointsPlacement().nearPoints)
+                       ? 3
+                       : -1)
              : nullptr;
     bool moved = false;
     if (plan && g_keptPointMarks.Reuse(now, state, placed, &moved)) {
         g_rasterColor = state.rasterColor;
-        if (moved) {
+        if (moved && inside.strips) {
+            // Plotted whole over the moved box when the cells fail: the same pixels.
+            if (!DrawPointStrips(last, inside.box) && !DrawPointsOnThreads(last)) {
+                g_keptPointMarks.Forget();
+                DrawPointsOneByOne(last);
+                return;
+            }
+            state = {g_rasterColor, true};
+            g_keptPointMarks.Drawn(state);
+            ++g_planLayersMoved;
+        } else if (moved) {
             g_keptPointMarks.Drawn(state);
             ++g_planLayersMoved;
         }
@@ -944,13 +1108,7 @@ void DrawPointsAlone() {
         if (plan) g_keptPointMarks.Drawn({g_rasterColor, true});
         return;
     }
-    PlaceEveryPoint();
-    for (int32_t i = 1; i <= last; ++i) {
-        const RandomPoint& p = g_points[i];
-        if (PointSkipped(p)) continue;
-        if (!ChoosePointColor(p)) continue;
-        Plot(p.screenX, p.screenY);
-    }
+    DrawPointsOneByOne(last);
     if (plan) g_keptPointMarks.Drawn({g_rasterColor, false});
 }
 

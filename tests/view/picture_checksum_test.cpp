@@ -3029,3 +3029,135 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
     EXPECT_GT(g_framesPannedUnplaced - unplacedBefore, rounds);
 }
 }  // namespace
+
+// Runs of pans of a view zoomed in on a large survey near 1e6, no fresh frame between them:
+// a frame after a pan by whole pixels moves the lines and marks of the frame before and
+// draws only the strips along the window's sides. The last frame of each run pixel by pixel
+// as a fresh frame, with the line and colour state it leaves, and the offsets readers then
+// find for points in and beyond the window as a whole projection gives them. Pans by whole
+// pixels every way, by parts of a pixel, zooms and edits between pans; points on half a
+// pixel of the view and a hair beside (a pan rounds some of them into the pixel beside
+// their neighbours'), twins in colours of their own, hole and watershed lines, lines
+// crossing the window, every pen, the grid under the lines, the points shown or not.
+TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(93);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    AddPointsBeyondTheTin(kCount, words, [&below](RandomPoint& p) {
+        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+    });
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
+    // Before the first frame, so that the frames find the lines as they were summarised:
+    // hole and watershed lines, and lines 5 to 80 m long between points beyond the TIN.
+    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
+    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
+    for (int32_t k = 0; k < 400; ++k) {
+        TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+        const int32_t a = tinPoints + 1 + below(kCount - tinPoints);
+        const int32_t b = tinPoints + 1 + below(kCount - tinPoints);
+        const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
+        // Within the TIN's square, which the ground grid of the lines covers.
+        auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
+        WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
+        WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
+        const bool negative = below(3) == 0;
+        e.a = negative ? -a : a;
+        e.b = negative ? -b : b;
+    }
+    std::vector<bool> ends(static_cast<size_t>(kCount) + 1, false);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        ends[std::abs(g_tinEdges[i].a)] = true;
+        ends[std::abs(g_tinEdges[i].b)] = true;
+    }
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t movedBefore = g_planLayersMoved;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 5600 to 16000 pixels across the survey: the window and the lines' reach around
+        // it a small part of it.
+        ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        g_showPoints = below(5) == 0 ? 0 : -1;
+        g_showGrid = below(3) == 0 ? -1 : 0;
+        g_gridInterval = 600.0 / (5 + below(40));
+        Paint(true);  // the viewport's centre on the buffer
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        // Points on half a pixel of this view, near its centre and anywhere in the window,
+        // and a hair beside (no line's end: the lines stay as summarised).
+        for (int32_t k = 0; k < 16; ++k) {
+            const int32_t i = tinPoints + 1 + below(kCount - tinPoints);
+            if (ends[i]) continue;
+            RandomPoint& p = WritePoints()[i];
+            const int32_t spread = k % 4 ? 90 : 6;
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
+            p.x = cx + (below(2 * spread + 1) - spread + 0.5 + hair()) / scale;
+            p.y = cy + (below(2 * spread + 1) - spread + 0.5 + hair()) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t run = 0; run < 3; ++run) {
+            const int32_t steps = 2 + below(4);
+            for (int32_t step = 0; step < steps; ++step) {
+                // Edits in the round's last run alone: the lines are summarised again after
+                // some, and until then the frames project every point.
+                const int32_t kind = run == 2 ? below(12) : 4 + below(8);
+                if (kind == 0) {
+                    // By part of a pixel.
+                    g_viewCenterX += (unit() - 0.5) / g_viewScale;
+                    g_viewCenterY += (unit() - 0.5) / g_viewScale;
+                } else if (kind == 1) {
+                    g_viewScale *= 0.8 + 0.4 * unit();
+                } else if (kind == 2) {
+                    WritePoints()[anyPoint()].y += testsupport::LogUniformHair(unit());
+                } else if (kind == 3) {
+                    TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+                    e.a = -e.a;
+                    e.b = -e.b;
+                } else {
+                    const int32_t reach = kind == 4 ? 150 : 1 + below(6);
+                    PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+                }
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            const uint32_t color = g_rasterColor;
+            // What readers find of points in and beyond the window, against a whole projection.
+            std::vector<int32_t> asked;
+            std::vector<std::array<int32_t, 3>> found;
+            for (int32_t k = 0; k < 30; ++k) {
+                const int32_t i = anyPoint();
+                PlacePoint(i);
+                asked.push_back(i);
+                found.push_back({g_points[i].screenX, g_points[i].screenY, g_points[i].hidden});
+            }
+            const Frame exact = PaintFresh();
+            const std::string at = name + ", run " + std::to_string(run);
+            EXPECT_EQ(Differing(panned, exact), 0u) << at;
+            EXPECT_EQ(panned.lineState, exact.lineState) << at;
+            EXPECT_EQ(color, g_rasterColor) << at;
+            ProjectAllData(0);
+            for (size_t k = 0; k < asked.size(); ++k) {
+                const RandomPoint& p = g_points[asked[k]];
+                const std::array<int32_t, 3> whole{p.screenX, p.screenY, p.hidden};
+                EXPECT_EQ(found[k], whole) << at << ", point " << asked[k];
+            }
+            // Frames as the program draws them, for the next run to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showGrid = 0;
+    g_fontLoaded = fontLoaded;
+    // Some runs moved what the frame before had drawn.
+    EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
