@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 #include "../support/damaged_text.h"
 #include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
@@ -25,6 +28,7 @@
 #include "exchange/import_points.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
@@ -457,6 +461,63 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             EXPECT_STREQ(g_stations[j].name, stations[j - 1].name) << j;
             EXPECT_EQ(g_stations[j].kind, stations[j - 1].kind) << stations[j - 1].name;
             EXPECT_NEAR(g_stations[j].addedDistance, stations[j - 1].addedDistance, 2e-3) << stations[j - 1].name;
+        }
+    }
+}
+
+// Clothoid parameters on and a hair beside the values three decimals show as 0, down to
+// the smallest, on a curve whose clothoids have stations of their own: each curve record
+// holds its A as a number other than 0 that Python's csv and float() read within half its
+// last printed decimal, and the route read back has the same A to those decimals, not a
+// simple circle or a lost exit clothoid.
+TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoids) {
+    const double values[] = {0.0005, 0.0004999999999, 0.0005000000001, 0.0004,   0.0001, 1e-6,
+                             1e-9,   1e-15,           1e-300,          0.000999, 0.001,  0.0010000000001,
+                             0.0015, 0.0005 + 1e-15,  50};
+    for (const double a : values) {
+        for (const bool both : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << a << (both ? " both" : " entry"));
+            InitDataModel();
+            OneCurveRoute();
+            g_ipPoints[2].a1 = a;
+            g_ipPoints[2].a2 = both ? a : 0;
+            if (!both) g_stations[5].kind = kStationKe2, g_stations[6].kind = kStationOnStraight;
+            const auto path = m_dir / "tiny.SIM";
+            ASSERT_EQ(WriteRouteSima(path), 0);
+
+            const std::optional<std::string> out = testsupport::CommandOutput(
+                "/usr/bin/python3 -c 'import csv, sys\n"
+                "for r in csv.reader(open(sys.argv[1], encoding=\"latin-1\", newline=\"\")):\n"
+                "  if r and r[0] == \"C02\": print(r[1].strip(), repr(float(r[1])))\n"
+                "' '" + path.string() + "'");
+            ASSERT_TRUE(out.has_value());
+            std::istringstream back(*out);
+            std::string text, read;
+            int records = 0;
+            double first = 0, last = 0;
+            for (; back >> text >> read; ++records) {
+                SCOPED_TRACE(text);
+                double v = 0;
+                ASSERT_TRUE(ParseNumberField(read, &v));
+                EXPECT_NE(v, 0);
+                EXPECT_LE(std::fabs(v - a), 1e-3 * a);
+                if (text.find_first_of("eE") == std::string::npos) {
+                    const size_t point = text.find('.');
+                    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+                    EXPECT_GE(decimals, 3);
+                    EXPECT_LE(std::fabs(v - a), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9));
+                }
+                if (records == 0) first = v;
+                last = v;
+            }
+            EXPECT_EQ(records, both ? 4 : 2) << "a C02 record on the main line and on the centre line per clothoid";
+
+            InitDataModel();
+            ASSERT_EQ(ReadRouteSima(path), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_EQ(g_ipPoints[2].a1, first);
+            EXPECT_EQ(g_ipPoints[2].a2, both ? last : 0);
+            EXPECT_EQ(g_ipPoints[2].radius, 100);
         }
     }
 }
