@@ -474,6 +474,12 @@ TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoi
     const double values[] = {0.0005, 0.0004999999999, 0.0005000000001, 0.0004,   0.0001, 1e-6,
                              1e-9,   1e-15,           1e-300,          0.000999, 0.001,  0.0010000000001,
                              0.0015, 0.0005 + 1e-15,  50};
+    struct Written {
+        double a;
+        bool both;
+        double a1, a2, radius;  // as read back
+    };
+    std::vector<Written> files;
     for (const double a : values) {
         for (const bool both : {true, false}) {
             SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << a << (both ? " both" : " entry"));
@@ -481,44 +487,56 @@ TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoi
             OneCurveRoute();
             g_ipPoints[2].a1 = a;
             g_ipPoints[2].a2 = both ? a : 0;
-            if (!both) g_stations[5].kind = kStationKe2, g_stations[6].kind = kStationOnStraight;
-            const auto path = m_dir / "tiny.SIM";
-            ASSERT_EQ(WriteRouteSima(path), 0);
-
-            const std::optional<std::string> out = testsupport::CommandOutput(
-                "/usr/bin/python3 -c 'import csv, sys\n"
-                "for r in csv.reader(open(sys.argv[1], encoding=\"latin-1\", newline=\"\")):\n"
-                "  if r and r[0] == \"C02\": print(r[1].strip(), repr(float(r[1])))\n"
-                "' '" + path.string() + "'");
-            ASSERT_TRUE(out.has_value());
-            std::istringstream back(*out);
-            std::string text, read;
-            int records = 0;
-            double first = 0, last = 0;
-            for (; back >> text >> read; ++records) {
-                SCOPED_TRACE(text);
-                double v = 0;
-                ASSERT_TRUE(ParseNumberField(read, &v));
-                EXPECT_NE(v, 0);
-                EXPECT_LE(std::fabs(v - a), 1e-3 * a);
-                if (text.find_first_of("eE") == std::string::npos) {
-                    const size_t point = text.find('.');
-                    const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
-                    EXPECT_GE(decimals, 3);
-                    EXPECT_LE(std::fabs(v - a), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9));
-                }
-                if (records == 0) first = v;
-                last = v;
-            }
-            EXPECT_EQ(records, both ? 4 : 2) << "a C02 record on the main line and on the centre line per clothoid";
-
+            if (!both) g_stations[6].kind = kStationOnStraight;
+            // The file's text, written without the durable replace of the program's writer.
+            const auto path = m_dir / ("tiny" + std::to_string(files.size()) + ".SIM");
+            const std::string text = RouteSimaText();
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+            std::fclose(f);
             InitDataModel();
             ASSERT_EQ(ReadRouteSima(path), 0);
             ASSERT_EQ(g_ipPointCount, 3);
-            EXPECT_EQ(g_ipPoints[2].a1, first);
-            EXPECT_EQ(g_ipPoints[2].a2, both ? last : 0);
-            EXPECT_EQ(g_ipPoints[2].radius, 100);
+            files.push_back({a, both, g_ipPoints[2].a1, g_ipPoints[2].a2, g_ipPoints[2].radius});
         }
+    }
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  for r in csv.reader(open(\"%s/tiny%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"C02\": print(n, r[1].strip(), repr(float(r[1])))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(files.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    std::vector<std::vector<double>> records(files.size());
+    size_t n = 0;
+    std::string text, read;
+    while (back >> n >> text >> read) {
+        ASSERT_LT(n, files.size());
+        const Written& w = files[n];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << w.a << " written " << text);
+        double v = 0;
+        ASSERT_TRUE(ParseNumberField(read, &v));
+        EXPECT_NE(v, 0);
+        EXPECT_LE(std::fabs(v - w.a), 1e-3 * w.a);
+        if (text.find_first_of("eE") == std::string::npos) {
+            const size_t point = text.find('.');
+            const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+            EXPECT_GE(decimals, 3);
+            EXPECT_LE(std::fabs(v - w.a), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9));
+        }
+        records[n].push_back(v);
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        const Written& w = files[k];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << w.a << (w.both ? " both" : " entry"));
+        // A record on the main line and one on the centre line per clothoid.
+        EXPECT_EQ(records[k].size(), w.both ? 4u : 2u);
+        if (records[k].empty()) continue;
+        EXPECT_EQ(w.a1, records[k].front());
+        EXPECT_EQ(w.a2, w.both ? records[k].back() : 0);
+        EXPECT_EQ(w.radius, 100);
     }
 }
 
