@@ -488,9 +488,7 @@ int32_t ReadJdnFile(const fs::path& path) {
 }
 
 bool FitsSectionColumn(double value, int width) {
-    char text[512];
-    return std::isfinite(value) &&
-           std::snprintf(text, sizeof text, "%.3f", UnsignedWhenZero(value, 3)) <= width;
+    return std::isfinite(value) && FitsFixedColumn(UnsignedWhenZero(value, 3), width, 3);
 }
 
 std::string SectionColumnsRefusalText(int32_t k, const char* name, size_t size, const char* file) {
