@@ -1253,39 +1253,41 @@ TEST_F(Earthwork, ResultFileNumbersWiderThanTheirColumnsAreRefusedAndTheRestSlic
             case kPlanPointHeight: p.points[1].leftHeight = k.value; break;
         }
         const bool inSd2 = k.field <= kDistance, inOpl = k.field >= kDistance;
-        for (const char* name : {"result.SD2", "result.OPL"}) {
+        const auto put = [this](const std::string& name, const std::string& text) {
             std::FILE* f = std::fopen((m_dir / name).c_str(), "wb");
             ASSERT_NE(f, nullptr);
-            std::fputs("old", f);
+            std::fwrite(text.data(), 1, text.size(), f);
             std::fclose(f);
-        }
+        };
         ClearRecordedMessages();
-        const int32_t sd2 = WriteSd2File(), opl = WriteOplFile();
-        EXPECT_EQ(sd2, k.fits || !inSd2 ? 0 : -1);
-        EXPECT_EQ(opl, k.fits || !inOpl ? 0 : -1);
-        EXPECT_EQ(EarthworkFilesRefusal().empty(), k.fits);
-        if (!k.fits) {
-            EXPECT_EQ(RecordedMessages().size(), inSd2 && inOpl ? 2u : 1u);
-            if (!RecordedMessages().empty()) {
-                EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
-            }
-            for (const char* extension : {".SD2", ".OPL"}) {
-                if (std::string(extension) == ".SD2" ? !inSd2 : !inOpl) continue;
-                std::string kept;
-                EXPECT_TRUE(ReadFileBytes(m_dir / ("result" + std::string(extension)), kept));
-                EXPECT_EQ(kept, "old") << extension;
-            }
+        if (k.fits) {
+            // The texts as the writers give them, without the durable replace of the disk.
+            EXPECT_TRUE(EarthworkFilesRefusal().empty());
+            const std::string n = std::to_string(written.size());
+            put("result" + n + ".SD2", FormatSd2Text());
+            put("result" + n + ".OPL", FormatOplText());
+            written.push_back({g_totalCut, g_totalFill, g_diversionRate, g_divertedVolume, g_earthBalance, c.distance,
+                               p.cutArea, p.meanCutArea, p.cutVolume, p.fillArea, p.meanFillArea, p.fillVolume,
+                               c.distance, c.height, c.height2, p.planHeight, c.points[1].leftOffset,
+                               c.points[1].leftHeight, p.points[1].leftOffset, p.points[1].leftHeight});
             continue;
         }
-        EXPECT_TRUE(RecordedMessages().empty());
-        if (sd2 != 0 || opl != 0) continue;
-        const std::string n = std::to_string(written.size());
-        std::filesystem::rename(m_dir / "result.SD2", m_dir / ("result" + n + ".SD2"));
-        std::filesystem::rename(m_dir / "result.OPL", m_dir / ("result" + n + ".OPL"));
-        written.push_back({g_totalCut, g_totalFill, g_diversionRate, g_divertedVolume, g_earthBalance, c.distance,
-                           p.cutArea, p.meanCutArea, p.cutVolume, p.fillArea, p.meanFillArea, p.fillVolume,
-                           c.distance, c.height, c.height2, p.planHeight, c.points[1].leftOffset,
-                           c.points[1].leftHeight, p.points[1].leftOffset, p.points[1].leftHeight});
+        put("result.SD2", "old");
+        put("result.OPL", "old");
+        const int32_t sd2 = WriteSd2File(), opl = WriteOplFile();
+        EXPECT_EQ(sd2, inSd2 ? -1 : 0);
+        EXPECT_EQ(opl, inOpl ? -1 : 0);
+        EXPECT_FALSE(EarthworkFilesRefusal().empty());
+        EXPECT_EQ(RecordedMessages().size(), inSd2 && inOpl ? 2u : 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
+        }
+        for (const char* extension : {".SD2", ".OPL"}) {
+            if (std::string(extension) == ".SD2" ? !inSd2 : !inOpl) continue;
+            std::string kept;
+            EXPECT_TRUE(ReadFileBytes(m_dir / ("result" + std::string(extension)), kept));
+            EXPECT_EQ(kept, "old") << extension;
+        }
     }
     c = keptSection, p = keptPlan;
     // The totals line, section 1's line of the result file; section 1's line of the section
