@@ -380,7 +380,17 @@ void WriteDxiFile() {
     for (int i = 0; i < 3; ++i) text += "*********************************\r\n";
     for (int i = 0; i < 4; ++i) {
         const double values[4] = {r.publicPoint[i][1], r.publicPoint[i][0], r.sourcePoint[i][1], r.sourcePoint[i][0]};
-        for (double v : values) text += FormatString("%15.3f", std::isfinite(v) ? v : 0.0);
+        for (double v : values) {
+            // A wider number would shift the columns after it, and the file would be refused
+            // when read: the side file there before stays.
+            if (std::isfinite(v) && !FitsFixedColumn(v, 15, 3)) {
+                ShowMessage(FormatString("位置合わせの座標値がファイルの桁数に収まらないため保存できません。\n%s",
+                                         ExistingDxiPath().c_str()),
+                            "", msg::kOk | msg::kIconError);
+                return;
+            }
+            text += FormatString("%15.3f", std::isfinite(v) ? v : 0.0);
+        }
         text += "\r\n";
     }
     text += FormatString("%2d%2d%2d%2d\r\n", r.vertexFlags[0], r.vertexFlags[1], r.vertexFlags[2], r.vertexFlags[3]);

@@ -51,6 +51,19 @@ std::string Field(const char (&name)[N]) {
 
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
+// A radius or clothoid parameter: three decimals, or as many more as hold it to a
+// thousandth of itself. Three alone would give 0.0004 as 0.000, which reads back as no
+// clothoid (the curve a simple circle), and 0.0005 as 0.001, twice what it is.
+std::string CurveNumber(double value) {
+    if (value == 0) return "0.000";
+    for (int decimals = 3; decimals <= 20; ++decimals) {
+        std::string text = FormatString("%.*f", decimals, value);
+        double shown = 0;
+        if (ParseNumberField(text, &shown) && std::fabs(shown - value) <= 1e-3 * std::fabs(value)) return text;
+    }
+    return FormatString("%.6e", value);
+}
+
 // The curve IP whose main point (chosen by `field`) lies nearest the station, within 1.0.
 // BP, EP, the IPs without curve and eggs carry main-point distances too, and a simple
 // circle those of clothoids it has not: they never match.
@@ -61,7 +74,7 @@ int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = f
     for (int32_t i = 2; i < g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (!(ip.radius > 0.0) || ip.curveType == kCurveEgg) continue;
-        if (needA2 && !(ip.a2 > 0.001)) continue;
+        if (needA2 && !(ip.a2 > 0.0)) continue;
         if (needClothoid && !(ip.a1 > 0.0 || ip.a2 > 0.0)) continue;
         const double gap = std::fabs(ip.*field - st.addedDistance);
         if (gap < bestGap) {
@@ -88,23 +101,23 @@ CurveRecord CurveFor(const StationRecord& st) {
         c.ip = MatchIp(st, &IpPoint::ka1Distance, false, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
-            c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a1, 0.0, SignedRadius(ip));
+            c.record = "C02, " + CurveNumber(ip.a1) + ", 0.000, " + CurveNumber(SignedRadius(ip)) + ",";
         }
     } else if (k == kStationKe1 || k == kStationKe1OnBp || k == kStationKe1OnKa2 || k == kStationKe1OnKe2) {
         c.ip = MatchIp(st, &IpPoint::ke1Distance);
         c.closes = (k == kStationKe1OnKa2 || k == kStationKe1OnKe2) ||
-                   (k == kStationKe1 && c.ip && g_ipPoints[c.ip].a1 > 0.001);
+                   (k == kStationKe1 && c.ip && g_ipPoints[c.ip].a1 > 0.0);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             const int flag = kPi * ip.radius <= ip.arcLength ? 1 : 0;
-            c.record = FormatString("C01, %d, %.3f,", flag, SignedRadius(ip));
+            c.record = FormatString("C01, %d, ", flag) + CurveNumber(SignedRadius(ip)) + ",";
         }
     } else if (k == kStationKe2 || k == kStationEpOnKe2 || k == kStationKe2BeforeClothoid) {
         c.closes = true;
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
-            c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a2, SignedRadius(ip), 0.0);
+            c.record = "C02, " + CurveNumber(ip.a2) + ", " + CurveNumber(SignedRadius(ip)) + ", 0.000,";
         }
     } else if (k == kStationKa2 || k == kStationEpOnKa2) {
         c.closes = true;

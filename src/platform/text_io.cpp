@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +203,11 @@ std::string FormatString(const char* format, ...) {
     std::string text = FormatStringV(format, args);
     va_end(args);
     return text;
+}
+
+bool FitsFixedColumn(double value, int width, int decimals) {
+    char text[512];
+    return std::snprintf(text, sizeof text, "%.*f", decimals, value) <= width;
 }
 
 std::string FormatLineNumberList(const std::vector<int32_t>& listed, int32_t count) {

@@ -96,3 +96,6 @@ std::string FormatLineNumberList(const std::vector<int32_t>& listed, int32_t cou
 // printf into a std::string.
 std::string FormatStringV(const char* format, va_list args);
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Whether `value` printed "%.<decimals>f" takes no more than `width` columns: a wider one
+// runs into the next field of a fixed-column file.
+bool FitsFixedColumn(double value, int width, int decimals);

@@ -158,8 +158,13 @@ void OnEarthworkCalc() {
         if (!chosen.empty()) {
             g_lastFolder = FolderOfPath(chosen);
             g_earthworkOutputPath = WithDefaultExtension(chosen, "OPL");
-            WriteOplFile();
-            WriteSd2File();
+            // Both files or neither: they tell one calculation.
+            if (const std::string refusal = EarthworkFilesRefusal(); !refusal.empty()) {
+                ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+            } else {
+                WriteOplFile();
+                WriteSd2File();
+            }
         }
     }
     if (g_earthworkHooks.runListDialog) g_earthworkHooks.runListDialog();

@@ -1,7 +1,9 @@
 #include "section/earthwork_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "model/file_report.h"
 #include "model/numeric_text.h"
@@ -110,8 +112,73 @@ std::string FormatOplText() {
     return out;
 }
 
-int32_t WriteSd2File() { return WriteText(".SD2", FormatSd2Text()); }
-int32_t WriteOplFile() { return WriteText(".OPL", FormatOplText()); }
+namespace {
+
+// The first section (or the totals) whose numbers the result file's columns cannot hold,
+// as the message that refuses it; "" when all fit.
+std::string Sd2Refusal() {
+    if (!FitsSectionColumn(g_totalCut, 20) || !FitsSectionColumn(g_totalFill, 20) ||
+        !FitsSectionColumn(g_diversionRate, 7) || !FitsSectionColumn(g_divertedVolume, 20) ||
+        !FitsSectionColumn(g_earthBalance, 20))
+        return "土量の合計または流用率が土量計算結果ファイルの桁数に収まらないため保存できません。";
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c;
+        const PlanSection* p;
+        if (!SectionPair(i, &c, &p)) continue;
+        const std::pair<double, int> fields[] = {{c->distance, 12},    {p->cutArea, 13},  {p->meanCutArea, 13},
+                                                 {p->cutVolume, 15},   {p->fillArea, 13}, {p->meanFillArea, 13},
+                                                 {p->fillVolume, 15}};
+        for (const auto& [v, width] : fields)
+            if (!FitsSectionColumn(v, width)) return SectionColumnsRefusalText(i, c->name, sizeof c->name, "土量計算結果ファイル");
+    }
+    return "";
+}
+
+std::string OplRefusal() {
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c;
+        const PlanSection* p;
+        if (!SectionPair(i, &c, &p)) continue;
+        bool fits = FitsSectionColumn(c->distance, 12) && FitsSectionColumn(c->height, 12) &&
+                    FitsSectionColumn(c->height2, 12) && FitsSectionColumn(p->planHeight, 12);
+        for (const bool left : {true, false}) {
+            const int32_t ground = std::min(left ? c->leftCount : c->rightCount, static_cast<int32_t>(c->points.size()) - 1);
+            for (int32_t j = 1; fits && j <= ground; ++j) {
+                const SectionPoint& e = c->points[j];
+                fits = FitsSectionColumn(left ? e.leftOffset : e.rightOffset, 10) &&
+                       FitsSectionColumn(left ? e.leftHeight : e.rightHeight, 10);
+            }
+            const int32_t plan = std::min(left ? p->leftCount : p->rightCount, static_cast<int32_t>(p->points.size()) - 1);
+            for (int32_t j = 1; fits && j <= plan; ++j) {
+                const PlanPoint& e = p->points[j];
+                fits = FitsSectionColumn(left ? e.leftOffset : e.rightOffset, 10) &&
+                       FitsSectionColumn(left ? e.leftHeight : e.rightHeight, 10);
+            }
+        }
+        if (!fits) return SectionColumnsRefusalText(i, c->name, sizeof c->name, "土量計算横断ファイル");
+    }
+    return "";
+}
+
+// A number wider than its field would run into the next one and be read cut or not at
+// all: the file is not written.
+int32_t WriteUnlessRefused(const std::string& refusal, const std::string& extension, const std::string& text) {
+    if (!refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    return WriteText(extension, text);
+}
+
+}  // namespace
+
+std::string EarthworkFilesRefusal() {
+    std::string refusal = OplRefusal();
+    return refusal.empty() ? Sd2Refusal() : refusal;
+}
+
+int32_t WriteSd2File() { return WriteUnlessRefused(Sd2Refusal(), ".SD2", FormatSd2Text()); }
+int32_t WriteOplFile() { return WriteUnlessRefused(OplRefusal(), ".OPL", FormatOplText()); }
 
 std::string FormatEarthworkTable() {
     const int32_t dd = g_distanceDecimals, ad = g_areaDecimals, md = g_meanAreaDecimals, vd = g_volumeDecimals;

@@ -9,9 +9,12 @@
 std::string FormatSd2Text();
 std::string FormatOplText();
 // g_earthworkOutputPath with ".SD2" / ".OPL": 0 when written, -1 when not (told, no
-// partial file left).
+// partial file left) or when a number does not fit its columns (told, nothing written).
 int32_t WriteSd2File();
 int32_t WriteOplFile();
+// The message that refuses both files when a number of either does not fit its columns;
+// "" when they can be written.
+std::string EarthworkFilesRefusal();
 
 // The earthwork table as the clipboard takes it: tab-separated, CP932, CR LF.
 std::string FormatEarthworkTable();

@@ -487,15 +487,16 @@ int32_t ReadJdnFile(const fs::path& path) {
     return 0;
 }
 
-namespace {
-
-// Whether `value` printed with three decimals takes no more than the `width` columns its
-// field has: a wider one runs into the next field, and the file is refused when read.
 bool FitsSectionColumn(double value, int width) {
-    char text[512];
-    return std::isfinite(value) &&
-           std::snprintf(text, sizeof text, "%.3f", UnsignedWhenZero(value, 3)) <= width;
+    return std::isfinite(value) && FitsFixedColumn(UnsignedWhenZero(value, 3), width, 3);
 }
+
+std::string SectionColumnsRefusalText(int32_t k, const char* name, size_t size, const char* file) {
+    return FormatString("横断 %d（", static_cast<int>(k)) + Cp932ToUtf8(FieldText(name, size)) + "）の数値が" + file +
+           "の桁数に収まらないため保存できません。";
+}
+
+namespace {
 
 // The first section (with its number and name) whose numbers the section files cannot
 // hold in their columns, as the message that refuses them; "" when all fit.
@@ -514,8 +515,7 @@ std::string SectionColumnsRefusal(bool odn, bool jdn) {
             fits = std::fabs(s->points[j].rightOffset) < kSectionCentreGap ||
                    (FitsSectionColumn(s->points[j].rightOffset, 10) && FitsSectionColumn(s->points[j].rightHeight, 10));
         if (!fits && (odn || jdn))
-            return FormatString("横断 %d（", static_cast<int>(k)) + Cp932ToUtf8(FieldText(s->name, sizeof s->name)) +
-                   "）の数値が横断データの桁数に収まらないため保存できません。";
+            return SectionColumnsRefusalText(k, s->name, sizeof s->name, "横断データ");
     }
     const int32_t crossings = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
     for (int32_t i = 1; jdn && i <= crossings; ++i) {

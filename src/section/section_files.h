@@ -85,6 +85,14 @@ struct OdnLayoutReader {
 // fault, or the memory), when it is refused.
 int32_t ReadOdnLayout(const std::filesystem::path& file, OdnLayoutReader& reader);
 
+// Whether `value` printed with three decimals takes no more than the `width` columns its
+// field has: a wider one runs into the next field, and readers of the columns refuse the
+// file or take a cut number. Never for NaN or infinity.
+bool FitsSectionColumn(double value, int width);
+// The message that refuses writing `file` (its name as the user knows it) because a
+// number of section k (name: its fixed char field of `size`) does not fit its columns.
+std::string SectionColumnsRefusalText(int32_t k, const char* name, size_t size, const char* file);
+
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only. 0 when written;
 // -1 when a file could not be written (told, no partial file left). A written .ODN holds
 // the sections in memory and becomes the earthwork's current-ground file.

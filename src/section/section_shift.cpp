@@ -15,6 +15,7 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 
 namespace fs = std::filesystem;
@@ -515,7 +516,39 @@ std::string FormatSectionPointsRndText(std::string* refusal) {
     return out;
 }
 
+namespace {
+
+// The first section whose numbers the shifted files cannot hold in their columns, as the
+// message that refuses them; "" when all fit.
+std::string ShiftedColumnsRefusal(bool odn) {
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* g = GetCrossSection(i);
+        const PlanSection* p = GetPlanSection(i);
+        if (g == nullptr || p == nullptr) continue;
+        bool fits = FitsSectionColumn(g->distance, 12) && FitsSectionColumn(p->planHeight, 12) &&
+                    FitsSectionColumn(g->height2, 12);
+        const int32_t have = static_cast<int32_t>(p->points.size()) - 1;
+        for (int32_t j = 1; odn && fits && j <= std::min(p->leftCount, have); ++j)
+            fits = std::fabs(p->points[j].leftOffset) < 0.001 ||
+                   (FitsSectionColumn(-std::fabs(p->points[j].leftOffset), 10) &&
+                    FitsSectionColumn(p->points[j].leftHeight, 10));
+        for (int32_t j = 1; odn && fits && j <= std::min(p->rightCount, have); ++j)
+            fits = std::fabs(p->points[j].rightOffset) < 0.001 ||
+                   (FitsSectionColumn(p->points[j].rightOffset, 10) && FitsSectionColumn(p->points[j].rightHeight, 10));
+        if (!fits) return SectionColumnsRefusalText(i, g->name, sizeof g->name, "横断データ");
+    }
+    return "";
+}
+
+}  // namespace
+
 int32_t WriteShiftedSections(const fs::path& path, int32_t kind) {
+    // A number wider than its field would leave files that cannot be read back: nothing
+    // is written, the plan sections stay as they are.
+    if (const std::string refusal = ShiftedColumnsRefusal(kind == 0 || kind == 1); !refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
     bool ok = true;
     if (kind == 0 || kind == 1) ok = WriteWholeFileOrReport(WithExtension(path, ".ODN"), FormatShiftedOdnText()) && ok;
     if (kind == 0 || kind == 2) ok = WriteWholeFileOrReport(WithExtension(path, ".JDN"), FormatShiftedJdnText()) && ok;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 
 #include "dxf/dxf_registration.h"
@@ -357,6 +358,47 @@ TEST_F(DxiFileTest, WrittenColumnsReadBack) {
         }
     EXPECT_EQ(std::vector<int32_t>(g_dxfRegistration.vertexFlags, g_dxfRegistration.vertexFlags + 4),
               (std::vector<int32_t>{2, 1, 1, 0}));
+}
+
+// Coordinates the registration dialog takes (any finite number) at the widest the fifteen
+// columns hold and a hair past it: a side file that is written reads back to the printed
+// decimals; one whose columns cannot hold a value is refused with a message, the side file
+// there before kept (it would be refused when read, the registration lost).
+TEST_F(DxiFileTest, CoordinatesWiderThanTheirColumnsAreRefusedAndTheRestReadBack) {
+    const struct {
+        int place;  // 0 public X, 1 public Y, 2 source X, 3 source Y
+        double value;
+        bool written;
+    } cases[] = {
+        {0, 99999999999.999, true},  {1, -9999999999.999, true},  {2, 1e6 + 0.0005, true},
+        {3, -99999999999.9994, false}, {0, 99999999999.9996, false}, {1, -10000000000, false},
+        {2, -12345678901.5, false},  {3, 1e11, false},             {0, 1e300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.place << " " << c.value);
+        Pair pair{1, 2, 3, 4};
+        double* at[] = {&pair.publicX, &pair.publicY, &pair.sourceX, &pair.sourceY};
+        *at[c.place] = c.value;
+        SetPairs({pair, {5, 6, 7, 8}});
+        g_dxfRegistration.transformActive = 1;
+        WriteBytes(Dxi(), "old");
+        ClearRecordedMessages();
+        WriteDxiFile();
+        if (!c.written) {
+            EXPECT_EQ(ReadBytes(Dxi()), "old");
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
+            }
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        SetPairs({});
+        ASSERT_EQ(ReadDxiFile(1), 1);
+        const DxfRegistration& r = g_dxfRegistration;
+        const double read[] = {r.publicPoint[0][1], r.publicPoint[0][0], r.sourcePoint[0][0], r.sourcePoint[0][1]};
+        EXPECT_NEAR(read[c.place], c.value, 0.0005 + 1e-12 * std::fabs(c.value));
+    }
 }
 
 TEST_F(DxiFileTest, ExtraAsterisksAndShortLinesRead) {

@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 #include "../support/damaged_text.h"
 #include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
@@ -25,6 +28,7 @@
 #include "exchange/import_points.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
@@ -458,6 +462,81 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             EXPECT_EQ(g_stations[j].kind, stations[j - 1].kind) << stations[j - 1].name;
             EXPECT_NEAR(g_stations[j].addedDistance, stations[j - 1].addedDistance, 2e-3) << stations[j - 1].name;
         }
+    }
+}
+
+// Clothoid parameters on and a hair beside the values three decimals show as 0, down to
+// the smallest, on a curve whose clothoids have stations of their own: each curve record
+// holds its A as a number other than 0 that Python's csv and float() read within half its
+// last printed decimal, and the route read back has the same A to those decimals, not a
+// simple circle or a lost exit clothoid.
+TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoids) {
+    const double values[] = {0.0005, 0.0004999999999, 0.0005000000001, 0.0004,   0.0001, 1e-6,
+                             1e-9,   1e-15,           1e-300,          0.000999, 0.001,  0.0010000000001,
+                             0.0015, 0.0005 + 1e-15,  50};
+    struct Written {
+        double a;
+        bool both;
+        double a1, a2, radius;  // as read back
+    };
+    std::vector<Written> files;
+    for (const double a : values) {
+        for (const bool both : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << a << (both ? " both" : " entry"));
+            InitDataModel();
+            OneCurveRoute();
+            g_ipPoints[2].a1 = a;
+            g_ipPoints[2].a2 = both ? a : 0;
+            if (!both) g_stations[6].kind = kStationOnStraight;
+            // The file's text, written without the durable replace of the program's writer.
+            const auto path = m_dir / ("tiny" + std::to_string(files.size()) + ".SIM");
+            const std::string text = RouteSimaText();
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+            std::fclose(f);
+            InitDataModel();
+            ASSERT_EQ(ReadRouteSima(path), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            files.push_back({a, both, g_ipPoints[2].a1, g_ipPoints[2].a2, g_ipPoints[2].radius});
+        }
+    }
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  for r in csv.reader(open(\"%s/tiny%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"C02\": print(n, r[1].strip(), repr(float(r[1])))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(files.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    std::vector<std::vector<double>> records(files.size());
+    size_t n = 0;
+    std::string text, read;
+    while (back >> n >> text >> read) {
+        ASSERT_LT(n, files.size());
+        const Written& w = files[n];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << w.a << " written " << text);
+        double v = 0;
+        ASSERT_TRUE(ParseNumberField(read, &v));
+        EXPECT_NE(v, 0);
+        EXPECT_LE(std::fabs(v - w.a), 1e-3 * w.a);
+        if (text.find_first_of("eE") == std::string::npos) {
+            const size_t point = text.find('.');
+            const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+            EXPECT_GE(decimals, 3);
+            EXPECT_LE(std::fabs(v - w.a), 0.5 * std::pow(10.0, -decimals) * (1 + 1e-9));
+        }
+        records[n].push_back(v);
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        const Written& w = files[k];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "A " << w.a << (w.both ? " both" : " entry"));
+        // A record on the main line and one on the centre line per clothoid.
+        EXPECT_EQ(records[k].size(), w.both ? 4u : 2u);
+        if (records[k].empty()) continue;
+        EXPECT_EQ(w.a1, records[k].front());
+        EXPECT_EQ(w.a2, w.both ? records[k].back() : 0);
+        EXPECT_EQ(w.radius, 100);
     }
 }
 

@@ -87,6 +87,31 @@ TEST_F(EarthworkCommand, YesSavesBothResultFilesThenTheList) {
     EXPECT_EQ(RecordedFileDialogs().back().defaultExtension, "OPL");
 }
 
+// A diversion rate the dialog takes (any above 0) but the result file's seven columns
+// cannot hold, on and a hair beside the widest: neither file is written, the refusal told,
+// the list still shown.
+TEST_F(EarthworkCommand, ANumberTheResultFileCannotHoldWritesNeitherFile) {
+    for (const double rate : {999.9994, 999.99951, 1000.0, 123456.0}) {
+        SCOPED_TRACE(rate);
+        const bool fits = rate < 999.9995;
+        std::filesystem::remove(m_dir / "out.OPL");
+        std::filesystem::remove(m_dir / "out.SD2");
+        int lists = 0;
+        SetEarthworkHooks(Hooks(&lists));
+        g_diversionRate = rate;
+        QueueMessageAnswer(msg::kIdYes);
+        QueueFileDialogAnswer((m_dir / "out").string());
+        ClearRecordedMessages();
+        OnEarthworkCalc();
+        EXPECT_EQ(lists, 1);
+        EXPECT_EQ(std::filesystem::exists(m_dir / "out.OPL"), fits);
+        EXPECT_EQ(std::filesystem::exists(m_dir / "out.SD2"), fits);
+        bool told = false;
+        for (const auto& m : RecordedMessages()) told = told || m.text.find("桁数に収まらない") != std::string::npos;
+        EXPECT_EQ(told, !fits);
+    }
+}
+
 TEST_F(EarthworkCommand, NoOrCancelWritesNothingButShowsTheList) {
     for (int answer : {msg::kIdNo, msg::kIdYes}) {
         int lists = 0;

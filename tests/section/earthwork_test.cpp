@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iomanip>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/earthwork.h"
 #include "section/earthwork_command.h"
@@ -27,6 +31,7 @@
 #include "section/long_section_command.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/command_output.h"
 #include "../support/iconv_read.h"
 #include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
@@ -1184,6 +1189,134 @@ TEST_F(Earthwork, LongCp932NamesAreCutBetweenCharacters) {
               std::string::npos)
         << opl;
     EXPECT_NE(table.find("\r\n   1\t Aあいうえお\t        0.00\t"), std::string::npos) << table;
+}
+
+// Results and section numbers at the widest their columns hold and a hair past it (also
+// NaN and infinity): a result file and a section file that are written hold every number in
+// its own columns as Python slices them; a file whose columns cannot hold a number is
+// refused with a message, the file there before kept, and the check of both files tells it.
+TEST_F(Earthwork, ResultFileNumbersWiderThanTheirColumnsAreRefusedAndTheRestSliceBack) {
+    Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}});
+    CalcEarthwork();
+    g_earthworkOutputPath = (m_dir / "result.OPL").string();
+    CrossSection& c = *GetCrossSection(1);
+    PlanSection& p = *GetPlanSection(1);
+    ASSERT_GE(c.leftCount, 1);
+    ASSERT_GE(p.leftCount, 1);
+    const CrossSection keptSection = c;
+    const PlanSection keptPlan = p;
+    const double keptTotals[] = {g_totalCut, g_totalFill, g_diversionRate, g_divertedVolume, g_earthBalance};
+    // The result file's fields, the distance both files hold, then the section file's.
+    enum Field { kTotalCut, kRate, kBalance, kCutVolume, kFillArea, kDistance, kHeight, kPlanHeight, kGroundOffset,
+                 kGroundHeight, kPlanOffset, kPlanPointHeight };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const struct {
+        Field field;
+        double value;
+        bool fits;
+    } cases[] = {
+        {kTotalCut, 123456789012345.678, true}, {kTotalCut, -999999999999999.9, true},
+        {kTotalCut, 1e16, false},               {kTotalCut, -1234567890123456, false},
+        {kRate, 999.9994, true},                {kRate, 0.0004, true},
+        {kRate, 999.99951, false},              {kRate, 1000, false},
+        {kBalance, -99999999999999.999, true},  {kBalance, nan, false},
+        {kBalance, inf, false},                 {kDistance, 99999999.999, true},
+        {kDistance, -9999999.999, true},        {kDistance, 99999999.9996, false},
+        {kDistance, -10000000, false},          {kCutVolume, 99999999999.999, true},
+        {kCutVolume, 100000000000, false},      {kFillArea, 999999999.999, true},
+        {kFillArea, 999999999.9996, false},     {kHeight, -9999999.999, true},
+        {kHeight, -1e7, false},                 {kPlanHeight, 99999999.9994, true},
+        {kPlanHeight, nan, false},              {kGroundOffset, -99999.999, true},
+        {kGroundOffset, -99999.9996, false},    {kGroundOffset, -123456.789, false},
+        {kGroundHeight, 999999.999, true},      {kGroundHeight, 1e6, false},
+        {kPlanOffset, -99999.9994, true},       {kPlanOffset, -1e5, false},
+        {kPlanPointHeight, 999999.9994, true},  {kPlanPointHeight, -99999.9996, false},
+    };
+    std::vector<std::array<double, 20>> written;  // the numbers each written pair holds
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "field " << k.field << " " << k.value);
+        c = keptSection, p = keptPlan;
+        g_totalCut = keptTotals[0], g_totalFill = keptTotals[1], g_diversionRate = keptTotals[2];
+        g_divertedVolume = keptTotals[3], g_earthBalance = keptTotals[4];
+        switch (k.field) {
+            case kTotalCut: g_totalCut = k.value; break;
+            case kRate: g_diversionRate = k.value; break;
+            case kBalance: g_earthBalance = k.value; break;
+            case kDistance: c.distance = k.value; break;
+            case kCutVolume: p.cutVolume = k.value; break;
+            case kFillArea: p.fillArea = k.value; break;
+            case kHeight: c.height = k.value; break;
+            case kPlanHeight: p.planHeight = k.value; break;
+            case kGroundOffset: c.points[1].leftOffset = k.value; break;
+            case kGroundHeight: c.points[1].leftHeight = k.value; break;
+            case kPlanOffset: p.points[1].leftOffset = k.value; break;
+            case kPlanPointHeight: p.points[1].leftHeight = k.value; break;
+        }
+        const bool inSd2 = k.field <= kDistance, inOpl = k.field >= kDistance;
+        const auto put = [this](const std::string& name, const std::string& text) {
+            std::FILE* f = std::fopen((m_dir / name).c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(text.data(), 1, text.size(), f);
+            std::fclose(f);
+        };
+        ClearRecordedMessages();
+        if (k.fits) {
+            // The texts as the writers give them, without the durable replace of the disk.
+            EXPECT_TRUE(EarthworkFilesRefusal().empty());
+            const std::string n = std::to_string(written.size());
+            put("result" + n + ".SD2", FormatSd2Text());
+            put("result" + n + ".OPL", FormatOplText());
+            written.push_back({g_totalCut, g_totalFill, g_diversionRate, g_divertedVolume, g_earthBalance, c.distance,
+                               p.cutArea, p.meanCutArea, p.cutVolume, p.fillArea, p.meanFillArea, p.fillVolume,
+                               c.distance, c.height, c.height2, p.planHeight, c.points[1].leftOffset,
+                               c.points[1].leftHeight, p.points[1].leftOffset, p.points[1].leftHeight});
+            continue;
+        }
+        put("result.SD2", "old");
+        put("result.OPL", "old");
+        const int32_t sd2 = WriteSd2File(), opl = WriteOplFile();
+        EXPECT_EQ(sd2, inSd2 ? -1 : 0);
+        EXPECT_EQ(opl, inOpl ? -1 : 0);
+        EXPECT_FALSE(EarthworkFilesRefusal().empty());
+        EXPECT_EQ(RecordedMessages().size(), inSd2 && inOpl ? 2u : 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
+        }
+        for (const char* extension : {".SD2", ".OPL"}) {
+            if (std::string(extension) == ".SD2" ? !inSd2 : !inOpl) continue;
+            std::string kept;
+            EXPECT_TRUE(ReadFileBytes(m_dir / ("result" + std::string(extension)), kept));
+            EXPECT_EQ(kept, "old") << extension;
+        }
+    }
+    c = keptSection, p = keptPlan;
+    // The totals line, section 1's line of the result file; section 1's line of the section
+    // file, its first ground point on the left and its first plan point on the left.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "def cut(line, spans): return [repr(float(line[a:b])) for a, b in spans]\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  s = open(\"%s/result%d.SD2\" % (sys.argv[1], n), \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  o = open(\"%s/result%d.OPL\" % (sys.argv[1], n), \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  print(*cut(s[6], ((0, 20), (20, 40), (40, 47), (47, 67), (67, 87))))\n"
+        "  print(*cut(s[7], ((12, 24), (24, 37), (37, 50), (50, 65), (65, 78), (78, 91), (91, 106))))\n"
+        "  print(*cut(o[5], ((15, 27), (27, 39), (39, 51), (51, 63))))\n"
+        "  print(*cut(o[o.index(\"LGEN\") + 1], ((0, 10), (10, 20))))\n"
+        "  print(*cut(o[o.index(\"LDOU\") + 1], ((3, 13), (13, 23))))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    for (const auto& want : written) {
+        for (size_t i = 0; i < want.size(); ++i) {
+            std::string field;
+            ASSERT_TRUE(back >> field);
+            double v = 0;
+            ASSERT_TRUE(ParseNumberField(field, &v)) << field;
+            EXPECT_NEAR(v, want[i], 0.0005 + 1e-12 * std::fabs(want[i])) << i << " of case " << &want - written.data();
+        }
+    }
+    std::string extra;
+    EXPECT_FALSE(back >> extra) << "Python read more than was written: " << extra;
 }
 
 TEST_F(Earthwork, BusyClipboardIsToldAndCopiesNothing) {

@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iomanip>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <random>
 #include <string>
 #include <utility>
@@ -14,12 +20,14 @@
 #include "model/rnd_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/earthwork.h"
 #include "section/section_files.h"
 #include "section/section_shift.h"
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
+#include "../support/command_output.h"
 #include "../support/iconv_read.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
@@ -778,6 +786,101 @@ TEST_F(SectionShift, PointsFileValuesPastTheReadColumnsAreRefused) {
         }
         testsupport::ExpectLastRndPointReadBack(file, c.where == kCentre ? 1 : 2, c.x, c.y, c.z);
     }
+}
+
+// Shifts the dialog takes (any number), which put the plan line at and a hair beside the
+// widest number the columns hold: a file that is written holds every number in its own
+// columns as Python slices them; one whose columns cannot hold a number is refused with a
+// message naming the section, no file written and the plan sections kept.
+TEST_F(SectionShift, ShiftedNumbersWiderThanTheirColumnsAreRefusedAndTheRestSliceBack) {
+    const struct {
+        double distance, ground, shift, datum;
+        bool written;
+    } cases[] = {
+        {20, 10, 1, -1e9, true},
+        {20, 10, 10 + 99999.999, -1e9, true},
+        {20, 10, 10 + 99999.9994999, -1e9, true},
+        {20, 10, 1e6, -5, true},  // floored at the datum
+        {20, 10, 10 - 999999.999, -1e9, true},
+        {99999999.999, 10, 1, -1e9, true},
+        {-9999999.999, 10, 1, -1e9, true},
+        {20, 10, 10 + 99999.9995, -1e9, false},
+        {20, 10, 10 + 99999.9995 + 1e-9, -1e9, false},
+        {20, 10, 1e6, -1e9, false},
+        {20, 10, 10 + 123456.789, -1e9, false},
+        {20, 10, 10 - 999999.9995, -1e9, false},
+        {20, 10, -1e6, -1e9, false},
+        {99999999.9995, 10, 1, -1e9, false},
+        {1e8, 10, 1, -1e9, false},
+        {-10000000, 10, 1, -1e9, false},
+        {20, 10, std::numeric_limits<double>::infinity(), -1e9, false},
+    };
+    std::vector<std::array<double, 10>> written;  // the numbers each written pair holds
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.distance << " " << c.ground << " shift "
+                                        << c.shift << " datum " << c.datum);
+        g_crossSectionCount = 0;
+        CrossSection& s = MakeSection(1, "NO.1", c.distance, c.ground);
+        AddLeft(s, -5, c.ground), AddRight(s, 5, c.ground);
+        MakeSection(2, "NO.2", 40, 10);
+        ASSERT_EQ(ShiftSectionsDown(c.shift, c.datum), 1);
+        const PlanSection& p = *GetPlanSection(1);
+        ASSERT_EQ(p.leftCount, 1);
+        ASSERT_EQ(p.rightCount, 1);
+        const double plan = p.planHeight;
+        const std::filesystem::path doc = m_dir / "wide.ALG";
+        ASSERT_TRUE(WriteFileBytes(m_dir / "wide.ODN", "old"));
+        std::filesystem::remove(m_dir / "wide.JDN");
+        ClearRecordedMessages();
+        const int32_t result = WriteShiftedSections(doc, 0);
+        EXPECT_EQ(result, c.written ? 0 : -1);
+        if (result != (c.written ? 0 : -1)) continue;
+        if (!c.written) {
+            std::string kept;
+            ASSERT_TRUE(ReadFileBytes(m_dir / "wide.ODN", kept));
+            EXPECT_EQ(kept, "old");
+            EXPECT_FALSE(std::filesystem::exists(m_dir / "wide.JDN"));
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("横断 1（NO.1）"), std::string::npos) << RecordedMessages()[0].text;
+            EXPECT_EQ(GetPlanSection(1)->planHeight, plan);
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        const std::string n = std::to_string(written.size());
+        std::filesystem::rename(m_dir / "wide.ODN", m_dir / ("wide" + n + ".ODN"));
+        std::filesystem::rename(m_dir / "wide.JDN", m_dir / ("wide" + n + ".JDN"));
+        written.push_back({c.distance, plan, 0, -5, p.points[1].leftHeight, 5, p.points[1].rightHeight, c.distance,
+                           plan, 0});
+    }
+    // Section line: distance, plan height, second height in columns 16-51; the points in
+    // columns 1-20; the longitudinal file's numbers in columns 13-48.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  o = open(\"%s/wide%d.ODN\" % (sys.argv[1], n), \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  j = open(\"%s/wide%d.JDN\" % (sys.argv[1], n), \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  print(*(repr(float(o[5][a:b])) for a, b in ((15, 27), (27, 39), (39, 51))))\n"
+        "  print(*(repr(float(o[k][a:b])) for k in (6, 7) for a, b in ((0, 10), (10, 20))), o[8])\n"
+        "  print(*(repr(float(j[7][a:b])) for a, b in ((12, 24), (24, 36), (36, 48))))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    for (const std::array<double, 10>& want : written) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "distance " << want[0] << " plan " << want[1]);
+        std::string field;
+        for (size_t i = 0; i < want.size(); ++i) {
+            ASSERT_TRUE(back >> field);
+            double v = 0;
+            ASSERT_TRUE(ParseNumberField(field, &v)) << field;
+            EXPECT_NEAR(v, want[i], 0.0005 + 1e-12 * std::fabs(want[i])) << i;
+            if (i == 6) {
+                ASSERT_TRUE(back >> field);
+                EXPECT_EQ(field, "E") << "the first section ends after its two points";
+            }
+        }
+    }
+    std::string extra;
+    EXPECT_FALSE(back >> extra) << "Python read more than was written: " << extra;
 }
 
 // Section names past the twelve name columns: the shifted files hold whole characters as
