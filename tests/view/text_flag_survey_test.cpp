@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "shell/tool_mode.h"
+#include "../support/survey_data.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/text_flag_tool.h"
@@ -39,7 +40,7 @@ void PlanViewOn(const RandomPoint& centre) {
 }
 
 TEST(TextFlagSurvey, FlagsClickedOntoGridNodesComeBackOnTheNodes) {
-    const fs::path source = fs::absolute("data/jacksboro/jacksboro_grid.RND");
+    const fs::path source = SurveyFile("jacksboro_grid.RND");
     ASSERT_TRUE(fs::exists(source)) << source;
     const fs::path dir = fs::temp_directory_path() / ("flag_survey_" + std::to_string(::getpid()));
     fs::create_directories(dir / "program");
