@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <set>
 
+#include "model/exact_predicates.h"
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/numeric_text.h"
@@ -241,6 +244,82 @@ bool LoadOutlineFile(const fs::path& path) {
 
 // ---- Holes ----
 
+namespace {
+// 1 when the closed ring (no closing copy) runs counterclockwise in the sense of OrientSign,
+// -1 clockwise, 0 when it has no area.
+int RingWinding(const std::vector<int32_t>& ring) {
+    const RandomPoint& o = g_points[ring[0]];
+    double twice = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const RandomPoint &p = g_points[ring[k]], &q = g_points[ring[(k + 1) % ring.size()]];
+        twice += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
+    }
+    return (twice > 0) - (twice < 0);
+}
+
+// Joins the ring of an island of ground in a hole into the ring around that hole: a path
+// along TIN lines of hole triangles from the island to a ring of `rings`, round the island
+// the other way, and back along the path. False when no path was found.
+bool JoinIslandToItsRing(std::vector<int32_t> island, std::vector<std::vector<int32_t>>& rings,
+                         const std::set<TriangleCorners>& holes) {
+    std::map<int32_t, std::vector<int32_t>> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = Abs(r.a), b = Abs(r.b);
+        const bool beside = holes.count(SortedCorners(a, b, Abs(r.apexSearch))) != 0 ||
+                            (r.apexBack != kNoApex && r.apexBack != 0 &&
+                             holes.count(SortedCorners(a, b, Abs(r.apexBack))) != 0);
+        if (!beside) continue;
+        lines[a].push_back(b);
+        lines[b].push_back(a);
+    }
+    std::map<int32_t, std::pair<size_t, size_t>> onRing;  // vertex: ring, place
+    for (size_t k = 0; k < rings.size(); ++k)
+        for (size_t j = 0; j < rings[k].size(); ++j) onRing.emplace(rings[k][j], std::make_pair(k, j));
+    std::map<int32_t, int32_t> from;
+    std::deque<int32_t> queue;
+    for (int32_t v : island) {
+        from.emplace(v, 0);
+        queue.push_back(v);
+    }
+    int32_t reached = 0;
+    while (!queue.empty() && reached == 0) {
+        const int32_t v = queue.front();
+        queue.pop_front();
+        for (int32_t w : lines[v]) {
+            if (from.count(w)) continue;
+            from[w] = v;
+            if (onRing.count(w)) {
+                reached = w;
+                break;
+            }
+            queue.push_back(w);
+        }
+    }
+    if (reached == 0) return false;
+    std::vector<int32_t> path{reached};  // ring vertex .. island vertex
+    while (from[path.back()] != 0) path.push_back(from[path.back()]);
+    const auto [which, place] = onRing[reached];
+    std::vector<int32_t>& ring = rings[which];
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(place), ring.end());
+    std::rotate(island.begin(), std::find(island.begin(), island.end(), path.back()), island.end());
+    if (RingWinding(island) == RingWinding(ring)) std::reverse(island.begin() + 1, island.end());
+    std::vector<int32_t> joined(ring);
+    joined.insert(joined.end(), path.begin(), path.end() - 1);
+    joined.insert(joined.end(), island.begin(), island.end());
+    joined.insert(joined.end(), path.rbegin(), path.rend() - 1);
+    if (static_cast<int32_t>(joined.size()) > kIndexListMaxVertices) return false;
+    // A reader takes the first vertex met again for the closing copy: the ring starts at a
+    // vertex it passes once.
+    std::map<int32_t, int32_t> times;
+    for (int32_t v : joined) ++times[v];
+    const auto once = std::find_if(joined.begin(), joined.end(), [&times](int32_t v) { return times[v] == 1; });
+    if (once != joined.end()) std::rotate(joined.begin(), once, joined.end());
+    ring = std::move(joined);
+    return true;
+}
+}  // namespace
+
 int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     if (unclosed) *unclosed = 0;
     if (g_tinEdgeCount <= 0 || !g_tinEdges || !g_points) return kHoleFileNoHole;
@@ -303,10 +382,13 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     int32_t skipped = 0;
     std::vector<int32_t> chain;
     std::string out;
+    std::vector<std::vector<int32_t>> outer, islands;
     for (int32_t i = 1; i <= count; ++i) {
         if (g_tinEdges[i].state != 1) continue;
         g_tinEdges[i].state = 0;
-        chain.assign({Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)});
+        const TinEdge& first = g_tinEdges[i];
+        chain.assign({Abs(first.a), Abs(first.b)});
+        const int32_t holeApex = Abs(isHole(first, first.apexSearch) ? first.apexSearch : first.apexBack);
         bool closed = false;
         // Every step takes a record, so the walk ends; a chain that cannot go on is open.
         while (true) {
@@ -323,13 +405,29 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
                 break;
             }
         }
-        const int32_t n = static_cast<int32_t>(chain.size()) - 1;
-        if (!closed || n > kIndexListMaxVertices) {
+        if (!closed) {
+            ++skipped;
+            continue;
+        }
+        chain.pop_back();
+        // A ring with the hole on the side its winding encloses bounds the hole from
+        // outside; one with ground inside bounds an island of ground in a hole.
+        const RandomPoint &p0 = g_points[chain[0]], &p1 = g_points[chain[1]], &h = g_points[holeApex];
+        const int holeSide = OrientSign(p0.x, p0.y, p1.x, p1.y, h.x, h.y);
+        (RingWinding(chain) == holeSide ? outer : islands).push_back(chain);
+    }
+    // A reader registers every ring as a hole: an island is written into the ring around
+    // it, joined along TIN lines of the hole, so that the ring goes round the hole alone.
+    for (std::vector<int32_t>& island : islands)
+        if (!JoinIslandToItsRing(island, outer, holeTriangles)) outer.push_back(island);
+    for (std::vector<int32_t>& ring : outer) {
+        const int32_t n = static_cast<int32_t>(ring.size());
+        if (n > kIndexListMaxVertices) {
             ++skipped;
             continue;
         }
         IndexList& polygon = g_pickList2;
-        for (int32_t k = 1; k <= n; ++k) polygon[k] = chain[k - 1];
+        for (int32_t k = 1; k <= n; ++k) polygon[k] = ring[k - 1];
         polygon[0] = n;
         polygon[n + 1] = polygon[1];
         OrientPolygonClockwise(polygon);

@@ -645,3 +645,75 @@ TEST_F(OutlineHoleFilesTest, SavedHoleRingsRunAroundTheWholeHoleAndReadBackAsIt)
     EXPECT_GT(notched, 15);
     EXPECT_LT(notched, 110);
 }
+
+TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStillGround) {
+    // A reader registers every ring of the file: an island of ground inside a hole must not
+    // come back as a ring of its own, or reading the file holes the island too.
+    using holetest::BuildLatticeTin;
+    using holetest::SetPickPolygon;
+    std::mt19937_64 rng(41);
+    const int32_t cases = testsupport::RandomCaseCount(8);
+    int32_t withIsland = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        InitDataModel();
+        const double origin = k % 2 ? 1.0e6 : 1000.0;
+        const auto l = BuildLatticeTin(12, k % 3 ? 10.0 : 0.01, k % 3 ? 1.5 : 0.0015, 500 + k, origin, origin + 2000);
+        auto in = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+        auto box = [&l](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+            return l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
+        };
+        // One or two holes, each with up to three islands (touching each other, the
+        // hole's border or nothing), on the lattice's border too.
+        const int32_t holes = in(1, 2);
+        for (int32_t h = 0; h < holes; ++h) {
+            const int32_t c0 = h == 0 ? in(0, 2) : 7, r0 = in(0, 2), c1 = h == 0 ? in(5, 6) : 11, r1 = in(8, 11);
+            ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(box(c0, r0, c1, r1)));
+            ClearPicks();
+            for (int32_t i = in(h == 0 ? 1 : 0, 3); i > 0; --i) {
+                const int32_t ic0 = in(c0 + 1, c1 - 2), ir0 = in(r0 + 1, r1 - 2);
+                MarkTrianglePointsInPolygon(SetPickPolygon(box(ic0, ir0, in(ic0 + 1, c1 - 1), in(ir0 + 1, r1 - 1))), 1);
+                ClearPicks();
+            }
+        }
+        const std::set<TriangleCorners> before = HoleTriangles();
+        ASSERT_FALSE(before.empty());
+        // Whether some ground triangle is closed in by holes: not reached from the TIN's
+        // border across ground lines.
+        std::map<TriangleCorners, std::vector<TriangleCorners>> across;
+        std::set<TriangleCorners> reached;
+        std::vector<TriangleCorners> todo;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            const TriangleCorners s = SortedCorners(r.a, r.b, r.apexSearch);
+            if (r.apexBack == kNoApex) {
+                if (!before.count(s) && reached.insert(s).second) todo.push_back(s);
+                continue;
+            }
+            const TriangleCorners t = SortedCorners(r.a, r.b, r.apexBack);
+            if (before.count(s) || before.count(t)) continue;
+            across[s].push_back(t);
+            across[t].push_back(s);
+        }
+        while (!todo.empty()) {
+            const TriangleCorners t = todo.back();
+            todo.pop_back();
+            for (const TriangleCorners& u : across[t])
+                if (reached.insert(u).second) todo.push_back(u);
+        }
+        std::set<TriangleCorners> ground;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            if (!IsHoleRecord(r)) ground.insert(SortedCorners(r.a, r.b, r.apexSearch));
+        }
+        withIsland += ground.size() > reached.size();
+        const fs::path path = File("island.HOL");
+        ASSERT_EQ(SaveHoleFile(path), kHoleFileWritten) << k;
+        const std::vector<std::vector<int32_t>> rings = HoleFileRings(path);
+        for (const int32_t kind : {int32_t{kHoleAreaVolume}, int32_t{kHoleContour}}) {
+            ReleaseAllHoleMarks();
+            ASSERT_EQ(LoadHoleFile(path, [kind] { return kind; }), 1) << k;
+            EXPECT_EQ(HoleTriangles(), before) << "case " << k << " kind " << kind << " rings " << rings.size();
+        }
+    }
+    EXPECT_GT(withIsland, cases / 3);
+}
