@@ -257,6 +257,29 @@ int RingWinding(const std::vector<int32_t>& ring) {
     return (twice > 0) - (twice < 0);
 }
 
+// The closed walk (no closing copy) cut at the corners it passes more than once into rings
+// that pass each corner once.
+std::vector<std::vector<int32_t>> SimpleRings(const std::vector<int32_t>& walk) {
+    std::vector<std::vector<int32_t>> rings;
+    std::vector<int32_t> open;
+    std::map<int32_t, size_t> at;  // corner: place in `open`
+    for (size_t k = 0; k <= walk.size(); ++k) {
+        const int32_t v = walk[k % walk.size()];
+        const auto seen = at.find(v);
+        if (seen == at.end()) {
+            at.emplace(v, open.size());
+            open.push_back(v);
+            continue;
+        }
+        const size_t from = seen->second;
+        std::vector<int32_t> ring(open.begin() + static_cast<std::ptrdiff_t>(from), open.end());
+        for (size_t j = from + 1; j < open.size(); ++j) at.erase(open[j]);
+        open.resize(from + 1);
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
 // Joins the ring of an island of ground in a hole into the ring around that hole: a path
 // along TIN lines of hole triangles from the island to a ring of `rings`, round the island
 // the other way, and back along the path. False when no path was found.
@@ -283,6 +306,8 @@ bool JoinIslandToItsRing(std::vector<int32_t> island, std::vector<std::vector<in
         queue.push_back(v);
     }
     int32_t reached = 0;
+    for (int32_t v : island)
+        if (reached == 0 && onRing.count(v)) reached = v;
     while (!queue.empty() && reached == 0) {
         const int32_t v = queue.front();
         queue.pop_front();
@@ -363,6 +388,14 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
             records[fill[Abs(r.b)]++] = i;
         }
     }
+    // The hole triangle's third corner beside each boundary line.
+    std::map<std::pair<int32_t, int32_t>, int32_t> holeApex;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        if (r.state != 1) continue;
+        const int32_t a = Abs(r.a), b = Abs(r.b);
+        holeApex[{std::min(a, b), std::max(a, b)}] = Abs(isHole(r, r.apexSearch) ? r.apexSearch : r.apexBack);
+    }
     std::vector<int32_t> cursor(start.begin(), start.end() - 1);
     // The first boundary record not yet taken that ends at p (0 none).
     auto firstAt = [&](int32_t p) {
@@ -386,9 +419,7 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     for (int32_t i = 1; i <= count; ++i) {
         if (g_tinEdges[i].state != 1) continue;
         g_tinEdges[i].state = 0;
-        const TinEdge& first = g_tinEdges[i];
-        chain.assign({Abs(first.a), Abs(first.b)});
-        const int32_t holeApex = Abs(isHole(first, first.apexSearch) ? first.apexSearch : first.apexBack);
+        chain.assign({Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)});
         bool closed = false;
         // Every step takes a record, so the walk ends; a chain that cannot go on is open.
         while (true) {
@@ -410,11 +441,18 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
             continue;
         }
         chain.pop_back();
-        // A ring with the hole on the side its winding encloses bounds the hole from
-        // outside; one with ground inside bounds an island of ground in a hole.
-        const RandomPoint &p0 = g_points[chain[0]], &p1 = g_points[chain[1]], &h = g_points[holeApex];
-        const int holeSide = OrientSign(p0.x, p0.y, p1.x, p1.y, h.x, h.y);
-        (RingWinding(chain) == holeSide ? outer : islands).push_back(chain);
+        // Where holes or islands meet at a corner the walk may cross itself there, and a
+        // reader counting windings would take the part beyond the crossing the wrong way
+        // round: the walk is cut at its repeated corners into simple rings, each oriented
+        // by itself. A ring with the hole on the side its winding encloses bounds the hole
+        // from outside; one with ground inside bounds an island of ground in a hole.
+        for (std::vector<int32_t>& ring : SimpleRings(chain)) {
+            const auto apex = holeApex.find({std::min(ring[0], ring[1]), std::max(ring[0], ring[1])});
+            if (apex == holeApex.end()) continue;
+            const RandomPoint &p0 = g_points[ring[0]], &p1 = g_points[ring[1]], &h = g_points[apex->second];
+            const int holeSide = OrientSign(p0.x, p0.y, p1.x, p1.y, h.x, h.y);
+            (RingWinding(ring) == holeSide ? outer : islands).push_back(std::move(ring));
+        }
     }
     // A reader registers every ring as a hole: an island is written into the ring around
     // it, joined along TIN lines of the hole, so that the ring goes round the hole alone.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
@@ -652,28 +654,50 @@ TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStill
     using holetest::BuildLatticeTin;
     using holetest::SetPickPolygon;
     std::mt19937_64 rng(41);
-    const int32_t cases = testsupport::RandomCaseCount(8);
+    const int32_t cases = testsupport::RandomCaseCount(6);
     int32_t withIsland = 0;
     for (int32_t k = 0; k < cases; ++k) {
         InitDataModel();
-        const double origin = k % 2 ? 1.0e6 : 1000.0;
-        const auto l = BuildLatticeTin(12, k % 3 ? 10.0 : 0.01, k % 3 ? 1.5 : 0.0015, 500 + k, origin, origin + 2000);
+        // The first lattice's record order walks the first shape across itself where its
+        // islands meet.
+        const double origin = k % 2 ? 1000.0 : 1.0e6;
+        const uint32_t seed = k == 0 ? 535 : 500 + k;
+        const auto l = BuildLatticeTin(12, k % 3 != 1 ? 10.0 : 0.01, k % 3 != 1 ? 1.5 : 0.0015, seed, origin, origin + 2000);
         auto in = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
         auto box = [&l](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
             return l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
         };
-        // One or two holes, each with up to three islands (touching each other, the
-        // hole's border or nothing), on the lattice's border too.
-        const int32_t holes = in(1, 2);
-        for (int32_t h = 0; h < holes; ++h) {
-            const int32_t c0 = h == 0 ? in(0, 2) : 7, r0 = in(0, 2), c1 = h == 0 ? in(5, 6) : 11, r1 = in(8, 11);
-            ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(box(c0, r0, c1, r1)));
-            ClearPicks();
-            for (int32_t i = in(h == 0 ? 1 : 0, 3); i > 0; --i) {
-                const int32_t ic0 = in(c0 + 1, c1 - 2), ir0 = in(r0 + 1, r1 - 2);
-                MarkTrianglePointsInPolygon(SetPickPolygon(box(ic0, ir0, in(ic0 + 1, c1 - 1), in(ir0 + 1, r1 - 1))), 1);
-                ClearPicks();
+        // Boxes of lattice cells (column, row to column, row) registered as holes (true) or
+        // released, in order. First the shapes at the edges: islands meeting each other at a
+        // corner or along a side, an island meeting the ground outside at a corner, holes
+        // meeting at a corner, an island in an island in a hole; then one or two random
+        // holes, each with up to three islands, on the lattice's border too.
+        using Box = std::tuple<bool, int32_t, int32_t, int32_t, int32_t>;
+        const std::vector<std::vector<Box>> shapes = {
+            {{true, 1, 2, 6, 8}, {false, 4, 6, 5, 7}, {false, 2, 6, 3, 7}, {false, 2, 4, 4, 6}},
+            {{true, 1, 1, 8, 8}, {false, 2, 2, 4, 4}, {false, 4, 4, 6, 6}},
+            {{true, 1, 1, 7, 7}, {false, 3, 3, 5, 5}, {false, 5, 5, 7, 7}},
+            {{true, 1, 1, 4, 4}, {true, 4, 4, 8, 8}, {false, 5, 5, 6, 6}, {false, 2, 2, 3, 3}},
+            {{true, 0, 0, 11, 11}, {false, 2, 2, 9, 9}, {true, 4, 4, 7, 7}, {false, 5, 5, 6, 6}},
+        };
+        std::vector<Box> boxes;
+        if (k < static_cast<int32_t>(shapes.size())) {
+            boxes = shapes[k];
+        } else {
+            const int32_t holes = in(1, 2);
+            for (int32_t h = 0; h < holes; ++h) {
+                const int32_t c0 = h == 0 ? in(0, 2) : in(6, 7), r0 = in(0, 2), c1 = h == 0 ? in(5, 6) : 11,
+                              r1 = in(8, 11);
+                boxes.emplace_back(true, c0, r0, c1, r1);
+                for (int32_t i = in(h == 0 ? 1 : 0, 3); i > 0; --i) {
+                    const int32_t ic0 = in(c0 + 1, c1 - 2), ir0 = in(r0 + 1, r1 - 2);
+                    boxes.emplace_back(false, ic0, ir0, in(ic0 + 1, c1 - 1), in(ir0 + 1, r1 - 1));
+                }
             }
+        }
+        for (const auto& [hole, c0, r0, c1, r1] : boxes) {
+            MarkTrianglePointsInPolygon(SetPickPolygon(box(c0, r0, c1, r1)), hole ? 0 : 1);
+            ClearPicks();
         }
         const std::set<TriangleCorners> before = HoleTriangles();
         ASSERT_FALSE(before.empty());
