@@ -14,6 +14,7 @@
 #include "../support/random_count.h"
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
+#include "tin_consistency_support.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/outline_edit.h"
@@ -736,8 +737,29 @@ TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStill
         for (const int32_t kind : {int32_t{kHoleAreaVolume}, int32_t{kHoleContour}}) {
             ReleaseAllHoleMarks();
             ASSERT_EQ(LoadHoleFile(path, [kind] { return kind; }), 1) << k;
+            const tincheck::Report loaded = tincheck::CheckTinRecords();
+            EXPECT_TRUE(loaded.Ok()) << "case " << k << "\n" << loaded.Text();
             EXPECT_EQ(HoleTriangles(), before) << "case " << k << " kind " << kind << " rings " << rings.size();
         }
+        // Cutting the TIN open by the file takes the hole triangles and leaves the islands.
+        std::set<TriangleCorners> kept;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            kept.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) kept.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        for (const TriangleCorners& t : before) kept.erase(t);
+        ReleaseAllHoleMarks();
+        ASSERT_EQ(LoadHoleFile(path, [] { return int32_t{kHoleCutTin}; }), 1) << k;
+        std::set<TriangleCorners> left;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            left.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) left.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        EXPECT_EQ(left, kept) << "case " << k << " cut";
+        const tincheck::Report cut = tincheck::CheckTinRecords();
+        EXPECT_TRUE(cut.Ok()) << "case " << k << "\n" << cut.Text();
     }
     EXPECT_GT(withIsland, cases / 3);
 }
