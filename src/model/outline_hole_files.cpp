@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "exchange/import_points.h"
+#include "model/exact_predicates.h"
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/numeric_text.h"
@@ -272,6 +275,107 @@ bool LoadOutlineFile(const fs::path& path) {
 
 // ---- Holes ----
 
+namespace {
+// 1 when the closed ring (no closing copy) runs counterclockwise in the sense of OrientSign,
+// -1 clockwise, 0 when it has no area.
+int RingWinding(const std::vector<int32_t>& ring) {
+    const RandomPoint& o = g_points[ring[0]];
+    double twice = 0;
+    for (size_t k = 0; k < ring.size(); ++k) {
+        const RandomPoint &p = g_points[ring[k]], &q = g_points[ring[(k + 1) % ring.size()]];
+        twice += (p.x - o.x) * (q.y - o.y) - (q.x - o.x) * (p.y - o.y);
+    }
+    return (twice > 0) - (twice < 0);
+}
+
+// The closed walk (no closing copy) cut at the corners it passes more than once into rings
+// that pass each corner once.
+std::vector<std::vector<int32_t>> SimpleRings(const std::vector<int32_t>& walk) {
+    std::vector<std::vector<int32_t>> rings;
+    std::vector<int32_t> open;
+    std::map<int32_t, size_t> at;  // corner: place in `open`
+    for (size_t k = 0; k <= walk.size(); ++k) {
+        const int32_t v = walk[k % walk.size()];
+        const auto seen = at.find(v);
+        if (seen == at.end()) {
+            at.emplace(v, open.size());
+            open.push_back(v);
+            continue;
+        }
+        const size_t from = seen->second;
+        std::vector<int32_t> ring(open.begin() + static_cast<std::ptrdiff_t>(from), open.end());
+        for (size_t j = from + 1; j < open.size(); ++j) at.erase(open[j]);
+        open.resize(from + 1);
+        if (ring.size() >= 3) rings.push_back(std::move(ring));
+    }
+    return rings;
+}
+
+// Joins the ring of an island of ground in a hole into the ring around that hole: a path
+// along TIN lines of hole triangles from the island to a ring of `rings`, round the island
+// the other way, and back along the path. False when no path was found.
+bool JoinIslandToItsRing(std::vector<int32_t> island, std::vector<std::vector<int32_t>>& rings,
+                         const std::set<TriangleCorners>& holes) {
+    std::map<int32_t, std::vector<int32_t>> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = Abs(r.a), b = Abs(r.b);
+        const bool beside = holes.count(SortedCorners(a, b, Abs(r.apexSearch))) != 0 ||
+                            (r.apexBack != kNoApex && r.apexBack != 0 &&
+                             holes.count(SortedCorners(a, b, Abs(r.apexBack))) != 0);
+        if (!beside) continue;
+        lines[a].push_back(b);
+        lines[b].push_back(a);
+    }
+    std::map<int32_t, std::pair<size_t, size_t>> onRing;  // vertex: ring, place
+    for (size_t k = 0; k < rings.size(); ++k)
+        for (size_t j = 0; j < rings[k].size(); ++j) onRing.emplace(rings[k][j], std::make_pair(k, j));
+    std::map<int32_t, int32_t> from;
+    std::deque<int32_t> queue;
+    for (int32_t v : island) {
+        from.emplace(v, 0);
+        queue.push_back(v);
+    }
+    int32_t reached = 0;
+    for (int32_t v : island)
+        if (reached == 0 && onRing.count(v)) reached = v;
+    while (!queue.empty() && reached == 0) {
+        const int32_t v = queue.front();
+        queue.pop_front();
+        for (int32_t w : lines[v]) {
+            if (from.count(w)) continue;
+            from[w] = v;
+            if (onRing.count(w)) {
+                reached = w;
+                break;
+            }
+            queue.push_back(w);
+        }
+    }
+    if (reached == 0) return false;
+    std::vector<int32_t> path{reached};  // ring vertex .. island vertex
+    while (from[path.back()] != 0) path.push_back(from[path.back()]);
+    const auto [which, place] = onRing[reached];
+    std::vector<int32_t>& ring = rings[which];
+    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(place), ring.end());
+    std::rotate(island.begin(), std::find(island.begin(), island.end(), path.back()), island.end());
+    if (RingWinding(island) == RingWinding(ring)) std::reverse(island.begin() + 1, island.end());
+    std::vector<int32_t> joined(ring);
+    joined.insert(joined.end(), path.begin(), path.end() - 1);
+    joined.insert(joined.end(), island.begin(), island.end());
+    joined.insert(joined.end(), path.rbegin(), path.rend() - 1);
+    if (static_cast<int32_t>(joined.size()) > kIndexListMaxVertices) return false;
+    // A reader takes the first vertex met again for the closing copy: the ring starts at a
+    // vertex it passes once.
+    std::map<int32_t, int32_t> times;
+    for (int32_t v : joined) ++times[v];
+    const auto once = std::find_if(joined.begin(), joined.end(), [&times](int32_t v) { return times[v] == 1; });
+    if (once != joined.end()) std::rotate(joined.begin(), once, joined.end());
+    ring = std::move(joined);
+    return true;
+}
+}  // namespace
+
 int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     if (unclosed) *unclosed = 0;
     if (g_tinEdgeCount <= 0 || !g_tinEdges || !g_points) return kHoleFileNoHole;
@@ -315,6 +419,14 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
             records[fill[Abs(r.b)]++] = i;
         }
     }
+    // The hole triangle's third corner beside each boundary line.
+    std::map<std::pair<int32_t, int32_t>, int32_t> holeApex;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        if (r.state != 1) continue;
+        const int32_t a = Abs(r.a), b = Abs(r.b);
+        holeApex[{std::min(a, b), std::max(a, b)}] = Abs(isHole(r, r.apexSearch) ? r.apexSearch : r.apexBack);
+    }
     std::vector<int32_t> cursor(start.begin(), start.end() - 1);
     // The first boundary record not yet taken that ends at p (0 none).
     auto firstAt = [&](int32_t p) {
@@ -334,6 +446,7 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     int32_t skipped = 0;
     std::vector<int32_t> chain;
     std::string out;
+    std::vector<std::vector<int32_t>> outer, islands;
     for (int32_t i = 1; i <= count; ++i) {
         if (g_tinEdges[i].state != 1) continue;
         g_tinEdges[i].state = 0;
@@ -354,13 +467,36 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
                 break;
             }
         }
-        const int32_t n = static_cast<int32_t>(chain.size()) - 1;
-        if (!closed || n > kIndexListMaxVertices) {
+        if (!closed) {
+            ++skipped;
+            continue;
+        }
+        chain.pop_back();
+        // Where holes or islands meet at a corner the walk may cross itself there, and a
+        // reader counting windings would take the part beyond the crossing the wrong way
+        // round: the walk is cut at its repeated corners into simple rings, each oriented
+        // by itself. A ring with the hole on the side its winding encloses bounds the hole
+        // from outside; one with ground inside bounds an island of ground in a hole.
+        for (std::vector<int32_t>& ring : SimpleRings(chain)) {
+            const auto apex = holeApex.find({std::min(ring[0], ring[1]), std::max(ring[0], ring[1])});
+            if (apex == holeApex.end()) continue;
+            const RandomPoint &p0 = g_points[ring[0]], &p1 = g_points[ring[1]], &h = g_points[apex->second];
+            const int holeSide = OrientSign(p0.x, p0.y, p1.x, p1.y, h.x, h.y);
+            (RingWinding(ring) == holeSide ? outer : islands).push_back(std::move(ring));
+        }
+    }
+    // A reader registers every ring as a hole: an island is written into the ring around
+    // it, joined along TIN lines of the hole, so that the ring goes round the hole alone.
+    for (std::vector<int32_t>& island : islands)
+        if (!JoinIslandToItsRing(island, outer, holeTriangles)) outer.push_back(island);
+    for (std::vector<int32_t>& ring : outer) {
+        const int32_t n = static_cast<int32_t>(ring.size());
+        if (n > kIndexListMaxVertices) {
             ++skipped;
             continue;
         }
         IndexList& polygon = g_pickList2;
-        for (int32_t k = 1; k <= n; ++k) polygon[k] = chain[k - 1];
+        for (int32_t k = 1; k <= n; ++k) polygon[k] = ring[k - 1];
         polygon[0] = n;
         polygon[n + 1] = polygon[1];
         OrientPolygonClockwise(polygon);

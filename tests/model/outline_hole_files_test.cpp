@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
@@ -16,6 +18,7 @@
 #include "../support/random_count.h"
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
+#include "tin_consistency_support.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/outline_edit.h"
@@ -868,4 +871,119 @@ TEST_F(OutlineHoleFilesTest, SavedHoleRingsRunAroundTheWholeHoleAndReadBackAsIt)
     }
     EXPECT_GT(notched, 15);
     EXPECT_LT(notched, 110);
+}
+
+TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStillGround) {
+    // A reader registers every ring of the file: an island of ground inside a hole must not
+    // come back as a ring of its own, or reading the file holes the island too.
+    using holetest::BuildLatticeTin;
+    using holetest::SetPickPolygon;
+    std::mt19937_64 rng(41);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    int32_t withIsland = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        InitDataModel();
+        // The first lattice's record order walks the first shape across itself where its
+        // islands meet.
+        const double origin = k % 2 ? 1000.0 : 1.0e6;
+        const uint32_t seed = k == 0 ? 535 : 500 + k;
+        const auto l = BuildLatticeTin(12, k % 3 != 1 ? 10.0 : 0.01, k % 3 != 1 ? 1.5 : 0.0015, seed, origin, origin + 2000);
+        auto in = [&rng](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(rng); };
+        auto box = [&l](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+            return l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
+        };
+        // Boxes of lattice cells (column, row to column, row) registered as holes (true) or
+        // released, in order. First the shapes at the edges: islands meeting each other at a
+        // corner or along a side, an island meeting the ground outside at a corner, holes
+        // meeting at a corner, an island in an island in a hole; then one or two random
+        // holes, each with up to three islands, on the lattice's border too.
+        using Box = std::tuple<bool, int32_t, int32_t, int32_t, int32_t>;
+        const std::vector<std::vector<Box>> shapes = {
+            {{true, 1, 2, 6, 8}, {false, 4, 6, 5, 7}, {false, 2, 6, 3, 7}, {false, 2, 4, 4, 6}},
+            {{true, 1, 1, 8, 8}, {false, 2, 2, 4, 4}, {false, 4, 4, 6, 6}},
+            {{true, 1, 1, 7, 7}, {false, 3, 3, 5, 5}, {false, 5, 5, 7, 7}},
+            {{true, 1, 1, 4, 4}, {true, 4, 4, 8, 8}, {false, 5, 5, 6, 6}, {false, 2, 2, 3, 3}},
+            {{true, 0, 0, 11, 11}, {false, 2, 2, 9, 9}, {true, 4, 4, 7, 7}, {false, 5, 5, 6, 6}},
+        };
+        std::vector<Box> boxes;
+        if (k < static_cast<int32_t>(shapes.size())) {
+            boxes = shapes[k];
+        } else {
+            const int32_t holes = in(1, 2);
+            for (int32_t h = 0; h < holes; ++h) {
+                const int32_t c0 = h == 0 ? in(0, 2) : in(6, 7), r0 = in(0, 2), c1 = h == 0 ? in(5, 6) : 11,
+                              r1 = in(8, 11);
+                boxes.emplace_back(true, c0, r0, c1, r1);
+                for (int32_t i = in(h == 0 ? 1 : 0, 3); i > 0; --i) {
+                    const int32_t ic0 = in(c0 + 1, c1 - 2), ir0 = in(r0 + 1, r1 - 2);
+                    boxes.emplace_back(false, ic0, ir0, in(ic0 + 1, c1 - 1), in(ir0 + 1, r1 - 1));
+                }
+            }
+        }
+        for (const auto& [hole, c0, r0, c1, r1] : boxes) {
+            MarkTrianglePointsInPolygon(SetPickPolygon(box(c0, r0, c1, r1)), hole ? 0 : 1);
+            ClearPicks();
+        }
+        const std::set<TriangleCorners> before = HoleTriangles();
+        ASSERT_FALSE(before.empty());
+        // Whether some ground triangle is closed in by holes: not reached from the TIN's
+        // border across ground lines.
+        std::map<TriangleCorners, std::vector<TriangleCorners>> across;
+        std::set<TriangleCorners> reached;
+        std::vector<TriangleCorners> todo;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            const TriangleCorners s = SortedCorners(r.a, r.b, r.apexSearch);
+            if (r.apexBack == kNoApex) {
+                if (!before.count(s) && reached.insert(s).second) todo.push_back(s);
+                continue;
+            }
+            const TriangleCorners t = SortedCorners(r.a, r.b, r.apexBack);
+            if (before.count(s) || before.count(t)) continue;
+            across[s].push_back(t);
+            across[t].push_back(s);
+        }
+        while (!todo.empty()) {
+            const TriangleCorners t = todo.back();
+            todo.pop_back();
+            for (const TriangleCorners& u : across[t])
+                if (reached.insert(u).second) todo.push_back(u);
+        }
+        std::set<TriangleCorners> ground;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            if (!IsHoleRecord(r)) ground.insert(SortedCorners(r.a, r.b, r.apexSearch));
+        }
+        withIsland += ground.size() > reached.size();
+        const fs::path path = File("island.HOL");
+        ASSERT_EQ(SaveHoleFile(path), kHoleFileWritten) << k;
+        const std::vector<std::vector<int32_t>> rings = HoleFileRings(path);
+        for (const int32_t kind : {int32_t{kHoleAreaVolume}, int32_t{kHoleContour}}) {
+            ReleaseAllHoleMarks();
+            ASSERT_EQ(LoadHoleFile(path, [kind] { return kind; }), 1) << k;
+            const tincheck::Report loaded = tincheck::CheckTinRecords();
+            EXPECT_TRUE(loaded.Ok()) << "case " << k << "\n" << loaded.Text();
+            EXPECT_EQ(HoleTriangles(), before) << "case " << k << " kind " << kind << " rings " << rings.size();
+        }
+        // Cutting the TIN open by the file takes the hole triangles and leaves the islands.
+        std::set<TriangleCorners> kept;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            kept.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) kept.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        for (const TriangleCorners& t : before) kept.erase(t);
+        ReleaseAllHoleMarks();
+        ASSERT_EQ(LoadHoleFile(path, [] { return int32_t{kHoleCutTin}; }), 1) << k;
+        std::set<TriangleCorners> left;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            left.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) left.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        EXPECT_EQ(left, kept) << "case " << k << " cut";
+        const tincheck::Report cut = tincheck::CheckTinRecords();
+        EXPECT_TRUE(cut.Ok()) << "case " << k << "\n" << cut.Text();
+    }
+    EXPECT_GT(withIsland, cases / 3);
 }
