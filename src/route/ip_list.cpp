@@ -203,6 +203,12 @@ IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
         ReadTypedNumber(text, kIpListHeadings[col], &value);
         return IpCellStore::kNothing;
     }
+    // A fraction names no IP: cut off, "12.9" made IP 12 without a word.
+    if (col == 2 && row >= 1 && row <= n + 1 && !TrimBlanks(text).empty() && value != std::trunc(value)) {
+        ShowMessage(std::string(kIpListHeadings[col]) + "には整数を入力してください。", "",
+                    msg::kOk | msg::kIconWarning);
+        return IpCellStore::kNothing;
+    }
     if (row >= 1 && row <= n) {
         IpPoint& ip = g_ipPoints[row];
         switch (col) {
