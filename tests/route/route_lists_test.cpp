@@ -225,8 +225,9 @@ TEST_F(RouteLists, IpCellEditsStoreFieldsAndAppendFromTheFirstBlankRow) {
     EXPECT_EQ(g_ipPointCount, 4);
 }
 
-// A fraction typed as an IP's number is refused and told, in a listed row and in the first
-// blank one; a whole number, however written, is taken. Python's float() judges which is which.
+// A fraction typed or pasted as an IP's number is refused and told, in a listed row, in the
+// first blank one and in a pasted line; a whole number, however written, is taken. Python's
+// float() judges which is which.
 TEST_F(RouteLists, FractionTypedAsIpNumberIsRefused) {
     const std::vector<std::string> typed = {
         "12.9", "12.5", "-3.5", "0.5", "-0.5", "12.000001", "11.999999", "12.000000000001", "998.9999999999",
@@ -259,6 +260,17 @@ TEST_F(RouteLists, FractionTypedAsIpNumberIsRefused) {
                 ASSERT_EQ(RecordedMessages().size(), 1u);
                 EXPECT_EQ(RecordedMessages()[0].text, "番号には整数を入力してください。");
             }
+        }
+        // Pasted, with a whole line after it.
+        g_ipPointCount = 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(PasteIpText("P\t" + t + "\t10\t20\r\nQ\t5\r\n"), whole == 1 ? 2 : 1) << t;
+        EXPECT_EQ(g_ipPoints[1].number, whole == 1 ? number : 5) << t;
+        if (whole == 1) {
+            EXPECT_TRUE(RecordedMessages().empty()) << t;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << t;
+            EXPECT_EQ(RecordedMessages()[0].text, "番号には整数を入力してください。");
         }
     }
 }
