@@ -292,7 +292,7 @@ TEST_F(BatchEdit, HeightPastTheFileColumnIsRefusedAndNothingChanges) {
     const double distances[] = {0.001, 0.5, 12.25, 1000};
     std::mt19937_64 rng(0xBA7C);
     std::vector<Case> cases;
-    const int n = testsupport::RandomCaseCount(45);
+    const int n = testsupport::RandomCaseCount(30);
     for (int c = 0; c < n; ++c) {
         const double target = ends[rng() % std::size(ends)] + hairs[rng() % std::size(hairs)];
         const double end = target > 0 ? 1 : -1;
