@@ -34,11 +34,12 @@ bool IsStructureName(std::string_view name) {
     return name.find("_CB") != std::string_view::npos || name.find("_FB") != std::string_view::npos;
 }
 
-// The field [from, to) of a line as a number; blanks around it allowed, nothing else.
+// The field [from, to) of a line as a number; blanks around it allowed, nothing else. An
+// underflow ("1e-400") is 0, as the route's other readers take it.
 bool NumberField(const std::string& line, size_t from, size_t to, double& value) {
     if (line.size() < to) to = line.size();
     if (from >= to) return false;
-    return ParseNumberField(std::string_view(line).substr(from, to - from), &value);
+    return ParseNumberFieldTinyAsZero(std::string_view(line).substr(from, to - from), &value);
 }
 
 // Appends a point; false after the message when the block cannot grow.

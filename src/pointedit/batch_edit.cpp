@@ -108,8 +108,33 @@ void ApplyBatchSettings(RandomPoint& p) {
     if (g_batchSetPlot) p.plotKind = static_cast<int16_t>(g_newPointPlotMode);
 }
 
+namespace {
+// A height the settings would push past the point file's column would refuse every later
+// save: the first such point of those `edited` picks (one that fits now) is told and true
+// comes back, the edit then applied to none.
+bool RefuseHeightBeyondColumns(const std::function<bool(const RandomPoint&)>& edited) {
+    if (!g_batchSetElevation) return false;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        if (!edited(p)) continue;
+        RandomPoint after = p;
+        ApplyBatchSettings(after);
+        if (FitsRndPoint(p.x, p.y, p.z) && !FitsRndPoint(after.x, after.y, after.z)) {
+            ShowMessage(FormatString("点 %d の標高がファイルの桁数に収まらなくなるため編集しませんでした。\n"
+                                     "Z=%.3f",
+                                     i, after.z),
+                        "", msg::kOk | msg::kIconWarning);
+            return true;
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void ApplyBatchEdit(int32_t result) {
     constexpr uint8_t kSelection = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
+    if (result == 1 && RefuseHeightBeyondColumns([](const RandomPoint& p) { return (p.flags & kSelection) != 0; }))
+        result = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
         if (!(p.flags & kSelection)) continue;
@@ -124,6 +149,8 @@ void RunBatchEditOnLasso() { ApplyBatchEdit(RunBatchEditDialog()); }
 
 int32_t ApplyBatchEditToSelection() {
     if (RunBatchEditDialog() != 1 || g_pointCount <= 0) return 0;
+    if (RefuseHeightBeyondColumns([](const RandomPoint& p) { return (p.flags & POINT_FLAG_NEW_SELECTION) != 0; }))
+        return 0;
     int32_t changed = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
@@ -162,6 +189,7 @@ void EditInsidePolygon() {
     if (!g_pickList.Close()) return;
     OrientPolygonClockwise(g_pickList);
     MarkPointsInPolygonRaster(g_pickList, 1);
+    if (RefuseHeightBeyondColumns([](const RandomPoint& p) { return p.hidden == 0; })) return;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
         if (p.hidden != 0) continue;

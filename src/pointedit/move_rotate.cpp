@@ -10,6 +10,8 @@
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/point_place.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
@@ -273,6 +275,27 @@ void CMoveRotateDlg::ApplyToMovingPoints(const Matrix3& m, const double v[3]) {
     g_dataChanged = -1;
 }
 
+bool CMoveRotateDlg::RefusedBeyondColumns(const Matrix3& m, const double v[3]) const {
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        // The points the commit moves: every one not locked against change.
+        if (PointChangeLocked(p) || !FitsRndPoint(p.x, p.y, p.z)) continue;
+        double a[3], b[3];
+        ToEun(p, a);
+        Apply(m, a, b);
+        for (int k = 0; k < 3; ++k) b[k] += v[k];
+        RandomPoint after = p;
+        FromEun(after, b);
+        if (FitsRndPoint(after.x, after.y, after.z)) continue;
+        ShowMessage(FormatString("点 %d の座標値がファイルの桁数に収まらなくなるため確定できません。\n"
+                                 "X=%.4f Y=%.4f Z=%.3f",
+                                 i, after.x, after.y, after.z),
+                    "", msg::kOk | msg::kIconWarning);
+        return true;
+    }
+    return false;
+}
+
 void CMoveRotateDlg::UpdateChangedState() {
     if (Length(m_accMove) > 1e-5)
         m_changedState = 1;
@@ -297,10 +320,11 @@ void CMoveRotateDlg::OnCommit() {
     if (r == 0.0 && m_tilt == 0.0 && !Nonzero(m)) {
         m_rotation = 0.0;
     } else {
-        MarkMovingPoints();
         Matrix3 k;
         double v[3];
         PendingTransform(k, v);
+        if (RefusedBeyondColumns(k, v)) return;
+        MarkMovingPoints();
         CommitUndo undo;
         std::vector<int32_t> moving;
         for (int32_t i = 1; i <= g_pointCount; ++i) {

@@ -99,6 +99,9 @@ private:
     void MarkMovingPoints();
     // Applies p -> M·p + v (in east, up, north) to the moving points and to the composite.
     void ApplyToMovingPoints(const Matrix3& m, const double v[3]);
+    // A point that p -> M·p + v takes past the point file's columns (one that fits them now)
+    // would refuse every later save: the first such point is told, and true comes back.
+    bool RefusedBeyondColumns(const Matrix3& m, const double v[3]) const;
     void ReinvalidateUnderStructure();
     void UpdateChangedState();
     bool ProjectBase(int32_t& column, int32_t& row) const;

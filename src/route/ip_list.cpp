@@ -53,6 +53,13 @@ void RemoveIp(int32_t i) {
     g_ipPointCount = n - 1;
 }
 
+// A fraction names no IP: cut off, "12.9" made IP 12 without a word.
+void TellIpNumberFraction() {
+    std::string text = kIpListHeadings[2];
+    text += "には整数を入力してください。";
+    ShowMessage(text, "", msg::kOk | msg::kIconWarning);
+}
+
 bool RefuseWhenFull() {
     if (Count() < kMaxIpPoints) return false;
     ShowMessage(kIpLimitMessage, "", msg::kOk | msg::kIconError);
@@ -129,12 +136,16 @@ void CopyIpTable(const GridSelection& selection) {
 
 int32_t PasteIpText(const std::string& text) {
     int32_t appended = 0;
-    bool full = false, outOfRange = false;
+    bool full = false, outOfRange = false, fraction = false;
     for (const std::string& line : PastedTableLines(text)) {
         const std::vector<std::string> f = SplitTableFields(line);
         if (!NumericFieldsParse(f, 1, 6)) continue;  // a heading
         auto number = [&](size_t i) { return i < f.size() ? FieldNumber(TrimBlanks(f[i])) : 0.0; };
-        const double ipNumber = std::trunc(number(1));
+        if (number(1) != std::trunc(number(1))) {
+            fraction = true;
+            continue;
+        }
+        const double ipNumber = number(1);
         if (!IpNumberFits(ipNumber)) {
             outOfRange = true;
             continue;
@@ -171,6 +182,7 @@ int32_t PasteIpText(const std::string& text) {
     }
     if (full) ShowMessage(kIpLimitMessage, "", msg::kOk | msg::kIconError);
     if (outOfRange) ShowMessage(kIpNumberRangeMessage, "", msg::kOk | msg::kIconError);
+    if (fraction) TellIpNumberFraction();
     Repaint();
     return appended;
 }
@@ -201,6 +213,10 @@ IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
     // nothing, and 0 there would move the IP kilometres away.
     if (row >= 1 && row <= n && col >= 2 && col <= 4 && TrimBlanks(text).empty()) {
         ReadTypedNumber(text, kIpListHeadings[col], &value);
+        return IpCellStore::kNothing;
+    }
+    if (col == 2 && row >= 1 && row <= n + 1 && !TrimBlanks(text).empty() && value != std::trunc(value)) {
+        TellIpNumberFraction();
         return IpCellStore::kNothing;
     }
     if (row >= 1 && row <= n) {

@@ -36,7 +36,8 @@ bool ReadRouteNumber(std::string_view field, double* value) {
         *value = 0;
         return true;
     }
-    return ParseNumberField(field, value);
+    // An underflow ("1e-400") is 0, as the other readers take it.
+    return ParseNumberFieldTinyAsZero(field, value);
 }
 
 bool ReadRouteInteger(std::string_view field, int32_t* value) {

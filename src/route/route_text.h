@@ -27,7 +27,8 @@ private:
 // The bytes of columns [from, from + width) that the line has.
 std::string_view RouteColumns(std::string_view line, size_t from, size_t width);
 // A number field of a route file: one number and nothing else, blanks around it allowed, or
-// a blank field, which reads as 0. False, and `value` untouched, for anything else.
+// a blank field, which reads as 0; a number below double's smallest step reads as 0 with its
+// sign. False, and `value` untouched, for anything else (also a number beyond the range).
 bool ReadRouteNumber(std::string_view field, double* value);
 // The same for a whole number within int32.
 bool ReadRouteInteger(std::string_view field, int32_t* value);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/station_files.h"
+#include "../support/command_output.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -423,6 +425,41 @@ TEST_F(BridgeTunnelTest, StationWithoutGroundHeightIsNoPortal) {
             EXPECT_NE(RecordedMessages().back().text.find("行: 7"), std::string::npos) << c.what;
         }
         TearDown();
+    }
+}
+
+// Numbers at the ends of double's range in a tunnel station's columns: one below the
+// smallest step ("1e-400") is 0 with its sign, as the route's other readers take it; one
+// beyond the largest leaves the line unread. Witness: Python's float() of each text.
+TEST_F(BridgeTunnelTest, StationNumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    const std::vector<std::string> texts = {"1e-400", "-1e-400", "+1E-400", "2e-324", "-3e-324", "1e-320",
+                                            "-4.9e-324", "0.1e-323", "-0e-999", "1e400", "-1E+999", "1e309"};
+    std::string args;
+    for (const std::string& t : texts) args += " '" + t + "'";
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\nfor t in sys.argv[1:]: print(repr(float(t)))\n'" + args)
+                                   .value_or(""));
+    for (const std::string& t : texts) {
+        std::string read;
+        ASSERT_TRUE(witness >> read) << "Python's output ended early";
+        const bool refused = read == "inf" || read == "-inf";
+        const double value = refused ? 0 : std::strtod(read.c_str(), nullptr);
+        // X, Y, Z, width and height of a portal, each in turn.
+        for (int k = 0; k < 5; ++k) {
+            SCOPED_TRACE(t + " read by Python as " + read + ", field " + std::to_string(k));
+            std::string f[5] = {"10.0000", "20.0000", "100.000", "8.000", "6.000"};
+            f[k] = t;
+            const std::string line =
+                FormatString("%-24s%15s%15s%10s%3d%10s%10s", "NO.1", f[0].c_str(), f[1].c_str(), f[2].c_str(), 2,
+                             f[3].c_str(), f[4].c_str());
+            TunnelStation station;
+            const bool parsed = ParseTunnelStationLine(line, station);
+            EXPECT_EQ(parsed, !refused) << line;
+            if (!parsed || refused) continue;
+            const double got[5] = {station.x, station.y, station.z, station.width, station.height};
+            EXPECT_EQ(got[k], value);
+            EXPECT_EQ(std::signbit(got[k]), std::signbit(value));
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -27,6 +29,8 @@
 #include "shell/tool_mode.h"
 #include "view/projection.h"
 #include "view/view_input.h"
+#include "../support/command_output.h"
+#include "../support/random_count.h"
 
 namespace fs = std::filesystem;
 
@@ -270,6 +274,92 @@ TEST_F(BatchEdit, PolygonEditsPointsOnItsSides) {
             const bool in = r >= 1 && r <= 3 && c >= 1 && c <= 3;
             EXPECT_EQ(g_points[At(r, c)].z == 7.0, in) << r << " " << c;
         }
+}
+
+// An elevation or height difference that would take a point past the point file's Z
+// column ("%10.3f") is refused naming the point, in every shape, and no point changes;
+// one that keeps every point in the column is taken. Heights land on and a hair beside
+// the column's ends and the rounding past them. Witness: Python's "%.3f" and its length.
+TEST_F(BatchEdit, HeightPastTheFileColumnIsRefusedAndNothingChanges) {
+    enum Shape { kLasso, kRectangle, kPolygon };
+    struct Case {
+        Shape shape;
+        bool difference;
+        double start, target;
+    };
+    const double ends[] = {999999.999, 999999.9995, -99999.999, -99999.9995};
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
+    const double distances[] = {0.001, 0.5, 12.25, 1000};
+    std::mt19937_64 rng(0xBA7C);
+    std::vector<Case> cases;
+    const int n = testsupport::RandomCaseCount(30);
+    for (int c = 0; c < n; ++c) {
+        const double target = ends[rng() % std::size(ends)] + hairs[rng() % std::size(hairs)];
+        const double end = target > 0 ? 1 : -1;
+        const bool difference = rng() % 2 == 0;
+        // From inside towards the end; a set elevation starts where the grid is.
+        const double start = difference ? target - end * distances[rng() % std::size(distances)] : 52;
+        cases.push_back({static_cast<Shape>(c % 3), difference, start, difference ? start + (target - start) : target});
+    }
+    std::string args;
+    for (const Case& c : cases) {
+        char text[64];
+        // The height the edit gives: start + difference, or the elevation itself.
+        std::snprintf(text, sizeof text, " %.17g %.17g", c.start, c.difference ? c.start + (c.target - c.start) : c.target);
+        args += text;
+    }
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\nfor t in sys.argv[1:]: print(1 if len(\"%.3f\" % float(t)) <= 10 else 0)\n'" +
+        args).value_or(""));
+    for (const Case& c : cases) {
+        // A point past the column already is not held to it.
+        int fitsBefore = -1, fitsAfter = -1;
+        ASSERT_TRUE(witness >> fitsBefore >> fitsAfter) << "Python's output ended early";
+        const int fits = fitsBefore == 1 && fitsAfter == 0 ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "shape " << c.shape << (c.difference ? " by " : " to ")
+                                        << (c.difference ? c.target - c.start : c.target) << " from " << c.start);
+        TearDown();
+        SetUp();
+        Grid();
+        const int32_t centre = At(2, 2);
+        WritePoints()[centre].z = c.start;
+        std::vector<double> before;
+        for (int32_t i = 1; i <= g_pointCount; ++i) before.push_back(g_points[i].z);
+        g_batchSetElevation = 1;
+        g_batchUseHeightDiff = c.difference ? 1 : 0;
+        g_batchHeightDiff = c.target - c.start;
+        g_newPointZ = c.target;
+        g_dataChanged = 0;
+        SetBatchEditDialogRunner([] { return 1; });
+        if (c.shape == kLasso) {
+            for (int r = 1; r <= 3; ++r)
+                for (int k = 1; k <= 3; ++k) WritePoints()[At(r, k)].flags |= POINT_FLAG_AREA_SELECTED;
+            ApplyBatchEdit(1);
+        } else if (c.shape == kRectangle) {
+            for (int r = 1; r <= 3; ++r)
+                for (int k = 1; k <= 3; ++k) WritePoints()[At(r, k)].flags |= POINT_FLAG_NEW_SELECTION;
+            ApplyBatchEditToSelection();
+        } else {
+            g_toolMode = MODE_POINT_EDIT;
+            g_pointEditState = POINT_EDIT_BATCH + 1;
+            for (int32_t i : {At(1, 1), At(1, 3), At(3, 3), At(3, 1), At(1, 1)}) {
+                const auto p = Client(i);
+                PickSelectionPolygonPoint(0, p.x, p.y);
+            }
+        }
+        if (fits == 1) {
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+            EXPECT_EQ(g_points[centre].z, c.difference ? c.start + (c.target - c.start) : c.target);
+            EXPECT_EQ(g_dataChanged, -1);
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("の標高がファイルの桁数に収まらなくなるため編集しませんでした。"),
+                      std::string::npos)
+                << RecordedMessages()[0].text;
+            for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_EQ(g_points[i].z, before[i - 1]) << i;
+            EXPECT_EQ(g_dataChanged, 0);
+        }
+    }
 }
 
 TEST_F(BatchEdit, WheelStepSnapsOnlyWholeSteps) {

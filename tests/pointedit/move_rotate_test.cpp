@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <random>
 #include <sstream>
@@ -25,6 +26,8 @@
 #include "view/view_input.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
+#include "../support/command_output.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -478,7 +481,7 @@ TEST(MoveRotate, TakingBackATinKindCommitGivesTheGroundBack) {
         dlg.OnCommit();
         ExpectRecords(committed, "committed again");
         // A second TIN-kind commit on top, then everything taken back.
-        dlg.EditLeft(kRotationEdit, 90.0, true, false);
+        dlg.EditLeft(kRotationEdit, 270.0, true, false);
         dlg.DrawPreview();
         dlg.OnCommit();
         dlg.OnCancelAll();
@@ -844,4 +847,116 @@ TEST(MoveRotate, AnglesBesideAWholeTurnStayBelowIt) {
     }
 }
 
+}  // namespace
+
+namespace {
+// A commit that would take a point past the point file's columns (X, Y "%14.4f", Z
+// "%10.3f") is refused naming it, and nothing moves; one that keeps every point in its
+// columns is taken. Moves land on and a hair beside the columns' ends, from near and far.
+// Witness: Python's "%.4f" / "%.3f" of each value the move gives, and its length.
+TEST(MoveRotate, CommitThatWouldPushAPointPastTheFileColumnsIsRefused) {
+    struct Case {
+        int axis;  // 0 X, 1 Y, 2 Z
+        double start, move;
+    };
+    const double ends[3][2] = {{999999999.9999, -99999999.9999}, {999999999.9999, -99999999.9999},
+                               {999999.999, -99999.999}};
+    const double halfStep[3] = {0.00005, 0.00005, 0.0005};
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-7, -1e-7, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
+    const double distances[] = {0.001, 0.5, 12.25, 1000, 1e6};
+    std::mt19937_64 rng(0xC0105);
+    std::vector<Case> cases;
+    const int n = testsupport::RandomCaseCount(200);
+    for (int c = 0; c < n; ++c) {
+        const int axis = static_cast<int>(rng() % 3);
+        const double end = ends[axis][rng() % 2];
+        // On the end, on the rounding past it, and a hair beside either.
+        const double target = end + (rng() % 2 ? std::copysign(halfStep[axis], end) : 0.0) + hairs[rng() % std::size(hairs)];
+        // A Z move of a kilometre or more would take the other points, near 100 m, past too.
+        const double d = distances[rng() % (axis == 2 ? 4 : std::size(distances))] * (rng() % 2 ? 1 : -1);
+        cases.push_back({axis, target - d, d});
+    }
+    std::string args;
+    for (const Case& c : cases) {
+        char text[100];
+        std::snprintf(text, sizeof text, " %d %.17g %d %.17g", c.axis, c.start, c.axis, c.start + c.move);
+        args += text;
+    }
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\na = sys.argv[1:]\n"
+        "for k in range(0, len(a), 2):\n"
+        "  v = float(a[k + 1])\n"
+        "  print(1 if len((\"%.3f\" if a[k] == \"2\" else \"%.4f\") % v) <= (10 if a[k] == \"2\" else 14) else 0)\n'" +
+        args).value_or(""));
+    const int edits[3] = {kMoveXEdit, kMoveYEdit, kMoveZEdit};
+    for (const Case& c : cases) {
+        // A point past the columns already is not held to them.
+        int fitsBefore = -1, fitsAfter = -1;
+        ASSERT_TRUE(witness >> fitsBefore >> fitsAfter) << "Python's output ended early";
+        const int fits = fitsBefore == 1 && fitsAfter == 0 ? 0 : 1;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "axis " << c.axis << " from " << c.start
+                                        << " by " << c.move);
+        MakePoints(3, 7);
+        double* const field[3] = {&WritePoints()[2].x, &WritePoints()[2].y, &WritePoints()[2].z};
+        *field[c.axis] = c.start;
+        // The others move the same way from where they are, well inside.
+        const std::vector<Vec> before = Snapshot();
+        ClearRecordedMessages();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1);
+        dlg.EditLeft(edits[c.axis], c.move, true, false);
+        dlg.OnCommit();
+        if (fits == 1) {
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+            EXPECT_EQ(*field[c.axis], c.start + c.move);
+            EXPECT_EQ(dlg.ChangedState(), 1);
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text.rfind("点 2 の座標値がファイルの桁数に収まらなくなるため", 0), 0u)
+                << RecordedMessages()[0].text;
+            ExpectNear(before, 0.0, "refused commit");
+            EXPECT_EQ(dlg.ChangedState(), 0);
+            EXPECT_EQ(dlg.Move(c.axis), c.move) << "the move stays to be changed";
+            for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_EQ(g_points[i].flags & POINT_FLAG_MOVE_SELECTED, 0);
+        }
+    }
+}
+
+// A turn about a base far off takes a point past the columns; a point already past them
+// does not hold up a move that keeps it so (the save tells of it), nor one that brings it back.
+TEST(MoveRotate, TurnPastTheFileColumnsIsRefusedAndAPointAlreadyPastMoves) {
+    MakePoints(3, 11);
+    WritePoints()[3].x = 1000;
+    WritePoints()[3].y = -99999000.0;  // a quarter turn back about point 1 takes it to X about -1e8
+    {
+        ClearRecordedMessages();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1);
+        const Mat turn = G(270, 0, 0);
+        const Vec b = Eun(1), p = Eun(3);
+        const Vec off{p[0] - b[0], p[1] - b[1], p[2] - b[2]};
+        const Vec r = Apply(turn, off);
+        ASSERT_LT(b[2] + r[2], -99999999.99995) << "the case has to take X past its columns";
+        const std::vector<Vec> before = Snapshot();
+        dlg.EditLeft(kRotationEdit, 270.0, true, false);
+        dlg.OnCommit();
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text.rfind("点 3 の", 0), 0u) << RecordedMessages()[0].text;
+        ExpectNear(before, 0.0, "refused turn");
+    }
+    for (const double move : {1.0, -2e6}) {
+        MakePoints(3, 11);
+        WritePoints()[2].z = 2e6;
+        // The others held, as the move would take them past.
+        WritePoints()[1].flags |= kPointChangeLock;
+        WritePoints()[3].flags |= kPointChangeLock;
+        ClearRecordedMessages();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1);
+        dlg.EditLeft(kMoveZEdit, move, true, false);
+        dlg.OnCommit();
+        EXPECT_TRUE(RecordedMessages().empty()) << move;
+        EXPECT_EQ(g_points[2].z, 2e6 + move);
+    }
+}
 }  // namespace

@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "route/yso_file.h"
 #include "route_files_support.h"
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 #include "../support/damaged_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
@@ -843,6 +845,74 @@ TEST_F(RouteFiles, CompanionsWithDamagedNumbersAreRefusedWithTheirLine) {
     EXPECT_TRUE(Messages().empty());
     EXPECT_EQ(g_ipPoints[2].ia, 0);
     EXPECT_EQ(g_ipPoints[2].addedDistance, 0);
+}
+
+
+// Numbers at the ends of double's range in the station and main-point files: one below the
+// smallest step ("1e-400") is 0 with its sign, as the other readers take it; one beyond the
+// largest refuses the file with its line. Witness: Python's float() of each text.
+TEST_F(RouteFiles, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    const std::vector<std::string> texts = {"1e-400", "-1e-400", "+1E-400", "2e-324", "-3e-324", "1e-320",
+                                            "-4.9e-324", "0.1e-323", "-0e-999", "1e-9999", "1e400",
+                                            "-1E+999", "1e309", "-2e308"};
+    std::string args;
+    for (const std::string& t : texts) args += " '" + t + "'";
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\nfor t in sys.argv[1:]: print(repr(float(t)))\n'" + args)
+                                   .value_or(""));
+    auto padded = [](const std::string& field, size_t width) { return std::string(width - field.size(), ' ') + field; };
+    for (const std::string& t : texts) {
+        std::string read;
+        ASSERT_TRUE(witness >> read) << "Python's output ended early";
+        const bool refused = read == "inf" || read == "-inf";
+        const double value = refused ? 0 : std::strtod(read.c_str(), nullptr);
+        SCOPED_TRACE(t + " read by Python as " + read);
+        // .RSN: the first station's added distance (line 1), the second one's centre x (line 7).
+        const std::string good = Rsn(kStationA), station = Rsn(kStationB);
+        const struct {
+            std::string bytes;
+            long long line;
+            double StationRecord::*field;
+            int32_t station;
+        } rsn[] = {
+            {padded(t, 15) + good.substr(15) + station, 1, &StationRecord::addedDistance, 1},
+            {good + station.substr(0, station.find("\r\n") + 2) + "        1.50000" + padded(t, 15) +
+                 station.substr(station.find("\r\n") + 2 + 30),
+             7, &StationRecord::x, 2},
+        };
+        for (const auto& c : rsn) {
+            InitDataModel();
+            ClearRecordedMessages();
+            const fs::path path = Write("r.RSN", c.bytes);
+            if (refused) {
+                EXPECT_EQ(ReadRsnFile(Dir() / "r"), -2);
+                ASSERT_EQ(Messages().size(), 1u);
+                EXPECT_NE(Messages()[0].find(std::to_string(c.line) + " 行目"), std::string::npos) << Messages()[0];
+                continue;
+            }
+            EXPECT_EQ(ReadRsnFile(Dir() / "r"), 0);
+            EXPECT_TRUE(Messages().empty()) << Messages()[0];
+            ASSERT_EQ(g_stationCount, 2);
+            EXPECT_EQ(g_stations[c.station].*c.field, value);
+            EXPECT_EQ(std::signbit(g_stations[c.station].*c.field), std::signbit(value));
+        }
+        // .YSO: the angle of a TP block (line 7), eight columns wide.
+        if (t.size() > 8) continue;
+        Write("r.ALG", Join(kAlg, "\r\n"));
+        ReadAlg(Dir() / "r");
+        g_ipPoints[2].ia = 5;
+        ClearRecordedMessages();
+        Write("r.YSO", Yso("IP  1            10.00000      300.00000\r\nTP\r\nL\r\n" + padded(t, 8) +
+                           "\r\n 300.00000\r\n   259.242        3.00000      159.24243\r\n_E\r\n"));
+        if (refused) {
+            EXPECT_EQ(ReadYsoFile(Dir() / "r"), -2);
+            EXPECT_EQ(g_ipPoints[2].ia, 5);
+        } else {
+            EXPECT_EQ(ReadYsoFile(Dir() / "r"), 0);
+            EXPECT_EQ(g_ipPoints[2].ia, value);
+            EXPECT_EQ(std::signbit(g_ipPoints[2].ia), std::signbit(value));
+        }
+    }
 }
 
 

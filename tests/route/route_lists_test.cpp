@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/command_output.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
@@ -203,7 +205,7 @@ TEST_F(RouteLists, IpCellEditsStoreFieldsAndAppendFromTheFirstBlankRow) {
     EXPECT_EQ(CommitIpListCell(3, 4, "  612.5", ""), IpCellStore::kStored);
     EXPECT_EQ(g_ipPoints[3].y, 612.5);
     EXPECT_EQ(g_currentIp, 3);
-    EXPECT_EQ(CommitIpListCell(2, 2, "12.9", ""), IpCellStore::kStored);
+    EXPECT_EQ(CommitIpListCell(2, 2, "12", ""), IpCellStore::kStored);
     EXPECT_EQ(g_ipPoints[2].number, 12);
     // A name in the first blank row waits for its number.
     EXPECT_EQ(CommitIpListCell(4, 1, "IP", ""), IpCellStore::kNameOnly);
@@ -221,6 +223,56 @@ TEST_F(RouteLists, IpCellEditsStoreFieldsAndAppendFromTheFirstBlankRow) {
     EXPECT_EQ(CommitIpListCell(7, 2, "3", "IP"), IpCellStore::kNothing);
     EXPECT_EQ(CommitIpListCell(5, 2, "", "IP"), IpCellStore::kNothing);
     EXPECT_EQ(g_ipPointCount, 4);
+}
+
+// A fraction typed or pasted as an IP's number is refused and told, in a listed row, in the
+// first blank one and in a pasted line; a whole number, however written, is taken. Python's
+// float() judges which is which.
+TEST_F(RouteLists, FractionTypedAsIpNumberIsRefused) {
+    const std::vector<std::string> typed = {
+        "12.9", "12.5", "-3.5", "0.5", "-0.5", "12.000001", "11.999999", "12.000000000001", "998.9999999999",
+        "-98.999999999999", "1e-3", "-1e-15", "12.0000000000000001", "12.0", "1.2e1", "1200e-2", "-0.0",
+        "0", "999", "-99", "998.99999999999999999", " 7.25 ", "1.25e1", "-1.5e0"};
+    std::string args;
+    for (const std::string& t : typed) args += " '" + t + "'";
+    std::istringstream back(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for t in sys.argv[1:]: print(1 if float(t).is_integer() else 0, int(float(t)))\n'" + args)
+                                .value_or(""));
+    for (const std::string& t : typed) {
+        int whole = -1, number = 0;
+        ASSERT_TRUE(back >> whole >> number) << "Python's output ended early";
+        for (const bool append : {false, true}) {
+            SCOPED_TRACE(t + (append ? " appended" : " in a listed row"));
+            g_ipPointCount = 0;
+            ThreeIps();
+            ClearRecordedMessages();
+            const IpCellStore stored = CommitIpListCell(append ? 4 : 2, 2, t, "IP");
+            if (whole == 1) {
+                EXPECT_EQ(stored, append ? IpCellStore::kAppended : IpCellStore::kStored);
+                EXPECT_EQ(g_ipPointCount, append ? 4 : 3);
+                EXPECT_EQ(g_ipPoints[append ? 4 : 2].number, number);
+                EXPECT_TRUE(RecordedMessages().empty());
+            } else {
+                EXPECT_EQ(stored, IpCellStore::kNothing);
+                EXPECT_EQ(g_ipPointCount, 3);
+                EXPECT_EQ(g_ipPoints[2].number, 1);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].text, "番号には整数を入力してください。");
+            }
+        }
+        // Pasted, with a whole line after it.
+        g_ipPointCount = 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(PasteIpText("P\t" + t + "\t10\t20\r\nQ\t5\r\n"), whole == 1 ? 2 : 1) << t;
+        EXPECT_EQ(g_ipPoints[1].number, whole == 1 ? number : 5) << t;
+        if (whole == 1) {
+            EXPECT_TRUE(RecordedMessages().empty()) << t;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << t;
+            EXPECT_EQ(RecordedMessages()[0].text, "番号には整数を入力してください。");
+        }
+    }
 }
 
 // An emptied number or coordinate cell of an IP means nothing: it is told, naming the column,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@
 #include "view/view_transform.h"
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -652,4 +655,41 @@ TEST_F(ColorBandFile, ValuesThatAreNoNumbersAreNotTakenAndTold) {
                                                   path.string() + "\n行: 2, 3"),
               std::string::npos)
         << RecordedMessages()[0].text;
+}
+
+// A level, angle or centre a hair below zero is written "0.000", never "-0.000", which
+// some readers take for a value of its own; Python's float() judges the file.
+TEST_F(ColorBandFile, ValuesThatPrintAsZeroTakeNoSign) {
+    ColorBandParams& p = g_colorBandParams;
+    struct Field {
+        double* field;
+        int decimals;
+        double perWritten;  // what the field holds per unit written
+    };
+    const double radiansPerDegree = std::acos(-1.0) / 180;
+    const Field fields[] = {
+        {&p.centre, 3, 1},        {&p.highest, 3, 1},      {&p.lowest, 3, 1},
+        {&p.step, 3, 1},          {&p.waterLevel, 3, 1},   {&p.lightAzimuth, 3, 1},
+        {&p.lightElevation, 3, 1}, {&p.refX, 5, 1},        {&p.refY, 5, 1},
+        {&p.refH, 4, 1},          {&p.refDirection, 3, 1}, {&p.refInclination, 3, 1},
+        {&g_viewCenterX, 4, 1},   {&g_viewCenterY, 4, 1},  {&g_birdsEyeAzimuth, 6, radiansPerDegree},
+        {&g_birdsEyeTilt, 6, radiansPerDegree},
+    };
+    std::mt19937_64 rng(0xCDF0);
+    std::vector<std::string> texts;
+    const int n = testsupport::RandomCaseCount(40);
+    for (int c = 0; c < n; ++c) {
+        for (const Field& f : fields) {
+            // The first case has every field a hair below zero.
+            const double v = c == 0 ? -1e-9 : testsupport::DrawNearPrintedZeroAt(rng, f.decimals);
+            *f.field = v * f.perWritten;
+        }
+        const fs::path path = Path("zero.CDF");
+        ASSERT_NE(WriteColorBandFile(path), 0);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(path, bytes));
+        texts.push_back(bytes);
+    }
+    const std::vector<std::string> signedZeros = testsupport::SignedZeroFields(texts, m_dir);
+    EXPECT_TRUE(signedZeros.empty()) << signedZeros.size() << " fields, first " << signedZeros.front();
 }
