@@ -92,6 +92,15 @@ protected:
             r.rightY = r.y - 5;
         }
     }
+    // The route file's text, written without the durable replace of the program's writer.
+    static void WriteRouteText(const std::filesystem::path& path) {
+        const std::string text = RouteSimaText();
+        ASSERT_FALSE(text.empty());
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> out;
         size_t pos = 0;
@@ -461,6 +470,184 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             EXPECT_STREQ(g_stations[j].name, stations[j - 1].name) << j;
             EXPECT_EQ(g_stations[j].kind, stations[j - 1].kind) << stations[j - 1].name;
             EXPECT_NEAR(g_stations[j].addedDistance, stations[j - 1].addedDistance, 2e-3) << stations[j - 1].name;
+        }
+    }
+}
+
+// Random computed routes (BP, 2 to 6 IPs, EP near 1e6) with every curve kind, clothoids on
+// and a hair beside the route tolerance (whose start merges into the station after it) and
+// the smallest parameters, written and read back: the IPs, radii and parameters are the
+// ones written (all drawn on the file's decimals), the route computed again gives the same
+// stations, and Python's csv finds in the main-point block, before each C04, the A1 of every
+// clothoid curve.
+TEST_F(SimaRouteTest, RandomComputedRoutesKeepEveryCurveThroughTheFile) {
+    std::mt19937_64 rng(20261214);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint64_t>(n)); };
+    // A value as the file holds it: three decimals, or more for the parameters below them.
+    auto held = [](double v, int decimals = 3) {
+        double out = 0;
+        EXPECT_TRUE(ParseNumberField(FormatString("%.*f", decimals, v), &out));
+        return out;
+    };
+    const double kHairs[] = {0, 1e-3, -1e-3, 2e-3, -2e-3};
+    struct Written {
+        std::vector<IpPoint> ips;
+    };
+    std::vector<Written> files;
+    const int32_t count = testsupport::RandomCaseCount(30);
+    int32_t shortClothoids = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const double tol = pick(2) ? 0.01 : 0.001;
+        g_routeTolerance = tol;
+        g_stationInterval = 50;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        g_bpAddedDistance = held(uniform(0, 2000));
+        const int32_t inner = 2 + pick(5);
+        g_ipPointCount = inner + 2;
+        double x = held(1e6 - uniform(0, 5000)), y = held(1e6 - uniform(0, 5000));
+        double heading = uniform(0, 6.283);
+        std::string what;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SetIp(i, i == 1 ? "BP" : i == g_ipPointCount ? "EP" : "IP", i - 1, x, y);
+            IpPoint& ip = g_ipPoints[i];
+            const double ia = uniform(0.15, 0.9);
+            if (i > 1 && i < g_ipPointCount) {
+                const double r = std::floor(uniform(50, 250));
+                // A parameter whose clothoid is the tolerance long, or a hair beside it.
+                const double onTol = std::sqrt(tol * r);
+                auto shortA = [&]() {
+                    const int32_t k = pick(8);
+                    if (k < 5) return std::max(held(onTol + kHairs[k]), 0.001);
+                    return k == 5 ? 0.001 : k == 6 ? 0.0005 : held(onTol / 2);
+                };
+                auto longA = [&]() { return held(uniform(0.3, 0.9) * r * std::sqrt(ia / 2)); };
+                const int32_t kind = pick(9);
+                ip.radius = r;
+                switch (kind) {
+                    case 0: ip.radius = 0; break;  // an angle point
+                    case 1: break;                 // a simple arc
+                    case 2: ip.a1 = ip.a2 = longA(); break;
+                    case 3: ip.a1 = longA(), ip.a2 = longA(); break;
+                    case 4: ip.a1 = longA(); break;
+                    case 5: ip.a2 = longA(); break;
+                    case 6: ip.a1 = shortA(), ip.a2 = pick(2) ? longA() : 0; break;
+                    case 7: ip.a2 = shortA(), ip.a1 = pick(2) ? longA() : shortA(); break;
+                    default:  // clothoids meeting with no arc between
+                        ip.a1 = ip.a2 = held(r * std::sqrt(ia) - 0.001);
+                        break;
+                }
+                shortClothoids += kind == 6 || kind == 7;
+                what += FormatString(" IP%d R %.3f A1 %.4f A2 %.4f;", i - 1, ip.radius, ip.a1, ip.a2);
+                heading += pick(2) ? ia : -ia;
+            }
+            const double leg = uniform(700, 1000);
+            x = held(x + leg * std::cos(heading));
+            y = held(y + leg * std::sin(heading));
+        }
+        SCOPED_TRACE(testing::Message() << "case " << n << " tolerance " << tol << what);
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_GT(g_stationCount, 0);
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        const double bpAdded = g_bpAddedDistance;
+        const auto path = m_dir / ("computed" + std::to_string(n) + ".SIM");
+        WriteRouteText(path);
+        files.push_back({ips});
+
+        InitDataModel();
+        g_routeTolerance = tol;
+        g_stationInterval = 50;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        EXPECT_EQ(g_bpAddedDistance, bpAdded);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SCOPED_TRACE(i);
+            const IpPoint& was = ips[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(g_ipPoints[i].x, was.x);
+            EXPECT_EQ(g_ipPoints[i].y, was.y);
+            EXPECT_EQ(g_ipPoints[i].radius, was.radius);
+            EXPECT_EQ(g_ipPoints[i].a1, was.a1);
+            EXPECT_EQ(g_ipPoints[i].a2, was.a2);
+        }
+        ClearRecordedMessages();
+        CalcRoute();
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& was = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, was.name) << j;
+            EXPECT_EQ(g_stations[j].kind, was.kind) << was.name;
+            EXPECT_NEAR(g_stations[j].addedDistance, was.addedDistance, 5e-4) << was.name;
+            EXPECT_NEAR(g_stations[j].x, was.x, 5e-4) << was.name;
+            EXPECT_NEAR(g_stations[j].y, was.y, 5e-4) << was.name;
+        }
+    }
+    EXPECT_GT(shortClothoids, count / 8);
+
+    // Per file, the A1 of each C02 whose start radius is 0, given to the IP of the C04 after it.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  main = False; a1 = []\n"
+        "  for r in csv.reader(open(\"%s/computed%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"F00\": main = r[-2].strip() == \"2\"\n"
+        "    if not main or not r: continue\n"
+        "    if r[0] == \"C02\" and float(r[2]) == 0: a1.append(r[1].strip())\n"
+        "    if r[0] == \"C04\":\n"
+        "      for a in a1: print(n, r[1].strip(), repr(float(a)))\n"
+        "      a1 = []\n"
+        "' '" + m_dir.string() + "' " + std::to_string(files.size()));
+    ASSERT_TRUE(out.has_value());
+    std::vector<std::vector<double>> given(files.size());  // A1 per IP index
+    for (size_t k = 0; k < files.size(); ++k) given[k].assign(files[k].ips.size() + 1, 0);
+    std::istringstream back(*out);
+    size_t n = 0;
+    int32_t ipIndex = 0;
+    std::string read;
+    while (back >> n >> ipIndex >> read) {
+        ASSERT_LT(n, files.size());
+        ASSERT_GE(ipIndex, 1);
+        ASSERT_LE(ipIndex, static_cast<int32_t>(files[n].ips.size()));
+        ASSERT_TRUE(ParseNumberField(read, &given[n][static_cast<size_t>(ipIndex)]));
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        for (size_t i = 1; i <= files[k].ips.size(); ++i) {
+            const IpPoint& ip = files[k].ips[i - 1];
+            if (ip.curveType != kCurveClothoid || !(ip.a1 > 0)) continue;
+            EXPECT_EQ(given[k][i], ip.a1) << "file " << k << " IP " << i - 1;
+        }
+    }
+}
+
+// Radii on and a hair beside a millimetre and far below it, as the program takes any
+// radius above 0: each comes back as written, with entry and exit parameters apart
+// (the exit clothoid's record, whose start radius is the circle's, gives no A1).
+TEST_F(SimaRouteTest, RadiiBelowAMillimetreComeBackWithTheirClothoids) {
+    const double radii[] = {0.001, 0.001 + 1e-15, 0.001 - 1e-15, 0.000999, 0.0009999999, 0.0005,
+                            1e-6,  1e-9,          1e-300,        0.0011,   100};
+    for (const double r : radii) {
+        for (const bool left : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << "R " << r << (left ? " left" : " right"));
+            InitDataModel();
+            OneCurveRoute();
+            IpPoint& ip = g_ipPoints[2];
+            ip.radius = r;
+            ip.a1 = 0.0007;
+            ip.a2 = 0.0003;
+            ip.turnSide = left ? 1 : 2;
+            const auto path = m_dir / "tinyR.SIM";
+            WriteRouteText(path);
+            InitDataModel();
+            ASSERT_EQ(ReadRouteSima(path), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_LE(std::fabs(g_ipPoints[2].radius - r), 1e-3 * r);
+            EXPECT_LE(std::fabs(g_ipPoints[2].a1 - 0.0007), 1e-3 * 0.0007);
+            EXPECT_LE(std::fabs(g_ipPoints[2].a2 - 0.0003), 1e-3 * 0.0003);
         }
     }
 }
