@@ -395,6 +395,20 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
          {{0, 0}, {300, 0, 100}, {300 + 2 * tl * std::cos(kPi / 3), 2 * tl * std::sin(kPi / 3), 100},
           {300 + 2 * tl * std::cos(kPi / 3) + 300, 2 * tl * std::sin(kPi / 3)}}, 0},
         {"BP chainage 1234.5", {{0, 0}, {300, 0, 100, 60, 60}, {600, 200}}, 1234.5},
+        // Clothoids whose start merges into the station after them.
+        {"an entry clothoid the tolerance long",
+         {{0, 0}, {500, 0, 100, 1}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"entry and exit clothoids a hair shorter than the tolerance",
+         {{0, 0}, {500, 0, 100, 0.999, 0.5}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"a short entry clothoid, a long exit one",
+         {{0, 0}, {500, 0, 100, 0.0005, 60}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        // Clothoid and arc both shorter than the tolerance: one station of the arc's end.
+        {"a short entry clothoid and a short arc",
+         {{0, 0}, {500, 0, 100, 0.5}, {500 + 500 * std::cos(1e-4), 500 * std::sin(1e-4)}}, 0},
+        {"a short entry clothoid and a short arc, a clothoid out",
+         {{0, 0}, {500, 0, 100, 0.5, 40}, {500 + 500 * std::cos(0.08), 500 * std::sin(0.08)}}, 0},
+        {"an entry clothoid the tolerance long after a curve",
+         {{0, 0}, {300, 0, 100, 60, 60}, {600, 200, 100, 1}, {900, 150}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
