@@ -591,6 +591,35 @@ TEST_F(SimaRouteTest, RandomComputedRoutesKeepEveryCurveThroughTheFile) {
         ClearRecordedMessages();
         CalcRoute();
         EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        // The entry clothoid computed again runs from KA1 to KE1 as the written A1 and R
+        // give it: integrated here in long double, turning toward the next IP.
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& was = ips[static_cast<size_t>(i - 1)];
+            const IpPoint& now = g_ipPoints[i];
+            if (was.curveType != kCurveClothoid || !(was.a1 >= 0.001)) continue;
+            const IpPoint &prev = g_ipPoints[i - 1], &next = g_ipPoints[i + 1];
+            const long double leg = std::hypot(static_cast<long double>(now.x) - prev.x,
+                                               static_cast<long double>(now.y) - prev.y);
+            const long double ux = (now.x - static_cast<long double>(prev.x)) / leg;
+            const long double uy = (now.y - static_cast<long double>(prev.y)) / leg;
+            long double nx = -uy, ny = ux;
+            if (nx * (next.x - static_cast<long double>(now.x)) + ny * (next.y - static_cast<long double>(now.y)) < 0)
+                nx = -nx, ny = -ny;
+            const long double a = was.a1, length = a * a / was.radius;
+            const int steps = 400;
+            long double along = 0, across = 0;
+            for (int k = 0; k <= steps; ++k) {
+                const long double sk = length * k / steps, w = k == 0 || k == steps ? 1 : k % 2 ? 4 : 2;
+                const long double turn = sk * sk / (2 * a * a);
+                along += w * std::cos(turn);
+                across += w * std::sin(turn);
+            }
+            along *= length / (3 * steps);
+            across *= length / (3 * steps);
+            SCOPED_TRACE(testing::Message() << "entry clothoid of IP" << i - 1);
+            EXPECT_NEAR(now.ke1X - now.ka1X, static_cast<double>(along * ux + across * nx), 1e-6);
+            EXPECT_NEAR(now.ke1Y - now.ka1Y, static_cast<double>(along * uy + across * ny), 1e-6);
+        }
         ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& was = stations[static_cast<size_t>(j - 1)];
