@@ -591,34 +591,48 @@ TEST_F(SimaRouteTest, RandomComputedRoutesKeepEveryCurveThroughTheFile) {
         ClearRecordedMessages();
         CalcRoute();
         EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
-        // The entry clothoid computed again runs from KA1 to KE1 as the written A1 and R
-        // give it: integrated here in long double, turning toward the next IP.
+        // Each clothoid computed again runs between its main points as the written A and R
+        // give it: integrated here in long double, turning toward the next IP, the entry
+        // one from KA1 along the leg in, the exit one back from KA2 along the leg out.
         for (int32_t i = 2; i < g_ipPointCount; ++i) {
             const IpPoint& was = ips[static_cast<size_t>(i - 1)];
             const IpPoint& now = g_ipPoints[i];
-            if (was.curveType != kCurveClothoid || !(was.a1 >= 0.001)) continue;
+            if (was.curveType != kCurveClothoid) continue;
             const IpPoint &prev = g_ipPoints[i - 1], &next = g_ipPoints[i + 1];
-            const long double leg = std::hypot(static_cast<long double>(now.x) - prev.x,
-                                               static_cast<long double>(now.y) - prev.y);
-            const long double ux = (now.x - static_cast<long double>(prev.x)) / leg;
-            const long double uy = (now.y - static_cast<long double>(prev.y)) / leg;
-            long double nx = -uy, ny = ux;
-            if (nx * (next.x - static_cast<long double>(now.x)) + ny * (next.y - static_cast<long double>(now.y)) < 0)
-                nx = -nx, ny = -ny;
-            const long double a = was.a1, length = a * a / was.radius;
-            const int steps = 400;
-            long double along = 0, across = 0;
-            for (int k = 0; k <= steps; ++k) {
-                const long double sk = length * k / steps, w = k == 0 || k == steps ? 1 : k % 2 ? 4 : 2;
-                const long double turn = sk * sk / (2 * a * a);
-                along += w * std::cos(turn);
-                across += w * std::sin(turn);
+            auto unit = [](const IpPoint& p, const IpPoint& q, long double* ux, long double* uy) {
+                const long double dx = static_cast<long double>(q.x) - p.x, dy = static_cast<long double>(q.y) - p.y;
+                const long double d = std::hypot(dx, dy);
+                *ux = dx / d, *uy = dy / d;
+            };
+            long double u1x, u1y, u2x, u2y;
+            unit(prev, now, &u1x, &u1y);
+            unit(now, next, &u2x, &u2y);
+            // The inside of the bend: the side of the leg in on which the next IP lies.
+            const long double side =
+                -u1y * (next.x - static_cast<long double>(now.x)) + u1x * (next.y - static_cast<long double>(now.y)) < 0
+                    ? -1
+                    : 1;
+            for (const bool entry : {true, false}) {
+                const long double a = entry ? was.a1 : was.a2;
+                if (!(a >= 0.001)) continue;
+                const long double length = a * a / was.radius;
+                const int steps = 400;
+                long double along = 0, across = 0;
+                for (int k = 0; k <= steps; ++k) {
+                    const long double sk = length * k / steps, w = k == 0 || k == steps ? 1 : k % 2 ? 4 : 2;
+                    along += w * std::cos(sk * sk / (2 * a * a));
+                    across += w * std::sin(sk * sk / (2 * a * a));
+                }
+                along *= length / (3 * steps);
+                across *= length / (3 * steps);
+                SCOPED_TRACE(testing::Message() << (entry ? "entry" : "exit") << " clothoid of IP" << i - 1);
+                const long double ux = entry ? u1x : u2x, uy = entry ? u1y : u2y;
+                const long double sign = entry ? 1 : -1;
+                const double dx = entry ? now.ke1X - now.ka1X : now.ke2X - now.ka2X;
+                const double dy = entry ? now.ke1Y - now.ka1Y : now.ke2Y - now.ka2Y;
+                EXPECT_NEAR(dx, static_cast<double>(sign * along * ux - side * across * uy), 1e-6);
+                EXPECT_NEAR(dy, static_cast<double>(sign * along * uy + side * across * ux), 1e-6);
             }
-            along *= length / (3 * steps);
-            across *= length / (3 * steps);
-            SCOPED_TRACE(testing::Message() << "entry clothoid of IP" << i - 1);
-            EXPECT_NEAR(now.ke1X - now.ka1X, static_cast<double>(along * ux + across * nx), 1e-6);
-            EXPECT_NEAR(now.ke1Y - now.ka1Y, static_cast<double>(along * uy + across * ny), 1e-6);
         }
         ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
         for (int32_t j = 1; j <= g_stationCount; ++j) {
