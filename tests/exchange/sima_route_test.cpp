@@ -376,6 +376,7 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
         std::vector<Ip> ips;
         double bpAdded;
         bool curveFromBp = false;  // the IP moved back until its curve starts at BP
+        bool meetsCurveBefore = false;  // IP2 onward moved back until IP2's curve starts at IP1's end
     };
     const std::vector<Case> cases = {
         {"clothoids meeting with no arc between",
@@ -409,6 +410,10 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
          {{0, 0}, {500, 0, 100, 0.5, 40}, {500 + 500 * std::cos(0.08), 500 * std::sin(0.08)}}, 0},
         {"an entry clothoid the tolerance long after a curve",
          {{0, 0}, {300, 0, 100, 60, 60}, {600, 200, 100, 1}, {900, 150}}, 0},
+        {"a short entry clothoid starting at the KA2 of the curve before",
+         {{0, 0}, {300, 0, 100, 60, 60}, {600, 200, 100, 0.9}, {900, 150}}, 0, false, true},
+        {"a short entry clothoid starting at the EC of the circle before",
+         {{0, 0}, {300, 0, 100}, {600, 200, 100, 0.5, 30}, {900, 150}}, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -434,8 +439,29 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             for (int32_t i = 2; i <= g_ipPointCount; ++i) g_ipPoints[i].x -= back;
             ClearRecordedMessages();
         }
+        // The second curve's start on the first one's end: the IPs after the first moved
+        // back along the leg between, every angle kept.
+        if (c.meetsCurveBefore) {
+            CalcRoute();
+            const IpPoint &first = g_ipPoints[2], &second = g_ipPoints[3];
+            const double end = first.curveType == kCurveClothoid ? first.ka2Distance : first.ke2Distance;
+            const double start = second.curveType == kCurveClothoid ? second.ka1Distance : second.ke1Distance;
+            const double leg = std::hypot(second.x - first.x, second.y - first.y);
+            const double ux = (second.x - first.x) / leg, uy = (second.y - first.y) / leg;
+            for (int32_t i = 3; i <= g_ipPointCount; ++i) {
+                g_ipPoints[i].x -= (start - end) * ux;
+                g_ipPoints[i].y -= (start - end) * uy;
+            }
+            ClearRecordedMessages();
+        }
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (c.meetsCurveBefore) {
+            bool merged = false;
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                merged = merged || g_stations[j].kind == kStationKe1OnKa2 || g_stations[j].kind == kStationKe1OnKe2;
+            EXPECT_TRUE(merged) << "the curves meet at one station";
+        }
         const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
         const auto path = m_dir / "route.SIM";
