@@ -758,13 +758,8 @@ TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoi
             g_ipPoints[2].a1 = a;
             g_ipPoints[2].a2 = both ? a : 0;
             if (!both) g_stations[6].kind = kStationOnStraight;
-            // The file's text, written without the durable replace of the program's writer.
             const auto path = m_dir / ("tiny" + std::to_string(files.size()) + ".SIM");
-            const std::string text = RouteSimaText();
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-            std::fclose(f);
+            WriteRouteText(path);
             InitDataModel();
             ASSERT_EQ(ReadRouteSima(path), 0);
             ASSERT_EQ(g_ipPointCount, 3);
