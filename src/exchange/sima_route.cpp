@@ -85,6 +85,14 @@ int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = f
     return best;
 }
 
+// The records of a clothoid's start (A1, from the straight to R) and of the arc's start.
+std::string EntryClothoidRecord(const IpPoint& ip) {
+    return "C02, " + CurveNumber(ip.a1) + ", 0.000, " + CurveNumber(SignedRadius(ip)) + ",";
+}
+std::string ArcRecord(const IpPoint& ip) {
+    return FormatString("C01, %d, ", kPi * ip.radius <= ip.arcLength ? 1 : 0) + CurveNumber(SignedRadius(ip)) + ",";
+}
+
 // The curve record of a station: the matched IP (0 none) and whether the centre line
 // closes an element first.
 struct CurveRecord {
@@ -99,19 +107,12 @@ CurveRecord CurveFor(const StationRecord& st) {
     if (k == kStationKa1 || k == kStationKa1OnBp || k == kStationKa1OnKa2 || k == kStationKa1OnKe2) {
         c.closes = (k == kStationKa1OnKa2 || k == kStationKa1OnKe2);
         c.ip = MatchIp(st, &IpPoint::ka1Distance, false, true);
-        if (c.ip) {
-            const IpPoint& ip = g_ipPoints[c.ip];
-            c.record = "C02, " + CurveNumber(ip.a1) + ", 0.000, " + CurveNumber(SignedRadius(ip)) + ",";
-        }
+        if (c.ip) c.record = EntryClothoidRecord(g_ipPoints[c.ip]);
     } else if (k == kStationKe1 || k == kStationKe1OnBp || k == kStationKe1OnKa2 || k == kStationKe1OnKe2) {
         c.ip = MatchIp(st, &IpPoint::ke1Distance);
         c.closes = (k == kStationKe1OnKa2 || k == kStationKe1OnKe2) ||
                    (k == kStationKe1 && c.ip && g_ipPoints[c.ip].a1 > 0.0);
-        if (c.ip) {
-            const IpPoint& ip = g_ipPoints[c.ip];
-            const int flag = kPi * ip.radius <= ip.arcLength ? 1 : 0;
-            c.record = FormatString("C01, %d, ", flag) + CurveNumber(SignedRadius(ip)) + ",";
-        }
+        if (c.ip) c.record = ArcRecord(g_ipPoints[c.ip]);
     } else if (k == kStationKe2 || k == kStationEpOnKe2 || k == kStationKe2BeforeClothoid) {
         c.closes = true;
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
@@ -123,6 +124,38 @@ CurveRecord CurveFor(const StationRecord& st) {
         c.closes = true;
     }
     return c;
+}
+
+bool IsKe1Kind(int32_t k) {
+    return k == kStationKe1 || k == kStationKe1OnBp || k == kStationKe1OnKa2 || k == kStationKe1OnKe2;
+}
+bool IsKe2Kind(int32_t k) { return k == kStationKe2 || k == kStationEpOnKe2 || k == kStationKe2BeforeClothoid; }
+
+// The main-point records of a station, each followed by the C04 of its IP. A clothoid or an
+// arc shorter than the tolerance has no station of its own: its start merged into the
+// station after it, which then carries the value that no record of the IP gave yet (the
+// reader takes every value pending at a C04), else the curve read back is not the one
+// written. `carried` keeps, per IP, the values written so far.
+constexpr uint8_t kCarriedA1 = 1, kCarriedRadius = 2;
+std::string MainPointRecords(const StationRecord& st, std::vector<uint8_t>& carried) {
+    const CurveRecord c = CurveFor(st);
+    const int32_t k = st.kind;
+    const bool ke1 = IsKe1Kind(k), ke2 = IsKe2Kind(k);
+    int32_t owner = c.ip;
+    if (owner == 0 && ke2) owner = MatchIp(st, &IpPoint::ke2Distance);
+    if (owner == 0) return {};
+    const IpPoint& ip = g_ipPoints[owner];
+    uint8_t& done = carried[static_cast<size_t>(owner)];
+    std::string out;
+    if ((ke1 || ke2) && ip.a1 > 0.0 && !(done & kCarriedA1))
+        out += EntryClothoidRecord(ip) + "\r\n";
+    else if (ke2 && c.ip == 0 && !(done & kCarriedRadius))
+        out += ArcRecord(ip) + "\r\n";
+    if (c.ip) out += c.record + "\r\n";
+    if (out.empty()) return {};
+    // Every record holds R; a clothoid's start record, written here or at KA1, holds A1.
+    done |= kCarriedRadius | kCarriedA1;
+    return out + FormatString("C04, %d,%s%d,\r\n", owner, Field(ip.name).c_str(), ip.number);
 }
 
 bool IsMainPoint(int32_t kind) {
@@ -183,16 +216,12 @@ std::string RouteSimaText() {
     if (nSt > 0) {
         out.Label("Z00,/ 主要線 /,");
         out.Line("F00, %d, %d, MAIN,%d,", 2, 1, 2);
+        std::vector<uint8_t> carried(static_cast<size_t>(nIp) + 1, 0);
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             if (!IsMainPoint(st.kind)) continue;
             out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
-            const CurveRecord c = CurveFor(st);
-            if (c.ip) {
-                out.Line("%s", c.record.c_str());
-                const IpPoint& ip = g_ipPoints[c.ip];
-                out.Line("C04, %d,%s%d,", c.ip, Field(ip.name).c_str(), ip.number);
-            }
+            out.Text() += MainPointRecords(st, carried);
         }
         out.Line("F99,");
         out.Label("Z00,/ 中心線 /,");
@@ -569,13 +598,15 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             // Every kind takes its value so: an empty one that the record reaches is 0, one
             // cut before it is left.
             if (!curveBlock || FieldCount(l) < 4) continue;
+            // A radius field is blank only as 0: any radius above 0 is a curve, and one
+            // below a millimetre is written with the decimals that hold it.
             const double a = v1;
-            if (std::fabs(v2) < 0.001) pendA1 = a;
-            if (std::fabs(v3) < 0.001) pendA2 = a;
+            if (v2 == 0) pendA1 = a;
+            if (v3 == 0) pendA2 = a;
             // The circle's radius, for a curve whose arc start has no station of its own
             // (an arc shorter than the tolerance): the radius the clothoid meets.
-            const double r = std::fabs(v2) >= 0.001 ? v2 : v3;
-            if (!pendR.set && std::fabs(r) >= 0.001) pendR = r;
+            const double r = v2 != 0 ? v2 : v3;
+            if (!pendR.set && r != 0) pendR = r;
         } else if (Has(l, "C04")) {
             if (!curveBlock || f.size() < 2) continue;
             seenC04 = true;

@@ -92,6 +92,15 @@ protected:
             r.rightY = r.y - 5;
         }
     }
+    // The route file's text, written without the durable replace of the program's writer.
+    static void WriteRouteText(const std::filesystem::path& path) {
+        const std::string text = RouteSimaText();
+        ASSERT_FALSE(text.empty());
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> out;
         size_t pos = 0;
@@ -367,6 +376,7 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
         std::vector<Ip> ips;
         double bpAdded;
         bool curveFromBp = false;  // the IP moved back until its curve starts at BP
+        bool meetsCurveBefore = false;  // IP2 onward moved back until IP2's curve starts at IP1's end
     };
     const std::vector<Case> cases = {
         {"clothoids meeting with no arc between",
@@ -386,6 +396,24 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
          {{0, 0}, {300, 0, 100}, {300 + 2 * tl * std::cos(kPi / 3), 2 * tl * std::sin(kPi / 3), 100},
           {300 + 2 * tl * std::cos(kPi / 3) + 300, 2 * tl * std::sin(kPi / 3)}}, 0},
         {"BP chainage 1234.5", {{0, 0}, {300, 0, 100, 60, 60}, {600, 200}}, 1234.5},
+        // Clothoids whose start merges into the station after them.
+        {"an entry clothoid the tolerance long",
+         {{0, 0}, {500, 0, 100, 1}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"entry and exit clothoids a hair shorter than the tolerance",
+         {{0, 0}, {500, 0, 100, 0.999, 0.5}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"a short entry clothoid, a long exit one",
+         {{0, 0}, {500, 0, 100, 0.0005, 60}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        // Clothoid and arc both shorter than the tolerance: one station of the arc's end.
+        {"a short entry clothoid and a short arc",
+         {{0, 0}, {500, 0, 100, 0.5}, {500 + 500 * std::cos(1e-4), 500 * std::sin(1e-4)}}, 0},
+        {"a short entry clothoid and a short arc, a clothoid out",
+         {{0, 0}, {500, 0, 100, 0.5, 40}, {500 + 500 * std::cos(0.08), 500 * std::sin(0.08)}}, 0},
+        {"an entry clothoid the tolerance long after a curve",
+         {{0, 0}, {300, 0, 100, 60, 60}, {600, 200, 100, 1}, {900, 150}}, 0},
+        {"a short entry clothoid starting at the KA2 of the curve before",
+         {{0, 0}, {300, 0, 100, 60, 60}, {600, 200, 100, 0.9}, {900, 150}}, 0, false, true},
+        {"a short entry clothoid starting at the EC of the circle before",
+         {{0, 0}, {300, 0, 100}, {600, 200, 100, 0.5, 30}, {900, 150}}, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,8 +439,29 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             for (int32_t i = 2; i <= g_ipPointCount; ++i) g_ipPoints[i].x -= back;
             ClearRecordedMessages();
         }
+        // The second curve's start on the first one's end: the IPs after the first moved
+        // back along the leg between, every angle kept.
+        if (c.meetsCurveBefore) {
+            CalcRoute();
+            const IpPoint &first = g_ipPoints[2], &second = g_ipPoints[3];
+            const double end = first.curveType == kCurveClothoid ? first.ka2Distance : first.ke2Distance;
+            const double start = second.curveType == kCurveClothoid ? second.ka1Distance : second.ke1Distance;
+            const double leg = std::hypot(second.x - first.x, second.y - first.y);
+            const double ux = (second.x - first.x) / leg, uy = (second.y - first.y) / leg;
+            for (int32_t i = 3; i <= g_ipPointCount; ++i) {
+                g_ipPoints[i].x -= (start - end) * ux;
+                g_ipPoints[i].y -= (start - end) * uy;
+            }
+            ClearRecordedMessages();
+        }
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (c.meetsCurveBefore) {
+            bool merged = false;
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                merged = merged || g_stations[j].kind == kStationKe1OnKa2 || g_stations[j].kind == kStationKe1OnKe2;
+            EXPECT_TRUE(merged) << "the curves meet at one station";
+        }
         const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
         const auto path = m_dir / "route.SIM";
@@ -465,6 +514,227 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
     }
 }
 
+// Random computed routes (BP, 2 to 6 IPs, EP near 1e6) with every curve kind, clothoids on
+// and a hair beside the route tolerance (whose start merges into the station after it) and
+// the smallest parameters, written and read back: the IPs, radii and parameters are the
+// ones written (all drawn on the file's decimals), the route computed again gives the same
+// stations, and Python's csv finds in the main-point block, before each C04, the A1 of every
+// clothoid curve.
+TEST_F(SimaRouteTest, RandomComputedRoutesKeepEveryCurveThroughTheFile) {
+    std::mt19937_64 rng(20261214);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint64_t>(n)); };
+    // A value as the file holds it: three decimals, or more for the parameters below them.
+    auto held = [](double v, int decimals = 3) {
+        double out = 0;
+        EXPECT_TRUE(ParseNumberField(FormatString("%.*f", decimals, v), &out));
+        return out;
+    };
+    const double kHairs[] = {0, 1e-3, -1e-3, 2e-3, -2e-3};
+    struct Written {
+        std::vector<IpPoint> ips;
+    };
+    std::vector<Written> files;
+    const int32_t count = testsupport::RandomCaseCount(30);
+    int32_t shortClothoids = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const double tol = pick(2) ? 0.01 : 0.001;
+        g_routeTolerance = tol;
+        g_stationInterval = 50;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        g_bpAddedDistance = held(uniform(0, 2000));
+        const int32_t inner = 2 + pick(5);
+        g_ipPointCount = inner + 2;
+        double x = held(1e6 - uniform(0, 5000)), y = held(1e6 - uniform(0, 5000));
+        double heading = uniform(0, 6.283);
+        std::string what;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SetIp(i, i == 1 ? "BP" : i == g_ipPointCount ? "EP" : "IP", i - 1, x, y);
+            IpPoint& ip = g_ipPoints[i];
+            const double ia = uniform(0.15, 0.9);
+            if (i > 1 && i < g_ipPointCount) {
+                const double r = std::floor(uniform(50, 250));
+                // A parameter whose clothoid is the tolerance long, or a hair beside it.
+                const double onTol = std::sqrt(tol * r);
+                auto shortA = [&]() {
+                    const int32_t k = pick(8);
+                    if (k < 5) return std::max(held(onTol + kHairs[k]), 0.001);
+                    return k == 5 ? 0.001 : k == 6 ? 0.0005 : held(onTol / 2);
+                };
+                auto longA = [&]() { return held(uniform(0.3, 0.9) * r * std::sqrt(ia / 2)); };
+                const int32_t kind = pick(9);
+                ip.radius = r;
+                switch (kind) {
+                    case 0: ip.radius = 0; break;  // an angle point
+                    case 1: break;                 // a simple arc
+                    case 2: ip.a1 = ip.a2 = longA(); break;
+                    case 3: ip.a1 = longA(), ip.a2 = longA(); break;
+                    case 4: ip.a1 = longA(); break;
+                    case 5: ip.a2 = longA(); break;
+                    case 6: ip.a1 = shortA(), ip.a2 = pick(2) ? longA() : 0; break;
+                    case 7: ip.a2 = shortA(), ip.a1 = pick(2) ? longA() : shortA(); break;
+                    default:  // clothoids meeting with no arc between
+                        ip.a1 = ip.a2 = held(r * std::sqrt(ia) - 0.001);
+                        break;
+                }
+                shortClothoids += kind == 6 || kind == 7;
+                what += FormatString(" IP%d R %.3f A1 %.4f A2 %.4f;", i - 1, ip.radius, ip.a1, ip.a2);
+                heading += pick(2) ? ia : -ia;
+            }
+            const double leg = uniform(700, 1000);
+            x = held(x + leg * std::cos(heading));
+            y = held(y + leg * std::sin(heading));
+        }
+        SCOPED_TRACE(testing::Message() << "case " << n << " tolerance " << tol << what);
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_GT(g_stationCount, 0);
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        const double bpAdded = g_bpAddedDistance;
+        const auto path = m_dir / ("computed" + std::to_string(n) + ".SIM");
+        WriteRouteText(path);
+        files.push_back({ips});
+
+        InitDataModel();
+        g_routeTolerance = tol;
+        g_stationInterval = 50;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        EXPECT_EQ(g_bpAddedDistance, bpAdded);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SCOPED_TRACE(i);
+            const IpPoint& was = ips[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(g_ipPoints[i].x, was.x);
+            EXPECT_EQ(g_ipPoints[i].y, was.y);
+            EXPECT_EQ(g_ipPoints[i].radius, was.radius);
+            EXPECT_EQ(g_ipPoints[i].a1, was.a1);
+            EXPECT_EQ(g_ipPoints[i].a2, was.a2);
+        }
+        ClearRecordedMessages();
+        CalcRoute();
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        // Each clothoid computed again runs between its main points as the written A and R
+        // give it: integrated here in long double, turning toward the next IP, the entry
+        // one from KA1 along the leg in, the exit one back from KA2 along the leg out.
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& was = ips[static_cast<size_t>(i - 1)];
+            const IpPoint& now = g_ipPoints[i];
+            if (was.curveType != kCurveClothoid) continue;
+            const IpPoint &prev = g_ipPoints[i - 1], &next = g_ipPoints[i + 1];
+            auto unit = [](const IpPoint& p, const IpPoint& q, long double* ux, long double* uy) {
+                const long double dx = static_cast<long double>(q.x) - p.x, dy = static_cast<long double>(q.y) - p.y;
+                const long double d = std::hypot(dx, dy);
+                *ux = dx / d, *uy = dy / d;
+            };
+            long double u1x, u1y, u2x, u2y;
+            unit(prev, now, &u1x, &u1y);
+            unit(now, next, &u2x, &u2y);
+            // The inside of the bend: the side of the leg in on which the next IP lies.
+            const long double side =
+                -u1y * (next.x - static_cast<long double>(now.x)) + u1x * (next.y - static_cast<long double>(now.y)) < 0
+                    ? -1
+                    : 1;
+            for (const bool entry : {true, false}) {
+                const long double a = entry ? was.a1 : was.a2;
+                if (!(a >= 0.001)) continue;
+                const long double length = a * a / was.radius;
+                const int steps = 400;
+                long double along = 0, across = 0;
+                for (int k = 0; k <= steps; ++k) {
+                    const long double sk = length * k / steps, w = k == 0 || k == steps ? 1 : k % 2 ? 4 : 2;
+                    along += w * std::cos(sk * sk / (2 * a * a));
+                    across += w * std::sin(sk * sk / (2 * a * a));
+                }
+                along *= length / (3 * steps);
+                across *= length / (3 * steps);
+                SCOPED_TRACE(testing::Message() << (entry ? "entry" : "exit") << " clothoid of IP" << i - 1);
+                const long double ux = entry ? u1x : u2x, uy = entry ? u1y : u2y;
+                const long double sign = entry ? 1 : -1;
+                const double dx = entry ? now.ke1X - now.ka1X : now.ke2X - now.ka2X;
+                const double dy = entry ? now.ke1Y - now.ka1Y : now.ke2Y - now.ka2Y;
+                EXPECT_NEAR(dx, static_cast<double>(sign * along * ux - side * across * uy), 1e-6);
+                EXPECT_NEAR(dy, static_cast<double>(sign * along * uy + side * across * ux), 1e-6);
+            }
+        }
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& was = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, was.name) << j;
+            EXPECT_EQ(g_stations[j].kind, was.kind) << was.name;
+            EXPECT_NEAR(g_stations[j].addedDistance, was.addedDistance, 5e-4) << was.name;
+            EXPECT_NEAR(g_stations[j].x, was.x, 5e-4) << was.name;
+            EXPECT_NEAR(g_stations[j].y, was.y, 5e-4) << was.name;
+        }
+    }
+    EXPECT_GT(shortClothoids, count / 8);
+
+    // Per file, the A1 of each C02 whose start radius is 0, given to the IP of the C04 after it.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  main = False; a1 = []\n"
+        "  for r in csv.reader(open(\"%s/computed%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"F00\": main = r[-2].strip() == \"2\"\n"
+        "    if not main or not r: continue\n"
+        "    if r[0] == \"C02\" and float(r[2]) == 0: a1.append(r[1].strip())\n"
+        "    if r[0] == \"C04\":\n"
+        "      for a in a1: print(n, r[1].strip(), repr(float(a)))\n"
+        "      a1 = []\n"
+        "' '" + m_dir.string() + "' " + std::to_string(files.size()));
+    ASSERT_TRUE(out.has_value());
+    std::vector<std::vector<double>> given(files.size());  // A1 per IP index
+    for (size_t k = 0; k < files.size(); ++k) given[k].assign(files[k].ips.size() + 1, 0);
+    std::istringstream back(*out);
+    size_t n = 0;
+    int32_t ipIndex = 0;
+    std::string read;
+    while (back >> n >> ipIndex >> read) {
+        ASSERT_LT(n, files.size());
+        ASSERT_GE(ipIndex, 1);
+        ASSERT_LE(ipIndex, static_cast<int32_t>(files[n].ips.size()));
+        ASSERT_TRUE(ParseNumberField(read, &given[n][static_cast<size_t>(ipIndex)]));
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        for (size_t i = 1; i <= files[k].ips.size(); ++i) {
+            const IpPoint& ip = files[k].ips[i - 1];
+            if (ip.curveType != kCurveClothoid || !(ip.a1 > 0)) continue;
+            EXPECT_EQ(given[k][i], ip.a1) << "file " << k << " IP " << i - 1;
+        }
+    }
+}
+
+// Radii on and a hair beside a millimetre and far below it, as the program takes any
+// radius above 0: each comes back as written, with entry and exit parameters apart
+// (the exit clothoid's record, whose start radius is the circle's, gives no A1).
+TEST_F(SimaRouteTest, RadiiBelowAMillimetreComeBackWithTheirClothoids) {
+    const double radii[] = {0.001, 0.001 + 1e-15, 0.001 - 1e-15, 0.000999, 0.0009999999, 0.0005,
+                            1e-6,  1e-9,          1e-300,        0.0011,   100};
+    for (const double r : radii) {
+        for (const bool left : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << "R " << r << (left ? " left" : " right"));
+            InitDataModel();
+            OneCurveRoute();
+            IpPoint& ip = g_ipPoints[2];
+            ip.radius = r;
+            ip.a1 = 0.0007;
+            ip.a2 = 0.0003;
+            ip.turnSide = left ? 1 : 2;
+            const auto path = m_dir / "tinyR.SIM";
+            WriteRouteText(path);
+            InitDataModel();
+            ASSERT_EQ(ReadRouteSima(path), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_LE(std::fabs(g_ipPoints[2].radius - r), 1e-3 * r);
+            EXPECT_LE(std::fabs(g_ipPoints[2].a1 - 0.0007), 1e-3 * 0.0007);
+            EXPECT_LE(std::fabs(g_ipPoints[2].a2 - 0.0003), 1e-3 * 0.0003);
+        }
+    }
+}
+
 // Clothoid parameters on and a hair beside the values three decimals show as 0, down to
 // the smallest, on a curve whose clothoids have stations of their own: each curve record
 // holds its A as a number other than 0 that Python's csv and float() read within half its
@@ -488,13 +758,8 @@ TEST_F(SimaRouteTest, ClothoidParametersThreeDecimalsShowAsZeroComeBackAsClothoi
             g_ipPoints[2].a1 = a;
             g_ipPoints[2].a2 = both ? a : 0;
             if (!both) g_stations[6].kind = kStationOnStraight;
-            // The file's text, written without the durable replace of the program's writer.
             const auto path = m_dir / ("tiny" + std::to_string(files.size()) + ".SIM");
-            const std::string text = RouteSimaText();
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            ASSERT_NE(f, nullptr);
-            ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
-            std::fclose(f);
+            WriteRouteText(path);
             InitDataModel();
             ASSERT_EQ(ReadRouteSima(path), 0);
             ASSERT_EQ(g_ipPointCount, 3);
