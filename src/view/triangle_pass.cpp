@@ -572,8 +572,15 @@ struct TerrainWork {
     TileLattice lattice;
     std::vector<uint8_t> tileLevels;
     // Per tile and level, how far the lattice surface may lie from the TIN in height
-    // (LatticeDeviations); empty when it could not be found.
-    std::vector<double> tileDeviations;
+    // (TileLatticeDeviation), found when a frame first asks for it and NaN until then;
+    // empty when it cannot be found.
+    std::vector<double> deviationsAsked;
+    // The pass triangles of other tiles whose box may reach tile k (LatticeTilesReached):
+    // reaching[reachingStart[k] .. reachingStart[k + 1]); those that reach too many tiles
+    // to list are in `wide`, measured for every tile.
+    std::vector<uint32_t> reachingStart;
+    std::vector<uint32_t> reaching;
+    std::vector<uint32_t> wide;
 };
 TerrainWork g_terrainWork;
 // Counts the times the pass triangles or their tiles were found anew.
@@ -810,13 +817,83 @@ void TileTriangles() {
         w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
+// A triangle whose box may reach more tiles than this is measured for every tile; more
+// such triangles than kMostWideTriangles and every tile is measured at once.
+constexpr int64_t kMostReachedTiles = 256;
+constexpr size_t kMostWideTriangles = 4096;
+
+// Lists the triangles that may reach tiles other than their own (see TerrainWork::reaching).
+void ListReachingTriangles(const LatticeTriangleCorners& cornersOf) {
+    TerrainWork& w = g_terrainWork;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    constexpr int64_t kParts = 4;
+    struct Found {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // tile, triangle
+        std::vector<uint32_t> wide;
+        bool failed = false;
+    };
+    std::array<Found, kParts> found;
+    ForEachRange(kParts, tiles >= 256 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
+        for (int64_t part = begin; part < end; ++part) {
+            Found& f = found[part];
+            std::array<const double*, 3> c{};
+            try {
+                for (size_t tile = tiles * part / kParts; tile < tiles * (part + 1) / kParts;
+                     ++tile) {
+                    const int32_t column = static_cast<int32_t>(tile % w.side);
+                    const int32_t row = static_cast<int32_t>(tile / w.side);
+                    for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
+                        const uint32_t i = w.tileTriangles[j];
+                        TileRange r;
+                        if (!cornersOf(i, c) ||
+                            !LatticeTilesReached(w.lattice, kLatticePerTile, w.side, c, r))
+                            continue;
+                        if (r.column0 == column && r.column1 == column && r.row0 == row &&
+                            r.row1 == row)
+                            continue;
+                        const int64_t reached = (int64_t{r.column1} - r.column0 + 1) *
+                                                (int64_t{r.row1} - r.row0 + 1);
+                        if (reached > kMostReachedTiles) {
+                            f.wide.push_back(i);
+                            continue;
+                        }
+                        for (int32_t b = r.row0; b <= r.row1; ++b)
+                            for (int32_t a = r.column0; a <= r.column1; ++a)
+                                if (a != column || b != row)
+                                    f.pairs.push_back(
+                                        {static_cast<uint32_t>(b * w.side + a), i});
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                f.failed = true;
+            }
+        }
+    });
+    for (const Found& f : found)
+        if (f.failed) throw std::bad_alloc();
+    w.reachingStart.assign(tiles + 1, 0);
+    for (const Found& f : found) {
+        for (const auto& [tile, i] : f.pairs) ++w.reachingStart[tile + 1];
+        w.wide.insert(w.wide.end(), f.wide.begin(), f.wide.end());
+    }
+    for (size_t k = 1; k < w.reachingStart.size(); ++k)
+        w.reachingStart[k] += w.reachingStart[k - 1];
+    w.reaching.resize(w.reachingStart.back());
+    std::vector<uint32_t> next(w.reachingStart.begin(), w.reachingStart.end() - 1);
+    for (const Found& f : found)
+        for (const auto& [tile, i] : f.pairs) w.reaching[next[tile]++] = i;
+}
+
 // Samples the surface on the tiles' lattice and finds each tile's levels.
 void SampleLattice() {
     TerrainWork& w = g_terrainWork;
     w.sampled = true;
     const size_t tiles = static_cast<size_t>(w.side) * w.side;
     w.tileLevels.assign(tiles, 0);
-    w.tileDeviations.clear();
+    w.deviationsAsked.clear();
+    w.reachingStart.clear();
+    w.reaching.clear();
+    w.wide.clear();
     TileLattice& l = w.lattice;
     l = TileLattice{};
     if (!(w.cellX > 0 && w.cellY > 0) || w.tileOf.size() != g_passTriangles.size()) return;
@@ -856,15 +933,56 @@ void SampleLattice() {
         }
     }
     try {
-        // Tile by tile, so that the lattice points of a tile are read while they are near.
-        w.tileDeviations = LatticeDeviations(
-            l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
-            [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
-                return cornersOf(w.tileTriangles[k], c);
-            });
+        ListReachingTriangles(cornersOf);
+        if (w.wide.size() <= kMostWideTriangles) {
+            w.deviationsAsked.assign(tiles * kCoarseLevels, NAN);
+        } else {
+            // Each tile would measure them all: the whole walk at once then.
+            w.deviationsAsked = LatticeDeviations(
+                l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
+                [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
+                    return cornersOf(w.tileTriangles[k], c);
+                });
+        }
     } catch (const std::bad_alloc&) {
-        w.tileDeviations.clear();
+        w.deviationsAsked.clear();
     }
+}
+
+// Finds the deviations of the tiles and levels `asked` not yet found, tiles apart.
+void FindAskedDeviations(const std::vector<std::pair<uint32_t, int32_t>>& asked) {
+    TerrainWork& w = g_terrainWork;
+    if (w.deviationsAsked.empty() || w.reachingStart.size() != w.tileStart.size() - 1) return;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
+                                                         std::array<const double*, 3>& c) {
+        if (w.tileOf[i] == tiles) return false;
+        const PassTriangle& t = g_passTriangles[i];
+        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+        return true;
+    };
+    std::atomic<bool> failed{false};
+    ForEachRange(static_cast<int64_t>(asked.size()), 16, [&](int64_t begin, int64_t end) {
+        std::vector<uint32_t> candidates;
+        try {
+            for (int64_t k = begin; k < end; ++k) {
+                const auto [tile, level] = asked[k];
+                double& e = w.deviationsAsked[static_cast<size_t>(tile) * kCoarseLevels + level];
+                if (!std::isnan(e)) continue;
+                candidates.assign(w.tileTriangles.begin() + w.tileStart[tile],
+                                  w.tileTriangles.begin() + w.tileStart[tile + 1]);
+                candidates.insert(candidates.end(), w.reaching.begin() + w.reachingStart[tile],
+                                  w.reaching.begin() + w.reachingStart[tile + 1]);
+                candidates.insert(candidates.end(), w.wide.begin(), w.wide.end());
+                e = TileLatticeDeviation(w.lattice, kLatticePerTile, w.side, kCoarseLevels, tile,
+                                         level, candidates, cornersOf);
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    // Without the memory no tile is found near enough, as before any was asked.
+    if (failed) w.deviationsAsked.clear();
 }
 
 // Whether tile `tile` drawn as lattice cells of `level` lies within kLatticeOffsetPixels of
@@ -880,8 +998,8 @@ bool LatticeWithinOffset(size_t tile, int32_t level) {
     const TerrainWork& w = g_terrainWork;
     const TileLattice& l = w.lattice;
     const size_t entry = tile * kCoarseLevels + static_cast<size_t>(level);
-    if (!g_birdsEyeOn || entry >= w.tileDeviations.size()) return false;
-    const double e = w.tileDeviations[entry];
+    if (!g_birdsEyeOn || entry >= w.deviationsAsked.size()) return false;
+    const double e = w.deviationsAsked[entry];
     if (!std::isfinite(e)) return false;
     const int32_t n = 1 << level, step = kLatticePerTile / n;
     const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
@@ -928,6 +1046,10 @@ void FindTileStates(bool coarse) {
     g_tileStates.assign(w.tileBoxes.size(), kTileExact);
     const double planDepth = g_projScale / g_viewScale;
     bool lattice = w.sampled;
+    // The tiles drawn from the lattice if near enough, and their levels: their deviations
+    // found together after.
+    static std::vector<std::pair<uint32_t, int32_t>> asked;
+    asked.clear();
     for (size_t tile = 0; tile + 1 < w.tileBoxes.size(); ++tile) {
         const std::array<double, 6>& box = w.tileBoxes[tile];
         if (!(box[0] <= box[1])) {
@@ -996,10 +1118,18 @@ void FindTileStates(bool coarse) {
             continue;
         while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
         // Fewer triangles than its own, or its own.
-        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles &&
-            (small || LatticeWithinOffset(tile, level)))
-            g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
+        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles) {
+            if (small)
+                g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
+            else if (g_birdsEyeOn)
+                asked.push_back({static_cast<uint32_t>(tile), level});
+        }
     }
+    if (asked.empty()) return;
+    FindAskedDeviations(asked);
+    for (const auto& [tile, level] : asked)
+        if (LatticeWithinOffset(tile, level))
+            g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
 }
 
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
