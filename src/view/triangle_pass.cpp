@@ -563,8 +563,10 @@ struct TerrainWork {
     // x0 + column * cellX .. + cellX, y0 + row * cellY .. + cellY.
     int32_t side = 0;
     double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
-    // Per pass triangle: a corner lies outside its tile.
-    PointArray<uint8_t> straddles;
+    // Per pass triangle, kStraddles: a corner lies outside its tile; kNearSide: a corner
+    // lies outside or near the tile's sides, so that its box may reach other tiles' lattice
+    // cells (LatticeTilesReached).
+    PointArray<uint8_t> sideBits;
     // The surface sampled kLatticePerTile times along each tile's sides, made when a
     // frame first wants it; per tile, bit k: its lattice cells of level k (2^k along a
     // side) and their centres all lie on pass triangles.
@@ -583,6 +585,8 @@ struct TerrainWork {
     std::vector<uint32_t> wide;
 };
 TerrainWork g_terrainWork;
+constexpr uint8_t kStraddles = 1;
+constexpr uint8_t kNearSide = 2;
 // Counts the times the pass triangles or their tiles were found anew.
 uint64_t g_tilingCount = 0;
 
@@ -780,7 +784,11 @@ void TileTriangles() {
     w.sampled = false;
     w.tileBoxes.assign(tiles + 1, {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, -INFINITY});
     w.tileOf.resize(count);
-    w.straddles.assign(count, 0);
+    w.sideBits.assign(count, 0);
+    // Well beyond the roundings of the lattice's own division into tiles: the reach widens
+    // a box by a millionth of a tile.
+    const double marginX = 1e-5 * cellX + 1e-14 * (std::abs(x0) + std::abs(x1));
+    const double marginY = 1e-5 * cellY + 1e-14 * (std::abs(y0) + std::abs(y1));
     for (size_t i = 0; i < count; ++i) {
         const PassTriangle& t = g_passTriangles[i];
         const RandomPoint& a = g_points[t.a];
@@ -795,9 +803,13 @@ void TileTriangles() {
         const size_t tile = static_cast<size_t>(row) * side + static_cast<size_t>(column);
         w.tileOf[i] = static_cast<uint32_t>(tile);
         const double left = x0 + column * cellX, bottom = y0 + row * cellY;
-        for (const RandomPoint* q : {&a, &b, &c})
+        for (const RandomPoint* q : {&a, &b, &c}) {
             if (!(q->x >= left && q->x <= left + cellX && q->y >= bottom && q->y <= bottom + cellY))
-                w.straddles[i] = 1;
+                w.sideBits[i] |= kStraddles | kNearSide;
+            if (!(q->x >= left + marginX && q->x <= left + cellX - marginX &&
+                  q->y >= bottom + marginY && q->y <= bottom + cellY - marginY))
+                w.sideBits[i] |= kNearSide;
+        }
         std::array<double, 6>& box = w.tileBoxes[tile];
         for (const RandomPoint* q : {&a, &b, &c}) {
             box[0] = std::min(box[0], q->x);
@@ -820,6 +832,7 @@ void TileTriangles() {
 // A triangle whose box may reach more tiles than this is measured for every tile; more
 // such triangles than kMostWideTriangles and every tile is measured at once.
 constexpr int64_t kMostReachedTiles = 256;
+bool g_deviationsAtOnce = false;
 constexpr size_t kMostWideTriangles = 4096;
 
 // Lists the triangles that may reach tiles other than their own (see TerrainWork::reaching).
@@ -833,36 +846,36 @@ void ListReachingTriangles(const LatticeTriangleCorners& cornersOf) {
         bool failed = false;
     };
     std::array<Found, kParts> found;
-    ForEachRange(kParts, tiles >= 256 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
+    const size_t count = w.tileOf.size();
+    ForEachRange(kParts, count >= 20000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
         for (int64_t part = begin; part < end; ++part) {
             Found& f = found[part];
             std::array<const double*, 3> c{};
             try {
-                for (size_t tile = tiles * part / kParts; tile < tiles * (part + 1) / kParts;
-                     ++tile) {
+                // In the pass's order, in which neighbours' corners lie near in memory.
+                for (size_t i = count * part / kParts; i < count * (part + 1) / kParts; ++i) {
+                    const size_t tile = w.tileOf[i];
+                    if (tile >= tiles || !(w.sideBits[i] & kNearSide)) continue;
                     const int32_t column = static_cast<int32_t>(tile % w.side);
                     const int32_t row = static_cast<int32_t>(tile / w.side);
-                    for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
-                        const uint32_t i = w.tileTriangles[j];
-                        TileRange r;
-                        if (!cornersOf(i, c) ||
-                            !LatticeTilesReached(w.lattice, kLatticePerTile, w.side, c, r))
-                            continue;
-                        if (r.column0 == column && r.column1 == column && r.row0 == row &&
-                            r.row1 == row)
-                            continue;
-                        const int64_t reached = (int64_t{r.column1} - r.column0 + 1) *
-                                                (int64_t{r.row1} - r.row0 + 1);
-                        if (reached > kMostReachedTiles) {
-                            f.wide.push_back(i);
-                            continue;
-                        }
-                        for (int32_t b = r.row0; b <= r.row1; ++b)
-                            for (int32_t a = r.column0; a <= r.column1; ++a)
-                                if (a != column || b != row)
-                                    f.pairs.push_back(
-                                        {static_cast<uint32_t>(b * w.side + a), i});
+                    TileRange r;
+                    if (!cornersOf(i, c) ||
+                        !LatticeTilesReached(w.lattice, kLatticePerTile, w.side, c, r))
+                        continue;
+                    if (r.column0 == column && r.column1 == column && r.row0 == row &&
+                        r.row1 == row)
+                        continue;
+                    const int64_t reached =
+                        (int64_t{r.column1} - r.column0 + 1) * (int64_t{r.row1} - r.row0 + 1);
+                    if (reached > kMostReachedTiles) {
+                        f.wide.push_back(static_cast<uint32_t>(i));
+                        continue;
                     }
+                    for (int32_t b = r.row0; b <= r.row1; ++b)
+                        for (int32_t a = r.column0; a <= r.column1; ++a)
+                            if (a != column || b != row)
+                                f.pairs.push_back({static_cast<uint32_t>(b * w.side + a),
+                                                   static_cast<uint32_t>(i)});
                 }
             } catch (const std::bad_alloc&) {
                 f.failed = true;
@@ -934,7 +947,7 @@ void SampleLattice() {
     }
     try {
         ListReachingTriangles(cornersOf);
-        if (w.wide.size() <= kMostWideTriangles) {
+        if (w.wide.size() <= kMostWideTriangles && !g_deviationsAtOnce) {
             w.deviationsAsked.assign(tiles * kCoarseLevels, NAN);
         } else {
             // Each tile would measure them all: the whole walk at once then.
@@ -1198,7 +1211,7 @@ void SelectTrianglesAnew(bool coarse) {
         if (state[tile] != kTileExact && !straddlers) continue;
         for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
             const uint32_t i = w.tileTriangles[j];
-            if (state[tile] == kTileExact || w.straddles[i]) mark(i);
+            if (state[tile] == kTileExact || (w.sideBits[i] & kStraddles)) mark(i);
         }
     }
     g_drawList.reserve(kept);
@@ -2095,6 +2108,15 @@ void DrawNearTilesFromTheLattice(bool on) {
     g_keptSelection.valid = false;
     g_keptBandPicture.Forget();
 }
+
+void FindLatticeDeviationsAtOnce(bool on) {
+    g_deviationsAtOnce = on;
+    g_terrainWork.sampled = false;
+    g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
+}
+
+std::vector<double> LatticeDeviationsFound() { return g_terrainWork.deviationsAsked; }
 
 void DrawLargePassesInRowBands(bool on) {
     g_rowBandsOn = on;

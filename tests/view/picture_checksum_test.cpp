@@ -1582,6 +1582,67 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
     CheckBound(cases);
 }
 
+// The deviations of the near tiles found tile by tile as frames ask for them, kept between
+// frames, against all of them found at once when the surface is sampled: the same pictures.
+// A random survey near 1e6 seen from random sides, heights and zooms of 1.4x to 4x, shaded
+// and not, one after the other on the same tiles, and after a point moved a millimetre.
+TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    std::mt19937_64 words(6203);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+    int32_t near = 0, asked = 0;
+    const int32_t count = testsupport::RandomCaseCount(8);
+    for (int32_t n = 0; n < count; ++n) {
+        const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
+        const double height = std::pow(10.0, unit() - 0.3);
+        const double zoom = std::pow(2.0, 0.5 + 1.5 * unit());
+        const bool shaded = n % 3 != 2;
+        if (n % 4 == 3) WritePoints()[1 + static_cast<int32_t>(words() % 40000)].z += 1e-3;
+        auto paint = [&](bool atOnce, bool nearTiles) {
+            StartState();
+            BirdsEyeBands();
+            g_birdsEyeAzimuth = azimuth;
+            g_birdsEyeTilt = tilt;
+            g_heightScale = height;
+            g_viewScale *= zoom;
+            if (!shaded) Unshaded();
+            FindLatticeDeviationsAtOnce(atOnce);
+            DrawNearTilesFromTheLattice(nearTiles);
+            BuildElevationPalette();
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&client), 1);
+            g_viewCenterX = centerX;
+            g_viewCenterY = centerY;
+            g_viewScale = scale;
+            return WindowPixels();
+        };
+        const std::vector<uint32_t> byTile = paint(false, true);
+        // Twice: the second frame reads the deviations the first found.
+        const std::vector<uint32_t> again = paint(false, true);
+        const std::vector<double> found = LatticeDeviationsFound();
+        const std::vector<uint32_t> atOnce = paint(true, true);
+        const std::vector<double> all = LatticeDeviationsFound();
+        ASSERT_EQ(found.size(), all.size());
+        for (size_t k = 0; k < found.size(); ++k)
+            if (!std::isnan(found[k])) {
+                asked += 1;
+                EXPECT_EQ(found[k], all[k]) << "view " << n << " entry " << k;
+            }
+        const std::vector<uint32_t> exact = paint(false, false);
+        FindLatticeDeviationsAtOnce(false);
+        DrawNearTilesFromTheLattice(true);
+        EXPECT_TRUE(byTile == atOnce) << "view " << n;
+        EXPECT_TRUE(again == atOnce) << "view " << n;
+        near += atOnce != exact;
+    }
+    EXPECT_GT(near, count / 4);
+    EXPECT_GT(asked, 100 * count);
+}
+
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
     LoadGrid();
     OpenBirdsEye(320, 240);
