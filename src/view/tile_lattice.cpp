@@ -73,12 +73,20 @@ struct CellPolygon {
 // cut sides, the TIN being a plane over the triangle.
 template <class Side>
 void ClipBy(CellPolygon& polygon, const Side& side) {
-    CellPolygon out;
     const int32_t n = polygon.count;
+    std::array<double, 8> sides;
+    bool cut = false;
+    for (int32_t k = 0; k < n; ++k) {
+        sides[k] = side(polygon.corners[k].u, polygon.corners[k].v);
+        cut = cut || !(sides[k] >= 0);
+    }
+    // Wholly on the side: every corner kept as it is, none added.
+    if (!cut) return;
+    CellPolygon out;
     for (int32_t k = 0; k < n; ++k) {
         const CellCorner& a = polygon.corners[k];
         const CellCorner& b = polygon.corners[(k + 1) % n];
-        const double sa = side(a.u, a.v), sb = side(b.u, b.v);
+        const double sa = sides[k], sb = sides[(k + 1) % n];
         if (sa >= 0) out.corners[out.count++] = a;
         if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
             const double t = sa / (sa - sb);
