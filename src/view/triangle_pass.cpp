@@ -829,6 +829,18 @@ void TileTriangles() {
         w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
+// The corners of a pass triangle of the tiles, not of those of no tile.
+LatticeTriangleCorners TiledCorners() {
+    const TerrainWork& w = g_terrainWork;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    return [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+        if (w.tileOf[i] == tiles) return false;
+        const PassTriangle& t = g_passTriangles[i];
+        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+        return true;
+    };
+}
+
 // A triangle whose box may reach more tiles than this is measured for every tile; more
 // such triangles than kMostWideTriangles and every tile is measured at once.
 constexpr int64_t kMostReachedTiles = 256;
@@ -915,14 +927,7 @@ void SampleLattice() {
     l.stepX = w.cellX / kLatticePerTile;
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
-    // The triangles of the tiles, not those of no tile.
-    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
-                                                         std::array<const double*, 3>& c) {
-        if (w.tileOf[i] == tiles) return false;
-        const PassTriangle& t = g_passTriangles[i];
-        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-        return true;
-    };
+    const LatticeTriangleCorners cornersOf = TiledCorners();
     try {
         SampleTriangles(l, g_passTriangles.size(), cornersOf);
     } catch (const std::bad_alloc&) {
@@ -966,14 +971,7 @@ void SampleLattice() {
 void FindAskedDeviations(const std::vector<std::pair<uint32_t, int32_t>>& asked) {
     TerrainWork& w = g_terrainWork;
     if (w.deviationsAsked.empty() || w.reachingStart.size() != w.tileStart.size() - 1) return;
-    const size_t tiles = static_cast<size_t>(w.side) * w.side;
-    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
-                                                         std::array<const double*, 3>& c) {
-        if (w.tileOf[i] == tiles) return false;
-        const PassTriangle& t = g_passTriangles[i];
-        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-        return true;
-    };
+    const LatticeTriangleCorners cornersOf = TiledCorners();
     std::atomic<bool> failed{false};
     ForEachRange(static_cast<int64_t>(asked.size()), 16, [&](int64_t begin, int64_t end) {
         std::vector<uint32_t> candidates;

@@ -1422,6 +1422,23 @@ struct CoarseCase {
 
 class CoarseTilesTest : public PictureChecksumTest {
 protected:
+    // The window's pixels of a frame of the view `set` makes; the view's centre and scale
+    // left as they were.
+    std::vector<uint32_t> PaintWindow(const std::function<void()>& set) {
+        const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        StartState();
+        set();
+        BuildElevationPalette();
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        g_viewCenterX = centerX;
+        g_viewCenterY = centerY;
+        g_viewScale = scale;
+        return WindowPixels();
+    }
+
     void CheckBound(const std::vector<CoarseCase>& cases) {
         for (const CoarseCase& k : cases) {
             const ViewClient client{g_bufferMaxX, g_bufferMaxY};
@@ -1541,8 +1558,6 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
     OpenBirdsEye(240, 180);
     std::mt19937_64 words(4417);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
-    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
     std::vector<CoarseCase> cases;
     int32_t near = 0;
     const int32_t count = testsupport::RandomCaseCount(8);
@@ -1559,17 +1574,10 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
             if (!shaded) Unshaded();
         };
         auto paint = [&](bool on) {
-            StartState();
-            set();
-            DrawNearTilesFromTheLattice(on);
-            BuildElevationPalette();
-            g_redrawMask = -1;
-            g_rasterStatus = 0;
-            EXPECT_EQ(PaintView(&client), 1);
-            g_viewCenterX = centerX;
-            g_viewCenterY = centerY;
-            g_viewScale = scale;
-            return WindowPixels();
+            return PaintWindow([&] {
+                set();
+                DrawNearTilesFromTheLattice(on);
+            });
         };
         const std::vector<uint32_t> with = paint(true);
         const std::vector<uint32_t> without = paint(false);
@@ -1591,8 +1599,6 @@ TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
     OpenBirdsEye(240, 180);
     std::mt19937_64 words(6203);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
-    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
     int32_t near = 0, asked = 0;
     const int32_t count = testsupport::RandomCaseCount(8);
     for (int32_t n = 0; n < count; ++n) {
@@ -1602,23 +1608,16 @@ TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
         const bool shaded = n % 3 != 2;
         if (n % 4 == 3) WritePoints()[1 + static_cast<int32_t>(words() % 40000)].z += 1e-3;
         auto paint = [&](bool atOnce, bool nearTiles) {
-            StartState();
-            BirdsEyeBands();
-            g_birdsEyeAzimuth = azimuth;
-            g_birdsEyeTilt = tilt;
-            g_heightScale = height;
-            g_viewScale *= zoom;
-            if (!shaded) Unshaded();
-            FindLatticeDeviationsAtOnce(atOnce);
-            DrawNearTilesFromTheLattice(nearTiles);
-            BuildElevationPalette();
-            g_redrawMask = -1;
-            g_rasterStatus = 0;
-            EXPECT_EQ(PaintView(&client), 1);
-            g_viewCenterX = centerX;
-            g_viewCenterY = centerY;
-            g_viewScale = scale;
-            return WindowPixels();
+            return PaintWindow([&] {
+                BirdsEyeBands();
+                g_birdsEyeAzimuth = azimuth;
+                g_birdsEyeTilt = tilt;
+                g_heightScale = height;
+                g_viewScale *= zoom;
+                if (!shaded) Unshaded();
+                FindLatticeDeviationsAtOnce(atOnce);
+                DrawNearTilesFromTheLattice(nearTiles);
+            });
         };
         const std::vector<uint32_t> byTile = paint(false, true);
         // Twice: the second frame reads the deviations the first found.
@@ -1759,6 +1758,25 @@ TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
     }
 }
 
+using LatticeKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using LatticeDelaunay = CGAL::Delaunay_triangulation_2<
+    LatticeKernel, CGAL::Triangulation_data_structure_2<
+                       CGAL::Triangulation_vertex_base_with_info_2<int32_t, LatticeKernel>>>;
+
+// The Delaunay triangulation of the points' (x, y), its vertices numbered as the points,
+// and its finite faces into `triangles` as point numbers.
+LatticeDelaunay TriangulateNumbered(const std::vector<std::array<double, 3>>& xyz,
+                                    std::vector<std::array<int32_t, 3>>& triangles) {
+    std::vector<std::pair<LatticeKernel::Point_2, int32_t>> sites;
+    for (size_t i = 0; i < xyz.size(); ++i)
+        sites.push_back({LatticeKernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
+    LatticeDelaunay delaunay(sites.begin(), sites.end());
+    triangles.clear();
+    for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+        triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+    return delaunay;
+}
+
 // Each tile's deviation at each level found alone, from the triangles whose range
 // (LatticeTilesReached) holds the tile, against the whole walk's: the same number. Returns
 // how many tiles other triangles than their own reach.
@@ -1789,6 +1807,31 @@ int32_t ExpectTilesAloneAsTheWhole(const TileLattice& l, int32_t perTile, int32_
     return beyond;
 }
 
+// The TIN of the points xyz, the lattice `l` sampled on it, the whole walk's deviations,
+// each tile's found alone checked against them (ExpectTilesAloneAsTheWhole), and how many
+// triangles reach beyond one tile.
+struct SampledTin {
+    LatticeDelaunay delaunay;
+    std::vector<double> deviations;
+    int32_t beyond = 0;
+};
+SampledTin SampleAndMeasure(TileLattice& l, int32_t perTile, int32_t side, int32_t levels,
+                            const std::vector<std::array<double, 3>>& xyz, int32_t n) {
+    SampledTin out;
+    std::vector<std::array<int32_t, 3>> triangles;
+    out.delaunay = TriangulateNumbered(xyz, triangles);
+    auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
+        for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
+        return true;
+    };
+    SampleTriangles(l, triangles.size(), cornersOf);
+    out.deviations = LatticeDeviations(l, perTile, side, levels, triangles.size(), cornersOf);
+    if (out.deviations.size() == static_cast<size_t>(side) * side * levels)
+        out.beyond = ExpectTilesAloneAsTheWhole(l, perTile, side, levels, triangles.size(),
+                                                cornersOf, out.deviations, n);
+    return out;
+}
+
 // The lattice surface's distance from the TIN, per tile and level, against the heights of
 // both at points drawn in each tile: the TIN's from the triangle CGAL locates the point in,
 // the cells' from the half of the cell the point lies in, both in long double. Random
@@ -1796,10 +1839,8 @@ int32_t ExpectTilesAloneAsTheWhole(const TileLattice& l, int32_t perTile, int32_
 // twins millimetres apart, slivers along a line and points on the lattice; the points drawn
 // at cell corners, on cell sides and diagonals and a hair beside them, and anywhere.
 TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
-    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
-    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+    using Kernel = LatticeKernel;
+    using Delaunay = LatticeDelaunay;
     constexpr int32_t kPerTile = 8, kSide = 4, kLevels = 3;
     const int32_t cases = testsupport::RandomCaseCount(6);
     std::mt19937_64 words(9517);
@@ -1829,23 +1870,10 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
         for (int i = 0; i < 20; ++i)
             add(l.X(static_cast<int32_t>(words() % l.columns)),
                 l.Y(static_cast<int32_t>(words() % l.rows)));
-        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
-        for (size_t i = 0; i < xyz.size(); ++i)
-            sites.push_back({Kernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
-        const Delaunay delaunay(sites.begin(), sites.end());
-        std::vector<std::array<int32_t, 3>> triangles;
-        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
-            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-        auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
-            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
-            return true;
-        };
-        SampleTriangles(l, triangles.size(), cornersOf);
-        const std::vector<double> deviations =
-            LatticeDeviations(l, kPerTile, kSide, kLevels, triangles.size(), cornersOf);
+        const SampledTin sampled = SampleAndMeasure(l, kPerTile, kSide, kLevels, xyz, n);
+        const Delaunay& delaunay = sampled.delaunay;
+        const std::vector<double>& deviations = sampled.deviations;
         ASSERT_EQ(deviations.size(), static_cast<size_t>(kSide * kSide * kLevels));
-        ExpectTilesAloneAsTheWhole(l, kPerTile, kSide, kLevels, triangles.size(), cornersOf,
-                                   deviations, n);
         // The TIN's height at (x, y), or NaN beyond it.
         auto tinHeight = [&](double x, double y) {
             Delaunay::Locate_type type;
@@ -1928,10 +1956,6 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
 // twins micrometres apart, long slivers across several tiles, and points far beyond the
 // lattice whose triangles span it all; coordinates near 1e6, tiles of 5 m and of 2 mm.
 TEST(TileLatticeTest, ATileAloneFindsTheDeviationsOfTheWholeWalk) {
-    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
-    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
     constexpr int32_t kPerTile = 8, kSide = 6, kLevels = 3;
     const int32_t cases = testsupport::RandomCaseCount(8);
     std::mt19937_64 words(40117);
@@ -1977,23 +2001,11 @@ TEST(TileLatticeTest, ATileAloneFindsTheDeviationsOfTheWholeWalk) {
             add(l.originX - 30 * width, l.originY + 0.5 * height);
             add(l.originX + 0.5 * width, l.originY + 40 * height);
         }
-        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
-        for (size_t i = 0; i < xyz.size(); ++i)
-            sites.push_back({Kernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
-        const Delaunay delaunay(sites.begin(), sites.end());
-        std::vector<std::array<int32_t, 3>> triangles;
-        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
-            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-        auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
-            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
-            return true;
-        };
-        SampleTriangles(l, triangles.size(), cornersOf);
-        const std::vector<double> whole =
-            LatticeDeviations(l, kPerTile, kSide, kLevels, triangles.size(), cornersOf);
+        const SampledTin sampled = SampleAndMeasure(l, kPerTile, kSide, kLevels, xyz, n);
+        const std::vector<double>& whole = sampled.deviations;
         ASSERT_EQ(whole.size(), static_cast<size_t>(kSide * kSide * kLevels));
-        beyond += ExpectTilesAloneAsTheWhole(l, kPerTile, kSide, kLevels, triangles.size(),
-                                             cornersOf, whole, n);
+        beyond += sampled.beyond;
+        auto cornersOf = [&](size_t, std::array<const double*, 3>&) { return false; };
         // No tile is found from nothing: the triangles' own tiles are needed.
         const std::vector<uint32_t> none;
         for (size_t tile = 0; tile < static_cast<size_t>(kSide * kSide); ++tile)
