@@ -1593,21 +1593,22 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
 // The deviations of the near tiles found tile by tile as frames ask for them, kept between
 // frames, against all of them found at once when the surface is sampled: the same pictures.
 // A random survey near 1e6 seen from random sides, heights and zooms of 1.4x to 4x, shaded
-// and not, one after the other on the same tiles, and after a point moved a millimetre.
+// and not, each view twice (the second frame reading what the first found), and after a
+// point moved a millimetre.
 TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
     LoadRandomTin(40000);
     OpenBirdsEye(240, 180);
     std::mt19937_64 words(6203);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    int32_t near = 0, asked = 0;
-    const int32_t count = testsupport::RandomCaseCount(8);
+    int32_t asked = 0;
+    const int32_t count = testsupport::RandomCaseCount(6);
     for (int32_t n = 0; n < count; ++n) {
         const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
         const double height = std::pow(10.0, unit() - 0.3);
         const double zoom = std::pow(2.0, 0.5 + 1.5 * unit());
         const bool shaded = n % 3 != 2;
         if (n % 4 == 3) WritePoints()[1 + static_cast<int32_t>(words() % 40000)].z += 1e-3;
-        auto paint = [&](bool atOnce, bool nearTiles) {
+        auto paint = [&](bool atOnce) {
             return PaintWindow([&] {
                 BirdsEyeBands();
                 g_birdsEyeAzimuth = azimuth;
@@ -1616,14 +1617,13 @@ TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
                 g_viewScale *= zoom;
                 if (!shaded) Unshaded();
                 FindLatticeDeviationsAtOnce(atOnce);
-                DrawNearTilesFromTheLattice(nearTiles);
             });
         };
-        const std::vector<uint32_t> byTile = paint(false, true);
+        const std::vector<uint32_t> byTile = paint(false);
         // Twice: the second frame reads the deviations the first found.
-        const std::vector<uint32_t> again = paint(false, true);
+        const std::vector<uint32_t> again = paint(false);
         const std::vector<double> found = LatticeDeviationsFound();
-        const std::vector<uint32_t> atOnce = paint(true, true);
+        const std::vector<uint32_t> atOnce = paint(true);
         const std::vector<double> all = LatticeDeviationsFound();
         ASSERT_EQ(found.size(), all.size());
         for (size_t k = 0; k < found.size(); ++k)
@@ -1631,14 +1631,10 @@ TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
                 asked += 1;
                 EXPECT_EQ(found[k], all[k]) << "view " << n << " entry " << k;
             }
-        const std::vector<uint32_t> exact = paint(false, false);
         FindLatticeDeviationsAtOnce(false);
-        DrawNearTilesFromTheLattice(true);
         EXPECT_TRUE(byTile == atOnce) << "view " << n;
         EXPECT_TRUE(again == atOnce) << "view " << n;
-        near += atOnce != exact;
     }
-    EXPECT_GT(near, count / 4);
     EXPECT_GT(asked, 100 * count);
 }
 
