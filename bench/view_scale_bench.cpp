@@ -8,7 +8,9 @@
 // nothing of the last's camera points); the plan frames show the TIN lines and points, or
 // the colour bands. The counter "fps" is frames per second; compare a size's row with the
 // 100k row of the same case. The CPU column is the processor time of all the frame's
-// threads: on a busy machine it tells the work apart from the wait for a core. A frame whose survey and view are as the frame
+// threads: on a busy machine it tells the work apart from the wait for a core. "BirdsEyeFramePointMoved"
+// moves a point by a millimetre and back before each bird's-eye frame: each is the first frame
+// of a terrain tiled, sampled and measured anew. A frame whose survey and view are as the frame
 // before had them paints what that frame found; the "Edited" case writes a point before
 // each frame (the whole survey compared again), "PointMoved" moves a point by a millimetre
 // and back, "RecordsEdited" makes three records hole records and back, the "Panned" case
@@ -88,6 +90,7 @@ enum class Case {
     kBirdsEyeRecordsTurning,
     kBirdsEyeFonts,
     kBirdsEyeTurningFonts,
+    kBirdsEyePointMoved,
     kPlanLines,
     kPlanBands,
     kPlanLinesEdited,
@@ -99,7 +102,7 @@ enum class Case {
 bool BirdsEye(Case c) {
     return c == Case::kBirdsEye || c == Case::kBirdsEyeTurning ||
            c == Case::kBirdsEyeRecordsTurning || c == Case::kBirdsEyeFonts ||
-           c == Case::kBirdsEyeTurningFonts;
+           c == Case::kBirdsEyeTurningFonts || c == Case::kBirdsEyePointMoved;
 }
 
 bool Turning(Case c) {
@@ -163,7 +166,7 @@ void Frames(benchmark::State& state, Case c) {
         if (c == Case::kPlanLinesEdited) WritePoints()[1].z += 0.001;
         // A point moved a millimetre and back, or three records turned into hole records
         // and back.
-        if (c == Case::kPlanLinesPointMoved)
+        if (c == Case::kPlanLinesPointMoved || c == Case::kBirdsEyePointMoved)
             WritePoints()[g_pointCount / 2].y += ++frames % 2 ? 1e-3 : -1e-3;
         if (c == Case::kPlanLinesRecordsEdited)
             for (int32_t i = g_tinEdgeCount / 2; i < g_tinEdgeCount / 2 + 3; ++i) {
@@ -205,6 +208,7 @@ const bool g_registered = [] {
                  {"BirdsEyeRecordsTurning", Case::kBirdsEyeRecordsTurning},
                  {"BirdsEyeFrameFonts", Case::kBirdsEyeFonts},
                  {"BirdsEyeFrameTurningFonts", Case::kBirdsEyeTurningFonts},
+                 {"BirdsEyeFramePointMoved", Case::kBirdsEyePointMoved},
                  {"PlanFrameTinLines", Case::kPlanLines},
                  {"PlanFrameColourBands", Case::kPlanBands},
                  {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},
@@ -215,7 +219,8 @@ const bool g_registered = [] {
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16}) {
                 if (k.c == Case::kBirdsEyeRecordsTurning && zoom != 1) continue;
-                if ((k.c == Case::kPlanLinesPointMoved || k.c == Case::kPlanLinesRecordsEdited) &&
+                if ((k.c == Case::kPlanLinesPointMoved || k.c == Case::kPlanLinesRecordsEdited ||
+                     k.c == Case::kBirdsEyePointMoved) &&
                     zoom == 16)
                     continue;
                 benchmark::RegisterBenchmark(k.name, [c = k.c](benchmark::State& s) { Frames(s, c); })

@@ -73,12 +73,20 @@ struct CellPolygon {
 // cut sides, the TIN being a plane over the triangle.
 template <class Side>
 void ClipBy(CellPolygon& polygon, const Side& side) {
-    CellPolygon out;
     const int32_t n = polygon.count;
+    std::array<double, 8> sides;
+    bool cut = false;
+    for (int32_t k = 0; k < n; ++k) {
+        sides[k] = side(polygon.corners[k].u, polygon.corners[k].v);
+        cut = cut || !(sides[k] >= 0);
+    }
+    // Wholly on the side: every corner kept as it is, none added.
+    if (!cut) return;
+    CellPolygon out;
     for (int32_t k = 0; k < n; ++k) {
         const CellCorner& a = polygon.corners[k];
         const CellCorner& b = polygon.corners[(k + 1) % n];
-        const double sa = side(a.u, a.v), sb = side(b.u, b.v);
+        const double sa = sides[k], sb = sides[(k + 1) % n];
         if (sa >= 0) out.corners[out.count++] = a;
         if ((sa < 0 && sb > 0) || (sa > 0 && sb < 0)) {
             const double t = sa / (sa - sb);
@@ -89,18 +97,31 @@ void ClipBy(CellPolygon& polygon, const Side& side) {
     polygon = out;
 }
 
-// Of the triangles from..to, the deviations into `out` (see LatticeDeviations).
+// Which deviations a walk of triangles finds: every tile's at every level into entries
+// tile * levelCount + level, or one tile's at one level into entry 0.
+struct MeasuredPart {
+    int32_t levelCount = 0;
+    int32_t firstLevel = 0, lastLevel = 0;
+    int64_t column = -1, row = -1;  // the one tile, -1 for all
+};
+
+// Of the triangles index(from)..index(to - 1), the deviations into `out` (see
+// LatticeDeviations).
+template <class Index>
 void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
-                      int32_t levelCount, size_t from, size_t to,
+                      const MeasuredPart& part, size_t from, size_t to, const Index& index,
                       const LatticeTriangleCorners& cornersOf, std::vector<double>& out) {
-    auto raise = [&out, levelCount](size_t tile, int32_t level, double d) {
-        double& e = out[tile * levelCount + level];
+    const int32_t levelCount = part.levelCount;
+    const bool one = part.column >= 0;
+    auto raise = [&out, levelCount, one](size_t tile, int32_t level, double d) {
+        double& e = out[one ? 0 : tile * levelCount + level];
         if (!(d <= e)) e = std::isnan(d) ? INFINITY : d;
     };
     // More cells than this in a triangle's box: its tiles are not measured but given up.
     constexpr int64_t kMostCells = 64;
     std::array<const double*, 3> c{};
-    for (size_t i = from; i < to; ++i) {
+    for (size_t k = from; k < to; ++k) {
+        const size_t i = index(k);
         if (!cornersOf(i, c)) continue;
         const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
         const double x1 = std::max({c[0][0], c[1][0], c[2][0]});
@@ -111,7 +132,7 @@ void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
         for (const double* q : c)
             finite = finite && std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]);
         if (!finite) continue;
-        for (int32_t level = 0; level < levelCount; ++level) {
+        for (int32_t level = part.firstLevel; level <= part.lastLevel; ++level) {
             const int32_t step = pointsPerTile >> level;
             if (step <= 0 || step << level != pointsPerTile) continue;
             const int32_t cells = side << level;  // along a side of the lattice
@@ -132,10 +153,23 @@ void MeasureTriangles(const TileLattice& l, int32_t pointsPerTile, int32_t side,
                 !range(y0, y1, l.originY, cellY, b0, b1))
                 continue;
             if ((a1 - a0 + 1) * (b1 - b0 + 1) > kMostCells * kMostCells) {
+                if (one) {
+                    if (part.column >= a0 >> level && part.column <= a1 >> level &&
+                        part.row >= b0 >> level && part.row <= b1 >> level)
+                        raise(0, level, INFINITY);
+                    continue;
+                }
                 for (int64_t b = b0 >> level; b <= b1 >> level; ++b)
                     for (int64_t a = a0 >> level; a <= a1 >> level; ++a)
                         raise(static_cast<size_t>(b * side + a), level, INFINITY);
                 continue;
+            }
+            if (one) {
+                // The box's cells in the one tile: each measured as the walk of all would.
+                a0 = std::max(a0, part.column << level);
+                a1 = std::min(a1, ((part.column + 1) << level) - 1);
+                b0 = std::max(b0, part.row << level);
+                b1 = std::min(b1, ((part.row + 1) << level) - 1);
             }
             for (int64_t b = b0; b <= b1; ++b)
                 for (int64_t a = a0; a <= a1; ++a) {
@@ -226,12 +260,61 @@ std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t points
     constexpr size_t kParts = 4;
     std::array<std::vector<double>, kParts> parts;
     for (std::vector<double>& part : parts) part.assign(out.size(), 0.0);
+    const MeasuredPart all{levelCount, 0, levelCount - 1, -1, -1};
     ForEachRange(kParts, triangleCount >= 20000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
         for (int64_t part = begin; part < end; ++part)
-            MeasureTriangles(l, pointsPerTile, side, levelCount, triangleCount * part / kParts,
-                             triangleCount * (part + 1) / kParts, cornersOf, parts[part]);
+            MeasureTriangles(
+                l, pointsPerTile, side, all, triangleCount * part / kParts,
+                triangleCount * (part + 1) / kParts, [](size_t k) { return k; }, cornersOf,
+                parts[part]);
     });
     for (const std::vector<double>& part : parts)
         for (size_t k = 0; k < out.size(); ++k) out[k] = std::max(out[k], part[k]);
     return out;
+}
+
+bool LatticeTilesReached(const TileLattice& lattice, int32_t pointsPerTile, int32_t tilesPerSide,
+                         const std::array<const double*, 3>& c, TileRange& range) {
+    const TileLattice& l = lattice;
+    for (const double* q : c)
+        if (!std::isfinite(q[0]) || !std::isfinite(q[1])) return false;
+    const double cellX = pointsPerTile * l.stepX, cellY = pointsPerTile * l.stepY;
+    const double x0 = std::min({c[0][0], c[1][0], c[2][0]});
+    const double x1 = std::max({c[0][0], c[1][0], c[2][0]});
+    const double y0 = std::min({c[0][1], c[1][1], c[2][1]});
+    const double y1 = std::max({c[0][1], c[1][1], c[2][1]});
+    // Widened well beyond the roundings of the cells' own divisions, which give a level's
+    // cells from a step a power of two smaller.
+    constexpr double kWiden = 1e-6;
+    auto span = [tilesPerSide](double lo, double hi, double origin, double cell, int32_t& a,
+                               int32_t& b) {
+        const double fa = std::floor((lo - origin) / cell - kWiden);
+        const double fb = std::floor((hi - origin) / cell + kWiden);
+        if (!(fa <= fb) || fb < 0 || fa > tilesPerSide - 1) return false;
+        a = static_cast<int32_t>(std::clamp(fa, 0.0, tilesPerSide - 1.0));
+        b = static_cast<int32_t>(std::clamp(fb, 0.0, tilesPerSide - 1.0));
+        return true;
+    };
+    return span(x0, x1, l.originX, cellX, range.column0, range.column1) &&
+           span(y0, y1, l.originY, cellY, range.row0, range.row1);
+}
+
+double TileLatticeDeviation(const TileLattice& lattice, int32_t pointsPerTile,
+                            int32_t tilesPerSide, int32_t levels, size_t tile, int32_t level,
+                            const std::vector<uint32_t>& candidates,
+                            const LatticeTriangleCorners& cornersOf) {
+    const TileLattice& l = lattice;
+    const int32_t side = std::max(tilesPerSide, 0);
+    if (level < 0 || level >= levels || tile >= static_cast<size_t>(side) * side ||
+        pointsPerTile <= 0 || !(l.stepX > 0) || !(l.stepY > 0) ||
+        l.columns < side * pointsPerTile + 1 || l.rows < side * pointsPerTile + 1 ||
+        (pointsPerTile >> level) << level != pointsPerTile)
+        return INFINITY;
+    std::vector<double> out(1, 0.0);
+    const MeasuredPart one{levels, level, level, static_cast<int64_t>(tile % side),
+                           static_cast<int64_t>(tile / side)};
+    MeasureTriangles(
+        l, pointsPerTile, side, one, 0, candidates.size(),
+        [&candidates](size_t k) { return static_cast<size_t>(candidates[k]); }, cornersOf, out);
+    return out[0];
 }

@@ -46,3 +46,20 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
 std::vector<double> LatticeDeviations(const TileLattice& lattice, int32_t pointsPerTile,
                                       int32_t tilesPerSide, int32_t levels, size_t triangleCount,
                                       const LatticeTriangleCorners& cornersOf);
+
+// The tiles a triangle's box may reach, widened beyond the roundings of any level's cells:
+// a triangle that LatticeDeviations measures in a tile's cells is among the triangles
+// whose range holds the tile. False where it reaches none.
+struct TileRange {
+    int32_t column0 = 0, column1 = -1, row0 = 0, row1 = -1;
+};
+bool LatticeTilesReached(const TileLattice& lattice, int32_t pointsPerTile, int32_t tilesPerSide,
+                         const std::array<const double*, 3>& corners, TileRange& range);
+
+// The entry of LatticeDeviations for one tile and level alone, the same value, found from
+// `candidates`, the triangles (as cornersOf numbers them) among which are all whose range
+// (LatticeTilesReached) holds the tile; others are measured to no effect.
+double TileLatticeDeviation(const TileLattice& lattice, int32_t pointsPerTile,
+                            int32_t tilesPerSide, int32_t levels, size_t tile, int32_t level,
+                            const std::vector<uint32_t>& candidates,
+                            const LatticeTriangleCorners& cornersOf);

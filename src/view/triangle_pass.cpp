@@ -563,8 +563,10 @@ struct TerrainWork {
     // x0 + column * cellX .. + cellX, y0 + row * cellY .. + cellY.
     int32_t side = 0;
     double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
-    // Per pass triangle: a corner lies outside its tile.
-    PointArray<uint8_t> straddles;
+    // Per pass triangle, kStraddles: a corner lies outside its tile; kNearSide: a corner
+    // lies outside or near the tile's sides, so that its box may reach other tiles' lattice
+    // cells (LatticeTilesReached).
+    PointArray<uint8_t> sideBits;
     // The surface sampled kLatticePerTile times along each tile's sides, made when a
     // frame first wants it; per tile, bit k: its lattice cells of level k (2^k along a
     // side) and their centres all lie on pass triangles.
@@ -572,10 +574,19 @@ struct TerrainWork {
     TileLattice lattice;
     std::vector<uint8_t> tileLevels;
     // Per tile and level, how far the lattice surface may lie from the TIN in height
-    // (LatticeDeviations); empty when it could not be found.
-    std::vector<double> tileDeviations;
+    // (TileLatticeDeviation), found when a frame first asks for it and NaN until then;
+    // empty when it cannot be found.
+    std::vector<double> deviationsAsked;
+    // The pass triangles of other tiles whose box may reach tile k (LatticeTilesReached):
+    // reaching[reachingStart[k] .. reachingStart[k + 1]); those that reach too many tiles
+    // to list are in `wide`, measured for every tile.
+    std::vector<uint32_t> reachingStart;
+    std::vector<uint32_t> reaching;
+    std::vector<uint32_t> wide;
 };
 TerrainWork g_terrainWork;
+constexpr uint8_t kStraddles = 1;
+constexpr uint8_t kNearSide = 2;
 // Counts the times the pass triangles or their tiles were found anew.
 uint64_t g_tilingCount = 0;
 
@@ -773,7 +784,11 @@ void TileTriangles() {
     w.sampled = false;
     w.tileBoxes.assign(tiles + 1, {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, -INFINITY});
     w.tileOf.resize(count);
-    w.straddles.assign(count, 0);
+    w.sideBits.assign(count, 0);
+    // Well beyond the roundings of the lattice's own division into tiles: the reach widens
+    // a box by a millionth of a tile.
+    const double marginX = 1e-5 * cellX + 1e-14 * (std::abs(x0) + std::abs(x1));
+    const double marginY = 1e-5 * cellY + 1e-14 * (std::abs(y0) + std::abs(y1));
     for (size_t i = 0; i < count; ++i) {
         const PassTriangle& t = g_passTriangles[i];
         const RandomPoint& a = g_points[t.a];
@@ -788,9 +803,13 @@ void TileTriangles() {
         const size_t tile = static_cast<size_t>(row) * side + static_cast<size_t>(column);
         w.tileOf[i] = static_cast<uint32_t>(tile);
         const double left = x0 + column * cellX, bottom = y0 + row * cellY;
-        for (const RandomPoint* q : {&a, &b, &c})
+        for (const RandomPoint* q : {&a, &b, &c}) {
             if (!(q->x >= left && q->x <= left + cellX && q->y >= bottom && q->y <= bottom + cellY))
-                w.straddles[i] = 1;
+                w.sideBits[i] |= kStraddles | kNearSide;
+            if (!(q->x >= left + marginX && q->x <= left + cellX - marginX &&
+                  q->y >= bottom + marginY && q->y <= bottom + cellY - marginY))
+                w.sideBits[i] |= kNearSide;
+        }
         std::array<double, 6>& box = w.tileBoxes[tile];
         for (const RandomPoint* q : {&a, &b, &c}) {
             box[0] = std::min(box[0], q->x);
@@ -810,13 +829,96 @@ void TileTriangles() {
         w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
+// The corners of a pass triangle of the tiles, not of those of no tile.
+LatticeTriangleCorners TiledCorners() {
+    const TerrainWork& w = g_terrainWork;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    return [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+        if (w.tileOf[i] == tiles) return false;
+        const PassTriangle& t = g_passTriangles[i];
+        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+        return true;
+    };
+}
+
+// A triangle whose box may reach more tiles than this is measured for every tile; more
+// such triangles than kMostWideTriangles and every tile is measured at once.
+constexpr int64_t kMostReachedTiles = 256;
+bool g_deviationsAtOnce = false;
+constexpr size_t kMostWideTriangles = 4096;
+
+// Lists the triangles that may reach tiles other than their own (see TerrainWork::reaching).
+void ListReachingTriangles(const LatticeTriangleCorners& cornersOf) {
+    TerrainWork& w = g_terrainWork;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    constexpr int64_t kParts = 4;
+    struct Found {
+        std::vector<std::pair<uint32_t, uint32_t>> pairs;  // tile, triangle
+        std::vector<uint32_t> wide;
+        bool failed = false;
+    };
+    std::array<Found, kParts> found;
+    const size_t count = w.tileOf.size();
+    ForEachRange(kParts, count >= 20000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
+        for (int64_t part = begin; part < end; ++part) {
+            Found& f = found[part];
+            std::array<const double*, 3> c{};
+            try {
+                // In the pass's order, in which neighbours' corners lie near in memory.
+                for (size_t i = count * part / kParts; i < count * (part + 1) / kParts; ++i) {
+                    const size_t tile = w.tileOf[i];
+                    if (tile >= tiles || !(w.sideBits[i] & kNearSide)) continue;
+                    const int32_t column = static_cast<int32_t>(tile % w.side);
+                    const int32_t row = static_cast<int32_t>(tile / w.side);
+                    TileRange r;
+                    if (!cornersOf(i, c) ||
+                        !LatticeTilesReached(w.lattice, kLatticePerTile, w.side, c, r))
+                        continue;
+                    if (r.column0 == column && r.column1 == column && r.row0 == row &&
+                        r.row1 == row)
+                        continue;
+                    const int64_t reached =
+                        (int64_t{r.column1} - r.column0 + 1) * (int64_t{r.row1} - r.row0 + 1);
+                    if (reached > kMostReachedTiles) {
+                        f.wide.push_back(static_cast<uint32_t>(i));
+                        continue;
+                    }
+                    for (int32_t b = r.row0; b <= r.row1; ++b)
+                        for (int32_t a = r.column0; a <= r.column1; ++a)
+                            if (a != column || b != row)
+                                f.pairs.push_back({static_cast<uint32_t>(b * w.side + a),
+                                                   static_cast<uint32_t>(i)});
+                }
+            } catch (const std::bad_alloc&) {
+                f.failed = true;
+            }
+        }
+    });
+    for (const Found& f : found)
+        if (f.failed) throw std::bad_alloc();
+    w.reachingStart.assign(tiles + 1, 0);
+    for (const Found& f : found) {
+        for (const auto& [tile, i] : f.pairs) ++w.reachingStart[tile + 1];
+        w.wide.insert(w.wide.end(), f.wide.begin(), f.wide.end());
+    }
+    for (size_t k = 1; k < w.reachingStart.size(); ++k)
+        w.reachingStart[k] += w.reachingStart[k - 1];
+    w.reaching.resize(w.reachingStart.back());
+    std::vector<uint32_t> next(w.reachingStart.begin(), w.reachingStart.end() - 1);
+    for (const Found& f : found)
+        for (const auto& [tile, i] : f.pairs) w.reaching[next[tile]++] = i;
+}
+
 // Samples the surface on the tiles' lattice and finds each tile's levels.
 void SampleLattice() {
     TerrainWork& w = g_terrainWork;
     w.sampled = true;
     const size_t tiles = static_cast<size_t>(w.side) * w.side;
     w.tileLevels.assign(tiles, 0);
-    w.tileDeviations.clear();
+    w.deviationsAsked.clear();
+    w.reachingStart.clear();
+    w.reaching.clear();
+    w.wide.clear();
     TileLattice& l = w.lattice;
     l = TileLattice{};
     if (!(w.cellX > 0 && w.cellY > 0) || w.tileOf.size() != g_passTriangles.size()) return;
@@ -825,14 +927,7 @@ void SampleLattice() {
     l.stepX = w.cellX / kLatticePerTile;
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
-    // The triangles of the tiles, not those of no tile.
-    const LatticeTriangleCorners cornersOf = [&w, tiles](size_t i,
-                                                         std::array<const double*, 3>& c) {
-        if (w.tileOf[i] == tiles) return false;
-        const PassTriangle& t = g_passTriangles[i];
-        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-        return true;
-    };
+    const LatticeTriangleCorners cornersOf = TiledCorners();
     try {
         SampleTriangles(l, g_passTriangles.size(), cornersOf);
     } catch (const std::bad_alloc&) {
@@ -856,15 +951,49 @@ void SampleLattice() {
         }
     }
     try {
-        // Tile by tile, so that the lattice points of a tile are read while they are near.
-        w.tileDeviations = LatticeDeviations(
-            l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
-            [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
-                return cornersOf(w.tileTriangles[k], c);
-            });
+        ListReachingTriangles(cornersOf);
+        if (w.wide.size() <= kMostWideTriangles && !g_deviationsAtOnce) {
+            w.deviationsAsked.assign(tiles * kCoarseLevels, NAN);
+        } else {
+            // Each tile would measure them all: the whole walk at once then.
+            w.deviationsAsked = LatticeDeviations(
+                l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
+                [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
+                    return cornersOf(w.tileTriangles[k], c);
+                });
+        }
     } catch (const std::bad_alloc&) {
-        w.tileDeviations.clear();
+        w.deviationsAsked.clear();
     }
+}
+
+// Finds the deviations of the tiles and levels `asked` not yet found, tiles apart.
+void FindAskedDeviations(const std::vector<std::pair<uint32_t, int32_t>>& asked) {
+    TerrainWork& w = g_terrainWork;
+    if (w.deviationsAsked.empty() || w.reachingStart.size() != w.tileStart.size() - 1) return;
+    const LatticeTriangleCorners cornersOf = TiledCorners();
+    std::atomic<bool> failed{false};
+    ForEachRange(static_cast<int64_t>(asked.size()), 16, [&](int64_t begin, int64_t end) {
+        std::vector<uint32_t> candidates;
+        try {
+            for (int64_t k = begin; k < end; ++k) {
+                const auto [tile, level] = asked[k];
+                double& e = w.deviationsAsked[static_cast<size_t>(tile) * kCoarseLevels + level];
+                if (!std::isnan(e)) continue;
+                candidates.assign(w.tileTriangles.begin() + w.tileStart[tile],
+                                  w.tileTriangles.begin() + w.tileStart[tile + 1]);
+                candidates.insert(candidates.end(), w.reaching.begin() + w.reachingStart[tile],
+                                  w.reaching.begin() + w.reachingStart[tile + 1]);
+                candidates.insert(candidates.end(), w.wide.begin(), w.wide.end());
+                e = TileLatticeDeviation(w.lattice, kLatticePerTile, w.side, kCoarseLevels, tile,
+                                         level, candidates, cornersOf);
+            }
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    });
+    // Without the memory no tile is found near enough, as before any was asked.
+    if (failed) w.deviationsAsked.clear();
 }
 
 // Whether tile `tile` drawn as lattice cells of `level` lies within kLatticeOffsetPixels of
@@ -880,8 +1009,8 @@ bool LatticeWithinOffset(size_t tile, int32_t level) {
     const TerrainWork& w = g_terrainWork;
     const TileLattice& l = w.lattice;
     const size_t entry = tile * kCoarseLevels + static_cast<size_t>(level);
-    if (!g_birdsEyeOn || entry >= w.tileDeviations.size()) return false;
-    const double e = w.tileDeviations[entry];
+    if (!g_birdsEyeOn || entry >= w.deviationsAsked.size()) return false;
+    const double e = w.deviationsAsked[entry];
     if (!std::isfinite(e)) return false;
     const int32_t n = 1 << level, step = kLatticePerTile / n;
     const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
@@ -928,6 +1057,10 @@ void FindTileStates(bool coarse) {
     g_tileStates.assign(w.tileBoxes.size(), kTileExact);
     const double planDepth = g_projScale / g_viewScale;
     bool lattice = w.sampled;
+    // The tiles drawn from the lattice if near enough, and their levels: their deviations
+    // found together after.
+    static std::vector<std::pair<uint32_t, int32_t>> asked;
+    asked.clear();
     for (size_t tile = 0; tile + 1 < w.tileBoxes.size(); ++tile) {
         const std::array<double, 6>& box = w.tileBoxes[tile];
         if (!(box[0] <= box[1])) {
@@ -996,10 +1129,18 @@ void FindTileStates(bool coarse) {
             continue;
         while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
         // Fewer triangles than its own, or its own.
-        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles &&
-            (small || LatticeWithinOffset(tile, level)))
-            g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
+        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles) {
+            if (small)
+                g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
+            else if (g_birdsEyeOn)
+                asked.push_back({static_cast<uint32_t>(tile), level});
+        }
     }
+    if (asked.empty()) return;
+    FindAskedDeviations(asked);
+    for (const auto& [tile, level] : asked)
+        if (LatticeWithinOffset(tile, level))
+            g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
 }
 
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
@@ -1068,7 +1209,7 @@ void SelectTrianglesAnew(bool coarse) {
         if (state[tile] != kTileExact && !straddlers) continue;
         for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
             const uint32_t i = w.tileTriangles[j];
-            if (state[tile] == kTileExact || w.straddles[i]) mark(i);
+            if (state[tile] == kTileExact || (w.sideBits[i] & kStraddles)) mark(i);
         }
     }
     g_drawList.reserve(kept);
@@ -1965,6 +2106,15 @@ void DrawNearTilesFromTheLattice(bool on) {
     g_keptSelection.valid = false;
     g_keptBandPicture.Forget();
 }
+
+void FindLatticeDeviationsAtOnce(bool on) {
+    g_deviationsAtOnce = on;
+    g_terrainWork.sampled = false;
+    g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
+}
+
+std::vector<double> LatticeDeviationsFound() { return g_terrainWork.deviationsAsked; }
 
 void DrawLargePassesInRowBands(bool on) {
     g_rowBandsOn = on;

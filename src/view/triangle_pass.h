@@ -24,6 +24,12 @@ void DrawLargePassesInRowBands(bool on);
 // TIN on the screen (on; off, only tiles of triangles below half a pixel).
 void DrawNearTilesFromTheLattice(bool on);
 
+// Whether the bird's-eye lattice deviations of every tile are found at once when the
+// surface is sampled, rather than tile by tile as frames ask for them (for comparison).
+void FindLatticeDeviationsAtOnce(bool on);
+// The deviations found so far, per tile and level; NaN for those not yet asked.
+std::vector<double> LatticeDeviationsFound();
+
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands
 // on or the background image shown); the painter then leaves out its plain TIN lines.
 bool TinLinesDrawnWithDepth();

@@ -1422,6 +1422,23 @@ struct CoarseCase {
 
 class CoarseTilesTest : public PictureChecksumTest {
 protected:
+    // The window's pixels of a frame of the view `set` makes; the view's centre and scale
+    // left as they were.
+    std::vector<uint32_t> PaintWindow(const std::function<void()>& set) {
+        const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        StartState();
+        set();
+        BuildElevationPalette();
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        g_viewCenterX = centerX;
+        g_viewCenterY = centerY;
+        g_viewScale = scale;
+        return WindowPixels();
+    }
+
     void CheckBound(const std::vector<CoarseCase>& cases) {
         for (const CoarseCase& k : cases) {
             const ViewClient client{g_bufferMaxX, g_bufferMaxY};
@@ -1541,8 +1558,6 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
     OpenBirdsEye(240, 180);
     std::mt19937_64 words(4417);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
-    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
     std::vector<CoarseCase> cases;
     int32_t near = 0;
     const int32_t count = testsupport::RandomCaseCount(8);
@@ -1559,17 +1574,10 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
             if (!shaded) Unshaded();
         };
         auto paint = [&](bool on) {
-            StartState();
-            set();
-            DrawNearTilesFromTheLattice(on);
-            BuildElevationPalette();
-            g_redrawMask = -1;
-            g_rasterStatus = 0;
-            EXPECT_EQ(PaintView(&client), 1);
-            g_viewCenterX = centerX;
-            g_viewCenterY = centerY;
-            g_viewScale = scale;
-            return WindowPixels();
+            return PaintWindow([&] {
+                set();
+                DrawNearTilesFromTheLattice(on);
+            });
         };
         const std::vector<uint32_t> with = paint(true);
         const std::vector<uint32_t> without = paint(false);
@@ -1580,6 +1588,54 @@ TEST_F(CoarseTilesTest, NearTilesFromTheLatticeStayNearTheExactPicture) {
     }
     EXPECT_GT(near, 0);
     CheckBound(cases);
+}
+
+// The deviations of the near tiles found tile by tile as frames ask for them, kept between
+// frames, against all of them found at once when the surface is sampled: the same pictures.
+// A random survey near 1e6 seen from random sides, heights and zooms of 1.4x to 4x, shaded
+// and not, each view twice (the second frame reading what the first found), and after a
+// point moved a millimetre.
+TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    std::mt19937_64 words(6203);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    int32_t asked = 0;
+    const int32_t count = testsupport::RandomCaseCount(6);
+    for (int32_t n = 0; n < count; ++n) {
+        const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
+        const double height = std::pow(10.0, unit() - 0.3);
+        const double zoom = std::pow(2.0, 0.5 + 1.5 * unit());
+        const bool shaded = n % 3 != 2;
+        if (n % 4 == 3) WritePoints()[1 + static_cast<int32_t>(words() % 40000)].z += 1e-3;
+        auto paint = [&](bool atOnce) {
+            return PaintWindow([&] {
+                BirdsEyeBands();
+                g_birdsEyeAzimuth = azimuth;
+                g_birdsEyeTilt = tilt;
+                g_heightScale = height;
+                g_viewScale *= zoom;
+                if (!shaded) Unshaded();
+                FindLatticeDeviationsAtOnce(atOnce);
+            });
+        };
+        const std::vector<uint32_t> byTile = paint(false);
+        // Twice: the second frame reads the deviations the first found.
+        const std::vector<uint32_t> again = paint(false);
+        const std::vector<double> found = LatticeDeviationsFound();
+        const std::vector<uint32_t> atOnce = paint(true);
+        const std::vector<double> all = LatticeDeviationsFound();
+        ASSERT_EQ(found.size(), all.size());
+        for (size_t k = 0; k < found.size(); ++k)
+            if (!std::isnan(found[k])) {
+                asked += 1;
+                EXPECT_EQ(found[k], all[k]) << "view " << n << " entry " << k;
+            }
+        FindLatticeDeviationsAtOnce(false);
+        EXPECT_TRUE(byTile == atOnce) << "view " << n;
+        EXPECT_TRUE(again == atOnce) << "view " << n;
+    }
+    EXPECT_GT(asked, 100 * count);
 }
 
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
@@ -1698,6 +1754,80 @@ TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
     }
 }
 
+using LatticeKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using LatticeDelaunay = CGAL::Delaunay_triangulation_2<
+    LatticeKernel, CGAL::Triangulation_data_structure_2<
+                       CGAL::Triangulation_vertex_base_with_info_2<int32_t, LatticeKernel>>>;
+
+// The Delaunay triangulation of the points' (x, y), its vertices numbered as the points,
+// and its finite faces into `triangles` as point numbers.
+LatticeDelaunay TriangulateNumbered(const std::vector<std::array<double, 3>>& xyz,
+                                    std::vector<std::array<int32_t, 3>>& triangles) {
+    std::vector<std::pair<LatticeKernel::Point_2, int32_t>> sites;
+    for (size_t i = 0; i < xyz.size(); ++i)
+        sites.push_back({LatticeKernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
+    LatticeDelaunay delaunay(sites.begin(), sites.end());
+    triangles.clear();
+    for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+        triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+    return delaunay;
+}
+
+// Each tile's deviation at each level found alone, from the triangles whose range
+// (LatticeTilesReached) holds the tile, against the whole walk's: the same number. Returns
+// how many tiles other triangles than their own reach.
+int32_t ExpectTilesAloneAsTheWhole(const TileLattice& l, int32_t perTile, int32_t side,
+                                   int32_t levels, size_t triangleCount,
+                                   const LatticeTriangleCorners& cornersOf,
+                                   const std::vector<double>& whole, int32_t n) {
+    std::vector<std::vector<uint32_t>> candidates(static_cast<size_t>(side) * side);
+    std::array<const double*, 3> c{};
+    int32_t beyond = 0;
+    for (size_t i = 0; i < triangleCount; ++i) {
+        TileRange r;
+        if (!cornersOf(i, c) || !LatticeTilesReached(l, perTile, side, c, r)) continue;
+        for (int32_t b = r.row0; b <= r.row1; ++b)
+            for (int32_t a = r.column0; a <= r.column1; ++a)
+                candidates[static_cast<size_t>(b) * side + a].push_back(static_cast<uint32_t>(i));
+        beyond += r.column0 != r.column1 || r.row0 != r.row1;
+    }
+    for (size_t tile = 0; tile < candidates.size(); ++tile)
+        for (int32_t level = 0; level < levels; ++level) {
+            const double alone = TileLatticeDeviation(l, perTile, side, levels, tile, level,
+                                                      candidates[tile], cornersOf);
+            const double expected = whole[tile * levels + level];
+            EXPECT_TRUE(alone == expected || (std::isnan(alone) && std::isnan(expected)))
+                << "case " << n << " tile " << tile << " level " << level << ": " << alone
+                << " alone, " << expected << " in the whole walk";
+        }
+    return beyond;
+}
+
+// The TIN of the points xyz, the lattice `l` sampled on it, the whole walk's deviations,
+// each tile's found alone checked against them (ExpectTilesAloneAsTheWhole), and how many
+// triangles reach beyond one tile.
+struct SampledTin {
+    LatticeDelaunay delaunay;
+    std::vector<double> deviations;
+    int32_t beyond = 0;
+};
+SampledTin SampleAndMeasure(TileLattice& l, int32_t perTile, int32_t side, int32_t levels,
+                            const std::vector<std::array<double, 3>>& xyz, int32_t n) {
+    SampledTin out;
+    std::vector<std::array<int32_t, 3>> triangles;
+    out.delaunay = TriangulateNumbered(xyz, triangles);
+    auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
+        for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
+        return true;
+    };
+    SampleTriangles(l, triangles.size(), cornersOf);
+    out.deviations = LatticeDeviations(l, perTile, side, levels, triangles.size(), cornersOf);
+    if (out.deviations.size() == static_cast<size_t>(side) * side * levels)
+        out.beyond = ExpectTilesAloneAsTheWhole(l, perTile, side, levels, triangles.size(),
+                                                cornersOf, out.deviations, n);
+    return out;
+}
+
 // The lattice surface's distance from the TIN, per tile and level, against the heights of
 // both at points drawn in each tile: the TIN's from the triangle CGAL locates the point in,
 // the cells' from the half of the cell the point lies in, both in long double. Random
@@ -1705,10 +1835,8 @@ TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
 // twins millimetres apart, slivers along a line and points on the lattice; the points drawn
 // at cell corners, on cell sides and diagonals and a hair beside them, and anywhere.
 TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
-    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
-    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
-    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+    using Kernel = LatticeKernel;
+    using Delaunay = LatticeDelaunay;
     constexpr int32_t kPerTile = 8, kSide = 4, kLevels = 3;
     const int32_t cases = testsupport::RandomCaseCount(6);
     std::mt19937_64 words(9517);
@@ -1738,20 +1866,9 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
         for (int i = 0; i < 20; ++i)
             add(l.X(static_cast<int32_t>(words() % l.columns)),
                 l.Y(static_cast<int32_t>(words() % l.rows)));
-        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
-        for (size_t i = 0; i < xyz.size(); ++i)
-            sites.push_back({Kernel::Point_2(xyz[i][0], xyz[i][1]), static_cast<int32_t>(i)});
-        const Delaunay delaunay(sites.begin(), sites.end());
-        std::vector<std::array<int32_t, 3>> triangles;
-        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
-            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
-        auto cornersOf = [&](size_t i, std::array<const double*, 3>& c) {
-            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
-            return true;
-        };
-        SampleTriangles(l, triangles.size(), cornersOf);
-        const std::vector<double> deviations =
-            LatticeDeviations(l, kPerTile, kSide, kLevels, triangles.size(), cornersOf);
+        const SampledTin sampled = SampleAndMeasure(l, kPerTile, kSide, kLevels, xyz, n);
+        const Delaunay& delaunay = sampled.delaunay;
+        const std::vector<double>& deviations = sampled.deviations;
         ASSERT_EQ(deviations.size(), static_cast<size_t>(kSide * kSide * kLevels));
         // The TIN's height at (x, y), or NaN beyond it.
         auto tinHeight = [&](double x, double y) {
@@ -1828,6 +1945,73 @@ TEST(TileLatticeTest, DeviationsBoundTheDistanceOfTheCellsFromTheTin) {
                 }
     }
     EXPECT_GT(measured, cases * kSide * kSide);
+}
+
+// A tile's deviation found alone against the whole walk's, where triangles reach across
+// tiles: corners on the tiles' sides and a hair (1e-15 to 1e-3 of a cell) beside them,
+// twins micrometres apart, long slivers across several tiles, and points far beyond the
+// lattice whose triangles span it all; coordinates near 1e6, tiles of 5 m and of 2 mm.
+TEST(TileLatticeTest, ATileAloneFindsTheDeviationsOfTheWholeWalk) {
+    constexpr int32_t kPerTile = 8, kSide = 6, kLevels = 3;
+    const int32_t cases = testsupport::RandomCaseCount(8);
+    std::mt19937_64 words(40117);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    int32_t beyond = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        const double tileSize = n % 2 == 0 ? 5.0 : 0.002;
+        TileLattice l;
+        l.originX = 1e6 + unit();
+        l.originY = 1e6 - unit();
+        l.stepX = tileSize / kPerTile;
+        l.stepY = l.stepX * (1 + 0.3 * unit());
+        l.columns = l.rows = kSide * kPerTile + 1;
+        const double width = kSide * kPerTile * l.stepX, height = kSide * kPerTile * l.stepY;
+        auto z = [&](double x, double y) {
+            return 50 + 3 * std::sin((x - l.originX) / tileSize * 2.1) +
+                   2 * std::cos((y - l.originY) / tileSize * 1.7);
+        };
+        std::vector<std::array<double, 3>> xyz;
+        auto add = [&](double x, double y) { xyz.push_back({x, y, z(x, y)}); };
+        // The lattice a little beyond on each side, so that its points lie on triangles.
+        for (int i = 0; i < 600; ++i)
+            add(l.originX - 0.05 * width + 1.1 * width * unit(),
+                l.originY - 0.05 * height + 1.1 * height * unit());
+        // On the tiles' sides and a hair beside.
+        for (int i = 0; i < 120; ++i) {
+            const int32_t k = static_cast<int32_t>(words() % (kSide + 1));
+            const double hair = (words() % 3 == 0 ? 0.0 : 1.0) * (words() % 2 ? 1 : -1) *
+                                std::pow(10.0, -15 + 12 * unit()) * tileSize;
+            const double along = unit();
+            if (i % 2)
+                add(l.X(k * kPerTile) + hair, l.originY + along * height);
+            else
+                add(l.originX + along * width, l.Y(k * kPerTile) + hair);
+        }
+        // Twins micrometres apart.
+        for (int i = 0; i < 30; ++i) {
+            const std::array<double, 3> q = xyz[words() % xyz.size()];
+            add(q[0] + 1e-6 * (unit() - 0.5), q[1] + 1e-6 * (unit() - 0.5));
+        }
+        // Far beyond: triangles across the whole lattice.
+        if (n % 4 >= 2) {
+            add(l.originX - 30 * width, l.originY + 0.5 * height);
+            add(l.originX + 0.5 * width, l.originY + 40 * height);
+        }
+        const SampledTin sampled = SampleAndMeasure(l, kPerTile, kSide, kLevels, xyz, n);
+        const std::vector<double>& whole = sampled.deviations;
+        ASSERT_EQ(whole.size(), static_cast<size_t>(kSide * kSide * kLevels));
+        beyond += sampled.beyond;
+        auto cornersOf = [&](size_t, std::array<const double*, 3>&) { return false; };
+        // No tile is found from nothing: the triangles' own tiles are needed.
+        const std::vector<uint32_t> none;
+        for (size_t tile = 0; tile < static_cast<size_t>(kSide * kSide); ++tile)
+            if (whole[tile * kLevels] > 0) {
+                EXPECT_LT(TileLatticeDeviation(l, kPerTile, kSide, kLevels, tile, 0, none,
+                                               cornersOf),
+                          whole[tile * kLevels]);
+            }
+    }
+    EXPECT_GT(beyond, cases * 100);
 }
 
 // The plan's TIN lines of a large TIN drawn by pixel, where a window's pixels hold several
