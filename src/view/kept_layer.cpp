@@ -73,12 +73,26 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     auto kept = [this, left, dx, dy](const std::vector<uint32_t>& picture, int64_t r) {
         return picture.data() + static_cast<size_t>(r - dy) * m_columns + (left - dx);
     };
-    for (int64_t r = top; r <= bottom; ++r)
-        if (std::memcmp(kept(m_before, r), g_rowTable[r] + left, width * sizeof(uint32_t)) != 0)
+    try {
+        m_spare.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
+    } catch (const std::bad_alloc&) {
+        m_spare = {};
+        return false;
+    }
+    // One pass over the rows, each compared, taken and written while it is in the cache: a
+    // row that differs has every row before it put back as it was.
+    const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
+    auto spare = [this](int64_t r) { return m_spare.data() + static_cast<size_t>(r) * m_columns; };
+    for (int64_t r = 0; r < m_rows; ++r) {
+        uint32_t* const row = g_rowTable[r];
+        const bool inBox = r >= top && r <= bottom;
+        if (inBox && std::memcmp(kept(m_before, r), row + left, width * sizeof(uint32_t)) != 0) {
+            for (int64_t back = top; back < r; ++back) std::memcpy(g_rowTable[back], spare(back), rowBytes);
             return false;
-    if (!Take(m_spare, m_columns, m_rows)) return false;
-    for (int64_t r = top; r <= bottom; ++r)
-        std::memcpy(g_rowTable[r] + left, kept(m_after, r), width * sizeof(uint32_t));
+        }
+        std::memcpy(spare(r), row, rowBytes);
+        if (inBox) std::memcpy(row + left, kept(m_after, r), width * sizeof(uint32_t));
+    }
     std::swap(m_before, m_spare);
     return true;
 }
