@@ -26,17 +26,40 @@ public:
     void PaintAfter() const;
     // When the locked buffer's box holds the picture taken before the layer moved by (dx,
     // dy): takes the buffer as the picture before, and writes the box of the picture after
-    // moved alike into it. False, with nothing written, otherwise.
+    // moved alike into it. False, with nothing written, otherwise. Until TakeAfter the
+    // layer writes only outside the box (or the box's pixels as they are), unless Redrawn
+    // is called.
     bool PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box);
+    // The layer drew over the box moved in: TakeAfter takes every pixel.
+    void Redrawn() { m_afterMoved = false; }
     // False when the memory could not be had; nothing is then kept.
     bool TakeBefore();
     bool TakeAfter();
 
 private:
-    static bool Take(std::vector<uint32_t>& into, int32_t columns, int32_t rows);
-    std::vector<uint32_t> m_before, m_after;
-    std::vector<uint32_t> m_spare;  // the next picture before, while the kept one is read
+    // A picture with kPad spare pixels around it, placed at an origin within them: a pan of
+    // a few pixels moves the origin instead of the pixels, and only the strips along the
+    // window's sides are taken.
+    struct PaddedPicture {
+        std::vector<uint32_t> pixels;
+        int32_t originX = 0, originY = 0;
+    };
+    static constexpr int32_t kPad = 16;
+    uint32_t* At(PaddedPicture& c, int64_t column, int64_t row) const;
+    const uint32_t* At(const PaddedPicture& c, int64_t column, int64_t row) const;
+    bool Take(PaddedPicture& into) const;
+    // Moves the origin of `c` so that its pixel (column, row) is the one at (column - dx,
+    // row - dy) before, and takes the buffer outside `box` into it; false, with nothing
+    // changed, when the origin would leave the spare pixels.
+    bool TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const;
+    void TakeOutside(PaddedPicture& c, const PixelBox& box) const;
+    PaddedPicture m_before, m_after;
+    PaddedPicture m_spare;  // the picture before taken whole, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;
+    // PaintAfterMoved moved the picture after's origin and wrote the box: TakeAfter takes
+    // only what lies outside `m_movedBox`.
+    bool m_afterMoved = false;
+    PixelBox m_movedBox;
 };
 
 // `Inputs`: everything besides the picture below that the layer's pixels follow, equal
@@ -98,6 +121,8 @@ public:
         m_valid = m_picture.TakeAfter();
         m_state = state;
     }
+    // The layer was drawn over the pixels a pan moved in (see KeptPicture::Redrawn).
+    void Redrawn() { m_picture.Redrawn(); }
     // Forgets the inputs, so that the next frame keeps nothing (the layer not drawn).
     void Forget() {
         m_seen = m_valid = m_taking = false;

@@ -563,6 +563,7 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
     int32_t lastDrawn = 0;
     if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn)) {
         state = {};
+        g_keptTinLines.Redrawn();
         DrawTinLinesOnce(last, points, state);
         return;
     }
@@ -1085,10 +1086,13 @@ void DrawPointsAlone() {
         g_rasterColor = state.rasterColor;
         if (moved && inside.strips) {
             // Plotted whole over the moved box when the cells fail: the same pixels.
-            if (!DrawPointStrips(last, inside.box) && !DrawPointsOnThreads(last)) {
-                g_keptPointMarks.Forget();
-                DrawPointsOneByOne(last);
-                return;
+            if (!DrawPointStrips(last, inside.box)) {
+                g_keptPointMarks.Redrawn();
+                if (!DrawPointsOnThreads(last)) {
+                    g_keptPointMarks.Forget();
+                    DrawPointsOneByOne(last);
+                    return;
+                }
             }
             state = {g_rasterColor, true};
             g_keptPointMarks.Drawn(state);

@@ -1,0 +1,111 @@
+// A kept layer moved by runs of pans against the layer drawn afresh over the same picture.
+#include "view/kept_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+
+#include "raster_fixture.h"
+#include "../support/random_count.h"
+
+namespace {
+
+// The ground's pixels are fixed to it: a pixel (c, r) of a window at (x, y) shows the ground
+// at (c + x, r + y). `seed` tells pictures below apart.
+uint32_t Below(int64_t x, int64_t y, uint32_t seed) {
+    uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Fu;
+    h ^= seed;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9u;
+    return static_cast<uint32_t>(h >> 40) & 0x00FFFFFFu;
+}
+
+// The layer marks a tenth of the ground's pixels.
+bool Marked(int64_t x, int64_t y) { return Below(x, y, 77) % 10 == 0; }
+constexpr uint32_t kMark = 0x00ABCDEF;
+
+using Place = std::array<int64_t, 2>;
+
+class KeptLayerTest : public RasterTest {};
+
+TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
+    constexpr int32_t kWidth = 90, kHeight = 70;
+    Open(kWidth, kHeight);
+    const int32_t columns = g_bufferMaxX + 1, rows = g_bufferMaxY + 1;
+    std::mt19937_64 words(11);
+    auto below = [&words](int64_t n) { return static_cast<int64_t>(words() % static_cast<uint64_t>(n)); };
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    int64_t moves = 0;
+    for (int32_t run = 0; run < runs; ++run) {
+        KeptLayer<Place, int> layer;
+        Place at{below(1000) - 500, below(1000) - 500};
+        uint32_t seed = 1;
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            const Place before = at;
+            const int64_t kind = below(10);
+            // Pans of a pixel or a few (the kept pictures' spare pixels), farther (beyond
+            // them) and past the window; the same place again; a picture below changed.
+            const int64_t reach = kind < 5 ? 3 : kind < 7 ? 25 : kind < 8 ? 120 : 0;
+            at[0] += below(2 * reach + 1) - reach;
+            at[1] += below(2 * reach + 1) - reach;
+            if (kind == 9) ++seed;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = Below(c + at[0], r + at[1], seed);
+            const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
+            const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
+            const int32_t spare = static_cast<int32_t>(below(4));
+            const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
+            LayerInside<Place> inside;
+            inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
+                          std::min(columns - 1, columns - 1 + dx) - spareX,
+                          std::min(rows - 1, rows - 1 + dy) - spareY};
+            inside.panned = true;
+            inside.kept = before;
+            inside.dx = dx;
+            inside.dy = dy;
+            inside.strips = true;
+            auto drawLayer = [&](const PixelBox* outside) {
+                for (int32_t r = 0; r < rows; ++r)
+                    for (int32_t c = 0; c < columns; ++c) {
+                        if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
+                            r <= outside->bottom)
+                            continue;
+                        if (Marked(c + at[0], r + at[1])) g_rowTable[r][c] = kMark;
+                    }
+            };
+            int state = 0;
+            bool moved = false;
+            if (layer.Reuse(at, state, below(6) == 0 ? nullptr : &inside, &moved)) {
+                if (moved) {
+                    ++moves;
+                    // Now and then drawn whole over the moved box, as a layer that cannot
+                    // list its strips draws it.
+                    if (below(5) == 0) {
+                        layer.Redrawn();
+                        drawLayer(nullptr);
+                    } else {
+                        drawLayer(&inside.box);
+                    }
+                    layer.Drawn(state);
+                }
+            } else {
+                drawLayer(nullptr);
+                layer.Drawn(state);
+            }
+            int64_t differing = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) {
+                    const uint32_t fresh = Marked(c + at[0], r + at[1]) ? kMark : Below(c + at[0], r + at[1], seed);
+                    differing += g_rowTable[r][c] != fresh;
+                }
+            EXPECT_EQ(differing, 0) << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;
+        }
+    }
+    // Most pans moved the kept pixels.
+    EXPECT_GT(moves, runs * 10);
+}
+
+}  // namespace
