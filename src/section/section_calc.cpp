@@ -17,6 +17,8 @@
 #include "model/le_bytes.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
@@ -31,6 +33,7 @@
 
 const char* const kSectionCalcDoneQuestion = "縦横断計算終了。\n計算結果を保存しますか";
 const char* const kNoStationsMessage = "測点がありません。\n先に路線を計算してください。";
+const char* const kSectionCalcStopQuestion = "縦横断計算を中止してよろしいですか";
 
 int32_t g_simpleSectionCount = 0;
 
@@ -105,6 +108,25 @@ struct HitFiles {
         std::remove(g_tempPath4.c_str());
         std::remove(g_tempPath5.c_str());
     }
+};
+
+// The crossing loops' poll: at most every LongLoopPollInterval() ms a message is passed on
+// and, when the stop key was pressed (or the progress window closed), the stop question
+// asked. True when the user confirms.
+class StopPoll {
+public:
+    bool Stopped() {
+        const uint32_t now = TickCount();
+        if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
+        m_first = false;
+        m_last = now;
+        PumpOneMessage();
+        return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+    }
+
+private:
+    uint32_t m_last = 0;
+    bool m_first = true;
 };
 
 std::vector<SectionHit> ReadHits(const std::string& path) {
@@ -357,14 +379,17 @@ bool IsPlanPoint(int32_t p) {
     return c == 'C' || c == 'c' || c == 'F' || c == 'f' || c == 'N' || c == 'n' || c == 'H' || c == 'h';
 }
 
-void TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
+// False when the user stopped it.
+bool TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
     int32_t lastShown = 0;
+    StopPoll poll;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         if (k - lastShown > 300) {
             lastShown = k;
             g_progressCounter = FormatRecordCounter(k, g_tinEdgeCount);
             RefreshRecordProgressWindow();
         }
+        if (poll.Stopped()) return false;
         const TinEdge& e = g_tinEdges[k];
         const int32_t a = std::abs(e.a), b = std::abs(e.b), c = std::abs(e.apexSearch);
         if (a < 1 || b < 1 || c < 1 || a > g_pointCount || b > g_pointCount || c > g_pointCount) continue;
@@ -420,6 +445,7 @@ void TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
             LegCrossing(files, i, pa.x, pa.y, pa.z, pb.x, pb.y, pb.z);
         }
     }
+    return true;
 }
 
 // The profile header of station i, both sets empty.
@@ -740,6 +766,14 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
     }
 }
 
+// Stopped while crossing: nothing of the document was touched yet, the sections held
+// before stay.
+int32_t StoppedCalc() {
+    CloseRecordProgressWindow();
+    HitFiles::Remove();
+    return kSectionCalcNotStarted;
+}
+
 void FinishCalc(HitFiles& files) {
     BuildLongCrossings(files.crossCount);
     CloseRecordProgressWindow();
@@ -759,12 +793,16 @@ int32_t CalcSectionsFromTin(int32_t source) {
     g_progressCaption = "三角網と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
+    bool stopped = false;
     if (source != -1) {
+        // Messages are passed on: commands wait until the crossings are in.
+        BusyScope busy;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
-        TinCrossings(files, counters, grid);
+        stopped = !TinCrossings(files, counters, grid);
     }
     files.Close();
+    if (stopped) return StoppedCalc();
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
@@ -810,8 +848,10 @@ int32_t CalcSectionsFromContours(int32_t source) {
     g_progressCounter.clear();
     OpenRecordProgressWindow();
     double firstLevel = 0, interval = 0;
-    bool haveFirst = false;
+    bool haveFirst = false, stopped = false;
     if (source != -1 && contours) {
+        BusyScope busy;
+        StopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         std::vector<double> xs, ys;
@@ -832,6 +872,10 @@ int32_t CalcSectionsFromContours(int32_t source) {
             const double level = header.a;
             g_progressCounter = FormatString("標高値[%10.3lf]", level);
             RefreshRecordProgressWindow();
+            if (poll.Stopped()) {
+                stopped = true;
+                break;
+            }
             if (!haveFirst) haveFirst = true, firstLevel = level;
             else if (interval == 0 && std::fabs(level - firstLevel) > 0.00001) interval = std::fabs(level - firstLevel);
             for (int32_t k = 0; k + 1 < n; ++k) {
@@ -844,6 +888,7 @@ int32_t CalcSectionsFromContours(int32_t source) {
     }
     closeContours();
     files.Close();
+    if (stopped) return StoppedCalc();
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
