@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -694,8 +695,42 @@ int32_t AskToSave() { return ShowMessage(kSectionCalcDoneQuestion, "", msg::kYes
 
 enum class CalcSource { kTin, kContours };
 
-// The section phase shared by the TIN and the contour calculations.
-void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval) {
+// What the section phase overwrites, kept so that a stop in it leaves the sections held
+// before.
+class KeptSections {
+public:
+    KeptSections()
+        : m_sections(g_crossSections), m_count(g_crossSectionCount), m_capacity(g_crossSectionCapacity),
+          m_viewCount(g_sectionViewCount), m_profile(std::make_unique<SectionProfile>(g_profile)) {
+        for (int32_t i = 1; i <= g_stationCount; ++i) m_groundZ.push_back(g_stations[i].groundZ);
+    }
+    void Restore() {
+        g_crossSections = std::move(m_sections);
+        g_crossSectionCount = m_count;
+        g_crossSectionCapacity = m_capacity;
+        g_sectionViewCount = m_viewCount;
+        g_profile = *m_profile;
+        for (int32_t i = 1; i <= g_stationCount && i <= static_cast<int32_t>(m_groundZ.size()); ++i)
+            g_stations[i].groundZ = m_groundZ[i - 1];
+    }
+
+private:
+    std::vector<CrossSection> m_sections;
+    int32_t m_count, m_capacity, m_viewCount;
+    std::unique_ptr<SectionProfile> m_profile;
+    std::vector<double> m_groundZ;
+};
+
+// The section phase shared by the TIN and the contour calculations. False when the user
+// stopped it: the sections held before are back.
+bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval) {
+    // Without the memory for the copy the phase runs on without a stop.
+    std::unique_ptr<KeptSections> kept;
+    try {
+        kept = std::make_unique<KeptSections>();
+    } catch (const std::bad_alloc&) {
+    }
+    StopPoll poll;
     g_progressCaption = "交点データを縦横断データに変換中";
     std::vector<SectionHit> hits = ReadHits(g_tempPath4);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.station < b.station; });
@@ -713,6 +748,10 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         g_progressCounter = FormatRecordCounter(i, g_stationCount);
         RefreshRecordProgressWindow();
+        if (kept && poll.Stopped()) {
+            kept->Restore();
+            return false;
+        }
         ProfileHeaderFromStation(i);
         while (next < hits.size() && hits[next].station < i) ++next;
         if (counters.left[i] > 0 || counters.right[i] > 0) {
@@ -764,10 +803,10 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         ++g_sectionViewCount;
         g_crossSectionCount = i;
     }
+    return true;
 }
 
-// Stopped while crossing: nothing of the document was touched yet, the sections held
-// before stay.
+// Stopped: the sections held before stay (the section phase put back what it wrote).
 int32_t StoppedCalc() {
     CloseRecordProgressWindow();
     HitFiles::Remove();
@@ -793,10 +832,10 @@ int32_t CalcSectionsFromTin(int32_t source) {
     g_progressCaption = "三角網と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
+    // Messages are passed on: commands wait until the sections are in.
+    BusyScope busy;
     bool stopped = false;
     if (source != -1) {
-        // Messages are passed on: commands wait until the crossings are in.
-        BusyScope busy;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         stopped = !TinCrossings(files, counters, grid);
@@ -809,7 +848,7 @@ int32_t CalcSectionsFromTin(int32_t source) {
         ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    SectionPhase(CalcSource::kTin, source, counters, 0);
+    if (!SectionPhase(CalcSource::kTin, source, counters, 0)) return StoppedCalc();
     FinishCalc(files);
     const int32_t answer = AskToSave();
     HitFiles::Remove();
@@ -847,10 +886,10 @@ int32_t CalcSectionsFromContours(int32_t source) {
     g_progressCaption = "等高線と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
+    BusyScope busy;
     double firstLevel = 0, interval = 0;
     bool haveFirst = false, stopped = false;
     if (source != -1 && contours) {
-        BusyScope busy;
         StopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
@@ -895,7 +934,7 @@ int32_t CalcSectionsFromContours(int32_t source) {
         ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    SectionPhase(CalcSource::kContours, source, counters, interval);
+    if (!SectionPhase(CalcSource::kContours, source, counters, interval)) return StoppedCalc();
     FinishCalc(files);
     const int32_t answer = AskToSave();
     HitFiles::Remove();

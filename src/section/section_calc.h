@@ -2,8 +2,8 @@
 // Cross sections of every route station: from the TIN (or the mesh), from the contour
 // lines, from the random points near each cut line, and the dense simple sections.
 // Each returns the answer to the closing "save?" question (6 Yes, 7 No), or 3 when it
-// could not start (after a message) or was stopped while crossing (the stop key or the
-// progress window closed, then confirmed): the sections held before are kept.
+// could not start (after a message) or was stopped (the stop key or the progress window
+// closed, then confirmed): the sections held before are kept.
 #include <cstdint>
 #include <string>
 

@@ -1561,6 +1561,7 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
                     EXPECT_NEAR(z, 0.1 * x + 0.02 * y, 1e-9);
                 });
         }
+        int32_t inSectionPhase = 0;  // stops after the crossings, while the sections are written
         for (const bool byWindow : {false, true})
             for (int32_t stopAt = 1; stopAt <= polls; ++stopAt) {
                 SCOPED_TRACE(std::string(kind.name) + (byWindow ? " window closed" : " stop key") + " at poll " +
@@ -1574,6 +1575,7 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
                     ++pump;
                     EXPECT_TRUE(IsBusy());
                     if (pump != stopAt && pump != 1) return;
+                    if (pump == stopAt && g_progressCaption == "交点データを縦横断データに変換中") ++inSectionPhase;
                     if (byWindow)
                         RequestProgressStop();
                     else
@@ -1594,6 +1596,7 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
                 ASSERT_EQ(kind.calc(0), msg::kIdYes);
                 EXPECT_EQ(SectionState(), fresh);
             }
+        EXPECT_EQ(inSectionPhase, 2 * g_stationCount) << kind.name;
     }
 }
 
