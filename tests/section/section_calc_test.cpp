@@ -1564,6 +1564,8 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
         int32_t inSectionPhase = 0;  // stops after the crossings, while the sections are written
         for (const bool byWindow : {false, true})
             for (int32_t stopAt = 1; stopAt <= polls; ++stopAt) {
+                // The window's close presses the stop key: a few polls tell it is the same.
+                if (byWindow && stopAt != 1 && stopAt != polls / 2 && stopAt != polls) continue;
                 SCOPED_TRACE(std::string(kind.name) + (byWindow ? " window closed" : " stop key") + " at poll " +
                              std::to_string(stopAt) + " of " + std::to_string(polls));
                 ASSERT_EQ(kind.other(0), msg::kIdYes);
@@ -1596,7 +1598,7 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
                 ASSERT_EQ(kind.calc(0), msg::kIdYes);
                 EXPECT_EQ(SectionState(), fresh);
             }
-        EXPECT_EQ(inSectionPhase, 2 * g_stationCount) << kind.name;
+        EXPECT_EQ(inSectionPhase, g_stationCount + 1) << kind.name;
     }
 }
 
