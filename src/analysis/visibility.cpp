@@ -9,6 +9,7 @@
 
 #include "model/exact_predicates.h"
 #include "model/geometry.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/input.h"
@@ -41,8 +42,11 @@ namespace {
 constexpr double kRadiusSquared = kEarthRadius * kEarthRadius;
 constexpr double kPi = 3.14159265358979323846;
 
+// A message is passed on first: without it the key state could not change during a run.
 bool EscapeDown(const VisibilityHooks& hooks) {
-    return hooks.escapePressed ? hooks.escapePressed() : IsKeyDown(key::kEscape);
+    if (hooks.escapePressed) return hooks.escapePressed();
+    PumpOneMessage();
+    return IsKeyDown(key::kEscape) || StopKeyPressed();
 }
 void Status(const VisibilityHooks& hooks, const std::string& text) {
     if (hooks.status) hooks.status(text);
@@ -197,6 +201,8 @@ int32_t BuildVisibilityGrid(const VisibilityHooks& hooks) {
     std::vector<uint8_t> first;
     if (n > 0 && cellE > 0 && cellN > 0 && BuildTinAdjacency(nullptr, nullptr, &first) != 0) {
         uint32_t shown = TickCount();
+        const uint32_t interval = LongLoopPollInterval();
+        ForgetStopKey();
         float* grid = g_visibilityGrid.data();
         for (int32_t r = 1; r <= count; ++r) {
             if (first[r]) {
@@ -206,7 +212,7 @@ int32_t BuildVisibilityGrid(const VisibilityHooks& hooks) {
                     RasterizeTriangle(g_points[ia], g_points[ib], g_points[ic], grid, n, firstE, firstN, cellE, cellN);
             }
             // The clock is read every 256 records: reading it per record cost more than the cells.
-            if ((r & 255) == 0 && TickCount() - shown >= 100) {
+            if (((r & 255) == 0 || interval == 0) && TickCount() - shown >= interval) {
                 shown = TickCount();
                 Status(hooks, FormatString("Create Mesh %4d / %4d", r, count));
                 if (EscapeDown(hooks)) {
@@ -248,6 +254,8 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
     const uint32_t visibleColor = g_visibilityVisibleColor, hiddenColor = g_visibilityInvisibleColor;
     const int32_t totalRays = 4 * n - 4;
     uint32_t clockStart = TickCount(), shown = clockStart;
+    const uint32_t interval = LongLoopPollInterval();
+    ForgetStopKey();
     int32_t raysDone = 0;
     bool previousInSector = true;
     bool stopped = false;
@@ -275,7 +283,7 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
             }
         }
         previousInSector = inSector;
-        if (TickCount() - shown >= 100) {
+        if (TickCount() - shown >= interval) {
             shown = TickCount();
             Status(hooks, FormatString("Profile Scan... %4d / %4d", raysDone, totalRays));
             if (EscapeDown(hooks)) {

@@ -75,7 +75,7 @@ void ResetVisibility();
 // What a long step reports and asks while it runs; every member may be empty.
 struct VisibilityHooks {
     std::function<void(const std::string&)> status;  // the status line
-    std::function<bool()> escapePressed;             // default: the ESC key is down
+    std::function<bool()> escapePressed;  // default: a message passed on, then ESC held or the stop key
     // Live display: dims the view once, then tints the pixel of a cell (east and north
     // offsets from the observer, elevation, COLORREF).
     std::function<void()> dimView;
@@ -85,7 +85,8 @@ struct VisibilityHooks {
 };
 
 // Builds g_visibilityGrid for g_visibilityGridSize over the TIN. -1 built, 0 stopped with
-// ESC (the grid is freed), 1 no memory (a message was shown).
+// ESC or the stop key (the grid is freed), 1 no memory (a message was shown). Both runs
+// poll at most every LongLoopPollInterval() ms.
 int32_t BuildVisibilityGrid(const VisibilityHooks& hooks = {});
 
 // One run of the mode into one-bit image rows (row 0 the southern row, stride bytes per

@@ -10,6 +10,7 @@
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -55,6 +56,29 @@ const char* VisibilityFieldName(int control) {
     }
 }
 }  // namespace
+
+// A run makes the program busy (commands and host requests wait) and holds the window's
+// controls until it returns.
+class CVisibilityDlg::RunScope {
+public:
+    explicit RunScope(CVisibilityDlg& dlg) : m_dlg(dlg) {
+        m_dlg.m_running = true;
+        m_dlg.Refresh();
+    }
+    ~RunScope() { m_dlg.m_running = false; }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+private:
+    CVisibilityDlg& m_dlg;
+    BusyScope m_busy;
+};
+
+bool CVisibilityDlg::AskClose() {
+    if (!m_running) return true;
+    TapKey(kStopKey);
+    return false;
+}
 
 CVisibilityDlg::CVisibilityDlg() {
     g_visibilityDlg = this;
@@ -203,6 +227,7 @@ void CVisibilityDlg::SelectSlot(int32_t slot) {
 }
 
 void CVisibilityDlg::SetMapSize(int32_t size) {
+    if (m_running) return;
     m_mapSize = size;
     if (size != g_visibilityGridSize) {
         FreeVisibilityGrid();
@@ -217,6 +242,7 @@ bool CVisibilityDlg::ActiveImageFits() const {
 
 CVisibilityDlg::Enables CVisibilityDlg::ControlStates() const {
     Enables e{};
+    if (m_running) return e;
     e.create = g_visibilityObserver.state != 0;
     e.discard = g_bgImage.loaded != 0;
     e.scan = ActiveImageFits();
@@ -226,6 +252,7 @@ CVisibilityDlg::Enables CVisibilityDlg::ControlStates() const {
 }
 
 void CVisibilityDlg::CreateVisibilityImage() {
+    if (m_running) return;
     // The grid and the image's corners would come from the turned points.
     if (RefusedWhileTurned()) return;
     m_scanMode = kScanVisible;
@@ -243,7 +270,12 @@ void CVisibilityDlg::CreateVisibilityImage() {
     if (!g_visibilityGridValid) {
         VisibilityHooks hooks;
         hooks.status = [this](const std::string& t) { Status(t); };
-        if (BuildVisibilityGrid(hooks) != -1) {
+        int32_t built;
+        {
+            RunScope run(*this);
+            built = BuildVisibilityGrid(hooks);
+        }
+        if (built != -1) {
             Refresh();
             return;
         }
@@ -279,7 +311,10 @@ void CVisibilityDlg::CreateVisibilityImage() {
     VisibilityHooks hooks = liveHooks;
     hooks.status = [this](const std::string& t) { Status(t); };
     // A run stopped with ESC keeps what it scanned.
-    ScanVisibility(kScanVisible, g_visibilityGrid.data(), image.pixels, image.stride, hooks);
+    {
+        RunScope run(*this);
+        ScanVisibility(kScanVisible, g_visibilityGrid.data(), image.pixels, image.stride, hooks);
+    }
     InsertMainImage(g_visibilityVisibleColor, g_visibilityInvisibleColor);
     g_showBackgroundImage = -1;
     Refresh();
@@ -288,17 +323,20 @@ void CVisibilityDlg::CreateVisibilityImage() {
 }
 
 void CVisibilityDlg::RunScan(int32_t mode) {
-    if (!ActiveImageFits() || RefusedWhileTurned()) return;
+    if (m_running || !ActiveImageFits() || RefusedWhileTurned()) return;
     m_scanMode = mode;
     VisibilityHooks hooks = liveHooks;
     hooks.status = [this](const std::string& t) { Status(t); };
-    ScanVisibility(mode, g_visibilityGrid.data(), g_bgImage.pixels, g_bgImage.stride, hooks);
+    {
+        RunScope run(*this);
+        ScanVisibility(mode, g_visibilityGrid.data(), g_bgImage.pixels, g_bgImage.stride, hooks);
+    }
     Refresh();
     RedrawAll();
 }
 
 void CVisibilityDlg::ClearAll() {
-    if (!g_bgImage.loaded || !ActiveImageIsGridShaped()) return;
+    if (m_running || !g_bgImage.loaded || !ActiveImageIsGridShaped()) return;
     std::fill(g_bgImage.pixels, g_bgImage.pixels + static_cast<size_t>(g_bgImage.stride) * g_bgImage.height,
               uint8_t{0xFF});
     Refresh();
@@ -306,13 +344,16 @@ void CVisibilityDlg::ClearAll() {
 }
 
 void CVisibilityDlg::ScanOutOfRange() {
-    if (!ActiveImageFits() || RefusedWhileTurned()) return;
+    if (m_running || !ActiveImageFits() || RefusedWhileTurned()) return;
     const int32_t live = g_visibilityShowProgress;
     g_visibilityShowProgress = 0;
     m_scanMode = kScanOutOfRange;
     VisibilityHooks hooks;
     hooks.status = [this](const std::string& t) { Status(t); };
-    ScanVisibility(kScanOutOfRange, g_visibilityGrid.data(), g_bgImage.pixels, g_bgImage.stride, hooks);
+    {
+        RunScope run(*this);
+        ScanVisibility(kScanOutOfRange, g_visibilityGrid.data(), g_bgImage.pixels, g_bgImage.stride, hooks);
+    }
     g_visibilityShowProgress = live;
     m_scanMode = kScanVisible;
     Refresh();
@@ -320,6 +361,7 @@ void CVisibilityDlg::ScanOutOfRange() {
 }
 
 void CVisibilityDlg::OnDiscardImage() {
+    if (m_running) return;
     FreeVisibilityGrid();
     g_visibilityGridSize = 0;
     SaveMainImageSlot();
@@ -331,7 +373,7 @@ void CVisibilityDlg::OnDiscardImage() {
 }
 
 int32_t CVisibilityDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
-    if (!m_pickArmed) return 0;
+    if (!m_pickArmed || m_running) return 0;
     if ((flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) return 0;
     // An observer taken from the turned points would stand elsewhere once they are back;
     // the click is taken all the same, so that no other receiver acts on it.
@@ -418,7 +460,7 @@ void CVisibilityDlg::DrawOverlay(OverlayCanvas& canvas) {
 void SetVisibilityWindowFactory(std::function<void()> open) { g_visibilityWindowFactory = std::move(open); }
 
 void CloseVisibilityWindow() {
-    if (!g_visibilityDlg) return;
+    if (!g_visibilityDlg || !g_visibilityDlg->AskClose()) return;
     if (g_visibilityDlg->closeWindow)
         g_visibilityDlg->closeWindow();
     else

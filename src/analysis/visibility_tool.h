@@ -42,6 +42,12 @@ public:
     void SelectSlot(int32_t slot);  // radios A, B, C
     void SetMapSize(int32_t size);  // combo 1118
 
+    // While a run passes messages on, the grid and the image it works on stay: the controls
+    // that would free or replace them are held, and closing asks the run to stop instead.
+    bool Running() const { return m_running; }
+    // Whether the window may close now; during a run the run is asked to stop.
+    bool AskClose();
+
     struct Enables {
         bool create, discard, scan, outOfRange;
     };
@@ -58,6 +64,8 @@ public:
     void DrawOverlay(OverlayCanvas& canvas);
 
 private:
+    class RunScope;
+    bool m_running = false;
     void Refresh();
     void RedrawAll();
     void Status(const std::string& text);

@@ -10,6 +10,7 @@
 #include "image/image_slot.h"
 #include "image/image_writers.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -206,6 +207,10 @@ int32_t PointColourFillPasses(const std::string& text, int32_t old) {
 }
 
 int32_t OnPointColourCreate(PointColourDialogState& state, const PointColourImageHooks& hooks) {
+    // The run passes messages on: its window's 作成 pressed again would free the image it
+    // writes into.
+    if (IsBusy()) return POINT_COLOUR_IMAGE_BUSY;
+    BusyScope busy;
     const int32_t s = PointColourImageSize(state.sizeIndex);
     state.fillPasses = std::clamp(state.fillPasses, 0, 512);
     PointColourImageHooks run = hooks;

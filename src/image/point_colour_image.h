@@ -15,6 +15,7 @@ struct PointColourImageHooks {
 enum : int32_t {
     POINT_COLOUR_IMAGE_DONE = 0,
     POINT_COLOUR_IMAGE_NO_POINTS = 1,  // "No Colore Pixel"
+    POINT_COLOUR_IMAGE_BUSY = 2,       // nothing started: the program is busy (a run under way)
     POINT_COLOUR_IMAGE_NO_MEMORY = 9,  // "Failed Working Memory"
 };
 

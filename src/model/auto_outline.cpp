@@ -475,16 +475,6 @@ int32_t OutlineWalk::Run(double distance) {
     }
 }
 
-// While the walk runs the program is busy: host requests and the backup reminder wait.
-class BusyScope {
-public:
-    BusyScope() : m_was(IsBusy()) { SetBusy(true); }
-    ~BusyScope() { SetBusy(m_was); }
-
-private:
-    bool m_was;
-};
-
 bool g_walkRunning = false;
 
 std::string FormatDistance(const char* format, double d) { return FormatString(format, d); }

@@ -8,6 +8,19 @@ bool IsBusy();
 // Set by the progress window when it opens and closes.
 void SetBusy(bool busy);
 
+// Busy for a long loop that shows no progress window but passes messages on; the state
+// before comes back at the end.
+class BusyScope {
+public:
+    BusyScope() : m_was(IsBusy()) { SetBusy(true); }
+    ~BusyScope() { SetBusy(m_was); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool m_was;
+};
+
 // Runs `task` now when the program is idle; otherwise keeps it (one task per key; a later
 // one replaces an earlier with the same key) and runs it once the busy state ends.
 void RunWhenIdle(const std::string& key, std::function<void()> task);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "model/le_bytes.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
@@ -31,6 +34,7 @@
 
 const char* const kSectionCalcDoneQuestion = "縦横断計算終了。\n計算結果を保存しますか";
 const char* const kNoStationsMessage = "測点がありません。\n先に路線を計算してください。";
+const char* const kSectionCalcStopQuestion = "縦横断計算を中止してよろしいですか";
 
 int32_t g_simpleSectionCount = 0;
 
@@ -105,6 +109,25 @@ struct HitFiles {
         std::remove(g_tempPath4.c_str());
         std::remove(g_tempPath5.c_str());
     }
+};
+
+// The crossing loops' poll: at most every LongLoopPollInterval() ms a message is passed on
+// and, when the stop key was pressed (or the progress window closed), the stop question
+// asked. True when the user confirms.
+class StopPoll {
+public:
+    bool Stopped() {
+        const uint32_t now = TickCount();
+        if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
+        m_first = false;
+        m_last = now;
+        PumpOneMessage();
+        return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+    }
+
+private:
+    uint32_t m_last = 0;
+    bool m_first = true;
 };
 
 std::vector<SectionHit> ReadHits(const std::string& path) {
@@ -357,14 +380,17 @@ bool IsPlanPoint(int32_t p) {
     return c == 'C' || c == 'c' || c == 'F' || c == 'f' || c == 'N' || c == 'n' || c == 'H' || c == 'h';
 }
 
-void TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
+// False when the user stopped it.
+bool TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
     int32_t lastShown = 0;
+    StopPoll poll;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         if (k - lastShown > 300) {
             lastShown = k;
             g_progressCounter = FormatRecordCounter(k, g_tinEdgeCount);
             RefreshRecordProgressWindow();
         }
+        if (poll.Stopped()) return false;
         const TinEdge& e = g_tinEdges[k];
         const int32_t a = std::abs(e.a), b = std::abs(e.b), c = std::abs(e.apexSearch);
         if (a < 1 || b < 1 || c < 1 || a > g_pointCount || b > g_pointCount || c > g_pointCount) continue;
@@ -420,6 +446,7 @@ void TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
             LegCrossing(files, i, pa.x, pa.y, pa.z, pb.x, pb.y, pb.z);
         }
     }
+    return true;
 }
 
 // The profile header of station i, both sets empty.
@@ -668,8 +695,42 @@ int32_t AskToSave() { return ShowMessage(kSectionCalcDoneQuestion, "", msg::kYes
 
 enum class CalcSource { kTin, kContours };
 
-// The section phase shared by the TIN and the contour calculations.
-void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval) {
+// What the section phase overwrites, kept so that a stop in it leaves the sections held
+// before.
+class KeptSections {
+public:
+    KeptSections()
+        : m_sections(g_crossSections), m_count(g_crossSectionCount), m_capacity(g_crossSectionCapacity),
+          m_viewCount(g_sectionViewCount), m_profile(std::make_unique<SectionProfile>(g_profile)) {
+        for (int32_t i = 1; i <= g_stationCount; ++i) m_groundZ.push_back(g_stations[i].groundZ);
+    }
+    void Restore() {
+        g_crossSections = std::move(m_sections);
+        g_crossSectionCount = m_count;
+        g_crossSectionCapacity = m_capacity;
+        g_sectionViewCount = m_viewCount;
+        g_profile = *m_profile;
+        for (int32_t i = 1; i <= g_stationCount && i <= static_cast<int32_t>(m_groundZ.size()); ++i)
+            g_stations[i].groundZ = m_groundZ[i - 1];
+    }
+
+private:
+    std::vector<CrossSection> m_sections;
+    int32_t m_count, m_capacity, m_viewCount;
+    std::unique_ptr<SectionProfile> m_profile;
+    std::vector<double> m_groundZ;
+};
+
+// The section phase shared by the TIN and the contour calculations. False when the user
+// stopped it: the sections held before are back.
+bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval) {
+    // Without the memory for the copy the phase runs on without a stop.
+    std::unique_ptr<KeptSections> kept;
+    try {
+        kept = std::make_unique<KeptSections>();
+    } catch (const std::bad_alloc&) {
+    }
+    StopPoll poll;
     g_progressCaption = "交点データを縦横断データに変換中";
     std::vector<SectionHit> hits = ReadHits(g_tempPath4);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.station < b.station; });
@@ -687,6 +748,10 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         g_progressCounter = FormatRecordCounter(i, g_stationCount);
         RefreshRecordProgressWindow();
+        if (kept && poll.Stopped()) {
+            kept->Restore();
+            return false;
+        }
         ProfileHeaderFromStation(i);
         while (next < hits.size() && hits[next].station < i) ++next;
         if (counters.left[i] > 0 || counters.right[i] > 0) {
@@ -738,6 +803,14 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         ++g_sectionViewCount;
         g_crossSectionCount = i;
     }
+    return true;
+}
+
+// Stopped: the sections held before stay (the section phase put back what it wrote).
+int32_t StoppedCalc() {
+    CloseRecordProgressWindow();
+    HitFiles::Remove();
+    return kSectionCalcNotStarted;
 }
 
 void FinishCalc(HitFiles& files) {
@@ -759,19 +832,23 @@ int32_t CalcSectionsFromTin(int32_t source) {
     g_progressCaption = "三角網と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
+    // Messages are passed on: commands wait until the sections are in.
+    BusyScope busy;
+    bool stopped = false;
     if (source != -1) {
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
-        TinCrossings(files, counters, grid);
+        stopped = !TinCrossings(files, counters, grid);
     }
     files.Close();
+    if (stopped) return StoppedCalc();
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
         ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    SectionPhase(CalcSource::kTin, source, counters, 0);
+    if (!SectionPhase(CalcSource::kTin, source, counters, 0)) return StoppedCalc();
     FinishCalc(files);
     const int32_t answer = AskToSave();
     HitFiles::Remove();
@@ -809,9 +886,11 @@ int32_t CalcSectionsFromContours(int32_t source) {
     g_progressCaption = "等高線と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
+    BusyScope busy;
     double firstLevel = 0, interval = 0;
-    bool haveFirst = false;
+    bool haveFirst = false, stopped = false;
     if (source != -1 && contours) {
+        StopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         std::vector<double> xs, ys;
@@ -832,6 +911,10 @@ int32_t CalcSectionsFromContours(int32_t source) {
             const double level = header.a;
             g_progressCounter = FormatString("標高値[%10.3lf]", level);
             RefreshRecordProgressWindow();
+            if (poll.Stopped()) {
+                stopped = true;
+                break;
+            }
             if (!haveFirst) haveFirst = true, firstLevel = level;
             else if (interval == 0 && std::fabs(level - firstLevel) > 0.00001) interval = std::fabs(level - firstLevel);
             for (int32_t k = 0; k + 1 < n; ++k) {
@@ -844,13 +927,14 @@ int32_t CalcSectionsFromContours(int32_t source) {
     }
     closeContours();
     files.Close();
+    if (stopped) return StoppedCalc();
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
         ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    SectionPhase(CalcSource::kContours, source, counters, interval);
+    if (!SectionPhase(CalcSource::kContours, source, counters, interval)) return StoppedCalc();
     FinishCalc(files);
     const int32_t answer = AskToSave();
     HitFiles::Remove();

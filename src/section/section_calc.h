@@ -2,7 +2,8 @@
 // Cross sections of every route station: from the TIN (or the mesh), from the contour
 // lines, from the random points near each cut line, and the dense simple sections.
 // Each returns the answer to the closing "save?" question (6 Yes, 7 No), or 3 when it
-// could not start (after a message; the sections held before are kept).
+// could not start (after a message) or was stopped (the stop key or the progress window
+// closed, then confirmed): the sections held before are kept.
 #include <cstdint>
 #include <string>
 
@@ -31,3 +32,4 @@ void SetSectionCrossingIndex(bool on);
 // Message texts.
 extern const char* const kSectionCalcDoneQuestion;  // 5595
 extern const char* const kNoStationsMessage;
+extern const char* const kSectionCalcStopQuestion;

@@ -22,6 +22,7 @@
 #include "model/tin_edit.h"
 #include "model/terrain_data.h"
 #include "model/watershed.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -495,8 +496,9 @@ bool TakesCtrlClicks() {
     return g_toolMode == MODE_OUTLINE_EDIT && g_outlineEditState == OUTLINE_EDIT_PARTIAL_CHANGE;
 }
 
-// Input that changes data waits while a long operation runs.
-bool Busy() { return IsProgressWindowOpen(); }
+// Input that changes data waits while a long operation runs: under the progress window or
+// a loop that passes messages on without it (both make the program busy).
+bool Busy() { return IsBusy(); }
 
 // The tools whose clicks read the points, the TIN, the outline or the route where the view
 // shows them, or place data over the terrain as shown: point editing and tracing, outline

@@ -10,6 +10,7 @@
 #include "model/geodesy.h"
 #include "model/progress.h"
 #include "model/rnd_file.h"
+#include "platform/busy.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -37,6 +38,8 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
     LatticeOutputSummary& out = summary ? *summary : local;
     out = {};
     if (path.size() < 4) return kLatticeBadPath;
+    // Messages are passed on while the points are written: commands and host requests wait.
+    BusyScope busy;
     ResetMeshLastHit();
     if (missingPolicy < 1) {
         missingPolicy = g_meshMissingPolicy;

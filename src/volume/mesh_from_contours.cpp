@@ -12,6 +12,7 @@
 #include "contour/contour_files.h"
 #include "model/geometry.h"
 #include "model/progress.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -175,6 +176,8 @@ int32_t InterpolateOnLineCurve(const std::vector<ContourCrossing>& list, int32_t
 }
 
 int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missingValue, int32_t outlineOption) {
+    // Messages are passed on while the nodes are filled: commands and host requests wait.
+    BusyScope busy;
     std::FILE* contours = g_contourLinesPath.empty() ? nullptr : std::fopen(g_contourLinesPath.c_str(), "rb");
     if (!contours) {
         StopMessage("等高線データファイルが見つかりません。");

@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -324,6 +325,8 @@ void OfferMeshSave(const char* question) {
 }
 
 int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outlineOption, int32_t lattice) {
+    // Messages are passed on while the nodes are filled: commands and host requests wait.
+    BusyScope busy;
     const double factor = lattice ? kMeshLatticeFactor : 1;
     const double shift = lattice ? g_meshPitchWidth / 2 : 0;
     const int32_t rows = MeshNodeLineCount(g_meshWidth, g_meshPitchWidth);

@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "image/image_drawing.h"
 #include "image/image_slot.h"
+#include "model/progress.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "terrain_grid_tin.h"
@@ -254,5 +262,192 @@ TEST_F(VisibilityTool, APickedPlaceBecomesTheObserver) {
     EXPECT_DOUBLE_EQ(o.north, 460.0);
     EXPECT_DOUBLE_EQ(o.eyeElevation, 120.0);
     EXPECT_EQ(o.state, 1);
+}
+}  // namespace
+
+namespace {
+// A run passes messages on at each poll; what the user does in one of them (ESC, the stop
+// key, closing the window, discarding the image, another map size) stops the run or waits,
+// and never frees the grid or the image under it. A rerun equals a run in a fresh document.
+class VisibilityStop : public VisibilityTool {
+protected:
+    void SetUp() override {
+        VisibilityTool::SetUp();
+        m_interval = LongLoopPollInterval();
+        SetLongLoopPollInterval(0);
+    }
+    void TearDown() override {
+        SetHeadlessPumpCallback(nullptr);
+        SetHeadlessKeyDown(key::kEscape, false);
+        ForgetKeyPresses(kStopKey);
+        SetLongLoopPollInterval(m_interval);
+        VisibilityTool::TearDown();
+    }
+    // The image bits of a run from the opening of the window (n = 1024).
+    static std::vector<uint8_t> FreshRun() {
+        CVisibilityDlg dlg;
+        dlg.SetMapSize(1024);
+        dlg.CreateVisibilityImage();
+        return {g_bgImage.pixels, g_bgImage.pixels + static_cast<size_t>(g_bgImage.stride) * 1024};
+    }
+    uint32_t m_interval = 100;
+};
+
+// Flat ground at 100 over 1000 m, the eye 20 m above it at (600 E, 400 N): the horizon
+// lies some 16 km away, so every cell but the eye's own is seen.
+constexpr VisibilityObserver kFlatObserver{600.0, 400.0, 120.0, 100.0, 1};
+bool OnlyTheEyeCellHidden(const uint8_t* bits, int32_t n, int32_t stride) {
+    const int32_t eyeI = static_cast<int32_t>(600.0 / 1000 * n), eyeJ = static_cast<int32_t>(400.0 / 1000 * n);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+            const bool hidden = (bits[static_cast<size_t>(j) * stride + i / 8] & (0x80 >> (i % 8))) != 0;
+            if (hidden != (i == eyeI && j == eyeJ)) return false;
+        }
+    return true;
+}
+
+// The grid and the scan stopped at each of their polls by ESC and by the stop key: a stopped
+// grid is freed, a stopped scan cleared only cells the whole one clears, and the rerun
+// gives the bits of a run in a fresh document.
+TEST_F(VisibilityStop, GridAndScanStopAtEveryPoll) {
+    constexpr int32_t n = 32;
+    auto freshBits = [&] {
+        ResetVisibility();
+        g_visibilityObserver = kFlatObserver;
+        g_visibilityGridSize = n;
+        VisibilityImage image;
+        EXPECT_EQ(BuildVisibilityGrid(), -1);
+        EXPECT_TRUE(InvisibleVisibilityImage(n, image));
+        EXPECT_TRUE(ScanVisibility(kScanVisible, g_visibilityGrid.data(), image.bits.data(), image.stride));
+        return image;
+    };
+    int32_t polls = 0;
+    SetHeadlessPumpCallback([&] { ++polls; });
+    const VisibilityImage fresh = freshBits();
+    SetHeadlessPumpCallback(nullptr);
+    ASSERT_TRUE(OnlyTheEyeCellHidden(fresh.bits.data(), n, fresh.stride));
+    const int32_t buildPolls = polls - 4 * n;  // the five runs cast 4n rays
+    ASSERT_GT(buildPolls, 0);
+
+    for (const bool byStopKey : {false, true})
+        for (int32_t stopAt = 1; stopAt <= polls; ++stopAt) {
+            SCOPED_TRACE((byStopKey ? "stop key at poll " : "ESC at poll ") + std::to_string(stopAt));
+            ResetVisibility();
+            g_visibilityObserver = kFlatObserver;
+            g_visibilityGridSize = n;
+            int32_t pump = 0;
+            SetHeadlessPumpCallback([&] {
+                if (++pump != stopAt) return;
+                if (byStopKey)
+                    TapKey(kStopKey);
+                else
+                    SetHeadlessKeyDown(key::kEscape, true);
+            });
+            std::string shown;
+            VisibilityHooks hooks;
+            hooks.status = [&](const std::string& t) { shown = t; };
+            VisibilityImage image;
+            ASSERT_TRUE(InvisibleVisibilityImage(n, image));
+            const int32_t built = BuildVisibilityGrid(hooks);
+            if (stopAt <= buildPolls) {
+                EXPECT_EQ(built, 0);
+                EXPECT_EQ(g_visibilityGridValid, 0);
+                EXPECT_TRUE(g_visibilityGrid.empty());
+            } else {
+                ASSERT_EQ(built, -1);
+                EXPECT_FALSE(ScanVisibility(kScanVisible, g_visibilityGrid.data(), image.bits.data(), image.stride,
+                                            hooks));
+                bool subset = true;
+                for (size_t b = 0; b < fresh.bits.size(); ++b)
+                    subset = subset && (image.bits[b] & fresh.bits[b]) == fresh.bits[b];
+                EXPECT_TRUE(subset);
+            }
+            EXPECT_EQ(shown, "Break");
+            SetHeadlessPumpCallback(nullptr);
+            SetHeadlessKeyDown(key::kEscape, false);
+            // The rerun over the same window state.
+            if (!g_visibilityGridValid) {
+                ASSERT_EQ(BuildVisibilityGrid(hooks), -1);
+            }
+            ASSERT_TRUE(InvisibleVisibilityImage(n, image));
+            EXPECT_TRUE(ScanVisibility(kScanVisible, g_visibilityGrid.data(), image.bits.data(), image.stride, hooks));
+            EXPECT_TRUE(image.bits == fresh.bits);
+        }
+}
+
+// The window's runs (map size 1024): what the user does at a poll (closing the window,
+// discarding the image, another map size) stops the run or waits; the program is busy and
+// the controls held meanwhile.
+TEST_F(VisibilityStop, TheWindowHoldsItsControlsWhileARunPolls) {
+    int32_t polls = 0;
+    SetHeadlessPumpCallback([&] { ++polls; });
+    g_visibilityObserver = kFlatObserver;
+    const std::vector<uint8_t> fresh = FreshRun();
+    SetHeadlessPumpCallback(nullptr);
+    ASSERT_TRUE(OnlyTheEyeCellHidden(fresh.data(), 1024, 128));
+    ResetImageSlots();
+    ResetVisibility();
+    const int32_t buildPolls = polls - 4 * 1024;
+    ASSERT_GT(buildPolls, 0);
+
+    enum Act { kClose, kDiscard, kMapSize };
+    const char* const names[] = {"window closed", "image discarded", "map size"};
+    std::vector<int32_t> at = {buildPolls, buildPolls + 1};
+    std::mt19937 random(20261214);
+    for (int32_t k = testsupport::RandomCaseCount(1); k > 0; --k)
+        at.push_back(std::uniform_int_distribution<int32_t>(buildPolls + 2, polls)(random));
+    for (const Act act : {kClose, kDiscard, kMapSize})
+        for (const int32_t stopAt : at) {
+            SCOPED_TRACE(std::string(names[act]) + " at poll " + std::to_string(stopAt) + " of " +
+                         std::to_string(polls));
+            g_visibilityObserver = kFlatObserver;
+            auto* dlg = new CVisibilityDlg;
+            std::string shown;
+            dlg->status = [&](const std::string& t) { shown = t; };
+            dlg->SetMapSize(1024);
+            int32_t pump = 0;
+            CVisibilityDlg::Enables during{true, true, true, true};
+            SetHeadlessPumpCallback([&] {
+                if (++pump != stopAt) return;
+                during = dlg->ControlStates();
+                EXPECT_TRUE(IsBusy());
+                switch (act) {
+                    case kClose: CloseVisibilityWindow(); break;
+                    case kDiscard: dlg->OnDiscardImage(); break;
+                    case kMapSize: dlg->SetMapSize(2048); break;
+                }
+            });
+            dlg->CreateVisibilityImage();
+            SetHeadlessPumpCallback(nullptr);
+            EXPECT_FALSE(IsBusy());
+            ASSERT_EQ(g_visibilityDlg, dlg);
+            EXPECT_FALSE(during.create || during.discard || during.scan || during.outOfRange);
+            const bool stops = act == kClose;
+            EXPECT_EQ(shown, stops ? "Break" : "Complete");
+            if (stopAt <= buildPolls && stops) {
+                // Stopped in the grid: no grid and no image.
+                EXPECT_EQ(g_visibilityGridValid, 0);
+                EXPECT_EQ(g_bgImage.loaded, 0);
+                EXPECT_EQ(UsedImageSlotCount(), 0);
+            } else {
+                ASSERT_EQ(g_visibilityGridValid, 1);
+                ASSERT_EQ(g_bgImage.loaded, 1);
+                ASSERT_EQ(g_bgImage.width, 1024);
+                EXPECT_EQ(g_bgImagePath, "AREAMAP01.TIF");
+                const bool same = std::equal(fresh.begin(), fresh.end(), g_bgImage.pixels);
+                EXPECT_EQ(same, !stops);
+            }
+            if (stops) {
+                // The rerun, with the same observer.
+                EXPECT_TRUE(dlg->ControlStates().create);
+                dlg->CreateVisibilityImage();
+                ASSERT_EQ(g_bgImage.width, 1024);
+                EXPECT_TRUE(std::equal(fresh.begin(), fresh.end(), g_bgImage.pixels));
+                EXPECT_EQ(shown, "Complete");
+            }
+            delete dlg;
+            ResetImageSlots();
+            ResetVisibility();
+        }
 }
 }  // namespace

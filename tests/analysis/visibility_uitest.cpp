@@ -11,6 +11,9 @@
 #include "../support/ui_driver.h"
 #include "analysis/visibility_tool.h"
 #include "image/image_slot.h"
+#include "model/progress.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 
 namespace fs = std::filesystem;
 using namespace ui_driver;
@@ -65,6 +68,32 @@ private slots:
         QVERIFY(std::abs(g_visibilityObserver.north - g_points[5].x) < 1e-9);
         QVERIFY(Control<QLabel>(d, 1144)->text().startsWith("H= "));
 
+        Press(d, "1015");
+        QVERIFY(!g_bgImage.loaded);
+
+        // Closed while the image is made: the run passes messages on, stops, and the window
+        // stays with its core; the next run completes.
+        SetLongLoopPollInterval(0);
+        bool busyThen = false;
+        int pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps != 3) return;
+            busyThen = IsBusy() && !Control<QComboBox>(d, 1118)->isEnabled() &&
+                       !Control<QPushButton>(d, 1015)->isEnabled();
+            d->close();
+        });
+        Press(d, "1014");
+        SetHeadlessPumpCallback(nullptr);
+        SetLongLoopPollInterval(100);
+        QVERIFY(busyThen);
+        QCOMPARE(Control<QLabel>(d, 1144)->text(), QString("Break"));
+        QVERIFY(g_visibilityDlg);
+        QVERIFY(d->isVisible());
+        QVERIFY(!IsBusy());
+        QVERIFY(Control<QComboBox>(d, 1118)->isEnabled());
+        Press(d, "1014");
+        QCOMPARE(Control<QLabel>(d, 1144)->text(), QString("Complete"));
+        QVERIFY(g_bgImage.loaded);
         Press(d, "1015");
         QVERIFY(!g_bgImage.loaded);
 

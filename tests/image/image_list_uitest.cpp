@@ -13,6 +13,7 @@
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "image/image_slot.h"
+#include "platform/busy.h"
 #include "image/image_list.h"
 #include "image/image_writers.h"
 #include "image/ui/image_list_dialog.h"
@@ -84,6 +85,21 @@ private slots:
         Press(dialog, "1144");
         QCOMPARE(Cell(list, 0, 1), QString("c.png"));
         QCOMPARE(g_bgImage.width, 6);
+
+        // While the program is busy (a run may be writing into the main image) the list only
+        // selects: nothing is deleted, swapped or cycled.
+        {
+            BusyScope busy;
+            for (const char* id : {"1145", "1144"}) {
+                list->selectRow(1);
+                Press(dialog, id);
+            }
+            emit list->cellClicked(1, 2);
+            QCOMPARE(UsedImageSlotCount(), 3);
+            QCOMPARE(Cell(list, 0, 1), QString("c.png"));
+            QCOMPARE(g_imageSlots[1].blendMode, BLEND_BLACK_LINES);
+            QCOMPARE(g_bgImage.width, 6);
+        }
 
         // Deleting row 0 moves every image up; row 0 is the main image again.
         list->selectRow(0);

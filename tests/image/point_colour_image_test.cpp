@@ -9,7 +9,9 @@
 #include "image/image_slot.h"
 #include "image/point_colour_image.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/file_dialog.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "image_test_support.h"
 
@@ -153,6 +155,34 @@ TEST_F(PointColourImage, DialogPassCountField) {
     testsupport::ExpectBadFieldsRefused({"サイズ", [&passes] { return std::to_string(passes); },
                                          [&passes](const std::string& t) { passes = PointColourFillPasses(t, passes); },
                                          true});
+}
+
+// The run passes messages on between its passes: meanwhile the program is busy, and 作成
+// pressed again starts nothing, so the image being written stays.
+TEST_F(PointColourImage, ASecondCreateDuringTheRunStartsNothing) {
+    ClearRecordedMessages();
+    Add(0, 0, "#FF0000");
+    Add(10, 10, "#0000FF");
+    PointColourDialogState state, again;
+    OpenPointColourDialog(state);
+    OpenPointColourDialog(again);
+    state.sizeIndex = again.sizeIndex = 0;
+    state.fillPasses = 3;
+    int32_t pumps = 0, idle = 0, nested = -1;
+    SetHeadlessPumpCallback([&] {
+        ++pumps;
+        idle += IsBusy() ? 0 : 1;
+        if (pumps == 1) nested = OnPointColourCreate(again);
+    });
+    const int32_t result = OnPointColourCreate(state);
+    SetHeadlessPumpCallback(nullptr);
+    EXPECT_EQ(result, POINT_COLOUR_IMAGE_DONE);
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(idle, 0);
+    EXPECT_EQ(nested, POINT_COLOUR_IMAGE_BUSY);
+    EXPECT_FALSE(IsBusy());
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(g_bgImage.width, 2048);
 }
 
 TEST_F(PointColourImage, DialogCreateAndSave) {

@@ -15,6 +15,9 @@
 
 #include "contour/contour_calc.h"
 #include "contour/contour_files.h"
+#include "model/progress.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 #include "model/holes.h"
 #include "volume/mesh_data.h"
 #include "section/long_section.h"
@@ -1496,6 +1499,107 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
     EXPECT_GT(auxiliary, 0);
     EXPECT_GT(onEgg, 0);
     EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
+}
+
+// The sections as a save would write them, and the ground heights and crossings they set.
+std::string SectionState() {
+    std::string s = FormatString("%d %d %d %d\n", g_crossSectionCount, g_sectionViewCount, g_hasSections,
+                                 g_longCrossingCount);
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection& c = *GetCrossSection(i);
+        s += FormatString("%s %.17g %.17g %d %d\n", c.name, c.distance, c.height, c.leftCount, c.rightCount);
+        ForEachPoint(c, [&](double x, double y, double z, double offset) {
+            s += FormatString("%.17g %.17g %.17g %.17g\n", x, y, z, offset);
+        });
+    }
+    for (int32_t i = 1; i <= g_stationCount; ++i) s += FormatString("%.17g\n", g_stations[i].groundZ);
+    for (int32_t i = 1; i <= g_longCrossingCount; ++i)
+        s += FormatString("%.17g %.17g\n", g_longCrossings[i].distance, g_longCrossings[i].height);
+    return s;
+}
+
+// A rerun of either calculation stopped at any of its polls (the stop key, the progress
+// window closed) keeps the sections of the other run before it; declined, it runs on. The
+// run after the stop gives what a run in a fresh document gives.
+TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
+    struct Polling {
+        uint32_t interval = LongLoopPollInterval();
+        Polling() { SetLongLoopPollInterval(0); }
+        ~Polling() {
+            SetHeadlessPumpCallback(nullptr);
+            SetLongLoopPollInterval(interval);
+        }
+    } polling;
+    auto document = [this] {
+        BuildGrid(4, 25, [](double x, double y) { return 0.1 * x + 0.02 * y; });
+        Trace(0, 12);
+        AddCrossStation("A", 0, 40, 50, 30, 30);
+        AddCrossStation("B", 20, 60, 50, 30, 30);
+        g_calcLongCrossings = 1;
+    };
+    using Calc = int32_t (*)(int32_t);
+    struct Kind {
+        const char* name;
+        Calc calc, other;
+    };
+    const Kind kinds[] = {{"TIN", CalcSectionsFromTin, CalcSectionsFromContours},
+                          {"contours", CalcSectionsFromContours, CalcSectionsFromTin}};
+    for (const Kind& kind : kinds) {
+        TearDown();
+        SetUp();
+        document();
+        int32_t polls = 0;
+        SetHeadlessPumpCallback([&] { ++polls; });
+        ASSERT_EQ(kind.calc(0), msg::kIdYes);
+        SetHeadlessPumpCallback(nullptr);
+        const std::string fresh = SectionState();
+        ASSERT_GT(polls, 1) << kind.name;
+        if (kind.calc == CalcSectionsFromTin) {
+            // Cut from the plane's TIN, every point lies on the plane.
+            for (int32_t i = 1; i <= g_crossSectionCount; ++i)
+                ForEachPoint(*GetCrossSection(i), [](double x, double y, double z, double) {
+                    EXPECT_NEAR(z, 0.1 * x + 0.02 * y, 1e-9);
+                });
+        }
+        int32_t inSectionPhase = 0;  // stops after the crossings, while the sections are written
+        for (const bool byWindow : {false, true})
+            for (int32_t stopAt = 1; stopAt <= polls; ++stopAt) {
+                // The window's close presses the stop key: a few polls tell it is the same.
+                if (byWindow && stopAt != 1 && stopAt != polls / 2 && stopAt != polls) continue;
+                SCOPED_TRACE(std::string(kind.name) + (byWindow ? " window closed" : " stop key") + " at poll " +
+                             std::to_string(stopAt) + " of " + std::to_string(polls));
+                ASSERT_EQ(kind.other(0), msg::kIdYes);
+                const std::string before = SectionState();
+                ASSERT_NE(before, fresh);
+                // Declined once at the first poll, then confirmed at this one.
+                int32_t pump = 0;
+                SetHeadlessPumpCallback([&] {
+                    ++pump;
+                    EXPECT_TRUE(IsBusy());
+                    if (pump != stopAt && pump != 1) return;
+                    if (pump == stopAt && g_progressCaption == "交点データを縦横断データに変換中") ++inSectionPhase;
+                    if (byWindow)
+                        RequestProgressStop();
+                    else
+                        TapKey(kStopKey);
+                    QueueMessageAnswer(pump == stopAt ? msg::kIdYes : msg::kIdNo);
+                });
+                ClearRecordedMessages();
+                EXPECT_EQ(kind.calc(0), kSectionCalcNotStarted);
+                SetHeadlessPumpCallback(nullptr);
+                EXPECT_EQ(pump, stopAt);
+                EXPECT_EQ(Messages().back(), kSectionCalcStopQuestion);
+                EXPECT_EQ(Messages().size(), stopAt == 1 ? 1u : 2u);
+                EXPECT_FALSE(IsBusy());
+                EXPECT_EQ(g_recordProgressWnd, nullptr);
+                EXPECT_FALSE(std::filesystem::exists(g_tempPath4));
+                EXPECT_EQ(SectionState(), before);
+
+                ASSERT_EQ(kind.calc(0), msg::kIdYes);
+                EXPECT_EQ(SectionState(), fresh);
+            }
+        EXPECT_EQ(inSectionPhase, g_stationCount + 1) << kind.name;
+    }
 }
 
 }  // namespace

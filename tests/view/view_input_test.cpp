@@ -6,6 +6,7 @@
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/point_list.h"
@@ -202,6 +203,15 @@ TEST_F(ViewInput, ClicksEnterTheOutlineThroughTheMouseHandlers) {
     ASSERT_TRUE(OpenProgressWindow(progress::kTinEdges));
     ClickPoint(7);
     CloseProgressWindow();
+    EXPECT_EQ(g_outline.Count(), 3);
+
+    // Nor while a loop that passes messages on without the progress window keeps the
+    // program busy (a visibility scan, the section crossings).
+    {
+        BusyScope busy;
+        ClickPoint(7);
+        EXPECT_TRUE(ToolClickIgnored(FindToolClickRoutes(MODE_OUTLINE_EDIT, 1, 0)[0], 0));
+    }
     EXPECT_EQ(g_outline.Count(), 3);
 
     ClickPoint(7);

@@ -10,6 +10,7 @@
 #include "model/geodesy.h"
 #include "model/progress.h"
 #include "model/rnd_file.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
@@ -106,6 +107,21 @@ TEST_F(LatticeOutput, StopWithEscapeKeepsThePointsAndSaysTheFileIsIncomplete) {
     EXPECT_FALSE(fs::exists(m_folder / "stopped.tri"));
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("incomplete"), std::string::npos);
+}
+
+// The write passes messages on: meanwhile the program is busy, so no command frees the TIN
+// or the points it reads.
+TEST_F(LatticeOutput, CommandsWaitWhileItWrites) {
+    int pumps = 0, idle = 0;
+    SetHeadlessPumpCallback([&] {
+        ++pumps;
+        idle += IsBusy() ? 0 : 1;
+    });
+    ASSERT_EQ(WriteTriangularLatticeRnd((m_folder / "busy.RND").string(), 3, 100, nullptr), kLatticeDone);
+    SetHeadlessPumpCallback({});
+    EXPECT_GT(pumps, 0);
+    EXPECT_EQ(idle, 0);
+    EXPECT_FALSE(IsBusy());
 }
 
 TEST_F(LatticeOutput, FailuresAreShown) {

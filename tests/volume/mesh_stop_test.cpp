@@ -10,6 +10,7 @@
 
 #include "contour/contour_files.h"
 #include "model/progress.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "shell/work_files.h"
 #include "volume/mesh_data.h"
@@ -47,6 +48,23 @@ void WriteContourLines(const std::string& path) {
     std::fclose(f);
 }
 
+// Ground z = 100 + x / 5 over a 400 m square with its outline and the contour lines above;
+// a 100 x 60 mesh at 10 m.
+void BuildSquareGroundAndMesh() {
+    auto ground = [](double x, double) { return 100 + x / 5; };
+    const int32_t p0 = AddPoint(-200, -200, ground(-200, 0)), p1 = AddPoint(200, -200, ground(200, 0));
+    const int32_t p2 = AddPoint(200, 200, ground(200, 0)), p3 = AddPoint(-200, 200, ground(-200, 0));
+    SetTin({{p0, p1, p2}, {p0, p2, p3}});
+    g_outline.Reset();
+    for (int32_t p : {p0, p1, p2, p3}) g_outline.Append(p);
+    g_outline.Close();
+    WriteContourLines(g_contourLinesPath);
+    g_drawingContoursLoaded = 1;
+    g_meshOriginX = -50, g_meshOriginY = -30, g_meshRotation = 0;
+    g_meshLength = 100, g_meshWidth = 60, g_meshPitchLength = g_meshPitchWidth = 10;
+    g_meshAreaDefined = 1;
+}
+
 std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -81,19 +99,7 @@ MeshState CurrentState() {
 }
 
 TEST_F(MeshStop, StoppedRerunKeepsTheEarlierMesh) {
-    // Ground z = 100 + x / 5 over a 400 m square with its outline; a 100 x 60 mesh at 10 m.
-    auto ground = [](double x, double) { return 100 + x / 5; };
-    const int32_t p0 = AddPoint(-200, -200, ground(-200, 0)), p1 = AddPoint(200, -200, ground(200, 0));
-    const int32_t p2 = AddPoint(200, 200, ground(200, 0)), p3 = AddPoint(-200, 200, ground(-200, 0));
-    SetTin({{p0, p1, p2}, {p0, p2, p3}});
-    g_outline.Reset();
-    for (int32_t p : {p0, p1, p2, p3}) g_outline.Append(p);
-    g_outline.Close();
-    WriteContourLines(g_contourLinesPath);
-    g_drawingContoursLoaded = 1;
-    g_meshOriginX = -50, g_meshOriginY = -30, g_meshRotation = 0;
-    g_meshLength = 100, g_meshWidth = 60, g_meshPitchLength = g_meshPitchWidth = 10;
-    g_meshAreaDefined = 1;
+    BuildSquareGroundAndMesh();
     const int32_t rows = 7;  // node rows: the TIN run asks once a row
 
     struct Method {
@@ -205,4 +211,37 @@ TEST_F(MeshStop, StoppedRerunKeepsTheEarlierMesh) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The runs pass messages on at each poll: meanwhile the program is busy, so no command or
+// host request can free the TIN, the contours or the node block under them.
+TEST_F(MeshStop, CommandsWaitWhileTheRunPolls) {
+    BuildSquareGroundAndMesh();
+    for (const int32_t method : {kMeshMethodTin, kMeshMethodContourStraight, kMeshMethodContourCurve})
+        for (const bool lattice : {false, true}) {
+            if (lattice && method != kMeshMethodTin) continue;
+            SCOPED_TRACE("method " + std::to_string(method) + (lattice ? " lattice" : ""));
+            MeshElevationCalcValues values = MeshElevationCalcDefaults();
+            SelectMeshMethod(values, method);
+            SetMeshLattice(values, lattice);
+            int32_t pumps = 0, idle = 0;
+            SetHeadlessPumpCallback([&] {
+                ++pumps;
+                if (!IsBusy()) ++idle;
+            });
+            EXPECT_EQ(RunMeshElevationCalc(values), 0);
+            SetHeadlessPumpCallback({});
+            EXPECT_GT(pumps, 0);
+            EXPECT_EQ(idle, 0);
+            EXPECT_FALSE(IsBusy());
+        }
+    // The host's run straight into the mesh.
+    int32_t idle = 0;
+    SetHeadlessPumpCallback([&] { idle += IsBusy() ? 0 : 1; });
+    EXPECT_EQ(CalcMeshFromTin(1, 0.0, 0, 0), 0);
+    SetHeadlessPumpCallback({});
+    EXPECT_EQ(idle, 0);
+    EXPECT_FALSE(IsBusy());
+}
 }  // namespace

@@ -242,6 +242,7 @@ void CVisibilityWindow::RefreshControls() {
     m_invisible->setEnabled(e.scan);
     m_clearAll->setEnabled(e.scan);
     m_outOfRange->setEnabled(e.outOfRange);
+    m_mapSize->setEnabled(!m_core->Running());
     PaintSwatch(m_visibleSwatch, g_visibilityVisibleColor);
     PaintSwatch(m_invisibleSwatch, g_visibilityInvisibleColor);
 }
@@ -288,6 +289,12 @@ bool CVisibilityWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CVisibilityWindow::closeEvent(QCloseEvent* event) {
+    // The run on the stack still uses the core, its grid and the image: it is stopped and
+    // the window stays.
+    if (m_core && !m_core->AskClose()) {
+        event->ignore();
+        return;
+    }
     m_core.reset();
     FullRepaintView();
     QWidget::closeEvent(event);

@@ -18,6 +18,7 @@
 
 #include "image/image_list.h"
 #include "image/image_slot.h"
+#include "platform/busy.h"
 #include "platform/encoding.h"
 #include "view/view_state.h"
 
@@ -95,6 +96,7 @@ CBgImageListDlg::CBgImageListDlg(QWidget* parent) : QDialog(parent) {
     QPushButton* invert = button("1020", "反転");
     QPushButton* close = button("1", "閉じる");
     connect(add, &QPushButton::clicked, this, [this] {
+        if (IsBusy()) return;
         OnAddImageToSlots();
         FillImageList();
         RedrawView();
@@ -102,6 +104,7 @@ CBgImageListDlg::CBgImageListDlg(QWidget* parent) : QDialog(parent) {
     connect(remove, &QPushButton::clicked, this, &CBgImageListDlg::OnDelete);
     connect(makeMain, &QPushButton::clicked, this, &CBgImageListDlg::OnMakeMain);
     connect(invert, &QPushButton::clicked, this, [] {
+        if (IsBusy()) return;
         InvertImageGradient();
         RedrawView();
     });
@@ -167,8 +170,11 @@ int CBgImageListDlg::SelectedRow() const {
     return items.isEmpty() ? -1 : items.first()->row();
 }
 
+// While the program is busy a long run that passes messages on may be writing into these
+// images (the visibility scan into the main one): the list then only selects.
 void CBgImageListDlg::OnCellClicked(int row, int column) {
     m_list->selectRow(row);
+    if (IsBusy()) return;
     if (column == 2 && row >= 0 && row < IMAGE_SLOT_COUNT && !g_imageSlotHandles[row].Empty()) {
         CycleSlotBlendMode(row);
         g_redrawMask = -1;
@@ -181,7 +187,7 @@ void CBgImageListDlg::OnCellClicked(int row, int column) {
 
 void CBgImageListDlg::OnMakeMain() {
     const int row = SelectedRow();
-    if (row < 1 || g_imageSlotHandles[row].Empty()) return;
+    if (IsBusy() || row < 1 || g_imageSlotHandles[row].Empty()) return;
     MakeSlotMainImage(row);
     FillImageList();
     m_list->setFocus();
@@ -190,7 +196,7 @@ void CBgImageListDlg::OnMakeMain() {
 
 void CBgImageListDlg::OnDelete() {
     const int row = SelectedRow();
-    if (row < 0) return;
+    if (IsBusy() || row < 0) return;
     DeleteImageSlot(row);
     FillImageList();
     m_list->setFocus();
