@@ -348,6 +348,13 @@ protected:
         SetPointEndMarker();
     }
 
+    // As above, a third of them named with a colour of their own.
+    static void AddNamedPointsBeyondTheTin(int32_t count, std::mt19937_64& words) {
+        AddPointsBeyondTheTin(count, words, [&words](RandomPoint& p) {
+            if (words() % 3 == 0) std::snprintf(p.name, sizeof p.name, "#%06X", static_cast<int32_t>(words() % 0x1000000));
+        });
+    }
+
     // `count` points, each placed by `place` from two numbers drawn in [0, 1) by a
     // generator seeded `seed`, and CGAL's Delaunay triangulation of them.
     static void LoadTinOfRandomPoints(
@@ -2681,9 +2688,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     std::mt19937_64 words(88);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddPointsBeyondTheTin(kCount, words, [&below](RandomPoint& p) {
-        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
-    });
+    AddNamedPointsBeyondTheTin(kCount, words);
     const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(5);
     const int64_t lookupsBefore = g_pointCellLookups;
@@ -3230,9 +3235,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     std::mt19937_64 words(93);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddPointsBeyondTheTin(kCount, words, [&below](RandomPoint& p) {
-        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
-    });
+    AddNamedPointsBeyondTheTin(kCount, words);
     const std::vector<double> hairs = testsupport::HairOffsets();
     auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
     // Before the first frame, so that the frames find the lines as they were summarised:
