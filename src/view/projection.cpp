@@ -82,6 +82,18 @@ struct PlanTransform {
     int32_t Marker(int32_t planSize, int32_t /*cap*/ = 0) const { return planSize; }
 };
 
+// What every plan placement says of its projection: the model and writes it stands for,
+// its points and its transform.
+void SayProjection(PlanPointsPlacement& placement, const PlanTransform& t, uint64_t model,
+                   uint64_t writes, int32_t last) {
+    placement.model = model;
+    placement.writes = writes;
+    placement.last = last;
+    placement.centerX = t.centerX;
+    placement.centerY = t.centerY;
+    placement.scale = t.scale;
+}
+
 // The bird's-eye camera (built by ProjectBirdsEye): v = (Y - eyeY, Z - eyeZ, X - eyeX),
 // rows 0, 1, 2 of the camera matrix give column, row and depth d; a record is in front
 // when d > g_nearPlane and is then drawn at g_focalLength x (column, row) / d.
@@ -557,9 +569,7 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
         }
     const uint64_t after = ProjectionWrites();
     PlanPointsPlacement placement;
-    placement.model = model;
-    placement.writes = after;
-    placement.last = last;
+    SayProjection(placement, t, model, after, last);
     placement.minColumn = static_cast<int32_t>(minColumn);
     placement.maxColumn = static_cast<int32_t>(maxColumn);
     placement.minRow = static_cast<int32_t>(minRow);
@@ -568,9 +578,6 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
     placement.shiftedFrom = writesBefore;
     placement.dColumn = dColumn;
     placement.dRow = dRow;
-    placement.centerX = t.centerX;
-    placement.centerY = t.centerY;
-    placement.scale = t.scale;
     placement.anyHidden = at.anyHidden;
     placement.unplaced = true;
     g_planPlacement = placement;
@@ -724,12 +731,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         part.last = last;
         part.t = t;
         PlanPointsPlacement placement;
-        placement.model = model;
-        placement.writes = ProjectionWrites();
-        placement.last = last;
-        placement.centerX = t.centerX;
-        placement.centerY = t.centerY;
-        placement.scale = t.scale;
+        SayProjection(placement, t, model, ProjectionWrites(), last);
         placement.anyHidden = anyHidden.load();
         placement.partial = true;
         placement.nearPoints = static_cast<int64_t>(part.placed.size());
@@ -875,16 +877,11 @@ void ProjectPoints(const T& t, bool nearOnly) {
     if constexpr (!T::kBirdsEye) {
         // Points past an end marker are not projected: nothing is said of them.
         if (end.load() == last + 1 && !IsBusy()) {
-            span.model = model;
-            span.writes = ProjectionWrites();
-            span.last = last;
+            SayProjection(span, t, model, ProjectionWrites(), last);
             span.shifted = panned && !moved.load();
             span.shiftedFrom = writesBefore;
             span.dColumn = dColumn;
             span.dRow = dRow;
-            span.centerX = t.centerX;
-            span.centerY = t.centerY;
-            span.scale = t.scale;
             span.anyHidden = anyHidden.load();
             g_planPlacement = span;
             if (findEdge && !edgeLost) {
