@@ -165,6 +165,32 @@ bool IsMainPoint(int32_t kind) {
     return true;
 }
 
+// An egg's clothoid, from R to R2 in the direction of travel, with its C04. The egg has no
+// main point of its own: its record follows the main point nearest the end it hangs on (the
+// IP it starts at when it narrows, the one it ends at when it widens), else the IP would read
+// back without it, an angle point, and the route computed again would be another road.
+std::vector<std::string> EggRecords(int32_t nSt) {
+    std::vector<std::string> at(static_cast<size_t>(nSt) + 1);
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        if (ip.curveType != kCurveEgg || !(ip.radius > 0.0) || !(ip.radius2 > 0.0)) continue;
+        const double fixedEnd = ip.radius > ip.radius2 ? ip.ka1Distance : ip.ka2Distance;
+        int32_t best = 0;
+        for (int32_t j = 1; j <= nSt; ++j) {
+            if (!IsMainPoint(g_stations[j].kind)) continue;
+            if (best == 0 || std::fabs(g_stations[j].addedDistance - fixedEnd) <
+                                 std::fabs(g_stations[best].addedDistance - fixedEnd))
+                best = j;
+        }
+        if (best == 0) continue;
+        const double r2 = ip.turnSide == 1 ? -ip.radius2 : ip.radius2;
+        at[static_cast<size_t>(best)] += "C02, " + CurveNumber(ip.a1) + ", " + CurveNumber(SignedRadius(ip)) +
+                                         ", " + CurveNumber(r2) + ",\r\n" +
+                                         FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string RouteSimaText() {
@@ -217,11 +243,13 @@ std::string RouteSimaText() {
         out.Label("Z00,/ 主要線 /,");
         out.Line("F00, %d, %d, MAIN,%d,", 2, 1, 2);
         std::vector<uint8_t> carried(static_cast<size_t>(nIp) + 1, 0);
+        const std::vector<std::string> eggs = EggRecords(nSt);
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             if (!IsMainPoint(st.kind)) continue;
             out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
             out.Text() += MainPointRecords(st, carried);
+            out.Text() += eggs[static_cast<size_t>(j)];
         }
         out.Line("F99,");
         out.Label("Z00,/ 中心線 /,");
@@ -489,7 +517,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
     bool sawBpAdded = false;
-    Pending pendR, pendA1, pendA2;
+    Pending pendR, pendA1, pendA2, pendR2;
     bool seenC04 = false;
     int32_t c99Ip = 1;
     blockKind = 0;
@@ -603,6 +631,13 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const double a = v1;
             if (v2 == 0) pendA1 = a;
             if (v3 == 0) pendA2 = a;
+            // A clothoid between two circles is an egg: from R to R2 in the direction of travel.
+            if (v2 != 0 && v3 != 0) {
+                pendA1 = a;
+                pendR = v2;
+                pendR2 = v3;
+                continue;
+            }
             // The circle's radius, for a curve whose arc start has no station of its own
             // (an arc shorter than the tolerance): the radius the clothoid meets.
             const double r = v2 != 0 ? v2 : v3;
@@ -617,9 +652,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 if (pendR.set) ips[i].radius = pendR.Magnitude();
                 if (pendA1.set) ips[i].a1 = pendA1.Magnitude();
                 if (pendA2.set) ips[i].a2 = pendA2.Magnitude();
+                if (pendR2.set) ips[i].radius2 = pendR2.Magnitude();
                 given = true;
             }
-            if (given) pendR.reset(), pendA1.reset(), pendA2.reset();
+            if (given) pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         } else if (Has(l, "C99")) {
             if (!curveBlock || seenC04) continue;
             ++c99Ip;
@@ -627,8 +663,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 ips[c99Ip].radius = pendR.Magnitude();
                 ips[c99Ip].a1 = pendA1.Magnitude();
                 ips[c99Ip].a2 = pendA2.Magnitude();
+                ips[c99Ip].radius2 = pendR2.Magnitude();
             }
-            pendR.reset(), pendA1.reset(), pendA2.reset();
+            pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         }
     }
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;

@@ -1835,3 +1835,173 @@ TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
 }
 
 }  // namespace
+
+// Egg sections (a clothoid from the circle R to the circle R2) narrowing from BP and widening
+// into EP, turning either way, near 1e6, R and A drawn: the route file holds each egg in its
+// main-point block as Python's csv reads it (C02 with A, R and R2, then the C04 of its IP),
+// and the route read back and computed again has a station every metre where the egg and
+// its straights, integrated here in long double from the IPs as the file holds them, put
+// it. Before, the egg was left out and came back as an angle point, up to 0.2 m off.
+TEST_F(SimaRouteTest, EggSectionsComeBackAsTheSameRoad) {
+    using Real = long double;
+    const Real kPi = 3.14159265358979323846264338327950288L;
+    struct Pose {
+        Real x, y, theta;
+    };
+    // From `p` along s metres of a curve whose curvature runs linearly from k0 to k1 over
+    // `length` (turning right with a positive curvature, as the azimuth grows clockwise).
+    auto run = [](Pose p, Real k0, Real k1, Real length, Real s) {
+        const int n = 2 * std::max(50, static_cast<int>(std::ceil(std::fabs(s))));
+        const Real h = s / n;
+        Real sx = 0, sy = 0;
+        auto heading = [&](Real u) { return p.theta + k0 * u + (k1 - k0) * u * u / (2 * length); };
+        for (int i = 0; i <= n; ++i) {
+            const Real w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+            sx += w * std::cos(heading(i * h));
+            sy += w * std::sin(heading(i * h));
+        }
+        return Pose{p.x + sx * h / 3, p.y + sy * h / 3, heading(s)};
+    };
+    auto mm = [](Real v) { return static_cast<double>(std::round(v * 1000) / 1000); };
+    auto azimuth = [](double x1, double y1, double x2, double y2) {
+        return std::atan2(static_cast<Real>(y2) - y1, static_cast<Real>(x2) - x1);
+    };
+    struct Egg {
+        double r, a, r2, turn;
+    };
+    std::vector<Egg> eggs = {{300, 120, 150, 1}, {300, 120, 150, -1}, {150, 100, 400, 1}, {150, 100, 400, -1},
+                             {2000, 600, 600, 1}, {600, 600, 2000, -1}};
+    std::mt19937_64 rng(961402);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int32_t count = testsupport::RandomCaseCount(4);
+    for (int32_t k = 0; k < count; ++k) {
+        const double r = std::round(uniform(80, 900)), r2 = std::round(r * uniform(0.3, 0.8));
+        const double a = std::round(uniform(0.4, 0.9) * r2 * 100) / 100;
+        const bool narrowing = k % 2 == 0;
+        eggs.push_back({narrowing ? r : r2, a, narrowing ? r2 : r, k % 4 < 2 ? 1.0 : -1.0});
+    }
+    std::vector<Egg> written;
+    for (size_t e = 0; e < eggs.size(); ++e) {
+        const Egg& egg = eggs[e];
+        const bool narrowing = egg.r > egg.r2;
+        const Real length = std::fabs(static_cast<Real>(egg.a) * egg.a / egg.r2 - static_cast<Real>(egg.a) * egg.a / egg.r);
+        const Real k0 = egg.turn / egg.r, k1 = egg.turn / egg.r2;
+        const double theta = uniform(0, 6.283), tail = 60, lead = 40;
+        SCOPED_TRACE(testing::Message() << "egg R " << egg.r << " A " << egg.a << " R2 " << egg.r2 << " turn "
+                                        << egg.turn << " azimuth " << theta);
+        // The IPs on millimetres, as the file keeps them: the egg hangs on BP (narrowing) or
+        // on EP (widening), the IP where its tangents meet.
+        Pose start{}, end{};
+        double bpX, bpY, ipX, ipY, epX, epY;
+        if (narrowing) {
+            start = {mm(1e6 - uniform(0, 1000)), mm(1e6 - uniform(0, 1000)), theta};
+            end = run(start, k0, k1, length, length);
+        } else {
+            end = {mm(1e6 - uniform(0, 1000)), mm(1e6 - uniform(0, 1000)), theta};
+            // Run backwards from EP: the curvature from R2 down to R, the heading turned round.
+            const Pose back = run({end.x, end.y, end.theta + kPi}, -k1, -k0, length, length);
+            start = {back.x, back.y, back.theta - kPi};
+        }
+        const Real cross = std::sin(end.theta - start.theta);
+        const Real t = ((end.x - start.x) * std::sin(end.theta) - (end.y - start.y) * std::cos(end.theta)) / cross;
+        ipX = mm(start.x + t * std::cos(start.theta)), ipY = mm(start.y + t * std::sin(start.theta));
+        if (narrowing) {
+            bpX = static_cast<double>(start.x), bpY = static_cast<double>(start.y);
+            epX = mm(end.x + tail * std::cos(end.theta)), epY = mm(end.y + tail * std::sin(end.theta));
+        } else {
+            epX = static_cast<double>(end.x), epY = static_cast<double>(end.y);
+            bpX = mm(start.x - lead * std::cos(start.theta)), bpY = mm(start.y - lead * std::sin(start.theta));
+        }
+        InitDataModel();
+        ClearRecordedMessages();
+        g_stationInterval = 1;
+        g_routeTolerance = 0.01;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        g_ipPointCount = 3;
+        SetIp(1, "BP", 0, bpX, bpY);
+        SetIp(2, "IP", 1, ipX, ipY);
+        SetIp(3, "EP", 2, epX, epY);
+        g_ipPoints[2].radius = egg.r;
+        g_ipPoints[2].a1 = egg.a;
+        g_ipPoints[2].radius2 = egg.r2;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+        const double sign = g_ipPoints[2].turnSide == 1 ? -1 : 1;
+        WriteRouteText(m_dir / ("egg" + std::to_string(e) + ".SIM"));
+        written.push_back({sign * egg.r, egg.a, sign * egg.r2, 0});
+
+        InitDataModel();
+        g_stationInterval = 1;
+        g_routeTolerance = 0.01;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ASSERT_EQ(ReadRouteSima(m_dir / ("egg" + std::to_string(e) + ".SIM")), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].radius, egg.r);
+        EXPECT_EQ(g_ipPoints[2].radius2, egg.r2);
+        EXPECT_EQ(g_ipPoints[2].a1, egg.a);
+        ClearRecordedMessages();
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        // The road from the IPs read back: the egg from where it hangs, tangent to its leg,
+        // and straights on to the other end.
+        const Real legIn = azimuth(bpX, bpY, ipX, ipY), legOut = azimuth(ipX, ipY, epX, epY);
+        Pose eggStart{}, eggEnd{};
+        if (narrowing) {
+            eggStart = {bpX, bpY, legIn};
+            eggEnd = run(eggStart, k0, k1, length, length);
+        } else {
+            const Pose back = run({epX, epY, legOut + kPi}, -k1, -k0, length, length);
+            eggEnd = {epX, epY, legOut};
+            eggStart = {back.x, back.y, back.theta - kPi};
+        }
+        const Real before = narrowing ? 0 : std::hypot(eggStart.x - bpX, eggStart.y - bpY);
+        const Real total = before + length + (narrowing ? std::hypot(epX - eggEnd.x, epY - eggEnd.y) : 0);
+        ASSERT_GT(g_stationCount, static_cast<int32_t>(total) - 2);
+        EXPECT_NEAR(g_stations[g_stationCount].addedDistance, static_cast<double>(total), 1e-4);
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            const Real c = st.addedDistance;
+            Pose want{};
+            if (c < before) {
+                want = {bpX + c * std::cos(legIn), bpY + c * std::sin(legIn), legIn};
+            } else if (c <= before + length) {
+                want = run(eggStart, k0, k1, length, c - before);
+            } else {
+                const Real toEp = azimuth(static_cast<double>(eggEnd.x), static_cast<double>(eggEnd.y), epX, epY);
+                want = {eggEnd.x + (c - before - length) * std::cos(toEp), eggEnd.y + (c - before - length) * std::sin(toEp), toEp};
+            }
+            EXPECT_NEAR(st.x, static_cast<double>(want.x), 2e-4) << st.name << " at " << st.addedDistance;
+            EXPECT_NEAR(st.y, static_cast<double>(want.y), 2e-4) << st.name << " at " << st.addedDistance;
+        }
+    }
+    // Per file, each C02 of the main-point block with both radii, and the IP of the C04 after it.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  main = False; egg = None\n"
+        "  for r in csv.reader(open(\"%s/egg%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"F00\": main = r[-2].strip() == \"2\"\n"
+        "    if not main or not r: continue\n"
+        "    if r[0] == \"C02\" and float(r[2]) != 0 and float(r[3]) != 0: egg = r[1:4]\n"
+        "    if r[0] == \"C04\" and egg:\n"
+        "      print(n, r[1].strip(), *[repr(float(v)) for v in egg]); egg = None\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    std::vector<int32_t> seen(written.size(), 0);
+    size_t n = 0;
+    int32_t ipIndex = 0;
+    std::string a, r, r2;
+    while (back >> n >> ipIndex >> a >> r >> r2) {
+        ASSERT_LT(n, written.size());
+        ++seen[n];
+        EXPECT_EQ(ipIndex, 2) << "file " << n;
+        double va = 0, vr = 0, vr2 = 0;
+        ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(r, &vr) && ParseNumberField(r2, &vr2));
+        EXPECT_EQ(va, written[n].a) << "file " << n;
+        EXPECT_EQ(vr, written[n].r) << "file " << n;
+        EXPECT_EQ(vr2, written[n].r2) << "file " << n;
+    }
+    for (size_t k = 0; k < written.size(); ++k) EXPECT_EQ(seen[k], 1) << "file " << k;
+}
