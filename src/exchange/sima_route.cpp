@@ -51,17 +51,19 @@ std::string Field(const char (&name)[N]) {
 
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
-// A radius or clothoid parameter: three decimals, or as many more as hold it to a
-// thousandth of itself. Three alone would give 0.0004 as 0.000, which reads back as no
-// clothoid (the curve a simple circle), and 0.0005 as 0.001, twice what it is.
-std::string CurveNumber(double value) {
+// A number the route is computed from (an IP's coordinates, BP's chainage, a radius or a
+// clothoid parameter): three decimals, or as many more as give it back exactly. A route
+// computed again from values a hair off is another route where an element or a station
+// lies on the tolerance: a clothoid A = sqrt(0.02) on R 200 written as 1.414 is no longer
+// the tolerance long, and IPs rounded to millimetres move every main point.
+std::string ExactNumber(double value) {
     if (value == 0) return "0.000";
     for (int decimals = 3; decimals <= 20; ++decimals) {
         std::string text = FormatString("%.*f", decimals, value);
         double shown = 0;
-        if (ParseNumberField(text, &shown) && std::fabs(shown - value) <= 1e-3 * std::fabs(value)) return text;
+        if (ParseNumberField(text, &shown) && shown == value) return text;
     }
-    return FormatString("%.6e", value);
+    return FormatString("%.17g", value);
 }
 
 // The curve IP whose main point (chosen by `field`) lies nearest the station, within 1.0.
@@ -87,10 +89,10 @@ int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = f
 
 // The records of a clothoid's start (A1, from the straight to R) and of the arc's start.
 std::string EntryClothoidRecord(const IpPoint& ip) {
-    return "C02, " + CurveNumber(ip.a1) + ", 0.000, " + CurveNumber(SignedRadius(ip)) + ",";
+    return "C02, " + ExactNumber(ip.a1) + ", 0.000, " + ExactNumber(SignedRadius(ip)) + ",";
 }
 std::string ArcRecord(const IpPoint& ip) {
-    return FormatString("C01, %d, ", kPi * ip.radius <= ip.arcLength ? 1 : 0) + CurveNumber(SignedRadius(ip)) + ",";
+    return FormatString("C01, %d, ", kPi * ip.radius <= ip.arcLength ? 1 : 0) + ExactNumber(SignedRadius(ip)) + ",";
 }
 
 // The curve record of a station: the matched IP (0 none) and whether the centre line
@@ -118,7 +120,7 @@ CurveRecord CurveFor(const StationRecord& st) {
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
-            c.record = "C02, " + CurveNumber(ip.a2) + ", " + CurveNumber(SignedRadius(ip)) + ", 0.000,";
+            c.record = "C02, " + ExactNumber(ip.a2) + ", " + ExactNumber(SignedRadius(ip)) + ", 0.000,";
         }
     } else if (k == kStationKa2 || k == kStationEpOnKa2) {
         c.closes = true;
@@ -184,8 +186,8 @@ std::vector<std::string> EggRecords(int32_t nSt) {
         }
         if (best == 0) continue;
         const double r2 = ip.turnSide == 1 ? -ip.radius2 : ip.radius2;
-        at[static_cast<size_t>(best)] += "C02, " + CurveNumber(ip.a1) + ", " + CurveNumber(SignedRadius(ip)) +
-                                         ", " + CurveNumber(r2) + ",\r\n" +
+        at[static_cast<size_t>(best)] += "C02, " + ExactNumber(ip.a1) + ", " + ExactNumber(SignedRadius(ip)) +
+                                         ", " + ExactNumber(r2) + ",\r\n" +
                                          FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
     }
     return at;
@@ -207,11 +209,11 @@ std::string RouteSimaText() {
     for (int32_t i = 1; i <= nIp; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (ipIsEnd(i))
-            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), SimaNumber(ip.x),
-                     SimaNumber(ip.y), 0.0);
+            out.Line("A01,%ld,%s,%s,%s,%.3lf,", ++number, Field(ip.name).c_str(), ExactNumber(ip.x).c_str(),
+                     ExactNumber(ip.y).c_str(), 0.0);
         else
-            out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
-                     SimaNumber(ip.x), SimaNumber(ip.y), 0.0);
+            out.Line("A01,%ld,%s%d,%s,%s,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
+                     ExactNumber(ip.x).c_str(), ExactNumber(ip.y).c_str(), 0.0);
     }
     // Numbers: IPs 1..nIp, centres nIp+j, left stakes nIp+nSt+j, right nIp+2nSt+j.
     for (int32_t j = 1; j <= nSt; ++j) {
@@ -255,7 +257,7 @@ std::string RouteSimaText() {
         out.Label("Z00,/ 中心線 /,");
         out.Line("F00, %d, %d, CENTER,%d,", 3, 1, 3);
         // BP's chainage, which the stations' own B03 records count from.
-        out.Line("F03, %.3f,", SimaNumber(g_bpAddedDistance));
+        out.Line("F03, %s,", ExactNumber(g_bpAddedDistance).c_str());
         // C99 ends the element begun before it: with none begun (an exit clothoid starting
         // at BP) it would close a curve that is not there, and a reader that counts the
         // curves by their ends would give every curve after it to the IP after its own.

@@ -1734,6 +1734,9 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
     auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
     std::vector<std::filesystem::path> files;
     std::vector<double> meant;
+    // The IPs and BP's chainage, which the route is computed from, are written exactly.
+    std::vector<bool> exact;
+    auto mark = [&](bool whole) { exact.resize(meant.size(), whole); };
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
         FreeCrossSections();
@@ -1742,7 +1745,11 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
         g_ipPointCount = 2 + static_cast<int32_t>(rng() % 3);
         for (int32_t i = 1; i <= g_ipPointCount; ++i) {
             SetIp(i, i == 1 ? "BP" : (i == g_ipPointCount ? "EP" : "IP"), i - 1, draw(), draw());
-            meant.insert(meant.end(), {g_ipPoints[i].x, g_ipPoints[i].y, 0.0});
+            mark(false);
+            meant.insert(meant.end(), {g_ipPoints[i].x, g_ipPoints[i].y});
+            mark(true);
+            meant.push_back(0.0);
+            mark(false);
         }
         g_stationCapacity = 8;
         ASSERT_EQ(GrowStationBlock(g_stationCapacity), 0);
@@ -1760,8 +1767,10 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
             meant.insert(meant.end(), {g_stations[j].leftX, g_stations[j].leftY, 0.0});
         for (int32_t j = 1; j <= g_stationCount; ++j)
             meant.insert(meant.end(), {g_stations[j].rightX, g_stations[j].rightY, 0.0});
+        mark(false);
         g_bpAddedDistance = draw();
         meant.push_back(g_bpAddedDistance);
+        mark(true);
         for (int32_t j = 1; j <= g_stationCount; ++j) meant.push_back(g_stations[j].addedDistance);
         ASSERT_EQ(WriteRouteSima(files.end()[-3]), 0);
 
@@ -1795,7 +1804,8 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
         meant.insert(meant.end(), across.begin(), across.end());
         FreeCrossSections();
     }
-    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
+    mark(false);
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir, exact);
 }
 
 TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
@@ -2004,4 +2014,114 @@ TEST_F(SimaRouteTest, EggSectionsComeBackAsTheSameRoad) {
         EXPECT_EQ(vr2, written[n].r2) << "file " << n;
     }
     for (size_t k = 0; k < written.size(); ++k) EXPECT_EQ(seen[k], 1) << "file " << k;
+}
+
+// Routes whose IPs are not on millimetres with an element right on the route tolerance or a
+// hair (1e-15 to 1e-3) beside it: an entry clothoid A = sqrt(tol R) long, an arc the
+// tolerance long, KA1 the tolerance past a multiple of the interval; near 1e6, both
+// tolerances. The file holds the IPs, BP's chainage, R and A as Python's float() reads them
+// back exactly, and the route read back and computed again has the same stations, names,
+// kinds and places. Before, three decimals moved the IPs and A by up to half a millimetre
+// and most of these routes came back with a station more or less.
+TEST_F(SimaRouteTest, RoutesOnTheToleranceComeBackWithTheSameStations) {
+    std::mt19937_64 rng(961403);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int32_t count = testsupport::RandomCaseCount(45);
+    std::string expected;
+    int32_t written = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double tol = n % 2 ? 0.01 : 0.001;
+        double hair = n % 5 == 0 ? 0 : testsupport::DrawHairOffset(rng);
+        if (tol + hair <= 0) hair = -hair;  // a millimetre below a millimetre is no element
+        const double r = std::floor(uniform(50, 250)) + (n % 4 == 0 ? uniform(0, 1) : 0);
+        const int32_t mode = n % 3;
+        const double turn = uniform(0.4, 0.8);
+        // Clothoids that leave an arc, or, on the arc the tolerance long, any.
+        const double a = mode == 0 ? std::sqrt((tol + hair) * r) : uniform(0.3, 0.9) * r * std::sqrt(turn);
+        const double tau = a * a / (2 * r * r);
+        const double ia = mode == 1 ? 2 * tau + (tol + hair) / r : turn;
+        const double x0 = 1e6 - uniform(0, 5000), y0 = 1e6 - uniform(0, 5000), h = uniform(0, 6.283);
+        const double leg = uniform(300, 500);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " mode " << mode << " tolerance "
+                                        << tol << " hair " << hair << " R " << r << " A " << a << " IA " << ia);
+        auto setUp = [&] {
+            InitDataModel();
+            ClearRecordedMessages();
+            g_routeTolerance = tol;
+            g_stationInterval = 20;
+            g_leftCutWidth = g_rightCutWidth = 10;
+        };
+        setUp();
+        g_bpAddedDistance = n % 3 == 1 ? uniform(0, 1000) : 0;
+        g_ipPointCount = 3;
+        SetIp(1, "BP", 0, x0, y0);
+        SetIp(2, "IP", 1, x0 + leg * std::cos(h), y0 + leg * std::sin(h));
+        SetIp(3, "EP", 2, g_ipPoints[2].x + 400 * std::cos(h + ia), g_ipPoints[2].y + 400 * std::sin(h + ia));
+        g_ipPoints[2].radius = r;
+        g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (mode == 2) {
+            // BP moved back along its leg until KA1 lies the tolerance past a multiple.
+            const double ka1 = g_ipPoints[2].ka1Distance - g_bpAddedDistance;
+            const double back = std::ceil(ka1 / 20) * 20 + tol + hair - ka1;
+            g_ipPoints[1].x -= back * std::cos(h);
+            g_ipPoints[1].y -= back * std::sin(h);
+            CalcRoute();
+            ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        }
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        for (int32_t i = 1; i <= 3; ++i)
+            expected += FormatString("%d %.17g %.17g\n", n, g_ipPoints[i].x, g_ipPoints[i].y);
+        expected += FormatString("%d %.17g %.17g %.17g\n", n, g_bpAddedDistance, a, r);
+        const auto path = m_dir / ("tol" + std::to_string(n) + ".SIM");
+        WriteRouteText(path);
+        ++written;
+
+        setUp();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ClearRecordedMessages();
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& was = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, was.name) << j;
+            EXPECT_EQ(g_stations[j].kind, was.kind) << was.name;
+            EXPECT_EQ(g_stations[j].addedDistance, was.addedDistance) << was.name;
+            EXPECT_EQ(g_stations[j].x, was.x) << was.name;
+            EXPECT_EQ(g_stations[j].y, was.y) << was.name;
+        }
+    }
+    // Python's float() of the IP records, F03 and the entry clothoid's C02 of the main points.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  block = None; bp = a = r = None\n"
+        "  for f in csv.reader(open(\"%s/tol%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if not f: continue\n"
+        "    if f[0] == \"A01\" and int(f[1]) <= 3: print(n, repr(float(f[3])), repr(float(f[4])))\n"
+        "    if f[0] == \"F00\": block = f[-2].strip()\n"
+        "    if f[0] == \"F03\": bp = float(f[1])\n"
+        "    if block == \"2\" and f[0] == \"C02\" and a is None and float(f[2]) == 0: a, r = float(f[1]), abs(float(f[3]))\n"
+        "  print(n, repr(bp), repr(a), repr(r))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written));
+    ASSERT_TRUE(out.has_value());
+    // Python's repr and "%.17g" print a double alike only when both are read back: compare values.
+    std::istringstream want(expected), got(*out);
+    std::string w, g;
+    int32_t lines = 0;
+    while (std::getline(want, w)) {
+        ASSERT_TRUE(std::getline(got, g)) << "Python stopped before: " << w;
+        std::istringstream wf(w), gf(g);
+        std::string a, b;
+        while (wf >> a) {
+            ASSERT_TRUE(gf >> b) << w << " / " << g;
+            double va = 0, vb = 0;
+            ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(b, &vb)) << a << " / " << b << " in " << w << " / " << g;
+            EXPECT_EQ(va, vb) << w << " / " << g;
+        }
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4 * written);
 }
