@@ -633,8 +633,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const double a = v1;
             if (v2 == 0) pendA1 = a;
             if (v3 == 0) pendA2 = a;
-            // A clothoid between two circles is an egg: from R to R2 in the direction of travel.
-            if (v2 != 0 && v3 != 0) {
+            // A clothoid between two circles turning the same way is an egg: from R to R2 in
+            // the direction of travel. One between circles turning opposite ways joins a
+            // reverse curve, which no IP holds.
+            if (v2 != 0 && v3 != 0 && (v2 > 0) == (v3 > 0)) {
                 pendA1 = a;
                 pendR = v2;
                 pendR2 = v3;

@@ -828,6 +828,39 @@ TEST_F(SimaRouteTest, CurvesClosedByC99AloneGoToIpsInOrder) {
     EXPECT_DOUBLE_EQ(g_stations[2].addedDistance, 300);
 }
 
+// A clothoid record with both radii, given to its IP by C04 or by C99 alone: with both
+// radii of one sign the egg from R to R2 (A as A1); with opposite signs, the transition of a
+// reverse curve, no egg and no clothoid, the start radius the IP's as before.
+TEST_F(SimaRouteTest, ClothoidsBetweenTwoCirclesAreEggsOnlyTurningOneWay) {
+    struct Case {
+        const char* record;
+        double r, r2, a1;
+    };
+    const Case cases[] = {{"C02, 120.000, -300.000, -150.000,", 300, 150, 120},
+                          {"C02, 120.000, 150.000, 300.000,", 150, 300, 120},
+                          {"C02, 120.000, -300.000, 150.000,", 300, 0, 0},
+                          {"C02, 120.000, 300.000, -150.000,", 300, 0, 0}};
+    for (const Case& c : cases) {
+        for (const bool byC04 : {true, false}) {
+            SCOPED_TRACE(std::string(c.record) + (byC04 ? " with C04" : " closed by C99"));
+            InitDataModel();
+            const std::string head =
+                "G00,02,-,\r\nA00,\r\nA01,1,BP,0,0,0,\r\nA01,2,IP1,100,50,0,\r\nA01,3,EP,300,50,0,\r\nA99,\r\n"
+                "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, 2,IP1,\r\nB01, 3,EP,\r\nF99,\r\n";
+            const std::string curve = byC04 ? "F00, 2, 1, MAIN,2,\r\nB01, 1,BP,\r\n" + std::string(c.record) +
+                                                  "\r\nC04, 2,IP1,\r\nF99,\r\n"
+                                            : "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\n" +
+                                                  std::string(c.record) + "\r\nC00,\r\nC99,\r\nB01, 3,EP,\r\nB03, 300.000,\r\nF99,\r\n";
+            ASSERT_EQ(ReadRouteSima(Write("egg.SIM", head + curve)), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, c.r);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].radius2, c.r2);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].a1, c.a1);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].a2, 0);
+        }
+    }
+}
+
 TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
     struct Case {
         const char* line;
