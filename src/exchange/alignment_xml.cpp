@@ -29,6 +29,7 @@ constexpr const char* kNoAlignment =
 constexpr std::string_view kAlignment = "Alignment";
 constexpr size_t kIpNameBytes = sizeof IpPoint{}.name - 1;
 constexpr size_t kStationNameBytes = 15;
+constexpr double kSmallestEndRadius = 0.001;
 
 // The blocks of the published layout and the record element each holds.
 enum class Block { kNone, kElementPoints, kIntersections, kIntermediates, kGeometry };
@@ -139,8 +140,8 @@ public:
                 for (const XmlAttribute& a : attributes) {
                     switch (FieldOf(a.name)) {
                     case Field::kRadius: Number(name, a, &m_radius); break;
-                    case Field::kStartRadius: Number(name, a, &m_startRadius); break;
-                    case Field::kEndRadius: Number(name, a, &m_endRadius); break;
+                    case Field::kStartRadius: EndRadius(name, a, &m_startRadius); break;
+                    case Field::kEndRadius: EndRadius(name, a, &m_endRadius); break;
                     case Field::kA: Number(name, a, &m_a); break;
                     default: break;
                     }
@@ -217,6 +218,16 @@ private:
     void Number(std::string_view element, const XmlAttribute& a, double* value) {
         if (XmlNumber(a.value, value) || !m_refusal.empty()) return;
         m_refusal = "<" + std::string(LocalName(element)) + "> の " + std::string(a.name) + " が数値ではありません";
+    }
+
+    // A clothoid's radius at one end: 0 is the straight. One below a millimetre tells neither
+    // the straight nor a circle the route can be laid on, and taken as the straight it
+    // would turn the clothoid into none without a word.
+    void EndRadius(std::string_view element, const XmlAttribute& a, double* value) {
+        Number(element, a, value);
+        if (*value == 0 || std::fabs(*value) >= kSmallestEndRadius || !m_refusal.empty()) return;
+        m_refusal = "<" + std::string(LocalName(element)) + "> の " + std::string(a.name) + " " +
+                    std::string(a.value) + " は 0.001 未満の半径です（直線は 0）";
     }
 
     Field FieldOf(std::string_view attribute) const {
@@ -299,8 +310,9 @@ private:
             if (g.refPi == m_names[i]) found = &m_ips[i];
         if (!found) return;
         if (std::fabs(g.radius) > 0) found->radius = std::fabs(g.radius);
-        if (std::fabs(g.startRadius) < 0.001 && std::fabs(g.endRadius) > 0.001) found->a1 = std::fabs(g.a);
-        if (std::fabs(g.startRadius) > 0.001 && std::fabs(g.endRadius) < 0.001) found->a2 = std::fabs(g.a);
+        // Radii between 0 and a millimetre were refused: 0.001 itself is a circle.
+        if (g.startRadius == 0 && g.endRadius != 0) found->a1 = std::fabs(g.a);
+        if (g.startRadius != 0 && g.endRadius == 0) found->a2 = std::fabs(g.a);
     }
 
     bool m_failed = false;

@@ -111,8 +111,9 @@ void AppendClothoidBlock(std::string& out, const IpPoint& ip) {
     APPEND(out, f.sigma, FormatDms(a.sigma).c_str(), FormatDms(b.sigma).c_str());
     const std::string* points = f.mainPoint[g_clothoidNaming != 0 ? 1 : 0];
     APPEND(out, points[0], ip.ka1Distance, ip.ka1X, ip.ka1Y);
-    APPEND(out, points[1], ip.ke1Distance, ip.ke1X, ip.ke1Y);
-    APPEND(out, points[2], ip.ke2Distance, ip.ke2X, ip.ke2Y);
+    const RoadPoint ke1 = CircleEndOnRoad(ip, false), ke2 = CircleEndOnRoad(ip, true);
+    APPEND(out, points[1], ip.ke1Distance, ke1.x, ke1.y);
+    APPEND(out, points[2], ip.ke2Distance, ke2.x, ke2.y);
     APPEND(out, points[3], ip.ka2Distance, ip.ka2X, ip.ka2Y);
 }
 

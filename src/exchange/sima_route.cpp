@@ -51,17 +51,19 @@ std::string Field(const char (&name)[N]) {
 
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
-// A radius or clothoid parameter: three decimals, or as many more as hold it to a
-// thousandth of itself. Three alone would give 0.0004 as 0.000, which reads back as no
-// clothoid (the curve a simple circle), and 0.0005 as 0.001, twice what it is.
-std::string CurveNumber(double value) {
+// A number the route is computed from (an IP's coordinates, BP's chainage, a radius or a
+// clothoid parameter): three decimals, or as many more as give it back exactly. A route
+// computed again from values a hair off is another route where an element or a station
+// lies on the tolerance: a clothoid A = sqrt(0.02) on R 200 written as 1.414 is no longer
+// the tolerance long, and IPs rounded to millimetres move every main point.
+std::string ExactNumber(double value) {
     if (value == 0) return "0.000";
     for (int decimals = 3; decimals <= 20; ++decimals) {
         std::string text = FormatString("%.*f", decimals, value);
         double shown = 0;
-        if (ParseNumberField(text, &shown) && std::fabs(shown - value) <= 1e-3 * std::fabs(value)) return text;
+        if (ParseNumberField(text, &shown) && shown == value) return text;
     }
-    return FormatString("%.6e", value);
+    return FormatString("%.17g", value);
 }
 
 // The curve IP whose main point (chosen by `field`) lies nearest the station, within 1.0.
@@ -87,10 +89,10 @@ int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = f
 
 // The records of a clothoid's start (A1, from the straight to R) and of the arc's start.
 std::string EntryClothoidRecord(const IpPoint& ip) {
-    return "C02, " + CurveNumber(ip.a1) + ", 0.000, " + CurveNumber(SignedRadius(ip)) + ",";
+    return "C02, " + ExactNumber(ip.a1) + ", 0.000, " + ExactNumber(SignedRadius(ip)) + ",";
 }
 std::string ArcRecord(const IpPoint& ip) {
-    return FormatString("C01, %d, ", kPi * ip.radius <= ip.arcLength ? 1 : 0) + CurveNumber(SignedRadius(ip)) + ",";
+    return FormatString("C01, %d, ", kPi * ip.radius <= ip.arcLength ? 1 : 0) + ExactNumber(SignedRadius(ip)) + ",";
 }
 
 // The curve record of a station: the matched IP (0 none) and whether the centre line
@@ -118,7 +120,7 @@ CurveRecord CurveFor(const StationRecord& st) {
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
-            c.record = "C02, " + CurveNumber(ip.a2) + ", " + CurveNumber(SignedRadius(ip)) + ", 0.000,";
+            c.record = "C02, " + ExactNumber(ip.a2) + ", " + ExactNumber(SignedRadius(ip)) + ", 0.000,";
         }
     } else if (k == kStationKa2 || k == kStationEpOnKa2) {
         c.closes = true;
@@ -165,6 +167,32 @@ bool IsMainPoint(int32_t kind) {
     return true;
 }
 
+// An egg's clothoid, from R to R2 in the direction of travel, with its C04. The egg has no
+// main point of its own: its record follows the main point nearest the end it hangs on (the
+// IP it starts at when it narrows, the one it ends at when it widens), else the IP would read
+// back without it, an angle point, and the route computed again would be another road.
+std::vector<std::string> EggRecords(int32_t nSt) {
+    std::vector<std::string> at(static_cast<size_t>(nSt) + 1);
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        if (ip.curveType != kCurveEgg || !(ip.radius > 0.0) || !(ip.radius2 > 0.0)) continue;
+        const double fixedEnd = ip.radius > ip.radius2 ? ip.ka1Distance : ip.ka2Distance;
+        int32_t best = 0;
+        for (int32_t j = 1; j <= nSt; ++j) {
+            if (!IsMainPoint(g_stations[j].kind)) continue;
+            if (best == 0 || std::fabs(g_stations[j].addedDistance - fixedEnd) <
+                                 std::fabs(g_stations[best].addedDistance - fixedEnd))
+                best = j;
+        }
+        if (best == 0) continue;
+        const double r2 = ip.turnSide == 1 ? -ip.radius2 : ip.radius2;
+        at[static_cast<size_t>(best)] += "C02, " + ExactNumber(ip.a1) + ", " + ExactNumber(SignedRadius(ip)) +
+                                         ", " + ExactNumber(r2) + ",\r\n" +
+                                         FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string RouteSimaText() {
@@ -181,11 +209,11 @@ std::string RouteSimaText() {
     for (int32_t i = 1; i <= nIp; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (ipIsEnd(i))
-            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), SimaNumber(ip.x),
-                     SimaNumber(ip.y), 0.0);
+            out.Line("A01,%ld,%s,%s,%s,%.3lf,", ++number, Field(ip.name).c_str(), ExactNumber(ip.x).c_str(),
+                     ExactNumber(ip.y).c_str(), 0.0);
         else
-            out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
-                     SimaNumber(ip.x), SimaNumber(ip.y), 0.0);
+            out.Line("A01,%ld,%s%d,%s,%s,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
+                     ExactNumber(ip.x).c_str(), ExactNumber(ip.y).c_str(), 0.0);
     }
     // Numbers: IPs 1..nIp, centres nIp+j, left stakes nIp+nSt+j, right nIp+2nSt+j.
     for (int32_t j = 1; j <= nSt; ++j) {
@@ -217,17 +245,19 @@ std::string RouteSimaText() {
         out.Label("Z00,/ 主要線 /,");
         out.Line("F00, %d, %d, MAIN,%d,", 2, 1, 2);
         std::vector<uint8_t> carried(static_cast<size_t>(nIp) + 1, 0);
+        const std::vector<std::string> eggs = EggRecords(nSt);
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             if (!IsMainPoint(st.kind)) continue;
             out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
             out.Text() += MainPointRecords(st, carried);
+            out.Text() += eggs[static_cast<size_t>(j)];
         }
         out.Line("F99,");
         out.Label("Z00,/ 中心線 /,");
         out.Line("F00, %d, %d, CENTER,%d,", 3, 1, 3);
         // BP's chainage, which the stations' own B03 records count from.
-        out.Line("F03, %.3f,", SimaNumber(g_bpAddedDistance));
+        out.Line("F03, %s,", ExactNumber(g_bpAddedDistance).c_str());
         // C99 ends the element begun before it: with none begun (an exit clothoid starting
         // at BP) it would close a curve that is not there, and a reader that counts the
         // curves by their ends would give every curve after it to the IP after its own.
@@ -489,7 +519,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
     bool sawBpAdded = false;
-    Pending pendR, pendA1, pendA2;
+    Pending pendR, pendA1, pendA2, pendR2;
     bool seenC04 = false;
     int32_t c99Ip = 1;
     blockKind = 0;
@@ -603,6 +633,15 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const double a = v1;
             if (v2 == 0) pendA1 = a;
             if (v3 == 0) pendA2 = a;
+            // A clothoid between two circles turning the same way is an egg: from R to R2 in
+            // the direction of travel. One between circles turning opposite ways joins a
+            // reverse curve, which no IP holds.
+            if (v2 != 0 && v3 != 0 && (v2 > 0) == (v3 > 0)) {
+                pendA1 = a;
+                pendR = v2;
+                pendR2 = v3;
+                continue;
+            }
             // The circle's radius, for a curve whose arc start has no station of its own
             // (an arc shorter than the tolerance): the radius the clothoid meets.
             const double r = v2 != 0 ? v2 : v3;
@@ -617,9 +656,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 if (pendR.set) ips[i].radius = pendR.Magnitude();
                 if (pendA1.set) ips[i].a1 = pendA1.Magnitude();
                 if (pendA2.set) ips[i].a2 = pendA2.Magnitude();
+                if (pendR2.set) ips[i].radius2 = pendR2.Magnitude();
                 given = true;
             }
-            if (given) pendR.reset(), pendA1.reset(), pendA2.reset();
+            if (given) pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         } else if (Has(l, "C99")) {
             if (!curveBlock || seenC04) continue;
             ++c99Ip;
@@ -627,8 +667,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 ips[c99Ip].radius = pendR.Magnitude();
                 ips[c99Ip].a1 = pendA1.Magnitude();
                 ips[c99Ip].a2 = pendA2.Magnitude();
+                ips[c99Ip].radius2 = pendR2.Magnitude();
             }
-            pendR.reset(), pendA1.reset(), pendA2.reset();
+            pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         }
     }
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;

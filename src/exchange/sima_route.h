@@ -19,7 +19,8 @@ std::string RouteSimaText();
 int32_t WriteRouteSima(const std::filesystem::path& path);
 
 // Reads a route file into IP points and stations, its coordinates appended as unused
-// points. The current route and points change only when the whole read succeeds. A line
+// points; a clothoid record with both radii (C02, A, R, R2) is an egg from R to R2. The
+// current route and points change only when the whole read succeeds. A line
 // whose number is not finite ("inf", "nan", 1e400) is left out and listed in `skipped`;
 // a point the point file cannot hold is listed too and not appended. A file without IPs or
 // centre-line stations keeps the current route (its points are still taken). 0;

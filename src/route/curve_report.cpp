@@ -89,8 +89,9 @@ void AppendClothoidPart(std::string& out, const IpPoint& ip) {
     out += t.mainHead;
     const int naming = g_clothoidNaming != 0 ? 1 : 0;
     APPEND(out, t.mainPoint[naming][0], ip.ka1Distance, ip.ka1X, ip.ka1Y);
-    APPEND(out, t.mainPoint[naming][1], ip.ke1Distance, ip.ke1X, ip.ke1Y);
-    APPEND(out, t.mainPoint[naming][2], ip.ke2Distance, ip.ke2X, ip.ke2Y);
+    const RoadPoint ke1 = CircleEndOnRoad(ip, false), ke2 = CircleEndOnRoad(ip, true);
+    APPEND(out, t.mainPoint[naming][1], ip.ke1Distance, ke1.x, ke1.y);
+    APPEND(out, t.mainPoint[naming][2], ip.ke2Distance, ke2.x, ke2.y);
     APPEND(out, t.mainPoint[naming][3], ip.ka2Distance, ip.ka2X, ip.ka2Y);
 }
 
@@ -113,6 +114,11 @@ void AppendCirclePart(std::string& out, const IpPoint& ip) {
     out += "\n";
 }
 }  // namespace
+
+RoadPoint CircleEndOnRoad(const IpPoint& ip, bool end) {
+    if (ip.curveType == kCurveEgg) return end ? RoadPoint{ip.ka2X, ip.ka2Y} : RoadPoint{ip.ka1X, ip.ka1Y};
+    return end ? RoadPoint{ip.ke2X, ip.ke2Y} : RoadPoint{ip.ke1X, ip.ke1Y};
+}
 
 std::string FormatDms(double dmmss) {
     std::string text;

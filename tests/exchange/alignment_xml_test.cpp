@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "model/record_block.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
@@ -235,6 +237,53 @@ TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {
     // A geometry element naming no IP changes nothing.
     ASSERT_EQ(Read(Header() + Alignment("<GmElement Name=\"G\" RefPI=\"IP9\"><Curve Radius=\"99\"/></GmElement>")), 0);
     for (int i = 1; i <= g_ipPointCount; ++i) EXPECT_EQ(g_ipPoints[i].radius, 0);
+}
+
+// A clothoid's end radius spelled on, a hair beside and far below a millimetre, at either
+// end: one Python's float() reads as 0 is the straight, one at or above 0.001 in size a
+// circle (the clothoid's A taken), and one between them is refused naming its line, the
+// route kept. Before, 0.001 itself and everything below it read as the straight, and the
+// clothoid was dropped without a word.
+TEST_F(AlignmentXmlTest, EndRadiiBelowAMillimetreAreRefusedNotTakenAsTheStraight) {
+    const std::vector<std::string> radii = {"0.001", "-0.001", "0.0010000000000000002", "0.0009999999999999998",
+                                            "0.00099999999999999995", "0.0005", "-0.0005", "1e-9", "1e-15",
+                                            "1e-320", "1e-400", "-0.0", "0.000", "0.0011", "300"};
+    std::string list;
+    for (const std::string& r : radii) list += r + "\n";
+    const std::string floats =
+        RunCommand("/usr/bin/python3 -c 'import sys\nfor l in open(sys.argv[1]).read().split():\n"
+                   "  print(repr(abs(float(l))))' '" + Write("radii.txt", list).string() + "'");
+    std::istringstream witness(floats);
+    for (const std::string& r : radii) {
+        std::string said;
+        ASSERT_TRUE(witness >> said);
+        double size = 0;
+        ASSERT_TRUE(ParseNumberField(said, &size)) << said;
+        for (const bool entry : {true, false}) {
+            SCOPED_TRACE(r + (entry ? " at the clothoid's end" : " at its start"));
+            const std::string line = std::string("    <Clothoid StartRadius=\"") + (entry ? "0" : r) + "\" EndRadius=\"" +
+                                     (entry ? r : "0") + "\" A=\"120\"/>\n";
+            const std::string gm = "   <GmElement Name=\"G\" RefPI=\"IP2\">\n" + line + "   </GmElement>\n";
+            const std::string text = Header() + Alignment(gm);
+            OldRoute();
+            ClearRecordedMessages();
+            if (size > 0 && size < 0.001) {
+                EXPECT_EQ(Read(text), -1);
+                const int at = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(text.find(line)), '\n'));
+                EXPECT_NE(LastMessage().find("route.xml: " + std::to_string(at) + " 行目: "), std::string::npos) << LastMessage();
+                EXPECT_NE(LastMessage().find((entry ? "EndRadius " : "StartRadius ") + r + " は 0.001 未満の半径です"),
+                          std::string::npos)
+                    << LastMessage();
+                ExpectOldRoute();
+                continue;
+            }
+            ASSERT_EQ(Read(text), 0) << LastMessage();
+            // Both ends 0: no clothoid to speak of.
+            const double a = size == 0 ? 0 : 120;
+            EXPECT_EQ(g_ipPoints[3].a1, entry ? a : 0);
+            EXPECT_EQ(g_ipPoints[3].a2, entry ? 0 : a);
+        }
+    }
 }
 
 TEST_F(AlignmentXmlTest, MissingAttributesKeepThePreviousValueButNotTheName) {
@@ -822,12 +871,17 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
         if e.tag == 'GmElement':
             for g in e:
                 gms.append((e.get('RefPI'), {k: abs(float(g.get(k, '0'))) for k in ('Radius', 'StartRadius', 'EndRadius', 'A')}))
+    # A clothoid's end radius between 0 and a millimetre refuses the file.
+    if any(0 < f[k] < 0.001 for ref, f in gms for k in ('StartRadius', 'EndRadius')):
+        print('FILE')
+        print('REFUSED')
+        continue
     for ref, f in gms:
         hit = [p for p in pis if p[0] == ref]
         if not hit: continue
         if f['Radius'] > 0: hit[-1][3] = f['Radius']
-        if f['StartRadius'] < 0.001 and f['EndRadius'] > 0.001: hit[-1][4] = f['A']
-        if f['StartRadius'] > 0.001 and f['EndRadius'] < 0.001: hit[-1][5] = f['A']
+        if f['StartRadius'] == 0 and f['EndRadius'] > 0: hit[-1][4] = f['A']
+        if f['StartRadius'] > 0 and f['EndRadius'] == 0: hit[-1][5] = f['A']
     if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0]]
     print('FILE')
     # Told only when the route was read.
@@ -880,6 +934,11 @@ TEST_F(AlignmentXmlTest, RandomAlignmentsHoldWhatPythonsXmlParserReads) {
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdNo);
         const int32_t result = ReadRoadGmXml(path);
+        if (result != 0 && LastMessage().find("は 0.001 未満の半径です") != std::string::npos) {
+            EXPECT_EQ(g_ipPointCount, 0);
+            ours.push_back("REFUSED\n");
+            continue;
+        }
         // A file with nothing to take is told and leaves the (empty) route.
         ASSERT_TRUE(result == 0 || LastMessage().find("線形データがありません") != std::string::npos)
             << LastMessage() << "\n" << texts.back();

@@ -3,6 +3,7 @@
 // CP932-safe station name cuts, CR LF files and the refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +13,10 @@
 #include "import_test_support.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/curve_report.h"
+#include "route/route_calc.h"
 #include "route/route_data.h"
 
 namespace {
@@ -169,6 +173,89 @@ TEST_F(RouteReports, ClothoidBlockAndNaming) {
         EXPECT_EQ(lines[20].substr(0, std::strlen(c.last)), c.last);
     }
     g_clothoidNaming = 0;
+}
+
+// Egg sections narrowing from BP and widening into EP, turning either way: in both curve
+// reports (the file and the window) the main-point rows of the circle's start and end give
+// the egg's own start and end, where a clothoid from R to R2, integrated here in long
+// double from the route's tangent at its fixed end, puts them. Before, those rows gave the
+// centres of the two circles, R and R2 away from the road.
+TEST_F(RouteReports, EggMainPointsLieOnTheRoad) {
+    using Real = long double;
+    // From (x, y) heading `theta`, s metres of a curve whose curvature runs from k0 to k1.
+    auto run = [](Real x, Real y, Real theta, Real k0, Real k1, Real s, Real* ox, Real* oy, Real* otheta) {
+        const int n = 2000;
+        const Real h = s / n;
+        auto heading = [&](Real u) { return theta + k0 * u + (k1 - k0) * u * u / (2 * s); };
+        Real sx = 0, sy = 0;
+        for (int i = 0; i <= n; ++i) {
+            const Real w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+            sx += w * std::cos(heading(i * h));
+            sy += w * std::sin(heading(i * h));
+        }
+        *ox = x + sx * h / 3, *oy = y + sy * h / 3, *otheta = heading(s);
+    };
+    const Real kPi = 3.14159265358979323846264338327950288L;
+    for (const bool narrowing : {true, false}) {
+        for (const double turn : {1.0, -1.0}) {
+            SCOPED_TRACE(std::string(narrowing ? "narrowing" : "widening") + (turn > 0 ? " right" : " left"));
+            const double r = narrowing ? 300 : 150, r2 = narrowing ? 150 : 300, a = 120;
+            const Real length = std::fabs(Real(a) * a / r2 - Real(a) * a / r);
+            const Real k0 = turn / r, k1 = turn / r2;
+            Real sx, sy, st, ex, ey, et;
+            if (narrowing) {
+                sx = 1e6 + 0.25, sy = 1e6 - 0.75, st = 0.7;
+                run(sx, sy, st, k0, k1, length, &ex, &ey, &et);
+            } else {
+                ex = 1e6 + 0.25, ey = 1e6 - 0.75, et = 0.7;
+                Real bt;
+                run(ex, ey, et + kPi, -k1, -k0, length, &sx, &sy, &bt);
+                st = bt - kPi;
+            }
+            const Real t = ((ex - sx) * std::sin(et) - (ey - sy) * std::cos(et)) / std::sin(et - st);
+            InitDataModel();
+            ClearRecordedMessages();
+            g_routeTolerance = 0.01;
+            g_stationInterval = 20;
+            g_ipPointCount = 3;
+            IpPoint& bp = SetIp(1, "BP", 0, narrowing ? double(sx) : double(sx - 50 * std::cos(st)),
+                                narrowing ? double(sy) : double(sy - 50 * std::sin(st)), kCurveBp);
+            IpPoint& ip = SetIp(2, "IP", 1, double(sx + t * std::cos(st)), double(sy + t * std::sin(st)), kCurveBp);
+            ip.radius = r, ip.radius2 = r2, ip.a1 = a;
+            SetIp(3, "EP", 2, narrowing ? double(ex + 50 * std::cos(et)) : double(ex),
+                  narrowing ? double(ey + 50 * std::sin(et)) : double(ey), kCurveEp);
+            (void)bp;
+            CalcRoute();
+            ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+            ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+            g_currentIp = 2;
+            for (const std::string& report : {Cp932ToUtf8(CurveElementReport()), Cp932ToUtf8(CurveReportText(2))}) {
+                // The rows of the circle's start and end: "KE1"/"BC" and "KE2"/"EC" with SP, X and Y.
+                int32_t rows = 0;
+                for (const std::string& line : Lines(report.back() == '\f' ? report.substr(0, report.size() - 1) : report)) {
+                    // The window's rows are spaced with ideographic blanks.
+                    auto has = [&](const char* name) {
+                        return line.find(std::string(name) + "  SP=") != std::string::npos ||
+                               line.find(std::string(name) + "\u3000SP=") != std::string::npos;
+                    };
+                    const bool start = has("BC") || has("KE1"), end = has("EC") || has("KE2");
+                    if (!start && !end) continue;
+                    auto number = [&](const char* label) {
+                        const size_t at = line.find(label) + 2;
+                        const size_t stop = line.find_first_not_of(" 0123456789.-", at);
+                        double v = 0;
+                        EXPECT_TRUE(ParseNumberField(line.substr(at, stop == std::string::npos ? stop : stop - at), &v)) << line;
+                        return v;
+                    };
+                    const double x = number("X="), y = number("Y=");
+                    EXPECT_NEAR(x, double(start ? sx : ex), 1e-4) << line;
+                    EXPECT_NEAR(y, double(start ? sy : ey), 1e-4) << line;
+                    ++rows;
+                }
+                EXPECT_EQ(rows, 2);
+            }
+        }
+    }
 }
 
 TEST_F(RouteReports, StationListCutsNamesOnCharacterBoundaries) {

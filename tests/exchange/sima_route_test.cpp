@@ -828,6 +828,39 @@ TEST_F(SimaRouteTest, CurvesClosedByC99AloneGoToIpsInOrder) {
     EXPECT_DOUBLE_EQ(g_stations[2].addedDistance, 300);
 }
 
+// A clothoid record with both radii, given to its IP by C04 or by C99 alone: with both
+// radii of one sign the egg from R to R2 (A as A1); with opposite signs, the transition of a
+// reverse curve, no egg and no clothoid, the start radius the IP's as before.
+TEST_F(SimaRouteTest, ClothoidsBetweenTwoCirclesAreEggsOnlyTurningOneWay) {
+    struct Case {
+        const char* record;
+        double r, r2, a1;
+    };
+    const Case cases[] = {{"C02, 120.000, -300.000, -150.000,", 300, 150, 120},
+                          {"C02, 120.000, 150.000, 300.000,", 150, 300, 120},
+                          {"C02, 120.000, -300.000, 150.000,", 300, 0, 0},
+                          {"C02, 120.000, 300.000, -150.000,", 300, 0, 0}};
+    for (const Case& c : cases) {
+        for (const bool byC04 : {true, false}) {
+            SCOPED_TRACE(std::string(c.record) + (byC04 ? " with C04" : " closed by C99"));
+            InitDataModel();
+            const std::string head =
+                "G00,02,-,\r\nA00,\r\nA01,1,BP,0,0,0,\r\nA01,2,IP1,100,50,0,\r\nA01,3,EP,300,50,0,\r\nA99,\r\n"
+                "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, 2,IP1,\r\nB01, 3,EP,\r\nF99,\r\n";
+            const std::string curve = byC04 ? "F00, 2, 1, MAIN,2,\r\nB01, 1,BP,\r\n" + std::string(c.record) +
+                                                  "\r\nC04, 2,IP1,\r\nF99,\r\n"
+                                            : "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\n" +
+                                                  std::string(c.record) + "\r\nC00,\r\nC99,\r\nB01, 3,EP,\r\nB03, 300.000,\r\nF99,\r\n";
+            ASSERT_EQ(ReadRouteSima(Write("egg.SIM", head + curve)), 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, c.r);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].radius2, c.r2);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].a1, c.a1);
+            EXPECT_DOUBLE_EQ(g_ipPoints[2].a2, 0);
+        }
+    }
+}
+
 TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
     struct Case {
         const char* line;
@@ -1734,6 +1767,9 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
     auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
     std::vector<std::filesystem::path> files;
     std::vector<double> meant;
+    // The IPs and BP's chainage, which the route is computed from, are written exactly.
+    std::vector<bool> exact;
+    auto mark = [&](bool whole) { exact.resize(meant.size(), whole); };
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
         FreeCrossSections();
@@ -1742,7 +1778,11 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
         g_ipPointCount = 2 + static_cast<int32_t>(rng() % 3);
         for (int32_t i = 1; i <= g_ipPointCount; ++i) {
             SetIp(i, i == 1 ? "BP" : (i == g_ipPointCount ? "EP" : "IP"), i - 1, draw(), draw());
-            meant.insert(meant.end(), {g_ipPoints[i].x, g_ipPoints[i].y, 0.0});
+            mark(false);
+            meant.insert(meant.end(), {g_ipPoints[i].x, g_ipPoints[i].y});
+            mark(true);
+            meant.push_back(0.0);
+            mark(false);
         }
         g_stationCapacity = 8;
         ASSERT_EQ(GrowStationBlock(g_stationCapacity), 0);
@@ -1760,8 +1800,10 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
             meant.insert(meant.end(), {g_stations[j].leftX, g_stations[j].leftY, 0.0});
         for (int32_t j = 1; j <= g_stationCount; ++j)
             meant.insert(meant.end(), {g_stations[j].rightX, g_stations[j].rightY, 0.0});
+        mark(false);
         g_bpAddedDistance = draw();
         meant.push_back(g_bpAddedDistance);
+        mark(true);
         for (int32_t j = 1; j <= g_stationCount; ++j) meant.push_back(g_stations[j].addedDistance);
         ASSERT_EQ(WriteRouteSima(files.end()[-3]), 0);
 
@@ -1795,7 +1837,8 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
         meant.insert(meant.end(), across.begin(), across.end());
         FreeCrossSections();
     }
-    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
+    mark(false);
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir, exact);
 }
 
 TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
@@ -1835,3 +1878,283 @@ TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
 }
 
 }  // namespace
+
+// Egg sections (a clothoid from the circle R to the circle R2) narrowing from BP and widening
+// into EP, turning either way, near 1e6, R and A drawn: the route file holds each egg in its
+// main-point block as Python's csv reads it (C02 with A, R and R2, then the C04 of its IP),
+// and the route read back and computed again has a station every metre where the egg and
+// its straights, integrated here in long double from the IPs as the file holds them, put
+// it. Before, the egg was left out and came back as an angle point, up to 0.2 m off.
+TEST_F(SimaRouteTest, EggSectionsComeBackAsTheSameRoad) {
+    using Real = long double;
+    const Real kPi = 3.14159265358979323846264338327950288L;
+    struct Pose {
+        Real x, y, theta;
+    };
+    // From `p` along s metres of a curve whose curvature runs linearly from k0 to k1 over
+    // `length` (turning right with a positive curvature, as the azimuth grows clockwise).
+    auto run = [](Pose p, Real k0, Real k1, Real length, Real s) {
+        const int n = 2 * std::max(50, static_cast<int>(std::ceil(std::fabs(s))));
+        const Real h = s / n;
+        Real sx = 0, sy = 0;
+        auto heading = [&](Real u) { return p.theta + k0 * u + (k1 - k0) * u * u / (2 * length); };
+        for (int i = 0; i <= n; ++i) {
+            const Real w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+            sx += w * std::cos(heading(i * h));
+            sy += w * std::sin(heading(i * h));
+        }
+        return Pose{p.x + sx * h / 3, p.y + sy * h / 3, heading(s)};
+    };
+    auto mm = [](Real v) { return static_cast<double>(std::round(v * 1000) / 1000); };
+    auto azimuth = [](double x1, double y1, double x2, double y2) {
+        return std::atan2(static_cast<Real>(y2) - y1, static_cast<Real>(x2) - x1);
+    };
+    struct Egg {
+        double r, a, r2, turn;
+    };
+    std::vector<Egg> eggs = {{300, 120, 150, 1}, {300, 120, 150, -1}, {150, 100, 400, 1}, {150, 100, 400, -1},
+                             {2000, 600, 600, 1}, {600, 600, 2000, -1}};
+    std::mt19937_64 rng(961402);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int32_t count = testsupport::RandomCaseCount(4);
+    for (int32_t k = 0; k < count; ++k) {
+        const double r = std::round(uniform(80, 900)), r2 = std::round(r * uniform(0.3, 0.8));
+        const double a = std::round(uniform(0.4, 0.9) * r2 * 100) / 100;
+        const bool narrowing = k % 2 == 0;
+        eggs.push_back({narrowing ? r : r2, a, narrowing ? r2 : r, k % 4 < 2 ? 1.0 : -1.0});
+    }
+    std::vector<Egg> written;
+    for (size_t e = 0; e < eggs.size(); ++e) {
+        const Egg& egg = eggs[e];
+        const bool narrowing = egg.r > egg.r2;
+        const Real length = std::fabs(static_cast<Real>(egg.a) * egg.a / egg.r2 - static_cast<Real>(egg.a) * egg.a / egg.r);
+        const Real k0 = egg.turn / egg.r, k1 = egg.turn / egg.r2;
+        const double theta = uniform(0, 6.283), tail = 60, lead = 40;
+        SCOPED_TRACE(testing::Message() << "egg R " << egg.r << " A " << egg.a << " R2 " << egg.r2 << " turn "
+                                        << egg.turn << " azimuth " << theta);
+        // The IPs on millimetres, as the file keeps them: the egg hangs on BP (narrowing) or
+        // on EP (widening), the IP where its tangents meet.
+        Pose start{}, end{};
+        double bpX, bpY, ipX, ipY, epX, epY;
+        if (narrowing) {
+            start = {mm(1e6 - uniform(0, 1000)), mm(1e6 - uniform(0, 1000)), theta};
+            end = run(start, k0, k1, length, length);
+        } else {
+            end = {mm(1e6 - uniform(0, 1000)), mm(1e6 - uniform(0, 1000)), theta};
+            // Run backwards from EP: the curvature from R2 down to R, the heading turned round.
+            const Pose back = run({end.x, end.y, end.theta + kPi}, -k1, -k0, length, length);
+            start = {back.x, back.y, back.theta - kPi};
+        }
+        const Real cross = std::sin(end.theta - start.theta);
+        const Real t = ((end.x - start.x) * std::sin(end.theta) - (end.y - start.y) * std::cos(end.theta)) / cross;
+        ipX = mm(start.x + t * std::cos(start.theta)), ipY = mm(start.y + t * std::sin(start.theta));
+        if (narrowing) {
+            bpX = static_cast<double>(start.x), bpY = static_cast<double>(start.y);
+            epX = mm(end.x + tail * std::cos(end.theta)), epY = mm(end.y + tail * std::sin(end.theta));
+        } else {
+            epX = static_cast<double>(end.x), epY = static_cast<double>(end.y);
+            bpX = mm(start.x - lead * std::cos(start.theta)), bpY = mm(start.y - lead * std::sin(start.theta));
+        }
+        InitDataModel();
+        ClearRecordedMessages();
+        g_stationInterval = 1;
+        g_routeTolerance = 0.01;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        g_ipPointCount = 3;
+        SetIp(1, "BP", 0, bpX, bpY);
+        SetIp(2, "IP", 1, ipX, ipY);
+        SetIp(3, "EP", 2, epX, epY);
+        g_ipPoints[2].radius = egg.r;
+        g_ipPoints[2].a1 = egg.a;
+        g_ipPoints[2].radius2 = egg.r2;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+        const double sign = g_ipPoints[2].turnSide == 1 ? -1 : 1;
+        WriteRouteText(m_dir / ("egg" + std::to_string(e) + ".SIM"));
+        written.push_back({sign * egg.r, egg.a, sign * egg.r2, 0});
+
+        InitDataModel();
+        g_stationInterval = 1;
+        g_routeTolerance = 0.01;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ASSERT_EQ(ReadRouteSima(m_dir / ("egg" + std::to_string(e) + ".SIM")), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].radius, egg.r);
+        EXPECT_EQ(g_ipPoints[2].radius2, egg.r2);
+        EXPECT_EQ(g_ipPoints[2].a1, egg.a);
+        ClearRecordedMessages();
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        // The road from the IPs read back: the egg from where it hangs, tangent to its leg,
+        // and straights on to the other end.
+        const Real legIn = azimuth(bpX, bpY, ipX, ipY), legOut = azimuth(ipX, ipY, epX, epY);
+        Pose eggStart{}, eggEnd{};
+        if (narrowing) {
+            eggStart = {bpX, bpY, legIn};
+            eggEnd = run(eggStart, k0, k1, length, length);
+        } else {
+            const Pose back = run({epX, epY, legOut + kPi}, -k1, -k0, length, length);
+            eggEnd = {epX, epY, legOut};
+            eggStart = {back.x, back.y, back.theta - kPi};
+        }
+        const Real before = narrowing ? 0 : std::hypot(eggStart.x - bpX, eggStart.y - bpY);
+        const Real total = before + length + (narrowing ? std::hypot(epX - eggEnd.x, epY - eggEnd.y) : 0);
+        ASSERT_GT(g_stationCount, static_cast<int32_t>(total) - 2);
+        EXPECT_NEAR(g_stations[g_stationCount].addedDistance, static_cast<double>(total), 1e-4);
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            const Real c = st.addedDistance;
+            Pose want{};
+            if (c < before) {
+                want = {bpX + c * std::cos(legIn), bpY + c * std::sin(legIn), legIn};
+            } else if (c <= before + length) {
+                want = run(eggStart, k0, k1, length, c - before);
+            } else {
+                const Real toEp = azimuth(static_cast<double>(eggEnd.x), static_cast<double>(eggEnd.y), epX, epY);
+                want = {eggEnd.x + (c - before - length) * std::cos(toEp), eggEnd.y + (c - before - length) * std::sin(toEp), toEp};
+            }
+            EXPECT_NEAR(st.x, static_cast<double>(want.x), 2e-4) << st.name << " at " << st.addedDistance;
+            EXPECT_NEAR(st.y, static_cast<double>(want.y), 2e-4) << st.name << " at " << st.addedDistance;
+        }
+    }
+    // Per file, each C02 of the main-point block with both radii, and the IP of the C04 after it.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  main = False; egg = None\n"
+        "  for r in csv.reader(open(\"%s/egg%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if r and r[0] == \"F00\": main = r[-2].strip() == \"2\"\n"
+        "    if not main or not r: continue\n"
+        "    if r[0] == \"C02\" and float(r[2]) != 0 and float(r[3]) != 0: egg = r[1:4]\n"
+        "    if r[0] == \"C04\" and egg:\n"
+        "      print(n, r[1].strip(), *[repr(float(v)) for v in egg]); egg = None\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written.size()));
+    ASSERT_TRUE(out.has_value());
+    std::istringstream back(*out);
+    std::vector<int32_t> seen(written.size(), 0);
+    size_t n = 0;
+    int32_t ipIndex = 0;
+    std::string a, r, r2;
+    while (back >> n >> ipIndex >> a >> r >> r2) {
+        ASSERT_LT(n, written.size());
+        ++seen[n];
+        EXPECT_EQ(ipIndex, 2) << "file " << n;
+        double va = 0, vr = 0, vr2 = 0;
+        ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(r, &vr) && ParseNumberField(r2, &vr2));
+        EXPECT_EQ(va, written[n].a) << "file " << n;
+        EXPECT_EQ(vr, written[n].r) << "file " << n;
+        EXPECT_EQ(vr2, written[n].r2) << "file " << n;
+    }
+    for (size_t k = 0; k < written.size(); ++k) EXPECT_EQ(seen[k], 1) << "file " << k;
+}
+
+// Routes whose IPs are not on millimetres with an element right on the route tolerance or a
+// hair (1e-15 to 1e-3) beside it: an entry clothoid A = sqrt(tol R) long, an arc the
+// tolerance long, KA1 the tolerance past a multiple of the interval; near 1e6, both
+// tolerances. The file holds the IPs, BP's chainage, R and A as Python's float() reads them
+// back exactly, and the route read back and computed again has the same stations, names,
+// kinds and places. Before, three decimals moved the IPs and A by up to half a millimetre
+// and most of these routes came back with a station more or less.
+TEST_F(SimaRouteTest, RoutesOnTheToleranceComeBackWithTheSameStations) {
+    std::mt19937_64 rng(961403);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int32_t count = testsupport::RandomCaseCount(45);
+    std::string expected;
+    int32_t written = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double tol = n % 2 ? 0.01 : 0.001;
+        double hair = n % 5 == 0 ? 0 : testsupport::DrawHairOffset(rng);
+        if (tol + hair <= 0) hair = -hair;  // a millimetre below a millimetre is no element
+        const double r = std::floor(uniform(50, 250)) + (n % 4 == 0 ? uniform(0, 1) : 0);
+        const int32_t mode = n % 3;
+        const double turn = uniform(0.4, 0.8);
+        // Clothoids that leave an arc, or, on the arc the tolerance long, any.
+        const double a = mode == 0 ? std::sqrt((tol + hair) * r) : uniform(0.3, 0.9) * r * std::sqrt(turn);
+        const double tau = a * a / (2 * r * r);
+        const double ia = mode == 1 ? 2 * tau + (tol + hair) / r : turn;
+        const double x0 = 1e6 - uniform(0, 5000), y0 = 1e6 - uniform(0, 5000), h = uniform(0, 6.283);
+        const double leg = uniform(300, 500);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " mode " << mode << " tolerance "
+                                        << tol << " hair " << hair << " R " << r << " A " << a << " IA " << ia);
+        auto setUp = [&] {
+            InitDataModel();
+            ClearRecordedMessages();
+            g_routeTolerance = tol;
+            g_stationInterval = 20;
+            g_leftCutWidth = g_rightCutWidth = 10;
+        };
+        setUp();
+        g_bpAddedDistance = n % 3 == 1 ? uniform(0, 1000) : 0;
+        g_ipPointCount = 3;
+        SetIp(1, "BP", 0, x0, y0);
+        SetIp(2, "IP", 1, x0 + leg * std::cos(h), y0 + leg * std::sin(h));
+        SetIp(3, "EP", 2, g_ipPoints[2].x + 400 * std::cos(h + ia), g_ipPoints[2].y + 400 * std::sin(h + ia));
+        g_ipPoints[2].radius = r;
+        g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (mode == 2) {
+            // BP moved back along its leg until KA1 lies the tolerance past a multiple.
+            const double ka1 = g_ipPoints[2].ka1Distance - g_bpAddedDistance;
+            const double back = std::ceil(ka1 / 20) * 20 + tol + hair - ka1;
+            g_ipPoints[1].x -= back * std::cos(h);
+            g_ipPoints[1].y -= back * std::sin(h);
+            CalcRoute();
+            ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        }
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        for (int32_t i = 1; i <= 3; ++i)
+            expected += FormatString("%d %.17g %.17g\n", n, g_ipPoints[i].x, g_ipPoints[i].y);
+        expected += FormatString("%d %.17g %.17g %.17g\n", n, g_bpAddedDistance, a, r);
+        const auto path = m_dir / ("tol" + std::to_string(n) + ".SIM");
+        WriteRouteText(path);
+        ++written;
+
+        setUp();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ClearRecordedMessages();
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& was = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, was.name) << j;
+            EXPECT_EQ(g_stations[j].kind, was.kind) << was.name;
+            EXPECT_EQ(g_stations[j].addedDistance, was.addedDistance) << was.name;
+            EXPECT_EQ(g_stations[j].x, was.x) << was.name;
+            EXPECT_EQ(g_stations[j].y, was.y) << was.name;
+        }
+    }
+    // Python's float() of the IP records, F03 and the entry clothoid's C02 of the main points.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  block = None; bp = a = r = None\n"
+        "  for f in csv.reader(open(\"%s/tol%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if not f: continue\n"
+        "    if f[0] == \"A01\" and int(f[1]) <= 3: print(n, repr(float(f[3])), repr(float(f[4])))\n"
+        "    if f[0] == \"F00\": block = f[-2].strip()\n"
+        "    if f[0] == \"F03\": bp = float(f[1])\n"
+        "    if block == \"2\" and f[0] == \"C02\" and a is None and float(f[2]) == 0: a, r = float(f[1]), abs(float(f[3]))\n"
+        "  print(n, repr(bp), repr(a), repr(r))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written));
+    ASSERT_TRUE(out.has_value());
+    // Python's repr and "%.17g" print a double alike only when both are read back: compare values.
+    std::istringstream want(expected), got(*out);
+    std::string w, g;
+    int32_t lines = 0;
+    while (std::getline(want, w)) {
+        ASSERT_TRUE(std::getline(got, g)) << "Python stopped before: " << w;
+        std::istringstream wf(w), gf(g);
+        std::string a, b;
+        while (wf >> a) {
+            ASSERT_TRUE(gf >> b) << w << " / " << g;
+            double va = 0, vb = 0;
+            ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(b, &vb)) << a << " / " << b << " in " << w << " / " << g;
+            EXPECT_EQ(va, vb) << w << " / " << g;
+        }
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4 * written);
+}

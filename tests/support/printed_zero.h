@@ -61,8 +61,11 @@ struct NearPrintedZero {
 // Every number of text files written with three decimals, fields parted by commas, blanks or tabs,
 // as Python reads them: the fields with a decimal point that float() takes, in order,
 // against `meant`, the values the writer was given, each judged by ExpectPrintedAsMeant.
+// The numbers marked in `exact` are written with as many decimals as give them back: those
+// read back as the value meant, a zero as "0.000".
 inline void ExpectThreeDecimalNumbers(const std::vector<std::filesystem::path>& files,
-                                      const std::vector<double>& meant, const std::filesystem::path& dir) {
+                                      const std::vector<double>& meant, const std::filesystem::path& dir,
+                                      const std::vector<bool>& exact = {}) {
     const std::filesystem::path meantFile = dir / "meant.txt";
     {
         std::FILE* f = std::fopen(meantFile.c_str(), "wb");
@@ -82,15 +85,23 @@ inline void ExpectThreeDecimalNumbers(const std::vector<std::filesystem::path>& 
         "    except ValueError: continue\n"
         "    m = float(meant[k]) if k < len(meant) else float(\"nan\")\n"
         "    k += 1\n"
-        "    print(t, repr(v), \"%.3f\" % m, repr(float(\"%.3f\" % m)))\n"
-        "print(\"count\", len(meant), k, 0)\n"
+        "    print(t, repr(v), \"%.3f\" % m, repr(float(\"%.3f\" % m)), repr(m))\n"
+        "print(\"count\", len(meant), k, 0, 0)\n"
         "' '" + meantFile.string() + "'" + std::accumulate(files.begin(), files.end(), std::string(),
             [](const std::string& all, const std::filesystem::path& f) { return all + " '" + f.string() + "'"; }))
                                 .value_or(""));
-    std::string text, read, want, wantRead;
+    std::string text, read, want, wantRead, whole;
     size_t n = 0;
-    for (; back >> text >> read >> want >> wantRead && text != "count"; ++n) {
-        SCOPED_TRACE("number " + std::to_string(n) + " meant " + want);
+    for (; back >> text >> read >> want >> wantRead >> whole && text != "count"; ++n) {
+        SCOPED_TRACE("number " + std::to_string(n) + " meant " + whole);
+        if (n < exact.size() && exact[n]) {
+            if (whole == "0.0" || whole == "-0.0") {
+                EXPECT_EQ(text, "0.000");
+            } else {
+                EXPECT_EQ(read, whole);
+            }
+            continue;
+        }
         ExpectPrintedAsMeant(text, read, want, wantRead);
     }
     EXPECT_EQ(text, "count") << "Python's output ended early";
