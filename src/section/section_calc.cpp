@@ -282,8 +282,20 @@ SectionHit HalfHit(int32_t station, int32_t side, int32_t source, double x, doub
 }
 
 // Mesh nodes and (with points) mesh-section points lying on a cut line: each serves the
-// first station whose line it lies on.
-void MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
+// first station whose line it lies on. False when the user stopped it.
+bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
+    StopPoll poll;
+    int32_t tested = 0;
+    const int32_t total = std::max(0, g_meshRows) * std::max(0, g_meshColumns) +
+                          (withSectionPoints ? std::max(0, g_meshSectionPointCount) : 0);
+    // Every node meets every station: a fine mesh over a long route takes long.
+    auto stopped = [&] {
+        if (++tested % 300 == 1) {
+            g_progressCounter = FormatRecordCounter(tested, total);
+            RefreshRecordProgressWindow();
+        }
+        return poll.Stopped();
+    };
     auto test = [&](double x, double y, double z, int32_t source) {
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             const StationLine l = LineOf(i);
@@ -304,15 +316,19 @@ void MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoint
         for (int32_t row = 1; row <= g_meshRows; ++row)
             for (int32_t col = 1; col <= g_meshColumns; ++col) {
                 const int32_t k = (row - 1) * g_meshColumns + col;
+                if (stopped()) return false;
                 if (k >= g_meshNodes.Size() || nodes[k].valid != 1) continue;
                 test(nodes[k].x, nodes[k].y, nodes[k].z, k);
             }
     }
     if (withSectionPoints && !g_meshSectionBlock.Empty()) {
         const MeshNode* pts = g_meshSectionBlock.Data();
-        for (int32_t k = 1; k <= g_meshSectionPointCount && k < g_meshSectionBlock.Size(); ++k)
+        for (int32_t k = 1; k <= g_meshSectionPointCount && k < g_meshSectionBlock.Size(); ++k) {
+            if (stopped()) return false;
             test(pts[k].x, pts[k].y, pts[k].z, -k);
+        }
     }
+    return true;
 }
 
 // A crossing of segment a-b with the centre line from station i to the next on it, away
@@ -828,14 +844,13 @@ int32_t CalcSectionsFromTin(int32_t source) {
     if (!AllocateCounters(&counters, g_stationCount)) return kSectionCalcNotStarted;
     HitFiles files;
     if (!files.Open()) return kSectionCalcNotStarted;
-    if (source != 0) MeshCrossings(files, counters, true);
     g_progressCaption = "三角網と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
     // Messages are passed on: commands wait until the sections are in.
     BusyScope busy;
-    bool stopped = false;
-    if (source != -1) {
+    bool stopped = source != 0 && !MeshCrossings(files, counters, true);
+    if (!stopped && source != -1) {
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         stopped = !TinCrossings(files, counters, grid);
@@ -882,14 +897,14 @@ int32_t CalcSectionsFromContours(int32_t source) {
         closeContours();
         return kSectionCalcNotStarted;
     }
-    if (source != 0) MeshCrossings(files, counters, false);
     g_progressCaption = "等高線と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
     BusyScope busy;
     double firstLevel = 0, interval = 0;
-    bool haveFirst = false, stopped = false;
-    if (source != -1 && contours) {
+    bool haveFirst = false;
+    bool stopped = source != 0 && !MeshCrossings(files, counters, false);
+    if (!stopped && source != -1 && contours) {
         StopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);

@@ -1,8 +1,10 @@
 #include "volume/mesh_sections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
@@ -130,13 +132,67 @@ void CollectMeshPlusStakePoints(int32_t direction) {
     }
 }
 
+namespace {
+// The route laid for the mesh replaces the user's; a run that ends without its sections
+// (stopped, or a work file not written) puts the user's back, beside the sections it kept.
+class KeptRoute {
+public:
+    KeptRoute()
+        : m_ips(g_ipPoints, g_ipPoints + kMaxIpPoints + 1),
+          m_stations(g_stations ? g_stations : nullptr, g_stations ? g_stations + g_stationCount + 1 : nullptr),
+          m_ipCount(g_ipPointCount), m_currentIp(g_currentIp),
+          m_currentStation(g_currentStation), m_nextStake(g_nextStakeStation), m_nextRightStake(g_nextRightStakeStation),
+          m_firstNumber(g_firstStationNumber), m_naming(g_stationNaming), m_clothoidNaming(g_clothoidNaming),
+          m_longCrossings(g_calcLongCrossings), m_interval(g_stationInterval), m_sectionInterval(g_crossSectionInterval),
+          m_leftCut(g_leftCutWidth), m_rightCut(g_rightCutWidth), m_bpAdded(g_bpAddedDistance), m_bpBack(g_bpBackDistance),
+          m_epForward(g_epForwardDistance) {}
+    // False when the stations find no room again (the mesh's route then stays).
+    bool Restore() const {
+        const int32_t count = static_cast<int32_t>(m_stations.size()) - 1;
+        if (count > 0 && MakeStationRoom(count) != 0) return false;
+        if (count > 0) std::copy(m_stations.begin(), m_stations.end(), g_stations);
+        std::copy(m_ips.begin(), m_ips.end(), g_ipPoints);
+        g_ipPointCount = m_ipCount;
+        g_currentIp = m_currentIp;
+        g_stationCount = std::max(count, 0);
+        g_currentStation = m_currentStation;
+        g_nextStakeStation = m_nextStake;
+        g_nextRightStakeStation = m_nextRightStake;
+        g_firstStationNumber = m_firstNumber;
+        g_stationNaming = m_naming;
+        g_clothoidNaming = m_clothoidNaming;
+        g_calcLongCrossings = m_longCrossings;
+        g_stationInterval = m_interval;
+        g_crossSectionInterval = m_sectionInterval;
+        g_leftCutWidth = m_leftCut;
+        g_rightCutWidth = m_rightCut;
+        g_bpAddedDistance = m_bpAdded;
+        g_bpBackDistance = m_bpBack;
+        g_epForwardDistance = m_epForward;
+        return true;
+    }
+
+private:
+    std::vector<IpPoint> m_ips;
+    std::vector<StationRecord> m_stations;
+    int32_t m_ipCount, m_currentIp, m_currentStation, m_nextStake, m_nextRightStake;
+    int32_t m_firstNumber, m_naming, m_clothoidNaming, m_longCrossings;
+    double m_interval, m_sectionInterval, m_leftCut, m_rightCut, m_bpAdded, m_bpBack, m_epForward;
+};
+}  // namespace
+
 int32_t CalcMeshSections(int32_t source, int32_t nodeOption, int32_t direction) {
-    if (!LayMeshSectionRoute(direction)) return kSectionCalcNotStarted;
+    const KeptRoute kept;
+    if (!LayMeshSectionRoute(direction)) {
+        kept.Restore();
+        return kSectionCalcNotStarted;
+    }
     if (g_plusStakeCount > 0 && source == kMeshSectionsFromTin) CollectMeshPlusStakePoints(direction);
     const int32_t answer = source == kMeshSectionsFromContours ? CalcSectionsFromContours(nodeOption)
                                                                : CalcSectionsFromTin(nodeOption);
     if (!g_meshSectionBlock.Empty()) GrowMeshSectionBlock(0);
     g_meshSectionPointCount = 0;
+    if (answer == kSectionCalcNotStarted) kept.Restore();
     return answer;
 }
 
