@@ -111,25 +111,6 @@ struct HitFiles {
     }
 };
 
-// The crossing loops' poll: at most every LongLoopPollInterval() ms a message is passed on
-// and, when the stop key was pressed (or the progress window closed), the stop question
-// asked. True when the user confirms.
-class StopPoll {
-public:
-    bool Stopped() {
-        const uint32_t now = TickCount();
-        if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
-        m_first = false;
-        m_last = now;
-        PumpOneMessage();
-        return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
-    }
-
-private:
-    uint32_t m_last = 0;
-    bool m_first = true;
-};
-
 std::vector<SectionHit> ReadHits(const std::string& path) {
     std::vector<SectionHit> out;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -284,7 +265,7 @@ SectionHit HalfHit(int32_t station, int32_t side, int32_t source, double x, doub
 // Mesh nodes and (with points) mesh-section points lying on a cut line: each serves the
 // first station whose line it lies on. False when the user stopped it.
 bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
-    StopPoll poll;
+    SectionStopPoll poll;
     int32_t tested = 0;
     const int32_t total = std::max(0, g_meshRows) * std::max(0, g_meshColumns) +
                           (withSectionPoints ? std::max(0, g_meshSectionPointCount) : 0);
@@ -399,7 +380,7 @@ bool IsPlanPoint(int32_t p) {
 // False when the user stopped it.
 bool TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
     int32_t lastShown = 0;
-    StopPoll poll;
+    SectionStopPoll poll;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         if (k - lastShown > 300) {
             lastShown = k;
@@ -746,7 +727,7 @@ bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         kept = std::make_unique<KeptSections>();
     } catch (const std::bad_alloc&) {
     }
-    StopPoll poll;
+    SectionStopPoll poll;
     g_progressCaption = "交点データを縦横断データに変換中";
     std::vector<SectionHit> hits = ReadHits(g_tempPath4);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.station < b.station; });
@@ -838,6 +819,15 @@ void FinishCalc(HitFiles& files) {
 
 void SetSectionCrossingIndex(bool on) { g_useCrossingIndex = on; }
 
+bool SectionStopPoll::Stopped() {
+    const uint32_t now = TickCount();
+    if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
+    m_first = false;
+    m_last = now;
+    PumpOneMessage();
+    return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+}
+
 int32_t CalcSectionsFromTin(int32_t source) {
     if (!HaveStations()) return kSectionCalcNotStarted;
     HitCounters counters;
@@ -905,7 +895,7 @@ int32_t CalcSectionsFromContours(int32_t source) {
     bool haveFirst = false;
     bool stopped = source != 0 && !MeshCrossings(files, counters, false);
     if (!stopped && source != -1 && contours) {
-        StopPoll poll;
+        SectionStopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         std::vector<double> xs, ys;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
@@ -91,16 +93,17 @@ bool LayMeshSectionRoute(int32_t direction) {
     return true;
 }
 
-void CollectMeshPlusStakePoints(int32_t direction) {
+bool CollectMeshPlusStakePoints(int32_t direction) {
     g_meshSectionPointCount = 0;
-    if (g_plusStakeCount <= 0 || !g_stations) return;
+    if (g_plusStakeCount <= 0 || !g_stations) return true;
     const double pitch = direction == 0 ? g_meshPitchLength : g_meshPitchWidth;
     const double extent = direction == 0 ? g_meshLength : g_meshWidth;
-    if (!(pitch > 0)) return;
+    if (!(pitch > 0)) return true;
     const double nD = MeshWholePitchCount(extent, pitch);
-    if (!(nD >= 1) || 2.0 * g_plusStakeCount * nD > 1e8) return;
+    if (!(nD >= 1) || 2.0 * g_plusStakeCount * nD > 1e8) return true;
     const int32_t n = static_cast<int32_t>(nD);
-    if (GrowMeshSectionBlock(2 * g_plusStakeCount * n + 1) != 0) return;
+    if (GrowMeshSectionBlock(2 * g_plusStakeCount * n + 1) != 0) return true;
+    SectionStopPoll poll;
     const int32_t capacity = g_meshSectionBlock.Size() - 1;
     int32_t k = 0;
     double lastDistance = 0;
@@ -116,6 +119,7 @@ void CollectMeshPlusStakePoints(int32_t direction) {
         double d = std::hypot(dx, dy);
         if (d < 0.001) d = 1;
         for (int32_t m = 1; m <= n && g_meshSectionPointCount < capacity; ++m) {
+            if (poll.Stopped()) return false;
             const double x = s.x + m * pitch * dx / d, y = s.y + m * pitch * dy / d;
             double z = 0;
             if (FindTinElevation(x, y, &z) == 0) continue;
@@ -130,6 +134,7 @@ void CollectMeshPlusStakePoints(int32_t direction) {
             p.valid = 1;
         }
     }
+    return true;
 }
 
 namespace {
@@ -187,9 +192,20 @@ int32_t CalcMeshSections(int32_t source, int32_t nodeOption, int32_t direction) 
         kept.Restore();
         return kSectionCalcNotStarted;
     }
-    if (g_plusStakeCount > 0 && source == kMeshSectionsFromTin) CollectMeshPlusStakePoints(direction);
-    const int32_t answer = source == kMeshSectionsFromContours ? CalcSectionsFromContours(nodeOption)
-                                                               : CalcSectionsFromTin(nodeOption);
+    bool gathered = true;
+    if (g_plusStakeCount > 0 && source == kMeshSectionsFromTin) {
+        // A TIN height every pitch along each plus stake's line: long for many stakes over
+        // a fine mesh. The window stays open for the calculation.
+        g_progressCaption = "三角網と路線の交点計算中";
+        g_progressCounter.clear();
+        OpenRecordProgressWindow();
+        BusyScope busy;
+        gathered = CollectMeshPlusStakePoints(direction);
+    }
+    const int32_t answer = !gathered                            ? kSectionCalcNotStarted
+                           : source == kMeshSectionsFromContours ? CalcSectionsFromContours(nodeOption)
+                                                                 : CalcSectionsFromTin(nodeOption);
+    CloseRecordProgressWindow();
     if (!g_meshSectionBlock.Empty()) GrowMeshSectionBlock(0);
     g_meshSectionPointCount = 0;
     if (answer == kSectionCalcNotStarted) kept.Restore();

@@ -142,6 +142,7 @@ TEST_F(MeshSectionsTest, SectionsFromTheTin) {
     const std::filesystem::path folder = voltest::FreshFolder("mesh_sections");
     g_tempPath4 = (folder / "_#ovk$4.$$$").string();
     g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    g_plusStakeCount = 0;
     QueueMessageAnswer(msg::kIdNo);
     EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 0, 0), msg::kIdNo);
     EXPECT_EQ(g_stationCount, 5);
@@ -174,8 +175,8 @@ TEST_F(MeshSectionsTest, AUsersRouteIsReplacedOnlyAfterAsking) {
     EXPECT_STREQ(g_ipPoints[1].name, "IP1");
 }
 
-// A run that ends without its sections, stopped at any poll (the mesh nodes' gather among
-// them), refused for want of contours, or failing on its work file, leaves the user's route
+// A run that ends without its sections, stopped at any poll (the gathers of the mesh nodes
+// and of a plus stake's TIN points among them), refused for want of contours, or failing on its work file, leaves the user's route
 // as it was: its files as a save writes them, the route parameters too. A run that ends lays
 // the mesh's route.
 TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
@@ -223,6 +224,7 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
         int stopAtPump;  // 0 none
         bool workFileFails;
         const char* firstCaption;  // at the first poll
+        bool plusStake = false;    // a plus stake at 30 m: its TIN points gathered first
     };
     const Case cases[] = {
         {kMeshSectionsFromTin, -1, 1, false, "三角網と路線の交点計算中"},
@@ -233,17 +235,24 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
         {kMeshSectionsFromContours, -1, 1, false, "等高線と路線の交点計算中"},
         {kMeshSectionsFromContours, 1, 0, false, nullptr},  // no contours
         {kMeshSectionsFromTin, 1, 0, true, nullptr},
+        {kMeshSectionsFromTin, 1, 1, false, "三角網と路線の交点計算中", true},
+        {kMeshSectionsFromTin, 1, 3, false, nullptr, true},
+        {kMeshSectionsFromTin, 1, 0, true, nullptr, true},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(testing::Message() << t.source << " " << t.nodeOption << " " << t.stopAtPump);
         const std::filesystem::path work = t.workFileFails ? folder / "missing" : folder;
         g_tempPath4 = (work / "_#ovk$4.$$$").string();
         g_tempPath5 = (work / "_#ovk$5.$$$").string();
+        g_plusStakes[1] = 30;
+        g_plusStakeCount = t.plusStake ? 1 : 0;
+        const std::string before = route();
         int pumps = 0;
         std::string caption;
         bool busy = false;
+        int32_t gathered = -1;
         SetHeadlessPumpCallback([&] {
-            if (++pumps == 1) caption = g_progressCaption, busy = IsBusy();
+            if (++pumps == 1) caption = g_progressCaption, busy = IsBusy(), gathered = g_meshSectionPointCount;
             if (pumps == t.stopAtPump) RequestProgressStop();
         });
         if (t.stopAtPump) QueueMessageAnswer(msg::kIdYes);
@@ -257,11 +266,18 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
         if (t.firstCaption) {
             EXPECT_EQ(caption, t.firstCaption);
         }
-        EXPECT_TRUE(route() == users);
+        // The plus stake's points are gathered under the poll, not before it.
+        if (t.plusStake && t.stopAtPump == 1) {
+            EXPECT_EQ(gathered, 0);
+        }
+        EXPECT_TRUE(route() == before);
+        EXPECT_EQ(before == users, !t.plusStake);
+        EXPECT_EQ(g_recordProgressWnd, nullptr);
         EXPECT_TRUE(g_meshSectionBlock.Empty());
     }
     g_tempPath4 = (folder / "_#ovk$4.$$$").string();
     g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    g_plusStakeCount = 0;
     QueueMessageAnswer(msg::kIdNo);
     EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
     EXPECT_EQ(g_stationCount, 5);
