@@ -19,6 +19,7 @@
 #include "route/station_files.h"
 #include "route/yso_file.h"
 #include "section/section_defaults.h"
+#include "section/section_files.h"
 #include "section/section_calc.h"
 #include "section/section_records.h"
 #include "shell/work_files.h"
@@ -282,6 +283,64 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
     EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
     EXPECT_EQ(g_stationCount, 5);
     EXPECT_FALSE(route() == users);
+}
+
+// Stopped at every poll of a run (both gathers, the TIN crossings, the section phase) and
+// run again, the mesh sections are those of a fresh run in a fresh document, and the stop
+// leaves the route and sections the document had.
+TEST_F(MeshSectionsTest, StoppedAtEveryPollThenRunAgainGivesTheFreshRunsSections) {
+    struct Restore {
+        ~Restore() {
+            SetHeadlessPumpCallback({});
+            SetLongLoopPollInterval(100);
+        }
+    } restore;
+    SetLongLoopPollInterval(0);
+    const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_every_poll");
+    const auto freshDocument = [&] {
+        InitDataModel();
+        InitRouteSectionDefaults();
+        voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y + 0.001 * x * y; });
+        SetMesh(0, 0, 0, 80, 80, 20, 20);
+        g_meshRows = g_meshColumns = 5;
+        ASSERT_EQ(g_meshNodes.Resize(26), 0);
+        for (int32_t row = 1; row <= 5; ++row)
+            for (int32_t col = 1; col <= 5; ++col) {
+                MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(col, row)];
+                n = MeshNode{};
+                n.x = 20.0 * (col - 1), n.y = 20.0 * (row - 1), n.z = 10 + 0.1 * n.x + 0.2 * n.y + 0.001 * n.x * n.y;
+                n.valid = 1;
+            }
+        g_plusStakes[1] = 30;
+        g_plusStakeCount = 1;
+        g_tempPath4 = (folder / "_#ovk$4.$$$").string();
+        g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    };
+    const auto sections = [] { return FormatOdnText() + FormatJdnText() + FormatRsnText(); };
+    int pumps = 0;
+    SetHeadlessPumpCallback([&] { ++pumps; });
+    freshDocument();
+    const std::string empty = sections();
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
+    const std::string fresh = sections();
+    const int polls = pumps;
+    ASSERT_GT(polls, 40);
+    for (int stopAt = 1; stopAt <= polls; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        freshDocument();
+        pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == stopAt) RequestProgressStop();
+        });
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), kSectionCalcNotStarted);
+        EXPECT_EQ(sections(), empty);
+        SetHeadlessPumpCallback({});
+        QueueMessageAnswer(msg::kIdNo);
+        EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
+        EXPECT_TRUE(sections() == fresh);
+    }
 }
 
 TEST_F(MeshSectionsTest, DialogStartsFromWhatExists) {
