@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "model/progress.h"
@@ -48,6 +49,19 @@ protected:
         g_meshPitchLength = pitchL;
         g_meshPitchWidth = pitchW;
         g_meshAreaDefined = 1;
+    }
+
+    // The 5 x 5 nodes of a mesh of 20 m pitch from the origin, heights z(x, y).
+    static void SetMeshNodes(const std::function<double(double, double)>& z) {
+        g_meshRows = g_meshColumns = 5;
+        ASSERT_EQ(g_meshNodes.Resize(26), 0);
+        for (int32_t row = 1; row <= 5; ++row)
+            for (int32_t col = 1; col <= 5; ++col) {
+                MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(col, row)];
+                n = MeshNode{};
+                n.x = 20.0 * (col - 1), n.y = 20.0 * (row - 1), n.z = z(n.x, n.y);
+                n.valid = 1;
+            }
     }
 
     // Names of the stations in route order.
@@ -191,15 +205,7 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
     voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y; });
     SetMesh(0, 0, 0, 80, 80, 20, 20);
     // The nodes of the 5 x 5 mesh lie on the sections' cut lines.
-    g_meshRows = g_meshColumns = 5;
-    ASSERT_EQ(g_meshNodes.Resize(26), 0);
-    for (int32_t row = 1; row <= 5; ++row)
-        for (int32_t col = 1; col <= 5; ++col) {
-            MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(col, row)];
-            n = MeshNode{};
-            n.x = 20.0 * (col - 1), n.y = 20.0 * (row - 1), n.z = 10 + 0.1 * n.x + 0.2 * n.y;
-            n.valid = 1;
-        }
+    SetMeshNodes([](double x, double y) { return 10 + 0.1 * x + 0.2 * y; });
     const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_kept");
     // The user's route: a bend, stations every 10 m, cut 15 m each side.
     const double ips[][2] = {{5, 5}, {60, 30}, {100, 90}};
@@ -302,15 +308,7 @@ TEST_F(MeshSectionsTest, StoppedAtEveryPollThenRunAgainGivesTheFreshRunsSections
         InitRouteSectionDefaults();
         voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y + 0.001 * x * y; });
         SetMesh(0, 0, 0, 80, 80, 20, 20);
-        g_meshRows = g_meshColumns = 5;
-        ASSERT_EQ(g_meshNodes.Resize(26), 0);
-        for (int32_t row = 1; row <= 5; ++row)
-            for (int32_t col = 1; col <= 5; ++col) {
-                MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(col, row)];
-                n = MeshNode{};
-                n.x = 20.0 * (col - 1), n.y = 20.0 * (row - 1), n.z = 10 + 0.1 * n.x + 0.2 * n.y + 0.001 * n.x * n.y;
-                n.valid = 1;
-            }
+        SetMeshNodes([](double x, double y) { return 10 + 0.1 * x + 0.2 * y + 0.001 * x * y; });
         g_plusStakes[1] = 30;
         g_plusStakeCount = 1;
         g_tempPath4 = (folder / "_#ovk$4.$$$").string();
