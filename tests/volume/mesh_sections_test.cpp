@@ -37,7 +37,11 @@ protected:
         InitDataModel();
         ClearRecordedMessages();
     }
-    void TearDown() override { ReleaseDataModel(); }
+    void TearDown() override {
+        SetHeadlessPumpCallback({});
+        SetLongLoopPollInterval(100);
+        ReleaseDataModel();
+    }
 
     static void SetMesh(double x0, double y0, double rotation, double length, double width, double pitchL,
                         double pitchW) {
@@ -195,12 +199,6 @@ TEST_F(MeshSectionsTest, AUsersRouteIsReplacedOnlyAfterAsking) {
 // as it was: its files as a save writes them, the route parameters too. A run that ends lays
 // the mesh's route.
 TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
-    struct Restore {
-        ~Restore() {
-            SetHeadlessPumpCallback({});
-            SetLongLoopPollInterval(100);
-        }
-    } restore;
     SetLongLoopPollInterval(0);
     voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y; });
     SetMesh(0, 0, 0, 80, 80, 20, 20);
@@ -295,12 +293,6 @@ TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
 // run again, the mesh sections are those of a fresh run in a fresh document, and the stop
 // leaves the route and sections the document had.
 TEST_F(MeshSectionsTest, StoppedAtEveryPollThenRunAgainGivesTheFreshRunsSections) {
-    struct Restore {
-        ~Restore() {
-            SetHeadlessPumpCallback({});
-            SetLongLoopPollInterval(100);
-        }
-    } restore;
     SetLongLoopPollInterval(0);
     const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_every_poll");
     const auto freshDocument = [&] {
