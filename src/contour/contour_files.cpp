@@ -15,6 +15,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "shell/work_files.h"
 
@@ -196,10 +197,6 @@ bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry) {
 
 // ---- writing ----
 
-namespace {
-std::string AsidePath(const std::string& path) { return path + ".new"; }
-}  // namespace
-
 bool ContourFileWriter::Open(bool replace) { return OpenFiles(replace, false); }
 
 bool ContourFileWriter::OpenAside() { return OpenFiles(true, true); }
@@ -209,11 +206,17 @@ bool ContourFileWriter::OpenFiles(bool replace, bool aside) {
     Discard();
     m_ok = true;
     m_replace = replace;
-    m_aside = aside;
     m_endHeader = false;
+    if (aside) {
+        m_asideLines = std::make_unique<ReplacingFile>(g_contourLinesPath);
+        m_asideIndex = std::make_unique<ReplacingFile>(g_contourIndexPath);
+        m_lines = m_asideLines->Writer().Stream();
+        m_index = m_asideIndex->Writer().Stream();
+        return Opened();
+    }
     const char* mode = replace ? "wb" : "ab";
-    m_lines = std::fopen((aside ? AsidePath(g_contourLinesPath) : g_contourLinesPath).c_str(), mode);
-    m_index = std::fopen((aside ? AsidePath(g_contourIndexPath) : g_contourIndexPath).c_str(), mode);
+    m_lines = std::fopen(g_contourLinesPath.c_str(), mode);
+    m_index = std::fopen(g_contourIndexPath.c_str(), mode);
     return Opened();
 }
 
@@ -223,20 +226,16 @@ void ContourFileWriter::EndHeaderAt(double level) {
 }
 
 bool ContourFileWriter::PutInPlace() {
-    if (!m_aside || m_lines || m_index) return false;
-    std::error_code ec;
-    std::filesystem::rename(AsidePath(g_contourIndexPath), g_contourIndexPath, ec);
-    if (!ec) std::filesystem::rename(AsidePath(g_contourLinesPath), g_contourLinesPath, ec);
+    if (!m_asideLines || !m_asideIndex || m_lines || m_index) return false;
+    const bool replaced = CommitPair(*m_asideIndex, *m_asideLines) == ReplacingFile::kReplaced;
     Discard();
-    return !ec;
+    return replaced;
 }
 
 void ContourFileWriter::Discard() {
-    if (!m_aside || m_lines || m_index) return;
-    m_aside = false;
-    std::error_code ec;
-    std::filesystem::remove(AsidePath(g_contourLinesPath), ec);
-    std::filesystem::remove(AsidePath(g_contourIndexPath), ec);
+    if (m_lines || m_index) return;
+    m_asideLines.reset();
+    m_asideIndex.reset();
 }
 
 bool ContourFileWriter::Opened() {
@@ -354,8 +353,11 @@ bool ContourFileWriter::Close() {
                WriteContourIndexEntry(m_index, {m_endLevel, 0}) && m_ok;
         m_endHeader = false;
     }
-    if (m_lines && std::fclose(m_lines) != 0) m_ok = false;
-    if (m_index && std::fclose(m_index) != 0) m_ok = false;
+    // Files written aside are closed when they are put in place or thrown away.
+    for (std::FILE* file : {m_lines, m_index}) {
+        if (!file) continue;
+        if (m_asideLines ? std::fflush(file) != 0 || std::ferror(file) : std::fclose(file) != 0) m_ok = false;
+    }
     m_lines = m_index = nullptr;
     m_memory = false;
     m_lineUsed = 0;

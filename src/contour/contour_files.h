@@ -8,8 +8,11 @@
 // (level, byte offset of the header) per header record of the line file.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/replacing_file.h"
 
 // Full path of the contour line work file (set when the main window is made).
 extern std::string g_contourLinesPath;
@@ -137,8 +140,8 @@ public:
     // False when any write failed since Open.
     bool Close();
     bool ok() const { return m_ok; }
-    // After Close of an OpenAside writer: the files written take the work files' place
-    // (false when they cannot), or are removed and the work files kept.
+    // After Close of an OpenAside writer: the files written take the work files' place as a
+    // pair (false when they cannot, both work files then as they were), or are removed.
     bool PutInPlace();
     void Discard();
 
@@ -161,7 +164,8 @@ private:
     std::FILE* m_index = nullptr;
     bool m_memory = false;
     bool m_replace = false;
-    bool m_aside = false;  // written beside the work files, not yet put in place
+    // Written beside the work files, not yet put in place.
+    std::unique_ptr<ReplacingFile> m_asideLines, m_asideIndex;
     bool m_endHeader = false;
     double m_endLevel = 0;
     // Not yet written.

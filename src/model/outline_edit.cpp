@@ -8,6 +8,7 @@
 #include "model/pick_reset.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -203,7 +204,7 @@ void ClearOutline() {
 }
 
 bool TerrainToolClickRefused(int32_t flags) {
-    return IsProgressWindowOpen() || (flags & (kMouseFlagShift | kMouseFlagControl)) != 0 ||
+    return IsBusy() || (flags & (kMouseFlagShift | kMouseFlagControl)) != 0 ||
            IsKeyDown(key::kAlt);
 }
 
@@ -380,7 +381,7 @@ void PickOutlineChainAtCursor(int32_t flags, int32_t x, int32_t y) {
 }
 
 void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
-    if (IsProgressWindowOpen()) return;
+    if (IsBusy()) return;
     EnsureProjection();
     g_dataChanged = -1;
     const int32_t p = PointAtCursor(x, y);
@@ -477,7 +478,7 @@ void ReplaceOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
 }
 
 void ReplaceOutlineStretch() {
-    if (IsProgressWindowOpen() || g_pickedPoint == 0 || g_pickedPoint2 == 0) return;
+    if (IsBusy() || g_pickedPoint == 0 || g_pickedPoint2 == 0) return;
     if (CountOf(g_pickList) == 0 || CountOf(g_pickList2) == 0) return;
     IndexList& outline = g_outline;
     const int32_t n = CountOf(outline);

@@ -17,6 +17,7 @@
 #include "model/tin_intersection.h"
 #include "model/tin_keep_existing.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -365,7 +366,7 @@ void SwapTinDiagonal(int32_t flags, int32_t x, int32_t y) {
 // ---- Rectangle selection ----
 
 int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (IsProgressWindowOpen() || g_pointCount <= 0 || !g_points) return 0;
+    if (IsBusy() || g_pointCount <= 0 || !g_points) return 0;
     if (SwapToolActive()) return 0;
     // The point tools select with their own rules (validity, batch, crossings).
     if (g_toolMode == MODE_POINT_EDIT) return ApplyPointToolRectangle(left, top, right, bottom);

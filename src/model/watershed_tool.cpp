@@ -2,6 +2,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/watershed.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "shell/tool_mode.h"
@@ -12,7 +13,7 @@
 #include "view/view_state.h"
 
 void ToggleEdgeMarksAtCursor(int32_t flags, int32_t x, int32_t y) {
-    if (IsProgressWindowOpen() || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt) ||
+    if (IsBusy() || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt) ||
         g_tinEdgeCount < 6)
         return;
     if (g_toolMode != MODE_OUTLINE_EDIT || g_outlineEditState != OUTLINE_EDIT_WATERSHED) return;

@@ -11,22 +11,33 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Creates a file of a name not yet taken, "<path>.XXXXXX" (six letters or digits), open for
-// writing with the permissions a plainly created file gets; -1 when none can be made.
-int CreateUniqueBeside(const fs::path& path, fs::path& made) {
+// Makes a name not yet taken, "<path>.XXXXXX" (six letters or digits), through `make`, which
+// fails with EEXIST when the name is taken. False when none can be made.
+template <typename Make>
+bool MakeUniqueBeside(const fs::path& path, fs::path& made, Make make) {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path.string() + ".";
         for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (make(name)) {
             made = name;
-            return fd;
+            return true;
         }
-        if (errno != EEXIST) return -1;
+        if (errno != EEXIST) return false;
     }
-    return -1;
+    return false;
+}
+
+// Creates a file of a name not yet taken beside the path, open for writing with the
+// permissions a plainly created file gets; -1 when none can be made.
+int CreateUniqueBeside(const fs::path& path, fs::path& made) {
+    int fd = -1;
+    MakeUniqueBeside(path, made, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0;
+    });
+    return fd;
 }
 
 // The rename is on disk only once its folder is.
@@ -69,17 +80,28 @@ ReplacingFile::~ReplacingFile() {
     if (!m_temp.empty()) fs::remove(m_temp, ec);
 }
 
-ReplacingFile::Result ReplacingFile::Commit() {
+bool ReplacingFile::Finish() {
+    if (m_finished) return m_finishedWhole;
+    m_finished = true;
     if (m_temp.empty()) {
-        if (!m_writer.Close()) return kWriteFailed;
-        m_done = true;
-        return kReplaced;
+        m_finishedWhole = m_writer.Close();
+        return m_finishedWhole;
     }
     // A full disk may show only when the data are pushed to it. A file system that cannot
     // sync (some network and user-space ones) is no failure of the write.
     const bool synced = m_writer.Flush() && (::fsync(::fileno(m_writer.Stream())) == 0 || errno == EINVAL ||
                                              errno == ENOSYS || errno == ENOTSUP);
-    if (!m_writer.Close() || !synced) return kWriteFailed;
+    m_finishedWhole = m_writer.Close() && synced;
+    return m_finishedWhole;
+}
+
+ReplacingFile::Result ReplacingFile::Commit() {
+    if (m_done) return kReplaced;
+    if (!Finish()) return kWriteFailed;
+    if (m_temp.empty()) {
+        m_done = true;
+        return kReplaced;
+    }
     std::error_code ec;
     const fs::file_status old = fs::status(m_target, ec);
     if (!ec && fs::exists(old)) fs::permissions(m_temp, old.permissions(), ec);
@@ -88,4 +110,37 @@ ReplacingFile::Result ReplacingFile::Commit() {
     m_done = true;
     SyncFolderOf(m_target);
     return kReplaced;
+}
+
+ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second) {
+    const bool firstWhole = first.Finish();
+    if (!second.Finish() || !firstWhole) return ReplacingFile::kWriteFailed;
+    // The first file there was keeps a name of its own until the second is in place. Where
+    // none can be given it, neither is replaced.
+    std::error_code ec;
+    fs::path kept;
+    const bool hadFirst = !first.m_temp.empty() && fs::exists(fs::symlink_status(first.m_target, ec));
+    if (hadFirst && !MakeUniqueBeside(first.m_target, kept, [&](const std::string& name) {
+            std::error_code linkError;
+            fs::create_hard_link(first.m_target, name, linkError);
+            errno = linkError.value();
+            return !linkError;
+        }))
+        return ReplacingFile::kReplaceFailed;
+    const ReplacingFile::Result firstResult = first.Commit();
+    if (firstResult != ReplacingFile::kReplaced) {
+        if (hadFirst) fs::remove(kept, ec);
+        return firstResult;
+    }
+    const ReplacingFile::Result secondResult = second.Commit();
+    if (secondResult == ReplacingFile::kReplaced) {
+        if (hadFirst) fs::remove(kept, ec);
+        return secondResult;
+    }
+    if (hadFirst)
+        fs::rename(kept, first.m_target, ec);
+    else if (!first.m_temp.empty())
+        fs::remove(first.m_target, ec);
+    SyncFolderOf(first.m_target);
+    return secondResult;
 }

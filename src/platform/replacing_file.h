@@ -25,6 +25,9 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
 
     enum Result { kReplaced, kWriteFailed, kReplaceFailed };
+    // Pushes the temporary to disk and closes it without putting it in place (Commit then
+    // only renames). False when any write failed.
+    bool Finish();
     // Puts the file in place with the permissions of the one it replaces (a new file has
     // those a plainly created one would). The contents reach the disk before the rename,
     // and the rename before this returns, so that a crash leaves the old file or the new
@@ -33,8 +36,16 @@ public:
     Result Commit();
 
 private:
+    friend Result CommitPair(ReplacingFile& first, ReplacingFile& second);
     std::filesystem::path m_target;
     std::filesystem::path m_temp;  // empty when the target is written directly
     TextFileWriter m_writer;
     bool m_done = false;
+    bool m_finished = false;
+    bool m_finishedWhole = false;
 };
+
+// Puts two files that belong together in place: both are finished before either replaces
+// its file, and when the second cannot take its place the first file that was there is put
+// back, so that the pair is new or as it was, never one of each.
+ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second);

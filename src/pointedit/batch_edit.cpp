@@ -11,6 +11,7 @@
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/rnd_file.h"
+#include "platform/busy.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -201,7 +202,7 @@ void EditInsidePolygon() {
 
 int32_t PickSelectionPolygonPoint(int32_t flags, int32_t x, int32_t y) {
     if (flags & (kMouseFlagShift | kMouseFlagControl)) return 0;
-    if (IsProgressWindowOpen() || IsKeyDown(key::kAlt)) return 0;
+    if (IsBusy() || IsKeyDown(key::kAlt)) return 0;
     if (!g_projectionValid) ProjectAllData(0);
     int32_t p = PolygonVertexAt(x, y);
     if (p == 0) p = FindPointAtCursor(x, y, kPickRadius2);

@@ -9,6 +9,7 @@
 #include "model/progress.h"
 #include "model/rnd_file.h"
 #include "model/tin_intersection.h"
+#include "platform/busy.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
@@ -151,7 +152,7 @@ int32_t GenerateTinCrossingPoints(int32_t n) {
 
 int32_t GenerateTinIntersectionsInRectangle(int32_t left, int32_t top, int32_t right,
                                             int32_t bottom) {
-    if (IsProgressWindowOpen() || !g_points || g_pointCount <= 0) return 0;
+    if (IsBusy() || !g_points || g_pointCount <= 0) return 0;
     const int32_t selected = MarkPointsInClientRect(left, top, right, bottom);
     int32_t n = 0;
     if (selected > 0) {

@@ -10,6 +10,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
@@ -186,7 +187,7 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
 }
 
 void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
-    if (IsProgressWindowOpen() || IsKeyDown(key::kAlt)) return;
+    if (IsBusy() || IsKeyDown(key::kAlt)) return;
     if (g_pickedPoint < 1 || g_pickedPoint > g_pointCount) return;
     g_editPoint = g_points[g_pickedPoint];
     if (IsToolWindowOpen(ToolWindow::kOffsetDialog)) return;

@@ -10,6 +10,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
@@ -203,7 +204,7 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
 }
 
 int32_t PickPolylinePoint(int32_t flags, int32_t x, int32_t y) {
-    if (IsProgressWindowOpen() || IsKeyDown(key::kAlt)) return 0;
+    if (IsBusy() || IsKeyDown(key::kAlt)) return 0;
     if (flags & (kMouseFlagShift | kMouseFlagControl)) return 0;
     g_dataChanged = -1;
     const int32_t p = FindPointAtCursor(x, y, kPickRadius2);

@@ -9,6 +9,7 @@
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/encoding.h"
 #include "pointedit/edit_point.h"
 #include "view/projection.h"
@@ -97,7 +98,7 @@ int32_t AppendEditPoint() {
 }
 
 void DeletePointRecord(int32_t i) {
-    if (i <= 0 || i > g_pointCount || IsProgressWindowOpen()) return;
+    if (i <= 0 || i > g_pointCount || IsBusy()) return;
     std::memmove(&WritePoints()[i], &WritePoints()[i + 1],
                  sizeof(RandomPoint) * static_cast<size_t>(g_pointCount + 1 - i));
     const int32_t count = g_pointCount--;
@@ -116,7 +117,7 @@ int32_t RollBackPointsTo(int32_t count) {
 }
 
 void DeletePointKeepingReferences(int32_t p) {
-    if (p <= 0 || p > g_pointCount || IsProgressWindowOpen()) return;
+    if (p <= 0 || p > g_pointCount || IsBusy()) return;
     auto lower = [p](int32_t& v) {
         if (v == kNoApex) return;
         if (v > p) --v;

@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -194,7 +195,7 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
 }
 
 bool DeleteListedPoints(const std::vector<int32_t>& numbers) {
-    if (IsProgressWindowOpen() || numbers.empty()) return false;
+    if (IsBusy() || numbers.empty()) return false;
     std::vector<int32_t> newIndex(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t i = 1; i <= g_pointCount; ++i) newIndex[i] = 1;
     bool any = false;

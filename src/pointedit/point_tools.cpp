@@ -13,6 +13,7 @@
 #include "model/terrain_data.h"
 #include "model/tin_intersection.h"
 #include "model/tin_query.h"
+#include "platform/busy.h"
 #include "platform/encoding.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -52,7 +53,7 @@ constexpr int32_t kShift = 0x04;
 constexpr int32_t kControl = 0x08;
 
 // Clicks wait while a long operation runs and leave the tools alone with Alt held.
-bool ClickRefused() { return IsProgressWindowOpen() || IsKeyDown(key::kAlt); }
+bool ClickRefused() { return IsBusy() || IsKeyDown(key::kAlt); }
 
 bool ValidPoint(int32_t p) { return p > 0 && p <= g_pointCount; }
 
@@ -506,7 +507,7 @@ int32_t ToggleValidInSelection() {
 }
 
 int32_t ApplyPointToolRectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (IsProgressWindowOpen() || g_pointCount <= 0) return 0;
+    if (IsBusy() || g_pointCount <= 0) return 0;
     const int32_t count = MarkPointsInClientRect(left, top, right, bottom);
     int32_t result = 0;
     if (count > 0) {

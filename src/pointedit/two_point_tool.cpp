@@ -7,6 +7,7 @@
 #include "analysis/two_point_info.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
@@ -213,7 +214,7 @@ void CreateOrFinish(int32_t x, int32_t y) {
 }  // namespace
 
 void OnClickTwoPointMode(int32_t flags, int32_t x, int32_t y) {
-    if (IsProgressWindowOpen() || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) return;
+    if (IsBusy() || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) return;
     const bool shift = IsKeyDown(key::kShift) || (flags & kMouseFlagShift);
     switch (Phase()) {
         case kTwoPointPick:

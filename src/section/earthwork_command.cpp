@@ -186,5 +186,9 @@ void OnVolumeList() {
                     "", msg::kOk | msg::kIconInformation);
         return;
     }
+    // The list shows those sections' areas as 0 without saying why; the calculation said
+    // it, but may have been long ago.
+    if (const std::string warning = EarthworkNoGroundWarning(); !warning.empty())
+        ShowMessage(warning, "", msg::kOk | msg::kIconInformation);
     if (g_earthworkHooks.runListDialog) g_earthworkHooks.runListDialog();
 }

@@ -264,7 +264,7 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
     return rows;
 }
 
-std::string EarthworkResultMessage() {
+std::string EarthworkNoGroundWarning() {
     // Totals with a section of no ground in them read as whole quantities: the sections are
     // named, the list and the files keep their columns.
     std::string warning;
@@ -277,6 +277,11 @@ std::string EarthworkResultMessage() {
         if (bare.size() > kNamed) warning += FormatString(" ほか %d 断面", static_cast<int>(bare.size() - kNamed));
         warning += "\n";
     }
+    return warning;
+}
+
+std::string EarthworkResultMessage() {
+    const std::string warning = EarthworkNoGroundWarning();
     if (g_earthBalance >= 0)
         return FormatString(
                    "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n残土　　[ %.3f]　\n",

@@ -111,25 +111,6 @@ struct HitFiles {
     }
 };
 
-// The crossing loops' poll: at most every LongLoopPollInterval() ms a message is passed on
-// and, when the stop key was pressed (or the progress window closed), the stop question
-// asked. True when the user confirms.
-class StopPoll {
-public:
-    bool Stopped() {
-        const uint32_t now = TickCount();
-        if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
-        m_first = false;
-        m_last = now;
-        PumpOneMessage();
-        return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
-    }
-
-private:
-    uint32_t m_last = 0;
-    bool m_first = true;
-};
-
 std::vector<SectionHit> ReadHits(const std::string& path) {
     std::vector<SectionHit> out;
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -282,8 +263,20 @@ SectionHit HalfHit(int32_t station, int32_t side, int32_t source, double x, doub
 }
 
 // Mesh nodes and (with points) mesh-section points lying on a cut line: each serves the
-// first station whose line it lies on.
-void MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
+// first station whose line it lies on. False when the user stopped it.
+bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
+    SectionStopPoll poll;
+    int32_t tested = 0;
+    const int32_t total = std::max(0, g_meshRows) * std::max(0, g_meshColumns) +
+                          (withSectionPoints ? std::max(0, g_meshSectionPointCount) : 0);
+    // Every node meets every station: a fine mesh over a long route takes long.
+    auto stopped = [&] {
+        if (++tested % 300 == 1) {
+            g_progressCounter = FormatRecordCounter(tested, total);
+            RefreshRecordProgressWindow();
+        }
+        return poll.Stopped();
+    };
     auto test = [&](double x, double y, double z, int32_t source) {
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             const StationLine l = LineOf(i);
@@ -304,15 +297,19 @@ void MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoint
         for (int32_t row = 1; row <= g_meshRows; ++row)
             for (int32_t col = 1; col <= g_meshColumns; ++col) {
                 const int32_t k = (row - 1) * g_meshColumns + col;
+                if (stopped()) return false;
                 if (k >= g_meshNodes.Size() || nodes[k].valid != 1) continue;
                 test(nodes[k].x, nodes[k].y, nodes[k].z, k);
             }
     }
     if (withSectionPoints && !g_meshSectionBlock.Empty()) {
         const MeshNode* pts = g_meshSectionBlock.Data();
-        for (int32_t k = 1; k <= g_meshSectionPointCount && k < g_meshSectionBlock.Size(); ++k)
+        for (int32_t k = 1; k <= g_meshSectionPointCount && k < g_meshSectionBlock.Size(); ++k) {
+            if (stopped()) return false;
             test(pts[k].x, pts[k].y, pts[k].z, -k);
+        }
     }
+    return true;
 }
 
 // A crossing of segment a-b with the centre line from station i to the next on it, away
@@ -383,7 +380,7 @@ bool IsPlanPoint(int32_t p) {
 // False when the user stopped it.
 bool TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
     int32_t lastShown = 0;
-    StopPoll poll;
+    SectionStopPoll poll;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         if (k - lastShown > 300) {
             lastShown = k;
@@ -730,7 +727,7 @@ bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         kept = std::make_unique<KeptSections>();
     } catch (const std::bad_alloc&) {
     }
-    StopPoll poll;
+    SectionStopPoll poll;
     g_progressCaption = "交点データを縦横断データに変換中";
     std::vector<SectionHit> hits = ReadHits(g_tempPath4);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.station < b.station; });
@@ -822,20 +819,28 @@ void FinishCalc(HitFiles& files) {
 
 void SetSectionCrossingIndex(bool on) { g_useCrossingIndex = on; }
 
+bool SectionStopPoll::Stopped() {
+    const uint32_t now = TickCount();
+    if (!m_first && LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
+    m_first = false;
+    m_last = now;
+    PumpOneMessage();
+    return AskToStopWhenRequested(kSectionCalcStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+}
+
 int32_t CalcSectionsFromTin(int32_t source) {
     if (!HaveStations()) return kSectionCalcNotStarted;
     HitCounters counters;
     if (!AllocateCounters(&counters, g_stationCount)) return kSectionCalcNotStarted;
     HitFiles files;
     if (!files.Open()) return kSectionCalcNotStarted;
-    if (source != 0) MeshCrossings(files, counters, true);
     g_progressCaption = "三角網と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
     // Messages are passed on: commands wait until the sections are in.
     BusyScope busy;
-    bool stopped = false;
-    if (source != -1) {
+    bool stopped = source != 0 && !MeshCrossings(files, counters, true);
+    if (!stopped && source != -1) {
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         stopped = !TinCrossings(files, counters, grid);
@@ -882,15 +887,15 @@ int32_t CalcSectionsFromContours(int32_t source) {
         closeContours();
         return kSectionCalcNotStarted;
     }
-    if (source != 0) MeshCrossings(files, counters, false);
     g_progressCaption = "等高線と路線の交点計算中";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
     BusyScope busy;
     double firstLevel = 0, interval = 0;
-    bool haveFirst = false, stopped = false;
-    if (source != -1 && contours) {
-        StopPoll poll;
+    bool haveFirst = false;
+    bool stopped = source != 0 && !MeshCrossings(files, counters, false);
+    if (!stopped && source != -1 && contours) {
+        SectionStopPoll poll;
         StationGrid grid;
         grid.Build(g_stationCount, g_calcLongCrossings == 1);
         std::vector<double> xs, ys;

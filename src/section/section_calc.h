@@ -25,6 +25,18 @@ bool AppendSimpleSection();
 // Empties the simple-section work file; false (after a message) when it cannot be made.
 bool ResetSimpleSections();
 
+// The poll of the section calculation's loops: at most every LongLoopPollInterval() ms a
+// message is passed on and, when the stop key was pressed (or the progress window closed),
+// the stop question asked. True when the user confirms.
+class SectionStopPoll {
+public:
+    bool Stopped();
+
+private:
+    uint32_t m_last = 0;
+    bool m_first = true;
+};
+
 // The crossing phase finds the stations near each source element through a grid of
 // the cut lines; tests turn it off to compare with the plain scan of every pair.
 void SetSectionCrossingIndex(bool on);

@@ -5,6 +5,7 @@
 #include "model/pick_reset.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
@@ -51,7 +52,7 @@ void OnPlotterFileOutput() {
 }
 
 void PickTraceOutputBasePoints(int32_t x, int32_t y, int32_t flags) {
-    if (!PickActive() || IsProgressWindowOpen() || (flags & (kShiftFlag | kControlFlag)) != 0 ||
+    if (!PickActive() || IsBusy() || (flags & (kShiftFlag | kControlFlag)) != 0 ||
         IsKeyDown(key::kAlt))
         return;
     const int32_t p = FindPointAtCursor(x, y, kTraceBasePickRadius2);

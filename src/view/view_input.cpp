@@ -458,7 +458,7 @@ bool RowMatches(const ToolClickRow& row, int32_t mode, int32_t subState, int32_t
 
 // The text-flag tool sees every press, move and release of its mode, Ctrl included.
 void TextFlagMouse(int32_t message, int32_t flags, int32_t x, int32_t y) {
-    if (g_textFlagDlg && g_toolMode == MODE_TEXT_FLAG && !IsProgressWindowOpen() && !SurveyFrameTurned())
+    if (g_textFlagDlg && g_toolMode == MODE_TEXT_FLAG && !IsBusy() && !SurveyFrameTurned())
         g_textFlagDlg->OnViewMouse(message, flags, x, y);
 }
 
@@ -477,7 +477,7 @@ bool DispatchToolClick(const ToolClick& click) {
 // A point tool's dragged rectangle: true when it was taken (the view is then repainted
 // fully); false lets the release go on as a click.
 bool PointToolRectangle() {
-    if (IsProgressWindowOpen()) return false;
+    if (IsBusy()) return false;
     const int32_t* r = g_rubberBandRect;
     if (g_pointEditState == POINT_EDIT_TIN_INTERSECTION) {
         g_dragState = 0;

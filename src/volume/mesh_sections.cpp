@@ -1,10 +1,14 @@
 #include "volume/mesh_sections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
@@ -89,16 +93,17 @@ bool LayMeshSectionRoute(int32_t direction) {
     return true;
 }
 
-void CollectMeshPlusStakePoints(int32_t direction) {
+bool CollectMeshPlusStakePoints(int32_t direction) {
     g_meshSectionPointCount = 0;
-    if (g_plusStakeCount <= 0 || !g_stations) return;
+    if (g_plusStakeCount <= 0 || !g_stations) return true;
     const double pitch = direction == 0 ? g_meshPitchLength : g_meshPitchWidth;
     const double extent = direction == 0 ? g_meshLength : g_meshWidth;
-    if (!(pitch > 0)) return;
+    if (!(pitch > 0)) return true;
     const double nD = MeshWholePitchCount(extent, pitch);
-    if (!(nD >= 1) || 2.0 * g_plusStakeCount * nD > 1e8) return;
+    if (!(nD >= 1) || 2.0 * g_plusStakeCount * nD > 1e8) return true;
     const int32_t n = static_cast<int32_t>(nD);
-    if (GrowMeshSectionBlock(2 * g_plusStakeCount * n + 1) != 0) return;
+    if (GrowMeshSectionBlock(2 * g_plusStakeCount * n + 1) != 0) return true;
+    SectionStopPoll poll;
     const int32_t capacity = g_meshSectionBlock.Size() - 1;
     int32_t k = 0;
     double lastDistance = 0;
@@ -114,6 +119,7 @@ void CollectMeshPlusStakePoints(int32_t direction) {
         double d = std::hypot(dx, dy);
         if (d < 0.001) d = 1;
         for (int32_t m = 1; m <= n && g_meshSectionPointCount < capacity; ++m) {
+            if (poll.Stopped()) return false;
             const double x = s.x + m * pitch * dx / d, y = s.y + m * pitch * dy / d;
             double z = 0;
             if (FindTinElevation(x, y, &z) == 0) continue;
@@ -128,15 +134,81 @@ void CollectMeshPlusStakePoints(int32_t direction) {
             p.valid = 1;
         }
     }
+    return true;
 }
 
+namespace {
+// The route laid for the mesh replaces the user's; a run that ends without its sections
+// (stopped, or a work file not written) puts the user's back, beside the sections it kept.
+class KeptRoute {
+public:
+    KeptRoute()
+        : m_ips(g_ipPoints, g_ipPoints + kMaxIpPoints + 1),
+          m_stations(g_stations ? g_stations : nullptr, g_stations ? g_stations + g_stationCount + 1 : nullptr),
+          m_ipCount(g_ipPointCount), m_currentIp(g_currentIp),
+          m_currentStation(g_currentStation), m_nextStake(g_nextStakeStation), m_nextRightStake(g_nextRightStakeStation),
+          m_firstNumber(g_firstStationNumber), m_naming(g_stationNaming), m_clothoidNaming(g_clothoidNaming),
+          m_longCrossings(g_calcLongCrossings), m_interval(g_stationInterval), m_sectionInterval(g_crossSectionInterval),
+          m_leftCut(g_leftCutWidth), m_rightCut(g_rightCutWidth), m_bpAdded(g_bpAddedDistance), m_bpBack(g_bpBackDistance),
+          m_epForward(g_epForwardDistance) {}
+    // False when the stations find no room again (the mesh's route then stays).
+    bool Restore() const {
+        const int32_t count = static_cast<int32_t>(m_stations.size()) - 1;
+        if (count > 0 && MakeStationRoom(count) != 0) return false;
+        if (count > 0) std::copy(m_stations.begin(), m_stations.end(), g_stations);
+        std::copy(m_ips.begin(), m_ips.end(), g_ipPoints);
+        g_ipPointCount = m_ipCount;
+        g_currentIp = m_currentIp;
+        g_stationCount = std::max(count, 0);
+        g_currentStation = m_currentStation;
+        g_nextStakeStation = m_nextStake;
+        g_nextRightStakeStation = m_nextRightStake;
+        g_firstStationNumber = m_firstNumber;
+        g_stationNaming = m_naming;
+        g_clothoidNaming = m_clothoidNaming;
+        g_calcLongCrossings = m_longCrossings;
+        g_stationInterval = m_interval;
+        g_crossSectionInterval = m_sectionInterval;
+        g_leftCutWidth = m_leftCut;
+        g_rightCutWidth = m_rightCut;
+        g_bpAddedDistance = m_bpAdded;
+        g_bpBackDistance = m_bpBack;
+        g_epForwardDistance = m_epForward;
+        return true;
+    }
+
+private:
+    std::vector<IpPoint> m_ips;
+    std::vector<StationRecord> m_stations;
+    int32_t m_ipCount, m_currentIp, m_currentStation, m_nextStake, m_nextRightStake;
+    int32_t m_firstNumber, m_naming, m_clothoidNaming, m_longCrossings;
+    double m_interval, m_sectionInterval, m_leftCut, m_rightCut, m_bpAdded, m_bpBack, m_epForward;
+};
+}  // namespace
+
 int32_t CalcMeshSections(int32_t source, int32_t nodeOption, int32_t direction) {
-    if (!LayMeshSectionRoute(direction)) return kSectionCalcNotStarted;
-    if (g_plusStakeCount > 0 && source == kMeshSectionsFromTin) CollectMeshPlusStakePoints(direction);
-    const int32_t answer = source == kMeshSectionsFromContours ? CalcSectionsFromContours(nodeOption)
-                                                               : CalcSectionsFromTin(nodeOption);
+    const KeptRoute kept;
+    if (!LayMeshSectionRoute(direction)) {
+        kept.Restore();
+        return kSectionCalcNotStarted;
+    }
+    bool gathered = true;
+    if (g_plusStakeCount > 0 && source == kMeshSectionsFromTin) {
+        // A TIN height every pitch along each plus stake's line: long for many stakes over
+        // a fine mesh. The window stays open for the calculation.
+        g_progressCaption = "三角網と路線の交点計算中";
+        g_progressCounter.clear();
+        OpenRecordProgressWindow();
+        BusyScope busy;
+        gathered = CollectMeshPlusStakePoints(direction);
+    }
+    const int32_t answer = !gathered                            ? kSectionCalcNotStarted
+                           : source == kMeshSectionsFromContours ? CalcSectionsFromContours(nodeOption)
+                                                                 : CalcSectionsFromTin(nodeOption);
+    CloseRecordProgressWindow();
     if (!g_meshSectionBlock.Empty()) GrowMeshSectionBlock(0);
     g_meshSectionPointCount = 0;
+    if (answer == kSectionCalcNotStarted) kept.Restore();
     return answer;
 }
 

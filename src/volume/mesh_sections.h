@@ -18,8 +18,8 @@ std::string MeshStationName(int32_t a, int32_t b);
 bool LayMeshSectionRoute(int32_t direction);
 
 // Collects the TIN points along the cut lines of the plus-stake stations into
-// g_meshSectionBlock (g_meshSectionPointCount of them).
-void CollectMeshPlusStakePoints(int32_t direction);
+// g_meshSectionBlock (g_meshSectionPointCount of them). Polls: false when the user stopped it.
+bool CollectMeshPlusStakePoints(int32_t direction);
 
 // The route, the plus-stake points and the section calculation of `source` with the node
 // option (0 crossings only, -1 mesh nodes only, 1 both). Returns the section

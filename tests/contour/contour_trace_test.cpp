@@ -711,6 +711,47 @@ TEST_F(ContourFixture, StoppedReplaceRunLeavesWhatAFreshRunOfItsLevelsWrites) {
     }
 }
 
+// A replace run whose new files cannot both take the work files' place (one name taken by a
+// folder while it ran) leaves the other work file as it was: never a new index with the
+// old lines, nor old lines with a new index.
+TEST_F(ContourFixture, ReplaceRunWhoseFileCannotBePutInPlaceKeepsThePair) {
+    BuildGrid(10, 10.0, [](double x, double y) { return 100 - std::hypot(x - 50, y - 50); });
+    g_contourMinZ = 0;
+    g_contourMaxZ = 100;
+    g_indexContourInterval = 50;
+    for (const bool linesTaken : {true, false}) {
+        SCOPED_TRACE(linesTaken);
+        for (const std::string& path : {g_contourLinesPath, g_contourIndexPath}) std::filesystem::remove_all(path);
+        g_contourInterval = 7;
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        const std::string& taken = linesTaken ? g_contourLinesPath : g_contourIndexPath;
+        const std::string& other = linesTaken ? g_contourIndexPath : g_contourLinesPath;
+        std::string before;
+        ASSERT_TRUE(ReadFileBytes(other, before));
+        g_contourInterval = 10;
+        bool swapped = false;
+        SetHeadlessPumpCallback([&] {
+            if (swapped) return;
+            swapped = true;
+            std::filesystem::remove(taken);
+            std::filesystem::create_directories(taken + "/held");
+        });
+        SetContourReplaceQuestion([] { return 2; });
+        ClearRecordedMessages();
+        EXPECT_EQ(CalcContours(0), ContourCalcResult::kFileError);
+        SetHeadlessPumpCallback(nullptr);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(RecordedMessages().back().text, "等高線作業ファイルの書き込みに失敗しました。");
+        std::string after;
+        ASSERT_TRUE(ReadFileBytes(other, after));
+        EXPECT_TRUE(after == before);
+        EXPECT_TRUE(std::filesystem::is_directory(taken));
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_dir)) ++files;
+        EXPECT_EQ(files, 2);
+    }
+}
+
 TEST_F(ContourFixture, ClosingTheProgressWindowAsksAsQDoes) {
     BuildGrid(10, 10.0, [](double x, double y) { return 100 - std::hypot(x - 50, y - 50); });
     g_contourMinZ = 0;

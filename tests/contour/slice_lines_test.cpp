@@ -167,6 +167,70 @@ TEST_F(SliceFixture, PyramidLevelsAreClosedGroundDiamonds) {
     EXPECT_EQ(RecordedMessages().back().text, "面積計算終了");
 }
 
+// Stopped at every poll but the last, for every range and method, the run keeps the lines and areas of
+// the levels it finished as a fresh run gives them (the pyramid's diamonds, 2 r^2), leaves
+// the later rows at 0 and the points without the skirt; run again, it gives the fresh run.
+TEST_F(SliceFixture, StoppedAtEveryPollKeepsTheFinishedLevelsAndRunsAgainAsFresh) {
+    BuildGrid(20, 5.0, Pyramid);
+    const int32_t points = g_pointCount;
+    const auto same = [](const std::vector<LineView>& a, const std::vector<LineView>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].elevation != b[i].elevation || a[i].area != b[i].area || a[i].x != b[i].x || a[i].y != b[i].y)
+                return false;
+        return true;
+    };
+    for (const int32_t method : {0, 1}) {
+        for (const int32_t range : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << method << " " << range);
+            SliceCalcSettings settings = Settings(range);
+            settings.method = method;
+            auto fresh = Levels({60, 65, 72.5, 80, 90});
+            int pumps = 0;
+            SetHeadlessPumpCallback([&] { ++pumps; });
+            ASSERT_EQ(CalcSliceContours(fresh, settings), SliceCalcResult::kDone);
+            const std::vector<LineView> freshLines = Lines();
+            // Straight lines in ground space: the diamonds.
+            for (const SliceLevelArea& r : fresh) {
+                const double radius = (kH - r.elevation) / kK;
+                if (method == 0 && range == 1) {
+                    EXPECT_NEAR(r.area, 2 * radius * radius, 0.006) << r.elevation;
+                }
+            }
+            const int polls = pumps;
+            ASSERT_GE(polls, static_cast<int>(fresh.size()));
+            for (int stopAt = 1; stopAt <= polls; ++stopAt) {
+                SCOPED_TRACE(stopAt);
+                auto rows = Levels({60, 65, 72.5, 80, 90});
+                pumps = 0;
+                SetHeadlessPumpCallback([&] {
+                    if (++pumps == stopAt) RequestProgressStop();
+                });
+                QueueMessageAnswer(msg::kIdYes);
+                ClearRecordedMessages();
+                const SliceCalcResult result = CalcSliceContours(rows, settings);
+                SetHeadlessPumpCallback({});
+                // A stop asked for after the last level's poll finds the run done.
+                EXPECT_EQ(result, stopAt < polls ? SliceCalcResult::kStopped : SliceCalcResult::kDone);
+                EXPECT_EQ(RecordedMessages().back().text, result == SliceCalcResult::kStopped ? "面積計算を中止しました。" : "面積計算終了");
+                EXPECT_FALSE(IsProgressWindowOpen());
+                EXPECT_EQ(g_pointCount, points);
+                size_t done = 0;
+                while (done < rows.size() && rows[done].area != 0) ++done;
+                for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].area, i < done ? fresh[i].area : 0) << i;
+                std::vector<LineView> kept;
+                for (const LineView& l : freshLines)
+                    if (done > 0 && l.elevation <= rows[done - 1].elevation) kept.push_back(l);
+                EXPECT_TRUE(same(Lines(), kept));
+                auto again = Levels({60, 65, 72.5, 80, 90});
+                ASSERT_EQ(CalcSliceContours(again, settings), SliceCalcResult::kDone);
+                for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].area, fresh[i].area) << i;
+                EXPECT_TRUE(same(Lines(), freshLines));
+            }
+        }
+    }
+}
+
 // The average-end-area volume of the traced diamonds against the pyramid's exact volume:
 // over by the rule's own error, (b - a) h^2 / (3 k^2).
 TEST_F(SliceFixture, PyramidVolumeExceedsTheExactOneByTheRuleError) {

@@ -251,6 +251,78 @@ TEST_F(TempDirTest, WriterReportsFailure) {
     }
 }
 
+// Two files that belong together are both new or both as they were: a write of either that
+// fails, or a second that cannot take its place, leaves the first file there was (or none)
+// and no file beside them.
+TEST_F(TempDirTest, PairOfFilesIsReplacedWholeOrNotAtAll) {
+    enum Fault { kNone, kSecondWriteFails, kFirstWriteFails, kSecondNameTaken, kFirstNameTaken };
+    struct Case {
+        Fault fault;
+        bool hadFiles;
+        ReplacingFile::Result result;
+    };
+    const Case cases[] = {
+        {kNone, true, ReplacingFile::kReplaced},          {kNone, false, ReplacingFile::kReplaced},
+        {kSecondWriteFails, true, ReplacingFile::kWriteFailed},
+        {kFirstWriteFails, true, ReplacingFile::kWriteFailed},
+        {kSecondNameTaken, true, ReplacingFile::kReplaceFailed},
+        {kSecondNameTaken, false, ReplacingFile::kReplaceFailed},
+        {kFirstNameTaken, true, ReplacingFile::kReplaceFailed},
+    };
+    const fs::path first = m_dir / "pair.ct2", second = m_dir / "pair.ct1";
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.fault << " " << t.hadFiles);
+        for (const fs::path& p : {first, second}) fs::remove_all(p);
+        if (t.hadFiles) {
+            ASSERT_TRUE(WriteFileBytes(first, "old first"));
+            ASSERT_TRUE(WriteFileBytes(second, "old second"));
+        }
+        fs::path taken;
+        {
+            ReplacingFile a(first), b(second);
+            ASSERT_TRUE(a.IsOpen());
+            ASSERT_TRUE(b.IsOpen());
+            a.Writer().WriteRaw("new first");
+            // Past the size limit the write fails when the bytes reach the file.
+            {
+                testsupport::FileSizeLimit full(4);
+                TextFileWriter* failing = t.fault == kFirstWriteFails    ? &a.Writer()
+                                          : t.fault == kSecondWriteFails ? &b.Writer()
+                                                                         : nullptr;
+                if (failing) {
+                    failing->WriteRaw(std::string(100000, 'x'));
+                    failing->Flush();
+                }
+            }
+            b.Writer().WriteRaw("new second");
+            taken = t.fault == kSecondNameTaken ? second : t.fault == kFirstNameTaken ? first : fs::path();
+            if (!taken.empty()) {
+                fs::remove(taken);
+                fs::create_directories(taken / "held");
+            }
+            EXPECT_EQ(CommitPair(a, b), t.result);
+        }
+        const bool replaced = t.result == ReplacingFile::kReplaced;
+        std::string bytes;
+        for (const auto& [path, name] : {std::pair{first, std::string("first")}, std::pair{second, std::string("second")}}) {
+            if (path == taken) {
+                EXPECT_TRUE(fs::is_directory(path));
+            } else if (replaced) {
+                ASSERT_TRUE(ReadFileBytes(path, bytes)) << name;
+                EXPECT_EQ(bytes, "new " + name);
+            } else if (t.hadFiles) {
+                ASSERT_TRUE(ReadFileBytes(path, bytes)) << name;
+                EXPECT_EQ(bytes, "old " + name);
+            } else {
+                EXPECT_FALSE(fs::exists(path)) << name;
+            }
+        }
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_dir)) ++files;
+        EXPECT_EQ(files, t.hadFiles || replaced ? 2 : taken.empty() ? 0 : 1);
+    }
+}
+
 // A whole file written over one already there: a write that fails (a full disk) or a
 // temporary that cannot be made leaves the old file as it was; the replacement keeps the
 // file's permissions and a link to it; a device is written directly. The user's own files

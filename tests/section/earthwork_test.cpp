@@ -389,6 +389,12 @@ TEST_F(Earthwork, SectionsWithoutGroundAreNamedWithTheTotals) {
         // One line per section in the result file, as before.
         const std::string sd2 = FormatSd2Text();
         EXPECT_EQ(std::count(sd2.begin(), sd2.end(), '\n'), 5 + 2 + c.n + 1);
+        // The volume list opened later says it again, before the areas of 0 are shown.
+        ClearRecordedMessages();
+        OnVolumeList();
+        const std::string warning = message.substr(0, message.rfind("計算結果を保存しますか？"));
+        EXPECT_EQ(Messages(), c.bare.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{warning.substr(warning.find("地盤のない横断"))});
     }
 }
 

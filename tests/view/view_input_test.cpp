@@ -1,5 +1,6 @@
 #include "view/view_input.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,63 @@ TEST_F(ViewInput, ClicksEnterTheOutlineThroughTheMouseHandlers) {
     OnViewRButtonDoubleClick();
     EXPECT_EQ(g_toolMode, MODE_NONE);
     EXPECT_EQ(g_outlineEditState, 0);
+}
+
+// A rectangle dragged while the program is busy (under the progress window or a loop that
+// passes messages on without it) selects, toggles or asks nothing; nor do the point list's
+// delete and the tools' clicks. Afterwards the same rectangle toggles.
+TEST_F(ViewInput, RectanglesAndToolsWaitWhileBusy) {
+    struct Case {
+        int32_t mode, state;
+    };
+    const Case cases[] = {{MODE_POINT_EDIT, POINT_EDIT_VALID_INVALID}, {MODE_POINT_EDIT, POINT_EDIT_TIN_INTERSECTION},
+                          {MODE_NONE, 0}, {MODE_OUTLINE_EDIT, OUTLINE_EDIT_SPECIFY}};
+    const auto drag = [] {
+        OnViewLButtonDown(kMouseFlagLeft, X(1) - 10, Y(1) + 10, false);
+        OnViewMouseMove(kMouseFlagLeft, X(9) + 10, Y(9) - 10);
+        OnViewLButtonUp(0, X(9) + 10, Y(9) - 10, false);
+    };
+    const auto state = [] {
+        std::vector<int32_t> out{g_pointCount, g_outline.Count()};
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            out.push_back(g_points[i].invalid);
+            out.push_back(g_points[i].flags);
+        }
+        return out;
+    };
+    for (const bool window : {true, false}) {
+        for (const Case& t : cases) {
+            SCOPED_TRACE(testing::Message() << window << " " << t.mode << " " << t.state);
+            ResetToolMode();
+            g_toolMode = t.mode;
+            if (t.mode == MODE_POINT_EDIT) g_pointEditState = t.state;
+            if (t.mode == MODE_OUTLINE_EDIT) g_outlineEditState = t.state;
+            g_dragState = 0;
+            ClearRecordedMessages();
+            const std::vector<int32_t> before = state();
+            {
+                std::optional<BusyScope> busy;
+                if (window) {
+                    ASSERT_TRUE(OpenProgressWindow(progress::kTinEdges));
+                } else {
+                    busy.emplace();
+                }
+                drag();
+                ClickPoint(5);
+                EXPECT_FALSE(DeleteListedPoints({5}));
+                CloseProgressWindow();
+            }
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+            EXPECT_TRUE(state() == before);
+        }
+    }
+    ResetToolMode();
+    g_toolMode = MODE_POINT_EDIT;
+    g_pointEditState = POINT_EDIT_VALID_INVALID;
+    g_dragState = 0;
+    QueueMessageAnswer(msg::kIdYes);
+    drag();
+    EXPECT_FALSE(RecordedMessages().empty());
 }
 
 TEST_F(ViewInput, ToolPressArmsTheRectangleAndAShortOneIsAClick) {

@@ -3,11 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
+#include "route/alg_file.h"
+#include "route/route_calc.h"
 #include "route/route_data.h"
+#include "route/station_files.h"
+#include "route/yso_file.h"
+#include "section/section_defaults.h"
+#include "section/section_files.h"
 #include "section/section_calc.h"
 #include "section/section_records.h"
 #include "shell/work_files.h"
@@ -24,7 +37,11 @@ protected:
         InitDataModel();
         ClearRecordedMessages();
     }
-    void TearDown() override { ReleaseDataModel(); }
+    void TearDown() override {
+        SetHeadlessPumpCallback({});
+        SetLongLoopPollInterval(100);
+        ReleaseDataModel();
+    }
 
     static void SetMesh(double x0, double y0, double rotation, double length, double width, double pitchL,
                         double pitchW) {
@@ -36,6 +53,19 @@ protected:
         g_meshPitchLength = pitchL;
         g_meshPitchWidth = pitchW;
         g_meshAreaDefined = 1;
+    }
+
+    // The 5 x 5 nodes of a mesh of 20 m pitch from the origin, heights z(x, y).
+    static void SetMeshNodes(const std::function<double(double, double)>& z) {
+        g_meshRows = g_meshColumns = 5;
+        ASSERT_EQ(g_meshNodes.Resize(26), 0);
+        for (int32_t row = 1; row <= 5; ++row)
+            for (int32_t col = 1; col <= 5; ++col) {
+                MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(col, row)];
+                n = MeshNode{};
+                n.x = 20.0 * (col - 1), n.y = 20.0 * (row - 1), n.z = z(n.x, n.y);
+                n.valid = 1;
+            }
     }
 
     // Names of the stations in route order.
@@ -131,6 +161,7 @@ TEST_F(MeshSectionsTest, SectionsFromTheTin) {
     const std::filesystem::path folder = voltest::FreshFolder("mesh_sections");
     g_tempPath4 = (folder / "_#ovk$4.$$$").string();
     g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    g_plusStakeCount = 0;
     QueueMessageAnswer(msg::kIdNo);
     EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 0, 0), msg::kIdNo);
     EXPECT_EQ(g_stationCount, 5);
@@ -161,6 +192,145 @@ TEST_F(MeshSectionsTest, AUsersRouteIsReplacedOnlyAfterAsking) {
     OnMeshSectionCalc([](MeshSectionValues&) { return true; }, nullptr);
     EXPECT_EQ(g_ipPointCount, 3);
     EXPECT_STREQ(g_ipPoints[1].name, "IP1");
+}
+
+// A run that ends without its sections, stopped at any poll (the gathers of the mesh nodes
+// and of a plus stake's TIN points among them), refused for want of contours, or failing on its work file, leaves the user's route
+// as it was: its files as a save writes them, the route parameters too. A run that ends lays
+// the mesh's route.
+TEST_F(MeshSectionsTest, RunWithoutSectionsPutsTheUsersRouteBack) {
+    SetLongLoopPollInterval(0);
+    voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y; });
+    SetMesh(0, 0, 0, 80, 80, 20, 20);
+    // The nodes of the 5 x 5 mesh lie on the sections' cut lines.
+    SetMeshNodes([](double x, double y) { return 10 + 0.1 * x + 0.2 * y; });
+    const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_kept");
+    // The user's route: a bend, stations every 10 m, cut 15 m each side.
+    const double ips[][2] = {{5, 5}, {60, 30}, {100, 90}};
+    for (int32_t i = 1; i <= 3; ++i) {
+        std::snprintf(g_ipPoints[i].name, sizeof g_ipPoints[i].name, "IP%d", i);
+        g_ipPoints[i].x = ips[i - 1][0], g_ipPoints[i].y = ips[i - 1][1];
+    }
+    g_ipPointCount = 3;
+    g_stationInterval = 10;
+    g_crossSectionInterval = 5;
+    g_leftCutWidth = g_rightCutWidth = 15;
+    g_calcLongCrossings = 1;
+    CalcRoute();
+    ASSERT_GT(g_stationCount, 10);
+    const auto route = [] {
+        return FormatAlgText() + FormatRsnText() + FormatYsoText() +
+               FormatString("%.17g %.17g %.17g %.17g %d", g_stationInterval, g_crossSectionInterval, g_leftCutWidth,
+                            g_rightCutWidth, static_cast<int>(g_calcLongCrossings));
+    };
+    const std::string users = route();
+    struct Case {
+        int32_t source, nodeOption;
+        int stopAtPump;  // 0 none
+        bool workFileFails;
+        const char* firstCaption;  // at the first poll
+        bool plusStake = false;    // a plus stake at 30 m: its TIN points gathered first
+    };
+    const Case cases[] = {
+        {kMeshSectionsFromTin, -1, 1, false, "三角網と路線の交点計算中"},
+        {kMeshSectionsFromTin, 1, 1, false, "三角網と路線の交点計算中"},
+        {kMeshSectionsFromTin, 1, 20, false, nullptr},
+        {kMeshSectionsFromTin, 1, 30, false, nullptr},
+        {kMeshSectionsFromTin, 0, 2, false, nullptr},
+        {kMeshSectionsFromContours, -1, 1, false, "等高線と路線の交点計算中"},
+        {kMeshSectionsFromContours, 1, 0, false, nullptr},  // no contours
+        {kMeshSectionsFromTin, 1, 0, true, nullptr},
+        {kMeshSectionsFromTin, 1, 1, false, "三角網と路線の交点計算中", true},
+        {kMeshSectionsFromTin, 1, 3, false, nullptr, true},
+        {kMeshSectionsFromTin, 1, 0, true, nullptr, true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.source << " " << t.nodeOption << " " << t.stopAtPump);
+        const std::filesystem::path work = t.workFileFails ? folder / "missing" : folder;
+        g_tempPath4 = (work / "_#ovk$4.$$$").string();
+        g_tempPath5 = (work / "_#ovk$5.$$$").string();
+        g_plusStakes[1] = 30;
+        g_plusStakeCount = t.plusStake ? 1 : 0;
+        const std::string before = route();
+        int pumps = 0;
+        std::string caption;
+        bool busy = false;
+        int32_t gathered = -1;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == 1) caption = g_progressCaption, busy = IsBusy(), gathered = g_meshSectionPointCount;
+            if (pumps == t.stopAtPump) RequestProgressStop();
+        });
+        if (t.stopAtPump) QueueMessageAnswer(msg::kIdYes);
+        ClearRecordedMessages();
+        EXPECT_EQ(CalcMeshSections(t.source, t.nodeOption, 0), kSectionCalcNotStarted);
+        SetHeadlessPumpCallback({});
+        if (t.stopAtPump) {
+            EXPECT_GE(pumps, t.stopAtPump);
+            EXPECT_TRUE(busy);
+        }
+        if (t.firstCaption) {
+            EXPECT_EQ(caption, t.firstCaption);
+        }
+        // The plus stake's points are gathered under the poll, not before it.
+        if (t.plusStake && t.stopAtPump == 1) {
+            EXPECT_EQ(gathered, 0);
+        }
+        EXPECT_TRUE(route() == before);
+        EXPECT_EQ(before == users, !t.plusStake);
+        EXPECT_EQ(g_recordProgressWnd, nullptr);
+        EXPECT_TRUE(g_meshSectionBlock.Empty());
+    }
+    g_tempPath4 = (folder / "_#ovk$4.$$$").string();
+    g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    g_plusStakeCount = 0;
+    QueueMessageAnswer(msg::kIdNo);
+    EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
+    EXPECT_EQ(g_stationCount, 5);
+    EXPECT_FALSE(route() == users);
+}
+
+// Stopped at every poll of a run (both gathers, the TIN crossings, the section phase) and
+// run again, the mesh sections are those of a fresh run in a fresh document, and the stop
+// leaves the route and sections the document had.
+TEST_F(MeshSectionsTest, StoppedAtEveryPollThenRunAgainGivesTheFreshRunsSections) {
+    SetLongLoopPollInterval(0);
+    const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_every_poll");
+    const auto freshDocument = [&] {
+        InitDataModel();
+        InitRouteSectionDefaults();
+        voltest::MakeGridTin(4, 4, 20, [](double x, double y) { return 10 + 0.1 * x + 0.2 * y + 0.001 * x * y; });
+        SetMesh(0, 0, 0, 80, 80, 20, 20);
+        SetMeshNodes([](double x, double y) { return 10 + 0.1 * x + 0.2 * y + 0.001 * x * y; });
+        g_plusStakes[1] = 30;
+        g_plusStakeCount = 1;
+        g_tempPath4 = (folder / "_#ovk$4.$$$").string();
+        g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+    };
+    const auto sections = [] { return FormatOdnText() + FormatJdnText() + FormatRsnText(); };
+    int pumps = 0;
+    SetHeadlessPumpCallback([&] { ++pumps; });
+    freshDocument();
+    const std::string empty = sections();
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
+    const std::string fresh = sections();
+    const int polls = pumps;
+    ASSERT_GT(polls, 40);
+    for (int stopAt = 1; stopAt <= polls; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        freshDocument();
+        pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == stopAt) RequestProgressStop();
+        });
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), kSectionCalcNotStarted);
+        EXPECT_EQ(sections(), empty);
+        SetHeadlessPumpCallback({});
+        QueueMessageAnswer(msg::kIdNo);
+        EXPECT_EQ(CalcMeshSections(kMeshSectionsFromTin, 1, 0), msg::kIdNo);
+        EXPECT_TRUE(sections() == fresh);
+    }
 }
 
 TEST_F(MeshSectionsTest, DialogStartsFromWhatExists) {
