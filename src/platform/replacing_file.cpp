@@ -123,6 +123,13 @@ ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second) {
     if (hadFirst && !MakeUniqueBeside(first.m_target, kept, [&](const std::string& name) {
             std::error_code linkError;
             fs::create_hard_link(first.m_target, name, linkError);
+            // Some file systems (FAT, some network ones) hold no links: keep a copy instead.
+            if (linkError && linkError != std::errc::file_exists) {
+                linkError.clear();
+                fs::copy_file(first.m_target, name, fs::copy_options::none, linkError);
+                std::error_code ignored;
+                if (linkError && linkError != std::errc::file_exists) fs::remove(name, ignored);
+            }
             errno = linkError.value();
             return !linkError;
         }))
