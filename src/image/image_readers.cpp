@@ -511,6 +511,9 @@ uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
     return data;
 }
 
+// A sample of opacity `a` (0 clear, 255 opaque) laid over white, rounded.
+uint8_t OverWhite(int v, int a) { return uint8_t((v * a + 255 * (255 - a) + 127) / 255); }
+
 // The part of the PNG read that may jump back on an error: no objects with destructors.
 bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,
              PngFailure& failure, png_bytep* volatile& rowPointers) {
@@ -528,49 +531,72 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
     const uint64_t packed = (uint64_t(width) * uint64_t(depth) + 7) / 8 * height;
     if (packed > 1032 * imageDataBytes + 1032) return false;
     const bool hasPalette = colorType == PNG_COLOR_TYPE_PALETTE;
-    int32_t stride;
-    switch (depth) {
-        case 1: stride = MonoStride(int32_t(width)); break;
-        case 4:
-        case 8: stride = IndexedStride(int32_t(width)); break;
-        case 24: stride = 4 * int32_t(width); break;
-        default: return false;
-    }
-    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA || colorType == PNG_COLOR_TYPE_RGB_ALPHA) return false;
-    // Prepared palette: black and white for 1 bit, a grey ramp otherwise (a 4-bit grey
-    // image brings none: its 16 levels spread over the ramp), then the file's entries.
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool hasTrns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) & PNG_INFO_tRNS;
+    // What the picture holds beyond 8-bit samples is brought to them: 16 bits rounded to 8,
+    // 2 and 4 bits one index or level a byte, and transparency laid over white (palette
+    // entries in the palette, the rest pixel by pixel as red, green, blue and alpha).
+    if (bitDepth == 16) png_set_scale_16(png);
+    if (bitDepth == 2 || bitDepth == 4) png_set_packing(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || (hasTrns && !hasPalette);
+    if (hasTrns && !hasPalette) png_set_tRNS_to_alpha(png);
+    if (alpha && !(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    const bool colour = alpha || colorType == PNG_COLOR_TYPE_RGB;
+    const bool mono = !colour && bitDepth == 1;
+    const int32_t stride = colour ? 4 * int32_t(width) : mono ? MonoStride(int32_t(width)) : IndexedStride(int32_t(width));
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) > size_t(stride) || png_get_bit_depth(png, info) != (mono ? 1 : 8) ||
+        png_get_channels(png, info) != (alpha ? 4 : colour ? 3 : 1))
+        return false;
+    // Prepared palette: black and white for 1 bit, a grey ramp otherwise (a grey image of 2
+    // or 4 bits brings none: its levels spread over the ramp), then the file's entries.
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = Bgr(uint8_t(i), uint8_t(i), uint8_t(i));
-    if (depth == 1) palette[1] = Bgr(255, 255, 255);
-    if (depth == 4 && !hasPalette)
-        for (int i = 0; i < 16; ++i) palette[i] = Bgr(uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i));
+    if (mono) palette[1] = Bgr(255, 255, 255);
+    const int levels = 1 << std::min(bitDepth, 8);
+    if ((bitDepth == 2 || bitDepth == 4) && !hasPalette)
+        for (int i = 0; i < levels; ++i) {
+            const auto v = uint8_t(255 * i / (levels - 1));
+            palette[i] = Bgr(v, v, v);
+        }
     int paletteEntries = 0;
     png_colorp plte = nullptr;
     if (png_get_PLTE(png, info, &plte, &paletteEntries) & PNG_INFO_PLTE) {
-        for (int i = 0; i < paletteEntries && i < 256; ++i) palette[i] = Bgr(plte[i].red, plte[i].green, plte[i].blue);
+        for (int i = 0; i < paletteEntries && i < 256; ++i) {
+            const int a = hasTrns && hasPalette && transAlpha && i < transCount ? transAlpha[i] : 255;
+            palette[i] = Bgr(OverWhite(plte[i].red, a), OverWhite(plte[i].green, a), OverWhite(plte[i].blue, a));
+        }
     }
     out.width = int32_t(width);
     out.height = int32_t(height);
-    out.isMono = depth == 1;
-    out.isIndexed8 = depth != 24;
+    out.isMono = mono;
+    out.isIndexed8 = !colour;
     if (!AllocRows(out, stride, out.height, uint64_t(stride))) return false;
     uint8_t* block = out.handle.Lock();
     rowPointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!rowPointers) return false;
     for (png_uint_32 i = 0; i < height; ++i) rowPointers[i] = block + size_t(height - 1 - i) * size_t(stride);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
     png_read_image(png, rowPointers);
     png_read_end(png, nullptr);
-    const bool invert = depth == 1 && FirstEntryBrighter(palette);
+    const bool invert = mono && FirstEntryBrighter(palette);
     if (invert) std::swap(palette[0], palette[1]);
     for (png_uint_32 i = 0; i < height; ++i) {
         uint8_t* row = rowPointers[i];
         if (invert) {
             for (size_t k = 0; k < (size_t(width) + 7) / 8; ++k) row[k] = uint8_t(~row[k]);
-        } else if (depth == 4) {
-            for (int32_t x = int32_t(width) - 1; x >= 0; --x) row[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-        } else if (depth == 24) {
+        } else if (alpha) {
+            for (int32_t x = 0; x < int32_t(width); ++x) {
+                uint8_t* p = row + 4 * x;
+                const uint8_t r = OverWhite(p[0], p[3]), g = OverWhite(p[1], p[3]), b = OverWhite(p[2], p[3]);
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                p[3] = 0;
+            }
+        } else if (colour) {
             for (int32_t x = int32_t(width) - 1; x >= 0; --x) {
                 const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
                 row[4 * x] = b;
@@ -581,7 +607,7 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
         }
     }
     std::memcpy(out.palette, palette, sizeof palette);
-    out.paletteCount = depth == 1 ? 2 : depth == 8 ? 256 : depth == 4 ? (hasPalette ? paletteEntries : 16) : 0;
+    out.paletteCount = colour ? 0 : mono ? 2 : bitDepth >= 8 ? 256 : hasPalette ? paletteEntries : levels;
     return true;
 }
 
