@@ -48,6 +48,9 @@ bool Fail(DecodedImage& out) {
     return false;
 }
 
+// A sample of opacity `a` (0 clear, 255 opaque) laid over white, rounded.
+uint8_t OverWhite(int v, int a) { return uint8_t((v * a + 255 * (255 - a) + 127) / 255); }
+
 int32_t MonoStride(int32_t width) { return ((width + 7) / 8 + 3) & ~3; }
 int32_t IndexedStride(int32_t width) { return (width + 3) & ~3; }
 
@@ -381,6 +384,12 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
 
     bool invert = false;
     uint32_t palette[256] = {};
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    // JPEG-compressed colour is mostly stored as YCbCr: libjpeg gives it back as RGB.
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG && bits == 8 && samples == 3 &&
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        photometric = PHOTOMETRIC_RGB;
     switch (photometric) {
         case PHOTOMETRIC_MINISWHITE: invert = true; break;
         case PHOTOMETRIC_MINISBLACK: break;
@@ -408,6 +417,21 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     std::error_code ec;
     const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
     if (ec || !StrilesCanHoldImage(t, fileBytes, height)) return false;
+
+    // The sample after the colour ones that says how opaque the pixel is, if any: the
+    // picture is laid over white. Premultiplied colour has the white added.
+    const uint16_t colourSamples = photometric == PHOTOMETRIC_RGB && samples >= 3 ? 3 : 1;
+    int alphaSample = -1;
+    bool premultiplied = false;
+    uint16_t extraCount = 0;
+    uint16_t* extras = nullptr;
+    if (photometric != PHOTOMETRIC_PALETTE && TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extras) && extras)
+        for (uint16_t k = 0; k < extraCount && alphaSample < 0; ++k)
+            if ((extras[k] == EXTRASAMPLE_ASSOCALPHA || extras[k] == EXTRASAMPLE_UNASSALPHA) &&
+                samples - extraCount + k >= colourSamples && samples - extraCount + k < samples) {
+                alphaSample = samples - extraCount + k;
+                premultiplied = extras[k] == EXTRASAMPLE_ASSOCALPHA;
+            }
 
     out.width = int32_t(width);
     out.height = int32_t(height);
@@ -449,12 +473,12 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
         if (!rows.Row(i, planes)) return Fail(out);
         uint32_t* dst = reinterpret_cast<uint32_t*>(block + size_t(height - 1 - i) * size_t(4 * width));
         // The common layouts, byte samples side by side, without the general sampler.
-        if (bits == 8 && !separate && photometric == PHOTOMETRIC_RGB && samples >= 3) {
+        if (bits == 8 && !separate && photometric == PHOTOMETRIC_RGB && samples >= 3 && alphaSample < 0) {
             const uint8_t* src = planes[0];
             for (uint32_t x = 0; x < width; ++x, src += samples) dst[x] = Bgr(src[0], src[1], src[2]);
             continue;
         }
-        if (bits == 8 && !separate && photometric == PHOTOMETRIC_MINISBLACK) {
+        if (bits == 8 && !separate && photometric == PHOTOMETRIC_MINISBLACK && alphaSample < 0) {
             const uint8_t* src = planes[0];
             for (uint32_t x = 0; x < width; ++x, src += samples) dst[x] = Bgr(src[0], src[0], src[0]);
             continue;
@@ -475,6 +499,14 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 const uint32_t v = sample(0);
                 const uint8_t grey = uint8_t(uint64_t(invert ? maxValue - v : v) * 255 / maxValue);
                 pixel = Bgr(grey, grey, grey);
+            }
+            if (alphaSample >= 0) {
+                const int a = int(uint64_t(sample(uint32_t(alphaSample))) * 255 / maxValue);
+                auto over = [&](int shift) {
+                    const int v = int(pixel >> shift) & 0xFF;
+                    return premultiplied ? uint8_t(std::min(255, v + 255 - a)) : OverWhite(v, a);
+                };
+                pixel = Bgr(over(16), over(8), over(0));
             }
             dst[x] = pixel;
         }
@@ -510,9 +542,6 @@ uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
     }
     return data;
 }
-
-// A sample of opacity `a` (0 clear, 255 opaque) laid over white, rounded.
-uint8_t OverWhite(int v, int a) { return uint8_t((v * a + 255 * (255 - a) + 127) / 255); }
 
 // The part of the PNG read that may jump back on an error: no objects with destructors.
 bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,

@@ -88,6 +88,12 @@ const ReaderCase kCases[] = {
     {"tif_rgb_separate.tif", true, 32, Compare::Rgb},
     {"tif_rgb_separate_strips.tif", true, 32, Compare::Rgb},
     {"tif_rgb_separate_tiled.tif", true, 32, Compare::Rgb},
+    // Transparency laid over white; JPEG in YCbCr; differences predicted.
+    {"tif_rgba.tif", true, 32, Compare::Rgb},
+    {"tif_grey_alpha.tif", true, 32, Compare::Grey},
+    {"tif_ycbcr_jpeg.tif", true, 32, Compare::Rgb, 1},
+    {"tif_rgb16_lzw_predictor.tif", true, 32, Compare::Rgb16Round, 1},
+    {"tif_rgb_deflate_predictor.tif", true, 32, Compare::Rgb},
     {"tif_grey8.tif", true, 32, Compare::Grey},
     {"tif_grey16.tif", true, 32, Compare::Grey16},
     {"tif_palette8.tif", true, 32, Compare::Rgb},

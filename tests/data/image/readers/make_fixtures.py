@@ -191,6 +191,11 @@ run('tiffcp', '-c', 'packbits', path('tif_rgb.tif'), path('tif_rgb_packbits.tif'
 run('tiffcp', '-p', 'separate', '-t', '-w', '16', '-l', '16', '-c', 'zip', path('tif_rgb.tif'),
     path('tif_rgb_separate_tiled.tif'))
 run('tiffcp', '-s', '-r', '5', path('tif_rgb_separate.tif'), path('tif_rgb_separate_strips.tif'))
+gdal('png_rgba.png', 'tif_rgba.tif')
+gdal('png_grey_alpha.png', 'tif_grey_alpha.tif', '-co', 'PHOTOMETRIC=MINISBLACK', '-co', 'ALPHA=YES')
+gdal('png24.png', 'tif_ycbcr_jpeg.tif', '-co', 'COMPRESS=JPEG', '-co', 'PHOTOMETRIC=YCBCR')
+gdal('png48.png', 'tif_rgb16_lzw_predictor.tif', '-co', 'COMPRESS=LZW', '-co', 'PREDICTOR=2')
+gdal('png24.png', 'tif_rgb_deflate_predictor.tif', '-co', 'COMPRESS=DEFLATE', '-co', 'PREDICTOR=2')
 gdal('png8_grey.png', 'tif_grey8.tif')
 gdal('png8_grey.png', 'tif_grey16.tif', '-ot', 'UInt16', '-scale', '0', '255', '0', '65535')
 gdal('png8_palette.png', 'tif_palette8.tif', '-co', 'COMPRESS=PACKBITS')
