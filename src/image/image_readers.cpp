@@ -17,6 +17,11 @@
 
 namespace {
 
+constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応していません。";
+constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
+constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
+constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
+
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
 
 // A 1-bit image keeps a clear bit dark and a set bit light; a file whose palette says the
@@ -376,11 +381,17 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) return false;
     if (!SizeAcceptable(width, height)) return false;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
     if (samples < 1 || samples > 16) return false;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    if (sampleFormat != SAMPLEFORMAT_UINT) return false;
+    if (sampleFormat != SAMPLEFORMAT_UINT) {
+        out.unsupported = kSamplesNotRead;
+        return false;
+    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+        out.unsupported = kBitsNotRead;
+        return false;
+    }
 
     bool invert = false;
     uint32_t palette[256] = {};
@@ -411,7 +422,8 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             invert = FirstEntryBrighter(palette);
             break;
         }
-        default: return false;
+        case PHOTOMETRIC_SEPARATED: out.unsupported = kCmykNotRead; return false;
+        default: out.unsupported = kColoursNotRead; return false;
     }
 
     std::error_code ec;
@@ -785,7 +797,10 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
     // is an error of the library rather than gigabytes taken.
     cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) return false;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        out.unsupported = kCmykNotRead;
+        return false;
+    }
     if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
     else
@@ -909,9 +924,23 @@ void TakePalette(const DecodedImage& d) {
 
 }  // namespace
 
+namespace {
+const char* g_lastUnsupported = nullptr;
+}  // namespace
+
+std::string ImageReadFailureMessage() {
+    std::string text = "画像ファイルを読み込めません";
+    if (g_lastUnsupported) text += std::string("\n") + g_lastUnsupported;
+    return text;
+}
+
 bool ReadImageFile(const std::string& path, ImageFileKind kind, bool keepIndexed) {
     DecodedImage d;
-    if (!Decode(path, kind, keepIndexed, d)) return false;
+    g_lastUnsupported = nullptr;
+    if (!Decode(path, kind, keepIndexed, d)) {
+        g_lastUnsupported = d.unsupported;
+        return false;
+    }
     ImageHandle handle = g_bgImageHandle;
     ReplaceBlock(handle, d.handle);
     SetActiveImageBlock(handle);

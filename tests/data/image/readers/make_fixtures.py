@@ -196,6 +196,10 @@ gdal('png_grey_alpha.png', 'tif_grey_alpha.tif', '-co', 'PHOTOMETRIC=MINISBLACK'
 gdal('png24.png', 'tif_ycbcr_jpeg.tif', '-co', 'COMPRESS=JPEG', '-co', 'PHOTOMETRIC=YCBCR')
 gdal('png48.png', 'tif_rgb16_lzw_predictor.tif', '-co', 'COMPRESS=LZW', '-co', 'PREDICTOR=2')
 gdal('png24.png', 'tif_rgb_deflate_predictor.tif', '-co', 'COMPRESS=DEFLATE', '-co', 'PREDICTOR=2')
+# Well-formed pictures the reader does not take, refused naming why.
+gdal('png_rgba.png', 'tif_cmyk.tif', '-co', 'PHOTOMETRIC=CMYK')
+gdal('png8_grey.png', 'tif_float.tif', '-ot', 'Float32')
+gdal('png8_grey.png', 'tif_int16.tif', '-ot', 'Int16')
 gdal('png8_grey.png', 'tif_grey8.tif')
 gdal('png8_grey.png', 'tif_grey16.tif', '-ot', 'UInt16', '-scale', '0', '255', '0', '65535')
 gdal('png8_palette.png', 'tif_palette8.tif', '-co', 'COMPRESS=PACKBITS')
