@@ -21,6 +21,7 @@ constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応
 constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
 constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
 constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
+constexpr const char* kCompressedBmpNotRead = "圧縮されたBMPには対応していません。";
 
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
 
@@ -80,9 +81,15 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     const uint16_t bits = U16(header + 28);
     const uint32_t compression = U32(header + 30);
     const uint32_t colorsUsed = U32(header + 46);
-    if (compression != 0) return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
     if (infoSize < 40 || rawHeight == INT32_MIN) return false;
+    if (compression != 0) {
+        out.unsupported = kCompressedBmpNotRead;
+        return false;
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        out.unsupported = kBitsNotRead;
+        return false;
+    }
     // A negative height stores the rows top-down.
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
@@ -95,7 +102,7 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     if (bits == 1) {
         stride = MonoStride(width);
         out.isMono = 1;
-    } else if (bits == 24 || !keepIndexed) {
+    } else if (bits == 24 || bits == 32 || !keepIndexed) {
         stride = 4 * width;
     } else {
         stride = IndexedStride(width);
@@ -141,6 +148,12 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
             case 24:
                 for (int32_t x = 0; x < width; ++x) {
                     std::memcpy(dst + 4 * x, row.data() + 3 * x, 3);
+                    dst[4 * x + 3] = 0;
+                }
+                break;
+            case 32:  // blue, green, red and a byte that holds nothing
+                for (int32_t x = 0; x < width; ++x) {
+                    std::memcpy(dst + 4 * x, row.data() + 4 * x, 3);
                     dst[4 * x + 3] = 0;
                 }
                 break;

@@ -96,7 +96,8 @@ TEST_F(ImageCommands, AnUnreadableFileIsReported) {
 }
 
 // A well-formed picture of a kind the readers do not take is refused saying which kind
-// (gdalinfo lists them as CMYK, Float32 and Int16); the image that was there stays.
+// (gdalinfo lists them as CMYK, Float32, Int16 and run-length coded); the image that was
+// there stays.
 TEST_F(ImageCommands, PicturesOfKindsNotReadAreRefusedNamingTheKind) {
     const fs::path cmykJpeg = m_dir / "cmyk.jpg";
     {
@@ -131,6 +132,7 @@ TEST_F(ImageCommands, PicturesOfKindsNotReadAreRefusedNamingTheKind) {
         {cmykJpeg, "CMYK(印刷用の色)の画像には対応していません。"},
         {Copy("tif_float.tif", "float.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
         {Copy("tif_int16.tif", "int16.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
+        {Copy("bmp8_rle.bmp", "rle.bmp"), "圧縮されたBMPには対応していません。"},  // GDAL reads its indices
     };
     ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png24.png", kImagePng, true));
     const ImageHandle kept = g_bgImageHandle;

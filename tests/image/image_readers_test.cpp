@@ -50,6 +50,7 @@ struct ReaderCase {
 const ReaderCase kCases[] = {
     {"bmp24.bmp", true, 32, Compare::Rgb},
     {"bmp24_top_down.bmp", true, 32, Compare::Rgb, 0, "bmp24.bmp"},
+    {"bmp32.bmp", true, 32, Compare::Rgb},
     {"bmp8.bmp", true, 8, Compare::Rgb},
     {"bmp8.bmp", false, 32, Compare::Rgb},
     {"bmp4.bmp", true, 8, Compare::Rgb},
@@ -450,7 +451,7 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         {"offset_past_end.bmp", Bmp(4, 1, 24, 0, 5000, row24)},
         {"rows_cut_short.bmp", Bmp(4, 3, 24, 0, 54, row24)},
         {"bits16.bmp", Bmp(4, 1, 16, 0, 54, row24)},
-        {"bits32.bmp", Bmp(3, 1, 32, 0, 54, row24)},
+        {"bits32_rows_cut_short.bmp", Bmp(4, 1, 32, 0, 54, row24)},
         {"rle8.bmp", Bmp(4, 1, 8, 1, 54 + 1024, std::string(1024, '\0') + row24)},
         {"short_header.bmp", Bmp(4, 1, 24, 0, 54, row24, 12)},
         {"not_a.bmp", "XX" + std::string(60, '\0')},

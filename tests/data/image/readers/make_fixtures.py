@@ -56,6 +56,8 @@ def write_bmp(name, bits, pixel, palette=None, top_down=False):
     for y in range(H - 1, -1, -1):
         if bits == 24:
             data = b''.join(bytes(pixel(x, y)[::-1]) for x in range(W))
+        elif bits == 32:  # the fourth byte holds nothing: filled to show it is passed over
+            data = b''.join(bytes(pixel(x, y)[::-1]) + b'\x55' for x in range(W))
         else:
             data = pack([pixel(x, y) for x in range(W)], bits)
         rows.append(data + b'\0' * (row - len(data)))
@@ -67,6 +69,19 @@ def write_bmp(name, bits, pixel, palette=None, top_down=False):
     info = struct.pack('<IiiHHIIiiII', 40, W, -H if top_down else H, 1, bits, 0, 0, 0, 0,
                        len(palette) if palette else 0, 0)
     open(path(name), 'wb').write(header + info + pal + b''.join(rows))
+
+
+def write_bmp_rle8(name, pixel, palette):
+    # Run-length coded 8-bit rows: one run a pixel, each row ended, then the picture.
+    data = b''
+    for y in range(H - 1, -1, -1):
+        data += b''.join(bytes((1, pixel(x, y))) for x in range(W)) + b'\0\0'
+    data += b'\0\1'
+    pal = b''.join(bytes((b, g, r, 0)) for r, g, b in palette)
+    offset = 54 + len(pal)
+    header = b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset)
+    info = struct.pack('<IiiHHIIiiII', 40, W, H, 1, 8, 1, len(data), 0, 0, len(palette), 0)
+    open(path(name), 'wb').write(header + info + pal + data)
 
 
 def chunk(kind, data):
@@ -152,6 +167,8 @@ def gdal(src, dst, *options):
 
 write_bmp('bmp24.bmp', 24, rgb)
 write_bmp('bmp24_top_down.bmp', 24, rgb, top_down=True)
+write_bmp('bmp32.bmp', 32, rgb)
+write_bmp_rle8('bmp8_rle.bmp', idx8, PAL8)
 write_bmp('bmp8.bmp', 8, idx8, PAL8)
 write_bmp('bmp4.bmp', 4, idx4, PAL4)
 write_bmp('bmp1.bmp', 1, bit, [(255, 255, 255), (0, 0, 0)])
