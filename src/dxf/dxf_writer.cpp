@@ -1,5 +1,6 @@
 #include "dxf/dxf_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -108,7 +109,7 @@ void Group(int code, std::string_view value) {
 }
 
 void Layer(int32_t layer) {
-    if (g_layerNamesFromTable && layer >= 1 && layer <= g_dxfLayerCount) {
+    if (g_layerNamesFromTable && layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
         const std::string_view name = DxfLayerName(layer);
         // An entity without a layer group is on layer "0"; an empty value is no name.
         Group(8, name.empty() ? "0" : name);
