@@ -44,12 +44,7 @@ void CopyPointName(char (&name)[12], std::string_view text) {
 std::string_view NameFor(const DxfPointSettings& s, int32_t element) {
     if (s.m_nameFromLayer && g_dxfLayerCount >= 1 && ValidElement(element)) {
         const int32_t layer = Elements()[element].layer;
-        if (layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
-            std::string_view name(g_dxfLayers[layer].name,
-                                  strnlen(g_dxfLayers[layer].name, sizeof g_dxfLayers[layer].name));
-            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
-            return name;
-        }
+        if (layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) return DxfLayerName(layer);
     }
     return g_newPointName;
 }

@@ -256,7 +256,7 @@ void DxfRun::ReadLayerEntry() {
             const std::string_view name(m_name.data(), std::min(m_name.size(), sizeof(DxfLayer::name) - 1));
             DxfLayer* layer = nullptr;
             for (int32_t i = 1; i <= g_dxfLayerCount && !layer; ++i)
-                if (name == g_dxfLayers[i].name) layer = &g_dxfLayers[i];
+                if (SameDxfLayerName(name, g_dxfLayers[i].name)) layer = &g_dxfLayers[i];
             if (!layer && g_dxfLayerCount < kMaxDxfLayers) {
                 layer = &g_dxfLayers[++g_dxfLayerCount];
                 std::memset(layer, 0, sizeof *layer);

@@ -84,12 +84,34 @@ int32_t GrowDxfBlockElementBlock(int32_t n) {
     return Grow(g_dxfBlockElementsBlock, g_dxfBlockElementCapacity, n);
 }
 
+bool SameDxfLayerName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+        if (IsCp932LeadByte(ca) && i + 1 < a.size()) {
+            if (ca != cb || a[i + 1] != b[i + 1]) return false;
+            ++i;
+        } else if (fold(ca) != fold(cb)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view DxfLayerName(int32_t layer) {
+    if (layer < 1 || layer > std::min(g_dxfLayerCount, kMaxDxfLayers)) return {};
+    std::string_view name(g_dxfLayers[layer].name, strnlen(g_dxfLayers[layer].name, sizeof g_dxfLayers[layer].name));
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
+    return name;
+}
+
 int32_t FindOrAddDxfLayer(std::string_view name, int32_t& layerIndex, int32_t& colour) {
     layerIndex = 0;
     name = name.substr(0, Cp932PrefixLength(name, sizeof(DxfLayer::name) - 5));
     for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
         const DxfLayer& layer = g_dxfLayers[i];
-        if (std::strlen(layer.name) == name.size() && std::memcmp(layer.name, name.data(), name.size()) == 0) {
+        if (SameDxfLayerName(layer.name, name)) {
             layerIndex = i;
             colour = layer.colour;
             return 0;

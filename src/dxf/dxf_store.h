@@ -97,10 +97,16 @@ void ForgetDxfBlocksAndLayers();
 int32_t GrowDxfElementBlock(int32_t n);
 int32_t GrowDxfBlockElementBlock(int32_t n);
 
-// The layer named exactly `name` (same bytes, same length; names keep their line end),
-// added when missing while the table has room. 0: found (colour := the layer's colour);
+// The layer named `name` (names keep their line end; letters A to Z match either case, as
+// DXF layer names do), added when missing while the table has room. 0: found (colour := the layer's colour);
 // 1: added, or the table is full (layerIndex 0); colour then unchanged.
 int32_t FindOrAddDxfLayer(std::string_view name, int32_t& layerIndex, int32_t& colour);
+// Whether two layer names (CP932 bytes) name one layer: the same bytes but for the case of
+// the letters A to Z; the second byte of a double-byte character is never folded.
+bool SameDxfLayerName(std::string_view a, std::string_view b);
+// The name of entry `layer` of the table without the line end it was read with; empty
+// when the number names no entry.
+std::string_view DxfLayerName(int32_t layer);
 
 // Room for `need` more records in the store `target` selects: 1 ready (grown to count +
 // need + 10000 when short); -1 target selects no store; -2 the store could not grow or

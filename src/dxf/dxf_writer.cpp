@@ -1,5 +1,6 @@
 #include "dxf/dxf_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,10 @@ std::vector<char> g_buffer;
 size_t g_used = 0;
 bool g_failed = false;
 int32_t g_refused = 0;
+// While the element store is written, an element's layer number stands for its entry of
+// the layer table, whose name other programs and our own reader know the layer by. The
+// other writers' layers are numbers the user chose.
+bool g_layerNamesFromTable = false;
 
 void Flush() {
     if (g_used == 0) return;
@@ -101,6 +106,16 @@ void Handle() { Int(5, ++g_dxfNextHandle); }
 void Group(int code, std::string_view value) {
     Code(code);
     Line(value);
+}
+
+void Layer(int32_t layer) {
+    if (g_layerNamesFromTable && layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
+        const std::string_view name = DxfLayerName(layer);
+        // An entity without a layer group is on layer "0"; an empty value is no name.
+        Group(8, name.empty() ? "0" : name);
+    } else {
+        Int(8, layer);
+    }
 }
 
 bool Finite(std::initializer_list<double> values) {
@@ -234,6 +249,7 @@ int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
     g_failed = false;
     g_refused = 0;
     g_used = 0;
+    g_layerNamesFromTable = false;
     g_file = std::make_unique<ReplacingFile>(path);
     if (!g_file->IsOpen()) {
         g_file.reset();
@@ -285,7 +301,7 @@ int32_t WriteDxf3dFace(double north1, double east1, double z1, double north2, do
         Group(100, "AcDbEntity");
         Group(100, "AcDbFace");
     }
-    Int(8, layer);
+    Layer(layer);
     Int(62, colour);
     Point(10, north1, east1, z1);
     Point(11, north2, east2, z2);
@@ -304,7 +320,7 @@ int32_t WriteDxfLine(double north1, double east1, double z1, double north2, doub
         Group(100, "AcDbEntity");
         Group(100, "AcDbLine");
     }
-    Int(8, layer);
+    Layer(layer);
     Int(62, colour);
     Point(10, north1, east1, z1);
     Point(11, north2, east2, z2);
@@ -320,7 +336,7 @@ int32_t WriteDxfPoint(double north, double east, double z, int32_t colour, int32
         Group(100, "AcDbEntity");
         Group(100, "AcDbPoint");
     }
-    Int(8, layer);
+    Layer(layer);
     Int(62, colour);
     Point(10, north, east, z);
     Code(0);
@@ -334,7 +350,7 @@ int32_t WriteDxfPolylineHeader(double north, double east, double z, int32_t colo
         Handle();
         Group(100, "AcDbEntity");
     }
-    Int(8, layer);
+    Layer(layer);
     if (g_dxfWithHeader) Group(100, is3d == 1 ? "AcDb3dPolyline" : "AcDb2dPolyline");
     Int(62, colour);
     Group(66, "   1");
@@ -352,7 +368,7 @@ int32_t WriteDxfVertex(double north, double east, double z, int32_t layer, int32
         Group(100, "AcDbEntity");
         Group(100, "AcDbVertex");
     }
-    Int(8, layer);
+    Layer(layer);
     if (g_dxfWithHeader) Group(100, is3d == 1 ? "AcDb3dPolylineVertex" : "AcDb2dVertex");
     Point(10, north, east, z);
     if (is3d == 1) Group(70, " 32");
@@ -381,7 +397,7 @@ int32_t WriteDxfText(double north, double east, double z, double angle, double h
         Group(100, "AcDbEntity");
         Group(100, "AcDbText");
     }
-    Int(8, layer);
+    Layer(layer);
     Int(62, colour);
     Point(10, north, east, z, 5);
     Group(1, value);
@@ -399,7 +415,7 @@ int32_t WriteDxfLwPolylineVertex(double north, double east, double z, int32_t co
         Line("LWPOLYLINE");
         Handle();
         Group(100, "AcDbEntity");
-        Int(8, layer);
+        Layer(layer);
         Group(100, "AcDbPolyline");
         Int(90, vertexCount);
         Int(62, colour);
@@ -440,6 +456,7 @@ int32_t WriteDxfElements(const std::string& path, int32_t withZ) {
     }
 
     if (OpenDxfWriter(path, 0) != 0) return kDxfWriteCannotCreate;
+    g_layerNamesFromTable = true;
     const double rotation = g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0;
     const size_t n = order.size();
     auto z = [&](const DxfElement& el) { return withZ ? el.z : 0.0; };

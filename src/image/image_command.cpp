@@ -38,7 +38,7 @@ BackgroundImageSelectResult SelectBackgroundImageFile(const std::string& path, c
     g_bgImage.isIndexed8 = 0;
     g_bgImage.keepIndexed = 1;
     if (!ReadImageFile(path, kind, true)) {
-        ShowMessage("画像ファイルを読み込めません", "", msg::kOk | msg::kIconWarning);
+        ShowMessage(ImageReadFailureMessage(), "", msg::kOk | msg::kIconWarning);
         return BackgroundImageSelectResult::Failed;
     }
     RebuildImagePalette();

@@ -82,7 +82,7 @@ AddImageResult AddImageFileToSlots(const std::string& path) {
     g_bgImageHandle = ImageHandle{};
     if (!ReadImageFile(path, kind, true)) {
         LoadMainImageSlot();
-        ShowMessage("画像ファイルを読み込めません", "", msg::kOk | msg::kIconWarning);
+        ShowMessage(ImageReadFailureMessage(), "", msg::kOk | msg::kIconWarning);
         return AddImageResult::Failed;
     }
     g_bgImage.positionKnown = 0;

@@ -17,6 +17,12 @@
 
 namespace {
 
+constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応していません。";
+constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
+constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
+constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
+constexpr const char* kCompressedBmpNotRead = "圧縮されたBMPには対応していません。";
+
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
 
 // A 1-bit image keeps a clear bit dark and a set bit light; a file whose palette says the
@@ -48,6 +54,9 @@ bool Fail(DecodedImage& out) {
     return false;
 }
 
+// A sample of opacity `a` (0 clear, 255 opaque) laid over white, rounded.
+uint8_t OverWhite(int v, int a) { return uint8_t((v * a + 255 * (255 - a) + 127) / 255); }
+
 int32_t MonoStride(int32_t width) { return ((width + 7) / 8 + 3) & ~3; }
 int32_t IndexedStride(int32_t width) { return (width + 3) & ~3; }
 
@@ -72,9 +81,15 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     const uint16_t bits = U16(header + 28);
     const uint32_t compression = U32(header + 30);
     const uint32_t colorsUsed = U32(header + 46);
-    if (compression != 0) return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
     if (infoSize < 40 || rawHeight == INT32_MIN) return false;
+    if (compression != 0) {
+        out.unsupported = kCompressedBmpNotRead;
+        return false;
+    }
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+        out.unsupported = kBitsNotRead;
+        return false;
+    }
     // A negative height stores the rows top-down.
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
@@ -87,7 +102,7 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     if (bits == 1) {
         stride = MonoStride(width);
         out.isMono = 1;
-    } else if (bits == 24 || !keepIndexed) {
+    } else if (bits == 24 || bits == 32 || !keepIndexed) {
         stride = 4 * width;
     } else {
         stride = IndexedStride(width);
@@ -133,6 +148,12 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
             case 24:
                 for (int32_t x = 0; x < width; ++x) {
                     std::memcpy(dst + 4 * x, row.data() + 3 * x, 3);
+                    dst[4 * x + 3] = 0;
+                }
+                break;
+            case 32:  // blue, green, red and a byte that holds nothing
+                for (int32_t x = 0; x < width; ++x) {
+                    std::memcpy(dst + 4 * x, row.data() + 4 * x, 3);
                     dst[4 * x + 3] = 0;
                 }
                 break;
@@ -373,14 +394,26 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height)) return false;
     if (!SizeAcceptable(width, height)) return false;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
     if (samples < 1 || samples > 16) return false;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    if (sampleFormat != SAMPLEFORMAT_UINT) return false;
+    if (sampleFormat != SAMPLEFORMAT_UINT) {
+        out.unsupported = kSamplesNotRead;
+        return false;
+    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+        out.unsupported = kBitsNotRead;
+        return false;
+    }
 
     bool invert = false;
     uint32_t palette[256] = {};
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    // JPEG-compressed colour is mostly stored as YCbCr: libjpeg gives it back as RGB.
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG && bits == 8 && samples == 3 &&
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+        photometric = PHOTOMETRIC_RGB;
     switch (photometric) {
         case PHOTOMETRIC_MINISWHITE: invert = true; break;
         case PHOTOMETRIC_MINISBLACK: break;
@@ -402,12 +435,28 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             invert = FirstEntryBrighter(palette);
             break;
         }
-        default: return false;
+        case PHOTOMETRIC_SEPARATED: out.unsupported = kCmykNotRead; return false;
+        default: out.unsupported = kColoursNotRead; return false;
     }
 
     std::error_code ec;
     const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
     if (ec || !StrilesCanHoldImage(t, fileBytes, height)) return false;
+
+    // The sample after the colour ones that says how opaque the pixel is, if any: the
+    // picture is laid over white. Premultiplied colour has the white added.
+    const uint16_t colourSamples = photometric == PHOTOMETRIC_RGB && samples >= 3 ? 3 : 1;
+    int alphaSample = -1;
+    bool premultiplied = false;
+    uint16_t extraCount = 0;
+    uint16_t* extras = nullptr;
+    if (photometric != PHOTOMETRIC_PALETTE && TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extras) && extras)
+        for (uint16_t k = 0; k < extraCount && alphaSample < 0; ++k)
+            if ((extras[k] == EXTRASAMPLE_ASSOCALPHA || extras[k] == EXTRASAMPLE_UNASSALPHA) &&
+                samples - extraCount + k >= colourSamples && samples - extraCount + k < samples) {
+                alphaSample = samples - extraCount + k;
+                premultiplied = extras[k] == EXTRASAMPLE_ASSOCALPHA;
+            }
 
     out.width = int32_t(width);
     out.height = int32_t(height);
@@ -449,12 +498,12 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
         if (!rows.Row(i, planes)) return Fail(out);
         uint32_t* dst = reinterpret_cast<uint32_t*>(block + size_t(height - 1 - i) * size_t(4 * width));
         // The common layouts, byte samples side by side, without the general sampler.
-        if (bits == 8 && !separate && photometric == PHOTOMETRIC_RGB && samples >= 3) {
+        if (bits == 8 && !separate && photometric == PHOTOMETRIC_RGB && samples >= 3 && alphaSample < 0) {
             const uint8_t* src = planes[0];
             for (uint32_t x = 0; x < width; ++x, src += samples) dst[x] = Bgr(src[0], src[1], src[2]);
             continue;
         }
-        if (bits == 8 && !separate && photometric == PHOTOMETRIC_MINISBLACK) {
+        if (bits == 8 && !separate && photometric == PHOTOMETRIC_MINISBLACK && alphaSample < 0) {
             const uint8_t* src = planes[0];
             for (uint32_t x = 0; x < width; ++x, src += samples) dst[x] = Bgr(src[0], src[0], src[0]);
             continue;
@@ -475,6 +524,14 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 const uint32_t v = sample(0);
                 const uint8_t grey = uint8_t(uint64_t(invert ? maxValue - v : v) * 255 / maxValue);
                 pixel = Bgr(grey, grey, grey);
+            }
+            if (alphaSample >= 0) {
+                const int a = int(uint64_t(sample(uint32_t(alphaSample))) * 255 / maxValue);
+                auto over = [&](int shift) {
+                    const int v = int(pixel >> shift) & 0xFF;
+                    return premultiplied ? uint8_t(std::min(255, v + 255 - a)) : OverWhite(v, a);
+                };
+                pixel = Bgr(over(16), over(8), over(0));
             }
             dst[x] = pixel;
         }
@@ -528,49 +585,72 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
     const uint64_t packed = (uint64_t(width) * uint64_t(depth) + 7) / 8 * height;
     if (packed > 1032 * imageDataBytes + 1032) return false;
     const bool hasPalette = colorType == PNG_COLOR_TYPE_PALETTE;
-    int32_t stride;
-    switch (depth) {
-        case 1: stride = MonoStride(int32_t(width)); break;
-        case 4:
-        case 8: stride = IndexedStride(int32_t(width)); break;
-        case 24: stride = 4 * int32_t(width); break;
-        default: return false;
-    }
-    if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA || colorType == PNG_COLOR_TYPE_RGB_ALPHA) return false;
-    // Prepared palette: black and white for 1 bit, a grey ramp otherwise (a 4-bit grey
-    // image brings none: its 16 levels spread over the ramp), then the file's entries.
+    png_bytep transAlpha = nullptr;
+    int transCount = 0;
+    png_color_16p transColour = nullptr;
+    const bool hasTrns = png_get_tRNS(png, info, &transAlpha, &transCount, &transColour) & PNG_INFO_tRNS;
+    // What the picture holds beyond 8-bit samples is brought to them: 16 bits rounded to 8,
+    // 2 and 4 bits one index or level a byte, and transparency laid over white (palette
+    // entries in the palette, the rest pixel by pixel as red, green, blue and alpha).
+    if (bitDepth == 16) png_set_scale_16(png);
+    if (bitDepth == 2 || bitDepth == 4) png_set_packing(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || (hasTrns && !hasPalette);
+    if (hasTrns && !hasPalette) png_set_tRNS_to_alpha(png);
+    if (alpha && !(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    const bool colour = alpha || colorType == PNG_COLOR_TYPE_RGB;
+    const bool mono = !colour && bitDepth == 1;
+    const int32_t stride = colour ? 4 * int32_t(width) : mono ? MonoStride(int32_t(width)) : IndexedStride(int32_t(width));
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) > size_t(stride) || png_get_bit_depth(png, info) != (mono ? 1 : 8) ||
+        png_get_channels(png, info) != (alpha ? 4 : colour ? 3 : 1))
+        return false;
+    // Prepared palette: black and white for 1 bit, a grey ramp otherwise (a grey image of 2
+    // or 4 bits brings none: its levels spread over the ramp), then the file's entries.
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) palette[i] = Bgr(uint8_t(i), uint8_t(i), uint8_t(i));
-    if (depth == 1) palette[1] = Bgr(255, 255, 255);
-    if (depth == 4 && !hasPalette)
-        for (int i = 0; i < 16; ++i) palette[i] = Bgr(uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i));
+    if (mono) palette[1] = Bgr(255, 255, 255);
+    const int levels = 1 << std::min(bitDepth, 8);
+    if ((bitDepth == 2 || bitDepth == 4) && !hasPalette)
+        for (int i = 0; i < levels; ++i) {
+            const auto v = uint8_t(255 * i / (levels - 1));
+            palette[i] = Bgr(v, v, v);
+        }
     int paletteEntries = 0;
     png_colorp plte = nullptr;
     if (png_get_PLTE(png, info, &plte, &paletteEntries) & PNG_INFO_PLTE) {
-        for (int i = 0; i < paletteEntries && i < 256; ++i) palette[i] = Bgr(plte[i].red, plte[i].green, plte[i].blue);
+        for (int i = 0; i < paletteEntries && i < 256; ++i) {
+            const int a = hasTrns && hasPalette && transAlpha && i < transCount ? transAlpha[i] : 255;
+            palette[i] = Bgr(OverWhite(plte[i].red, a), OverWhite(plte[i].green, a), OverWhite(plte[i].blue, a));
+        }
     }
     out.width = int32_t(width);
     out.height = int32_t(height);
-    out.isMono = depth == 1;
-    out.isIndexed8 = depth != 24;
+    out.isMono = mono;
+    out.isIndexed8 = !colour;
     if (!AllocRows(out, stride, out.height, uint64_t(stride))) return false;
     uint8_t* block = out.handle.Lock();
     rowPointers = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
     if (!rowPointers) return false;
     for (png_uint_32 i = 0; i < height; ++i) rowPointers[i] = block + size_t(height - 1 - i) * size_t(stride);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
     png_read_image(png, rowPointers);
     png_read_end(png, nullptr);
-    const bool invert = depth == 1 && FirstEntryBrighter(palette);
+    const bool invert = mono && FirstEntryBrighter(palette);
     if (invert) std::swap(palette[0], palette[1]);
     for (png_uint_32 i = 0; i < height; ++i) {
         uint8_t* row = rowPointers[i];
         if (invert) {
             for (size_t k = 0; k < (size_t(width) + 7) / 8; ++k) row[k] = uint8_t(~row[k]);
-        } else if (depth == 4) {
-            for (int32_t x = int32_t(width) - 1; x >= 0; --x) row[x] = (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
-        } else if (depth == 24) {
+        } else if (alpha) {
+            for (int32_t x = 0; x < int32_t(width); ++x) {
+                uint8_t* p = row + 4 * x;
+                const uint8_t r = OverWhite(p[0], p[3]), g = OverWhite(p[1], p[3]), b = OverWhite(p[2], p[3]);
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                p[3] = 0;
+            }
+        } else if (colour) {
             for (int32_t x = int32_t(width) - 1; x >= 0; --x) {
                 const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
                 row[4 * x] = b;
@@ -581,7 +661,7 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
         }
     }
     std::memcpy(out.palette, palette, sizeof palette);
-    out.paletteCount = depth == 1 ? 2 : depth == 8 ? 256 : depth == 4 ? (hasPalette ? paletteEntries : 16) : 0;
+    out.paletteCount = colour ? 0 : mono ? 2 : bitDepth >= 8 ? 256 : hasPalette ? paletteEntries : levels;
     return true;
 }
 
@@ -730,7 +810,10 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
     // is an error of the library rather than gigabytes taken.
     cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) return false;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        out.unsupported = kCmykNotRead;
+        return false;
+    }
     if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
     else
@@ -854,9 +937,23 @@ void TakePalette(const DecodedImage& d) {
 
 }  // namespace
 
+namespace {
+const char* g_lastUnsupported = nullptr;
+}  // namespace
+
+std::string ImageReadFailureMessage() {
+    std::string text = "画像ファイルを読み込めません";
+    if (g_lastUnsupported) text += std::string("\n") + g_lastUnsupported;
+    return text;
+}
+
 bool ReadImageFile(const std::string& path, ImageFileKind kind, bool keepIndexed) {
     DecodedImage d;
-    if (!Decode(path, kind, keepIndexed, d)) return false;
+    g_lastUnsupported = nullptr;
+    if (!Decode(path, kind, keepIndexed, d)) {
+        g_lastUnsupported = d.unsupported;
+        return false;
+    }
     ImageHandle handle = g_bgImageHandle;
     ReplaceBlock(handle, d.handle);
     SetActiveImageBlock(handle);

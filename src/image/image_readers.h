@@ -24,6 +24,9 @@ struct DecodedImage {
     int32_t stride = 0;
     uint32_t palette[256] = {};
     int32_t paletteCount = 0;  // entries that replace the first ones of g_bgImagePalette
+    // Set when a well-formed file is refused for a kind of picture the readers do not
+    // take: what to tell the user.
+    const char* unsupported = nullptr;
 };
 
 // Each decoder fills `out` and returns true, or frees what it made and returns false.
@@ -44,6 +47,9 @@ ImageFileKind ImageFileKindOf(const std::string& path);
 // g_bgImagePath. The previous block is freed unless slot 0 holds it. On failure nothing
 // changes and false is returned.
 bool ReadImageFile(const std::string& path, ImageFileKind kind, bool keepIndexed);
+// The message of the last failed ReadImageFile: what kind of picture it does not take
+// when that was the reason, else only that the file cannot be read.
+std::string ImageReadFailureMessage();
 
 // The readers in the form the rest of the program names them. Each returns 1 on success
 // and 0 on failure; on success the handle holds the new block (a block it held before is

@@ -16,23 +16,27 @@ bool SameDirection(double ax, double ay, double bx, double by, double cx, double
     const double dot = ((bx - ax) * (dx - cx) + (by - ay) * (dy - cy)) / (l1 * l2);
     return std::fabs(1.0 - dot) <= kParallelTolerance;
 }
-// True when the quadrilateral P3, P4, P2, P1 turns the same way at every corner (one that
-// turns not at all, from coinciding or collinear corners, goes either way).
+// True when the quadrilateral P3, P4, P2, P1 turns the same way at every corner. A corner
+// that turns not at all, from coinciding or collinear corners, leaves a triangle or less,
+// onto which no projective map lays the image square.
 bool TurnsOneWay(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                  double y4) {
     const double x[4] = {x3, x4, x2, x1}, y[4] = {y3, y4, y2, y1};
-    double scale = 0.0, left = 0.0, right = 0.0;
+    double turns[4], scale = 0.0;
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4, k = (i + 2) % 4;
         const double ax = x[j] - x[i], ay = y[j] - y[i], bx = x[k] - x[j], by = y[k] - y[j];
-        const double turn = ax * by - ay * bx;
+        turns[i] = ax * by - ay * bx;
         scale = std::fmax(scale, std::hypot(ax, ay) * std::hypot(bx, by));
-        left = std::fmax(left, turn);
-        right = std::fmax(right, -turn);
     }
     // Rounding of the products, not a bend.
     const double tolerance = 1e-12 * scale;
-    return !(left > tolerance && right > tolerance);
+    bool left = true, right = true;
+    for (const double turn : turns) {
+        left = left && turn > tolerance;
+        right = right && -turn > tolerance;
+    }
+    return left || right;
 }
 }  // namespace
 

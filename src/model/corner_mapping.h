@@ -9,7 +9,7 @@
 
 // Told by a caller that refuses corners that fold the image.
 constexpr const char* kFoldedCornersMessage =
-    "四隅の並びがねじれています（辺が交差するか、角が内側に折れています）。\n四隅の位置を確かめてください。";
+    "四隅の並びがねじれています（辺が交差するか、角が内側に折れているか、三つの角が一直線上にあります）。\n四隅の位置を確かめてください。";
 
 struct CornerMapping {
     // Edge lengths |P1P2|, |P3P4|, |P1P3|, |P2P4|.
@@ -31,7 +31,7 @@ struct CornerMapping {
 
     // False when the corners, taken P3, P4, P2, P1 around, cross or bend inwards: no map of
     // the image square follows them without folding it (two corners swapped would put the
-    // image 40 m off on a 20 m sheet). The mapping is built all the same, finite, for
+    // image 40 m off on a 20 m sheet); also when three lie on a line or two coincide. The mapping is built all the same, finite, for
     // callers that only draw; a caller that places data refuses the corners.
     bool SetCornerMapping(double x1, double y1, double x2, double y2, double x3, double y3,
                           double x4, double y4);

@@ -1,5 +1,6 @@
 // The background reader on small drawings written here: sections, layers, extents,
 // blocks and references, the question before replacing, and damaged input.
+#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,18 +255,19 @@ TEST_F(DxfReader, AppendedDrawingMeetsItsLayersInTheTable) {
             EXPECT_EQ(after[i].x, before[i].x) << i;
         }
         // The appended drawing as a reader of it alone colours it.
+        // "wall" is WALL spelled in the other case: the same layer, its colour the later entry's.
         std::vector<std::pair<double, int32_t>> want;
         if (r.second >= 0) want.push_back({3, r.second});
-        want.push_back({4, 2});
+        if (r.second >= 0) want.push_back({4, r.second});
         want.push_back({5, 7});
         std::vector<std::pair<double, int32_t>> appended;
         for (size_t i = before.size(); i < after.size(); ++i) appended.push_back({after[i].x, after[i].colour});
         EXPECT_EQ(appended, want);
-        // Each name once: the header entry, WALL, 0 and wall.
+        // Each name once, as first spelled: the header entry, WALL and 0.
         std::vector<std::string> names;
         for (int32_t i = 1; i <= g_dxfLayerCount; ++i) names.push_back(g_dxfLayers[i].name);
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"", "0\n", "WALL\n", "wall\n"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"", "0\n", "WALL\n"}));
     }
 
     // A drawing that fits alone but not after them leaves the table as it was, colours too.
@@ -541,16 +543,17 @@ TEST_F(DxfReader, LayerColoursResolveByLayer) {
     EXPECT_EQ(g_dxfLayers[1].colour, 3);
 }
 
-// Random layer tables giving a name two or three times, entries of other names between
-// them, colours on and off (negative), and points on each layer by layer and with their
-// own colour. Witness: ezdxf reading the same drawings (GDAL's reader agrees): a name is
-// one layer, its colour the last entry's; a point of an off layer is not drawn, the others
-// take their own colour or their layer's.
+// Random layer tables giving a name two or three times, also spelled in the other case,
+// entries of other names between them, colours on and off (negative), and points on each
+// layer by layer and with their own colour. Witness: ezdxf reading the same drawings
+// (GDAL's reader agrees): a name in either case is one layer, its colour the last
+// entry's; a point of an off layer is not drawn, the others take their own colour or
+// their layer's.
 TEST_F(DxfReader, RandomLayerNamesGivenTwiceAreOneLayerOfTheLastEntry) {
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::mt19937_64 rng(6407);
     const int32_t runs = testsupport::RandomCaseCount(16);
-    const char* const names[] = {"A", "ROAD", "Road 2"};
+    const char* const names[] = {"A", "ROAD", "Road 2", "road", "a", "rOAD 2"};
     const int colours[] = {1, 3, 7, 250, 255, -1, -3, -250};
     struct Run {
         std::vector<std::string> names;  // in the table, each once
@@ -619,9 +622,13 @@ TEST_F(DxfReader, RandomLayerNamesGivenTwiceAreOneLayerOfTheLastEntry) {
             const std::string& name = seen[static_cast<size_t>(p)].name;
             const std::string& shown = seen[static_cast<size_t>(p)].shown;
             const int layerColour = seen[static_cast<size_t>(p)].layerColour;
+            auto upper = [](std::string t) {
+                for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                return t;
+            };
             int32_t found = 0;
             for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
-                if (g_dxfLayers[i].name != name + "\n") continue;
+                if (upper(g_dxfLayers[i].name) != upper(name + "\n")) continue;
                 ++found;
                 EXPECT_EQ(g_dxfLayers[i].colour, layerColour) << name;
             }

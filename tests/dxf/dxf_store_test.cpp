@@ -27,7 +27,16 @@ TEST_F(DxfStore, LayerNamesMatchWithTheirLineEnds) {
         {"0\n", "0\n", 0, 1, 3},     // found: the layer's colour
         {"0", "0\n", 1, 2, 7},       // not the same bytes: added with the entity's colour
         {"0\n", "0", 1, 2, 7},
-        {"WALL\n", "wall\n", 1, 2, 7},  // case matters
+        {"WALL\n", "wall\n", 0, 1, 3},  // letters match in either case, as DXF names do
+        {"Road 2\n", "rOAD 2\n", 0, 1, 3},
+        {"WALL\n", "WALK\n", 1, 2, 7},
+        {"[\n", "{\n", 1, 2, 7},  // not letters: 0x20 apart, yet other characters
+        {"@\n", "`\n", 1, 2, 7},
+        // The second byte of a double-byte character is no letter: "\x83\x41" and
+        // "\x83\x61" are two katakana.
+        {"\x83\x41\n", "\x83\x61\n", 1, 2, 7},
+        {"\x93\xb9\x98\x48\n", "\x93\xb9\x98\x68\n", 1, 2, 7},
+        {"\x93\xb9A\n", "\x93\xb9a\n", 0, 1, 3},  // a letter after a double-byte character
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.existing) + "|" + r.looked);

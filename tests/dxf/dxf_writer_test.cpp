@@ -14,6 +14,7 @@
 #include "platform/number_field.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_writer.h"
+#include "platform/encoding.h"
 #include "dxf_oracles.h"
 
 namespace {
@@ -321,6 +322,65 @@ TEST_F(DxfWriter, EzdxfAndGdalReadTheSavedStore) {
         ASSERT_EQ(ogr[i].numbers.size(), want[i].numbers.size());
         for (size_t k = 0; k < want[i].numbers.size(); ++k) EXPECT_NEAR(ogr[i].numbers[k], want[i].numbers[k], 1e-9);
     }
+}
+
+// An element's layer number is its entry of the layer table: the saved file names the
+// layer as the drawing did, so ezdxf and our own reader find the same layers again.
+// Numbers without an entry (typed in the editor) stay numbers; an entry without a name is
+// DXF's layer "0".
+TEST_F(DxfWriter, LayerNamesOfTheTableSurviveASave) {
+    struct Entry {
+        const char* stored;   // as the reader keeps it, with its line end
+        const char* written;  // as ezdxf reads it back (UTF-8)
+    };
+    const Entry table[] = {
+        {"\x93\xb9\x98\x48\n", "道路"},  // CP932
+        {"Wall\n", "Wall"},
+        {"5\n", "5"},  // a number, not its own entry's
+        {"\n", "0"},
+        {"Road 2\r\n", "Road 2"},
+    };
+    g_dxfLayerCount = int32_t(std::size(table));
+    for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
+        std::memset(g_dxfLayers[i].name, 0, sizeof g_dxfLayers[i].name);
+        std::strcpy(g_dxfLayers[i].name, table[i - 1].stored);
+        g_dxfLayers[i].colour = 7;
+    }
+    // Layers 1 to 5, then numbers beside the table: 0, 6 and -2.
+    const int32_t layers[] = {1, 2, 3, 4, 5, 0, 6, -2};
+    const std::string want[] = {"道路", "Wall", "5", "0", "Road 2", "0", "6", "-2"};
+    std::vector<El> elements;
+    for (size_t k = 0; k < std::size(layers); ++k) elements.push_back({P, double(k), 1, 0, 3, layers[k]});
+    elements.push_back({M, 0, 0, 0, 3, 2});
+    elements.push_back({D, 1, 1, 1, 3, 2});
+    elements.push_back({D, 2, 1, 1, 3, 2});
+    elements.push_back({T, 5, 6, 7, 1, 1, "A", 0, 1});
+    Fill(elements);
+    const fs::path file = dir / "layers.dxf";
+    for (int32_t withZ : {0, 1}) {
+        SCOPED_TRACE(withZ);
+        ASSERT_EQ(WriteDxfElements(file.string(), withZ), kDxfWriteDone);
+        if (HaveEzdxf()) {
+            const EzdxfReport r = EzdxfRead(file);
+            ASSERT_TRUE(r.ran);
+            EXPECT_EQ(r.recoverErrors, 0);
+            EXPECT_EQ(r.auditErrors, 0);
+            ASSERT_EQ(r.entities.size(), std::size(want) + 2);
+            for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(r.entities[k].layer, want[k]) << k;
+            EXPECT_EQ(r.entities[8].layer, "Wall");
+            EXPECT_EQ(r.entities[9].layer, "道路");
+        }
+    }
+    // Our reader: every element on the layer of its old name.
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto got = Elements();
+    ASSERT_EQ(got.size(), std::size(layers) + 4);
+    for (size_t k = 0; k < std::size(want); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(got[k].layer, 0);
+        EXPECT_EQ(Cp932ToUtf8(DxfLayerName(got[k].layer)), want[k]);
+    }
+    EXPECT_EQ(std::string(DxfLayerName(got.back().layer)), "\x93\xb9\x98\x48");
 }
 
 TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "dxf/dxf_store.h"
 #include "image/image_command.h"
@@ -89,6 +93,65 @@ TEST_F(ImageCommands, AnUnreadableFileIsReported) {
     QueueFileDialogAnswer("");
     EXPECT_EQ(OnBackgroundImageSelect({}), BackgroundImageSelectResult::Cancelled);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A well-formed picture of a kind the readers do not take is refused saying which kind
+// (gdalinfo lists them as CMYK, Float32, Int16 and run-length coded); the image that was
+// there stays.
+TEST_F(ImageCommands, PicturesOfKindsNotReadAreRefusedNamingTheKind) {
+    const fs::path cmykJpeg = m_dir / "cmyk.jpg";
+    {
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        std::FILE* f = std::fopen(cmykJpeg.c_str(), "wb");
+        ASSERT_TRUE(f);
+        jpeg_stdio_dest(&c, f);
+        c.image_width = 16;
+        c.image_height = 8;
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&c);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<uint8_t> row(16 * 4, 0x40);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::fclose(f);
+    }
+    struct Case {
+        fs::path file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {Copy("tif_cmyk.tif", "cmyk.tif"), "CMYK(印刷用の色)の画像には対応していません。"},
+        {cmykJpeg, "CMYK(印刷用の色)の画像には対応していません。"},
+        {Copy("tif_float.tif", "float.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
+        {Copy("tif_int16.tif", "int16.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
+        {Copy("bmp8_rle.bmp", "rle.bmp"), "圧縮されたBMPには対応していません。"},  // GDAL reads its indices
+    };
+    ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png24.png", kImagePng, true));
+    const ImageHandle kept = g_bgImageHandle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        ClearRecordedMessages();
+        EXPECT_EQ(SelectBackgroundImageFile(c.file.string(), {}), BackgroundImageSelectResult::Failed);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, std::string("画像ファイルを読み込めません\n") + c.reason);
+        EXPECT_TRUE(g_bgImageHandle == kept);
+    }
+    // A damaged file after them names no kind.
+    ClearRecordedMessages();
+    const fs::path bad = m_dir / "broken.tif";
+    WriteBytes(bad, ReadBytes(imagetest::kReadersDir + "tif_rgb.tif").substr(0, 60));
+    EXPECT_EQ(SelectBackgroundImageFile(bad.string(), {}), BackgroundImageSelectResult::Failed);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "画像ファイルを読み込めません");
+    EXPECT_TRUE(g_bgImageHandle == kept);
 }
 
 TEST_F(ImageCommands, ADamagedPositionFileIsReported) {

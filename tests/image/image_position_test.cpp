@@ -253,6 +253,14 @@ TEST_F(ImagePosition, UnusablePlacementFilesLeaveTheImageUnplaced) {
         {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
                      "          0.000        200.000 \r\n         80.000        220.000 \r\n", 1,
          PositionFileState::Damaged},
+        // Corners of no area: the lower right on the line from the lower left to the upper
+        // right (a triangle), and all four on one line.
+        {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
+                     "          0.000        200.000 \r\n         50.000        250.000 \r\n", 1,
+         PositionFileState::Damaged},
+        {"site.MPI", "          0.000          0.000 \r\n         10.000         10.000 \r\n"
+                     "         20.000         20.000 \r\n         40.000         40.000 \r\n", 1,
+         PositionFileState::Damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

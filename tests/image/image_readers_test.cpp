@@ -30,6 +30,9 @@ enum class Compare {
     Rgb,         // colours equal GDAL's red, green, blue
     Grey,        // red = green = blue = GDAL's single band
     Grey16,      // red = green = blue = value * 255 / 65535, truncated
+    Grey16Round, // red = green = blue = value * 255 / 65535, rounded
+    Rgb16Round,  // each colour value * 255 / 65535, rounded
+    Grey2,       // red = green = blue = GDAL's 2-bit value * 85
     Mono,        // a set bit where GDAL reads 1 (the dark value is the clear bit)
     MonoBright,  // a set bit where GDAL's colour is light
     MonoWhite,   // min-is-white: GDAL gives the stored sample (1 black), the reader a set bit for white
@@ -47,6 +50,7 @@ struct ReaderCase {
 const ReaderCase kCases[] = {
     {"bmp24.bmp", true, 32, Compare::Rgb},
     {"bmp24_top_down.bmp", true, 32, Compare::Rgb, 0, "bmp24.bmp"},
+    {"bmp32.bmp", true, 32, Compare::Rgb},
     {"bmp8.bmp", true, 8, Compare::Rgb},
     {"bmp8.bmp", false, 32, Compare::Rgb},
     {"bmp4.bmp", true, 8, Compare::Rgb},
@@ -65,6 +69,18 @@ const ReaderCase kCases[] = {
     {"png1_palette.png", true, 1, Compare::MonoBright},
     {"png1_palette_black_white.png", true, 1, Compare::MonoBright},
     {"png1_palette_interlaced.png", true, 1, Compare::MonoBright},
+    // Two bits, sixteen bits, and transparency: what GDAL reads, laid over white.
+    {"png2_grey.png", true, 8, Compare::Grey2},
+    {"png2_palette.png", true, 8, Compare::Rgb},
+    {"png2_palette_interlaced.png", true, 8, Compare::Rgb},
+    {"png16_grey.png", true, 8, Compare::Grey16Round},
+    {"png48.png", true, 32, Compare::Rgb16Round},
+    {"png_grey_alpha.png", true, 32, Compare::Grey},
+    {"png_rgba.png", true, 32, Compare::Rgb},
+    {"png_grey_alpha_interlaced.png", true, 32, Compare::Grey},
+    {"png_rgba64.png", true, 32, Compare::Rgb16Round},
+    {"png_rgba64_interlaced.png", true, 32, Compare::Rgb16Round, 0, "png_rgba64.png"},
+    {"png8_palette_trns.png", true, 8, Compare::Rgb},
     {"tif_rgb.tif", true, 32, Compare::Rgb},
     {"tif_rgb_lzw.tif", true, 32, Compare::Rgb},
     {"tif_rgb_deflate.tif", true, 32, Compare::Rgb},
@@ -73,6 +89,12 @@ const ReaderCase kCases[] = {
     {"tif_rgb_separate.tif", true, 32, Compare::Rgb},
     {"tif_rgb_separate_strips.tif", true, 32, Compare::Rgb},
     {"tif_rgb_separate_tiled.tif", true, 32, Compare::Rgb},
+    // Transparency laid over white; JPEG in YCbCr; differences predicted.
+    {"tif_rgba.tif", true, 32, Compare::Rgb},
+    {"tif_grey_alpha.tif", true, 32, Compare::Grey},
+    {"tif_ycbcr_jpeg.tif", true, 32, Compare::Rgb, 1},
+    {"tif_rgb16_lzw_predictor.tif", true, 32, Compare::Rgb16Round, 1},
+    {"tif_rgb_deflate_predictor.tif", true, 32, Compare::Rgb},
     {"tif_grey8.tif", true, 32, Compare::Grey},
     {"tif_grey16.tif", true, 32, Compare::Grey16},
     {"tif_palette8.tif", true, 32, Compare::Rgb},
@@ -133,7 +155,10 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
     for (const ReaderCase& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + (c.keepIndexed ? " kept indexed" : ""));
         const std::string path = imagetest::kReadersDir + c.file;
-        ASSERT_TRUE(ReadImageFile(path, ImageFileKindOf(path), c.keepIndexed));
+        if (!ReadImageFile(path, ImageFileKindOf(path), c.keepIndexed)) {
+            ADD_FAILURE() << "refused";
+            continue;
+        }
         ASSERT_EQ(g_bgImage.width, kW);
         ASSERT_EQ(g_bgImage.height, kH);
         EXPECT_EQ(g_bgImage.loaded, 1);
@@ -143,14 +168,21 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
         EXPECT_EQ(g_bgImage.stride, ImageRowStride(g_bgImage));
         ASSERT_GE(g_bgImageHandle.Size(), size_t(g_bgImage.stride) * kH);
         const std::string raw = ReadBytes(imagetest::kReadersDir + (c.oracle ? c.oracle : c.file) + ".raw");
-        const bool sixteen = c.compare == Compare::Grey16;
+        const bool rounded = c.compare == Compare::Grey16Round || c.compare == Compare::Rgb16Round;
+        const bool sixteen = c.compare == Compare::Grey16 || rounded;
         const int bands = int(raw.size()) / (kW * kH * (sixteen ? 2 : 1));
-        ASSERT_TRUE(bands == 1 || bands == 3) << raw.size();
+        ASSERT_TRUE(bands >= 1 && bands <= 4) << raw.size();
         auto oracle = [&](int band, int x, int y) -> int {
             const size_t i = (size_t(band) * kH + y) * kW + x;
-            if (sixteen) return uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8);
+            if (sixteen) {
+                const int v = uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8);
+                return rounded ? (v * 255 + 32767) / 65535 : v;
+            }
             return uint8_t(raw[i]);
         };
+        // A last band of grey and alpha or of red, green, blue and alpha: the picture laid
+        // over white.
+        const bool alpha = bands == 2 || bands == 4;
         int mismatches = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
@@ -163,9 +195,18 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
                         break;
                     case Compare::Grey: want[0] = want[1] = want[2] = oracle(0, x, y); break;
                     case Compare::Grey16: want[0] = want[1] = want[2] = oracle(0, x, y) * 255 / 65535; break;
+                    case Compare::Grey16Round: want[0] = want[1] = want[2] = oracle(0, x, y); break;
+                    case Compare::Rgb16Round:
+                        for (int k = 0; k < 3; ++k) want[k] = oracle(k, x, y);
+                        break;
+                    case Compare::Grey2: want[0] = want[1] = want[2] = oracle(0, x, y) * 85; break;
                     case Compare::Mono: want[0] = want[1] = want[2] = oracle(0, x, y) ? 255 : 0; break;
                     case Compare::MonoWhite: want[0] = want[1] = want[2] = oracle(0, x, y) ? 0 : 255; break;
                     case Compare::MonoBright: want[0] = want[1] = want[2] = oracle(0, x, y) > 127 ? 255 : 0; break;
+                }
+                if (alpha) {
+                    const int a = oracle(bands - 1, x, y);
+                    for (int& v : want) v = (v * a + 255 * (255 - a) + 127) / 255;
                 }
                 const int got[3] = {r, g, b};
                 for (int k = 0; k < 3; ++k)
@@ -410,7 +451,7 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         {"offset_past_end.bmp", Bmp(4, 1, 24, 0, 5000, row24)},
         {"rows_cut_short.bmp", Bmp(4, 3, 24, 0, 54, row24)},
         {"bits16.bmp", Bmp(4, 1, 16, 0, 54, row24)},
-        {"bits32.bmp", Bmp(3, 1, 32, 0, 54, row24)},
+        {"bits32_rows_cut_short.bmp", Bmp(4, 1, 32, 0, 54, row24)},
         {"rle8.bmp", Bmp(4, 1, 8, 1, 54 + 1024, std::string(1024, '\0') + row24)},
         {"short_header.bmp", Bmp(4, 1, 24, 0, 54, row24, 12)},
         {"not_a.bmp", "XX" + std::string(60, '\0')},

@@ -201,6 +201,38 @@ TEST(CornerMapping, DegenerateCornersGiveNoNaN) {
 // worked out here in long double. Swapped corners (a crossed quadrilateral) and a corner
 // bent inwards are refused; a rectangle with two corners swapped would otherwise be drawn
 // as a parallelogram whose corner (1, 1) lies 40 m from P2.
+// Corners of no area (three on a line, two coinciding) leave a triangle or less: no
+// projective map lays the image square on it, and the image would be drawn and picked
+// through a map that is not one. Refused, also near 1e6; a corner a hair (1e-9 to 1e-3 of
+// the side) off the line makes a convex quadrilateral again and is taken.
+TEST(CornerMapping, CornersOfNoAreaAreRefused) {
+    for (const double base : {0.0, 1e6}) {
+        const MappedPoint p3{base, base}, p2{base + 20, base + 20}, p1{base, base + 20};
+        const MappedPoint mid{base + 10, base + 10};
+        const Quad none[] = {
+            {"lower right on the diagonal", p1, p2, p3, mid},
+            {"upper left on the diagonal", mid, p2, p3, {base + 20, base}},
+            {"upper two coinciding", p1, p1, p3, {base + 20, base}},
+            {"all on one line", p3, mid, p2, {base + 30, base + 30}},
+            {"one point", p3, p3, p3, p3},
+        };
+        for (const Quad& q : none) {
+            CornerMapping m;
+            EXPECT_FALSE(m.SetCornerMapping(q.p1.x, q.p1.y, q.p2.x, q.p2.y, q.p3.x, q.p3.y, q.p4.x, q.p4.y))
+                << q.name << " at " << base;
+        }
+        for (const double hair : {1e-9, 1e-6, 1e-3}) {
+            const double d = 20 * hair;
+            const MappedPoint p4{mid.x + d, mid.y - d};
+            CornerMapping m;
+            EXPECT_TRUE(m.SetCornerMapping(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, p4.x, p4.y)) << hair << " at " << base;
+            // Bent the other way it folds the image.
+            const MappedPoint in{mid.x - d, mid.y + d};
+            EXPECT_FALSE(m.SetCornerMapping(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, in.x, in.y)) << hair << " at " << base;
+        }
+    }
+}
+
 TEST(CornerMapping, CornersThatFoldTheImageAreRefused) {
     const Quad folded[] = {
         {"P1, P2 swapped", {20, 10}, {0, 10}, {0, 0}, {20, 0}},
