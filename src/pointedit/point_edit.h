@@ -52,7 +52,8 @@ public:
     bool SetInvalid(bool invalid);
 
     // 登録: writes the template into the point (counting a new one). False, with a message
-    // and nothing written, when its X, Y or Z would not fit the point file's columns.
+    // and nothing written, when its X, Y or Z would not fit the point file's columns, or
+    // when moving a point of the TIN there would fold or flatten one of its triangles.
     bool Register();
     // 複写: a copy of the stored point at the template's X and Y after the last point, with
     // none of its marks (outline, pick lists, selections).
