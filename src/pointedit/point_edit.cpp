@@ -6,7 +6,6 @@
 
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
-#include "model/tin_query.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -179,13 +178,7 @@ bool PointEditSession::Register() {
     const int32_t n = g_pickedPoint;
     if (n > 0 && n <= g_pointCount + 1) {
         if (RefusePointBeyondColumns(n, g_editPoint)) return false;
-        if (n <= g_pointCount && g_tinEdgeCount > 0 && !TinTurnsKeptWhenMoved(n, g_editPoint.x, g_editPoint.y)) {
-            ShowMessage(FormatString("点 %d をここへ移すと三角網の三角形が裏返るかつぶれるため登録できません。\n"
-                                     "移す先を変えるか、三角網データを消去してから移して計算し直してください。",
-                                     n),
-                        "", msg::kOk | msg::kIconWarning);
-            return false;
-        }
+        if (RefuseMoveFoldingTin(n, g_editPoint.x, g_editPoint.y)) return false;
         g_dataChanged = -1;
         WritePoints()[n] = g_editPoint;
         g_addedPointsInMode = n;

@@ -1,4 +1,4 @@
-// A point of the TIN moved in the point edit dialog: onto a neighbour, a hair beside it,
+// A point of the TIN moved in the point edit dialog or the point list: onto a neighbour, a hair beside it,
 // onto or across the line of two neighbours, or anywhere in the grid, near the origin and
 // near 1e6. The move is taken exactly when every triangle of the TIN still turns
 // counterclockwise on the map, else refused with nothing moved. Witness: CGAL's exact
@@ -18,8 +18,10 @@
 #include "model/terrain_data.h"
 #include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_edit.h"
+#include "pointedit/point_list.h"
 #include "shell/tool_mode.h"
 
 namespace {
@@ -122,13 +124,24 @@ TEST_F(TinPointMove, MoveIsTakenExactlyWhenNoTriangleFoldsOrFlattens) {
         const bool keeps = AllTurnLeft(p, x, y);
         const RandomPoint before = g_points[p];
         ClearRecordedMessages();
-        g_pickedPoint = p;
-        g_editPoint = g_points[p];
-        g_editPoint.x = x;
-        g_editPoint.y = y;
-        PointEditSession session;
-        const bool registered = session.Register();
-        PointEditSession::Close();
+        bool registered = false;
+        if (c % 4 < 2) {
+            g_pickedPoint = p;
+            g_editPoint = g_points[p];
+            g_editPoint.x = x;
+            g_editPoint.y = y;
+            PointEditSession session;
+            registered = session.Register();
+            PointEditSession::Close();
+        } else {
+            const PointListEdit edit{std::to_string(p), FormatString("%.17g", x), FormatString("%.17g", y),
+                                     FormatString("%.17g", before.z), "P"};
+            const PointRegisterResult r = RegisterListedPoint(edit, {1, g_pointCount}, nullptr);
+            registered = r == PointRegisterResult::kStored;
+            if (!registered) {
+                EXPECT_EQ(r, PointRegisterResult::kFoldsTin);
+            }
+        }
         EXPECT_EQ(registered, keeps);
         EXPECT_TRUE(AllTurnLeft(0, 0, 0)) << "a triangle folded or flattened";
         if (keeps) {
