@@ -127,22 +127,26 @@ void PointMatchIndex::Add(int32_t point) {
         m_unplaced.push_back(point);
 }
 
-template <class Near>
-int32_t PointMatchIndex::FindFirst(double x, double y, Near near) const {
-    int32_t best = 0;
-    auto consider = [&](int32_t p) {
-        if ((best == 0 || p < best) && near(g_points[p])) best = p;
-    };
+template <class Visit>
+void PointMatchIndex::ForEachCandidate(double x, double y, Visit visit) const {
     int64_t cx, cy;
     if (CellOf(x, y, cx, cy)) {
         for (int64_t i = cx - 1; i <= cx + 1; ++i)
             for (int64_t j = cy - 1; j <= cy + 1; ++j) {
                 const auto it = m_cells.find(Key(i, j));
                 if (it == m_cells.end()) continue;
-                for (int32_t p : it->second) consider(p);
+                for (int32_t p : it->second) visit(p);
             }
     }
-    for (int32_t p : m_unplaced) consider(p);
+    for (int32_t p : m_unplaced) visit(p);
+}
+
+template <class Near>
+int32_t PointMatchIndex::FindFirst(double x, double y, Near near) const {
+    int32_t best = 0;
+    ForEachCandidate(x, y, [&](int32_t p) {
+        if ((best == 0 || p < best) && near(g_points[p])) best = p;
+    });
     return best;
 }
 
@@ -156,6 +160,19 @@ int32_t PointMatchIndex::FindWithinBox(double x, double y, double box) const {
     return FindFirst(x, y, [&](const RandomPoint& p) {
         return std::fabs(x - p.x) < box && std::fabs(y - p.y) < box;
     });
+}
+
+int32_t PointMatchIndex::FindPreferredWithinBox(double x, double y, double box,
+                                                const std::vector<uint8_t>& preferred) const {
+    int32_t best = 0;
+    double bestOff = 0;
+    ForEachCandidate(x, y, [&](int32_t p) {
+        if (static_cast<size_t>(p) >= preferred.size() || !preferred[p]) return;
+        const double off = std::max(std::fabs(x - g_points[p].x), std::fabs(y - g_points[p].y));
+        if (!(off < box)) return;
+        if (best == 0 || off < bestOff || (off == bestOff && p < best)) best = p, bestOff = off;
+    });
+    return best != 0 ? best : FindWithinBox(x, y, box);
 }
 
 // ---- Lines ----
@@ -526,6 +543,14 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
     // Everything is read and matched first, so a bad file changes nothing.
     std::vector<std::vector<int32_t>> polygons(1);
     PointMatchIndex index;
+    // A corner belongs to the TIN's vertex: the file keeps millimetres, and an invalid twin
+    // a micrometre beside the vertex, or numbered before it, is no corner of any triangle.
+    // Vertices of a TIN built with the millimetre window lie more than that apart in X or
+    // Y, so the one a corner was written from is the nearest by the larger distance.
+    std::vector<uint8_t> vertex(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        for (const int32_t end : {Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)})
+            if (end >= 1 && end <= g_pointCount) vertex[end] = 1;
     const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -548,7 +573,7 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
             return 0;
         }
         previous = &line;
-        const int32_t p = index.FindWithinBox(v.x, v.y, kHoleMatchBox);
+        const int32_t p = index.FindPreferredWithinBox(v.x, v.y, kHoleMatchBox, vertex);
         if (p == 0) {
             ShowMessage(kNoHolePointText, "", msg::kOk | msg::kIconError);
             return 0;

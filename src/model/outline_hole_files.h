@@ -26,8 +26,13 @@ public:
     int32_t FindWithinDistance(double x, double y, double radius) const;
     // First point with |X - Xi| < box and |Y - Yi| < box.
     int32_t FindWithinBox(double x, double y, double box) const;
+    // Of the points within that box for which `preferred` holds, the nearest by the larger
+    // of its X and Y distances (the first of equals); else FindWithinBox.
+    int32_t FindPreferredWithinBox(double x, double y, double box, const std::vector<uint8_t>& preferred) const;
 
 private:
+    template <class Visit>
+    void ForEachCandidate(double x, double y, Visit visit) const;
     template <class Near>
     int32_t FindFirst(double x, double y, Near near) const;
     bool CellOf(double x, double y, int64_t& cx, int64_t& cy) const;
