@@ -162,17 +162,34 @@ int32_t PointMatchIndex::FindWithinBox(double x, double y, double box) const {
     });
 }
 
-int32_t PointMatchIndex::FindPreferredWithinBox(double x, double y, double box,
-                                                const std::vector<uint8_t>& preferred) const {
+template <class Offset>
+int32_t PointMatchIndex::FindNearestPreferred(double x, double y, const std::vector<uint8_t>& preferred,
+                                              Offset offset, bool within(double, double), double limit) const {
     int32_t best = 0;
     double bestOff = 0;
     ForEachCandidate(x, y, [&](int32_t p) {
         if (static_cast<size_t>(p) >= preferred.size() || !preferred[p]) return;
-        const double off = std::max(std::fabs(x - g_points[p].x), std::fabs(y - g_points[p].y));
-        if (!(off < box)) return;
+        const double off = offset(g_points[p]);
+        if (!within(off, limit)) return;
         if (best == 0 || off < bestOff || (off == bestOff && p < best)) best = p, bestOff = off;
     });
+    return best;
+}
+
+int32_t PointMatchIndex::FindPreferredWithinBox(double x, double y, double box,
+                                                const std::vector<uint8_t>& preferred) const {
+    const int32_t best = FindNearestPreferred(
+        x, y, preferred, [&](const RandomPoint& p) { return std::max(std::fabs(x - p.x), std::fabs(y - p.y)); },
+        [](double off, double limit) { return off < limit; }, box);
     return best != 0 ? best : FindWithinBox(x, y, box);
+}
+
+int32_t PointMatchIndex::FindPreferredWithinDistance(double x, double y, double radius,
+                                                     const std::vector<uint8_t>& preferred) const {
+    const int32_t best = FindNearestPreferred(
+        x, y, preferred, [&](const RandomPoint& p) { return std::sqrt((y - p.y) * (y - p.y) + (x - p.x) * (x - p.x)); },
+        [](double off, double limit) { return off <= limit; }, radius);
+    return best != 0 ? best : FindWithinDistance(x, y, radius);
 }
 
 // ---- Lines ----
@@ -247,15 +264,20 @@ bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices
 int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
     int32_t made = 0;
     PointMatchIndex index;
+    // A vertex was written from a valid point (an outline vertex stays valid): an invalid
+    // twin beside it, or numbered before it, would be made valid again in its place.
+    std::vector<uint8_t> valid(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    for (int32_t p = 1; p <= g_pointCount; ++p) valid[p] = g_points[p].invalid == 0;
     for (const CoordinateLine& v : vertices) {
         if (g_outline.Count() >= kIndexListMaxVertices) {
             ShowMessage(FormatString(kOutlineFullText, kIndexListMaxVertices), "",
                         msg::kOk | msg::kIconWarning);
             break;
         }
-        int32_t p = index.FindWithinDistance(v.x, v.y, kOutlineMatchDistance);
+        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
         if (p != 0) {
             RandomPoint& pt = WritePoints()[p];
+            valid[p] = 1;
             pt.invalid = 0;
             pt.outside = 0;
             pt.flags = kPointFlagOutline;
@@ -275,6 +297,8 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
             pt.flags = kPointFlagOutline;
             g_pointsPresent = -1;
             index.Add(p);
+            valid.resize(std::max(valid.size(), static_cast<size_t>(p) + 1), 0);
+            valid[p] = 1;
             ++made;
         }
         g_outline.Append(p);
