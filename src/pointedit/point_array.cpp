@@ -6,8 +6,8 @@
 
 #include "model/geometry.h"
 #include "model/progress.h"
-#include "model/rnd_file.h"
 #include "model/point_followers.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"

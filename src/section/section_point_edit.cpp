@@ -150,10 +150,10 @@ void MoveSelectedSectionPoint(double offset, double height) {
     CrossSection* s = HeldSection(g_currentSection);
     if (s == nullptr) return;
     const int32_t code = g_sectionSelectedPoint;
-    const int32_t i = SideIndex(*s, code);
-    if (!SectionDistanceKeepsOrder(g_currentSection, code, std::fabs(offset))) {
-        // Nothing moves.
-    } else if (i > 0 && code < 0 && offset <= -kSectionCentreGap) {
+    // A point that would pass a neighbour stays where it is.
+    const bool inOrder = SectionDistanceKeepsOrder(g_currentSection, code, std::fabs(offset));
+    const int32_t i = inOrder ? SideIndex(*s, code) : 0;
+    if (i > 0 && code < 0 && offset <= -kSectionCentreGap) {
         s->points[i].leftOffset = offset;
         s->points[i].leftHeight = height;
     } else if (i > 0 && code > 0 && offset >= kSectionCentreGap) {

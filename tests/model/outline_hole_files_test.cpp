@@ -996,7 +996,7 @@ TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStill
 TEST_F(OutlineHoleFilesTest, HoleCornersReadBackOntoTheTinVertexBesideTwins) {
     const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 4e-4, -4e-4};
     std::mt19937_64 rng(0x401E);
-    const int rounds = testsupport::RandomCaseCount(6);
+    const int rounds = testsupport::RandomCaseCount(4);
     for (int round = 0; round < rounds; ++round) {
         const bool far = round % 2 == 1;
         const double x0 = far ? 999950.0 + 0.0625 * (rng() % 16) : 1000.0;

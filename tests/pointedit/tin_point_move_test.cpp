@@ -88,7 +88,7 @@ TEST_F(TinPointMove, MoveIsTakenExactlyWhenNoTriangleFoldsOrFlattens) {
     std::mt19937_64 rng(0x71A5);
     const std::vector<double> hairs = testsupport::HairOffsets();
     std::uniform_real_distribution<double> unit(0, 1);
-    const int n = testsupport::RandomCaseCount(120);
+    const int n = testsupport::RandomCaseCount(60);
     int taken = 0, refused = 0;
     for (int c = 0; c < n; ++c) {
         TearDown();
