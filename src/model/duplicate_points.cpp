@@ -15,6 +15,7 @@
 #include "model/tin_grid_builder.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/status_text.h"
 #include "shell/tool_mode.h"
@@ -347,11 +348,18 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
     if (changed) g_dataChanged = 1;
 }
 
+namespace {
+// "%.3f" when that reads back as the distance, else the digits that do: 実行 takes the
+// shown text again, and a distance shown rounded would be run rounded (0.0015 as 0.002),
+// or show 0.000 for a host's tolerance under half a millimetre.
+std::string DistanceText(double distance) { return FieldTextReadingBack(distance, 0, 3, 32); }
+}  // namespace
+
 DuplicateCheckValues OpenDuplicateCheckDialog() {
     DuplicateCheckValues values;
     values.keepRule = kKeepAsk;
     values.distance = g_dupTolerance;
-    values.distanceText = FormatString("%.3f", values.distance);
+    values.distanceText = DistanceText(values.distance);
     return values;
 }
 
@@ -359,7 +367,7 @@ void DuplicateDistanceLeft(DuplicateCheckValues& values) {
     double typed = 0;
     if (ParseDialogNumber(values.distanceText, &typed) && std::fabs(typed) >= 0.001)
         values.distance = std::fabs(typed);
-    values.distanceText = FormatString("%.3f", values.distance);
+    values.distanceText = DistanceText(values.distance);
 }
 
 void OnDuplicateCheck(const std::function<bool(DuplicateCheckValues&)>& runDialog) {

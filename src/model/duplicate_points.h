@@ -54,10 +54,11 @@ struct DuplicateCheckValues {
     std::string distanceText;  // edit 1236
 };
 
-// Opening: rule 3, the distance from g_dupTolerance ("%.3f").
+// Opening: rule 3, the distance from g_dupTolerance ("%.3f", or the digits that read back
+// as it).
 DuplicateCheckValues OpenDuplicateCheckDialog();
 // The distance edit losing the focus: the absolute value typed is taken when it is at least
-// 0.001, otherwise the previous value stays; the edit shows the distance with "%.3f".
+// 0.001, otherwise the previous value stays; the edit shows the distance as the opening does.
 void DuplicateDistanceLeft(DuplicateCheckValues& values);
 
 // The command 重複点チェック: closes the tool windows and ends the active tool, runs the

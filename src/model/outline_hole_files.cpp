@@ -127,22 +127,26 @@ void PointMatchIndex::Add(int32_t point) {
         m_unplaced.push_back(point);
 }
 
-template <class Near>
-int32_t PointMatchIndex::FindFirst(double x, double y, Near near) const {
-    int32_t best = 0;
-    auto consider = [&](int32_t p) {
-        if ((best == 0 || p < best) && near(g_points[p])) best = p;
-    };
+template <class Visit>
+void PointMatchIndex::ForEachCandidate(double x, double y, Visit visit) const {
     int64_t cx, cy;
     if (CellOf(x, y, cx, cy)) {
         for (int64_t i = cx - 1; i <= cx + 1; ++i)
             for (int64_t j = cy - 1; j <= cy + 1; ++j) {
                 const auto it = m_cells.find(Key(i, j));
                 if (it == m_cells.end()) continue;
-                for (int32_t p : it->second) consider(p);
+                for (int32_t p : it->second) visit(p);
             }
     }
-    for (int32_t p : m_unplaced) consider(p);
+    for (int32_t p : m_unplaced) visit(p);
+}
+
+template <class Near>
+int32_t PointMatchIndex::FindFirst(double x, double y, Near near) const {
+    int32_t best = 0;
+    ForEachCandidate(x, y, [&](int32_t p) {
+        if ((best == 0 || p < best) && near(g_points[p])) best = p;
+    });
     return best;
 }
 
@@ -156,6 +160,36 @@ int32_t PointMatchIndex::FindWithinBox(double x, double y, double box) const {
     return FindFirst(x, y, [&](const RandomPoint& p) {
         return std::fabs(x - p.x) < box && std::fabs(y - p.y) < box;
     });
+}
+
+template <class Offset>
+int32_t PointMatchIndex::FindNearestPreferred(double x, double y, const std::vector<uint8_t>& preferred,
+                                              Offset offset, bool within(double, double), double limit) const {
+    int32_t best = 0;
+    double bestOff = 0;
+    ForEachCandidate(x, y, [&](int32_t p) {
+        if (static_cast<size_t>(p) >= preferred.size() || !preferred[p]) return;
+        const double off = offset(g_points[p]);
+        if (!within(off, limit)) return;
+        if (best == 0 || off < bestOff || (off == bestOff && p < best)) best = p, bestOff = off;
+    });
+    return best;
+}
+
+int32_t PointMatchIndex::FindPreferredWithinBox(double x, double y, double box,
+                                                const std::vector<uint8_t>& preferred) const {
+    const int32_t best = FindNearestPreferred(
+        x, y, preferred, [&](const RandomPoint& p) { return std::max(std::fabs(x - p.x), std::fabs(y - p.y)); },
+        [](double off, double limit) { return off < limit; }, box);
+    return best != 0 ? best : FindWithinBox(x, y, box);
+}
+
+int32_t PointMatchIndex::FindPreferredWithinDistance(double x, double y, double radius,
+                                                     const std::vector<uint8_t>& preferred) const {
+    const int32_t best = FindNearestPreferred(
+        x, y, preferred, [&](const RandomPoint& p) { return std::sqrt((y - p.y) * (y - p.y) + (x - p.x) * (x - p.x)); },
+        [](double off, double limit) { return off <= limit; }, radius);
+    return best != 0 ? best : FindWithinDistance(x, y, radius);
 }
 
 // ---- Lines ----
@@ -230,15 +264,20 @@ bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices
 int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
     int32_t made = 0;
     PointMatchIndex index;
+    // A vertex was written from a valid point (an outline vertex stays valid): an invalid
+    // twin beside it, or numbered before it, would be made valid again in its place.
+    std::vector<uint8_t> valid(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    for (int32_t p = 1; p <= g_pointCount; ++p) valid[p] = g_points[p].invalid == 0;
     for (const CoordinateLine& v : vertices) {
         if (g_outline.Count() >= kIndexListMaxVertices) {
             ShowMessage(FormatString(kOutlineFullText, kIndexListMaxVertices), "",
                         msg::kOk | msg::kIconWarning);
             break;
         }
-        int32_t p = index.FindWithinDistance(v.x, v.y, kOutlineMatchDistance);
+        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
         if (p != 0) {
             RandomPoint& pt = WritePoints()[p];
+            valid[p] = 1;
             pt.invalid = 0;
             pt.outside = 0;
             pt.flags = kPointFlagOutline;
@@ -258,6 +297,8 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
             pt.flags = kPointFlagOutline;
             g_pointsPresent = -1;
             index.Add(p);
+            valid.resize(std::max(valid.size(), static_cast<size_t>(p) + 1), 0);
+            valid[p] = 1;
             ++made;
         }
         g_outline.Append(p);
@@ -526,6 +567,14 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
     // Everything is read and matched first, so a bad file changes nothing.
     std::vector<std::vector<int32_t>> polygons(1);
     PointMatchIndex index;
+    // A corner belongs to the TIN's vertex: the file keeps millimetres, and an invalid twin
+    // a micrometre beside the vertex, or numbered before it, is no corner of any triangle.
+    // Vertices of a TIN built with the millimetre window lie more than that apart in X or
+    // Y, so the one a corner was written from is the nearest by the larger distance.
+    std::vector<uint8_t> vertex(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        for (const int32_t end : {Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)})
+            if (end >= 1 && end <= g_pointCount) vertex[end] = 1;
     const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -548,7 +597,7 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
             return 0;
         }
         previous = &line;
-        const int32_t p = index.FindWithinBox(v.x, v.y, kHoleMatchBox);
+        const int32_t p = index.FindPreferredWithinBox(v.x, v.y, kHoleMatchBox, vertex);
         if (p == 0) {
             ShowMessage(kNoHolePointText, "", msg::kOk | msg::kIconError);
             return 0;

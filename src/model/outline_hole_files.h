@@ -26,8 +26,21 @@ public:
     int32_t FindWithinDistance(double x, double y, double radius) const;
     // First point with |X - Xi| < box and |Y - Yi| < box.
     int32_t FindWithinBox(double x, double y, double box) const;
+    // Of the points within that box for which `preferred` holds, the nearest by the larger
+    // of its X and Y distances (the first of equals); else FindWithinBox.
+    int32_t FindPreferredWithinBox(double x, double y, double box, const std::vector<uint8_t>& preferred) const;
+    // Of the points within `radius` for which `preferred` holds, the nearest (the first of
+    // equals); else FindWithinDistance.
+    int32_t FindPreferredWithinDistance(double x, double y, double radius,
+                                        const std::vector<uint8_t>& preferred) const;
 
 private:
+    template <class Visit>
+    void ForEachCandidate(double x, double y, Visit visit) const;
+    // The preferred point of least `offset` below `limit` (the first of equals), else 0.
+    template <class Offset>
+    int32_t FindNearestPreferred(double x, double y, const std::vector<uint8_t>& preferred, Offset offset,
+                                 bool within(double, double), double limit) const;
     template <class Near>
     int32_t FindFirst(double x, double y, Near near) const;
     bool CellOf(double x, double y, int64_t& cx, int64_t& cy) const;
@@ -49,8 +62,9 @@ bool SaveOutlineFile(const std::filesystem::path& path);
 // reported and nothing changed, when the file cannot be opened, a line is damaged, or its
 // last line, without a line end, is shaped otherwise than the one before it (cut short).
 bool ReadOutlineFile(const std::filesystem::path& path, std::vector<CoordinateLine>& vertices);
-// Appends the vertices to g_outline: each to the first point within 0.001 m (made valid,
-// inside, outline vertex; elevation kept), else to a new point made there. The outline
+// Appends the vertices to g_outline: each to the nearest valid point within 0.001 m, else
+// the first point within it (made valid, inside, outline vertex; elevation kept), else to a
+// new point made there. The outline
 // ends closed. Returns the number of points made.
 int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices);
 // Both; the caller empties the outline first.

@@ -218,3 +218,35 @@ int32_t GetTinZ(double x, double y) {
     if (record != 0) g_editPoint.z = z;
     return record;
 }
+
+bool TinTurnsKeptWhenMoved(int32_t p, double x, double y) {
+    if (!g_points || !g_tinEdges) return true;
+    auto valid = [](int32_t v) { return v >= 1 && v <= g_pointCount; };
+    // Sign of the turn a -> b -> c on the map (east, north), with p at `at` when given.
+    auto turn = [p](int32_t a, int32_t b, int32_t c, const double* at) {
+        double e[3], n[3];
+        const int32_t v[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k) {
+            const bool moved = at && v[k] == p;
+            e[k] = moved ? at[1] : g_points[v[k]].y;
+            n[k] = moved ? at[0] : g_points[v[k]].x;
+        }
+        return OrientSign(e[0], n[0], e[1], n[1], e[2], n[2]);
+    };
+    const double to[2] = {x, y};
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        if (!valid(a) || !valid(b)) continue;
+        // The search side turns left on the map, the back side right.
+        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
+        for (int side = 0; side < 2; ++side) {
+            if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
+            const int32_t c = std::abs(apexes[side]);
+            if (!valid(c) || (a != p && b != p && c != p)) continue;
+            const int want = side == 0 ? 1 : -1;
+            if (turn(a, b, c, nullptr) == want && turn(a, b, c, to) != want) return false;
+        }
+    }
+    return true;
+}

@@ -47,3 +47,8 @@ int32_t FindTinTriangleInBox(double x, double y, double* elevation);
 // goes to the Z of g_editPoint (unchanged when there is none). Triangles of no plan area
 // are passed over.
 int32_t GetTinZ(double x, double y);
+
+// Whether moving point p to (x, y) in plan keeps every triangle of the TIN at p turning as
+// it does: one counterclockwise on the map stays strictly so. False when a triangle would
+// fold over its opposite side or lose its plan area (p onto a neighbour or its line).
+bool TinTurnsKeptWhenMoved(int32_t p, double x, double y);

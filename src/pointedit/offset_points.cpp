@@ -173,6 +173,11 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
         FullRepaintView();
         return kOffsetStayOpen;
     }
+    if (RefusePointsBeyondColumns(saved + 1, g_pointCount)) {
+        RollBackPointsTo(saved);
+        FullRepaintView();
+        return kOffsetStayOpen;
+    }
     FullRepaintView();
     if (ShowMessage("よろしいですか", "", msg::kYesNo) == msg::kIdNo) {
         RollBackPointsTo(saved);

@@ -190,6 +190,12 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         g_addedPointsInMode = -q;
     }
 
+    if (q > 0 && RefusePointsBeyondColumns(countBefore + 1, g_pointCount)) {
+        ClearPicks();
+        RollBackPointsTo(countBefore);
+        FullRepaintView();
+        return 0;
+    }
     if (q > 0) {
         FullRepaintView();
         if (ShowMessage("よろしいですか", "", msg::kYesNo) == msg::kIdNo) {

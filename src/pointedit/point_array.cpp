@@ -7,10 +7,13 @@
 #include "model/geometry.h"
 #include "model/progress.h"
 #include "model/point_followers.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/busy.h"
 #include "platform/encoding.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -114,6 +117,31 @@ int32_t RollBackPointsTo(int32_t count) {
     g_pointCount = std::min(g_pointCount, count);
     if (g_points) SetPointEndMarker();
     return dropped;
+}
+
+bool RefusePointBeyondColumns(int32_t number, const RandomPoint& p) {
+    if (FitsRndPoint(p.x, p.y, p.z)) return false;
+    ShowMessage(FormatString("点 %d の座標値がファイルの桁数に収まらないため登録できません。\n"
+                             "X=%.4f Y=%.4f Z=%.3f",
+                             number, p.x, p.y, p.z),
+                "", msg::kOk | msg::kIconWarning);
+    return true;
+}
+
+bool RefusePointsBeyondColumns(int32_t first, int32_t last) {
+    if (!g_points) return false;
+    for (int32_t i = std::max(first, 1); i <= last; ++i)
+        if (RefusePointBeyondColumns(i, g_points[i])) return true;
+    return false;
+}
+
+bool RefuseMoveFoldingTin(int32_t p, double x, double y) {
+    if (p < 1 || p > g_pointCount || g_tinEdgeCount <= 0 || TinTurnsKeptWhenMoved(p, x, y)) return false;
+    ShowMessage(FormatString("点 %d をここへ移すと三角網の三角形が裏返るかつぶれるため登録できません。\n"
+                             "移す先を変えるか、三角網データを消去してから移して計算し直してください。",
+                             p),
+                "", msg::kOk | msg::kIconWarning);
+    return true;
 }
 
 void DeletePointKeepingReferences(int32_t p) {

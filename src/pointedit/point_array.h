@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct RandomPoint;
+
 // New-point settings of the point-input panel, read by every tool that creates points.
 extern int32_t g_newPointInvalid;   // invalid flag of new points
 extern int32_t g_newPointPlotMode;  // plot kind of new points
@@ -32,6 +34,15 @@ void DeletePointRecord(int32_t i);
 // Drops every point above `count` (a tool's run that was not accepted) and writes the end
 // marker after the last one kept. Returns how many were dropped.
 int32_t RollBackPointsTo(int32_t count);
+
+// A point whose X, Y or Z does not fit the point file's columns would refuse every later
+// save: true after telling the user of point `number` (or of the first such record of
+// first..last) with its values, so that the edit making it can be refused at once.
+bool RefusePointBeyondColumns(int32_t number, const RandomPoint& p);
+bool RefusePointsBeyondColumns(int32_t first, int32_t last);
+// True after telling the user when moving point p of the TIN to (x, y) in plan would fold
+// or flatten one of its triangles (the TIN would no longer be whole).
+bool RefuseMoveFoldingTin(int32_t p, double x, double y);
 
 // Deletes point p and keeps every reference valid: TIN vertices above p move one step
 // towards 0 (signs kept, the no-apex value untouched), outline entries above p, the

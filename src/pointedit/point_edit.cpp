@@ -174,9 +174,11 @@ bool PointEditSession::SetInvalid(bool invalid) {
     return true;
 }
 
-void PointEditSession::Register() {
+bool PointEditSession::Register() {
     const int32_t n = g_pickedPoint;
     if (n > 0 && n <= g_pointCount + 1) {
+        if (RefusePointBeyondColumns(n, g_editPoint)) return false;
+        if (RefuseMoveFoldingTin(n, g_editPoint.x, g_editPoint.y)) return false;
         g_dataChanged = -1;
         WritePoints()[n] = g_editPoint;
         g_addedPointsInMode = n;
@@ -188,6 +190,7 @@ void PointEditSession::Register() {
         IncludePointInExtents(n);
     }
     g_redrawMask = -1;
+    return true;
 }
 
 bool PointEditSession::Copy() {
@@ -200,6 +203,10 @@ bool PointEditSession::Copy() {
     }
     const int32_t n = g_pickedPoint;
     if (n <= 0 || n > g_pointCount) return true;
+    RandomPoint copy = g_points[n];
+    copy.x = g_editPoint.x;
+    copy.y = g_editPoint.y;
+    if (RefusePointBeyondColumns(g_pointCount + 1, copy)) return false;
     // The copy needs its record and the end marker's after it.
     if (!g_points || g_pointCount + 2 >= g_pointsBlock.Size()) {
         ShowMessage(kNoMemory, "", msg::kOk | msg::kIconError);

@@ -51,11 +51,14 @@ public:
     // message).
     bool SetInvalid(bool invalid);
 
-    // 登録: writes the template into the point (counting a new one).
-    void Register();
+    // 登録: writes the template into the point (counting a new one). False, with a message
+    // and nothing written, when its X, Y or Z would not fit the point file's columns, or
+    // when moving a point of the TIN there would fold or flatten one of its triangles.
+    bool Register();
     // 複写: a copy of the stored point at the template's X and Y after the last point, with
     // none of its marks (outline, pick lists, selections).
-    // False, with the memory message and nothing written, when no record is free.
+    // False, with a message and nothing written, when no record is free or the copy would
+    // not fit the point file's columns.
     bool Copy();
     // 中止 (and a right click).
     void Cancel();

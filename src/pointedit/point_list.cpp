@@ -171,6 +171,7 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
         ShowMessage(kPointBeyondColumnsMessage, "", msg::kOk | msg::kIconWarning);
         return PointRegisterResult::kBeyondColumns;
     }
+    if (RefuseMoveFoldingTin(n, x, y)) return PointRegisterResult::kFoldsTin;
     const bool append = n == g_pointCount + 1;
     if (append) {
         if (AppendPointAtCursor(0, 0) == 0) return PointRegisterResult::kRefused;

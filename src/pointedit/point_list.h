@@ -57,6 +57,7 @@ enum class PointRegisterResult {
     kRefused,    // the point array could not grow
     kNotNumber,  // the number or a coordinate is no number: told, nothing stored
     kBeyondColumns,  // a coordinate the point file cannot hold: told, nothing stored
+    kFoldsTin,       // a TIN point moved where a triangle would fold: told, nothing stored
     kStored,     // an existing point changed
     kAppended,   // a new point after the last
 };

@@ -240,6 +240,12 @@ void CompleteAddedPoint(int32_t b, bool planView, double pickedZ) {
         g_editPoint.z = pickedZ;
     else if (g_newPointMethod == 0)
         g_editPoint.z = g_newPointZ;
+    if (RefusePointBeyondColumns(b, g_editPoint)) {
+        if (b == g_pointCount + 1) SetPointEndMarker();
+        g_pickedPoint = 0;
+        RedrawAll();
+        return;
+    }
     WritePoints()[b] = g_editPoint;
     g_addedPointsInMode = b;
     if (b == g_pointCount + 1) {

@@ -172,7 +172,9 @@ void ApplySectionPointDistance(SectionPointEditValues& v, const std::string& tex
     } else {
         double d = std::fabs(code > 0 ? g_sectionPointCopy.rightOffset : g_sectionPointCopy.leftOffset);
         double typed = 0.0;
-        if (enter && ParseNumber(text, typed) && typed >= kSectionCentreGap && typed < 1000000.0) d = typed;
+        if (enter && ParseNumber(text, typed) && typed >= kSectionCentreGap && typed < 1000000.0 &&
+            SectionDistanceKeepsOrder(g_currentSection, code, typed))
+            d = typed;
         if (code > 0) g_sectionPointCopy.rightOffset = d;
         else g_sectionPointCopy.leftOffset = -d;
         v.distance = Fixed73(d);

@@ -150,7 +150,9 @@ void MoveSelectedSectionPoint(double offset, double height) {
     CrossSection* s = HeldSection(g_currentSection);
     if (s == nullptr) return;
     const int32_t code = g_sectionSelectedPoint;
-    const int32_t i = SideIndex(*s, code);
+    // A point that would pass a neighbour stays where it is.
+    const bool inOrder = SectionDistanceKeepsOrder(g_currentSection, code, std::fabs(offset));
+    const int32_t i = inOrder ? SideIndex(*s, code) : 0;
     if (i > 0 && code < 0 && offset <= -kSectionCentreGap) {
         s->points[i].leftOffset = offset;
         s->points[i].leftHeight = height;
@@ -159,6 +161,19 @@ void MoveSelectedSectionPoint(double offset, double height) {
         s->points[i].rightHeight = height;
     }
     RecalcSectionExtents();
+}
+
+bool SectionDistanceKeepsOrder(int32_t section, int32_t code, double distance) {
+    const CrossSection* s = HeldSection(section);
+    if (s == nullptr) return false;
+    const int32_t i = SideIndex(*s, code);
+    if (i == 0) return false;
+    const bool right = code > 0;
+    const int32_t count = right ? s->rightCount : s->leftCount;
+    auto at = [&](int32_t j) { return std::fabs(right ? s->points[j].rightOffset : s->points[j].leftOffset); };
+    if (i > 1 && distance < at(i - 1)) return false;
+    if (i < count && i + 1 < static_cast<int32_t>(s->points.size()) && distance > at(i + 1)) return false;
+    return true;
 }
 
 void SetSectionPointFromEdit(int32_t section, int32_t code, const SectionPoint& copy) {

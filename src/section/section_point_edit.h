@@ -26,10 +26,15 @@ void RecalcSectionExtents();
 int32_t InsertSectionPoint(double offset, double height);
 
 // Gives point g_sectionSelectedPoint of section g_currentSection a new offset and height;
-// a point never crosses the centre line nor comes within kSectionCentreGap of it (nothing
-// changes then) and the centre is not moved. The plan position is left to the dialog's
-// write-back.
+// a point never crosses the centre line nor comes within kSectionCentreGap of it, nor
+// passes a neighbour on its side (nothing changes then), and the centre is not moved. The
+// plan position is left to the dialog's write-back.
 void MoveSelectedSectionPoint(double offset, double height);
+
+// Whether side point `code` of `section` may lie `distance` from the centre: no nearer
+// than the point inside it and no farther than the one outside it (level with one is a
+// vertical step). A ground line folded back over itself has no area to give.
+bool SectionDistanceKeepsOrder(int32_t section, int32_t code, double distance);
 
 // Writes point `code` of `section` from the copy: a side point takes its distance (on its
 // own side) and height, and its plan position on the section line; the centre (0) takes

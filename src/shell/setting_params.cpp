@@ -122,7 +122,9 @@ std::string TiltText() { return Format("%.1f", g_birdsEyeTilt * kRadToDeg); }
 
 std::string OnSimpleIntervalEdit(const std::string& typed) {
     double v = 0;
-    if (!ReadNumber(typed, "簡易線間隔", v) || !(v > 0)) return typed;
+    if (!ReadNumber(typed, "簡易線間隔", v)) return typed;
+    // A number not above 0 is no interval: the box shows the one kept.
+    if (!(v > 0)) return SimpleIntervalText();
     g_simpleContourInterval = v;
     g_simpleContourIndexInterval = SimpleContourIndexIntervalFor(v);
     RedrawWhen(g_showSimpleContours);
@@ -131,7 +133,8 @@ std::string OnSimpleIntervalEdit(const std::string& typed) {
 
 std::string OnCursorStepEdit(const std::string& typed) {
     double v = 0;
-    if (!ReadNumber(typed, "カーソル移動量", v) || !(v > 0)) return typed;
+    if (!ReadNumber(typed, "カーソル移動量", v)) return typed;
+    if (!(v > 0)) return CursorStepText();
     g_cursorStep = std::clamp(v * 0.01, 0.01, 1.0);
     return CursorStepText();
 }

@@ -7,14 +7,19 @@
 #include <random>
 #include <cstring>
 #include <functional>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/command_output.h"
+#include "../support/hair_offsets.h"
 #include "model/progress.h"
 #include "model/tin_calc_command.h"
 #include "model/tin_grid_builder.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "shell/status_text.h"
 #include "tin_test_support.h"
@@ -369,7 +374,7 @@ TEST_F(DuplicatePointsTest, TheDialogTakesDistancesOfAtLeastAMillimetre) {
                            {"0.0005", 0.5, "0.500"},
                            {"x", 0.5, "0.500"},
                            {"0.001", 0.001, "0.001"},
-                           {"0.0123", 0.0123, "0.012"}};
+                           {"0.0123", 0.0123, "0.0123"}};
     for (const Typed& t : typed) {
         values.distanceText = t.text;
         DuplicateDistanceLeft(values);
@@ -390,6 +395,56 @@ TEST_F(DuplicatePointsTest, TheDialogTakesDistancesOfAtLeastAMillimetre) {
     });
     EXPECT_DOUBLE_EQ(g_dupTolerance, 0.02);
     EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
+}
+
+// The distance typed, left and then taken again by 実行 from the box, is the one the check
+// runs with: on the millimetre steps, a hair (1e-15 to 1e-3) beside them, and a host's
+// tolerance under a millimetre kept. Two points a little farther apart than the distance
+// both stay; a little nearer, one goes. Witness: Python's float of the text shown is the
+// distance held.
+TEST_F(DuplicatePointsTest, TheDistanceShownIsTheDistanceRun) {
+    std::vector<double> distances;
+    for (const double level : {0.001, 0.0015, 0.002, 0.0123, 0.5})
+        for (const double hair : testsupport::HairOffsets())
+            if (level + hair >= 0.001) distances.push_back(level + hair);
+    std::vector<std::string> shown;
+    for (const double d : distances) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << d);
+        for (const double apart : {1.2, 0.8}) {
+            InitDataModel();
+            Named("A", 100, 200, 1);
+            Named("B", 100 + apart * d, 200, 2);
+            g_dupTolerance = 0.002;
+            std::string text;
+            OnDuplicateCheck([&](DuplicateCheckValues& v) {
+                v.distanceText = FormatString("%.17g", d);
+                DuplicateDistanceLeft(v);  // the box left
+                text = v.distanceText;
+                DuplicateDistanceLeft(v);  // 実行 takes the box again
+                v.keepRule = kKeepLowest;
+                return true;
+            });
+            EXPECT_EQ(g_dupTolerance, d) << text;
+            EXPECT_EQ(g_pointCount, apart > 1 ? 2 : 1) << text;
+            if (apart > 1) shown.push_back(text);
+        }
+    }
+    // A host's tolerance under a millimetre is kept, and shown as it is.
+    g_dupTolerance = 0.000001;
+    DuplicateCheckValues values = OpenDuplicateCheckDialog();
+    DuplicateDistanceLeft(values);
+    EXPECT_EQ(values.distance, 0.000001);
+    shown.push_back(values.distanceText);
+    distances.push_back(0.000001);
+    std::string args;
+    for (const std::string& t : shown) args += " '" + t + "'";
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\nfor t in sys.argv[1:]: print(repr(float(t)))\n'" + args).value_or(""));
+    for (size_t k = 0; k < distances.size(); ++k) {
+        double back = -1;
+        ASSERT_TRUE(witness >> back) << "Python's output ended early";
+        EXPECT_EQ(back, distances[k]) << shown[k];
+    }
 }
 
 namespace {

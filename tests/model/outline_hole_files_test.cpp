@@ -987,3 +987,90 @@ TEST_F(OutlineHoleFilesTest, HolesWithIslandsOfGroundReadBackWithTheIslandsStill
     }
     EXPECT_GT(withIsland, cases / 3);
 }
+
+// Hole corners on lattice points that have an invalid twin beside them (left behind by the
+// duplicate check's marking), numbered before or after them, exactly on them or a hair
+// (1e-15 m to 0.4 mm) beside, near the origin and near 1e6: a saved hole file reads back
+// as the same holes. The file keeps millimetres, so a corner may read back nearer a twin
+// than its vertex; only the TIN's vertex can bound a hole.
+TEST_F(OutlineHoleFilesTest, HoleCornersReadBackOntoTheTinVertexBesideTwins) {
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 4e-4, -4e-4};
+    std::mt19937_64 rng(0x401E);
+    const int rounds = testsupport::RandomCaseCount(4);
+    for (int round = 0; round < rounds; ++round) {
+        const bool far = round % 2 == 1;
+        const double x0 = far ? 999950.0 + 0.0625 * (rng() % 16) : 1000.0;
+        const double y0 = far ? -999950.0 : 2000.0;
+        const uint32_t seed = static_cast<uint32_t>(rng());
+        const bool twinsFirst = rng() % 2 == 0;
+        SCOPED_TRACE(testing::Message() << "round " << round << (twinsFirst ? ", twins first" : ", twins after"));
+        // The lattice's places, then the same lattice with twins beside its inner points.
+        InitDataModel();
+        const Lattice probe = BuildLatticeTin(8, 10.0, 1.0, seed, x0, y0);
+        std::vector<std::array<double, 2>> places;
+        for (const int32_t p : probe.index) places.push_back({g_points[p].x, g_points[p].y});
+        InitDataModel();
+        auto addTwins = [&] {
+            for (const auto& [x, y] : places) {
+                const int32_t t = AddPoint(x + hairs[rng() % std::size(hairs)], y + hairs[rng() % std::size(hairs)]);
+                WritePoints()[t].invalid = 3;
+            }
+        };
+        if (twinsFirst) addTwins();
+        const Lattice l = BuildLatticeTin(8, 10.0, 1.0, seed, x0, y0);
+        if (!twinsFirst) addTwins();
+        const int32_t c0 = 1 + static_cast<int32_t>(rng() % 3), r0 = 1 + static_cast<int32_t>(rng() % 3);
+        const std::vector<int32_t> ring = l.Path({{c0, r0}, {c0 + 3, r0}, {c0 + 3, r0 + 3}, {c0, r0 + 3}});
+        ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
+        ClearPicks();
+        const std::vector<TinEdge> holed = RecordsCopy();
+        ASSERT_FALSE(HoleTriangles().empty());
+        ASSERT_EQ(SaveHoleFile(File("t.HOL")), kHoleFileWritten);
+        ReleaseAllHoleMarks();
+        ASSERT_TRUE(HoleTriangles().empty());
+        ClearRecordedMessages();
+        EXPECT_EQ(LoadHoleFile(File("t.HOL"), [] { return int32_t{kHoleAreaVolume}; }), 1);
+        EXPECT_TRUE(SameBytes(holed)) << "the holes read back are not the holes saved";
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// Outline vertices with invalid twins beside them (left by the duplicate check's marking),
+// numbered before or after them, on them or a hair (1e-15 m to 0.4 mm) beside, near the
+// origin and near 1e6: the saved outline reads back through the same points, and the
+// twins stay invalid. The file keeps millimetres, so a vertex may read back nearer a twin.
+TEST_F(OutlineHoleFilesTest, OutlineReadsBackOntoItsValidPointsBesideInvalidTwins) {
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 4e-4, -4e-4};
+    std::mt19937_64 rng(0xB12);
+    const int rounds = testsupport::RandomCaseCount(40);
+    for (int round = 0; round < rounds; ++round) {
+        InitDataModel();
+        const bool far = round % 2 == 1, twinsFirst = rng() % 2 == 0;
+        const double x0 = far ? 999990.0 + 0.0625 * (rng() % 16) : 0.0, y0 = far ? -999990.0 : 0.0;
+        SCOPED_TRACE(testing::Message() << "round " << round << (twinsFirst ? ", twins first" : ", twins after"));
+        std::vector<std::array<double, 2>> places;
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * 3.14159265358979323846 / 3;
+            places.push_back({x0 + 20 * std::cos(a) + 0.0004 * (rng() % 3), y0 + 20 * std::sin(a)});
+        }
+        std::vector<int32_t> twins;
+        auto addTwins = [&] {
+            for (const auto& [x, y] : places) {
+                twins.push_back(AddPoint(x + hairs[rng() % std::size(hairs)], y + hairs[rng() % std::size(hairs)]));
+                WritePoints()[twins.back()].invalid = 3;
+            }
+        };
+        if (twinsFirst) addTwins();
+        std::vector<int32_t> ring;
+        for (const auto& [x, y] : places) ring.push_back(AddPoint(x, y, 7));
+        if (!twinsFirst) addTwins();
+        SetOutline(ring);
+        ASSERT_TRUE(SaveOutlineFile(File("t.BN2")));
+        ClearOutline();
+        const int32_t count = g_pointCount;
+        ASSERT_TRUE(LoadOutlineFile(File("t.BN2")));
+        EXPECT_EQ(OutlineVertices(), ring);
+        EXPECT_EQ(g_pointCount, count);
+        for (const int32_t t : twins) EXPECT_EQ(g_points[t].invalid, 3) << t;
+    }
+}

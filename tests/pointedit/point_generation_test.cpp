@@ -3,19 +3,26 @@
 // leaving the array as it was with the end marker after the last point.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <vector>
 
+#include "../support/command_output.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../view/view_fixture.h"
 #include "analysis/two_point_info.h"
 #include "model/geometry.h"
 #include "model/record_block.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -24,6 +31,7 @@
 #include "pointedit/offset_points.h"
 #include "pointedit/parallel_points.h"
 #include "pointedit/point_array.h"
+#include "pointedit/point_edit.h"
 #include "pointedit/point_gen_dialogs.h"
 #include "pointedit/point_tools.h"
 #include "pointedit/polygon_offset.h"
@@ -1213,3 +1221,183 @@ TEST_F(PointGeneration, OnePointOnTheAxesNearAMillion) {
 }
 
 }  // namespace
+
+// Every way a point is made or moved (typed in the edit dialog, dragged, copied, offset ring,
+// parallel line, added with the set height) at the ends of the point file's columns: a
+// point that could not be written is refused at the edit with its values named and nothing
+// added or moved; one that is taken saves. Witness: Python reads the saved file by its fixed
+// columns, and reformats the values the refusal names to see that they are too wide.
+TEST_F(PointGeneration, PointsBeyondTheFileColumnsAreRefusedAtTheEdit) {
+    enum Way { kTypedX, kTypedZ, kDraggedY, kCopiedX, kRingX, kRingZ, kParallelY, kParallelZ, kAddedZ, kWays };
+    const double planEnds[] = {999999999.9999, 999999999.99995, -99999999.9999, -99999999.99995, 1e6};
+    const double heightEnds[] = {999999.999, 999999.9995, -99999.999, -99999.9995, 1e6};
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    std::mt19937_64 rng(0xC01F17);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("beyond_columns_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    struct Outcome {
+        std::string what;
+        bool refused;
+        std::string file;     // written when taken
+        std::string message;  // X=.. Y=.. Z=.. when refused
+        std::vector<std::array<double, 3>> points;
+    };
+    std::vector<Outcome> outcomes;
+    const int n = testsupport::RandomCaseCount(90);
+    for (int c = 0; c < n; ++c) {
+        const Way way = static_cast<Way>(c % kWays);
+        const bool height = way == kTypedZ || way == kRingZ || way == kParallelZ || way == kAddedZ;
+        const double target = (height ? heightEnds[rng() % 5] : planEnds[rng() % 5]) + hairs[rng() % hairs.size()];
+        char what[160];
+        std::snprintf(what, sizeof what, "way %d to %.17g", static_cast<int>(way), target);
+        SCOPED_TRACE(what);
+        TearDown();
+        SetUp();
+        const double inside = height ? (target > 0 ? target - 5 : target + 5) : (target > 0 ? target - 5 : target + 5);
+        int32_t p = 0;
+        QueueMessageAnswer(msg::kIdYes);
+        switch (way) {
+            case kTypedX:
+            case kTypedZ: {
+                p = AddPoint(height ? 10 : inside, 20, height ? inside : 30, "P");
+                g_pickedPoint = p;
+                g_editPoint = g_points[p];
+                PointEditSession s;
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g", target);
+                if (way == kTypedX)
+                    s.EditX(text);
+                else
+                    s.EditZ(text);
+                s.Register();
+                PointEditSession::Close();
+                break;
+            }
+            case kDraggedY:
+            case kCopiedX: {
+                p = AddPoint(way == kCopiedX ? inside : 10, way == kDraggedY ? inside : 20, 30, "P");
+                // The view centred where the drag ends: the press picked p.
+                (way == kCopiedX ? g_viewCenterX : g_viewCenterY) = target;
+                (way == kCopiedX ? g_viewCenterY : g_viewCenterX) = way == kCopiedX ? 20 : 10;
+                PointToolWindowHooks().runPointEditDialog = [way] {
+                    PointEditSession s;
+                    if (way == kCopiedX)
+                        s.Copy();
+                    else
+                        s.Register();
+                    PointEditSession::Close();
+                };
+                g_pickedPoint = p;
+                g_pointEditState = POINT_EDIT_MODIFY;
+                OnClickModifyPoint(0, g_viewportCenterX, g_viewportCenterY, 0);
+                break;
+            }
+            case kRingX:
+            case kRingZ: {
+                // The ring's east or west point lands on the target.
+                Base(way == kRingX ? (target > 0 ? target - 1 : target + 1) : 0, 0, way == kRingZ ? inside : 0);
+                OffsetPointValues v;
+                InitOffsetPointDialog(v);
+                v.registration = 1;
+                v.size = 2;
+                v.circleDivisions = 4;
+                v.bottomTop = 0;
+                v.elevationMethod = way == kRingZ ? 2 : 0;
+                v.elevationValue = target;
+                const bool fitsBase = FitsRndPoint(g_points[1].x, g_points[1].y, g_points[1].z);
+                if (!fitsBase) continue;  // the base itself is past the column: nothing to learn
+                ComputeOffsetPoints(v);
+                break;
+            }
+            case kParallelY:
+            case kParallelZ: {
+                // Both sides of a line 2 m inside the target: one of them lands on it.
+                const double y = way == kParallelY ? (target > 0 ? target - 2 : target + 2) : 0;
+                if (!FitsRndPlanColumn(y)) continue;
+                const int32_t a = AddPoint(0, y, 0), b = AddPoint(10, y, 0);
+                PickBaseLine({a, b});
+                AddParallelPoints(2, 0, 0, 0, way == kParallelZ ? 1 : 0, 0, target, 0, 1);
+                break;
+            }
+            case kAddedZ: {
+                g_newPointMethod = 0;
+                g_newPointZ = target;
+                g_toolMode = MODE_POINT_EDIT;
+                g_pointEditState = POINT_EDIT_ADD;
+                OnClickAddPoint(0, 100, 100);
+                break;
+            }
+            case kWays:
+                break;
+        }
+        Outcome o;
+        o.what = what;
+        bool beyond = false;
+        for (const RecordedMessage& m : RecordedMessages()) {
+            const size_t at = m.text.find("X=");
+            if (m.text.find("桁数に収まらないため登録できません") != std::string::npos && at != std::string::npos) {
+                beyond = true;
+                o.message = m.text.substr(at);
+            }
+        }
+        o.refused = beyond;
+        for (int32_t i = 1; i <= g_pointCount; ++i) o.points.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        if (!beyond) {
+            o.file = (dir / ("case" + std::to_string(c) + ".RND")).string();
+            const bool written = WriteRndFile(o.file, nullptr);
+            EXPECT_TRUE(written) << "a point was taken that cannot be saved";
+            if (!written) continue;
+        } else {
+            // Refused: nothing added beyond the base points, nothing moved.
+            const int32_t kept = way == kParallelY || way == kParallelZ ? 2 : way == kAddedZ ? 0 : 1;
+            EXPECT_EQ(g_pointCount, kept);
+            EXPECT_TRUE(MarkerAfterLast());
+            if (kept >= 1) {
+                EXPECT_TRUE(FitsRndPoint(g_points[1].x, g_points[1].y, g_points[1].z));
+            }
+        }
+        outcomes.push_back(o);
+    }
+    // Python: for a file, its points by the columns (name 0-9, X 10-23, Y 26-39, Z 42-51);
+    // for a refusal, whether any of the named values is wider than its column.
+    std::string script =
+        "import sys, re\n"
+        "for a in sys.argv[1:]:\n"
+        "  if a.startswith('F'):\n"
+        "    rows = open(a[1:], 'rb').read().split(b'\\r\\n')[5:]\n"
+        "    rows = [r for r in rows if r.strip()]\n"
+        "    print(len(rows), ' '.join('%r %r %r' % (float(r[10:24]), float(r[26:40]), float(r[42:52])) for r in rows))\n"
+        "  else:\n"
+        "    x, y, z = (float(v) for v in re.findall(r'=(\\S+)', a[1:]))\n"
+        "    print(1 if len('%.4f' % x) > 14 or len('%.4f' % y) > 14 or len('%.3f' % z) > 10 else 0)\n";
+    const std::string scriptPath = (dir / "read_back.py").string();
+    {
+        std::ofstream out(scriptPath);
+        out << script;
+    }
+    std::string args;
+    for (const Outcome& o : outcomes) args += " '" + (o.refused ? "M" + o.message : "F" + o.file) + "'";
+    std::istringstream witness(testsupport::CommandOutput("/usr/bin/python3 " + scriptPath + args).value_or(""));
+    for (const Outcome& o : outcomes) {
+        SCOPED_TRACE(o.what);
+        if (o.refused) {
+            int tooWide = -1;
+            ASSERT_TRUE(witness >> tooWide) << "Python's output ended early";
+            EXPECT_EQ(tooWide, 1) << o.message;
+            continue;
+        }
+        size_t count = 0;
+        ASSERT_TRUE(witness >> count) << "Python's output ended early";
+        ASSERT_EQ(count, o.points.size());
+        for (const auto& q : o.points) {
+            double x = 0, y = 0, z = 0;
+            ASSERT_TRUE(witness >> x >> y >> z);
+            EXPECT_NEAR(x, q[0], 0.5e-4 + 1e-6);
+            EXPECT_NEAR(y, q[1], 0.5e-4 + 1e-6);
+            EXPECT_NEAR(z, q[2], 0.5e-3 + 1e-6);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}

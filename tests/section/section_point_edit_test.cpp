@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "model/record_block.h"
 #include "platform/message_box.h"
+#include "section/cross_section_edit.h"
+#include "section/earthwork.h"
 #include "section/section_defaults.h"
 #include "section/section_files.h"
 #include "../support/hair_offsets.h"
@@ -388,3 +392,87 @@ TEST_F(SectionPointEdit, AFullRecordGrowsBeforeAnInsertionAndRefusesWhenItCannot
 }
 
 }  // namespace
+
+namespace {
+
+// Fill area under a level line `level` from the centre to `end`, over a ground line taken as
+// a function of the distance (its points sorted by distance), by trapezoids in long double:
+// the closed form the section's area must agree with while its points stay in order.
+long double FillUnderLevel(const std::vector<std::pair<double, double>>& ground, double level) {
+    std::vector<std::pair<double, double>> g = ground;
+    std::stable_sort(g.begin(), g.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    long double area = 0;
+    for (size_t k = 0; k + 1 < g.size(); ++k) {
+        const long double w = static_cast<long double>(g[k + 1].first) - g[k].first;
+        area += w * (2 * static_cast<long double>(level) - g[k].second - g[k + 1].second) / 2;
+    }
+    return area;
+}
+
+}  // namespace
+
+// A right or left point dragged or typed onto its neighbour's distance, a hair (1e-15 to
+// 1e-3) short of it or past it: it moves unless it would pass the neighbour, so the ground
+// line stays a function of the distance and the fill under a level line through the ends
+// is the closed form of its trapezoids.
+TEST_F(SectionPointEdit, APointNeverPassesItsNeighbour) {
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    int moved = 0, kept = 0;
+    for (const bool right : {true, false})
+        for (const bool typed : {false, true})
+            for (const int32_t i : {1, 2, 3})
+                for (const int towards : {-1, 1})  // the inner or the outer neighbour
+                    for (const double hair : hairs) {
+                        const double sign = right ? 1 : -1;
+                        CrossSection* s = MakeSection(1, 0, {-2, -4, -6}, {2, 4, 6});
+                        for (int32_t j = 1; j <= 3; ++j) s->points[j].rightHeight = s->points[j].leftHeight = -1.0 * j;
+                        g_currentSection = 1;
+                        const int32_t code = right ? i : -i;
+                        const int32_t n = i + towards;
+                        if (n < 1 || n > 3) continue;
+                        // Past the neighbour by `hair` when positive (outwards past the outer one).
+                        const double distance = 2.0 * n + towards * hair;
+                        SCOPED_TRACE(testing::Message() << std::setprecision(17) << (right ? "right " : "left ") << i
+                                                        << (typed ? " typed " : " dragged ") << distance);
+                        const bool passes = towards > 0 ? distance > 2.0 * n : distance < 2.0 * n;
+                        const double height = -1.0 * i;
+                        if (typed) {
+                            g_sectionSelectedPoint = code;
+                            SectionPointEditValues v;
+                            ASSERT_TRUE(FillSectionPointEdit(v));
+                            char text[64];
+                            std::snprintf(text, sizeof text, "%.17g", distance);
+                            ApplySectionPointDistance(v, text, true);
+                        } else {
+                            g_sectionSelectedPoint = code;
+                            MoveSelectedSectionPoint(sign * distance, height);
+                        }
+                        const double at = std::fabs(right ? s->points[i].rightOffset : s->points[i].leftOffset);
+                        EXPECT_EQ(at, passes ? 2.0 * i : distance);
+                        (passes ? kept : moved) += 1;
+                        // The ground line from the centre, and a level line over it closing on
+                        // the ground at the centre and at the last point.
+                        EarthworkLine ground, plan;
+                        std::vector<std::pair<double, double>> points{{0.0, 0.0}};
+                        ground.Add(0, 0);
+                        for (int32_t j = 1; j <= 3; ++j) {
+                            const double o = right ? s->points[j].rightOffset : s->points[j].leftOffset;
+                            const double h = right ? s->points[j].rightHeight : s->points[j].leftHeight;
+                            ground.Add(o, h);
+                            points.emplace_back(std::fabs(o), h);
+                        }
+                        const double end = std::fabs(ground.offset.back());
+                        plan.Add(0, 0);
+                        plan.Add(sign * 1e-9, 1);
+                        plan.Add(sign * (end - 1e-9), 1);
+                        plan.Add(sign * end, ground.height.back());
+                        g_areaTolerance = 0;
+                        g_areaDecimals = 6;
+                        const SideAreas areas = CalcCutFillAreas(right ? 1 : 0, ground, plan);
+                        EXPECT_NEAR(areas.fill, static_cast<double>(FillUnderLevel(points, 1.0)), 1e-5);
+                        EXPECT_EQ(areas.cut, 0);
+                    }
+    EXPECT_GT(moved, 0);
+    EXPECT_GT(kept, 0);
+    InitEarthworkDefaults();
+}

@@ -71,8 +71,10 @@ private slots:
         };
         const Case cases[] = {
             {1081, "0.1", "   0.100"},
+            {1081, "0", "   0.100"},    // refused: the interval kept comes back
+            {1081, "-2", "   0.100"},
             {1082, "250", "100"},
-            {1082, "0", "0"},      // refused: value and typed text stay
+            {1082, "0", "100"},    // refused: the step kept comes back
             {1083, "270", ""},     // taken (the box shows it in its own form below)
             {1084, "45", ""},      // refused: the current angle comes back (checked below)
         };

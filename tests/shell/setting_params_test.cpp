@@ -64,8 +64,12 @@ TEST_F(SettingParams, SimpleIntervalSetsTheIndexStepAtLeastOne) {
     const Case cases[] = {
         {"0.1", "   0.100", 0.1, 1.0},  // 5 x 0.1 is raised to 1
         {"2", "   2.000", 2.0, 10.0},
-        {"0", "0", 1.0, 5.0},           // not above 0: nothing changes, the text stays
-        {"-3", "-3", 1.0, 5.0},
+        // Not above 0: nothing changes, and the box shows the interval kept.
+        {"0", "   1.000", 1.0, 5.0},
+        {"-0", "   1.000", 1.0, 5.0},
+        {"-3", "   1.000", 1.0, 5.0},
+        {"-1e-15", "   1.000", 1.0, 5.0},
+        {"1e-15", "1e-15", 1e-15, 1.0},
         {"", "", 1.0, 5.0},
         {"abc", "abc", 1.0, 5.0},
         {"inf", "inf", 1.0, 5.0},
@@ -107,7 +111,7 @@ TEST_F(SettingParams, CursorStepIsClampedToOneToHundredPercent) {
         double step;
     };
     const Case cases[] = {
-        {"250", "100", 1.0}, {"0", "0", 0.2}, {"", "", 0.2}, {"29", " 29", 0.29}, {"57", " 57", 0.57}, {"1", "  1", 0.01},
+        {"250", "100", 1.0}, {"0", " 20", 0.2}, {"-5", " 20", 0.2}, {"", "", 0.2}, {"29", " 29", 0.29}, {"57", " 57", 0.57}, {"1", "  1", 0.01},
     };
     for (const Case& c : cases) {
         SetUp();

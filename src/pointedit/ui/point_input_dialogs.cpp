@@ -402,8 +402,7 @@ LatLongTexts CPointEditDlg::LatLongFields() const {
 }
 
 void CPointEditDlg::OnRegister() {
-    m_session.Register();
-    done(1);
+    if (m_session.Register()) done(1);
 }
 
 void CPointEditDlg::OnCopy() {
