@@ -406,11 +406,34 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     std::vector<std::string_view> lines;
     RouteLineCursor cursor(bytes);
     for (std::string_view l; cursor.Next(l);) lines.push_back(l);
+    const bool lastEnded = cursor.LastLineEnded();
     // Each line as its fields end: a comma within a quoted name ends no field.
     std::deque<std::string> shaped;
     for (std::string_view& l : lines) {
         std::string buffer;
         if (CommaShape(l, buffer).data() == buffer.data()) l = shaped.emplace_back(std::move(buffer));
+    }
+    // A last line without its end was cut when it is shaped otherwise than the record of its
+    // code before it, or, the first of its code, when it lacks the comma every record
+    // closes with: "B01,1" of "B01,12," names another point, "A01,2,IP1,30" puts one
+    // elsewhere. It is left out and listed. Block heads and ends (codes ending 00 or 99)
+    // give nothing when last.
+    int64_t cutLine = 0;
+    const std::string_view lastCode =
+        lines.empty() ? std::string_view() : UnquotedImportField(lines.back().substr(0, lines.back().find(',')));
+    if (!lastEnded && !lastCode.empty() && !lastCode.ends_with("00") && !lastCode.ends_with("99")) {
+        const std::string_view last = lines.back();
+        const std::string_view code = lastCode;
+        bool whole = TrimImportBlanks(last).ends_with(',');
+        for (size_t n = lines.size() - 1; n-- > 0;) {
+            if (UnquotedImportField(lines[n].substr(0, lines[n].find(','))) != code) continue;
+            whole = CommaLineShapedAs(last, lines[n]);
+            break;
+        }
+        if (!whole) {
+            cutLine = static_cast<int64_t>(lines.size());
+            lines.back() = {};
+        }
     }
 
     // Counting pass: the centre-line members set the station capacity.
@@ -641,6 +664,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             }
         }
     }
+    if (cutLine > 0) bad.Add(cutLine);
     if (stationCount > 0) {
         stations[1].kind = kStationBp;
         stations[stationCount].kind = kStationEp;

@@ -861,11 +861,13 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
 TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
     {
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadRouteSima(TestData("damaged/route-sima-inf.SIM").c_str(), &skipped), 0);
+        // Its second line, "A01" without a line end, is cut too: the file holds nothing.
+        ASSERT_EQ(ReadRouteSima(TestData("damaged/route-sima-inf.SIM").c_str(), &skipped), kRouteSimaNothing);
         for (int32_t i = 1; i <= g_pointCount; ++i)
             EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
-        ASSERT_EQ(skipped.count, 1);
+        ASSERT_EQ(skipped.count, 2);
         EXPECT_EQ(skipped.lineNumbers[0], 1);
+        EXPECT_EQ(skipped.lineNumbers[1], 2);
     }
     const std::string head = "A01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n";
     const std::string centre = "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\n";
@@ -921,6 +923,82 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
         for (int32_t i = 1; i <= g_ipPointCount; ++i)
             EXPECT_TRUE(g_ipPoints[i].radius == 0 && g_ipPoints[i].a1 == 0 && g_ipPoints[i].a2 == 0);
     }
+}
+
+// The route file cut at random bytes inside a line: the line cut short is left out and
+// listed, and the rest reads as the file of the whole lines before it does ("B01, 1" of
+// "B01, 12," would name another point, "A01,2,IP1,30" put IP1 30 m from its place); cut
+// just before its line end a record is whole and taken. Witness: the file as written,
+// read back with the cut line whole or without it.
+TEST_F(SimaRouteTest, FileCutInsideALineLeavesThatLineOutListed) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    auto snapshot = [] {
+        std::ostringstream s;
+        s << std::setprecision(17) << g_ipPointCount << ' ' << g_stationCount << ' ' << g_pointCount << '\n';
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& p = g_ipPoints[i];
+            s << p.name << ' ' << p.x << ' ' << p.y << ' ' << p.radius << ' ' << p.a1 << ' ' << p.a2 << '\n';
+        }
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& r = g_stations[i];
+            s << r.kind << ' ' << r.name << ' ' << r.addedDistance << ' ' << r.x << ' ' << r.y << ' ' << r.leftX << ' '
+              << r.rightY << '\n';
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s << g_points[i].name << ' ' << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z << '\n';
+        return s.str();
+    };
+    auto read = [&](const std::string& bytes, ImportSkippedLines& skipped) {
+        InitDataModel();
+        FreeCrossSections();
+        const int32_t result = ReadRouteSima(Write("cut.SIM", bytes), &skipped);
+        return std::to_string(result) + "\n" + snapshot();
+    };
+    // The lines: where each starts and ends (before its CR LF).
+    std::vector<std::pair<size_t, size_t>> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back({at, end});
+        at = end + 2;
+    }
+    std::mt19937 random(20261214);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t cutShort = 0, wholeRecords = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const size_t number = random() % lines.size();
+        const auto [lineStart, end] = lines[number];
+        // Every third case the whole record without its line end.
+        const size_t k = n % 3 == 0 ? end : lineStart + 1 + random() % (end - lineStart);
+        const std::string line = text.substr(lineStart, end - lineStart);
+        const std::string code = line.substr(0, line.find(','));
+        const bool blockMark = code.ends_with("00") || code.ends_with("99");
+        // The first record of its code cut just after a comma has no record before it to
+        // be told from: taken as it stands.
+        const bool firstOfCode = lineStart < 2 || text.rfind("\n" + code + ",", lineStart - 2) == std::string::npos;
+        const std::string cut = text.substr(0, k);
+        SCOPED_TRACE(Cp932ToUtf8(cut.substr(lineStart)));
+        ImportSkippedLines none, skipped;
+        const std::string got = read(cut, skipped);
+        if (k == end && !blockMark) {
+            ++wholeRecords;
+            EXPECT_EQ(got, read(text.substr(0, end + 2), none));
+            EXPECT_EQ(skipped.count, 0);
+        } else if (blockMark) {
+            const std::string before = read(text.substr(0, lineStart), none);
+            EXPECT_TRUE(got == before || got == read(text.substr(0, end + 2), none));
+        } else if (!(firstOfCode && cut[cut.find_last_not_of(' ')] == ',')) {
+            ++cutShort;
+            EXPECT_EQ(got, read(text.substr(0, lineStart), none));
+            EXPECT_EQ(skipped.count, 1);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], static_cast<int64_t>(number) + 1);
+            }
+        }
+    }
+    EXPECT_GT(cutShort, count / 3);
+    EXPECT_GT(wholeRecords, count / 8);
 }
 
 // Coordinates the point file cannot hold (at and a hair beside its columns' limits) are
