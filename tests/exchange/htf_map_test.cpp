@@ -466,6 +466,61 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
         }
 }
 
+// A file cut at every byte: a last coordinate line cut short ("300.750 4" of "300.750
+// 400.125", "509400 1548" of "509400 154800") is shaped otherwise than the coordinate line
+// before it and refuses the file naming that line, the layer as it was; whole without its
+// line end it reads as with one. Witness: the same file with the line end put back.
+TEST_F(HtfMapTest, FileCutInALastCoordinateLineIsRefused) {
+    const std::string files[] = {
+        "%COORDSYSTEM REALM\r\n%LINE 3 111 2 125.5\r\n100.250 200.500\r\n300.750 400.125\r\n-5.000 -0.250\r\n"
+        "%POINT 300 1 ABC\r\n1500.500 2500.250\r\n",
+        "%COORDSYSTEM BLSECOND\r\n%LINE 2 111 0 0\r\n509400 154800\r\n509460 154860\r\n%AREA 2 121 9 0\r\n"
+        "509500 154900\r\n509510 154910\r\n",
+        "%LINE 2 111 0 0\n1.5 2.5\n10.5 20.5\n",
+    };
+    int32_t refused = 0, whole = 0;
+    for (const std::string& text : files) {
+        for (size_t k = 1; k < text.size(); ++k) {
+            if (text[k - 1] == '\n' || text[k - 1] == '\r') continue;
+            const size_t lineStart = text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1;
+            const size_t lineEnd = text.find_first_of("\r\n", lineStart);
+            const std::string line = text.substr(lineStart, lineEnd - lineStart);
+            // A coordinate line with one before it: the cut can be told.
+            const bool coordinates = line[0] != '%' && lineStart > 0 &&
+                                     text.find_last_not_of("\r\n", lineStart - 1) != std::string::npos &&
+                                     text[text.rfind('\n', text.find_last_not_of("\r\n", lineStart - 1)) + 1] != '%';
+            if (!coordinates) continue;
+            const int64_t number = std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n') + 1;
+            SCOPED_TRACE(text.substr(0, k));
+            InitDataModel();
+            g_planeZone = 12;
+            ClearRecordedMessages();
+            const int32_t result = Import(text.substr(0, k));
+            if (k == lineEnd) {
+                ++whole;
+                std::vector<std::array<double, 3>> got;
+                for (int32_t i = 1; i <= g_dxfElementCount; ++i) got.push_back({E(i).x, E(i).y, double(E(i).pen)});
+                InitDataModel();
+                g_planeZone = 12;
+                EXPECT_EQ(result, Import(text.substr(0, lineEnd) + "\r\n"));
+                ASSERT_EQ(static_cast<size_t>(g_dxfElementCount), got.size());
+                for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
+                    EXPECT_EQ(E(i).x, got[i - 1][0]);
+                    EXPECT_EQ(E(i).y, got[i - 1][1]);
+                }
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_dxfElementCount, 0);
+            EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(number) + " 行目"), std::string::npos)
+                << LastMessage();
+        }
+    }
+    EXPECT_GT(refused, 50);
+    EXPECT_EQ(whole, 5);
+}
+
 // Heights and plane coordinates at the ends of double's range: one below the smallest step
 // ("1e-400") is 0 with its sign, one beyond the largest refuses the file naming its line.
 // Witness: Python's float() of each text.
