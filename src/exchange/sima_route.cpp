@@ -317,13 +317,17 @@ std::string WithoutBlankFields(std::string_view line) {
     return out;
 }
 
-// Blanks, double quotes and line feeds removed, cut to `limit` bytes whole characters; a
-// comma the field's quotes held is the name's.
+// Blanks, tabs, double quotes, line feeds and NULs removed, cut to `limit` bytes whole
+// characters, as the point import cleans a name: a lead byte that lost its trail to one of
+// them (a NUL in a damaged file) is dropped, never held as half a character. A comma the
+// field's quotes held is the name's.
 std::string CleanName(const std::string& raw, size_t limit) {
-    std::string s;
-    for (char c : raw)
-        if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\t') s += c == kHiddenQuotedComma ? ',' : c;
-    return s.substr(0, Cp932PrefixLength(s, limit));
+    std::string s = raw;
+    for (char& c : s) {
+        if (c == '\t') c = ' ';
+        if (c == kHiddenQuotedComma) c = ',';
+    }
+    return CleanImportName(s, limit);
 }
 
 // A number field, 0 when missing or blank; one that is no finite number ("inf", "nan",
