@@ -232,6 +232,36 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(Name(1), kijun);
 }
 
+// Latitude/longitude names keep their blanks and are cut to nine bytes without half a
+// character. Whole names
+// whose trail bytes are a backslash or a bar ("表", "ソ", "ポ") stay whole. Witness:
+// Python's strict cp932 decode of each name read.
+TEST_F(DelimitedText, LatLongNamesKeepNoHalfCharacter) {
+    const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"A B" + hyo, "A B" + hyo},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
+        {"12345678" + hyo, "12345678"},
+        {"A\\B|C", "A\\B|C"},
+    };
+    std::string hex;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        InitDataModel();
+        ASSERT_EQ(ReadLatLong(",," + c.name + ",35-41-22.5,139-45-30.0,12.3\r\n"), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(Name(1), c.want);
+        for (char b : Name(1)) hex += FormatString("%02x", static_cast<unsigned char>(b));
+        hex += "\n";
+    }
+    const std::string failed = RunCommand(
+        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
+        "  except UnicodeDecodeError: print(l)\" " + Write("names.hex", hex).string() + " && echo done");
+    EXPECT_EQ(failed, "done\n");
+}
+
 // Random point files with Japanese names (kanji, kana, full-width and half-width forms,
 // mixed with ASCII, now and then a record without a name or with ASCII alone first),
 // saved in UTF-8 with a mark, in UTF-8 without one (as editors and scripts save it), or in

@@ -1955,7 +1955,7 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         }
     }
     const auto failed = testsupport::CommandOutput(
-        "python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
+        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
         "  except UnicodeDecodeError: print(l)\" " + Write("names.hex", decode).string());
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(*failed, "");
