@@ -7,6 +7,7 @@
 #include "../support/random_count.h"
 
 #include <cmath>
+#include <iomanip>
 #include <iterator>
 #include <random>
 #include <cstdio>
@@ -726,6 +727,46 @@ TEST_F(DelimitedText, LatLongAgainstProjInEveryZone) {
         EXPECT_NEAR(g_points[1].y, y, 0.001) << zone;
         EXPECT_EQ(g_points[1].z, 12.3);
     }
+}
+
+// A latitude/longitude file cut at every byte of its last line: cut short ("35-41-2" of
+// "35-41-22.5", a height "12" of "12.375", a name or field lost) the line is shaped
+// otherwise than the record before it, listed and not taken; whole without its line end
+// it is taken. Witness: the same file with the line end put back, and without the line.
+TEST_F(DelimitedText, LatLongLastLineCutShortIsListed) {
+    const std::string head = ",,P1,35-41-22.500,139-45-30.125,12.250\r\n,,P2,35-41-23.750,139-45-31.000,13.500\r\n";
+    const std::string last = ",," + Utf8ToCp932("表ソ") + ",35-41-24.625,139-45-29.875,12.375";
+    auto read = [&](const std::string& text, ImportSkippedLines* skipped) {
+        InitDataModel();
+        g_planeZone = 9;
+        const int32_t result = ReadLatLongPointFile(Write("ll.csv", text), 1, 3, 0, 5, skipped);
+        std::ostringstream s;
+        s << std::setprecision(17) << result << ' ' << g_pointCount;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s << ' ' << g_points[i].name << ' ' << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z;
+        return s.str();
+    };
+    const std::string without = read(head, nullptr), with = read(head + last + "\r\n", nullptr);
+    ASSERT_NE(without, with);
+    int32_t listed = 0;
+    for (size_t k = 1; k <= last.size(); ++k) {
+        SCOPED_TRACE(Cp932ToUtf8(last.substr(0, k)));
+        ImportSkippedLines skipped;
+        const std::string got = read(head + last.substr(0, k), &skipped);
+        if (k == last.size()) {
+            EXPECT_EQ(got, with);
+            EXPECT_EQ(skipped.count, 0);
+            continue;
+        }
+        EXPECT_EQ(got, without);
+        // A cut that leaves no record (no latitude yet) is listed as no record.
+        EXPECT_EQ(skipped.count, 1);
+        if (skipped.count == 1) {
+            EXPECT_EQ(skipped.lineNumbers[0], 3);
+        }
+        ++listed;
+    }
+    EXPECT_EQ(listed, static_cast<int32_t>(last.size()) - 1);
 }
 
 TEST_F(DelimitedText, LatLongPointInZoneNineBothDatums) {
