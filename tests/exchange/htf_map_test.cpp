@@ -174,6 +174,36 @@ TEST_F(HtfMapTest, FeatureClassesChooseTheirRow) {
     for (const auto& c : cases) EXPECT_EQ(HtfRowOf(c.classCode, c.sub), c.row) << c.classCode << " " << c.sub;
 }
 
+// Point labels keep whole characters only: a lead byte standing last in the label (its
+// trail lost, or the label cut by another program) is left out, or the drawing written
+// from the layer would hold half a character before its line end. Labels whose trail bytes
+// are a backslash or a bar stay whole. Witness: Python's strict cp932 decode of each text.
+TEST_F(HtfMapTest, PointLabelsKeepNoHalfCharacter) {
+    const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    const struct {
+        std::string label, want;
+    } cases[] = {
+        {"AB\x95", "AB"},
+        {hyo + so + "\x83", hyo + so},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
+        {"\x95", ""},
+    };
+    std::string hex;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.label));
+        InitDataModel();
+        ASSERT_EQ(Import("%POINT 300 1 " + c.label + "\r\n100 200\r\n"), 0);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        EXPECT_EQ(std::string(E(1).text), c.want);
+        for (char b : std::string(E(1).text)) hex += FormatString("%02x", static_cast<unsigned char>(b));
+        hex += "\n";
+    }
+    const std::string failed = RunCommand(
+        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
+        "  except UnicodeDecodeError: print(l)\" " + Write("labels.hex", hex).string() + " && echo done");
+    EXPECT_EQ(failed, "done\n");
+}
+
 TEST_F(HtfMapTest, LineFeatureGoesToItsRowAsOnePolyline) {
     m_options.layer[1] = 41;
     m_options.colour[1] = 7;
