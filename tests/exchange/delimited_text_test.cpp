@@ -247,20 +247,16 @@ TEST_F(DelimitedText, LatLongNamesKeepNoHalfCharacter) {
         {"12345678" + hyo, "12345678"},
         {"A\\B|C", "A\\B|C"},
     };
-    std::string hex;
+    std::vector<std::string> names;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
         InitDataModel();
         ASSERT_EQ(ReadLatLong(",," + c.name + ",35-41-22.5,139-45-30.0,12.3\r\n"), 0);
         ASSERT_EQ(g_pointCount, 1);
         EXPECT_EQ(Name(1), c.want);
-        for (char b : Name(1)) hex += FormatString("%02x", static_cast<unsigned char>(b));
-        hex += "\n";
+        names.push_back(Name(1));
     }
-    const std::string failed = RunCommand(
-        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
-        "  except UnicodeDecodeError: print(l)\" " + Write("names.hex", hex).string() + " && echo done");
-    EXPECT_EQ(failed, "done\n");
+    EXPECT_EQ(importtest::Cp932Undecodable(names, m_dir / "names.hex"), "done\n");
 }
 
 // Random point files with Japanese names (kanji, kana, full-width and half-width forms,

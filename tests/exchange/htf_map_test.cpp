@@ -188,20 +188,16 @@ TEST_F(HtfMapTest, PointLabelsKeepNoHalfCharacter) {
         {hyo + so + po + "|\\", hyo + so + po + "|\\"},
         {"\x95", ""},
     };
-    std::string hex;
+    std::vector<std::string> texts;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.label));
         InitDataModel();
         ASSERT_EQ(Import("%POINT 300 1 " + c.label + "\r\n100 200\r\n"), 0);
         ASSERT_EQ(g_dxfElementCount, 1);
         EXPECT_EQ(std::string(E(1).text), c.want);
-        for (char b : std::string(E(1).text)) hex += FormatString("%02x", static_cast<unsigned char>(b));
-        hex += "\n";
+        texts.push_back(E(1).text);
     }
-    const std::string failed = RunCommand(
-        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
-        "  except UnicodeDecodeError: print(l)\" " + Write("labels.hex", hex).string() + " && echo done");
-    EXPECT_EQ(failed, "done\n");
+    EXPECT_EQ(importtest::Cp932Undecodable(texts, m_dir / "labels.hex"), "done\n");
 }
 
 TEST_F(HtfMapTest, LineFeatureGoesToItsRowAsOnePolyline) {

@@ -1931,7 +1931,7 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         {hyo + so + po + "|\\", hyo + so + po + "|\\"},
         {"12345678" + hyo, "12345678"},
     };
-    std::string decode;
+    std::vector<std::string> names;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.name));
         const std::string file = "A01,1,BP,0.000,0.000,0.000,\r\nA01,2," + c.name + ",300.000,100.000,0.000,\r\n"
@@ -1949,16 +1949,10 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         // The inner IP holds five bytes, the station fifteen.
         EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 5)));
         EXPECT_EQ(std::string(g_stations[2].name), c.want);
-        for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)}) {
-            for (char b : n) decode += FormatString("%02x", static_cast<unsigned char>(b));
-            decode += "\n";
-        }
+        for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)})
+            names.push_back(n);
     }
-    const auto failed = testsupport::CommandOutput(
-        "/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n  try: bytes.fromhex(l).decode('cp932')\n"
-        "  except UnicodeDecodeError: print(l)\" " + Write("names.hex", decode).string());
-    ASSERT_TRUE(failed.has_value());
-    EXPECT_EQ(*failed, "");
+    EXPECT_EQ(importtest::Cp932Undecodable(names, m_dir / "names.hex"), "done\n");
 }
 
 // The route file damaged at random: a byte changed, a NUL put in, a line doubled or
