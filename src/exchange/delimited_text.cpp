@@ -420,11 +420,22 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     int64_t lineNumber = 0;
     ImportNameCode names;
     std::string cp932;
+    // The record before, for telling whether a last one without its line end is whole.
+    std::string before;
     while (reader.Next(line)) {
         ++lineNumber;
         names.See(line, lineNumber);
         LatLongRecord r;
-        const LineResult result = LatLongLine(names.Line(line, cp932), r);
+        const std::string_view text = names.Line(line, cp932);
+        LineResult result = LatLongLine(text, r);
+        if (result == LineResult::kRecord) {
+            // Cut short, its seconds or height would put the point elsewhere: "35-41-2" of
+            // "35-41-22.5" is 600 m off.
+            if (!reader.LastLineEnded() && !before.empty() && !CommaLineShapedAs(text, before))
+                result = LineResult::kBad;
+            else
+                before = text;
+        }
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;

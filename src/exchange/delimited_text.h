@@ -45,7 +45,9 @@ private:
 
 // Appends the points of the file, projected into the zone the user confirms. 0 also for
 // an empty file; kImportCancelled for a cancelled zone choice or a zone outside 1 to 19
-// (told); -1 when the point block cannot grow; kImportCannotOpen, kImportReadFailed.
+// (told); -1 when the point block cannot grow; kImportCannotOpen, kImportReadFailed. A
+// last line without its end shaped otherwise than the record before it (CommaLineShapedAs)
+// was cut short: it gives no point and is listed in `skipped`.
 int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZeroElevation,
                              int32_t plotMode, int32_t addError, int32_t errorDigits,
                              ImportSkippedLines* skipped = nullptr);

@@ -13,6 +13,7 @@
 #include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
@@ -54,6 +55,15 @@ struct LatLon {
 };
 
 double Degrees(const double dms[3]) { return dms[0] + dms[1] / 60.0 + dms[2] / 3600.0; }
+
+// Minutes and seconds below 60 and the angle within `limit` degrees: what the narrow
+// columns can also hold ("999", "99") is no place on the earth, and projected it lands
+// where the point file cannot keep it, or anywhere at all.
+bool AngleOnEarth(const double dms[3], double limit) {
+    for (int k = 1; k < 3; ++k)
+        if (!(dms[k] >= 0 && dms[k] < 60)) return false;
+    return std::fabs(Degrees(dms)) <= limit;
+}
 
 // P(r, c) with r, c from 1.
 struct Grid {
@@ -242,6 +252,9 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     }
     const double size = DigitalMapMeshSize(path);
 
+    // The zone chosen stays only with the mesh: a refusal after the choice keeps the
+    // document's.
+    ZoneChoiceScope documentZone;
     Plane corner[4];
     LatLon kept[4];
     Projection proj;
@@ -254,7 +267,9 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     } else {
         // Corners swapped, or meeting, would turn the mesh over or fold it onto one line.
         if (!(Degrees(h.northEastLatitude) > Degrees(h.southWestLatitude)) ||
-            !(Degrees(h.northEastLongitude) > Degrees(h.southWestLongitude))) {
+            !(Degrees(h.northEastLongitude) > Degrees(h.southWestLongitude)) ||
+            !AngleOnEarth(h.southWestLatitude, 90) || !AngleOnEarth(h.northEastLatitude, 90) ||
+            !AngleOnEarth(h.southWestLongitude, 180) || !AngleOnEarth(h.northEastLongitude, 180)) {
             ReportTextFileProblem(path, badHeader);
             return kDigitalMapBadGrid;
         }
@@ -371,7 +386,18 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
             return kDigitalMapDamaged;
         }
     }
-    if (toPlane) RefineRows(pts, g, kept, proj);
+    if (toPlane) {
+        RefineRows(pts, g, kept, proj);
+        // A mesh far from the zone chosen projects beyond what the point file holds: every
+        // later save would be refused.
+        for (int32_t i = 1; i <= count; ++i) {
+            if (FitsRndPoint(pts[i].x, pts[i].y, pts[i].z)) continue;
+            ShowMessage(FormatString("座標値がファイルの桁数に収まらないため取り込めません。\n%s\nX=%.4f Y=%.4f",
+                                     path.string().c_str(), pts[i].x, pts[i].y),
+                        "", msg::kOk | msg::kIconError);
+            return kDigitalMapBadGrid;
+        }
+    }
 
     std::vector<int32_t> border;
     {
@@ -418,6 +444,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     g_dataChanged = -1;
     g_simpleContourInterval = 20.0;
     g_simpleContourIndexInterval = 100.0;
+    documentZone.Keep();
     return 0;
 }
 

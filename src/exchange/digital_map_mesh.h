@@ -31,7 +31,8 @@ double DigitalMapMeshSize(const std::filesystem::path& path);
 
 // Results besides 0.
 constexpr int32_t kDigitalMapCannotOpen = -1;
-constexpr int32_t kDigitalMapBadGrid = -2;      // header missing, grid under 2 x 2 or too large
+constexpr int32_t kDigitalMapBadGrid = -2;      // header missing, grid under 2 x 2 or too large; projected,
+                                                // corners off the earth or cells beyond the point file
 constexpr int32_t kDigitalMapDamaged = -3;      // a flagged row has no data line
 constexpr int32_t kDigitalMapCancelled = -4;    // zone dialog cancelled or no zone
 constexpr int32_t kDigitalMapNoMemory = -5;

@@ -267,6 +267,15 @@ private:
             Damaged();
             return false;
         }
+        // The file's last line without its end, shaped otherwise than the coordinate line
+        // before it, was cut: "300.75 4" of "300.75 400.125" is a vertex elsewhere.
+        std::string shape = w[0];
+        for (size_t i = 1; i < w.size(); ++i) shape += "," + w[i];
+        if (!m_reader->LastLineEnded() && !m_lastCoordinates.empty() && !CommaLineShapedAs(shape, m_lastCoordinates)) {
+            Damaged();
+            return false;
+        }
+        m_lastCoordinates = std::move(shape);
         if (!Number(w[0], &first) || !Number(w[1], &second)) return false;
         const bool geographic = m_system == CoordSystem::kBlDegree || m_system == CoordSystem::kBlSecond;
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
@@ -350,6 +359,7 @@ private:
     bool m_failed = false;
     CoordSystem m_system = CoordSystem::kRealm;
     int32_t m_subCode = 0;
+    std::string m_lastCoordinates;  // the words of the coordinate line before, comma-joined
     double m_domainA = 0, m_domainB = 0, m_domainC = 0, m_domainD = 0;
     bool m_haveDomain = false;
     bool m_haveSquare = false;

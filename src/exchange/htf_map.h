@@ -50,7 +50,8 @@ bool GridSquareOf(int64_t code, GridSquare& square);
 // zonePass 1: g_planeZone from the first grid square line or geographic coordinate.
 // zonePass 0: appends the file's features (file 0 may first empty the layer, asked).
 // 0 read to the end or zone pass over; -1 the file cannot be opened (nothing told), is
-// damaged, needs a zone outside 1 to 19 or the store cannot grow (told). The layer and
+// damaged (also a last coordinate line cut short), needs a zone outside 1 to 19 or the
+// store cannot grow (told). The layer and
 // the registration change only when the whole file was read.
 int32_t ImportHtfMap(int32_t zonePass, const std::filesystem::path& path, int32_t fileIndex,
                      const HtfInputValues& options);

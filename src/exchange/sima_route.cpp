@@ -347,13 +347,17 @@ std::string WithoutBlankFields(std::string_view line) {
     return out;
 }
 
-// Blanks, double quotes and line feeds removed, cut to `limit` bytes whole characters; a
-// comma the field's quotes held is the name's.
+// Blanks, tabs, double quotes, line feeds and NULs removed, cut to `limit` bytes whole
+// characters, as the point import cleans a name: a lead byte that lost its trail to one of
+// them (a NUL in a damaged file) is dropped, never held as half a character. A comma the
+// field's quotes held is the name's.
 std::string CleanName(const std::string& raw, size_t limit) {
-    std::string s;
-    for (char c : raw)
-        if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\t') s += c == kHiddenQuotedComma ? ',' : c;
-    return s.substr(0, Cp932PrefixLength(s, limit));
+    std::string s = raw;
+    for (char& c : s) {
+        if (c == '\t') c = ' ';
+        if (c == kHiddenQuotedComma) c = ',';
+    }
+    return CleanImportName(s, limit);
 }
 
 // A number field, 0 when missing or blank; one that is no finite number ("inf", "nan",
@@ -436,11 +440,34 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     std::vector<std::string_view> lines;
     RouteLineCursor cursor(bytes);
     for (std::string_view l; cursor.Next(l);) lines.push_back(l);
+    const bool lastEnded = cursor.LastLineEnded();
     // Each line as its fields end: a comma within a quoted name ends no field.
     std::deque<std::string> shaped;
     for (std::string_view& l : lines) {
         std::string buffer;
         if (CommaShape(l, buffer).data() == buffer.data()) l = shaped.emplace_back(std::move(buffer));
+    }
+    // A last line without its end was cut when it is shaped otherwise than the record of its
+    // code before it, or, the first of its code, when it lacks the comma every record
+    // closes with: "B01,1" of "B01,12," names another point, "A01,2,IP1,30" puts one
+    // elsewhere. It is left out and listed. Block heads and ends (codes ending 00 or 99)
+    // give nothing when last.
+    int64_t cutLine = 0;
+    const std::string_view lastCode =
+        lines.empty() ? std::string_view() : UnquotedImportField(lines.back().substr(0, lines.back().find(',')));
+    if (!lastEnded && !lastCode.empty() && !lastCode.ends_with("00") && !lastCode.ends_with("99")) {
+        const std::string_view last = lines.back();
+        const std::string_view code = lastCode;
+        bool whole = TrimImportBlanks(last).ends_with(',');
+        for (size_t n = lines.size() - 1; n-- > 0;) {
+            if (UnquotedImportField(lines[n].substr(0, lines[n].find(','))) != code) continue;
+            whole = CommaLineShapedAs(last, lines[n]);
+            break;
+        }
+        if (!whole) {
+            cutLine = static_cast<int64_t>(lines.size());
+            lines.back() = {};
+        }
     }
 
     // Counting pass: the centre-line members set the station capacity.
@@ -682,6 +709,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             }
         }
     }
+    if (cutLine > 0) bad.Add(cutLine);
     if (stationCount > 0) {
         stations[1].kind = kStationBp;
         stations[stationCount].kind = kStationEp;

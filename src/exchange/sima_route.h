@@ -20,9 +20,10 @@ int32_t WriteRouteSima(const std::filesystem::path& path);
 
 // Reads a route file into IP points and stations, its coordinates appended as unused
 // points; a clothoid record with both radii (C02, A, R, R2) is an egg from R to R2. The
-// current route and points change only when the whole read succeeds. A line
-// whose number is not finite ("inf", "nan", 1e400) is left out and listed in `skipped`;
-// a point the point file cannot hold is listed too and not appended. A file without IPs or
+// current route and points change only when the whole read succeeds. A line whose number
+// is not finite ("inf", "nan", 1e400), and a last line cut short (without its line end,
+// shaped otherwise than the record of its code before it), is left out and listed in
+// `skipped`; a point the point file cannot hold is listed too and not appended. A file without IPs or
 // centre-line stations keeps the current route (its points are still taken). 0;
 // kRouteSimaOpenFailed (route kept, nothing told); kRouteSimaNothing (route and points
 // kept, told) when the file holds no route and no point record; kRouteSimaBadPoint (route

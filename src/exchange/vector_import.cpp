@@ -25,7 +25,9 @@ DxfElement MakeImportElement(uint8_t pen, double x, double y, double z, double t
     e.textAngle = 0;
     e.layer = layer;
     e.colour = colour;
-    const size_t n = Cp932PrefixLength(text, sizeof(e.text) - 1);
+    // Half a character at the end (a label's lead byte without its trail) is left out: in
+    // a drawing written from the layer it would take the line end for its second byte.
+    const size_t n = WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, sizeof(e.text) - 1)));
     if (n > 0) std::memcpy(e.text, text.data(), n);  // an empty view may have no data
     e.text[n] = '\0';
     return e;

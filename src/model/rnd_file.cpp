@@ -36,15 +36,6 @@ constexpr const char* kTriRecordsDroppedText =
     "三角網を変えずに上書き保存してもファイルはそのまま残ります。変えたときは上書きする前に確認します。\n%s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
-// The length of `text` without a lead byte left alone at its end: half a character, which
-// would take the byte after it in a file for its second.
-size_t WithoutHalfCharacterAtEnd(std::string_view text) {
-    const size_t n = text.size();
-    if (n > 0 && Cp932PrefixLength(text, n - 1) == n - 1 && IsCp932LeadByte(static_cast<unsigned char>(text[n - 1])))
-        return n - 1;
-    return n;
-}
-
 // ---- reading ----
 
 bool IsBlankLine(std::string_view line) {

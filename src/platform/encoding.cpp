@@ -158,3 +158,10 @@ size_t Cp932PrefixLength(std::string_view text, size_t limit) {
     }
     return i;
 }
+
+size_t WithoutHalfCharacterAtEnd(std::string_view text) {
+    const size_t n = text.size();
+    if (n > 0 && Cp932PrefixLength(text, n - 1) == n - 1 && IsCp932LeadByte(static_cast<unsigned char>(text[n - 1])))
+        return n - 1;
+    return n;
+}

@@ -29,3 +29,7 @@ inline bool IsCp932LeadByte(unsigned char c) {
 // The longest start of `text`, at most `limit` bytes, that never splits a double-byte
 // character: where a text must be cut to a field's width.
 size_t Cp932PrefixLength(std::string_view text, size_t limit);
+
+// The length of `text` without a lead byte left alone at its end: half a character, which
+// would take the byte after it in a file for its second.
+size_t WithoutHalfCharacterAtEnd(std::string_view text);

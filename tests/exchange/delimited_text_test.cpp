@@ -7,6 +7,7 @@
 #include "../support/random_count.h"
 
 #include <cmath>
+#include <iomanip>
 #include <iterator>
 #include <random>
 #include <cstdio>
@@ -230,6 +231,32 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
     ASSERT_EQ(ReadLatLong(bom + ",,基準点,35-41-22.5,139-45-30.0,12.3\r\n"), 0);
     ASSERT_EQ(g_pointCount, 1);
     EXPECT_EQ(Name(1), kijun);
+}
+
+// Latitude/longitude names keep their blanks and are cut to nine bytes without half a
+// character. Whole names
+// whose trail bytes are a backslash or a bar ("表", "ソ", "ポ") stay whole. Witness:
+// Python's strict cp932 decode of each name read.
+TEST_F(DelimitedText, LatLongNamesKeepNoHalfCharacter) {
+    const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {"A B" + hyo, "A B" + hyo},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
+        {"12345678" + hyo, "12345678"},
+        {"A\\B|C", "A\\B|C"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        InitDataModel();
+        ASSERT_EQ(ReadLatLong(",," + c.name + ",35-41-22.5,139-45-30.0,12.3\r\n"), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(Name(1), c.want);
+        names.push_back(Name(1));
+    }
+    EXPECT_EQ(importtest::Cp932Undecodable(names, m_dir / "names.hex"), "done\n");
 }
 
 // Random point files with Japanese names (kanji, kana, full-width and half-width forms,
@@ -696,6 +723,46 @@ TEST_F(DelimitedText, LatLongAgainstProjInEveryZone) {
         EXPECT_NEAR(g_points[1].y, y, 0.001) << zone;
         EXPECT_EQ(g_points[1].z, 12.3);
     }
+}
+
+// A latitude/longitude file cut at every byte of its last line: cut short ("35-41-2" of
+// "35-41-22.5", a height "12" of "12.375", a name or field lost) the line is shaped
+// otherwise than the record before it, listed and not taken; whole without its line end
+// it is taken. Witness: the same file with the line end put back, and without the line.
+TEST_F(DelimitedText, LatLongLastLineCutShortIsListed) {
+    const std::string head = ",,P1,35-41-22.500,139-45-30.125,12.250\r\n,,P2,35-41-23.750,139-45-31.000,13.500\r\n";
+    const std::string last = ",," + Utf8ToCp932("表ソ") + ",35-41-24.625,139-45-29.875,12.375";
+    auto read = [&](const std::string& text, ImportSkippedLines* skipped) {
+        InitDataModel();
+        g_planeZone = 9;
+        const int32_t result = ReadLatLongPointFile(Write("ll.csv", text), 1, 3, 0, 5, skipped);
+        std::ostringstream s;
+        s << std::setprecision(17) << result << ' ' << g_pointCount;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s << ' ' << g_points[i].name << ' ' << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z;
+        return s.str();
+    };
+    const std::string without = read(head, nullptr), with = read(head + last + "\r\n", nullptr);
+    ASSERT_NE(without, with);
+    int32_t listed = 0;
+    for (size_t k = 1; k <= last.size(); ++k) {
+        SCOPED_TRACE(Cp932ToUtf8(last.substr(0, k)));
+        ImportSkippedLines skipped;
+        const std::string got = read(head + last.substr(0, k), &skipped);
+        if (k == last.size()) {
+            EXPECT_EQ(got, with);
+            EXPECT_EQ(skipped.count, 0);
+            continue;
+        }
+        EXPECT_EQ(got, without);
+        // A cut that leaves no record (no latitude yet) is listed as no record.
+        EXPECT_EQ(skipped.count, 1);
+        if (skipped.count == 1) {
+            EXPECT_EQ(skipped.lineNumbers[0], 3);
+        }
+        ++listed;
+    }
+    EXPECT_EQ(listed, static_cast<int32_t>(last.size()) - 1);
 }
 
 TEST_F(DelimitedText, LatLongPointInZoneNineBothDatums) {

@@ -725,3 +725,55 @@ TEST_F(DigitalMapMesh, FileCutAnywhereGivesTheWholeMeshOrNothing) {
     }
 }
 }  // namespace
+
+// The header's angle columns hold more than places on the earth ("999" degrees, "99"
+// minutes), and a mesh far from every zone projects beyond the point file's columns:
+// either is refused, projected, with the data and the document's zone as they were. So is
+// a damaged data line found after the zone was chosen. Angles on the edge are read.
+TEST_F(DigitalMapMesh, CornersOffTheEarthOrBeyondThePointFileAreRefused) {
+    const std::string rows = Row({1, 2}) + Row({3, 4});
+    const struct {
+        const char* what;
+        Dms swLat, swLon, neLat, neLon;
+        std::string rows;
+        int32_t result;
+    } cases[] = {
+        {"latitude 999", kSwLat, kSwLon, {999, 0, 0}, kNeLon, rows, kDigitalMapBadGrid},
+        {"both 999", kSwLat, kSwLon, {999, 0, 0}, {999, 0, 0}, rows, kDigitalMapBadGrid},
+        {"minutes 99", kSwLat, kSwLon, {35, 99, 0}, kNeLon, rows, kDigitalMapBadGrid},
+        {"seconds 60", kSwLat, kSwLon, kNeLat, {139, 52, 60}, rows, kDigitalMapBadGrid},
+        {"seconds 99", kSwLat, kSwLon, {35, 45, 99}, {139, 52, 99}, rows, kDigitalMapBadGrid},
+        {"minutes negative", kSwLat, {139, -1, 0}, kNeLat, kNeLon, rows, kDigitalMapBadGrid},
+        {"latitude a second past the pole", kSwLat, kSwLon, {90, 0, 1}, kNeLon, rows, kDigitalMapBadGrid},
+        {"longitude a second past 180", kSwLat, kSwLon, kNeLat, {180, 0, 1}, rows, kDigitalMapBadGrid},
+        {"across the ocean from the zones", {0, 0, 0}, {-40, 0, 0}, {10, 0, 0}, {-30, 0, 0}, rows, kDigitalMapBadGrid},
+        {"damaged row after the zone", kSwLat, kSwLon, kNeLat, kNeLon, Row({1, 2}) + "533945001    1  x2\r\n",
+         kDigitalMapDamaged},
+        {"seconds 59", kSwLat, kSwLon, {35, 45, 59}, {139, 52, 59}, rows, 0},
+        {"far west, still held", {35, 40, 0}, {30, 0, 0}, {35, 45, 0}, {39, 0, 0}, rows, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = Write("c.MEM", Header(2001, 2, 2, c.swLat, c.swLon, c.neLat, c.neLon, "11") + c.rows);
+        InitDataModel();
+        OldData();
+        g_planeZone = 0;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(ImportDigitalMapMesh(path), c.result);
+        if (c.result != 0) {
+            ExpectOldData();
+            EXPECT_EQ(g_planeZone, 0);
+            EXPECT_EQ(RecordedMessages().size(), 2u);  // the question, then the refusal
+            if (RecordedMessages().size() == 2) {
+                EXPECT_NE(RecordedMessages()[1].text.find(path.string()), std::string::npos);
+            }
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, 4);
+        EXPECT_NE(g_planeZone, 0);
+        for (int32_t i = 1; i <= 4; ++i) {
+            EXPECT_TRUE(FitsRndPoint(g_points[i].x, g_points[i].y, g_points[i].z));
+        }
+    }
+}

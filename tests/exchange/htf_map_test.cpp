@@ -174,6 +174,32 @@ TEST_F(HtfMapTest, FeatureClassesChooseTheirRow) {
     for (const auto& c : cases) EXPECT_EQ(HtfRowOf(c.classCode, c.sub), c.row) << c.classCode << " " << c.sub;
 }
 
+// Point labels keep whole characters only: a lead byte standing last in the label (its
+// trail lost, or the label cut by another program) is left out, or the drawing written
+// from the layer would hold half a character before its line end. Labels whose trail bytes
+// are a backslash or a bar stay whole. Witness: Python's strict cp932 decode of each text.
+TEST_F(HtfMapTest, PointLabelsKeepNoHalfCharacter) {
+    const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    const struct {
+        std::string label, want;
+    } cases[] = {
+        {"AB\x95", "AB"},
+        {hyo + so + "\x83", hyo + so},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
+        {"\x95", ""},
+    };
+    std::vector<std::string> texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.label));
+        InitDataModel();
+        ASSERT_EQ(Import("%POINT 300 1 " + c.label + "\r\n100 200\r\n"), 0);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        EXPECT_EQ(std::string(E(1).text), c.want);
+        texts.push_back(E(1).text);
+    }
+    EXPECT_EQ(importtest::Cp932Undecodable(texts, m_dir / "labels.hex"), "done\n");
+}
+
 TEST_F(HtfMapTest, LineFeatureGoesToItsRowAsOnePolyline) {
     m_options.layer[1] = 41;
     m_options.colour[1] = 7;
@@ -464,6 +490,61 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
             EXPECT_EQ(g_dxfElementCount, 0);
             EXPECT_EQ(g_dxfRegistration.a, 3);
         }
+}
+
+// A file cut at every byte: a last coordinate line cut short ("300.750 4" of "300.750
+// 400.125", "509400 1548" of "509400 154800") is shaped otherwise than the coordinate line
+// before it and refuses the file naming that line, the layer as it was; whole without its
+// line end it reads as with one. Witness: the same file with the line end put back.
+TEST_F(HtfMapTest, FileCutInALastCoordinateLineIsRefused) {
+    const std::string files[] = {
+        "%COORDSYSTEM REALM\r\n%LINE 3 111 2 125.5\r\n100.250 200.500\r\n300.750 400.125\r\n-5.000 -0.250\r\n"
+        "%POINT 300 1 ABC\r\n1500.500 2500.250\r\n",
+        "%COORDSYSTEM BLSECOND\r\n%LINE 2 111 0 0\r\n509400 154800\r\n509460 154860\r\n%AREA 2 121 9 0\r\n"
+        "509500 154900\r\n509510 154910\r\n",
+        "%LINE 2 111 0 0\n1.5 2.5\n10.5 20.5\n",
+    };
+    int32_t refused = 0, whole = 0;
+    for (const std::string& text : files) {
+        for (size_t k = 1; k < text.size(); ++k) {
+            if (text[k - 1] == '\n' || text[k - 1] == '\r') continue;
+            const size_t lineStart = text.rfind('\n', k - 1) == std::string::npos ? 0 : text.rfind('\n', k - 1) + 1;
+            const size_t lineEnd = text.find_first_of("\r\n", lineStart);
+            const std::string line = text.substr(lineStart, lineEnd - lineStart);
+            // A coordinate line with one before it: the cut can be told.
+            const bool coordinates = line[0] != '%' && lineStart > 0 &&
+                                     text.find_last_not_of("\r\n", lineStart - 1) != std::string::npos &&
+                                     text[text.rfind('\n', text.find_last_not_of("\r\n", lineStart - 1)) + 1] != '%';
+            if (!coordinates) continue;
+            const int64_t number = std::count(text.begin(), text.begin() + static_cast<long>(lineStart), '\n') + 1;
+            SCOPED_TRACE(text.substr(0, k));
+            InitDataModel();
+            g_planeZone = 12;
+            ClearRecordedMessages();
+            const int32_t result = Import(text.substr(0, k));
+            if (k == lineEnd) {
+                ++whole;
+                std::vector<std::array<double, 3>> got;
+                for (int32_t i = 1; i <= g_dxfElementCount; ++i) got.push_back({E(i).x, E(i).y, double(E(i).pen)});
+                InitDataModel();
+                g_planeZone = 12;
+                EXPECT_EQ(result, Import(text.substr(0, lineEnd) + "\r\n"));
+                ASSERT_EQ(static_cast<size_t>(g_dxfElementCount), got.size());
+                for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
+                    EXPECT_EQ(E(i).x, got[i - 1][0]);
+                    EXPECT_EQ(E(i).y, got[i - 1][1]);
+                }
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_dxfElementCount, 0);
+            EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(number) + " 行目"), std::string::npos)
+                << LastMessage();
+        }
+    }
+    EXPECT_GT(refused, 50);
+    EXPECT_EQ(whole, 5);
 }
 
 // Heights and plane coordinates at the ends of double's range: one below the smallest step

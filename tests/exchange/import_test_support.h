@@ -497,4 +497,25 @@ inline void ExpectWithinTheLastDigit(std::istream& fields, const std::vector<dou
     }
 }
 
+// Witness of names kept whole: the texts (as hex, one a line, in `hexFile`) that Python's
+// strict cp932 codec cannot decode, one a line; "done" ends the output when Python ran.
+inline std::string Cp932Undecodable(const std::vector<std::string>& texts, const std::filesystem::path& hexFile) {
+    std::string hex;
+    for (const std::string& t : texts) {
+        static const char digits[] = "0123456789abcdef";
+        for (char b : t) {
+            hex += digits[static_cast<unsigned char>(b) >> 4];
+            hex += digits[static_cast<unsigned char>(b) & 15];
+        }
+        hex += "\n";
+    }
+    std::FILE* f = std::fopen(hexFile.c_str(), "wb");
+    if (!f) return "cannot write " + hexFile.string();
+    std::fwrite(hex.data(), 1, hex.size(), f);
+    std::fclose(f);
+    return RunCommand("/usr/bin/python3 -c \"import sys\nfor l in open(sys.argv[1]).read().split():\n"
+                      "  try: bytes.fromhex(l).decode('cp932')\n  except UnicodeDecodeError: print(l)\" '" +
+                      hexFile.string() + "' && echo done");
+}
+
 }  // namespace importtest

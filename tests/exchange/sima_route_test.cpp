@@ -894,11 +894,13 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
 TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
     {
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadRouteSima(TestData("damaged/route-sima-inf.SIM").c_str(), &skipped), 0);
+        // Its second line, "A01" without a line end, is cut too: the file holds nothing.
+        ASSERT_EQ(ReadRouteSima(TestData("damaged/route-sima-inf.SIM").c_str(), &skipped), kRouteSimaNothing);
         for (int32_t i = 1; i <= g_pointCount; ++i)
             EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
-        ASSERT_EQ(skipped.count, 1);
+        ASSERT_EQ(skipped.count, 2);
         EXPECT_EQ(skipped.lineNumbers[0], 1);
+        EXPECT_EQ(skipped.lineNumbers[1], 2);
     }
     const std::string head = "A01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n";
     const std::string centre = "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\n";
@@ -954,6 +956,82 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
         for (int32_t i = 1; i <= g_ipPointCount; ++i)
             EXPECT_TRUE(g_ipPoints[i].radius == 0 && g_ipPoints[i].a1 == 0 && g_ipPoints[i].a2 == 0);
     }
+}
+
+// The route file cut at random bytes inside a line: the line cut short is left out and
+// listed, and the rest reads as the file of the whole lines before it does ("B01, 1" of
+// "B01, 12," would name another point, "A01,2,IP1,30" put IP1 30 m from its place); cut
+// just before its line end a record is whole and taken. Witness: the file as written,
+// read back with the cut line whole or without it.
+TEST_F(SimaRouteTest, FileCutInsideALineLeavesThatLineOutListed) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    auto snapshot = [] {
+        std::ostringstream s;
+        s << std::setprecision(17) << g_ipPointCount << ' ' << g_stationCount << ' ' << g_pointCount << '\n';
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& p = g_ipPoints[i];
+            s << p.name << ' ' << p.x << ' ' << p.y << ' ' << p.radius << ' ' << p.a1 << ' ' << p.a2 << '\n';
+        }
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& r = g_stations[i];
+            s << r.kind << ' ' << r.name << ' ' << r.addedDistance << ' ' << r.x << ' ' << r.y << ' ' << r.leftX << ' '
+              << r.rightY << '\n';
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s << g_points[i].name << ' ' << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z << '\n';
+        return s.str();
+    };
+    auto read = [&](const std::string& bytes, ImportSkippedLines& skipped) {
+        InitDataModel();
+        FreeCrossSections();
+        const int32_t result = ReadRouteSima(Write("cut.SIM", bytes), &skipped);
+        return std::to_string(result) + "\n" + snapshot();
+    };
+    // The lines: where each starts and ends (before its CR LF).
+    std::vector<std::pair<size_t, size_t>> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        lines.push_back({at, end});
+        at = end + 2;
+    }
+    std::mt19937 random(20261214);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t cutShort = 0, wholeRecords = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const size_t number = random() % lines.size();
+        const auto [lineStart, end] = lines[number];
+        // Every third case the whole record without its line end.
+        const size_t k = n % 3 == 0 ? end : lineStart + 1 + random() % (end - lineStart);
+        const std::string line = text.substr(lineStart, end - lineStart);
+        const std::string code = line.substr(0, line.find(','));
+        const bool blockMark = code.ends_with("00") || code.ends_with("99");
+        // The first record of its code cut just after a comma has no record before it to
+        // be told from: taken as it stands.
+        const bool firstOfCode = lineStart < 2 || text.rfind("\n" + code + ",", lineStart - 2) == std::string::npos;
+        const std::string cut = text.substr(0, k);
+        SCOPED_TRACE(Cp932ToUtf8(cut.substr(lineStart)));
+        ImportSkippedLines none, skipped;
+        const std::string got = read(cut, skipped);
+        if (k == end && !blockMark) {
+            ++wholeRecords;
+            EXPECT_EQ(got, read(text.substr(0, end + 2), none));
+            EXPECT_EQ(skipped.count, 0);
+        } else if (blockMark) {
+            const std::string before = read(text.substr(0, lineStart), none);
+            EXPECT_TRUE(got == before || got == read(text.substr(0, end + 2), none));
+        } else if (!(firstOfCode && cut[cut.find_last_not_of(' ')] == ',')) {
+            ++cutShort;
+            EXPECT_EQ(got, read(text.substr(0, lineStart), none));
+            EXPECT_EQ(skipped.count, 1);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], static_cast<int64_t>(number) + 1);
+            }
+        }
+    }
+    EXPECT_GT(cutShort, count / 3);
+    EXPECT_GT(wholeRecords, count / 8);
 }
 
 // Coordinates the point file cannot hold (at and a hair beside its columns' limits) are
@@ -1875,6 +1953,130 @@ TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
     ASSERT_TRUE(ReadFileBytes(m_dir / "x.SIM", back));
     EXPECT_EQ(back, cross);
     FreeCrossSections();
+}
+
+// Names with a byte taken out of them by damage: a NUL, tab or blank after a lead byte
+// leaves it without its trail, and the half character is dropped, as the point import
+// drops it; kept, it would join the byte after it into a character the file never held, or
+// stand alone and make every file the name is written into unreadable as CP932. Whole
+// names whose trail bytes are a backslash or a bar stay whole. Witness: Python's strict
+// cp932 decode of each name read.
+TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
+    const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    const struct {
+        std::string name, want;
+    } cases[] = {
+        {std::string("\x95\0\x5C", 3) + "AB", "\\AB"},
+        {"A\x95\tB", "AB"},
+        {"A\x95 B", "AB"},
+        {std::string("A\x83\0", 3) + so, "A" + so},
+        {hyo + so + std::string("\0", 1), hyo + so},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
+        {"12345678" + hyo, "12345678"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.name));
+        const std::string file = "A01,1,BP,0.000,0.000,0.000,\r\nA01,2," + c.name + ",300.000,100.000,0.000,\r\n"
+                                 "A01,3,EP,500.000,0.000,0.000,\r\nZ00,/ ＩＰ線 /,\r\nF00, 1, 1, IP-POINT,1,\r\n"
+                                 "B01, 1,BP,\r\nB01, 2," + c.name + ",\r\nB01, 3,EP,\r\nF99,\r\n"
+                                 "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2," + c.name +
+                                 ",\r\nB03, 300.000,\r\nF99,\r\n";
+        InitDataModel();
+        FreeCrossSections();
+        ASSERT_EQ(ReadRouteSima(Write("n.SIM", file)), 0);
+        ASSERT_EQ(g_pointCount, 3);
+        ASSERT_EQ(g_ipPointCount, 3);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(Name(2), c.want);
+        // The inner IP holds five bytes, the station fifteen.
+        EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 5)));
+        EXPECT_EQ(std::string(g_stations[2].name), c.want);
+        for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)})
+            names.push_back(n);
+    }
+    EXPECT_EQ(importtest::Cp932Undecodable(names, m_dir / "names.hex"), "done\n");
+}
+
+// The route file damaged at random: a byte changed, a NUL put in, a line doubled or
+// dropped, line ends mixed with a byte-order mark, cut anywhere, a number field spelled
+// oddly ("1e308", "1e-320", "-0", "nan", "inf", "0x10", "1,5", "+5", twenty nines), a line
+// of a megabyte. Every read keeps what it takes storable and finite, its names CP932 text
+// (unless a byte of a name itself was changed), and a refused read changes nothing.
+TEST_F(SimaRouteTest, RandomDamageKeepsTheRouteWholeOrAsItWas) {
+    OneCurveRoute();
+    std::strcpy(g_ipPoints[2].name, Utf8ToCp932("表ソ").c_str());
+    std::strcpy(g_stations[2].name, Utf8ToCp932("能ポ十|").c_str());
+    const std::string text = RouteSimaText();
+    std::mt19937 random(20261214);
+    const char* odd[] = {"1e308", "1e-320", "-0", "nan", "inf", "0x10", "1,5", "+5", "-1e308", "99999999999999999999", "", " "};
+    const int32_t count = testsupport::RandomCaseCount(160);
+    for (int32_t n = 0; n < count; ++n) {
+        std::string bytes, what;
+        const int kind = n % 8;
+        if (kind < static_cast<int>(testsupport::Damage::kCount)) {
+            const testsupport::DamagedText d = testsupport::Damaged(text, static_cast<testsupport::Damage>(kind), random);
+            bytes = d.bytes;
+            what = d.what;
+        } else if (kind == 5) {
+            const size_t at = random() % text.size();
+            bytes = text.substr(0, at);
+            what = "cut at " + std::to_string(at);
+        } else if (kind == 6) {
+            bytes = text;
+            size_t at = bytes.find(',', random() % bytes.size());
+            if (at == std::string::npos) at = bytes.find(',');
+            const size_t end = bytes.find_first_of(",\r", at + 1);
+            const char* spelling = odd[random() % std::size(odd)];
+            bytes.replace(at + 1, end - at - 1, spelling);
+            what = std::string("\"") + spelling + "\" at byte " + std::to_string(at + 1);
+        } else {
+            bytes = text;
+            const size_t at = bytes.find("\r\n", random() % bytes.size());
+            const size_t length = n % 16 == 7 ? 1000000 : 300;
+            if (at != std::string::npos) bytes.insert(at, std::string(length, static_cast<char>('A' + random() % 3)));
+            what = std::to_string(length) + " bytes put in at " + std::to_string(at);
+        }
+        SCOPED_TRACE(what);
+        InitDataModel();
+        FreeCrossSections();
+        ClearRecordedMessages();
+        ImportSkippedLines skipped;
+        const int32_t r = ReadRouteSima(Write("d.SIM", bytes), &skipped);
+        ASSERT_TRUE(r == 0 || r == kRouteSimaNothing || r == kRouteSimaBadPoint) << r;
+        if (r != 0) {
+            EXPECT_EQ(g_pointCount, 0);
+            EXPECT_EQ(g_stationCount, 0);
+            EXPECT_EQ(g_ipPointCount, 0);
+            continue;
+        }
+        ASSERT_LE(g_ipPointCount, kMaxIpPoints);
+        const bool namesWhole = kind != static_cast<int>(testsupport::Damage::kByteChanged);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            EXPECT_TRUE(FitsRndPoint(g_points[i].x, g_points[i].y, g_points[i].z));
+            EXPECT_LT(std::strlen(g_points[i].name), 10u);
+            if (namesWhole) {
+                EXPECT_TRUE(IsCp932Text(g_points[i].name)) << testing::PrintToString(std::string(g_points[i].name));
+            }
+        }
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            EXPECT_TRUE(std::isfinite(ip.x) && std::isfinite(ip.y) && std::isfinite(ip.radius) && std::isfinite(ip.a1) &&
+                        std::isfinite(ip.a2));
+            if (namesWhole) {
+                EXPECT_TRUE(IsCp932Text(ip.name)) << testing::PrintToString(std::string(ip.name));
+            }
+        }
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            EXPECT_TRUE(std::isfinite(st.x) && std::isfinite(st.y) && std::isfinite(st.addedDistance) &&
+                        std::isfinite(st.leftX) && std::isfinite(st.rightY));
+            if (namesWhole) {
+                EXPECT_TRUE(IsCp932Text(st.name)) << testing::PrintToString(std::string(st.name));
+            }
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
