@@ -36,7 +36,7 @@ TEST_F(DxfStore, LayerNamesMatchWithTheirLineEnds) {
         // "\x83\x61" are two katakana.
         {"\x83\x41\n", "\x83\x61\n", 1, 2, 7},
         {"\x93\xb9\x98\x48\n", "\x93\xb9\x98\x68\n", 1, 2, 7},
-        {"\x93\xb9A\n", "\x93\xb9a\n", 0, 1, 3},  // a letter after a double-byte character
+        {"\x93\xb9" "A\n", "\x93\xb9" "a\n", 0, 1, 3},  // a letter after a double-byte character
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.existing) + "|" + r.looked);
