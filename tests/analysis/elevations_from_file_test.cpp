@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -590,14 +592,13 @@ TEST_F(ElevationsFromFile, CsvOutputOfCommaNamesReadsBackAsFourFields) {
     s.inputFormat = 2;
     s.outputAll = 1;
     ASSERT_EQ(CalcElevationsFromFile(s), 1);
-    const fs::path seen = dir / "seen.txt";
-    const std::string command =
+    const std::optional<std::string> seen = testsupport::CommandOutput(
         "/usr/bin/python3 -c 'import csv, io, sys\n"
         "rows = list(csv.reader(io.StringIO(open(sys.argv[1], \"rb\").read().decode(\"cp932\"), newline=\"\")))\n"
         "for r in rows: print(len(r), r[-1].rstrip(\" \").encode(\"cp932\").hex() or \"-\", *r[:3])\n' '" +
-        (dir / "out.csv").string() + "' > '" + seen.string() + "' 2>&1";
-    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no Python";
-    std::istringstream back(ReadAll(seen));
+        (dir / "out.csv").string() + "'");
+    ASSERT_TRUE(seen.has_value()) << "Python did not read the file";
+    std::istringstream back(*seen);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         size_t fields = 0;
