@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -19,6 +20,7 @@
 #include "../support/typed_field_check.h"
 #include "../volume/volume_test_support.h"
 #include "random_slope_faces.h"
+#include "dxf/dxf3d_output.h"
 #include "dxf/dxf_writer.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
@@ -441,6 +443,41 @@ TEST_F(Legends, AReversedRangeIsToldAndWritesNothing) {
             } else {
                 EXPECT_NE(after, before);
                 EXPECT_EQ(after.find("3DFACE") != std::string::npos, c.faces) << after.size();
+            }
+        }
+    }
+}
+
+// A colour number outside the DXF colours (0 by block .. 256 by layer) is told before any
+// file is asked for and leaves the file there; the ends themselves are written as typed.
+TEST_F(Legends, AColourThatIsNoDxfColourIsToldAndWritesNothing) {
+    const int32_t p1 = Point(0, 0, 0), p2 = Point(0, 10, 0), p3 = Point(10, 10, 0), p4 = Point(10, 0, 10);
+    voltest::SetTin({{p1, p2, p3}, {p1, p3, p4}});
+    const fs::path out = dir / "slope.dxf";
+    const std::string before = "kept\r\n";
+    for (int32_t colour : {0, 1, 255, 256, -1, 257, 300, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(colour);
+        const bool fits = colour >= 0 && colour <= 256;
+        for (bool dialog : {false, true}) {
+            WriteBytes(out, before);
+            ClearRecordedMessages();
+            ClearRecordedFileDialogs();
+            if (dialog) {
+                QueueFileDialogAnswer(out.string());
+                RunSlopeFacesDxfOutput(SlopeDxfFields{0, 90, 1, colour});
+                EXPECT_EQ(RecordedFileDialogs().size(), fits ? 1u : 0u);
+                ASSERT_EQ(RecordedMessages().size(), fits ? 0u : 1u);
+                if (!fits) {
+                    EXPECT_EQ(RecordedMessages()[0].text, kDxfColourRangeText);
+                }
+            } else {
+                EXPECT_EQ(ExportSlopeFacesDxf(out.string(), 0, 90, 1, colour), fits ? 0 : kSlopeColourOutOfRange);
+            }
+            const std::string after = ReadBytes(out);
+            if (fits) {
+                EXPECT_NE(after.find(" 62\r\n" + std::to_string(colour) + "\r\n"), std::string::npos);
+            } else {
+                EXPECT_EQ(after, before);
             }
         }
     }
