@@ -106,7 +106,15 @@ bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
 std::string TenColumnName(const RandomPoint& p) { return RndNameColumns(p.name, sizeof p.name, 10); }
 
 std::string FormatElevationCsvLine(const RandomPoint& p) {
-    return Printf("%.3f,%.3f,%.3f,%-10s\r\n", p.x, p.y, p.z, TenColumnName(p).c_str());
+    std::string name = Printf("%-10s", TenColumnName(p).c_str());
+    // A name from an RND line may hold a comma: quoted, CSV readers keep it one field.
+    if (name.find_first_of(",\"") != std::string::npos) {
+        std::string quoted = "\"";
+        for (char c : name) quoted += c == '"' ? std::string(2, c) : std::string(1, c);
+        name = quoted + '"';
+    }
+    return Printf("%.3f,%.3f,%.3f,%s\r\n", UnsignedWhenZero(p.x, 3), UnsignedWhenZero(p.y, 3),
+                  UnsignedWhenZero(p.z, 3), name.c_str());
 }
 
 std::string FormatElevationRndLine(const RandomPoint& p) {

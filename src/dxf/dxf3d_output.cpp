@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "contour/contour_files.h"
@@ -209,6 +210,10 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
     g_dxf3dReport = Dxf3dReport{};
     Dxf3dReport& report = g_dxf3dReport;
     if (!contours && !tin && !outline) return k3dDxfNothing;
+    for (const auto& [asked, colour] : {std::pair{contours, mainColour}, {contours, indexColour}, {tin, existingColour},
+                                        {tin, planColour}, {tin, slopeColour}, {tin, waterColour},
+                                        {tin, buildingColour}, {outline, outlineColour}})
+        if (asked && !DxfColourNumberFits(colour)) return k3dDxfBadColour;
     if (outline && contourKind == 2) {
         contourKind = 1;
         report.contoursAsPolyline = contours != 0;

@@ -43,6 +43,13 @@ constexpr int32_t k3dDxfDone = 0;
 constexpr int32_t k3dDxfNothing = -1;      // nothing chosen, or the file cannot be created
 constexpr int32_t k3dDxfWriteFailed = -2;  // a write or the close failed: the file is incomplete
 constexpr int32_t k3dDxfPartial = -3;      // a complete file that lacks some of what was asked for
+constexpr int32_t k3dDxfBadColour = -4;    // a colour number of what was asked for is no DXF colour: no file
+
+// A DXF entity colour: 0 (by block), 1 to 255, or 256 (by layer). Readers take any other
+// number for "by layer" or refuse the file.
+inline bool DxfColourNumberFits(int32_t colour) { return colour >= 0 && colour <= 256; }
+inline constexpr const char* kDxfColourRangeText =
+    "色番号は 0 から 256 までです。\nＤＸＦファイルは作成していません。";
 
 // What the last Write3dDxf left out.
 struct Dxf3dReport {

@@ -72,15 +72,17 @@ bool OnDxfOutput(bool contoursChecked, bool tinChecked, bool outlineChecked) {
                    g_dxf3dPlanColour, g_dxf3dSlopeLayer, g_dxf3dSlopeColour, g_dxf3dWaterLayer, g_dxf3dWaterColour,
                    g_dxf3dBuildingLayer, g_dxf3dBuildingColour, g_dxf3d2d, g_dxf3dOutline, g_dxf3dOutlineLayer,
                    g_dxf3dOutlineColour, g_dxf3dLayerPerElevation, g_dxf3dElevationUnitMm);
+    const bool written = result != k3dDxfNothing && result != k3dDxfWriteFailed && result != k3dDxfBadColour;
     if (result == k3dDxfNothing || result == k3dDxfWriteFailed)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
+    else if (result == k3dDxfBadColour)
+        ShowMessage(kDxfColourRangeText, "", msg::kOk | msg::kIconError);
     else if (result == k3dDxfPartial)
         ShowMessage(PartialText(g_dxf3dReport), "", msg::kOk | msg::kIconWarning);
-    if (result != k3dDxfNothing && result != k3dDxfWriteFailed && g_dxf3dReport.contoursAsPolyline)
+    if (written && g_dxf3dReport.contoursAsPolyline)
         ShowMessage("外周と同じファイルに出力するため、等高線は LWPOLYLINE ではなく POLYLINE で出力しました。", "",
                     msg::kOk | msg::kIconInformation);
     // The dialog closes either way: the status bar says what came of it.
-    const bool written = result != k3dDxfNothing && result != k3dDxfWriteFailed;
     SetStatusText(written ? "ＤＸＦファイルを出力しました: " + g_dxf3dOutputPath : std::string());
     g_dxf3dBusy = 0;
     WriteDxpFile();

@@ -80,11 +80,17 @@ bool ForEachVertex(ContourLineReader& reader, int32_t* lines, F f) {
     }
 }
 
+// Layers and line types have four columns each: a wider one would move every field after
+// it, and a reader of the columns would take other values.
+bool FitsFourColumns(int32_t value) { return value >= -999 && value <= 9999; }
+
 }  // namespace
 
 int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_t mainLineType,
                         int32_t indexLineType, int32_t mainLayer, int32_t indexLayer, int32_t* contoursWritten) {
     if (contoursWritten) *contoursWritten = 0;
+    for (int32_t v : {mainLineType, indexLineType, mainLayer, indexLayer})
+        if (!FitsFourColumns(v)) return kSunmapValueTooWide;
     // The contour file first, so that a missing one leaves no empty output behind.
     ContourLineReader lines;
     if (!lines.Open(g_contourLinesPath)) return kSunmapNotCreated;
@@ -204,6 +210,9 @@ bool RunSunmapOutput() {
         ReportWriteFailed(g_sunmapOutPath);
     else if (result == kSunmapContoursDamaged)
         ShowMessage(DamagedContourFileText(linesWritten), "", msg::kOk | msg::kIconWarning);
+    else if (result == kSunmapValueTooWide)
+        ShowMessage("レイヤ・ラインの値は -999 から 9999 までです。ファイルの桁数に収まらないため出力できません。", "",
+                    msg::kOk | msg::kIconError);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
     g_sunmapOutBusy = 0;

@@ -10,6 +10,9 @@ constexpr int32_t kSunmapNotCreated = -1;   // output not created or contour fil
 constexpr int32_t kSunmapWriteFailed = -2;  // a write or the close failed; the file is removed
 // The contour line file is damaged: the file holds the lines before the damage.
 constexpr int32_t kSunmapContoursDamaged = -3;
+// A layer or line type does not fit its four columns (below -999 or above 9999): nothing
+// is written, the file that was there stays.
+constexpr int32_t kSunmapValueTooWide = -4;
 
 // Writes the file. The extents are those of the random points, or of the contour vertices
 // when there are no points. Contour lines of fewer than two places are left out.

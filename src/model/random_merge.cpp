@@ -42,20 +42,16 @@ constexpr const char* kBadCharacterText = "入力できる文字は半角で[0�
 constexpr const char* kDoneQuestion = "合成終了。自動外周処理を実行しますか？";
 constexpr const char* kAsterisks = "********************";
 
-// "%-8.8s%16.4lf%16.4lf%12.3lf%3d%3d%3d": readable by the document reader, whose X column
-// starts two columns into the 16 here. The values were checked to fit the reader's columns.
+// The document reader's layout, the name in all ten columns the document writer gives it
+// (cut to eight, "CURRENT012" came back as "CURRENT0"), X from column 10. The values were
+// checked to fit the reader's columns.
 void AppendMergeLine(std::string& out, const RandomPoint& p) {
-    const std::string_view name(p.name, strnlen(p.name, sizeof p.name));
-    const size_t length = Cp932PrefixLength(name, 8);
-    std::string cut(name.substr(0, length));
-    for (char& c : cut)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    const std::string name = RndNameColumns(p.name, sizeof p.name, 10);
     // Single digits, as the reader takes them: 99 (invalid while an area tool is open)
     // is valid for a file.
     const int invalid = p.invalid == 99 ? 0 : (p.invalid >= 0 && p.invalid <= 9 ? p.invalid : 1);
     const int plot = p.plotKind >= 0 && p.plotKind <= 9 ? p.plotKind : 0;
-    out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", cut.c_str(), p.x, p.y, p.z, invalid,
-                        0, plot);
+    out += FormatString("%-10s%14.4f%16.4f%12.3f%3d%3d%3d\r\n", name.c_str(), p.x, p.y, p.z, invalid, 0, plot);
 }
 
 // The first header line as the document writer puts it: the plane zone when one is set.

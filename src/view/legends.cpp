@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "dxf/dxf3d_output.h"
 #include "dxf/dxf_writer.h"
 #include "model/file_report.h"
 #include "model/level_face.h"
@@ -77,6 +78,7 @@ int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double max
                             int32_t layer, int32_t colour) {
     // Such a range holds no face: an empty drawing would pass for a done output.
     if (!(minAngle <= maxAngle)) return kSlopeRangeReversed;
+    if (!DxfColourNumberFits(colour)) return kSlopeColourOutOfRange;
     if (OpenDxfWriter(path, 0) != 0) return kDxfWriteCannotCreate;
     std::vector<uint8_t> marks;
     bool ok = g_tinEdgeCount <= 0 || !g_tinEdges ||
@@ -109,6 +111,10 @@ int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double max
 void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields) {
     if (!(fields.minAngle <= fields.maxAngle)) {
         ShowMessage(kSlopeRangeReversedText, "", msg::kOk | msg::kIconWarning);
+        return;
+    }
+    if (!DxfColourNumberFits(fields.colour)) {
+        ShowMessage(kDxfColourRangeText, "", msg::kOk | msg::kIconWarning);
         return;
     }
     FileDialogRequest request;

@@ -41,15 +41,18 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
 constexpr int32_t kSlopeRangeReversed = -4;
 inline constexpr const char* kSlopeRangeReversedText =
     "最小角が最大角より大きいため、ＤＸＦファイルは出力しません。";
+// A colour number that is no DXF colour (DxfColourNumberFits): nothing is written.
+constexpr int32_t kSlopeColourOutOfRange = -5;
 
 // Writes one 3DFACE (A, B, C, A) with the colour and layer numbers for every TIN triangle
 // whose slope angle lies within [minAngle, maxAngle]. 0 when written; kDxfWriteCannotCreate
 // (-1) when the file cannot be created; kDxfWriteFailed (-2) when a write failed, the
-// incomplete file having been removed; kSlopeRangeReversed when minAngle > maxAngle, the
-// file untouched.
+// incomplete file having been removed; kSlopeRangeReversed when minAngle > maxAngle and
+// kSlopeColourOutOfRange for a colour outside 0..256, the file untouched.
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,
                             int32_t layer, int32_t colour);
 
 // 出力開始: asks for the file (starting in the work folder) and writes it; a file that
-// cannot be created or written is told. A reversed range is told before any file is asked.
+// cannot be created or written is told. A reversed range or a colour that is no DXF colour
+// is told before any file is asked.
 void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -22,6 +24,8 @@
 #include "model/rnd_file.h"
 #include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "../support/test_data.h"
 
@@ -559,4 +563,60 @@ TEST_F(ElevationsFromFile, RndOutputValuesAtTheColumnLimits) {
         EXPECT_EQ(p.z, 0);
         EXPECT_STREQ(p.name, "EDGE");
     }
+}
+
+// Names of an RND input may hold commas (and a name of double-byte characters a trail byte
+// 0x5C); Python's csv reads every written line back as four fields, the name whole in the
+// fourth, the numbers to the decimals shown, a coordinate a hair below zero as 0.
+TEST_F(ElevationsFromFile, CsvOutputOfCommaNamesReadsBackAsFourFields) {
+    const struct {
+        const char* column;  // the eight name columns of the input line
+        const char* name;    // the name as the point holds it
+        const char* x;
+        const char* y;
+    } cases[] = {
+        {"A,B     ", "A,B", "100.0000", "200.0000"},
+        {",       ", ",", "100.0005", "200.0015"},
+        {",,,,,,,,", ",,,,,,,,", "129.9995", "229.9995"},
+        {"\x83\x5c,\x95\x5c   ", "\x83\x5c,\x95\x5c", "110.0000", "210.0000"},
+        {"        ", "", "120.0000", "220.0000"},
+        {"P1      ", "P1", "-0.0004", "-0.0001"},
+        {"a\"b,c\"  ", "ab,c", "125.0000", "195.0000"},
+        {"\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "95.0000", "195.0000"},
+    };
+    std::string in;
+    for (int i = 0; i < 5; ++i) in += "********************\r\n";
+    for (const auto& c : cases) in += FormatString("%s  %14s  %14s      12.000  0  0  0\r\n", c.column, c.x, c.y);
+    WriteAll(dir / "in.rnd", in);
+    ArbitraryElevationSettings s = Settings("in.rnd", "out.csv");
+    s.inputFormat = 2;
+    s.outputAll = 1;
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    const std::optional<std::string> seen = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, io, sys\n"
+        "rows = list(csv.reader(io.StringIO(open(sys.argv[1], \"rb\").read().decode(\"cp932\"), newline=\"\")))\n"
+        "for r in rows: print(len(r), r[-1].rstrip(\" \").encode(\"cp932\").hex() or \"-\", *r[:3])\n' '" +
+        (dir / "out.csv").string() + "'");
+    ASSERT_TRUE(seen.has_value()) << "Python did not read the file";
+    std::istringstream back(*seen);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t fields = 0;
+        std::string hex, x, y, z;
+        ASSERT_TRUE(back >> fields >> hex >> x >> y >> z) << back.str();
+        EXPECT_EQ(fields, 4u);
+        std::string want;
+        for (unsigned char ch : std::string(c.name)) want += FormatString("%02x", ch);
+        EXPECT_EQ(hex, want.empty() ? "-" : want);
+        double wantX = 0, wantY = 0;
+        ASSERT_TRUE(ParseNumberField(c.x, &wantX) && ParseNumberField(c.y, &wantY));
+        auto shown = [](double v) {
+            const std::string s = FormatString("%.3f", v);
+            return s == "-0.000" ? std::string("0.000") : s;
+        };
+        EXPECT_EQ(x, shown(wantX));
+        EXPECT_EQ(y, shown(wantY));
+    }
+    std::string more;
+    EXPECT_FALSE(back >> more) << "more rows: " << more;
 }

@@ -9,6 +9,8 @@
 #include "shell/status_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include <cstdlib>
 #include <cstring>
@@ -650,6 +652,69 @@ TEST_F(Dxf3dOutput, PointsThatAreNotNumbersAreLeftOut) {
     EXPECT_EQ(bytes.find("nan"), std::string::npos);
     const auto t = Types(Parse(Out()));
     EXPECT_EQ(std::count(t.begin(), t.end(), std::string("SEQEND")), 1);  // the outline stays whole
+}
+
+// Colour numbers at the ends of the DXF colours (0 by block, 256 by layer) and a step
+// past them, in the contour, TIN and outline slots: those that fit are what ezdxf reads
+// for each entity; one that does not (ezdxf took 300 for "by layer") writes nothing, keeps
+// the file that was there, and the output button says why.
+TEST_F(Dxf3dOutput, ColourNumbersOutsideTheDxfColoursAreRefused) {
+    const int32_t colours[] = {0, 256, -1, 257, 300, INT32_MIN, INT32_MAX};
+    std::vector<fs::path> files;
+    std::vector<std::array<int32_t, 3>> fitting;  // main contour, existing ground, outline
+    int n = 0;
+    for (int slot = 0; slot < 3; ++slot)
+        for (int32_t colour : colours) {
+            SCOPED_TRACE(std::to_string(slot) + ": " + std::to_string(colour));
+            Triangles({"A", "B", "C", "D"});
+            Contours({{50.5, {102, 202, 104, 204}}});
+            std::array<int32_t, 3> c = {11, 12, 13};
+            c[slot] = colour;
+            Args a;
+            a.mainColour = c[0];
+            a.existingColour = c[1];
+            a.outline = 1;
+            a.outlineColour = c[2];
+            const fs::path out = Out("colour" + std::to_string(++n) + ".dxf");
+            WriteBytes(out, "old");
+            const int32_t r = Write(out, a);
+            if (!DxfColourNumberFits(colour)) {
+                EXPECT_EQ(r, k3dDxfBadColour);
+                EXPECT_EQ(ReadBytes(out), "old");
+                continue;
+            }
+            ASSERT_EQ(r, k3dDxfDone);
+            files.push_back(out);
+            fitting.push_back(c);
+        }
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles(files);
+    if (reports.empty()) return;  // no ezdxf here
+    ASSERT_EQ(reports.size(), files.size());
+    for (size_t f = 0; f < files.size(); ++f) {
+        SCOPED_TRACE(files[f].filename().string());
+        EXPECT_EQ(reports[f].recoverErrors, 0);
+        int seen = 0;
+        for (const OracleEntity& e : reports[f].entities) {
+            const int32_t want = e.kind == "LINE" ? fitting[f][0] : e.kind == "3DFACE" ? fitting[f][1] : fitting[f][2];
+            EXPECT_EQ(e.colour, want) << e.kind;
+            ++seen;
+        }
+        EXPECT_GE(seen, 4);  // two faces, the contour, the outline
+    }
+
+    Triangles({"A", "B", "C"});
+    g_tinPresent = -1;
+    g_dxf3dOutputPath = Out("button.dxf").string();
+    WriteBytes(g_dxf3dOutputPath, "old");
+    g_dxf3dExistingColour = 300;
+    ClearRecordedMessages();
+    SetStatusText("");
+    QueueMessageAnswer(msg::kIdYes);
+    EXPECT_TRUE(OnDxfOutput(false, true, false));
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_EQ(RecordedMessages()[1].text, kDxfColourRangeText);
+    EXPECT_EQ(StatusText(), "");
+    EXPECT_EQ(ReadBytes(g_dxf3dOutputPath), "old");
 }
 
 TEST_F(Dxf3dOutput, OptionFileRoundTrip) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -370,6 +371,73 @@ TEST_F(SunmapOutTest, OutputButtonTellsEachOutcome) {
     EXPECT_TRUE(BrowseSunmapOutPath());
     EXPECT_EQ(g_sunmapOutPath, (m_dir / "chosen.DAT").string());
     g_currentDataPath.clear();
+    ResetSunmapChoices();
+}
+
+// Layers and line types at the ends of their four columns and a step past them, each in
+// every one of the four places: those that fit are read back by Python from their columns
+// (layer 5-8, line type 15-18, Y 19-31) with the vertex beside them; one that does not
+// fit writes nothing, keeps the file that was there, and the output button says why.
+TEST_F(SunmapOutTest, LayersAndLineTypesOutsideTheirColumnsAreRefused) {
+    WriteLines({10, 12}, 2);  // an index line (every 5) and a main line
+    const int32_t values[] = {-999, 9999, 0, -1000, 10000, -99999, 123456, INT32_MAX, INT32_MIN};
+    const auto out = m_dir / "w.DAT";
+    std::vector<std::array<int32_t, 4>> written;  // main line type, index line type, main layer, index layer
+    std::string files;
+    for (int place = 0; place < 4; ++place)
+        for (int32_t v : values) {
+            SCOPED_TRACE(std::to_string(place) + ": " + std::to_string(v));
+            std::array<int32_t, 4> args = {1, 2, 3, 4};
+            args[place] = v;
+            const bool fits = v >= -999 && v <= 9999;
+            const auto path = fits ? m_dir / ("fit" + std::to_string(written.size()) + ".DAT") : out;
+            ASSERT_TRUE(WriteFileBytes(path, "old"));
+            const int32_t r = WriteSunmapFile(path, 500, args[0], args[1], args[2], args[3]);
+            std::string bytes;
+            ASSERT_TRUE(ReadFileBytes(path, bytes));
+            if (!fits) {
+                EXPECT_EQ(r, kSunmapValueTooWide);
+                EXPECT_EQ(bytes, "old");
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            written.push_back(args);
+            files += " '" + path.string() + "'";
+        }
+    std::istringstream back(importtest::RunCommand(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for f in sys.argv[1:]:\n"
+        "  for l in open(f).read().split(\"\\n\")[2:-1]:\n"
+        "    print(int(l[0:4]), int(l[4:8]), int(l[8:14]), int(l[14:18]), float(l[18:31]))'" + files));
+    for (const auto& args : written) {
+        SCOPED_TRACE(std::to_string(args[0]) + " " + std::to_string(args[1]) + " " + std::to_string(args[2]) + " " +
+                     std::to_string(args[3]));
+        for (double level : {10.0, 10.0, 12.0, 12.0}) {
+            int code = 0, layer = 0, zero = -1, lineType = 0;
+            double y = -1;
+            ASSERT_TRUE(back >> code >> layer >> zero >> lineType >> y) << back.str();
+            const bool index = level == 10.0;
+            EXPECT_EQ(layer, index ? args[3] : args[2]);
+            EXPECT_EQ(lineType, index ? args[1] : args[0]);
+            EXPECT_EQ(zero, 0);
+            EXPECT_TRUE(y == 0.0 || y == 2.0) << y;
+        }
+    }
+    std::string more;
+    EXPECT_FALSE(back >> more) << "more lines: " << more;
+    ResetSunmapChoices();
+    g_sunmapOutPath = out.string();
+    g_sunmapIndexLayer = 10000;
+    g_drawingContoursLoaded = -1;
+    ASSERT_TRUE(WriteFileBytes(out, "old"));
+    ClearRecordedMessages();
+    QueueMessageAnswer(msg::kIdYes);
+    EXPECT_TRUE(RunSunmapOutput());
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_NE(RecordedMessages()[1].text.find("-999 から 9999"), std::string::npos) << RecordedMessages()[1].text;
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(out, bytes));
+    EXPECT_EQ(bytes, "old");
     ResetSunmapChoices();
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <sstream>
 #include <array>
 #include <cstring>
 #include <set>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
 #include "../support/random_count.h"
@@ -137,8 +141,8 @@ TEST_F(RandomMergeTest, NewFileHoldsLoadedPointsInsideAndOtherLinesOutside) {
 
     RunCommand(kMergeNewFile, 0, {input, output});
 
-    // Checked by hand: the zone line of the loaded data, the loaded points in the merge
-    // layout (names cut to 8, X in 16 columns), then the other file's ring unchanged.
+    // Checked by hand: the zone line of the loaded data, the loaded points in the document
+    // layout (names in 10 columns, whole), then the other file's ring unchanged.
     std::string expected =
         "BL 9\r\n"
         "********************\r\n********************\r\n"
@@ -147,7 +151,7 @@ TEST_F(RandomMergeTest, NewFileHoldsLoadedPointsInsideAndOtherLinesOutside) {
         "C2            12345.6789        510.0000      11.000  1  0  0\r\n"
         "C3            12345.6789        520.0000      11.500  0  0  0\r\n"
         "C4            12355.6789        500.0000      12.000  0  0  3\r\n"
-        "CURRENT0      12355.6789        510.0000      12.500  0  0  0\r\n"
+        "CURRENT012    12355.6789        510.0000      12.500  0  0  0\r\n"
         "C6            12355.6789        520.0000      13.000  0  0  0\r\n"
         "C7            12365.6789        500.0000      13.500  0  0  0\r\n"
         "C8            12365.6789        510.0000      14.000  0  0  0\r\n"
@@ -181,10 +185,58 @@ TEST_F(RandomMergeTest, NewFileHoldsLoadedPointsInsideAndOtherLinesOutside) {
     ASSERT_EQ(ReadRndDocument(), -1);
     EXPECT_EQ(g_pointCount, 25);
     EXPECT_EQ(g_planeZone, 9);
-    EXPECT_STREQ(g_points[5].name, "CURRENT0");
+    EXPECT_STREQ(g_points[5].name, "CURRENT012");
     EXPECT_DOUBLE_EQ(g_points[5].x, 12355.6789);
     EXPECT_STREQ(g_points[10].name, "OTHER00001");
     EXPECT_DOUBLE_EQ(g_points[10].x, 12335.6789);
+}
+
+// Names of the loaded points at the ends of the ten name columns (nine and ten bytes, a
+// double-byte character ending on column 10 or straddling it, trail bytes 0x5C, commas,
+// quotes, a tab, none): Python reads each merged line by the document reader's columns
+// and finds the name whole as far as ten columns hold whole characters, and the values
+// to their last decimal.
+TEST_F(RandomMergeTest, NewFileKeepsNamesOfTenColumnsWhole) {
+    MakeCurrentData();
+    const struct {
+        const char* name;
+        const char* read;  // what ten columns hold
+    } names[] = {
+        {"C1", "C1"},
+        {"ABCDEFGHI", "ABCDEFGHI"},
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"ABCDEFGH\x83\x5c", "ABCDEFGH\x83\x5c"},
+        {"ABCDEFGHI\x83\x5c", "ABCDEFGHI"},
+        {"\x95\x5c\x95\x5c\x95\x5c\x95\x5c\x95\x5c", "\x95\x5c\x95\x5c\x95\x5c\x95\x5c\x95\x5c"},
+        {"", ""},
+        {"A,B\"C;D\x5c", "A,B\"C;D\x5c"},
+        {"A\tB,,,,,,,", "A B,,,,,,,"},
+    };
+    for (int32_t i = 1; i <= 9; ++i) std::strcpy(WritePoints()[i].name, names[i - 1].name);
+    const fs::path input = Write("other.rnd", OtherFile());
+    const fs::path output = Dir() / "named";
+    RunCommand(kMergeNewFile, 0, {input, output});
+    const std::optional<std::string> seen = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "lines = open(sys.argv[1], \"rb\").read().split(b\"\\r\\n\")\n"
+        "for l in lines[5:14]:\n"
+        "  l.decode(\"cp932\")\n"
+        "  print(l[0:10].rstrip(b\" \").hex() or \"-\", float(l[10:24]), float(l[26:40]), float(l[42:52]))\n' '" +
+        (Dir() / "named.RND").string() + "'");
+    ASSERT_TRUE(seen.has_value()) << "Python did not read the file";
+    std::istringstream back(*seen);
+    for (int32_t i = 1; i <= 9; ++i) {
+        SCOPED_TRACE(names[i - 1].read);
+        std::string hex;
+        double x = 0, y = 0, z = 0;
+        ASSERT_TRUE(back >> hex >> x >> y >> z) << *seen;
+        std::string want;
+        for (unsigned char c : std::string(names[i - 1].read)) want += FormatString("%02x", c);
+        EXPECT_EQ(hex, want.empty() ? "-" : want);
+        EXPECT_LE(std::fabs(x - g_points[i].x), 0.00005 + 1e-9);
+        EXPECT_LE(std::fabs(y - g_points[i].y), 0.00005 + 1e-9);
+        EXPECT_LE(std::fabs(z - g_points[i].z), 0.0005 + 1e-9);
+    }
 }
 
 // A point of the other survey a hair outside the outline is written.

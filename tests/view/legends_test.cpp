@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 #include <random>
@@ -19,6 +20,7 @@
 #include "../support/typed_field_check.h"
 #include "../volume/volume_test_support.h"
 #include "random_slope_faces.h"
+#include "dxf/dxf3d_output.h"
 #include "dxf/dxf_writer.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
@@ -403,10 +405,12 @@ TEST_F(Legends, AnUnwritableFileIsToldAndLeavesNothing) {
     }
 }
 
-// A range typed the wrong way round holds no face: it is told before any file is asked for,
-// and a file already there stays as it was. A minimum a hair above the maximum is reversed
-// too; one equal to it is a range. The faces: one level (0 degrees), one at atan(sqrt 2).
-TEST_F(Legends, AReversedRangeIsToldAndWritesNothing) {
+// A range typed the wrong way round holds no face, and a colour number outside the DXF
+// colours (0 by block to 256 by layer) is none a reader takes: either is told before any
+// file is asked for, and a file already there stays as it was. A minimum a hair above the
+// maximum is reversed too; one equal to it is a range; the colours at the ends are written
+// as typed. The faces: one level (0 degrees), one at atan(sqrt 2).
+TEST_F(Legends, AReversedRangeOrAColourThatIsNoDxfColourIsToldAndWritesNothing) {
     const int32_t p1 = Point(0, 0, 0), p2 = Point(0, 10, 0), p3 = Point(10, 10, 0), p4 = Point(10, 0, 10);
     voltest::SetTin({{p1, p2, p3}, {p1, p3, p4}});
     const fs::path out = dir / "slope.dxf";
@@ -414,33 +418,42 @@ TEST_F(Legends, AReversedRangeIsToldAndWritesNothing) {
     struct Case {
         double min, max;
         bool reversed, faces;
+        int32_t colour = 1;
     } cases[] = {{30, 20, true, false},  {90, 0, true, false},   {45 + 1e-13, 45, true, false},
                  {1e-15, 0, true, false}, {45, 45, false, false}, {0, 0, false, true},
-                 {20, 30, false, false},  {50, 60, false, true},  {0, 90, false, true}};
+                 {20, 30, false, false},  {50, 60, false, true},  {0, 90, false, true},
+                 {0, 90, false, true, 0}, {0, 90, false, true, 256}, {0, 90, false, true, -1},
+                 {0, 90, false, true, 257}, {0, 90, false, true, 300}, {0, 90, false, true, INT32_MIN},
+                 {0, 90, false, true, INT32_MAX}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " colour " << c.colour);
+        const bool badColour = c.colour < 0 || c.colour > 256;
+        const bool refused = c.reversed || badColour;
         for (bool dialog : {false, true}) {
             WriteBytes(out, before);
             ClearRecordedMessages();
             ClearRecordedFileDialogs();
             if (dialog) {
                 QueueFileDialogAnswer(out.string());
-                RunSlopeFacesDxfOutput(SlopeDxfFields{c.min, c.max, 1, 1});
-                EXPECT_EQ(RecordedFileDialogs().size(), c.reversed ? 0u : 1u);
+                RunSlopeFacesDxfOutput(SlopeDxfFields{c.min, c.max, 1, c.colour});
+                EXPECT_EQ(RecordedFileDialogs().size(), refused ? 0u : 1u);
             } else {
-                EXPECT_EQ(ExportSlopeFacesDxf(out.string(), c.min, c.max, 1, 1),
-                          c.reversed ? kSlopeRangeReversed : 0);
+                EXPECT_EQ(ExportSlopeFacesDxf(out.string(), c.min, c.max, 1, c.colour),
+                          c.reversed ? kSlopeRangeReversed : badColour ? kSlopeColourOutOfRange : 0);
             }
-            ASSERT_EQ(RecordedMessages().size(), c.reversed && dialog ? 1u : 0u);
-            if (c.reversed && dialog) {
-                EXPECT_EQ(RecordedMessages()[0].text, kSlopeRangeReversedText);
+            ASSERT_EQ(RecordedMessages().size(), refused && dialog ? 1u : 0u);
+            if (refused && dialog) {
+                EXPECT_EQ(RecordedMessages()[0].text, c.reversed ? kSlopeRangeReversedText : kDxfColourRangeText);
             }
             const std::string after = ReadBytes(out);
-            if (c.reversed) {
+            if (refused) {
                 EXPECT_EQ(after, before);
             } else {
                 EXPECT_NE(after, before);
                 EXPECT_EQ(after.find("3DFACE") != std::string::npos, c.faces) << after.size();
+                if (c.faces) {
+                    EXPECT_NE(after.find(" 62\r\n" + std::to_string(c.colour) + "\r\n"), std::string::npos);
+                }
             }
         }
     }
