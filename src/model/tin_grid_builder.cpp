@@ -50,6 +50,8 @@ void RequestFullRedraw() { g_redrawMask = -1; }
 
 bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN; }
 
+bool g_subCellsOn = true;
+
 constexpr int32_t kMinGridCells = 400;
 // Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
 // about kSubCellPoints points each, searched outwards from the side: a cell sized for the
@@ -433,7 +435,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         size_t subCells = 0;
         for (size_t c = 0; c < cells; ++c) {
             const int32_t count = m_cells[c + 1].start - m_cells[c].start;
-            if (count < kCrowdedCell) continue;
+            if (count < kCrowdedCell || !g_subCellsOn) continue;
             const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
             const size_t tile = c / 64, inTile = c % 64;
             const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
@@ -1622,6 +1624,8 @@ void TinGridBuilder::ClearBeyondEnd() {
 }
 
 }  // namespace
+
+void SetTinGridSubCells(bool on) { g_subCellsOn = on; }
 
 void BuildTinGrid() {
     RunTinBuild([](bool* openedWindow) {
