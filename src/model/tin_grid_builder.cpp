@@ -207,6 +207,7 @@ private:
     // The rare part of ScanRun: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
     [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
+    [[gnu::noinline]] bool MeasureExactly(int32_t p, double* q) const;
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
@@ -1178,10 +1179,18 @@ void TinGridBuilder::Consider(int32_t p, double q) {
 // side. Where the rounding of s through the midpoint could hide its sign, the exact test
 // decides and gives s.
 bool TinGridBuilder::Measure(int32_t p, double s, double d2, double* q) const {
-    if (!m_valueCheck.Trust(s, d2))
-        return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y, q);
+    if (!m_valueCheck.Trust(s, d2)) return MeasureExactly(p, q);
     *q = (d2 - m_h2) / s;
     return true;
+}
+
+bool TinGridBuilder::MeasureExactly(int32_t p, double* q) const {
+    // A side along an axis has its search side told by the sign of one difference, which
+    // rounding keeps: the points on its line (a straight survey edge along it, thousands in a
+    // crowded cell) are turned down without the exact test.
+    if (m_ny == 0 && !(m_nx > 0 ? m_xy[p].x > m_xa : m_xy[p].x < m_xa)) return false;
+    if (m_nx == 0 && !(m_ny > 0 ? m_xy[p].y > m_ya : m_xy[p].y < m_ya)) return false;
+    return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y, q);
 }
 
 // Whether P's value lies strictly below the best one: P strictly inside the circle through

@@ -376,6 +376,10 @@ void CrowdedTieSurvey(uint32_t seed) {
             add(lx + r * step + hair, ly + c * step);
         }
     }
+    // A clean lattice filling a cell or two, where most sides meet four points on one circle.
+    const double gx = 100 + 150 * unit(rng), gy = 100 + 800 * unit(rng), gridStep = 0.05 + 0.05 * unit(rng);
+    for (int32_t r = 0; r < 30; ++r)
+        for (int32_t c = 0; c < 30; ++c) add(gx + r * gridStep, gy + c * gridStep);
     // Pressed onto the side x = 0 (1 m inside the outline), points on the outline's own side x = -1.
     const double sy = 200 + 600 * unit(rng);
     for (int32_t i = 0; i < 800; ++i) {
