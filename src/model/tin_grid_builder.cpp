@@ -56,8 +56,10 @@ constexpr int32_t kMinGridCells = 400;
 // Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
 // about kSubCellPoints points each, searched outwards from the side: a cell sized for the
 // average otherwise holds hundreds of points for every search that touches it. Sub-cells of
-// eight points cost fewer box tests than the points they pass over would.
-constexpr int32_t kCrowdedCell = 16;
+// eight points cost fewer box tests than the points they pass over would; a cell of fewer
+// than 32 is read whole more cheaply than through its sub-cells (both finer and coarser
+// splits cost more instructions on clustered surveys).
+constexpr int32_t kCrowdedCell = 32;
 constexpr double kSubCellPoints = 8.0;
 // A circle still open after this many rings is a wide one (a side along a straight edge of
 // the survey facing a far outline corner, the sparse land between clusters): the rest of
