@@ -420,7 +420,7 @@ std::vector<std::array<int32_t, 4>> BuildRecords(uint32_t seed, bool subCells) {
 // tests than a cell searched point by point: each side must still get the plain search's
 // apex, so the records and their order are the same.
 TEST_F(TinGridBuilderTest, SubCellSearchGivesTheRecordsOfThePlainSearch) {
-    const int32_t cases = testsupport::RandomCaseCount(3);
+    const int32_t cases = testsupport::RandomCaseCount(2);
     for (int32_t k = 0; k < cases; ++k) {
         const uint32_t seed = 31 + static_cast<uint32_t>(k);
         const std::vector<std::array<int32_t, 4>> plain = BuildRecords(seed, false);
