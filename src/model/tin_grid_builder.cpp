@@ -50,12 +50,16 @@ void RequestFullRedraw() { g_redrawMask = -1; }
 
 bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN; }
 
+bool g_subCellsOn = true;
+
 constexpr int32_t kMinGridCells = 400;
 // Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
 // about kSubCellPoints points each, searched outwards from the side: a cell sized for the
 // average otherwise holds hundreds of points for every search that touches it. Sub-cells of
-// eight points cost fewer box tests than the points they pass over would.
-constexpr int32_t kCrowdedCell = 16;
+// eight points cost fewer box tests than the points they pass over would; a cell of fewer
+// than 32 is read whole more cheaply than through its sub-cells (both finer and coarser
+// splits cost more instructions on clustered surveys).
+constexpr int32_t kCrowdedCell = 32;
 constexpr double kSubCellPoints = 8.0;
 // A circle still open after this many rings is a wide one (a side along a straight edge of
 // the survey facing a far outline corner, the sparse land between clusters): the rest of
@@ -205,6 +209,7 @@ private:
     // The rare part of ScanRun: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
     [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
+    [[gnu::noinline]] bool MeasureExactly(int32_t p, double* q) const;
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
@@ -433,7 +438,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         size_t subCells = 0;
         for (size_t c = 0; c < cells; ++c) {
             const int32_t count = m_cells[c + 1].start - m_cells[c].start;
-            if (count < kCrowdedCell) continue;
+            if (count < kCrowdedCell || !g_subCellsOn) continue;
             const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
             const size_t tile = c / 64, inTile = c % 64;
             const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
@@ -1176,10 +1181,18 @@ void TinGridBuilder::Consider(int32_t p, double q) {
 // side. Where the rounding of s through the midpoint could hide its sign, the exact test
 // decides and gives s.
 bool TinGridBuilder::Measure(int32_t p, double s, double d2, double* q) const {
-    if (!m_valueCheck.Trust(s, d2))
-        return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y, q);
+    if (!m_valueCheck.Trust(s, d2)) return MeasureExactly(p, q);
     *q = (d2 - m_h2) / s;
     return true;
+}
+
+bool TinGridBuilder::MeasureExactly(int32_t p, double* q) const {
+    // A side along an axis has its search side told by the sign of one difference, which
+    // rounding keeps: the points on its line (a straight survey edge along it, thousands in a
+    // crowded cell) are turned down without the exact test.
+    if (m_ny == 0 && !(m_nx > 0 ? m_xy[p].x > m_xa : m_xy[p].x < m_xa)) return false;
+    if (m_nx == 0 && !(m_ny > 0 ? m_xy[p].y > m_ya : m_xy[p].y < m_ya)) return false;
+    return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y, q);
 }
 
 // Whether P's value lies strictly below the best one: P strictly inside the circle through
@@ -1622,6 +1635,8 @@ void TinGridBuilder::ClearBeyondEnd() {
 }
 
 }  // namespace
+
+void SetTinGridSubCells(bool on) { g_subCellsOn = on; }
 
 void BuildTinGrid() {
     RunTinBuild([](bool* openedWindow) {

@@ -29,3 +29,7 @@ double TinEpsilonForDupTolerance(double dupTolerance);
 // array is closed by its end record after g_tinEdgeCount records and g_tinPresent tells
 // whether a TIN exists.
 void BuildTinGrid();
+
+// Tests: without sub-cells every cell is searched point by point, as the grid was first
+// searched. Both ways give the same records in the same order.
+void SetTinGridSubCells(bool on);

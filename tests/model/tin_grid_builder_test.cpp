@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "model/point_in_outline.h"
 #include "model/progress.h"
@@ -15,6 +19,7 @@
 #include "view/view_state.h"
 #include "tin_test_support.h"
 #include "tin_twin_surveys.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
 using namespace tintest;
@@ -33,6 +38,7 @@ protected:
         SetHeadlessPumpCallback(nullptr);
         SetLongLoopPollInterval(100);
         InjectAllocationFailures(-1, 0);
+        SetTinGridSubCells(true);
         ClearRecordedMessages();
         ReleaseDataModel();
     }
@@ -335,6 +341,96 @@ TEST_F(TinGridBuilderTest, TwinsBesideTheEndsOfSidesNear1e6GiveTheDelaunayTriang
             PrepareAndBuild();
             ExpectDelaunay((std::string(reversed ? "reversed, " : "") + "seed " + std::to_string(7 + k)).c_str());
         }
+    }
+}
+
+namespace {
+// A survey whose crowded cells hold what could part the sub-cell search from a plain one:
+// a cluster of thousands of points in one or two cells with twins and neighbours a
+// micrometre to a millimetre apart, a small lattice (cocircular fours) with some nodes a hair
+// off, a cluster pressed onto an outline side with points on it and a hair beside it, and a
+// notch of the outline cut into the cluster. Near 1e6 m on odd seeds.
+void CrowdedTieSurvey(uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double offset = seed % 2 == 1 ? 1e6 : 0.0;
+    const double low = offset - 1, high = offset + 1001;
+    auto add = [&](double x, double y) { return AddPoint(offset + x, offset + y); };
+    for (int32_t i = 0; i < 150; ++i) add(1000 * unit(rng), 1000 * unit(rng));
+    // The grid has 400 cells a side here: 2.5 m.
+    const double cx = 300 + 400 * unit(rng), cy = 300 + 400 * unit(rng);
+    std::normal_distribution<double> spread(0.0, 0.3 + 2 * unit(rng));
+    std::vector<std::array<double, 2>> cluster;
+    for (int32_t i = 0; i < 2000; ++i) cluster.push_back({cx + spread(rng), cy + spread(rng)});
+    for (size_t i = 0; i < 2000; i += 9) {
+        const double gap = unit(rng) < 0.3 ? 0.0 : std::pow(10.0, -6 + 3 * unit(rng));
+        const double angle = 6.283185307179586 * unit(rng);
+        cluster.push_back({cluster[i][0] + gap * std::cos(angle), cluster[i][1] + gap * std::sin(angle)});
+    }
+    for (const auto& p : cluster) add(p[0], p[1]);
+    const double step = 0.05 + 0.2 * unit(rng);
+    const double lx = cx + 4 * unit(rng) - 2, ly = cy + 4 * unit(rng) - 2;
+    for (int32_t r = 0; r < 16; ++r) {
+        for (int32_t c = 0; c < 16; ++c) {
+            const double hair = unit(rng) < 0.2 ? testsupport::LogUniformHair(unit(rng) * 0.5) : 0.0;
+            add(lx + r * step + hair, ly + c * step);
+        }
+    }
+    // A clean lattice filling a cell or two, where most sides meet four points on one circle.
+    const double gx = 100 + 150 * unit(rng), gy = 100 + 800 * unit(rng), gridStep = 0.05 + 0.05 * unit(rng);
+    for (int32_t r = 0; r < 30; ++r)
+        for (int32_t c = 0; c < 30; ++c) add(gx + r * gridStep, gy + c * gridStep);
+    // Pressed onto the side x = 0 (1 m inside the outline), points on the outline's own side x = -1.
+    const double sy = 200 + 600 * unit(rng);
+    for (int32_t i = 0; i < 800; ++i) {
+        const double y = sy + spread(rng);
+        const double draw = unit(rng);
+        // A hair of 1e-15 to 1e-12 lies within the rounding of the side test near the line.
+        const double hair = std::pow(10.0, -15 + 3 * unit(rng));
+        if (draw < 0.4) add(0.0, y);
+        else if (draw < 0.45) add(hair, y);
+        else if (draw < 0.65) add(-1.0, y);
+        else if (draw < 0.67) add(-1.0 + hair, y);
+        else if (draw < 0.7) add(-1.0 + testsupport::LogUniformHair(unit(rng)), y);
+        else add(std::fabs(spread(rng)), y);
+    }
+    // The notch: from the bottom side up to just short of the cluster's centre.
+    const double tip = cy - 0.5 - unit(rng);
+    SetOutline({AddPoint(low, low), AddPoint(low, high), AddPoint(high, high), AddPoint(high, low),
+                AddPoint(offset + cx + 3, low), AddPoint(offset + cx + 0.1, offset + tip),
+                AddPoint(offset + cx - 3, low)});
+}
+
+std::vector<std::array<int32_t, 4>> BuildRecords(uint32_t seed, bool subCells) {
+    InitDataModel();
+    CrowdedTieSurvey(seed);
+    SetTinGridSubCells(subCells);
+    PrepareAndBuild();
+    SetTinGridSubCells(true);
+    std::vector<std::array<int32_t, 4>> records;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& e = g_tinEdges[i];
+        records.push_back({e.a, e.b, e.apexBack, e.apexSearch});
+    }
+    return records;
+}
+}  // namespace
+
+// The crowded cells are searched through their sub-cells, in another order and with other
+// tests than a cell searched point by point: each side must still get the plain search's
+// apex, so the records and their order are the same.
+TEST_F(TinGridBuilderTest, SubCellSearchGivesTheRecordsOfThePlainSearch) {
+    const int32_t cases = testsupport::RandomCaseCount(2);
+    for (int32_t k = 0; k < cases; ++k) {
+        const uint32_t seed = 31 + static_cast<uint32_t>(k);
+        const std::vector<std::array<int32_t, 4>> plain = BuildRecords(seed, false);
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "seed " << seed;
+        const std::vector<std::array<int32_t, 4>> split = BuildRecords(seed, true);
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "seed " << seed;
+        ASSERT_EQ(split.size(), plain.size()) << "seed " << seed;
+        const auto differ = std::mismatch(split.begin(), split.end(), plain.begin());
+        EXPECT_TRUE(differ.first == split.end())
+            << "seed " << seed << ": record " << (differ.first - split.begin()) + 1 << " of " << split.size();
     }
 }
 
