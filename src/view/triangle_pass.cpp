@@ -596,6 +596,8 @@ constexpr uint8_t kStraddles = 1;
 constexpr uint8_t kNearSide = 2;
 // Counts the times the pass triangles or their tiles were found anew.
 uint64_t g_tilingCount = 0;
+// Counts the times all of them were tiled.
+uint64_t g_wholeTilings = 0;
 
 // A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
 // each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
@@ -740,6 +742,17 @@ void PlaceCorners() {
     });
 }
 
+// The places of the points `changes` alone, the others' as they were.
+void PlaceMovedCorners(const CornerChanges& changes) {
+    TerrainWork& w = g_terrainWork;
+    for (const MovedPoint& m : changes.points) {
+        const size_t place = static_cast<size_t>(g_placeOfPoint[m.point]);
+        if (place >= 1 && 3 * place <= w.placedCorners.size())
+            std::memcpy(&w.placedCorners[3 * (place - 1)],
+                        &w.corners[3 * (static_cast<size_t>(m.point) - 1)], 3 * sizeof(double));
+    }
+}
+
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
@@ -842,6 +855,7 @@ constexpr std::array<double, 6> kEmptyTileBox{INFINITY, -INFINITY, INFINITY,
 // corner that is not a finite number goes to the last tile, which is always drawn.
 void TileTriangles() {
     ++g_tilingCount;
+    ++g_wholeTilings;
     TerrainWork& w = g_terrainWork;
     w.tiled = true;
     const size_t count = g_passTriangles.size();
@@ -1076,44 +1090,64 @@ constexpr size_t kMostMovedTriangles = 4096;
 constexpr int64_t kMostResampledTiles = 1024;
 
 // The pass triangles with a corner among `changes`, ascending; false where the points are
-// not known or the triangles more than kMostMovedTriangles.
+// not known, the tiles not made or the triangles more than kMostMovedTriangles. The tiles'
+// boxes were found from the corners before the move, so a triangle with a moved corner is
+// one of a tile whose box holds where that corner was, or of the last tile (of triangles
+// with a corner that is not a finite number).
 bool FindMovedTriangles(const CornerChanges& changes, std::vector<uint32_t>& moved) {
+    const TerrainWork& w = g_terrainWork;
     moved.clear();
-    if (!changes.known) return false;
-    std::vector<uint64_t> marked((static_cast<size_t>(std::max(g_pointsBlock.Size(), 0)) + 63) / 64);
-    for (const MovedPoint& m : changes.points)
-        marked[static_cast<uint32_t>(m.point) >> 6] |= uint64_t{1} << (m.point & 63);
-    constexpr int64_t kParts = 16;
-    std::array<std::vector<uint32_t>, kParts> found;
-    for (std::vector<uint32_t>& f : found) f.reserve(kMostMovedTriangles + 1);
-    const size_t count = g_passTriangles.size();
-    ForEachRange(kParts, count >= 100000 ? 2 : kParts + 1, [&](int64_t begin, int64_t end) {
-        auto at = [&marked](int32_t i) {
-            return (marked[static_cast<uint32_t>(i) >> 6] >> (i & 63)) & 1;
-        };
-        for (int64_t part = begin; part < end; ++part) {
-            std::vector<uint32_t>& f = found[part];
-            for (size_t i = count * part / kParts; i < count * (part + 1) / kParts; ++i) {
-                const PassTriangle& t = g_passTriangles[i];
-                if (!(at(t.a) | at(t.b) | at(t.c))) continue;
-                f.push_back(static_cast<uint32_t>(i));
-                if (f.size() > kMostMovedTriangles) break;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    if (!changes.known || !w.tiled || w.tileOf.size() != g_passTriangles.size() ||
+        w.tileBoxes.size() != tiles + 1 || w.tileStart.size() != tiles + 2)
+        return false;
+    std::vector<uint32_t> searched;
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        const std::array<double, 6>& box = w.tileBoxes[tile];
+        for (const MovedPoint& m : changes.points)
+            if (m.was[0] >= box[0] && m.was[0] <= box[1] && m.was[1] >= box[2] &&
+                m.was[1] <= box[3]) {
+                searched.push_back(static_cast<uint32_t>(tile));
+                break;
             }
-        }
-    });
-    for (const std::vector<uint32_t>& f : found) {
-        if (moved.size() + f.size() > kMostMovedTriangles) return false;
-        moved.insert(moved.end(), f.begin(), f.end());
     }
+    searched.push_back(static_cast<uint32_t>(tiles));
+    auto movedPoint = [&changes](int32_t point) {
+        return std::binary_search(changes.points.begin(), changes.points.end(), point,
+                                  [](const auto& a, const auto& b) {
+                                      auto number = [](const auto& v) {
+                                          if constexpr (std::is_same_v<std::decay_t<decltype(v)>,
+                                                                       MovedPoint>)
+                                              return v.point;
+                                          else
+                                              return v;
+                                      };
+                                      return number(a) < number(b);
+                                  });
+    };
+    for (uint32_t tile : searched)
+        for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
+            const uint32_t i = w.tileTriangles[j];
+            const PassTriangle& t = g_passTriangles[i];
+            if (!movedPoint(t.a) && !movedPoint(t.b) && !movedPoint(t.c)) continue;
+            if (moved.size() >= kMostMovedTriangles) return false;
+            moved.push_back(i);
+        }
+    std::sort(moved.begin(), moved.end());
     return true;
 }
 
 // The shade levels and slope rows of the triangles `moved` found again, the others' kept;
 // false where there are none to keep.
 bool ReshadeMovedTriangles(const std::vector<uint32_t>& moved) {
+    const ColorBandParams& p = g_colorBandParams;
     TerrainWork& w = g_terrainWork;
-    if (!w.shaded || w.levels.size() != (w.shading ? g_passTriangles.size() : 0)) return false;
-    // Settings changed since are found for every triangle by the shading itself.
+    const bool slopes = p.mode == 3;
+    // Only with the settings the others were found with.
+    if (!w.shaded || w.levels.size() != (w.shading ? g_passTriangles.size() : 0) ||
+        w.shading != p.shading || w.slopes != slopes || w.lightAzimuth != p.lightAzimuth ||
+        w.lightElevation != p.lightElevation || (slopes && w.maxSlope != p.maxSlope))
+        return false;
     const Light light = CurrentLight();
     for (uint32_t i : moved) {
         const PassTriangle& t = g_passTriangles[i];
@@ -2279,7 +2313,11 @@ bool DrawTrianglePass(uint8_t* bytes) {
         w.cornersCounted = !busy;
         w.cornersModel = model;
         g_cornersUnmoved = sameCorners;
-        if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
+        if (!sameCorners && changes.known && w.placedCorners.size() == w.corners.size() &&
+            g_placeOfPoint.size() > static_cast<size_t>(g_pointCount))
+            PlaceMovedCorners(changes);
+        else if (!sameCorners || w.placedCorners.size() != w.corners.size())
+            PlaceCorners();
         placed = w.placedCorners.data();
         if (!sameCorners) g_bandValuesKept = false;
         // A few points moved: only the triangles they are corners of are shaded and tiled
@@ -2375,6 +2413,29 @@ void FindLatticeDeviationsAtOnce(bool on) {
 }
 
 std::vector<double> LatticeDeviationsFound() { return g_terrainWork.deviationsAsked; }
+
+TerrainTiles TerrainTilesFound() {
+    const TerrainWork& w = g_terrainWork;
+    TerrainTiles t;
+    for (const PassTriangle& p : g_passTriangles) t.records.push_back(p.record);
+    t.tileOf.assign(w.tileOf.begin(), w.tileOf.end());
+    t.tileStart = w.tileStart;
+    t.tileTriangles.assign(w.tileTriangles.begin(), w.tileTriangles.end());
+    t.sideBits.assign(w.sideBits.begin(), w.sideBits.end());
+    t.tileLevels = w.tileLevels;
+    t.shadeLevels.assign(w.levels.begin(), w.levels.end());
+    t.tileBoxes = w.tileBoxes;
+    t.side = w.side;
+    t.x0 = w.x0;
+    t.y0 = w.y0;
+    t.cellX = w.cellX;
+    t.cellY = w.cellY;
+    t.sampled = w.sampled;
+    if (w.sampled) t.lattice = w.lattice;
+    t.deviations = w.deviationsAsked;
+    t.wholeTilings = g_wholeTilings;
+    return t;
+}
 
 void DrawLargePassesInRowBands(bool on) {
     g_rowBandsOn = on;
