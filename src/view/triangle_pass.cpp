@@ -79,6 +79,8 @@ BandSettings CurrentBandSettings() {
 }
 bool g_bandValuesKept = false;
 bool g_cornersUnmoved = false;
+// The corners moved, but only a few, and their band values were found again.
+bool g_bandValuesOfMovedFound = false;
 // Per TIN record, the slope row of its triangle (slope bands).
 PointArray<float> g_slopeRows;
 
@@ -740,6 +742,22 @@ void PlaceCorners() {
                         &work.corners[3 * (static_cast<size_t>(g_pointAtPlace[place]) - 1)],
                         3 * sizeof(double));
     });
+}
+
+// The band values of the points `changes` alone, by place, the others' kept; false where
+// they were not found for these settings or the places.
+bool FindBandValuesOfMoved(const CornerChanges& changes) {
+    if (!changes.known || !g_bandValuesKept || g_colorBandParams.mode == 3 ||
+        !(g_bandValuesFor == CurrentBandSettings()) ||
+        g_bandValues.size() != static_cast<size_t>(g_pointCount) + 1 ||
+        g_placeOfPoint.size() != g_bandValues.size())
+        return false;
+    for (const MovedPoint& m : changes.points) {
+        const RandomPoint& q = g_points[m.point];
+        g_bandValues[g_placeOfPoint[m.point]] = BandValue(q.x, q.y, q.z);
+    }
+    g_bandValuesOfMovedFound = true;
+    return true;
 }
 
 // The places of the points `changes` alone, the others' as they were.
@@ -1793,7 +1811,8 @@ void DrawColorBands(const uint8_t* bytes) {
         if (p.mode != 3) {
             const BandSettings settings = CurrentBandSettings();
             const size_t size = static_cast<size_t>(g_pointCount) + 1;
-            if (!(g_bandValuesKept && g_cornersUnmoved && g_bandValuesFor == settings &&
+            if (!(g_bandValuesKept && (g_cornersUnmoved || g_bandValuesOfMovedFound) &&
+                  g_bandValuesFor == settings &&
                   g_bandValues.size() == size)) {
                 g_bandValues.assign(size, 0);
                 const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
@@ -2285,6 +2304,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     g_pointsDrawnWithDepth = 0;
 
     g_cornersUnmoved = false;
+    g_bandValuesOfMovedFound = false;
     if (bytes && g_tinPresent) {
         CollectTriangles(bytes);
     } else {
@@ -2319,7 +2339,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
         else if (!sameCorners || w.placedCorners.size() != w.corners.size())
             PlaceCorners();
         placed = w.placedCorners.data();
-        if (!sameCorners) g_bandValuesKept = false;
+        if (!sameCorners && !FindBandValuesOfMoved(changes)) g_bandValuesKept = false;
         // A few points moved: only the triangles they are corners of are shaded and tiled
         // again.
         std::vector<uint32_t> moved;

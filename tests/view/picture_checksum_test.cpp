@@ -1700,11 +1700,24 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
     std::mt19937_64 words(9931);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](int32_t n) { return static_cast<int32_t>(words() % n); };
-    auto point = [&below, tinPoints] { return 1 + below(tinPoints); };
+    // The tiles whose deviations the first view of a case found: most edits move a corner
+    // of one of their triangles.
+    std::vector<size_t> asked;
+    auto point = [&] {
+        const TerrainTiles tiles = TerrainTilesFound();
+        if (asked.empty() || words() % 4 == 0) return 1 + below(tinPoints);
+        const size_t tile = asked[below(static_cast<int32_t>(asked.size()))];
+        const uint32_t first = tiles.tileStart[tile], end = tiles.tileStart[tile + 1];
+        if (first == end) return 1 + below(tinPoints);
+        const uint32_t i = tiles.tileTriangles[first + below(static_cast<int32_t>(end - first))];
+        const TinEdge& e = g_tinEdges[tiles.records[i]];
+        return std::abs(words() & 1 ? e.a : e.b);
+    };
     // A distance of 1e-9 to 1 m, either sign.
     auto distance = [&] { return (words() & 1 ? 1 : -1) * std::pow(10.0, -9 * unit()); };
-    // The last point moved and where it was.
+    // The last point moved and where it was; whether it goes back before the next frame.
     int32_t last = 0;
+    bool back = false;
     double lastWas[3] = {0, 0, 0};
     auto edit = [&](int32_t kind) {
         const TerrainTiles tiles = TerrainTilesFound();
@@ -1735,9 +1748,25 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 p.y = tiles.y0 + std::round((p.y - tiles.y0) / stepY) * stepY +
                       testsupport::DrawHairOffset(words);
                 break;
-            case 3:  // across a tile side
-                p.x += (words() & 1 ? 1 : -1) * tiles.cellX * (0.2 + unit());
+            case 3:  // from within a tenth of a tile of its side to a tenth to a third beyond,
+                     // its triangles stretched over the side, and back in the next frame
+            {
+                if (!(tiles.cellX > 0)) break;
+                const bool alongY = words() & 1;
+                const double origin = alongY ? tiles.y0 : tiles.x0;
+                const double cell = alongY ? tiles.cellY : tiles.cellX;
+                for (int32_t tries = 0; tries < 1000; ++tries) {
+                    i = point();
+                    const double v = (&g_points[i].x)[alongY];
+                    const double side = origin + std::round((v - origin) / cell) * cell;
+                    if (std::abs(v - side) > 0.1 * cell) continue;
+                    p = g_points[i];
+                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.1 + 0.23 * unit());
+                    break;
+                }
+                back = true;
                 break;
+            }
             case 4:  // a twin a micrometre from a neighbour along a TIN line
             {
                 const TinEdge& e = g_tinEdges[1 + below(g_tinEdgeCount)];
@@ -1784,7 +1813,7 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 (&p.x)[k / 2] += (k % 2 ? -1 : 1) * std::abs(distance());
                 break;
             }
-            case 10:  // from within a metre of a tile side to 1 to 3 m beyond it
+            case 10:  // from within a metre of a tile side to within a metre beyond it
             {
                 if (!(tiles.cellX > 0)) break;
                 const bool alongY = words() & 1;
@@ -1796,9 +1825,25 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                     const double side = origin + std::round((v - origin) / cell) * cell;
                     if (std::abs(v - side) > 1) continue;
                     p = g_points[i];
-                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * (1 + 2 * unit());
+                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * unit();
                     break;
                 }
+                break;
+            }
+            case 11:  // within 3 m of the terrain's edge, outwards or inwards
+            {
+                const int32_t side = below(4);
+                double edge = side % 2 == 0 ? INFINITY : -INFINITY;
+                for (int32_t k = 1; k <= tinPoints; ++k) {
+                    const double v = side < 2 ? g_points[k].x : g_points[k].y;
+                    edge = side % 2 == 0 ? std::min(edge, v) : std::max(edge, v);
+                }
+                for (int32_t tries = 0; tries < 10000; ++tries) {
+                    i = 1 + below(tinPoints);
+                    if (std::abs((side < 2 ? g_points[i].x : g_points[i].y) - edge) <= 3) break;
+                }
+                p = g_points[i];
+                (side < 2 ? p.x : p.y) += distance();
                 break;
             }
             case 8:  // a point appended beyond the TIN, or the last such deleted
@@ -1841,13 +1886,22 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
     // The plan zoomed out, whose tiles are drawn from the lattice: the surface is sampled.
     const std::function<void()> sampling = [] { Bands(), g_viewScale *= 0.4; };
     // Edits that keep the tiles' grid and each triangle's tile.
-    const int32_t kKeepingTiles[] = {0, 1, 2, 4, 6, 7, 9};
+    const int32_t kKeepingTiles[] = {0, 1, 2, 3, 4, 6, 7, 9, 11};
     int32_t inPlace = 0, frames = 0;
     const int32_t count = testsupport::RandomCaseCount(10);
     for (int32_t n = 0; n < count; ++n) {
         if (n % 2 == 0) frame(sampling);
-        std::function<void()> set = view(n);
-        frame(set);
+        // The case's view, again after the runs: it asks again the deviations of the tiles
+        // the edits touched.
+        const std::function<void()> first = view(n);
+        frame(first);
+        asked.clear();
+        const TerrainTiles tiles = TerrainTilesFound();
+        const size_t tileCount = static_cast<size_t>(tiles.side) * tiles.side;
+        const size_t levels = tileCount > 0 ? tiles.deviations.size() / tileCount : 0;
+        for (size_t k = 0; k < tiles.deviations.size() && levels > 0; ++k)
+            if (!std::isnan(tiles.deviations[k])) asked.push_back(k / levels);
+        std::function<void()> set = first;
         const bool shaded = n % 3 != 2;
         std::string name = "case " + std::to_string(n) + ", edits";
         // Runs of frames, each after one to three edits and from a view of its own, which
@@ -1855,12 +1909,17 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
         const int32_t runs = 1 + below(4);
         std::pair<std::vector<uint32_t>, std::vector<uint32_t>> edited;
         for (int32_t run = 0; run < runs; ++run) {
+            if (back) {
+                back = false;
+                edit(7);
+                name += " 7";
+            }
             for (int32_t k = 1 + below(3); k > 0; --k) {
-                const int32_t kind = words() % 2 ? kKeepingTiles[below(7)] : below(11);
+                const int32_t kind = words() % 2 ? kKeepingTiles[below(9)] : below(12);
                 edit(kind);
                 name += " " + std::to_string(kind);
             }
-            set = view(n);
+            set = run + 1 < runs ? view(n) : first;
             const uint64_t tilings = TerrainTilesFound().wholeTilings;
             edited = frame(set);
             inPlace += TerrainTilesFound().wholeTilings == tilings;
