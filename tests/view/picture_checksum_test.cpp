@@ -1748,8 +1748,9 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 p.y = tiles.y0 + std::round((p.y - tiles.y0) / stepY) * stepY +
                       testsupport::DrawHairOffset(words);
                 break;
-            case 3:  // from within a tenth of a tile of its side to a tenth to a third beyond,
-                     // its triangles stretched over the side, and back in the next frame
+            case 3:  // from a fifth to three tenths of a tile before its side to a twentieth
+                     // to a fifth beyond, its triangles stretched over the side (their
+                     // centres mostly kept), and back in the next frame
             {
                 if (!(tiles.cellX > 0)) break;
                 const bool alongY = words() & 1;
@@ -1759,9 +1760,10 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                     i = point();
                     const double v = (&g_points[i].x)[alongY];
                     const double side = origin + std::round((v - origin) / cell) * cell;
-                    if (std::abs(v - side) > 0.1 * cell) continue;
+                    if (std::abs(v - side) < 0.2 * cell || std::abs(v - side) > 0.3 * cell)
+                        continue;
                     p = g_points[i];
-                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.1 + 0.23 * unit());
+                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.05 + 0.15 * unit());
                     break;
                 }
                 back = true;
@@ -1919,17 +1921,29 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 edit(kind);
                 name += " " + std::to_string(kind);
             }
-            set = run + 1 < runs ? view(n) : first;
+            set = run + 1 < runs && words() % 3 == 0 ? view(n) : first;
             const uint64_t tilings = TerrainTilesFound().wholeTilings;
             edited = frame(set);
             inPlace += TerrainTilesFound().wholeTilings == tilings;
             ++frames;
         }
         const TerrainTiles kept = TerrainTilesFound();
+        // Close to the last point moved, every triangle drawn.
+        const double nearX = last ? g_points[last].x : g_viewCenterX;
+        const double nearY = last ? g_points[last].y : g_viewCenterY;
+        const std::function<void()> close = [first, nearX, nearY] {
+            first();
+            g_viewCenterX = nearX;
+            g_viewCenterY = nearY;
+            g_viewScale *= 4;
+        };
+        const auto editedClose = frame(close);
         PaintWithoutTheLastRecord([&] { frame(set); });
+        const auto freshClose = frame(close);
         const auto fresh = frame(set);
         EXPECT_TRUE(edited.first == fresh.first) << name << ": pixels";
         EXPECT_TRUE(edited.second == fresh.second) << name << ": depth words";
+        EXPECT_TRUE(editedClose == freshClose) << name << ": close by";
         if (kept.sampled && !TerrainTilesFound().sampled) frame(sampling);
         const TerrainTiles found = TerrainTilesFound();
         FindLatticeDeviationsAtOnce(true);
