@@ -632,6 +632,13 @@ struct CornerChanges {
 };
 constexpr size_t kMostMovedPoints = 256;
 
+// Point `point` among `changes`, or null.
+const MovedPoint* MovedPointOf(const CornerChanges& changes, int32_t point) {
+    const auto m = std::lower_bound(changes.points.begin(), changes.points.end(), point,
+                                    [](const MovedPoint& a, int32_t b) { return a.point < b; });
+    return m != changes.points.end() && m->point == point ? &*m : nullptr;
+}
+
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
 bool SameCorners(PointArray<double>& kept, CornerChanges& changes) {
     const int32_t count = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 1));
@@ -1130,19 +1137,7 @@ bool FindMovedTriangles(const CornerChanges& changes, std::vector<uint32_t>& mov
             }
     }
     searched.push_back(static_cast<uint32_t>(tiles));
-    auto movedPoint = [&changes](int32_t point) {
-        return std::binary_search(changes.points.begin(), changes.points.end(), point,
-                                  [](const auto& a, const auto& b) {
-                                      auto number = [](const auto& v) {
-                                          if constexpr (std::is_same_v<std::decay_t<decltype(v)>,
-                                                                       MovedPoint>)
-                                              return v.point;
-                                          else
-                                              return v;
-                                      };
-                                      return number(a) < number(b);
-                                  });
-    };
+    auto movedPoint = [&changes](int32_t point) { return MovedPointOf(changes, point); };
     for (uint32_t tile : searched)
         for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
             const uint32_t i = w.tileTriangles[j];
@@ -1251,10 +1246,8 @@ bool RetileMovedTriangles(const CornerChanges& changes, const std::vector<uint32
                     w.reachingStart.size() == tiles + 1;
     TileRange reached{w.side, -1, w.side, -1};
     auto was = [&changes](int32_t point) {
-        const auto m = std::lower_bound(
-            changes.points.begin(), changes.points.end(), point,
-            [](const MovedPoint& a, int32_t b) { return a.point < b; });
-        return m != changes.points.end() && m->point == point ? m->was.data() : &g_points[point].x;
+        const MovedPoint* m = MovedPointOf(changes, point);
+        return m ? m->was.data() : &g_points[point].x;
     };
     for (size_t k = 0; k < moved.size() && resample; ++k) {
         const PassTriangle& t = g_passTriangles[moved[k]];
@@ -2433,6 +2426,15 @@ void FindLatticeDeviationsAtOnce(bool on) {
 }
 
 std::vector<double> LatticeDeviationsFound() { return g_terrainWork.deviationsAsked; }
+
+void FindEveryLatticeDeviation() {
+    const TerrainWork& w = g_terrainWork;
+    if (!w.sampled) return;
+    std::vector<std::pair<uint32_t, int32_t>> asked;
+    for (uint32_t tile = 0; tile < static_cast<uint32_t>(w.side) * w.side; ++tile)
+        for (int32_t level = 0; level < kCoarseLevels; ++level) asked.push_back({tile, level});
+    FindAskedDeviations(asked);
+}
 
 TerrainTiles TerrainTilesFound() {
     const TerrainWork& w = g_terrainWork;

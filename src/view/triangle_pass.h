@@ -33,6 +33,9 @@ void DrawNearTilesFromTheLattice(bool on);
 void FindLatticeDeviationsAtOnce(bool on);
 // The deviations found so far, per tile and level; NaN for those not yet asked.
 std::vector<double> LatticeDeviationsFound();
+// Finds, as frames ask for them tile by tile, the deviations of every tile and level not yet
+// found, where the surface is sampled (for comparison).
+void FindEveryLatticeDeviation();
 
 // What the pass found of the terrain's ground tiles, for comparison with what a terrain
 // found afresh finds: per pass triangle its TIN record, tile and side bits; per tile its

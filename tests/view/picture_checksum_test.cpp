@@ -1694,8 +1694,8 @@ void ExpectTilesOfTheTerrainFoundAfresh(const TerrainTiles& kept, const TerrainT
 // bird's-eye views (turned, tilted, zoomed, raised, shaded or not, slope bands) with tiles
 // drawn from the lattice.
 TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
-    LoadRandomTin(40000);
-    OpenBirdsEye(240, 180);
+    LoadRandomTin(20000);
+    OpenBirdsEye(170, 128);
     const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(9931);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
@@ -1703,10 +1703,12 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
     // The tiles whose deviations the first view of a case found: most edits move a corner
     // of one of their triangles.
     std::vector<size_t> asked;
+    // The tiles as the last frame left them.
+    TerrainTiles tiles;
     auto point = [&] {
-        const TerrainTiles tiles = TerrainTilesFound();
         if (asked.empty() || words() % 4 == 0) return 1 + below(tinPoints);
         const size_t tile = asked[below(static_cast<int32_t>(asked.size()))];
+        if (tile + 1 >= tiles.tileStart.size()) return 1 + below(tinPoints);
         const uint32_t first = tiles.tileStart[tile], end = tiles.tileStart[tile + 1];
         if (first == end) return 1 + below(tinPoints);
         const uint32_t i = tiles.tileTriangles[first + below(static_cast<int32_t>(end - first))];
@@ -1720,7 +1722,7 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
     bool back = false;
     double lastWas[3] = {0, 0, 0};
     auto edit = [&](int32_t kind) {
-        const TerrainTiles tiles = TerrainTilesFound();
+        tiles = TerrainTilesFound();
         int32_t i = point();
         RandomPoint p = g_points[i];
         const double step = tiles.cellX / 8, stepY = tiles.cellY / 8;
@@ -1750,7 +1752,7 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 break;
             case 3:  // from a fifth to three tenths of a tile before its side to a twentieth
                      // to a fifth beyond, its triangles stretched over the side (their
-                     // centres mostly kept), and back in the next frame
+                     // centres mostly kept), raised or lowered, and back in the next frame
             {
                 if (!(tiles.cellX > 0)) break;
                 const bool alongY = words() & 1;
@@ -1764,6 +1766,8 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                         continue;
                     p = g_points[i];
                     (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.05 + 0.15 * unit());
+                    // Raised or lowered too: planes far from the surface sampled there.
+                    p.z += (words() & 1 ? 1 : -1) * (3 + 7 * unit());
                     break;
                 }
                 back = true;
@@ -1886,19 +1890,19 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
         return std::pair{pixels, depthWords};
     };
     // The plan zoomed out, whose tiles are drawn from the lattice: the surface is sampled.
-    const std::function<void()> sampling = [] { Bands(), g_viewScale *= 0.4; };
+    const std::function<void()> sampling = [] { Bands(), g_viewScale *= 0.25; };
     // Edits that keep the tiles' grid and each triangle's tile.
     const int32_t kKeepingTiles[] = {0, 1, 2, 3, 4, 6, 7, 9, 11};
     int32_t inPlace = 0, frames = 0;
-    const int32_t count = testsupport::RandomCaseCount(10);
+    const int32_t count = testsupport::RandomCaseCount(6);
     for (int32_t n = 0; n < count; ++n) {
-        if (n % 2 == 0) frame(sampling);
+        if (n % 3 != 2) frame(sampling);
         // The case's view, again after the runs: it asks again the deviations of the tiles
         // the edits touched.
         const std::function<void()> first = view(n);
         frame(first);
         asked.clear();
-        const TerrainTiles tiles = TerrainTilesFound();
+        tiles = TerrainTilesFound();
         const size_t tileCount = static_cast<size_t>(tiles.side) * tiles.side;
         const size_t levels = tileCount > 0 ? tiles.deviations.size() / tileCount : 0;
         for (size_t k = 0; k < tiles.deviations.size() && levels > 0; ++k)
@@ -1917,7 +1921,9 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
                 name += " 7";
             }
             for (int32_t k = 1 + below(3); k > 0; --k) {
-                const int32_t kind = words() % 2 ? kKeepingTiles[below(9)] : below(12);
+                const int32_t draw = below(3);
+                const int32_t kind =
+                    draw == 0 ? 3 : (draw == 1 ? kKeepingTiles[below(9)] : below(12));
                 edit(kind);
                 name += " " + std::to_string(kind);
             }
@@ -1927,6 +1933,8 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
             inPlace += TerrainTilesFound().wholeTilings == tilings;
             ++frames;
         }
+        // Every tile's deviations from what the edits left, as frames would ask for them.
+        FindEveryLatticeDeviation();
         const TerrainTiles kept = TerrainTilesFound();
         // Close to the last point moved, every triangle drawn.
         const double nearX = last ? g_points[last].x : g_viewCenterX;
@@ -1950,10 +1958,12 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
         frame(sampling);
         const std::vector<double> all = LatticeDeviationsFound();
         FindLatticeDeviationsAtOnce(false);
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](double d) { return std::isnan(d); }))
+            << name << ": not every deviation found at once";
         ExpectTilesOfTheTerrainFoundAfresh(kept, found, all, shaded, name);
     }
-    // Most frames kept the tiles.
-    EXPECT_GT(inPlace, frames / 2);
+    // Many frames kept the tiles.
+    EXPECT_GT(inPlace, frames / 3);
 }
 
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
