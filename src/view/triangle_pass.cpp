@@ -829,7 +829,9 @@ void ShadeTriangles(uint8_t* bytes, bool kept) {
 
 // The tile of the grid of `w` that holds the centre of pass triangle t and its side bits;
 // false where a corner is not a finite number.
-bool TileOfTriangle(const TerrainWork& w, const PassTriangle& t, uint32_t& tile, uint8_t& bits) {
+// In the walk of every triangle too: inlined, as the walk had it.
+[[gnu::always_inline]] inline bool TileOfTriangle(const TerrainWork& w, const PassTriangle& t,
+                                                  uint32_t& tile, uint8_t& bits) {
     const RandomPoint& a = g_points[t.a];
     const RandomPoint& b = g_points[t.b];
     const RandomPoint& c = g_points[t.c];
@@ -861,7 +863,8 @@ bool TileOfTriangle(const TerrainWork& w, const PassTriangle& t, uint32_t& tile,
 }
 
 // Widens the box of a tile by the corners of pass triangle t.
-void AddToTileBox(const PassTriangle& t, std::array<double, 6>& box) {
+[[gnu::always_inline]] inline void AddToTileBox(const PassTriangle& t,
+                                                std::array<double, 6>& box) {
     for (int32_t k : {t.a, t.b, t.c}) {
         const RandomPoint& q = g_points[k];
         box[0] = std::min(box[0], q.x);
