@@ -659,7 +659,7 @@ bool SameCorners(PointArray<double>& kept, CornerChanges& changes) {
                 const RandomPoint& p = g_points[i];
                 // Bit for bit, so that a coordinate that is not a number compares as itself;
                 // word by word, since a call per point took as long as the reading.
-                if (std::bit_cast<uint64_t>(k[0]) == std::bit_cast<uint64_t>(p.x) &&
+                if (sized && std::bit_cast<uint64_t>(k[0]) == std::bit_cast<uint64_t>(p.x) &&
                     std::bit_cast<uint64_t>(k[1]) == std::bit_cast<uint64_t>(p.y) &&
                     std::bit_cast<uint64_t>(k[2]) == std::bit_cast<uint64_t>(p.z))
                     continue;

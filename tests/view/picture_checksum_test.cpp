@@ -1715,6 +1715,19 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
         const TinEdge& e = g_tinEdges[tiles.records[i]];
         return std::abs(words() & 1 ? e.a : e.b);
     };
+    // A point whose distance from the nearest tile side across `alongY` lies in lo..hi,
+    // and that side; 0 when none is found.
+    auto nearSide = [&](double lo, double hi, bool alongY, double& side) {
+        const double origin = alongY ? tiles.y0 : tiles.x0;
+        const double cell = alongY ? tiles.cellY : tiles.cellX;
+        for (int32_t tries = 0; tries < 1000; ++tries) {
+            const int32_t i = point();
+            const double v = (&g_points[i].x)[alongY];
+            side = origin + std::round((v - origin) / cell) * cell;
+            if (std::abs(v - side) >= lo && std::abs(v - side) <= hi) return i;
+        }
+        return 0;
+    };
     // A distance of 1e-9 to 1 m, either sign.
     auto distance = [&] { return (words() & 1 ? 1 : -1) * std::pow(10.0, -9 * unit()); };
     // The last point moved and where it was; whether it goes back before the next frame.
@@ -1756,19 +1769,16 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
             {
                 if (!(tiles.cellX > 0)) break;
                 const bool alongY = words() & 1;
-                const double origin = alongY ? tiles.y0 : tiles.x0;
                 const double cell = alongY ? tiles.cellY : tiles.cellX;
-                for (int32_t tries = 0; tries < 1000; ++tries) {
-                    i = point();
-                    const double v = (&g_points[i].x)[alongY];
-                    const double side = origin + std::round((v - origin) / cell) * cell;
-                    if (std::abs(v - side) < 0.2 * cell || std::abs(v - side) > 0.3 * cell)
-                        continue;
+                double side = 0;
+                const int32_t near = nearSide(0.2 * cell, 0.3 * cell, alongY, side);
+                if (near != 0) {
+                    i = near;
                     p = g_points[i];
+                    const double v = (&p.x)[alongY];
                     (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.05 + 0.15 * unit());
                     // Raised or lowered too: planes far from the surface sampled there.
                     p.z += (words() & 1 ? 1 : -1) * (3 + 7 * unit());
-                    break;
                 }
                 back = true;
                 break;
@@ -1823,16 +1833,13 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
             {
                 if (!(tiles.cellX > 0)) break;
                 const bool alongY = words() & 1;
-                const double origin = alongY ? tiles.y0 : tiles.x0;
-                const double cell = alongY ? tiles.cellY : tiles.cellX;
-                for (int32_t tries = 0; tries < 1000; ++tries) {
-                    i = point();
-                    const double v = (&g_points[i].x)[alongY];
-                    const double side = origin + std::round((v - origin) / cell) * cell;
-                    if (std::abs(v - side) > 1) continue;
+                double side = 0;
+                const int32_t near = nearSide(0, 1, alongY, side);
+                if (near != 0) {
+                    i = near;
                     p = g_points[i];
+                    const double v = (&p.x)[alongY];
                     (&p.x)[alongY] = side + (v < side ? 1 : -1) * unit();
-                    break;
                 }
                 break;
             }
