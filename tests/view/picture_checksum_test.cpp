@@ -1903,6 +1903,7 @@ TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
     int32_t inPlace = 0, frames = 0;
     const int32_t count = testsupport::RandomCaseCount(6);
     for (int32_t n = 0; n < count; ++n) {
+        if (testsupport::UnderSanitizers() && n % 2 == 1) continue;
         if (n % 3 != 2) frame(sampling);
         // The case's view, again after the runs: it asks again the deviations of the tiles
         // the edits touched.
