@@ -7,24 +7,30 @@
 
 #include "view/parallel_ranges.h"
 
-void SampleTriangles(TileLattice& lattice, size_t triangleCount,
-                     const LatticeTriangleCorners& cornersOf) {
-    TileLattice& l = lattice;
-    const size_t size = static_cast<size_t>(std::max(l.columns, 0)) * std::max(l.rows, 0);
-    l.z.assign(size, 0);
-    l.triangle.assign(size, -1);
-    if (size == 0 || !(l.stepX > 0) || !(l.stepY > 0)) return;
-    // The lattice points between lo and hi along one axis, limited to the lattice.
-    auto span = [](double lo, double hi, double origin, double step, int32_t count, int32_t& first,
-                   int32_t& last) {
+namespace {
+
+// The lattice points of columns column0..column1 and rows row0..row1.
+struct LatticeWindow {
+    int32_t column0, column1, row0, row1;
+};
+
+// SampleTriangles of the triangles index(0)..index(count - 1), in that order, over the
+// points of `window` alone.
+template <class Index>
+void SampleInto(TileLattice& l, const LatticeWindow& window, size_t count, const Index& index,
+                const LatticeTriangleCorners& cornersOf) {
+    // The lattice points between lo and hi along one axis, limited to the window.
+    auto span = [](double lo, double hi, double origin, double step, int32_t low, int32_t high,
+                   int32_t& first, int32_t& last) {
         const double a = std::ceil((lo - origin) / step), b = std::floor((hi - origin) / step);
-        if (!(a <= b) || b < 0 || a > count - 1) return false;
-        first = static_cast<int32_t>(std::max(a, 0.0));
-        last = static_cast<int32_t>(std::min(b, static_cast<double>(count - 1)));
+        if (!(a <= b) || b < low || a > high) return false;
+        first = static_cast<int32_t>(std::max(a, static_cast<double>(low)));
+        last = static_cast<int32_t>(std::min(b, static_cast<double>(high)));
         return true;
     };
     std::array<const double*, 3> c{};
-    for (size_t i = 0; i < triangleCount; ++i) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = index(k);
         if (!cornersOf(i, c)) continue;
         const double ax = c[0][0], ay = c[0][1], az = c[0][2];
         const double bx = c[1][0] - ax, by = c[1][1] - ay, bz = c[1][2] - az;
@@ -33,9 +39,9 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
         if (!(std::abs(area) > 0) || !std::isfinite(area)) continue;
         int32_t i0, i1, j0, j1;
         if (!span(std::min({c[0][0], c[1][0], c[2][0]}), std::max({c[0][0], c[1][0], c[2][0]}),
-                  l.originX, l.stepX, l.columns, i0, i1) ||
+                  l.originX, l.stepX, window.column0, window.column1, i0, i1) ||
             !span(std::min({c[0][1], c[1][1], c[2][1]}), std::max({c[0][1], c[1][1], c[2][1]}),
-                  l.originY, l.stepY, l.rows, j0, j1))
+                  l.originY, l.stepY, window.row0, window.row1, j0, j1))
             continue;
         // Barycentric weights of b and c; a rounding's worth outside still counts as on
         // the side, so that no point between two triangles is lost.
@@ -47,12 +53,47 @@ void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                 const double u = (px * cy - py * cx) / area;
                 const double v = (bx * py - by * px) / area;
                 if (u < -slack || v < -slack || u + v > 1 + slack) continue;
-                const size_t k = l.Index(column, row);
-                l.z[k] = az + u * bz + v * cz;
-                l.triangle[k] = static_cast<int32_t>(i);
+                const size_t at = l.Index(column, row);
+                l.z[at] = az + u * bz + v * cz;
+                l.triangle[at] = static_cast<int32_t>(i);
             }
         }
     }
+}
+
+}  // namespace
+
+void SampleTriangles(TileLattice& lattice, size_t triangleCount,
+                     const LatticeTriangleCorners& cornersOf) {
+    TileLattice& l = lattice;
+    const size_t size = static_cast<size_t>(std::max(l.columns, 0)) * std::max(l.rows, 0);
+    l.z.assign(size, 0);
+    l.triangle.assign(size, -1);
+    if (size == 0 || !(l.stepX > 0) || !(l.stepY > 0)) return;
+    SampleInto(l, {0, l.columns - 1, 0, l.rows - 1}, triangleCount, [](size_t k) { return k; },
+               cornersOf);
+}
+
+void ResampleTriangles(TileLattice& lattice, int32_t column0, int32_t column1, int32_t row0,
+                       int32_t row1, const std::vector<uint32_t>& candidates,
+                       const LatticeTriangleCorners& cornersOf) {
+    TileLattice& l = lattice;
+    column0 = std::max(column0, 0);
+    row0 = std::max(row0, 0);
+    column1 = std::min(column1, l.columns - 1);
+    row1 = std::min(row1, l.rows - 1);
+    if (column0 > column1 || row0 > row1 || !(l.stepX > 0) || !(l.stepY > 0) ||
+        l.z.size() != static_cast<size_t>(l.columns) * l.rows ||
+        l.triangle.size() != l.z.size())
+        return;
+    for (int32_t row = row0; row <= row1; ++row)
+        for (int32_t column = column0; column <= column1; ++column) {
+            l.z[l.Index(column, row)] = 0;
+            l.triangle[l.Index(column, row)] = -1;
+        }
+    SampleInto(
+        l, {column0, column1, row0, row1}, candidates.size(),
+        [&candidates](size_t k) { return static_cast<size_t>(candidates[k]); }, cornersOf);
 }
 
 namespace {

@@ -34,6 +34,14 @@ using LatticeTriangleCorners = std::function<bool(size_t i, std::array<const dou
 void SampleTriangles(TileLattice& lattice, size_t triangleCount,
                      const LatticeTriangleCorners& cornersOf);
 
+// SampleTriangles again over the lattice points of columns column0..column1 and rows
+// row0..row1 alone, the others kept: the same heights and triangles there as a sampling of
+// all when `candidates` (ascending, as cornersOf numbers them) hold every triangle whose
+// box holds one of those points.
+void ResampleTriangles(TileLattice& lattice, int32_t column0, int32_t column1, int32_t row0,
+                       int32_t row1, const std::vector<uint32_t>& candidates,
+                       const LatticeTriangleCorners& cornersOf);
+
 // How far the lattice surface may stand above or below the TIN, per tile and level: entry
 // (row * tilesPerSide + column) * levels + level bounds |TIN height - lattice height| over
 // the tile's square of pointsPerTile lattice steps a side, drawn as 2^level cells along a

@@ -79,6 +79,8 @@ BandSettings CurrentBandSettings() {
 }
 bool g_bandValuesKept = false;
 bool g_cornersUnmoved = false;
+// The corners moved, but only a few, and their band values were found again.
+bool g_bandValuesOfMovedFound = false;
 // Per TIN record, the slope row of its triangle (slope bands).
 PointArray<float> g_slopeRows;
 
@@ -563,6 +565,7 @@ struct TerrainWork {
     // x0 + column * cellX .. + cellX, y0 + row * cellY .. + cellY.
     int32_t side = 0;
     double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
+    double x1 = 0, y1 = 0;  // the far sides of the corners' box
     // Per pass triangle, kStraddles: a corner lies outside its tile; kNearSide: a corner
     // lies outside or near the tile's sides, so that its box may reach other tiles' lattice
     // cells (LatticeTilesReached).
@@ -583,12 +586,20 @@ struct TerrainWork {
     std::vector<uint32_t> reachingStart;
     std::vector<uint32_t> reaching;
     std::vector<uint32_t> wide;
+    // Every deviation was found when the surface was sampled (not tile by tile).
+    bool deviationsAtOnce = false;
+    // The pass triangles whose corners moved since `reaching` and `wide` were listed
+    // (ascending): their entries there are of the boxes they had, so they are taken as
+    // reaching every tile.
+    std::vector<uint32_t> moved;
 };
 TerrainWork g_terrainWork;
 constexpr uint8_t kStraddles = 1;
 constexpr uint8_t kNearSide = 2;
 // Counts the times the pass triangles or their tiles were found anew.
 uint64_t g_tilingCount = 0;
+// Counts the times all of them were tiled.
+uint64_t g_wholeTilings = 0;
 
 // A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
 // each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
@@ -609,29 +620,67 @@ constexpr double kBoundedCoarseTrianglePixels = 4.0;
 constexpr double kBoundedCellSpread = 4.0;
 constexpr double kLatticeOffsetPixels = 0.5;
 
+// A point whose coordinates changed, and those it had.
+struct MovedPoint {
+    int32_t point;
+    std::array<double, 3> was;
+};
+// The points SameCorners found moved, by number; known while they are few.
+struct CornerChanges {
+    bool known = false;
+    std::vector<MovedPoint> points;
+};
+constexpr size_t kMostMovedPoints = 256;
+
+// Point `point` among `changes`, or null.
+const MovedPoint* MovedPointOf(const CornerChanges& changes, int32_t point) {
+    const auto m = std::lower_bound(changes.points.begin(), changes.points.end(), point,
+                                    [](const MovedPoint& a, int32_t b) { return a.point < b; });
+    return m != changes.points.end() && m->point == point ? &*m : nullptr;
+}
+
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
-bool SameCorners(PointArray<double>& kept) {
+bool SameCorners(PointArray<double>& kept, CornerChanges& changes) {
     const int32_t count = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 1));
     const size_t size = 3 * static_cast<size_t>(count);
     const bool sized = kept.size() == size;
     if (!sized) kept.resize(size);
     std::atomic<bool> same{sized};
-    ForEachRange(count, 50000, [&kept, &same, sized](int64_t begin, int64_t end) {
-        bool here = sized;
-        double* k = kept.data() + 3 * begin;
-        for (int64_t i = begin + 1; i <= end; ++i, k += 3) {
-            const RandomPoint& p = g_points[i];
-            // Bit for bit, so that a coordinate that is not a number compares as itself;
-            // word by word, since a call per point took as long as the reading.
-            if (here && std::bit_cast<uint64_t>(k[0]) == std::bit_cast<uint64_t>(p.x) &&
-                std::bit_cast<uint64_t>(k[1]) == std::bit_cast<uint64_t>(p.y) &&
-                std::bit_cast<uint64_t>(k[2]) == std::bit_cast<uint64_t>(p.z))
-                continue;
-            here = false;
-            std::memcpy(k, &p.x, 3 * sizeof(double));
+    // Each range's moved points, in the ranges' order; more than a few are not listed.
+    constexpr int64_t kRanges = 16;
+    std::array<std::vector<MovedPoint>, kRanges> found;
+    std::atomic<bool> many{!sized};
+    ForEachRange(kRanges, count >= 50000 ? 2 : kRanges + 1, [&](int64_t first, int64_t last) {
+        for (int64_t range = first; range < last; ++range) {
+            const int64_t begin = count * range / kRanges, end = count * (range + 1) / kRanges;
+            bool here = sized;
+            double* k = kept.data() + 3 * begin;
+            for (int64_t i = begin + 1; i <= end; ++i, k += 3) {
+                const RandomPoint& p = g_points[i];
+                // Bit for bit, so that a coordinate that is not a number compares as itself;
+                // word by word, since a call per point took as long as the reading.
+                if (sized && std::bit_cast<uint64_t>(k[0]) == std::bit_cast<uint64_t>(p.x) &&
+                    std::bit_cast<uint64_t>(k[1]) == std::bit_cast<uint64_t>(p.y) &&
+                    std::bit_cast<uint64_t>(k[2]) == std::bit_cast<uint64_t>(p.z))
+                    continue;
+                if (!many) {
+                    if (found[range].size() < kMostMovedPoints)
+                        found[range].push_back({static_cast<int32_t>(i), {k[0], k[1], k[2]}});
+                    else
+                        many = true;
+                }
+                here = false;
+                std::memcpy(k, &p.x, 3 * sizeof(double));
+            }
+            if (!here) same = false;
         }
-        if (!here) same = false;
     });
+    changes = CornerChanges{};
+    if (!sized || many) return same;
+    for (std::vector<MovedPoint>& f : found)
+        changes.points.insert(changes.points.end(), f.begin(), f.end());
+    changes.known = changes.points.size() <= kMostMovedPoints;
+    if (!changes.known) changes.points.clear();
     return same;
 }
 
@@ -702,16 +751,44 @@ void PlaceCorners() {
     });
 }
 
+// The band values of the points `changes` alone, by place, the others' kept; false where
+// they were not found for these settings or the places.
+bool FindBandValuesOfMoved(const CornerChanges& changes) {
+    if (!changes.known || !g_bandValuesKept || g_colorBandParams.mode == 3 ||
+        !(g_bandValuesFor == CurrentBandSettings()) ||
+        g_bandValues.size() != static_cast<size_t>(g_pointCount) + 1 ||
+        g_placeOfPoint.size() != g_bandValues.size())
+        return false;
+    for (const MovedPoint& m : changes.points) {
+        const RandomPoint& q = g_points[m.point];
+        g_bandValues[g_placeOfPoint[m.point]] = BandValue(q.x, q.y, q.z);
+    }
+    g_bandValuesOfMovedFound = true;
+    return true;
+}
+
+// The places of the points `changes` alone, the others' as they were.
+void PlaceMovedCorners(const CornerChanges& changes) {
+    TerrainWork& w = g_terrainWork;
+    for (const MovedPoint& m : changes.points) {
+        const size_t place = static_cast<size_t>(g_placeOfPoint[m.point]);
+        if (place >= 1 && 3 * place <= w.placedCorners.size())
+            std::memcpy(&w.placedCorners[3 * (place - 1)],
+                        &w.corners[3 * (static_cast<size_t>(m.point) - 1)], 3 * sizeof(double));
+    }
+}
+
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
 // The shade levels into the bytes of the triangles this frame draws (of all the first
-// time), and the slope rows.
-void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
+// time), and the slope rows. `kept`: the levels and rows found before hold for the corners
+// as they are.
+void ShadeTriangles(uint8_t* bytes, bool kept) {
     const ColorBandParams& p = g_colorBandParams;
     TerrainWork& w = g_terrainWork;
     const bool slopes = p.mode == 3;
-    if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
+    if (w.shaded && kept && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
         // Each triangle has a record of its own. The others keep their marks: the
@@ -750,10 +827,63 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     w.maxSlope = p.maxSlope;
 }
 
+// The tile of the grid of `w` that holds the centre of pass triangle t and its side bits;
+// false where a corner is not a finite number.
+// In the walk of every triangle too: inlined, as the walk had it.
+[[gnu::always_inline]] inline bool TileOfTriangle(const TerrainWork& w, const PassTriangle& t,
+                                                  uint32_t& tile, uint8_t& bits) {
+    const RandomPoint& a = g_points[t.a];
+    const RandomPoint& b = g_points[t.b];
+    const RandomPoint& c = g_points[t.c];
+    auto finite = [](const RandomPoint& q) { return FiniteVertex(q.x, q.y, q.z); };
+    if (!finite(a) || !finite(b) || !finite(c)) return false;
+    const int32_t side = w.side;
+    auto cellOf = [side](double v, double origin, double cell) {
+        if (!(cell > 0)) return 0;
+        return std::clamp(static_cast<int32_t>((v - origin) / cell), 0, side - 1);
+    };
+    // Well beyond the roundings of the lattice's own division into tiles: the reach widens
+    // a box by a millionth of a tile.
+    const double marginX = 1e-5 * w.cellX + 1e-14 * (std::abs(w.x0) + std::abs(w.x1));
+    const double marginY = 1e-5 * w.cellY + 1e-14 * (std::abs(w.y0) + std::abs(w.y1));
+    const int32_t row = cellOf((a.y + b.y + c.y) / 3, w.y0, w.cellY);
+    const int32_t column = cellOf((a.x + b.x + c.x) / 3, w.x0, w.cellX);
+    tile = static_cast<uint32_t>(static_cast<size_t>(row) * side + static_cast<size_t>(column));
+    bits = 0;
+    const double left = w.x0 + column * w.cellX, bottom = w.y0 + row * w.cellY;
+    for (const RandomPoint* q : {&a, &b, &c}) {
+        if (!(q->x >= left && q->x <= left + w.cellX && q->y >= bottom &&
+              q->y <= bottom + w.cellY))
+            bits |= kStraddles | kNearSide;
+        if (!(q->x >= left + marginX && q->x <= left + w.cellX - marginX &&
+              q->y >= bottom + marginY && q->y <= bottom + w.cellY - marginY))
+            bits |= kNearSide;
+    }
+    return true;
+}
+
+// Widens the box of a tile by the corners of pass triangle t.
+[[gnu::always_inline]] inline void AddToTileBox(const PassTriangle& t,
+                                                std::array<double, 6>& box) {
+    for (int32_t k : {t.a, t.b, t.c}) {
+        const RandomPoint& q = g_points[k];
+        box[0] = std::min(box[0], q.x);
+        box[1] = std::max(box[1], q.x);
+        box[2] = std::min(box[2], q.y);
+        box[3] = std::max(box[3], q.y);
+        box[4] = std::min(box[4], q.z);
+        box[5] = std::max(box[5], q.z);
+    }
+}
+
+constexpr std::array<double, 6> kEmptyTileBox{INFINITY, -INFINITY, INFINITY,
+                                              -INFINITY, INFINITY, -INFINITY};
+
 // Sorts the pass triangles into ground tiles of some hundreds each; a triangle with a
 // corner that is not a finite number goes to the last tile, which is always drawn.
 void TileTriangles() {
     ++g_tilingCount;
+    ++g_wholeTilings;
     TerrainWork& w = g_terrainWork;
     w.tiled = true;
     const size_t count = g_passTriangles.size();
@@ -770,55 +900,28 @@ void TileTriangles() {
         }
     const int32_t side =
         std::clamp(static_cast<int32_t>(std::sqrt(static_cast<double>(count) / 256)), 1, 512);
-    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
-    auto cellOf = [side](double v, double origin, double cell) {
-        if (!(cell > 0)) return 0;
-        return std::clamp(static_cast<int32_t>((v - origin) / cell), 0, side - 1);
-    };
     const size_t tiles = static_cast<size_t>(side) * side;
     w.side = side;
     w.x0 = x0;
     w.y0 = y0;
-    w.cellX = cellX;
-    w.cellY = cellY;
+    w.x1 = x1;
+    w.y1 = y1;
+    w.cellX = (x1 - x0) / side;
+    w.cellY = (y1 - y0) / side;
     w.sampled = false;
-    w.tileBoxes.assign(tiles + 1, {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, -INFINITY});
+    w.moved.clear();
+    w.tileBoxes.assign(tiles + 1, kEmptyTileBox);
     w.tileOf.resize(count);
     w.sideBits.assign(count, 0);
-    // Well beyond the roundings of the lattice's own division into tiles: the reach widens
-    // a box by a millionth of a tile.
-    const double marginX = 1e-5 * cellX + 1e-14 * (std::abs(x0) + std::abs(x1));
-    const double marginY = 1e-5 * cellY + 1e-14 * (std::abs(y0) + std::abs(y1));
     for (size_t i = 0; i < count; ++i) {
         const PassTriangle& t = g_passTriangles[i];
-        const RandomPoint& a = g_points[t.a];
-        const RandomPoint& b = g_points[t.b];
-        const RandomPoint& c = g_points[t.c];
-        if (!finite(a) || !finite(b) || !finite(c)) {
+        uint32_t tile = 0;
+        if (!TileOfTriangle(w, t, tile, w.sideBits[i])) {
             w.tileOf[i] = static_cast<uint32_t>(tiles);
             continue;
         }
-        const int32_t row = cellOf((a.y + b.y + c.y) / 3, y0, cellY);
-        const int32_t column = cellOf((a.x + b.x + c.x) / 3, x0, cellX);
-        const size_t tile = static_cast<size_t>(row) * side + static_cast<size_t>(column);
-        w.tileOf[i] = static_cast<uint32_t>(tile);
-        const double left = x0 + column * cellX, bottom = y0 + row * cellY;
-        for (const RandomPoint* q : {&a, &b, &c}) {
-            if (!(q->x >= left && q->x <= left + cellX && q->y >= bottom && q->y <= bottom + cellY))
-                w.sideBits[i] |= kStraddles | kNearSide;
-            if (!(q->x >= left + marginX && q->x <= left + cellX - marginX &&
-                  q->y >= bottom + marginY && q->y <= bottom + cellY - marginY))
-                w.sideBits[i] |= kNearSide;
-        }
-        std::array<double, 6>& box = w.tileBoxes[tile];
-        for (const RandomPoint* q : {&a, &b, &c}) {
-            box[0] = std::min(box[0], q->x);
-            box[1] = std::max(box[1], q->x);
-            box[2] = std::min(box[2], q->y);
-            box[3] = std::max(box[3], q->y);
-            box[4] = std::min(box[4], q->z);
-            box[5] = std::max(box[5], q->z);
-        }
+        w.tileOf[i] = tile;
+        AddToTileBox(t, w.tileBoxes[tile]);
     }
     w.tileStart.assign(tiles + 2, 0);
     for (uint32_t tile : w.tileOf) ++w.tileStart[tile + 1];
@@ -909,6 +1012,28 @@ void ListReachingTriangles(const LatticeTriangleCorners& cornersOf) {
         for (const auto& [tile, i] : f.pairs) w.reaching[next[tile]++] = i;
 }
 
+// The levels of tile `tile` whose cells' corners and centres all lie on pass triangles
+// (TerrainWork::tileLevels).
+uint8_t HeldLevels(size_t tile) {
+    const TerrainWork& w = g_terrainWork;
+    const TileLattice& l = w.lattice;
+    const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
+    const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+    uint8_t levels = 0;
+    for (int32_t level = 0; level < kCoarseLevels; ++level) {
+        const int32_t step = kLatticePerTile >> level;
+        bool held = true;
+        // The cells' corners (even multiples of half a step) and centres (odd ones).
+        for (int32_t j = 0; j <= 2 * (1 << level) && held; ++j)
+            for (int32_t i = 0; i <= 2 * (1 << level) && held; ++i)
+                if ((i % 2 == j % 2) &&
+                    l.triangle[l.Index(column0 + i * step / 2, row0 + j * step / 2)] < 0)
+                    held = false;
+        if (held) levels |= static_cast<uint8_t>(1 << level);
+    }
+    return levels;
+}
+
 // Samples the surface on the tiles' lattice and finds each tile's levels.
 void SampleLattice() {
     TerrainWork& w = g_terrainWork;
@@ -916,9 +1041,12 @@ void SampleLattice() {
     const size_t tiles = static_cast<size_t>(w.side) * w.side;
     w.tileLevels.assign(tiles, 0);
     w.deviationsAsked.clear();
+    w.deviationsAtOnce = false;
     w.reachingStart.clear();
     w.reaching.clear();
     w.wide.clear();
+    // The lists are made from the corners as they are now.
+    w.moved.clear();
     TileLattice& l = w.lattice;
     l = TileLattice{};
     if (!(w.cellX > 0 && w.cellY > 0) || w.tileOf.size() != g_passTriangles.size()) return;
@@ -935,27 +1063,14 @@ void SampleLattice() {
         l = TileLattice{};
         return;
     }
-    for (size_t tile = 0; tile < tiles; ++tile) {
-        const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
-        const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
-        for (int32_t level = 0; level < kCoarseLevels; ++level) {
-            const int32_t step = kLatticePerTile >> level;
-            bool held = true;
-            // The cells' corners (even multiples of half a step) and centres (odd ones).
-            for (int32_t j = 0; j <= 2 * (1 << level) && held; ++j)
-                for (int32_t i = 0; i <= 2 * (1 << level) && held; ++i)
-                    if ((i % 2 == j % 2) &&
-                        l.triangle[l.Index(column0 + i * step / 2, row0 + j * step / 2)] < 0)
-                        held = false;
-            if (held) w.tileLevels[tile] |= static_cast<uint8_t>(1 << level);
-        }
-    }
+    for (size_t tile = 0; tile < tiles; ++tile) w.tileLevels[tile] = HeldLevels(tile);
     try {
         ListReachingTriangles(cornersOf);
         if (w.wide.size() <= kMostWideTriangles && !g_deviationsAtOnce) {
             w.deviationsAsked.assign(tiles * kCoarseLevels, NAN);
         } else {
             // Each tile would measure them all: the whole walk at once then.
+            w.deviationsAtOnce = true;
             w.deviationsAsked = LatticeDeviations(
                 l, kLatticePerTile, w.side, kCoarseLevels, w.tileTriangles.size(),
                 [&w, &cornersOf](size_t k, std::array<const double*, 3>& c) {
@@ -985,6 +1100,7 @@ void FindAskedDeviations(const std::vector<std::pair<uint32_t, int32_t>>& asked)
                 candidates.insert(candidates.end(), w.reaching.begin() + w.reachingStart[tile],
                                   w.reaching.begin() + w.reachingStart[tile + 1]);
                 candidates.insert(candidates.end(), w.wide.begin(), w.wide.end());
+                candidates.insert(candidates.end(), w.moved.begin(), w.moved.end());
                 e = TileLatticeDeviation(w.lattice, kLatticePerTile, w.side, kCoarseLevels, tile,
                                          level, candidates, cornersOf);
             }
@@ -994,6 +1110,190 @@ void FindAskedDeviations(const std::vector<std::pair<uint32_t, int32_t>>& asked)
     });
     // Without the memory no tile is found near enough, as before any was asked.
     if (failed) w.deviationsAsked.clear();
+}
+
+// More triangles than this moved since the tiles were made and they are made anew; a
+// lattice of more tiles than kMostResampledTiles to sample again is sampled anew whole.
+constexpr size_t kMostMovedTriangles = 4096;
+constexpr int64_t kMostResampledTiles = 1024;
+
+// The pass triangles with a corner among `changes`, ascending; false where the points are
+// not known, the tiles not made or the triangles more than kMostMovedTriangles. The tiles'
+// boxes were found from the corners before the move, so a triangle with a moved corner is
+// one of a tile whose box holds where that corner was, or of the last tile (of triangles
+// with a corner that is not a finite number).
+bool FindMovedTriangles(const CornerChanges& changes, std::vector<uint32_t>& moved) {
+    const TerrainWork& w = g_terrainWork;
+    moved.clear();
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    if (!changes.known || !w.tiled || w.tileOf.size() != g_passTriangles.size() ||
+        w.tileBoxes.size() != tiles + 1 || w.tileStart.size() != tiles + 2)
+        return false;
+    std::vector<uint32_t> searched;
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        const std::array<double, 6>& box = w.tileBoxes[tile];
+        for (const MovedPoint& m : changes.points)
+            if (m.was[0] >= box[0] && m.was[0] <= box[1] && m.was[1] >= box[2] &&
+                m.was[1] <= box[3]) {
+                searched.push_back(static_cast<uint32_t>(tile));
+                break;
+            }
+    }
+    searched.push_back(static_cast<uint32_t>(tiles));
+    auto movedPoint = [&changes](int32_t point) { return MovedPointOf(changes, point); };
+    for (uint32_t tile : searched)
+        for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
+            const uint32_t i = w.tileTriangles[j];
+            const PassTriangle& t = g_passTriangles[i];
+            if (!movedPoint(t.a) && !movedPoint(t.b) && !movedPoint(t.c)) continue;
+            if (moved.size() >= kMostMovedTriangles) return false;
+            moved.push_back(i);
+        }
+    std::sort(moved.begin(), moved.end());
+    return true;
+}
+
+// The shade levels and slope rows of the triangles `moved` found again, the others' kept;
+// false where there are none to keep.
+bool ReshadeMovedTriangles(const std::vector<uint32_t>& moved) {
+    const ColorBandParams& p = g_colorBandParams;
+    TerrainWork& w = g_terrainWork;
+    const bool slopes = p.mode == 3;
+    // Only with the settings the others were found with.
+    if (!w.shaded || w.levels.size() != (w.shading ? g_passTriangles.size() : 0) ||
+        w.shading != p.shading || w.slopes != slopes || w.lightAzimuth != p.lightAzimuth ||
+        w.lightElevation != p.lightElevation || (slopes && w.maxSlope != p.maxSlope))
+        return false;
+    const Light light = CurrentLight();
+    for (uint32_t i : moved) {
+        const PassTriangle& t = g_passTriangles[i];
+        double a[3], b[3], c[3];
+        Corner(t.a, a);
+        Corner(t.b, b);
+        Corner(t.c, c);
+        if (w.slopes) {
+            if (static_cast<size_t>(t.record) >= g_slopeRows.size()) return false;
+            g_slopeRows[t.record] = SlopeRow(a, b, c);
+        }
+        if (w.shading) w.levels[i] = static_cast<uint8_t>(ShadeLevelIn(light, a, b, c));
+    }
+    return true;
+}
+
+// Samples the lattice again over the tiles of `range` and finds their levels and, with their
+// neighbours', asks their deviations anew: the tiles where the triangles that moved were or
+// are.
+void ResampleTiles(const TileRange& range) {
+    TerrainWork& w = g_terrainWork;
+    std::vector<uint32_t> candidates;
+    for (int32_t row = range.row0; row <= range.row1; ++row)
+        for (int32_t column = range.column0; column <= range.column1; ++column) {
+            const size_t tile = static_cast<size_t>(row) * w.side + column;
+            candidates.insert(candidates.end(), w.tileTriangles.begin() + w.tileStart[tile],
+                              w.tileTriangles.begin() + w.tileStart[tile + 1]);
+            candidates.insert(candidates.end(), w.reaching.begin() + w.reachingStart[tile],
+                              w.reaching.begin() + w.reachingStart[tile + 1]);
+        }
+    candidates.insert(candidates.end(), w.wide.begin(), w.wide.end());
+    candidates.insert(candidates.end(), w.moved.begin(), w.moved.end());
+    // In the pass's order, as a sampling of all meets them: the later of two wins.
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    ResampleTriangles(w.lattice, range.column0 * kLatticePerTile,
+                      (range.column1 + 1) * kLatticePerTile, range.row0 * kLatticePerTile,
+                      (range.row1 + 1) * kLatticePerTile, candidates, TiledCorners());
+    // A tile beside them shares their side's lattice points.
+    for (int32_t row = std::max(range.row0 - 1, 0); row <= std::min(range.row1 + 1, w.side - 1);
+         ++row)
+        for (int32_t column = std::max(range.column0 - 1, 0);
+             column <= std::min(range.column1 + 1, w.side - 1); ++column) {
+            const size_t tile = static_cast<size_t>(row) * w.side + column;
+            w.tileLevels[tile] = HeldLevels(tile);
+            for (int32_t level = 0; level < kCoarseLevels; ++level)
+                w.deviationsAsked[tile * kCoarseLevels + level] = NAN;
+        }
+}
+
+// The tiles after the points `changes` moved, found again only where the triangles `moved`
+// (those with a moved corner, ascending) lie: their side bits, their tiles' boxes and the
+// lattice where their boxes were or are, all as TileTriangles and SampleLattice would find
+// them. False, nothing changed, where the tiles' grid would change (a moved point on or
+// beyond a side of the corners' box, or not a finite number), a triangle would change tile
+// or too many moved since the tiles were made.
+bool RetileMovedTriangles(const CornerChanges& changes, const std::vector<uint32_t>& moved) {
+    TerrainWork& w = g_terrainWork;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    if (!w.tiled || !changes.known || w.tileOf.size() != g_passTriangles.size() ||
+        w.sideBits.size() != w.tileOf.size() || !(w.cellX > 0 && w.cellY > 0) ||
+        w.moved.size() + moved.size() > kMostMovedTriangles)
+        return false;
+    auto inside = [&w](double x, double y, double z) {
+        return FiniteVertex(x, y, z) && x > w.x0 && x < w.x1 && y > w.y0 && y < w.y1;
+    };
+    for (const MovedPoint& m : changes.points) {
+        const RandomPoint& p = g_points[m.point];
+        if (!inside(m.was[0], m.was[1], m.was[2]) || !inside(p.x, p.y, p.z)) return false;
+    }
+    std::vector<uint8_t> bits(moved.size());
+    for (size_t k = 0; k < moved.size(); ++k) {
+        uint32_t tile = 0;
+        if (!TileOfTriangle(w, g_passTriangles[moved[k]], tile, bits[k]) ||
+            tile != w.tileOf[moved[k]])
+            return false;
+    }
+    // The tiles the triangles' boxes reached before and reach now.
+    bool resample = w.sampled && !w.deviationsAtOnce &&
+                    w.lattice.z.size() == static_cast<size_t>(w.lattice.columns) * w.lattice.rows &&
+                    !w.lattice.z.empty() && w.tileLevels.size() == tiles &&
+                    w.deviationsAsked.size() == tiles * kCoarseLevels &&
+                    w.reachingStart.size() == tiles + 1;
+    TileRange reached{w.side, -1, w.side, -1};
+    auto was = [&changes](int32_t point) {
+        const MovedPoint* m = MovedPointOf(changes, point);
+        return m ? m->was.data() : &g_points[point].x;
+    };
+    for (size_t k = 0; k < moved.size() && resample; ++k) {
+        const PassTriangle& t = g_passTriangles[moved[k]];
+        for (const std::array<const double*, 3>& c :
+             {std::array<const double*, 3>{was(t.a), was(t.b), was(t.c)},
+              std::array<const double*, 3>{&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x}}) {
+            TileRange r;
+            if (!LatticeTilesReached(w.lattice, kLatticePerTile, w.side, c, r)) continue;
+            if ((int64_t{r.column1} - r.column0 + 1) * (int64_t{r.row1} - r.row0 + 1) >
+                kMostReachedTiles)
+                resample = false;
+            reached.column0 = std::min(reached.column0, r.column0);
+            reached.column1 = std::max(reached.column1, r.column1);
+            reached.row0 = std::min(reached.row0, r.row0);
+            reached.row1 = std::max(reached.row1, r.row1);
+        }
+    }
+    if (resample && reached.column0 <= reached.column1 &&
+        (int64_t{reached.column1} - reached.column0 + 1) * (int64_t{reached.row1} - reached.row0 + 1) >
+            kMostResampledTiles)
+        resample = false;
+    for (size_t k = 0; k < moved.size(); ++k) w.sideBits[moved[k]] = bits[k];
+    std::vector<uint32_t> boxed;
+    for (uint32_t i : moved) boxed.push_back(w.tileOf[i]);
+    std::sort(boxed.begin(), boxed.end());
+    boxed.erase(std::unique(boxed.begin(), boxed.end()), boxed.end());
+    for (uint32_t tile : boxed) {
+        std::array<double, 6>& box = w.tileBoxes[tile];
+        box = kEmptyTileBox;
+        for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j)
+            AddToTileBox(g_passTriangles[w.tileTriangles[j]], box);
+    }
+    ++g_tilingCount;
+    if (!resample) {
+        w.sampled = false;
+        return true;
+    }
+    std::vector<uint32_t> all;
+    std::set_union(w.moved.begin(), w.moved.end(), moved.begin(), moved.end(),
+                   std::back_inserter(all));
+    w.moved = std::move(all);
+    if (reached.column0 <= reached.column1) ResampleTiles(reached);
+    return true;
 }
 
 // Whether tile `tile` drawn as lattice cells of `level` lies within kLatticeOffsetPixels of
@@ -1507,7 +1807,8 @@ void DrawColorBands(const uint8_t* bytes) {
         if (p.mode != 3) {
             const BandSettings settings = CurrentBandSettings();
             const size_t size = static_cast<size_t>(g_pointCount) + 1;
-            if (!(g_bandValuesKept && g_cornersUnmoved && g_bandValuesFor == settings &&
+            if (!(g_bandValuesKept && (g_cornersUnmoved || g_bandValuesOfMovedFound) &&
+                  g_bandValuesFor == settings &&
                   g_bandValues.size() == size)) {
                 g_bandValues.assign(size, 0);
                 const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
@@ -1999,6 +2300,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     g_pointsDrawnWithDepth = 0;
 
     g_cornersUnmoved = false;
+    g_bandValuesOfMovedFound = false;
     if (bytes && g_tinPresent) {
         CollectTriangles(bytes);
     } else {
@@ -2012,25 +2314,37 @@ bool DrawTrianglePass(uint8_t* bytes) {
         g_keptProjection.valid = false;
     }
     const double* placed = nullptr;
+    bool shadesKept = false;
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
         const uint64_t model = ModelChangeCount();
         // Not while a long operation pumps the frames: its writer may still be at work.
         const bool busy = IsBusy();
+        CornerChanges changes;
         const bool sameCorners =
             (w.cornersCounted && !busy && w.cornersModel == model &&
              w.corners.size() == 3 * static_cast<size_t>(std::max(
                                          0, std::min(g_pointCount, g_pointsBlock.Size() - 1)))) ||
-            SameCorners(w.corners);
+            SameCorners(w.corners, changes);
         w.cornersCounted = !busy;
         w.cornersModel = model;
         g_cornersUnmoved = sameCorners;
-        if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
+        if (!sameCorners && changes.known && w.placedCorners.size() == w.corners.size() &&
+            g_placeOfPoint.size() > static_cast<size_t>(g_pointCount))
+            PlaceMovedCorners(changes);
+        else if (!sameCorners || w.placedCorners.size() != w.corners.size())
+            PlaceCorners();
         placed = w.placedCorners.data();
-        if (!sameCorners) g_bandValuesKept = false;
+        if (!sameCorners && !FindBandValuesOfMoved(changes)) g_bandValuesKept = false;
+        // A few points moved: only the triangles they are corners of are shaded and tiled
+        // again.
+        std::vector<uint32_t> moved;
+        const bool few = !sameCorners && FindMovedTriangles(changes, moved);
         // The shades kept were found from corners that have moved since.
-        if (!sameCorners) w.shaded = false;
-        if (!w.tiled || !sameCorners) TileTriangles();
+        shadesKept = sameCorners || (few && ReshadeMovedTriangles(moved));
+        if (!shadesKept) w.shaded = false;
+        if (!w.tiled || (!sameCorners && !(few && RetileMovedTriangles(changes, moved))))
+            TileTriangles();
     }
     // Tiles of triangles well below a pixel drawn from the lattice: in a window's frame of
     // elevation or slope bands drawn straight into the buffer.
@@ -2039,7 +2353,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
                         !TinLinesDrawnWithDepth() && !PaintingViewImage();
     SelectTriangles(coarse);
     if (bytes && g_tinPresent && (p.shading || p.mode == 3))
-        ShadeTriangles(bytes, g_cornersUnmoved);
+        ShadeTriangles(bytes, shadesKept);
     // The TIN lines drawn here read every point.
     ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
     // The lattice cells as the last frame had them: the bands of rows it sorted them into
@@ -2115,6 +2429,38 @@ void FindLatticeDeviationsAtOnce(bool on) {
 }
 
 std::vector<double> LatticeDeviationsFound() { return g_terrainWork.deviationsAsked; }
+
+void FindEveryLatticeDeviation() {
+    const TerrainWork& w = g_terrainWork;
+    if (!w.sampled) return;
+    std::vector<std::pair<uint32_t, int32_t>> asked;
+    for (uint32_t tile = 0; tile < static_cast<uint32_t>(w.side) * w.side; ++tile)
+        for (int32_t level = 0; level < kCoarseLevels; ++level) asked.push_back({tile, level});
+    FindAskedDeviations(asked);
+}
+
+TerrainTiles TerrainTilesFound() {
+    const TerrainWork& w = g_terrainWork;
+    TerrainTiles t;
+    for (const PassTriangle& p : g_passTriangles) t.records.push_back(p.record);
+    t.tileOf.assign(w.tileOf.begin(), w.tileOf.end());
+    t.tileStart = w.tileStart;
+    t.tileTriangles.assign(w.tileTriangles.begin(), w.tileTriangles.end());
+    t.sideBits.assign(w.sideBits.begin(), w.sideBits.end());
+    t.tileLevels = w.tileLevels;
+    t.shadeLevels.assign(w.levels.begin(), w.levels.end());
+    t.tileBoxes = w.tileBoxes;
+    t.side = w.side;
+    t.x0 = w.x0;
+    t.y0 = w.y0;
+    t.cellX = w.cellX;
+    t.cellY = w.cellY;
+    t.sampled = w.sampled;
+    if (w.sampled) t.lattice = w.lattice;
+    t.deviations = w.deviationsAsked;
+    t.wholeTilings = g_wholeTilings;
+    return t;
+}
 
 void DrawLargePassesInRowBands(bool on) {
     g_rowBandsOn = on;

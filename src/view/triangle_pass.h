@@ -4,7 +4,11 @@
 // direction; in the bird's-eye view also the TIN lines, the points and the text flags
 // with hidden-surface removal; water over the holes. The plan view uses the same pass,
 // with the triangles laid out flat and the depth ordering only water and ground.
+#include <array>
 #include <cstdint>
+#include <vector>
+
+#include "view/tile_lattice.h"
 
 // Makes the pass the painter's triangle layer (PaintView runs it when colour bands or the
 // bird's-eye points ask for it).
@@ -29,6 +33,28 @@ void DrawNearTilesFromTheLattice(bool on);
 void FindLatticeDeviationsAtOnce(bool on);
 // The deviations found so far, per tile and level; NaN for those not yet asked.
 std::vector<double> LatticeDeviationsFound();
+// Finds, as frames ask for them tile by tile, the deviations of every tile and level not yet
+// found, where the surface is sampled (for comparison).
+void FindEveryLatticeDeviation();
+
+// What the pass found of the terrain's ground tiles, for comparison with what a terrain
+// found afresh finds: per pass triangle its TIN record, tile and side bits; per tile its
+// triangles, its corners' box and its lattice levels; the lattice (when sampled), the
+// deviations found so far (NaN where not asked), the shade levels; and how many times all
+// the pass triangles were tiled so far.
+struct TerrainTiles {
+    std::vector<int32_t> records;
+    std::vector<uint32_t> tileOf, tileStart, tileTriangles;
+    std::vector<uint8_t> sideBits, tileLevels, shadeLevels;
+    std::vector<std::array<double, 6>> tileBoxes;
+    int32_t side = 0;
+    double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
+    bool sampled = false;
+    TileLattice lattice;
+    std::vector<double> deviations;
+    uint64_t wholeTilings = 0;
+};
+TerrainTiles TerrainTilesFound();
 
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands
 // on or the background image shown); the painter then leaves out its plain TIN lines.
@@ -37,7 +63,7 @@ bool TinLinesDrawnWithDepth();
 // The pass, into the locked back buffer after the painter's projection and clear.
 // `bytes`: one byte per TIN record (1..g_tinEdgeCount) marking the record that stands
 // for each triangle, or null when there is none; it comes back holding the shade level of
-// each triangle the frame drew (of every one in the first frame of a TIN or of moved
+// each triangle the frame drew (of every one in the first frame of a TIN or of many moved
 // corners), the others' marks as they were. False when the rasteriser could not be set up
 // (nothing drawn).
 bool DrawTrianglePass(uint8_t* bytes);

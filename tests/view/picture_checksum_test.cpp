@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -1643,6 +1644,334 @@ TEST_F(CoarseTilesTest, NearTilesFoundTileByTileDrawAsFoundAtOnce) {
         EXPECT_TRUE(again == atOnce) << "view " << n;
     }
     EXPECT_GT(asked, 100 * count);
+}
+
+// The tiles, lattice and deviations two frames found, the first after edits, the second of
+// the edited survey's terrain found afresh: the same, word for word (the shade levels where
+// the frames were `shaded`, the lattice where both sampled it); every deviation the first
+// holds, asked before the edits or after, is the one `all` (every tile's found at once)
+// holds.
+void ExpectTilesOfTheTerrainFoundAfresh(const TerrainTiles& kept, const TerrainTiles& fresh,
+                                        const std::vector<double>& all, bool shaded,
+                                        const std::string& name) {
+    auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() &&
+               (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+    };
+    EXPECT_TRUE(kept.records == fresh.records) << name;
+    EXPECT_TRUE(kept.tileOf == fresh.tileOf) << name;
+    EXPECT_TRUE(kept.tileStart == fresh.tileStart) << name;
+    EXPECT_TRUE(kept.tileTriangles == fresh.tileTriangles) << name;
+    EXPECT_TRUE(kept.sideBits == fresh.sideBits) << name;
+    if (shaded) {
+        EXPECT_TRUE(kept.shadeLevels == fresh.shadeLevels) << name;
+    }
+    EXPECT_TRUE(same(kept.tileBoxes, fresh.tileBoxes)) << name;
+    EXPECT_EQ(kept.side, fresh.side) << name;
+    EXPECT_TRUE(same(std::vector<double>{kept.x0, kept.y0, kept.cellX, kept.cellY},
+                     std::vector<double>{fresh.x0, fresh.y0, fresh.cellX, fresh.cellY}))
+        << name;
+    if (!kept.sampled || !fresh.sampled) return;
+    EXPECT_TRUE(kept.tileLevels == fresh.tileLevels) << name;
+    EXPECT_TRUE(kept.lattice.triangle == fresh.lattice.triangle) << name;
+    EXPECT_TRUE(same(kept.lattice.z, fresh.lattice.z)) << name;
+    ASSERT_EQ(kept.deviations.size(), all.size()) << name;
+    size_t wrong = 0;
+    for (size_t k = 0; k < kept.deviations.size(); ++k)
+        if (!std::isnan(kept.deviations[k]) &&
+            std::bit_cast<uint64_t>(kept.deviations[k]) != std::bit_cast<uint64_t>(all[k]))
+            ++wrong;
+    EXPECT_EQ(wrong, 0u) << name;
+}
+
+// Frames after a few points moved tile, sample and measure again only where the triangles
+// they are corners of lie: the tiles, the lattice, the deviations and each such frame's
+// pixels and depth words are those of the edited survey's terrain found afresh. A random
+// survey near 1e6; points moved by 1e-9 to 1 m, onto a tile side or a lattice line and a
+// hair beside it, across tile sides, onto a twin a micrometre from a neighbour, at the
+// terrain's edge outwards and inwards (its box changed), in height alone, and back; points
+// appended and deleted; runs of frames with one to three edits before each; random
+// bird's-eye views (turned, tilted, zoomed, raised, shaded or not, slope bands) with tiles
+// drawn from the lattice.
+TEST_F(CoarseTilesTest, FramesAfterPointsMovedAreThoseOfTheTerrainFoundAfresh) {
+    LoadRandomTin(20000);
+    OpenBirdsEye(170, 128);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(9931);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int32_t n) { return static_cast<int32_t>(words() % n); };
+    // The tiles whose deviations the first view of a case found: most edits move a corner
+    // of one of their triangles.
+    std::vector<size_t> asked;
+    // The tiles as the last frame left them.
+    TerrainTiles tiles;
+    auto point = [&] {
+        if (asked.empty() || words() % 4 == 0) return 1 + below(tinPoints);
+        const size_t tile = asked[below(static_cast<int32_t>(asked.size()))];
+        if (tile + 1 >= tiles.tileStart.size()) return 1 + below(tinPoints);
+        const uint32_t first = tiles.tileStart[tile], end = tiles.tileStart[tile + 1];
+        if (first == end) return 1 + below(tinPoints);
+        const uint32_t i = tiles.tileTriangles[first + below(static_cast<int32_t>(end - first))];
+        const TinEdge& e = g_tinEdges[tiles.records[i]];
+        return std::abs(words() & 1 ? e.a : e.b);
+    };
+    // A point whose distance from the nearest tile side across `alongY` lies in lo..hi,
+    // and that side; 0 when none is found.
+    auto nearSide = [&](double lo, double hi, bool alongY, double& side) {
+        const double origin = alongY ? tiles.y0 : tiles.x0;
+        const double cell = alongY ? tiles.cellY : tiles.cellX;
+        for (int32_t tries = 0; tries < 1000; ++tries) {
+            const int32_t i = point();
+            const double v = (&g_points[i].x)[alongY];
+            side = origin + std::round((v - origin) / cell) * cell;
+            if (std::abs(v - side) >= lo && std::abs(v - side) <= hi) return i;
+        }
+        return 0;
+    };
+    // A distance of 1e-9 to 1 m, either sign.
+    auto distance = [&] { return (words() & 1 ? 1 : -1) * std::pow(10.0, -9 * unit()); };
+    // The last point moved and where it was; whether it goes back before the next frame.
+    int32_t last = 0;
+    bool back = false;
+    double lastWas[3] = {0, 0, 0};
+    auto edit = [&](int32_t kind) {
+        tiles = TerrainTilesFound();
+        int32_t i = point();
+        RandomPoint p = g_points[i];
+        const double step = tiles.cellX / 8, stepY = tiles.cellY / 8;
+        switch (kind) {
+            case 0:  // moved a little
+            {
+                const double d = distance(), angle = 2 * M_PI * unit();
+                p.x += d * std::cos(angle);
+                p.y += d * std::sin(angle);
+                if (words() & 1) p.z += distance();
+                break;
+            }
+            case 1:  // onto a tile side, or a hair beside it
+                if (!(tiles.cellX > 0)) break;
+                p.x = tiles.x0 + std::round((p.x - tiles.x0) / tiles.cellX) * tiles.cellX +
+                      testsupport::DrawHairOffset(words);
+                if (words() & 1)
+                    p.y = tiles.y0 + std::round((p.y - tiles.y0) / tiles.cellY) * tiles.cellY +
+                          testsupport::DrawHairOffset(words);
+                break;
+            case 2:  // onto a lattice line, or a hair beside it
+                if (!(tiles.cellX > 0)) break;
+                p.x = tiles.x0 + std::round((p.x - tiles.x0) / step) * step +
+                      testsupport::DrawHairOffset(words);
+                p.y = tiles.y0 + std::round((p.y - tiles.y0) / stepY) * stepY +
+                      testsupport::DrawHairOffset(words);
+                break;
+            case 3:  // from a fifth to three tenths of a tile before its side to a twentieth
+                     // to a fifth beyond, its triangles stretched over the side (their
+                     // centres mostly kept), raised or lowered, and back in the next frame
+            {
+                if (!(tiles.cellX > 0)) break;
+                const bool alongY = words() & 1;
+                const double cell = alongY ? tiles.cellY : tiles.cellX;
+                double side = 0;
+                const int32_t near = nearSide(0.2 * cell, 0.3 * cell, alongY, side);
+                if (near != 0) {
+                    i = near;
+                    p = g_points[i];
+                    const double v = (&p.x)[alongY];
+                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * cell * (0.05 + 0.15 * unit());
+                    // Raised or lowered too: planes far from the surface sampled there.
+                    p.z += (words() & 1 ? 1 : -1) * (3 + 7 * unit());
+                }
+                back = true;
+                break;
+            }
+            case 4:  // a twin a micrometre from a neighbour along a TIN line
+            {
+                const TinEdge& e = g_tinEdges[1 + below(g_tinEdgeCount)];
+                i = std::abs(e.a);
+                p = g_points[i];
+                const RandomPoint& q = g_points[std::abs(e.b)];
+                const double angle = 2 * M_PI * unit();
+                p.x = q.x + 1e-6 * std::cos(angle);
+                p.y = q.y + 1e-6 * std::sin(angle);
+                break;
+            }
+            case 5:  // at the terrain's edge, outwards or inwards
+            {
+                const int32_t side = below(4);
+                for (int32_t k = 1; k <= tinPoints; ++k) {
+                    const double a = side < 2 ? g_points[k].x : g_points[k].y;
+                    const double b = side < 2 ? g_points[i].x : g_points[i].y;
+                    if (side % 2 == 0 ? a < b : a > b) i = k;
+                }
+                p = g_points[i];
+                (side < 2 ? p.x : p.y) += (side % 2 == 0 ? -1 : 1) * distance();
+                break;
+            }
+            case 6:  // in height alone
+                p.z += distance();
+                break;
+            case 7:  // back where the last one was
+                if (last == 0) break;
+                i = last;
+                p = g_points[i];
+                p.x = lastWas[0];
+                p.y = lastWas[1];
+                p.z = lastWas[2];
+                break;
+            case 9:  // a tile box's least or largest corner moved inwards
+            {
+                if (tiles.tileBoxes.size() < 2) break;
+                const size_t tile = static_cast<size_t>(below(static_cast<int32_t>(tiles.tileBoxes.size() - 1)));
+                const std::array<double, 6>& box = tiles.tileBoxes[tile];
+                const int32_t k = below(6);
+                for (int32_t j = 1; j <= tinPoints; ++j)
+                    if ((&g_points[j].x)[k / 2] == box[k]) i = j;
+                p = g_points[i];
+                (&p.x)[k / 2] += (k % 2 ? -1 : 1) * std::abs(distance());
+                break;
+            }
+            case 10:  // from within a metre of a tile side to within a metre beyond it
+            {
+                if (!(tiles.cellX > 0)) break;
+                const bool alongY = words() & 1;
+                double side = 0;
+                const int32_t near = nearSide(0, 1, alongY, side);
+                if (near != 0) {
+                    i = near;
+                    p = g_points[i];
+                    const double v = (&p.x)[alongY];
+                    (&p.x)[alongY] = side + (v < side ? 1 : -1) * unit();
+                }
+                break;
+            }
+            case 11:  // within 3 m of the terrain's edge, outwards or inwards
+            {
+                const int32_t side = below(4);
+                double edge = side % 2 == 0 ? INFINITY : -INFINITY;
+                for (int32_t k = 1; k <= tinPoints; ++k) {
+                    const double v = side < 2 ? g_points[k].x : g_points[k].y;
+                    edge = side % 2 == 0 ? std::min(edge, v) : std::max(edge, v);
+                }
+                for (int32_t tries = 0; tries < 10000; ++tries) {
+                    i = 1 + below(tinPoints);
+                    if (std::abs((side < 2 ? g_points[i].x : g_points[i].y) - edge) <= 3) break;
+                }
+                p = g_points[i];
+                (side < 2 ? p.x : p.y) += distance();
+                break;
+            }
+            case 8:  // a point appended beyond the TIN, or the last such deleted
+                if (g_pointCount > tinPoints && words() & 1)
+                    DeletePointRecord(g_pointCount);
+                else
+                    testsupport::AppendPoint(1e6 + 600 * unit(), 1e6 + 600 * unit(), 40);
+                return;
+        }
+        last = i;
+        lastWas[0] = g_points[i].x;
+        lastWas[1] = g_points[i].y;
+        lastWas[2] = g_points[i].z;
+        WritePoints()[i] = p;
+    };
+    // A random view: turned, tilted, raised, zoomed 1.4x to 4x, shaded or not, slope bands.
+    auto view = [&](int32_t n) {
+        const double azimuth = (2 * unit() - 1) * M_PI, tilt = -1.2 + unit();
+        const double height = std::pow(10.0, unit() - 0.3);
+        const double zoom = std::pow(2.0, 0.5 + 1.5 * unit());
+        const bool shaded = n % 3 != 2, slopes = n % 4 == 3;
+        return std::function<void()>([=] {
+            BirdsEyeBands();
+            g_birdsEyeAzimuth = azimuth;
+            g_birdsEyeTilt = tilt;
+            g_heightScale = height;
+            g_viewScale *= zoom;
+            if (!shaded) Unshaded();
+            if (slopes) g_colorBandParams.mode = 3;
+        });
+    };
+    auto frame = [&](const std::function<void()>& set) {
+        std::vector<uint32_t> pixels = PaintWindow(set);
+        const uint32_t* depth = LastFrameDepth();
+        std::vector<uint32_t> depthWords;
+        if (depth)
+            depthWords.assign(depth, depth + static_cast<size_t>(g_rasterWidth) * g_rasterHeight);
+        return std::pair{pixels, depthWords};
+    };
+    // The plan zoomed out, whose tiles are drawn from the lattice: the surface is sampled.
+    const std::function<void()> sampling = [] { Bands(), g_viewScale *= 0.25; };
+    // Edits that keep the tiles' grid and each triangle's tile.
+    const int32_t kKeepingTiles[] = {0, 1, 2, 3, 4, 6, 7, 9, 11};
+    int32_t inPlace = 0, frames = 0;
+    const int32_t count = testsupport::RandomCaseCount(6);
+    for (int32_t n = 0; n < count; ++n) {
+        if (testsupport::UnderSanitizers() && n % 2 == 1) continue;
+        if (n % 3 != 2) frame(sampling);
+        // The case's view, again after the runs: it asks again the deviations of the tiles
+        // the edits touched.
+        const std::function<void()> first = view(n);
+        frame(first);
+        asked.clear();
+        tiles = TerrainTilesFound();
+        const size_t tileCount = static_cast<size_t>(tiles.side) * tiles.side;
+        const size_t levels = tileCount > 0 ? tiles.deviations.size() / tileCount : 0;
+        for (size_t k = 0; k < tiles.deviations.size() && levels > 0; ++k)
+            if (!std::isnan(tiles.deviations[k])) asked.push_back(k / levels);
+        std::function<void()> set = first;
+        const bool shaded = n % 3 != 2;
+        std::string name = "case " + std::to_string(n) + ", edits";
+        // Runs of frames, each after one to three edits and from a view of its own, which
+        // asks the deviations of tiles of its own.
+        const int32_t runs = 1 + below(4);
+        std::pair<std::vector<uint32_t>, std::vector<uint32_t>> edited;
+        for (int32_t run = 0; run < runs; ++run) {
+            if (back) {
+                back = false;
+                edit(7);
+                name += " 7";
+            }
+            for (int32_t k = 1 + below(3); k > 0; --k) {
+                const int32_t draw = below(3);
+                const int32_t kind =
+                    draw == 0 ? 3 : (draw == 1 ? kKeepingTiles[below(9)] : below(12));
+                edit(kind);
+                name += " " + std::to_string(kind);
+            }
+            set = run + 1 < runs && words() % 3 == 0 ? view(n) : first;
+            const uint64_t tilings = TerrainTilesFound().wholeTilings;
+            edited = frame(set);
+            inPlace += TerrainTilesFound().wholeTilings == tilings;
+            ++frames;
+        }
+        // Every tile's deviations from what the edits left, as frames would ask for them.
+        FindEveryLatticeDeviation();
+        const TerrainTiles kept = TerrainTilesFound();
+        // Close to the last point moved, every triangle drawn.
+        const double nearX = last ? g_points[last].x : g_viewCenterX;
+        const double nearY = last ? g_points[last].y : g_viewCenterY;
+        const std::function<void()> close = [first, nearX, nearY] {
+            first();
+            g_viewCenterX = nearX;
+            g_viewCenterY = nearY;
+            g_viewScale *= 4;
+        };
+        const auto editedClose = frame(close);
+        PaintWithoutTheLastRecord([&] { frame(set); });
+        const auto freshClose = frame(close);
+        const auto fresh = frame(set);
+        EXPECT_TRUE(edited.first == fresh.first) << name << ": pixels";
+        EXPECT_TRUE(edited.second == fresh.second) << name << ": depth words";
+        EXPECT_TRUE(editedClose == freshClose) << name << ": close by";
+        if (kept.sampled && !TerrainTilesFound().sampled) frame(sampling);
+        const TerrainTiles found = TerrainTilesFound();
+        FindLatticeDeviationsAtOnce(true);
+        frame(sampling);
+        const std::vector<double> all = LatticeDeviationsFound();
+        FindLatticeDeviationsAtOnce(false);
+        EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](double d) { return std::isnan(d); }))
+            << name << ": not every deviation found at once";
+        ExpectTilesOfTheTerrainFoundAfresh(kept, found, all, shaded, name);
+    }
+    // Many frames kept the tiles.
+    EXPECT_GT(inPlace, frames / 3);
 }
 
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
