@@ -21,6 +21,16 @@ std::string Bytes(const std::string& path) {
 void Put(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
+// Two lines, at 20 and 22, in the work files, with the levels 10 to 90 every 2.
+void WriteTwoLines() {
+    g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;
+    ContourFileWriter out;
+    ASSERT_TRUE(out.Open(true));
+    const double x[] = {1, 2, 3}, y[] = {4, 5, 6};
+    out.WriteLine(kContourCodeStraight, 20.0, x, y, 3);
+    out.WriteLine(kContourCodeStraight, 22.0, x, y, 2);
+    ASSERT_TRUE(out.Close());
+}
 }  // namespace
 
 TEST_F(ContourFixture, RecordBytesAreLittleEndianAndPacked) {
@@ -133,13 +143,7 @@ TEST_F(ContourFixture, RepeatedVerticesAreLeftOutAndLinesOfOnePlaceNotWritten) {
 
 TEST_F(ContourFixture, DocumentCopiesAndRestore) {
     const std::filesystem::path doc = m_dir / "site.rnd";
-    g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;
-    ContourFileWriter out;
-    ASSERT_TRUE(out.Open(true));
-    const double x[] = {1, 2, 3}, y[] = {4, 5, 6};
-    out.WriteLine(kContourCodeStraight, 20.0, x, y, 3);
-    out.WriteLine(kContourCodeStraight, 22.0, x, y, 2);
-    ASSERT_TRUE(out.Close());
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLines());
     const std::string lines = Bytes(g_contourLinesPath), index = Bytes(g_contourIndexPath);
 
     // No contours loaded: nothing written, older copies untouched.
@@ -466,13 +470,7 @@ TEST_F(ContourFixture, IndexThatDoesNotNameTheLinesIsRebuiltAndSaid) {
 // other programs to follow into the vertices; lines whose index cannot be made (here one
 // that cannot be written beside itself) are said and not taken, the document's files kept.
 TEST_F(ContourFixture, IndexThatCannotBeRebuiltKeepsTheOldOneAndTheLinesAreNotTaken) {
-    g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;
-    ContourFileWriter out;
-    ASSERT_TRUE(out.Open(true));
-    const double x[] = {1, 2, 3}, y[] = {4, 5, 6};
-    out.WriteLine(kContourCodeStraight, 20.0, x, y, 3);
-    out.WriteLine(kContourCodeStraight, 22.0, x, y, 2);
-    ASSERT_TRUE(out.Close());
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLines());
     const std::string lines = Bytes(g_contourLinesPath);
     EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(g_contourIndexPath, [] { EXPECT_FALSE(RebuildContourIndex()); }));
 

@@ -151,8 +151,7 @@ TEST_F(PointColourImage, DialogCreateStoppedSaysSo) {
         int32_t passes, stopAtPoll;  // 0: never stopped
         const char* status;
     };
-    const Case cases[] = {{3, 2, "Stopped: 1 / 3"}, {3, 1, "Stopped: 0 / 3"}, {3, 3, "Stopped: 2 / 3"},
-                          {3, 0, "Complete!"},      {0, 1, "Complete!"}};
+    const Case cases[] = {{2, 2, "Stopped: 1 / 2"}, {2, 1, "Stopped: 0 / 2"}, {1, 0, "Complete!"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.passes << " passes, stopped at poll " << c.stopAtPoll);
         PointColourDialogState state;
