@@ -482,30 +482,36 @@ int32_t CopyContourFilesToDocument(const std::string& documentPath) {
 bool RebuildContourIndex() {
     std::FILE* lines = std::fopen(g_contourLinesPath.c_str(), "rb");
     if (!lines) return false;
-    std::FILE* index = std::fopen(g_contourIndexPath.c_str(), "wb");
-    if (!index) {
+    // Written aside: a write that fails keeps the index that was there whole, never one cut
+    // short that other programs would follow into the vertices.
+    ReplacingFile index(g_contourIndexPath);
+    if (!index.IsOpen()) {
         std::fclose(lines);
         return false;
     }
-    bool ok = true;
+    std::string bytes;
     for (double level : {g_contourMinZ, g_contourMaxZ, g_contourInterval, g_indexContourInterval})
-        ok = WriteContourIndexEntry(index, {level, 0}) && ok;
+        PutContourIndexEntry(bytes, {level, 0});
+    index.Writer().WriteRaw(bytes);
+    bool ok = true;
     ContourRecord header;
     int64_t offset = 0;
-    while (ReadContourRecord(lines, &header)) {
+    while (ok && ReadContourRecord(lines, &header)) {
         if (!(header.b >= 1 && header.b <= kContourPieceMaxVertices)) break;
         if (offset > ContourOffsetLimit()) {
             ok = false;
             break;
         }
-        ok = WriteContourIndexEntry(index, {header.a, static_cast<int32_t>(offset)}) && ok;
+        bytes.clear();
+        PutContourIndexEntry(bytes, {header.a, static_cast<int32_t>(offset)});
+        index.Writer().WriteRaw(bytes);
         const int32_t count = static_cast<int32_t>(header.b);
         offset += kContourRecordBytes * (1 + static_cast<int64_t>(count));
         if (std::fseek(lines, offset, SEEK_SET) != 0) break;
     }
     std::fclose(lines);
-    if (std::fclose(index) != 0) ok = false;
-    return ok;
+    const bool written = index.Commit() == ReplacingFile::kReplaced;
+    return ok && written;
 }
 
 void RestoreContourFiles() { RestoreContourFilesFor(g_currentDataPath); }
@@ -540,8 +546,12 @@ void RestoreContourFilesFor(const std::string& documentPath) {
     if (header == IndexHeader::kTaken && !matches)
         ShowMessage("等高線インデックスが等高線データと合わないため作り直しました。\n" + index.string(), "",
                     msg::kOk | msg::kIconWarning);
-    if (!matches) {
-        // The lines came without a usable index: one made from them keeps the two in step.
-        RebuildContourIndex();
+    // The lines came without a usable index: one made from them keeps the two in step.
+    if (!matches && !RebuildContourIndex()) {
+        // Without an index that names them the lines would be drawn, saved and exported with
+        // one that does not: none are taken, and the document's files stay as they are.
+        g_drawingContoursLoaded = g_showDrawingContours = 0;
+        ShowMessage("等高線インデックスが作成できないため等高線データを読み込みませんでした。\n" + lines.string(), "",
+                    msg::kOk | msg::kIconWarning);
     }
 }

@@ -189,12 +189,14 @@ int32_t CopyContourFilesToDocument(const std::string& documentPath);
 // are not taken from a stale index file. A header whose levels cannot be stepped through
 // is said and not taken: the index is rebuilt as without a .ct2. An index whose entries do
 // not name the lines' headers, each by its level and position and nothing else, is said
-// and rebuilt, its header's levels kept.
+// and rebuilt, its header's levels kept. Lines whose index cannot be rebuilt are said and
+// not taken.
 void RestoreContourFiles();
 // The same for the document at documentPath.
 void RestoreContourFilesFor(const std::string& documentPath);
 
 // Rebuilds the index file from the headers of the line file with the current parameters.
-// False when the line file cannot be read, the index cannot be written or a header lies
-// past ContourOffsetLimit (the index then names the lines before it).
+// False when the line file cannot be read, the index cannot be written (the one that was
+// there then kept whole) or a header lies past ContourOffsetLimit (the index then names the
+// lines before it).
 bool RebuildContourIndex();

@@ -11,6 +11,9 @@ bool LevelLoopPoll::Poll() {
     const uint32_t now = TickCount();
     if (LongLoopPollInterval() > 0 && now - m_last <= LongLoopPollInterval()) return true;
     m_last = now;
+    // A stop pressed while the level before was worked on arrives with these messages: asked
+    // about now, before the next level, not a level later (after the last one never).
+    PumpOneMessage();
     if (IsProgressWindowOpen()) {
         const int answer = AskToStopWhenRequested(m_question, msg::kYesNo | msg::kIconQuestion);
         if (answer != 0 && answer != msg::kIdNo) {
@@ -21,6 +24,5 @@ bool LevelLoopPoll::Poll() {
         }
     }
     RefreshProgressWindow();
-    PumpOneMessage();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "shell/status_text.h"
 #include "shell/work_folder.h"
 #include "view/palette.h"
@@ -219,6 +220,14 @@ int32_t OnPointColourCreate(PointColourDialogState& state, const PointColourImag
             PumpOneMessage();
             return IsKeyDown(key::kEscape);
         };
+    // A stopped run still gives its picture, with the passes made so far: said as such.
+    int32_t passesMade = -1;
+    bool stopped = false;
+    run.stopRequested = [ask = run.stopRequested, &passesMade, &stopped] {
+        ++passesMade;
+        stopped = ask();
+        return stopped;
+    };
     if (!run.showStatus) run.showStatus = SetStatusText;
     const int32_t r = RenderPointColorsToImage(s, s, state.fillPasses, state.simpleFill, state.validOnly,
                                                state.backColour, run);
@@ -229,7 +238,7 @@ int32_t OnPointColourCreate(PointColourDialogState& state, const PointColourImag
     } else {
         state.saveEnabled = true;
         g_redrawMask = -1;
-        state.status = "Complete!";
+        state.status = stopped ? FormatString("Stopped: %d / %d", passesMade, state.fillPasses) : "Complete!";
         SetStatusText(state.status);
     }
     state.saveEnabled = !g_bgImageHandle.Empty();

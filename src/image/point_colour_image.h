@@ -35,7 +35,7 @@ struct PointColourDialogState {
     int32_t validOnly = 0;
     uint32_t backColour = 0;  // 0x00RRGGBB
     bool saveEnabled = false;  // BMP保存: the main image has pixels
-    std::string status;        // status bar text after 作成
+    std::string status;        // status bar text after 作成: "Complete!", or the passes made after a stop
 };
 
 int32_t PointColourImageSize(int32_t sizeIndex);

@@ -21,6 +21,7 @@
 #include "image/image_readers.h"
 #include "image/image_slot.h"
 #include "model/file_report.h"
+#include "model/terrain_data.h"
 #include "platform/files.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
@@ -89,6 +90,15 @@ void ClearRouteSections() {
     g_earthworkCurrentLoaded = 0;
     g_earthworkPlanLoaded = 0;
 }
+
+namespace {
+// The sections belong to the route's stations, of which the start state has none: kept
+// over InitDataModel they would be listed, drawn and saved with the next route.
+const bool g_routeSectionsReset = [] {
+    RegisterDataModelReset(ClearRouteSections);
+    return true;
+}();
+}  // namespace
 void RunEarthworkCalc() { OnEarthworkCalc(); }
 void RunSectionRandomOutput() { OnExportSectionsAsRandom(); }
 void RunVolumeList() { OnVolumeList(); }

@@ -482,6 +482,7 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
     if (!WriteFileBytes(triPath, tri)) {
         RemovePartialFile(triPath);
         ReportWriteFailed(triPath);
+        return -1;
     }
     return 0;
 }

@@ -49,8 +49,9 @@ std::string MeshVolumeTable();
 std::string MeshNodeRndName(int32_t column, int32_t row);
 // Writes the nodes as RND points and, with all nodes written on a grid whose first cell
 // has equal diagonals, the .TRI beside it. `withMissing` is the answer to whether missing
-// nodes are written too (without them no .TRI is made). 0 when the RND file was written,
-// -1 otherwise (the user is told).
+// nodes are written too (without them no .TRI is made). 0 when the RND file and the .TRI
+// it is to have were written, -1 otherwise (the user is told; an RND written without its
+// .TRI then stands alone, read as points without a TIN).
 int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing);
 // The command's writer: asks whether missing nodes are written, then writes.
 int32_t WriteMeshAsRandom(const std::string& path);

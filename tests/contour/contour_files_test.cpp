@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "contour_test_support.h"
 #include "model/record_block.h"
@@ -19,6 +20,16 @@ std::string Bytes(const std::string& path) {
 }
 void Put(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+// Two lines, at 20 and 22, in the work files, with the levels 10 to 90 every 2.
+void WriteTwoLines() {
+    g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;
+    ContourFileWriter out;
+    ASSERT_TRUE(out.Open(true));
+    const double x[] = {1, 2, 3}, y[] = {4, 5, 6};
+    out.WriteLine(kContourCodeStraight, 20.0, x, y, 3);
+    out.WriteLine(kContourCodeStraight, 22.0, x, y, 2);
+    ASSERT_TRUE(out.Close());
 }
 }  // namespace
 
@@ -132,13 +143,7 @@ TEST_F(ContourFixture, RepeatedVerticesAreLeftOutAndLinesOfOnePlaceNotWritten) {
 
 TEST_F(ContourFixture, DocumentCopiesAndRestore) {
     const std::filesystem::path doc = m_dir / "site.rnd";
-    g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;
-    ContourFileWriter out;
-    ASSERT_TRUE(out.Open(true));
-    const double x[] = {1, 2, 3}, y[] = {4, 5, 6};
-    out.WriteLine(kContourCodeStraight, 20.0, x, y, 3);
-    out.WriteLine(kContourCodeStraight, 22.0, x, y, 2);
-    ASSERT_TRUE(out.Close());
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLines());
     const std::string lines = Bytes(g_contourLinesPath), index = Bytes(g_contourIndexPath);
 
     // No contours loaded: nothing written, older copies untouched.
@@ -459,6 +464,31 @@ TEST_F(ContourFixture, IndexThatDoesNotNameTheLinesIsRebuiltAndSaid) {
         EXPECT_EQ(Bytes(g_contourIndexPath), empty ? head : sound);
         EXPECT_TRUE(RecordedMessages().empty());
     }
+}
+
+// An index made anew on a full disk keeps the one that was there whole, not cut short for
+// other programs to follow into the vertices; lines whose index cannot be made (here one
+// that cannot be written beside itself) are said and not taken, the document's files kept.
+TEST_F(ContourFixture, IndexThatCannotBeRebuiltKeepsTheOldOneAndTheLinesAreNotTaken) {
+    ASSERT_NO_FATAL_FAILURE(WriteTwoLines());
+    const std::string lines = Bytes(g_contourLinesPath);
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(g_contourIndexPath, [] { EXPECT_FALSE(RebuildContourIndex()); }));
+
+    const std::filesystem::path doc = m_dir / "site.rnd";
+    Put(m_dir / "site.CT1", lines);
+    g_contourIndexPath = (m_dir / testsupport::NameWithoutRoomForATemporary(".$$$")).string();
+    Put(g_contourIndexPath, "old");
+    ClearRecordedMessages();
+    RestoreContourFilesFor(doc.string());
+    EXPECT_EQ(g_drawingContoursLoaded, 0);
+    EXPECT_EQ(g_showDrawingContours, 0);
+    EXPECT_EQ(Bytes(g_contourIndexPath), "old");
+    EXPECT_EQ(Bytes((m_dir / "site.CT1").string()), lines);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "site.CT2"));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text,
+              "等高線インデックスが作成できないため等高線データを読み込みませんでした。\n" + (m_dir / "site.CT1").string());
+    EXPECT_EQ(CopyContourFilesToDocument((m_dir / "other.rnd").string()), -1);
 }
 
 // A line that would start past the furthest position an index entry can name is not

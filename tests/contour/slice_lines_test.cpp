@@ -167,7 +167,7 @@ TEST_F(SliceFixture, PyramidLevelsAreClosedGroundDiamonds) {
     EXPECT_EQ(RecordedMessages().back().text, "面積計算終了");
 }
 
-// Stopped at every poll but the last, for every range and method, the run keeps the lines and areas of
+// Stopped at every poll, for every range and method, the run keeps the lines and areas of
 // the levels it finished as a fresh run gives them (the pyramid's diamonds, 2 r^2), leaves
 // the later rows at 0 and the points without the skirt; run again, it gives the fresh run.
 TEST_F(SliceFixture, StoppedAtEveryPollKeepsTheFinishedLevelsAndRunsAgainAsFresh) {
@@ -210,8 +210,16 @@ TEST_F(SliceFixture, StoppedAtEveryPollKeepsTheFinishedLevelsAndRunsAgainAsFresh
                 ClearRecordedMessages();
                 const SliceCalcResult result = CalcSliceContours(rows, settings);
                 SetHeadlessPumpCallback({});
-                // A stop asked for after the last level's poll finds the run done.
-                EXPECT_EQ(result, stopAt < polls ? SliceCalcResult::kStopped : SliceCalcResult::kDone);
+                // A stop that arrives with a level's poll is heard there, before that level
+                // is begun: also at the last level's poll.
+                EXPECT_EQ(result, stopAt <= static_cast<int>(rows.size()) ? SliceCalcResult::kStopped
+                                                                          : SliceCalcResult::kDone);
+                if (stopAt <= static_cast<int>(rows.size())) {
+                    EXPECT_EQ(rows[stopAt - 1].area, 0);
+                    if (stopAt > 1) {
+                        EXPECT_NE(rows[stopAt - 2].area, 0);
+                    }
+                }
                 EXPECT_EQ(RecordedMessages().back().text, result == SliceCalcResult::kStopped ? "面積計算を中止しました。" : "面積計算終了");
                 EXPECT_FALSE(IsProgressWindowOpen());
                 EXPECT_EQ(g_pointCount, points);

@@ -142,6 +142,32 @@ TEST_F(PointColourImage, EscStopsThePassesAndStillGivesAPicture) {
     EXPECT_EQ(Px(10, 7), kBack);
 }
 
+// Stopped between its passes, 作成 still gives the picture but does not call it complete:
+// the status says how many of the passes asked for were made.
+TEST_F(PointColourImage, DialogCreateStoppedSaysSo) {
+    Add(0, 0, "#000001");
+    Add(20, 20, "#000002");
+    struct Case {
+        int32_t passes, stopAtPoll;  // 0: never stopped
+        const char* status;
+    };
+    const Case cases[] = {{2, 2, "Stopped: 1 / 2"}, {2, 1, "Stopped: 0 / 2"}, {1, 0, "Complete!"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.passes << " passes, stopped at poll " << c.stopAtPoll);
+        PointColourDialogState state;
+        state.sizeIndex = 0;
+        state.fillPasses = c.passes;
+        state.simpleFill = 1;
+        int32_t polled = 0;
+        PointColourImageHooks hooks;
+        hooks.stopRequested = [&] { return ++polled == c.stopAtPoll; };
+        EXPECT_EQ(OnPointColourCreate(state, hooks), POINT_COLOUR_IMAGE_DONE);
+        EXPECT_EQ(state.status, c.status);
+        EXPECT_TRUE(state.saveEnabled);
+        EXPECT_EQ(g_bgImage.width, 2048);
+    }
+}
+
 TEST_F(PointColourImage, DialogPassCountField) {
     struct Case {
         const char* text;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "model/terrain_data.h"
+#include "route/route_data.h"
+#include "section/section_calc.h"
 #include "section_test_support.h"
 #include "volume/mesh_data.h"
 
@@ -50,6 +53,33 @@ TEST_F(SectionRecords, NullResultsAndClearing) {
     FreeCrossSections();
     EXPECT_EQ(GetCrossSection(1), nullptr);
     EXPECT_FALSE(ClearCrossSections());
+}
+
+// The data model's start state has no route, so none of its sections: those of the route
+// before would otherwise be counted, listed and written with the next route's stations.
+TEST_F(SectionRecords, TheStartStateHasNoSections) {
+    for (int32_t k = 1; k <= 3; ++k) {
+        CrossSection* s = GetCrossSection(k);
+        s->number = k;
+        FillSide(s, true, 4);
+    }
+    g_crossSectionCount = 3;
+    g_planSectionCount = 2;
+    g_hasSections = 1;
+    g_sectionViewCount = 3;
+    g_currentSection = 2;
+    g_simpleSectionCount = 2;
+    InitDataModel();
+    EXPECT_EQ(g_stationCount, 0);
+    EXPECT_EQ(g_crossSectionCount, 0);
+    EXPECT_EQ(g_planSectionCount, 0);
+    EXPECT_EQ(g_hasSections, 0);
+    EXPECT_EQ(g_sectionViewCount, 0);
+    EXPECT_EQ(g_currentSection, 0);
+    EXPECT_EQ(g_simpleSectionCount, 0);
+    ASSERT_NE(GetCrossSection(3), nullptr);
+    EXPECT_EQ(GetCrossSection(3)->rightCount, 0);
+    EXPECT_EQ(GetCrossSection(3)->number, 0);
 }
 
 TEST_F(SectionRecords, ContinuationBlocksInFileTerms) {

@@ -494,6 +494,20 @@ TEST_F(MeshTextTest, TwoByTwoMeshGivesFourPointsAndFiveEdges) {
     EXPECT_EQ(CheckBadTriangles(0), 0);
 }
 
+// A .TRI that cannot be written (its place held by a folder) is told and the write fails:
+// the RND is there, whole, without a .TRI beside it.
+TEST_F(MeshTextTest, TriThatCannotBeWrittenFailsTheWrite) {
+    meshtest::LayMesh(1e6, -1e6, 0, 290, 290, 10, 10, [](int32_t c, int32_t r) { return c * 0.5 + r; });
+    const fs::path rnd = m_folder / "lattice.RND", tri = WithExtension(rnd, ".TRI");
+    fs::create_directories(tri / "kept");
+    EXPECT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), -1);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + tri.string());
+    EXPECT_TRUE(fs::is_directory(tri / "kept"));
+    ReadBack(rnd);
+    EXPECT_EQ(g_pointCount, 30 * 30);
+}
+
 // The column and row a node's point name gives back, read as a person reads it: the two
 // numbers either side of the dash, blanks ignored.
 std::array<int32_t, 2> NameColumnRow(const std::string& name) {
