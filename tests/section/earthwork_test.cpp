@@ -639,6 +639,25 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// `points` ground points outwards from a centre at height `centre`, metres apart, each now
+// and then with a twin micrometres to a millimetre further, a hair or a step away in height.
+std::vector<Pt> DrawGroundWithTwins(std::mt19937_64& rng, double centre, int points) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Pt> ground;
+    double o = 0, z = centre;
+    for (int k = 0; k < points; ++k) {
+        o += 0.5 + 5 * unit(rng);
+        z += (unit(rng) - 0.5) * 4;
+        ground.push_back({o, z});
+        if (unit(rng) < 0.2) {
+            o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
+            z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
+            ground.push_back({o, z});
+        }
+    }
+    return ground;
+}
+
 // Plan lines that start off the centre (kind 1) with their inner end on the ground or a hair
 // (down to 1e-15, and the closing tolerance) above or below it, the first segment now and
 // then nearly along the ground, ground points now and then micrometres to a millimetre
@@ -655,20 +674,7 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
     int32_t bad = 0, flat = 0;
     for (int32_t n = 0; n < count; ++n) {
         const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
-        std::vector<Pt> ground;
-        double o = 0, z = centre;
-        const int groundPoints = 2 + static_cast<int>(unit(rng) * 5);
-        for (int k = 0; k < groundPoints; ++k) {
-            o += 0.5 + 5 * unit(rng);
-            z += (unit(rng) - 0.5) * 4;
-            ground.push_back({o, z});
-            if (unit(rng) < 0.2) {
-                // A twin: micrometres to a millimetre further, a hair or a step away in height.
-                o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
-                z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
-                ground.push_back({o, z});
-            }
-        }
+        const std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, 2 + static_cast<int>(unit(rng) * 5));
         std::vector<Pt> groundFromCentre{{0, centre}};
         groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
         const double start = ground.back().offset * (0.05 + 0.4 * unit(rng));
@@ -767,19 +773,7 @@ TEST_F(EarthworkRecords, RandomPlansOnAndPastTheGroundsEdge) {
     int32_t bad = 0, past = 0;
     for (int32_t n = 0; n < count; ++n) {
         const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
-        std::vector<Pt> ground;
-        double o = 0, z = centre;
-        const int groundPoints = 1 + static_cast<int>(unit(rng) * 5);
-        for (int k = 0; k < groundPoints; ++k) {
-            o += 0.5 + 5 * unit(rng);
-            z += (unit(rng) - 0.5) * 4;
-            ground.push_back({o, z});
-            if (unit(rng) < 0.2) {
-                o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
-                z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
-                ground.push_back({o, z});
-            }
-        }
+        const std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, 1 + static_cast<int>(unit(rng) * 5));
         std::vector<Pt> groundFromCentre{{0, centre}};
         groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
         const double edge = ground.back().offset;
