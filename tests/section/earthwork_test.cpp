@@ -486,6 +486,23 @@ std::string Describe(const std::vector<Pt>& line) {
 // centre at planHeight, kind 1 from the plan's first point.
 class EarthworkRecords : public Earthwork {
 protected:
+    // Areas to the millimetre square and none left under a tolerance; the closing probe
+    // reaching every ground the tests draw.
+    static void CountEveryArea() {
+        g_areaDecimals = 3;
+        g_areaTolerance = 1e-9;
+        g_sectionHeightSpan = 100;
+    }
+    // What section 2 holds against the areas wanted on each side, "" when it holds them to
+    // the rounding of each region (`corners` of both lines on a side).
+    static std::string AreasFault(const Between& want, size_t corners) {
+        const double slack = 0.0006 * 2 * (corners + 2) + 1e-6;
+        const PlanSection& s = *GetPlanSection(2);
+        if (std::fabs(s.fillArea - 2 * want.above) <= slack && std::fabs(s.cutArea - 2 * want.below) <= slack) return "";
+        std::ostringstream out;
+        out << "fill " << s.fillArea << " want " << 2 * want.above << ", cut " << s.cutArea << " want " << 2 * want.below;
+        return out.str();
+    }
     void Put(double centre, const std::vector<Pt>& ground, double planHeight, const std::vector<Pt>& plan,
              int32_t kind = 0) {
         if (g_stationCount == 0) Stations({0, 20});
@@ -574,9 +591,7 @@ TEST_F(Earthwork, AnInnerPlanEndWithinTheClosingToleranceOfTheGroundOpensItsRegi
 TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) {
     std::mt19937_64 rng(7108);
     std::uniform_real_distribution<double> unit(0, 1);
-    g_areaDecimals = 3;
-    g_areaTolerance = 1e-9;
-    g_sectionHeightSpan = 100;
+    CountEveryArea();
     const int32_t count = testsupport::RandomCaseCount(2000);
     int32_t bad = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -627,14 +642,9 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
         std::vector<Pt> planFromCentre{{0, planHeight}};
         planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
         const Between want = AreasBetween(groundFromCentre, planFromCentre, plan.back().offset);
-        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
-        const PlanSection& s = *GetPlanSection(2);
-        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
-            if (bad++ < 5)
-                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", hair " << hair << "\n  ground "
-                              << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
-        }
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", hair " << hair << "\n  ground "
+                          << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
 }
@@ -667,9 +677,7 @@ std::vector<Pt> DrawGroundWithTwins(std::mt19937_64& rng, double centre, int poi
 TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryRegion) {
     std::mt19937_64 rng(7110);
     std::uniform_real_distribution<double> unit(0, 1);
-    g_areaDecimals = 3;
-    g_areaTolerance = 1e-9;
-    g_sectionHeightSpan = 100;
+    CountEveryArea();
     const int32_t count = testsupport::RandomCaseCount(2000);
     int32_t bad = 0, flat = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -717,14 +725,9 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
         Put(centre, ground, centre, plan, 1);
         CalcEarthwork();
         const Between want = AreasBetween(groundFromCentre, plan, plan.back().offset, start);
-        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
-        const PlanSection& s = *GetPlanSection(2);
-        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
-            if (bad++ < 5)
-                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", inner hair " << innerHair
-                              << "\n  ground " << Describe(groundFromCentre) << "\n  plan " << Describe(plan);
-        }
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", inner hair " << innerHair
+                          << "\n  ground " << Describe(groundFromCentre) << "\n  plan " << Describe(plan);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
     EXPECT_GT(flat, count / 5);
@@ -766,9 +769,7 @@ TEST_F(Earthwork, APlanPastTheGroundsEdgeEndsItsRegionThere) {
 TEST_F(EarthworkRecords, RandomPlansOnAndPastTheGroundsEdge) {
     std::mt19937_64 rng(7140);
     std::uniform_real_distribution<double> unit(0, 1);
-    g_areaDecimals = 3;
-    g_areaTolerance = 1e-9;
-    g_sectionHeightSpan = 100;
+    CountEveryArea();
     const int32_t count = testsupport::RandomCaseCount(400);
     int32_t bad = 0, past = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -817,14 +818,9 @@ TEST_F(EarthworkRecords, RandomPlansOnAndPastTheGroundsEdge) {
         std::vector<Pt> planFromCentre{{0, planHeight}};
         planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
         const Between want = AreasBetween(groundFromCentre, planFromCentre, std::min(end, edge));
-        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-5;
-        const PlanSection& s = *GetPlanSection(2);
-        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
-            if (bad++ < 5)
-                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", beyond " << beyond << "\n  ground "
-                              << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
-        }
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", beyond " << beyond << "\n  ground "
+                          << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
     EXPECT_GT(past, count / 2);
