@@ -745,6 +745,8 @@ TEST_F(Earthwork, APlanPastTheGroundsEdgeEndsItsRegionThere) {
     } cases[] = {
         {15, {}, 30, 0},     {15.001, {}, 30, 0}, {15.002, {}, 30, 0},
         {15.5, {}, 30, 0},   {20, {}, 30, 0},     {0, {{-3, 9}, {-20, 26}, {3, 9}, {20, 26}}, 7, 121},
+        // Onto the ground's last point and on past it, above the ground's level.
+        {0, {{-5, 9}, {-15, 10}, {-20, 12}, {5, 9}, {15, 10}, {20, 12}}, 20, 0},
     };
     for (const auto& c : cases) {
         InitRouteSectionDefaults();
