@@ -420,6 +420,25 @@ void CalcEarthwork() {
                 const SideEntry e = GetPlan(*s, side, j);
                 plan.Add(e.offset, e.height);
             }
+            // A plan reaching past the ground's outer point meets no ground at its end (or,
+            // within the closing tolerance, only the ground's line run on), and its last
+            // region never closed: it ends where the ground does, straight down (or up) to
+            // it, as the plan reader closes an end over the ground.
+            if (plan.Count() >= 2 && ground.Count() >= 2) {
+                const double go = ground.offset.back(), gh = ground.height.back();
+                if (std::fabs(plan.offset.back()) > std::fabs(go)) {
+                    int32_t k = 0;
+                    while (k < plan.Count() && std::fabs(plan.offset[k]) <= std::fabs(go)) ++k;
+                    if (k >= 1) {
+                        const double o0 = plan.offset[k - 1], h0 = plan.height[k - 1];
+                        const double t = (go - o0) / (plan.offset[k] - o0);
+                        const double h = h0 + (plan.height[k] - h0) * t;
+                        plan.offset.resize(k), plan.height.resize(k);
+                        if (std::fabs(go - o0) > 0) plan.Add(go, h);
+                        if (std::fabs(h - gh) >= 0.001) plan.Add(go, gh);
+                    }
+                }
+            }
             const int32_t n = plan.Count();
             // An outer end within the closing tolerance of the ground, but not on it, got no
             // closing point from the plan reader: it closes there, straight down (or up) to the

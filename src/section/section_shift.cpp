@@ -176,6 +176,10 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
     env.clear();
     auto add = [&](double ax, double ay, double bx, double by) {
         if (std::fabs(bx - ax) <= kNarrow) {
+            // No longer than that either way it is no wall but a corner of the arc about a
+            // vertex the ground hardly bends at (collinear points, twins): as a wall it
+            // would notch the line up to half a millimetre beside it.
+            if (std::fabs(by - ay) <= kNarrow) return;
             // The offset line of a vertical segment counts with its lower end, half a
             // millimetre to either side.
             constexpr double kHalfWidth = 0.0005;

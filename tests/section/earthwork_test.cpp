@@ -486,6 +486,23 @@ std::string Describe(const std::vector<Pt>& line) {
 // centre at planHeight, kind 1 from the plan's first point.
 class EarthworkRecords : public Earthwork {
 protected:
+    // Areas to the millimetre square and none left under a tolerance; the closing probe
+    // reaching every ground the tests draw.
+    static void CountEveryArea() {
+        g_areaDecimals = 3;
+        g_areaTolerance = 1e-9;
+        g_sectionHeightSpan = 100;
+    }
+    // What section 2 holds against the areas wanted on each side, "" when it holds them to
+    // the rounding of each region (`corners` of both lines on a side).
+    static std::string AreasFault(const Between& want, size_t corners) {
+        const double slack = 0.0006 * 2 * (corners + 2) + 1e-6;
+        const PlanSection& s = *GetPlanSection(2);
+        if (std::fabs(s.fillArea - 2 * want.above) <= slack && std::fabs(s.cutArea - 2 * want.below) <= slack) return "";
+        std::ostringstream out;
+        out << "fill " << s.fillArea << " want " << 2 * want.above << ", cut " << s.cutArea << " want " << 2 * want.below;
+        return out.str();
+    }
     void Put(double centre, const std::vector<Pt>& ground, double planHeight, const std::vector<Pt>& plan,
              int32_t kind = 0) {
         if (g_stationCount == 0) Stations({0, 20});
@@ -574,9 +591,7 @@ TEST_F(Earthwork, AnInnerPlanEndWithinTheClosingToleranceOfTheGroundOpensItsRegi
 TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) {
     std::mt19937_64 rng(7108);
     std::uniform_real_distribution<double> unit(0, 1);
-    g_areaDecimals = 3;
-    g_areaTolerance = 1e-9;
-    g_sectionHeightSpan = 100;
+    CountEveryArea();
     const int32_t count = testsupport::RandomCaseCount(2000);
     int32_t bad = 0;
     for (int32_t n = 0; n < count; ++n) {
@@ -627,16 +642,30 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
         std::vector<Pt> planFromCentre{{0, planHeight}};
         planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
         const Between want = AreasBetween(groundFromCentre, planFromCentre, plan.back().offset);
-        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
-        const PlanSection& s = *GetPlanSection(2);
-        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
-            if (bad++ < 5)
-                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", hair " << hair << "\n  ground "
-                              << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
-        }
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", hair " << hair << "\n  ground "
+                          << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// `points` ground points outwards from a centre at height `centre`, metres apart, each now
+// and then with a twin micrometres to a millimetre further, a hair or a step away in height.
+std::vector<Pt> DrawGroundWithTwins(std::mt19937_64& rng, double centre, int points) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<Pt> ground;
+    double o = 0, z = centre;
+    for (int k = 0; k < points; ++k) {
+        o += 0.5 + 5 * unit(rng);
+        z += (unit(rng) - 0.5) * 4;
+        ground.push_back({o, z});
+        if (unit(rng) < 0.2) {
+            o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
+            z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
+            ground.push_back({o, z});
+        }
+    }
+    return ground;
 }
 
 // Plan lines that start off the centre (kind 1) with their inner end on the ground or a hair
@@ -648,27 +677,12 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
 TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryRegion) {
     std::mt19937_64 rng(7110);
     std::uniform_real_distribution<double> unit(0, 1);
-    g_areaDecimals = 3;
-    g_areaTolerance = 1e-9;
-    g_sectionHeightSpan = 100;
+    CountEveryArea();
     const int32_t count = testsupport::RandomCaseCount(2000);
     int32_t bad = 0, flat = 0;
     for (int32_t n = 0; n < count; ++n) {
         const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
-        std::vector<Pt> ground;
-        double o = 0, z = centre;
-        const int groundPoints = 2 + static_cast<int>(unit(rng) * 5);
-        for (int k = 0; k < groundPoints; ++k) {
-            o += 0.5 + 5 * unit(rng);
-            z += (unit(rng) - 0.5) * 4;
-            ground.push_back({o, z});
-            if (unit(rng) < 0.2) {
-                // A twin: micrometres to a millimetre further, a hair or a step away in height.
-                o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
-                z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
-                ground.push_back({o, z});
-            }
-        }
+        const std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, 2 + static_cast<int>(unit(rng) * 5));
         std::vector<Pt> groundFromCentre{{0, centre}};
         groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
         const double start = ground.back().offset * (0.05 + 0.4 * unit(rng));
@@ -711,17 +725,107 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
         Put(centre, ground, centre, plan, 1);
         CalcEarthwork();
         const Between want = AreasBetween(groundFromCentre, plan, plan.back().offset, start);
-        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
-        const PlanSection& s = *GetPlanSection(2);
-        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
-            if (bad++ < 5)
-                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", inner hair " << innerHair
-                              << "\n  ground " << Describe(groundFromCentre) << "\n  plan " << Describe(plan);
-        }
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", inner hair " << innerHair
+                          << "\n  ground " << Describe(groundFromCentre) << "\n  plan " << Describe(plan);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
     EXPECT_GT(flat, count / 5);
+}
+
+// A plan wider than the ground: a level 1 m under ground level at 10 over +-15, out to its
+// edge, a hair and metres past it, and a slope that leaves the ground at 4 and runs on above
+// it past its edge. Beyond a millimetre past the ground's last point the plan met no ground,
+// and every cut or fill region up to the edge counted nothing.
+TEST_F(Earthwork, APlanPastTheGroundsEdgeEndsItsRegionThere) {
+    const struct {
+        double end;
+        std::vector<Pt> plan;
+        double cut, fill;
+    } cases[] = {
+        {15, {}, 30, 0},     {15.001, {}, 30, 0}, {15.002, {}, 30, 0},
+        {15.5, {}, 30, 0},   {20, {}, 30, 0},     {0, {{-3, 9}, {-20, 26}, {3, 9}, {20, 26}}, 7, 121},
+        // Onto the ground's last point and on past it, above the ground's level.
+        {0, {{-5, 9}, {-15, 10}, {-20, 12}, {5, 9}, {15, 10}, {20, 12}}, 20, 0},
+    };
+    for (const auto& c : cases) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        g_sectionHeightSpan = 100;
+        const std::vector<Pt> plan = c.plan.empty() ? std::vector<Pt>{{-c.end, 9}, {c.end, 9}} : c.plan;
+        Load({0, 20}, 9, 0, plan);
+        CalcEarthwork();
+        SCOPED_TRACE(Describe(plan));
+        EXPECT_DOUBLE_EQ(GetPlanSection(2)->cutArea, c.cut);
+        EXPECT_DOUBLE_EQ(GetPlanSection(2)->fillArea, c.fill);
+        EXPECT_DOUBLE_EQ(g_totalCut, c.cut * 20);
+        EXPECT_DOUBLE_EQ(g_totalFill, c.fill * 20);
+    }
+}
+
+// Plans from the centre whose outer end lies on the ground's last point, a hair (1e-15 to
+// 1e-3) or millimetres to metres past it, crossing the ground on the way now and then at a
+// ground point, the ground with twins micrometres to a millimetre apart: the areas between
+// the two lines where both are, by the closed form.
+TEST_F(EarthworkRecords, RandomPlansOnAndPastTheGroundsEdge) {
+    std::mt19937_64 rng(7140);
+    std::uniform_real_distribution<double> unit(0, 1);
+    CountEveryArea();
+    const int32_t count = testsupport::RandomCaseCount(400);
+    int32_t bad = 0, past = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
+        const std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, 1 + static_cast<int>(unit(rng) * 5));
+        std::vector<Pt> groundFromCentre{{0, centre}};
+        groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
+        const double edge = ground.back().offset;
+        // Within a millimetre past a last ground segment that short (twins) the reader's
+        // closing probe runs on along it steeply: those ends are the other test's.
+        const Pt& last = groundFromCentre[groundFromCentre.size() - 2];
+        const bool shortLast = edge - last.offset <= 0.001;
+        const double pick = shortLast ? 0.3 + 0.7 * unit(rng) : unit(rng);
+        const double beyond = pick < 0.3   ? std::fabs(testsupport::DrawHairOffset(rng, 0.001))
+                              : pick < 0.6 ? 0.001 + testsupport::LogUniformHair(unit(rng))
+                                           : 0.01 + 5 * unit(rng);
+        const double end = edge + beyond;
+        const double planHeight = unit(rng) < 0.2 ? centre : centre + (unit(rng) - 0.5) * 3;
+        std::vector<Pt> plan;
+        const int planPoints = static_cast<int>(unit(rng) * 3);
+        double po = 0;
+        for (int k = 0; k < planPoints; ++k) {
+            po += edge / (planPoints + 1) * (0.5 + unit(rng));
+            if (po >= edge) break;
+            double ph = LineAt(groundFromCentre, po) + (unit(rng) - 0.5) * 4;
+            if (unit(rng) < 0.3) {
+                // A plan vertex on a ground vertex.
+                const Pt& g = ground[static_cast<size_t>(unit(rng) * ground.size()) % ground.size()];
+                if (g.offset > po - 0.5 && g.offset < edge && (plan.empty() || g.offset > plan.back().offset))
+                    po = g.offset;
+                ph = LineAt(groundFromCentre, po);
+            }
+            if (!plan.empty() && po <= plan.back().offset) continue;
+            plan.push_back({po, ph});
+        }
+        // Within the plan reader's reach of the ground's last point the end lies on the ground
+        // line run on; past it anywhere.
+        const double slope = (ground.back().height - last.height) / (edge - last.offset);
+        const double endHeight = beyond <= 0.001
+                                     ? ground.back().height + slope * beyond
+                                     : LineAt(groundFromCentre, edge) + (unit(rng) - 0.5) * 4;
+        plan.push_back({end, endHeight});
+        if (beyond > 0.001) ++past;
+        Put(centre, ground, planHeight, plan);
+        CalcEarthwork();
+        std::vector<Pt> planFromCentre{{0, planHeight}};
+        planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
+        const Between want = AreasBetween(groundFromCentre, planFromCentre, std::min(end, edge));
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << ", beyond " << beyond << "\n  ground "
+                          << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(past, count / 2);
 }
 
 // A route turning at an IP without a curve, with the auxiliary stations run on past the IP

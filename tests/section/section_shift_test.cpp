@@ -29,6 +29,7 @@
 #include "section_test_support.h"
 #include "../support/command_output.h"
 #include "../support/iconv_read.h"
+#include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
@@ -1070,3 +1071,49 @@ TEST_F(SectionShiftCommand, PlanPointsAreHitNotGroundPoints) {
 }
 
 }  // namespace
+
+// A ground section along a plane is straight however its points lie on it: collinear
+// points, twins micrometres to a millimetre apart, offsets near 0 or 1e6, slopes gentle to
+// steep, shifted down or up. Its parallel line is the straight line the shift from it
+// (outside the rounded ends), offsets increasing. Where the ground hardly bent at a point,
+// the arc about it was a piece of no length taken for a wall, which notched the line by
+// up to half a millimetre times the slope.
+TEST_F(SectionShift, ParallelLineOfAStraightGroundIsStraight) {
+    std::mt19937_64 rng(7150);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(1000);
+    int32_t bad = 0;
+    std::vector<double> xs, ys, ox, oy;
+    for (int32_t n = 0; n < count; ++n) {
+        const double m = (unit(rng) - 0.5) * (unit(rng) < 0.5 ? 4 : 40), a = 50 + 100 * unit(rng);
+        const double s = (unit(rng) < 0.5 ? 1 : 0.3 + 3 * unit(rng)) * (unit(rng) < 0.5 ? -1 : 1);
+        const double x0 = unit(rng) < 0.3 ? 1e6 : 0;
+        xs.clear(), ys.clear();
+        double x = x0;
+        for (int k = 0; k < 6; ++k) {
+            xs.push_back(x), ys.push_back(a + m * (x - x0));
+            if (unit(rng) < 0.3) {
+                x += 1e-6 + std::fabs(testsupport::DrawHairOffset(rng));
+                xs.push_back(x), ys.push_back(a + m * (x - x0));
+            }
+            x += 0.5 + 5 * unit(rng);
+        }
+        ShiftLineParallel(xs, ys, s, -1e9, ox, oy);
+        // In long double: the line |s| from the ground, below it for a positive shift.
+        const long double c = std::sqrt(1.0L + static_cast<long double>(m) * m);
+        const long double reach = std::fabs(s) * std::fabs(m) / c;
+        std::string fault;
+        for (size_t k = 0; k < ox.size() && fault.empty(); ++k) {
+            if (k > 0 && !(ox[k] > ox[k - 1])) fault = "offsets not increasing at " + std::to_string(k);
+            const long double along = static_cast<long double>(ox[k]) - x0;
+            if (along < reach + 1e-6L || ox[k] > xs.back() - reach - 1e-6L) continue;
+            const long double want = a + m * along - s * c;
+            if (std::fabs(static_cast<long double>(oy[k]) - want) > 1e-7L * (1 + std::fabs(along)))
+                fault = "corner " + std::to_string(k) + " off the line by " +
+                        std::to_string(static_cast<double>(oy[k] - want));
+        }
+        if (!fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << " slope " << m << " shift " << s << ": " << fault;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+}
