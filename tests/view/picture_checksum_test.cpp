@@ -3353,7 +3353,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
-    const int64_t movedBefore = g_planLayersMoved;
+    const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
         // it a small part of it.
@@ -3431,10 +3431,53 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
             Paint(true);
             Paint(true);
         }
+        // A pan's projection alone, which may leave the points near the window where they
+        // were: what the readers that ask find of points in and near the window (those on
+        // half a pixel among them) and of all of them, against a whole projection. Drawn
+        // apart from the runs'.
+        std::mt19937_64 panWords(1000 + round);
+        auto pans = [&panWords](uint64_t n) { return static_cast<int32_t>(panWords() % n); };
+        PanByPixels(pans(7) - 3, pans(7) - 3);
+        Paint(true);
+        PanByPixels(pans(7) - 3, pans(7) - 3);
+        ProjectViewForFrame(true);
+        std::vector<int32_t> near;
+        for (int32_t k = 0; k < 20000 && near.size() < 300; ++k) {
+            const int32_t i = 1 + pans(static_cast<uint64_t>(g_pointCount));
+            const double column = (g_points[i].y - g_viewCenterY) * g_viewScale;
+            const double row = (g_points[i].x - g_viewCenterX) * g_viewScale;
+            if (std::abs(column) < g_bufferMaxX && std::abs(row) < g_bufferMaxY) near.push_back(i);
+        }
+        std::vector<std::array<int32_t, 3>> found;
+        for (const int32_t i : near) {
+            PlacePoint(i);
+            found.push_back({g_points[i].screenX, g_points[i].screenY, g_points[i].hidden});
+        }
+        PlaceNearPoints();
+        std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        ProjectAllData(0);
+        size_t askedDiffering = 0, nearDiffering = 0;
+        for (size_t k = 0; k < near.size(); ++k) {
+            const RandomPoint& p = g_points[near[k]];
+            askedDiffering += found[k] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        // Every point the frame placed or left to be placed reads as the whole
+        // projection has it; the others read as not shown.
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            if (all[i][2] == 0)
+                nearDiffering += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        EXPECT_EQ(askedDiffering, 0u) << name << ", asked after the pan alone";
+        EXPECT_EQ(nearDiffering, 0u) << name << ", near the window after the pan alone";
     }
     g_penSize = 1;
     g_showGrid = 0;
     g_fontLoaded = fontLoaded;
+    // Some runs left the points near the window to be placed when read.
+    EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
 }
