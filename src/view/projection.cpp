@@ -455,15 +455,20 @@ struct PartialPlacement : LeftOutPoints {
 };
 PartialPlacement g_partial;
 
-// The points near a rounding midway of a zoomed scale, as the transform `t` found them: a
-// point marked `covered` and not `near` is rounded into the pixel any whole-pixel pan of
-// `t` (PixelsFromEdge) takes it to, so a pan need not project it to know where it shows.
-struct ZoomedEdge {
+// What a rounding edge was found for: points 1..last of `base` at the change count
+// `model`, through the transform `t`.
+struct EdgeFound {
     bool valid = false;
     uint64_t model = 0;
     const RandomPoint* base = nullptr;
     int32_t last = -1;
     PlanTransform t{};
+};
+
+// The points near a rounding midway of a zoomed scale, as the transform `t` found them: a
+// point marked `covered` and not `near` is rounded into the pixel any whole-pixel pan of
+// `t` (PixelsFromEdge) takes it to, so a pan need not project it to know where it shows.
+struct ZoomedEdge : EdgeFound {
     std::vector<uint64_t> covered, near;
 };
 ZoomedEdge g_zoomedEdge;
@@ -505,12 +510,7 @@ DeferredBirdsEye g_deferredBirdsEye;
 
 // The points near a rounding midway as a whole plan projection of every point found them
 // through `t`: for the pans after it at its scale.
-struct RoundingEdge {
-    bool valid = false;
-    uint64_t model = 0;
-    const RandomPoint* base = nullptr;
-    int32_t last = -1;
-    PlanTransform t{};
+struct RoundingEdge : EdgeFound {
     std::vector<int32_t> near;
 };
 RoundingEdge g_roundingEdge;
