@@ -723,7 +723,11 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // until a reader asks. Else the edge is found anew through this frame's transform.
         ZoomedEdge& edge = g_zoomedEdge;
         bool leave = false;
-        if (compare && part.listedBits.size() == words && EdgeServes(edge, model, last, t.scale)) {
+        // Few points for the window's pixels: its layers are drawn whole, which reads them
+        // all (their pictures are kept only when their lines or marks are many).
+        const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+        if (compare && static_cast<int64_t>(near.size()) > pixels / 8 &&
+            part.listedBits.size() == words && EdgeServes(edge, model, last, t.scale)) {
             int64_t columnBefore, rowBefore, column, row;
             leave = PixelsFromEdge(edge.t, before, columnBefore, rowBefore) &&
                     PixelsFromEdge(edge.t, t, column, row) &&
