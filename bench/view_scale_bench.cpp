@@ -189,10 +189,15 @@ void Frames(benchmark::State& state, Case c) {
     // cells, made when a second frame finds the same points) is not a repaint's.
     frame();
     frame();
+    const int64_t nearBefore = g_framesProjectedNearWindow, leftBefore = g_framesLeftNearPoints;
     for (auto _ : state) {
         frame();
         benchmark::ClobberMemory();
     }
+    // Of the frames zoomed in and panned: those that projected the points near the window,
+    // and those that left most of them unplaced.
+    state.counters["nearWindow"] = static_cast<double>(g_framesProjectedNearWindow - nearBefore);
+    state.counters["leftOut"] = static_cast<double>(g_framesLeftNearPoints - leftBefore);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

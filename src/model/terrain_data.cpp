@@ -45,6 +45,8 @@ RandomPoint* ProjectedPoints() {
     return g_pointRecords.Data();
 }
 
+RandomPoint* PointsToPlace() { return g_pointRecords.Data(); }
+
 uint64_t ProjectionWrites() { return g_projectionWrites.load(); }
 
 uint64_t ModelChangeCount() {

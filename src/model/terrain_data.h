@@ -129,6 +129,10 @@ RecordBlock<TinEdge>& TinEdgeBlockToWrite();
 // offsets, off-screen flags and marker sizes: counted in ProjectionWrites, not as a change
 // of the model.
 RandomPoint* ProjectedPoints();
+// The points, for a write of a point's screen fields as the last projection stands for
+// them (a frame left the point to be placed when read): no reader sees a change, so the
+// count of writes stays.
+RandomPoint* PointsToPlace();
 uint64_t ProjectionWrites();
 
 extern Outline g_outline;

@@ -34,6 +34,7 @@ double g_fitScale = 0;
 double g_focalLength = 0;
 int64_t g_framesProjectedNearWindow = 0;
 int64_t g_framesPannedUnplaced = 0;
+int64_t g_framesLeftNearPoints = 0;
 
 namespace {
 // Offsets beyond these are too large for the integer line and polygon code.
@@ -445,8 +446,59 @@ struct PartialPlacement : LeftOutPoints {
     // the frames near the window after it, so that the same readers in the next frame
     // write none (a write would tell the frame's kept layers that the points changed).
     std::vector<int32_t> asked;
+    // The points the last frame listed (near the window, the lines' far ends, the asked),
+    // by number; `bits` marks those of them placed through `t`. With `leftOut`, some listed
+    // keep the offsets of a frame before, shown (hidden 0) as `t` shows them, to be placed
+    // through `t` when a reader asks (PlacePoint, PlaceNearPoints).
+    std::vector<uint64_t> listedBits;
+    bool leftOut = false;
 };
 PartialPlacement g_partial;
+
+// What a rounding edge was found for: points 1..last of `base` at the change count
+// `model`, through the transform `t`.
+struct EdgeFound {
+    bool valid = false;
+    uint64_t model = 0;
+    const RandomPoint* base = nullptr;
+    int32_t last = -1;
+    PlanTransform t{};
+};
+
+// The points near a rounding midway of a zoomed scale, as the transform `t` found them: a
+// point marked `covered` and not `near` is rounded into the pixel any whole-pixel pan of
+// `t` (PixelsFromEdge) takes it to, so a pan need not project it to know where it shows.
+struct ZoomedEdge : EdgeFound {
+    std::vector<uint64_t> covered, near;
+};
+ZoomedEdge g_zoomedEdge;
+
+bool Marked(const std::vector<uint64_t>& bits, int32_t i) {
+    return ((bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1) != 0;
+}
+
+// Sets bit i, also while other threads set bits of the same word.
+void MarkShared(std::vector<uint64_t>& bits, int32_t i) {
+    std::atomic_ref<uint64_t>(bits[static_cast<size_t>(i) >> 6])
+        .fetch_or(uint64_t{1} << (i & 63), std::memory_order_relaxed);
+}
+
+bool EdgeServes(const ZoomedEdge& edge, uint64_t model, int32_t last, double scale) {
+    return edge.valid && edge.model == model && edge.base == g_points && edge.last == last &&
+           SameBits(edge.t.scale, scale);
+}
+
+// Point i (not written since it was placed) noted on the edge.
+void NoteOnEdge(ZoomedEdge& edge, const RandomPoint& p, int32_t i) {
+    const double column = (p.y - edge.t.centerY) * edge.t.scale;
+    const double row = (p.x - edge.t.centerX) * edge.t.scale;
+    // Not a number, or beyond the reach of the pans: listed.
+    const bool settled = std::abs(column) < kRoundingFar && std::abs(row) < kRoundingFar &&
+                         std::abs(column - std::round(column)) < 0.5 - kRoundingSlack &&
+                         std::abs(row - std::round(row)) < 0.5 - kRoundingSlack;
+    if (!settled) MarkShared(edge.near, i);
+    MarkShared(edge.covered, i);
+}
 
 // A bird's-eye frame that read no point's screen fields left the points as the projection
 // before placed them: the camera it would have placed them with, for a reader that asks.
@@ -458,12 +510,7 @@ DeferredBirdsEye g_deferredBirdsEye;
 
 // The points near a rounding midway as a whole plan projection of every point found them
 // through `t`: for the pans after it at its scale.
-struct RoundingEdge {
-    bool valid = false;
-    uint64_t model = 0;
-    const RandomPoint* base = nullptr;
-    int32_t last = -1;
-    PlanTransform t{};
+struct RoundingEdge : EdgeFound {
     std::vector<int32_t> near;
 };
 RoundingEdge g_roundingEdge;
@@ -481,13 +528,13 @@ struct DeferredPan : LeftOutPoints {
 DeferredPan g_deferredPan;
 constexpr size_t kMostAsked = 4096;
 
-// The whole pixels a pan from the transform of `edge` to `t` moves the points it does not
-// list by, each rounded into the pixel so moved; false when the pan is not that close to
-// whole pixels.
-bool PixelsFromEdge(const RoundingEdge& edge, const PlanTransform& t, int64_t& column,
+// The whole pixels a pan from the transform `from` of a rounding edge to `t` moves the
+// points the edge does not list by, each rounded into the pixel so moved; false when the
+// pan is not that close to whole pixels.
+bool PixelsFromEdge(const PlanTransform& from, const PlanTransform& t, int64_t& column,
                     int64_t& row) {
-    const double c = (edge.t.centerY - t.centerY) * t.scale;
-    const double r = (edge.t.centerX - t.centerX) * t.scale;
+    const double c = (from.centerY - t.centerY) * t.scale;
+    const double r = (from.centerX - t.centerX) * t.scale;
     // The points not listed stay below 2^28 + 2^27, far inside the offsets' range.
     constexpr double kMost = 134217728.0;
     if (!(std::abs(c) < kMost && std::abs(r) < kMost)) return false;
@@ -528,8 +575,8 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
         return false;
     const PlanTransform before{kept.centerX, kept.centerY, kept.scale};
     int64_t nowColumn = 0, nowRow = 0, beforeColumn = 0, beforeRow = 0;
-    if (!PixelsFromEdge(edge, t, nowColumn, nowRow) ||
-        !PixelsFromEdge(edge, before, beforeColumn, beforeRow) ||
+    if (!PixelsFromEdge(edge.t, t, nowColumn, nowRow) ||
+        !PixelsFromEdge(edge.t, before, beforeColumn, beforeRow) ||
         nowColumn - beforeColumn != dColumn || nowRow - beforeRow != dRow)
         return false;
     for (const int32_t i : edge.near) {
@@ -670,6 +717,40 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         for (const int32_t i : near) mark(fresh, i);
         for (const int32_t i : farEnds) mark(fresh, i);
         for (const int32_t i : part.asked) mark(fresh, i);
+        // A whole-pixel pan at the scale of the rounding edge: the points the frame before
+        // listed that the edge covers and does not list show moved by the pan, and keep the
+        // offsets they have (shown, as each was listed by every frame since it was placed)
+        // until a reader asks. Else the edge is found anew through this frame's transform.
+        ZoomedEdge& edge = g_zoomedEdge;
+        bool leave = false;
+        // Few points for the window's pixels: its layers are drawn whole, which reads them
+        // all (their pictures are kept only when their lines or marks are many).
+        const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+        if (compare && static_cast<int64_t>(near.size()) > pixels / 8 &&
+            part.listedBits.size() == words && EdgeServes(edge, model, last, t.scale)) {
+            int64_t columnBefore, rowBefore, column, row;
+            leave = PixelsFromEdge(edge.t, before, columnBefore, rowBefore) &&
+                    PixelsFromEdge(edge.t, t, column, row) &&
+                    column - columnBefore == dColumn && row - rowBefore == dRow;
+        }
+        if (!EdgeServes(edge, model, last, t.scale)) {
+            edge.valid = false;
+            edge.covered.assign(words, 0);
+            edge.near.assign(words, 0);
+            edge.model = model;
+            edge.base = g_points;
+            edge.last = last;
+            edge.t = t;
+            edge.valid = true;
+        }
+        static std::vector<uint64_t> listedNow;
+        listedNow = fresh;
+        const std::vector<uint64_t>& listedBefore = part.listedBits;
+        auto leftOut = [&](int32_t i) {
+            return leave && marked(listedBefore, i) && marked(edge.covered, i) &&
+                   !marked(edge.near, i);
+        };
+        std::atomic<bool> anyLeftOut{false};
         RandomPoint* const points = ProjectedPoints();
         // Every point the last projection placed and this one does not: all after a whole
         // projection, else those the last frame listed and this one does not (a pan lists
@@ -688,10 +769,19 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         const std::vector<uint64_t>& placedBefore = part.bits;
         ForEachRange(static_cast<int64_t>(near.size()), 50000,
                      [&](int64_t begin, int64_t end) {
-                         bool hidden = false, alike = true;
+                         bool hidden = false, alike = true, left = false;
                          for (int64_t k = begin; k < end; ++k) {
-                             if (k + 16 < end) __builtin_prefetch(&points[near[k + 16]]);
+                             if (k + 16 < end && !leftOut(near[k + 16]))
+                                 __builtin_prefetch(&points[near[k + 16]]);
+                             if (leftOut(near[k])) {
+                                 std::atomic_ref<uint64_t>(fresh[static_cast<size_t>(near[k]) >> 6])
+                                     .fetch_and(~(uint64_t{1} << (near[k] & 63)),
+                                                std::memory_order_relaxed);
+                                 left = true;
+                                 continue;
+                             }
                              RandomPoint& p = points[near[k]];
+                             NoteOnEdge(edge, p, near[k]);
                              if (!compare) {
                                  ProjectPoint(t, p);
                                  hidden |= p.hidden != 0;
@@ -711,14 +801,20 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                          }
                          if (hidden) anyHidden = true;
                          if (!alike) shifted = false;
+                         if (left) anyLeftOut = true;
                      });
         // These may repeat the points above or each other: compared through both transforms.
         for (const std::vector<int32_t>* list : {&farEnds, &part.asked})
             for (const int32_t i : *list) {
                 if (compare && shifted && !movedAlike(points[i])) shifted = false;
+                NoteOnEdge(edge, points[i], i);
                 ProjectPoint(t, points[i]);
+                mark(fresh, i);
                 if (points[i].hidden != 0) anyHidden = true;
             }
+        part.listedBits.swap(listedNow);
+        part.leftOut = anyLeftOut.load();
+        if (part.leftOut) ++g_framesLeftNearPoints;
         part.bits.swap(fresh);
         std::fill(fresh.begin(), fresh.end(), 0);
         part.placed.clear();
@@ -1193,10 +1289,20 @@ void PlacePoint(int32_t i) {
         return;
     }
     PartialPlacement& part = g_partial;
-    if (!part.on || i < 1 || i > part.last || g_points != part.base ||
-        part.model != ModelChangeCount() ||
-        (part.bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1)
+    if (part.on && part.leftOut && (g_points != part.base || part.model != ModelChangeCount())) {
+        // After an edit, every point as the frame's transform places it.
+        PlaceEveryPoint();
         return;
+    }
+    if (!part.on || i < 1 || i > part.last || g_points != part.base ||
+        part.model != ModelChangeCount() || Marked(part.bits, i))
+        return;
+    if (part.leftOut && Marked(part.listedBits, i)) {
+        // Left out by the frame, shown as its transform shows it: no reader sees a change.
+        ProjectPoint(part.t, PointsToPlace()[i]);
+        part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        return;
+    }
     const uint64_t before = ProjectionWrites();
     try {
         part.placed.push_back(i);
@@ -1217,6 +1323,27 @@ void PlacePoint(int32_t i) {
     }
     if (g_keptProjection.writes == before) g_keptProjection.writes = after;
     if (g_keptEnd.writes == before) g_keptEnd.writes = after;
+}
+
+void PlaceNearPoints() {
+    PartialPlacement& part = g_partial;
+    if (!part.on || !part.leftOut) return;
+    if (g_points != part.base || part.model != ModelChangeCount()) {
+        PlaceEveryPoint();
+        return;
+    }
+    RandomPoint* const points = PointsToPlace();
+    for (const int32_t i : part.placed)
+        if (i >= 1 && i <= part.last && !Marked(part.bits, i) && Marked(part.listedBits, i)) {
+            ProjectPoint(part.t, points[i]);
+            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        }
+    part.leftOut = false;
+}
+
+void PlacePoints(const std::vector<int32_t>& points) {
+    if (!g_partial.on || !g_partial.leftOut) return;
+    for (const int32_t i : points) PlacePoint(i);
 }
 
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }

@@ -3,6 +3,7 @@
 // conventions). The painter, the pick overlay and the picking operations only read the
 // stored values.
 #include <cstdint>
+#include <vector>
 
 #include "model/terrain_data.h"
 
@@ -13,6 +14,8 @@ extern double g_focalLength;
 extern int64_t g_framesProjectedNearWindow;
 // The plan frames panned by whole pixels that projected no point.
 extern int64_t g_framesPannedUnplaced;
+// The zoomed plan frames panned by whole pixels that left points near the window unplaced.
+extern int64_t g_framesLeftNearPoints;
 
 // n = 0: project all data for the current view (plan or bird's-eye). n > 0: fit mode, all
 // data in plan form on an n-pixel square around the centre of the data extents.
@@ -47,6 +50,13 @@ void PlaceEveryPoint();
 // Projects point i when the last frame left it out: for a reader of a few points (after a
 // bird's-eye frame, every point).
 void PlacePoint(int32_t i);
+
+// Projects the points near the window that a zoomed pan left unplaced, when it left any:
+// for a reader of every point near the window.
+void PlaceNearPoints();
+// PlacePoint of each, when a zoomed pan left points unplaced: for a reader of the points
+// listed near part of the window.
+void PlacePoints(const std::vector<int32_t>& points);
 
 // The bird's-eye form of ProjectAllData: builds the camera, then projects every record.
 void ProjectBirdsEye();

@@ -99,6 +99,17 @@ void LayCells(LineSummary& s, int32_t points, int32_t lines) {
     s.grid.Lay(box, lines / kLinesPerCell);
 }
 
+// The larger of |dx| and |dy| of the line between summarised points a and b, rounded up to
+// a float; infinite when not finite.
+float LineExtent(const LineSummary& s, int32_t a, int32_t b) {
+    const double dx = std::abs(s.corners[a][0] - s.corners[b][0]);
+    const double dy = std::abs(s.corners[a][1] - s.corners[b][1]);
+    const double extent = std::max(dx, dy);
+    float up = static_cast<float>(extent);
+    if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
+    return std::isfinite(dx) && std::isfinite(dy) && std::isfinite(up) ? up : INFINITY;
+}
+
 void Summarise(int32_t last, int32_t points) {
     LineSummary& s = g_summary;
     s.last = s.points = -1;
@@ -120,13 +131,7 @@ void Summarise(int32_t last, int32_t points) {
             if (a == 0 || b == 0) continue;
             drawn = static_cast<int32_t>(i);
             ++count;
-            const double dx = std::abs(s.corners[a][0] - s.corners[b][0]);
-            const double dy = std::abs(s.corners[a][1] - s.corners[b][1]);
-            const double extent = std::max(dx, dy);
-            float up = static_cast<float>(extent);
-            if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
-            lineExtent[i] =
-                std::isfinite(dx) && std::isfinite(dy) && std::isfinite(up) ? up : INFINITY;
+            lineExtent[i] = LineExtent(s, a, b);
         }
         drawnCount += count;
         int32_t seen = lastDrawn.load();
@@ -437,6 +442,46 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
         if (drawn(i)) s.lastDrawn = std::max(s.lastDrawn, i);
     }
     while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
+}
+
+// Settles the points `moved` (marked in `marked`: moved since the summary, or at an end of a
+// record changed since) and the records `touching` them, so that the frames after a small
+// edit need not walk their lines: each point's place and last line found anew, each record
+// put among the far lines with its extent now. The entry a record leaves in its cell names a
+// line that the far lines name too, which a pass raises or lists twice: the same pixels.
+// False, with nothing changed, when the far lines would grow past `most`.
+bool SettleMoved(const std::vector<int32_t>& moved, const std::vector<uint8_t>& marked,
+                 std::vector<int32_t> touching, size_t most) {
+    LineSummary& s = g_summary;
+    if (s.far.size() + touching.size() > most) return false;
+    std::sort(touching.begin(), touching.end());
+    touching.erase(std::unique(touching.begin(), touching.end()), touching.end());
+    std::vector<std::pair<float, int32_t>> far;
+    far.reserve(s.far.size() + touching.size());
+    for (size_t k = 0; k < s.far.size(); ++k)
+        if (!std::binary_search(touching.begin(), touching.end(), s.far[k]))
+            far.push_back({s.farExtents[k], s.far[k]});
+    for (const int32_t i : moved) {
+        s.corners[i] = {g_points[i].x, g_points[i].y};
+        s.lastRecord[i] = 0;
+    }
+    for (const int32_t r : touching) {
+        const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
+        if (a == 0 || b == 0) continue;  // not drawn
+        far.push_back({LineExtent(s, a, b), r});
+        for (const int32_t point : {a, b})
+            if (marked[point]) s.lastRecord[point] = std::max(s.lastRecord[point], r);
+    }
+    std::sort(far.begin(), far.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    s.far.resize(far.size());
+    s.farExtents.resize(far.size());
+    for (size_t k = 0; k < far.size(); ++k) {
+        s.farExtents[k] = far[k].first;
+        s.far[k] = far[k].second;
+    }
+    s.unsettled.clear();
+    s.unsettledCount = 0;
+    return true;
 }
 
 // The pixels of a line into the marks. A line between settled points whose pixels touch
@@ -780,10 +825,14 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
         if (g_pixelRecord.size() != pixels) g_pixelRecord.assign(pixels, 0);
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
-            if (!FindPass(w, at, last, threshold, runs, longLines)) return kLineByLine;
-            g_raises.Start(w);
             // Records and points found as kept at this change count are not compared again.
             const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;
+            // A summary not found as kept may be of other lines (another survey of as many
+            // points and records): it is compared all the same, so that the frames after
+            // it do not keep deciding from it.
+            const bool passFound = FindPass(w, at, last, threshold, runs, longLines);
+            if (!passFound && (checked || IsBusy())) return kLineByLine;
+            g_raises.Start(w);
             // Points placed by the plan as `at` places them need no check of their pixels:
             // only those near the window are read, or none when no line is raised by pixel.
             const bool placed = checked && PointsPlacedByPlan(points, at.cx, at.cy, at.scale);
@@ -794,7 +843,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 if (g_raises.outOfMemory) return kLineByLine;
             } else if (!(placed && longLines)) {
                 PlaceEveryPoint();
-                if (!RaiseEnds(w, at, checked, !longLines, moved)) return kLineByLine;
+                if (!RaiseEnds(w, at, checked, passFound && !longLines, moved)) return kLineByLine;
             }
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
@@ -819,11 +868,17 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 if (s.unsettledCount > most) Summarise(last, points);
                 continue;
             }
+            // A few points moved or unsettled: settled, and the frame begun again.
+            if (!moved.empty() && !IsBusy()) {
+                if (!SettleMoved(moved, marked, touching, most)) Summarise(last, points);
+                continue;
+            }
             // Not while a long operation pumps the frames: its writer may still be at work.
             if (moved.empty() && !IsBusy()) {
                 s.checked = true;
                 s.checkedAt = model;
             }
+            if (!passFound) return kLineByLine;
             if (longLines) {
                 ListNearWindow(last, runs, touching, nearWindow);
                 break;

@@ -579,6 +579,8 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         const TinEdge& e = g_tinEdges[records[k]];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
+        PlacePoint(a);
+        PlacePoint(b);
         LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
         if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
         const uint32_t color = g_colorTable[TinEdgeColorIndex(e)];
@@ -597,6 +599,8 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
 
 // Draws the lines; `state` says what they left.
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
+    // Every pass below reads the points near the window, or all of them.
+    PlaceNearPoints();
     auto leaveLineState = [&state](const TinLine& l) { LeaveLineState(l, state); };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
     // Zoomed in, the lines near the window alone, one by one.
@@ -959,6 +963,7 @@ bool DrawPointsOnThreads(int32_t last) {
                         ListPointsNearBox(last, {1, 1, g_bufferMaxX - 1, g_bufferMaxY - 1}, near);
     const int64_t count = listed ? static_cast<int64_t>(near.size()) : last;
     if (!kept && !listed) PlaceEveryPoint();
+    if (listed) PlaceNearPoints();
     if (!kept) ForEachRange(count, kPointsOnThreads, [&](int64_t begin, int64_t end) {
         PointRange& range = g_pointRanges[std::min(used++, 3)];
         range.begin = begin;
@@ -1036,6 +1041,7 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
         // A mark reaches a pixel beyond its point's.
         if (!ListPointsNearBox(last, {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1}, near))
             return false;
+        PlacePoints(near);
         for (const int32_t i : near) {
             const RandomPoint& p = g_points[i];
             if (PointSkipped(p)) continue;

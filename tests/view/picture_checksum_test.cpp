@@ -3557,6 +3557,96 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
 // pixel of the view and a hair beside (a pan rounds some of them into the pixel beside
 // their neighbours'), twins in colours of their own, hole and watershed lines, lines
 // crossing the window, every pen, the grid under the lines, the points shown or not.
+// Small edits of a zoomed view's survey, one after another: a line's point moved by a hair,
+// by up to a few metres, by hundreds of metres, onto another line's point, a record's ends
+// made the other sign. The frame after each compares the survey with the lines' summary;
+// the pans after it project the points near the window alone again, each as a fresh frame.
+TEST_F(LinesByPixelTest, ZoomedPansAfterSmallEditsProjectNearTheWindowAndShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(94);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    AddNamedPointsBeyondTheTin(kCount, words);
+    auto tinPoint = [&] { return 1 + below(static_cast<uint64_t>(tinPoints)); };
+    // Hole and watershed lines among the others: a pixel shows the colour of the last line
+    // reaching it.
+    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 200, true);
+    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 200, false);
+    const int32_t rounds = testsupport::RandomCaseCount(2);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        g_penSize = 1 + below(3);
+        Paint(true);
+        Paint(true);
+        for (int32_t step = 0; step < 8; ++step) {
+            const int32_t kind = below(6);
+            RandomPoint& p = WritePoints()[tinPoint()];
+            if (kind == 0) {
+                p.y += (below(2) ? 1 : -1) * testsupport::LogUniformHair(unit());
+            } else if (kind == 1) {
+                p.x += (unit() - 0.5) * 6;
+                p.y += (unit() - 0.5) * 6;
+            } else if (kind == 2) {
+                // A line's second end taken across the window from its first one: its cell
+                // beside the window no longer reaches as far as the line.
+                const TinEdge& e = g_tinEdges[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+                const int32_t a = std::abs(e.a), b = std::abs(e.b);
+                if (a >= 1 && a <= tinPoints && b >= 1 && b <= tinPoints) {
+                    WritePoints()[b].x = 2 * g_viewCenterX - g_points[a].x;
+                    WritePoints()[b].y = 2 * g_viewCenterY - g_points[a].y;
+                }
+            } else if (kind == 5) {
+                // A record's end moved to another point, the record then a hole's.
+                TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+                e.b = tinPoint();
+                e.a = -std::abs(e.a);
+                e.b = -e.b;
+            } else if (kind == 3) {
+                const RandomPoint& q = g_points[tinPoint()];
+                p.x = q.x;
+                p.y = q.y;
+            } else if (kind == 4) {
+                TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+                e.a = -e.a;
+                e.b = -e.b;
+            }
+            const std::string name = "round " + std::to_string(round) + ", step " +
+                                     std::to_string(step) + ", edit " + std::to_string(kind);
+            Paint(true);  // the survey compared with the summary
+            Paint(true);
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const int64_t nearBefore = g_framesProjectedNearWindow;
+            const Frame panned = Paint(true);
+            EXPECT_GT(g_framesProjectedNearWindow, nearBefore) << name;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name;
+            EXPECT_EQ(panned.lineState, exact.lineState) << name;
+            // Now and then the whole survey, whose lines are raised by pixel from each
+            // point's last line.
+            if (step % 2 == 0) continue;
+            const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+            g_viewCenterX = g_extentCenterX;
+            g_viewCenterY = g_extentCenterY;
+            g_viewScale = (100 + 60 * unit()) / g_extentSize;
+            const Frame whole = Paint(true);
+            const Frame wholeExact = PaintFresh();
+            EXPECT_EQ(Differing(whole, wholeExact), 0u) << name << ", whole";
+            EXPECT_EQ(whole.lineState, wholeExact.lineState) << name << ", whole";
+            g_viewCenterX = cx;
+            g_viewCenterY = cy;
+            g_viewScale = scale;
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+}
+
 TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
     LoadRandomTin(40000);
@@ -3592,7 +3682,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
-    const int64_t movedBefore = g_planLayersMoved;
+    const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
         // it a small part of it.
@@ -3670,10 +3760,53 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
             Paint(true);
             Paint(true);
         }
+        // A pan's projection alone, which may leave the points near the window where they
+        // were: what the readers that ask find of points in and near the window (those on
+        // half a pixel among them) and of all of them, against a whole projection. Drawn
+        // apart from the runs'.
+        std::mt19937_64 panWords(1000 + round);
+        auto pans = [&panWords](uint64_t n) { return static_cast<int32_t>(panWords() % n); };
+        PanByPixels(pans(7) - 3, pans(7) - 3);
+        Paint(true);
+        PanByPixels(pans(7) - 3, pans(7) - 3);
+        ProjectViewForFrame(true);
+        std::vector<int32_t> near;
+        for (int32_t k = 0; k < 20000 && near.size() < 300; ++k) {
+            const int32_t i = 1 + pans(static_cast<uint64_t>(g_pointCount));
+            const double column = (g_points[i].y - g_viewCenterY) * g_viewScale;
+            const double row = (g_points[i].x - g_viewCenterX) * g_viewScale;
+            if (std::abs(column) < g_bufferMaxX && std::abs(row) < g_bufferMaxY) near.push_back(i);
+        }
+        std::vector<std::array<int32_t, 3>> found;
+        for (const int32_t i : near) {
+            PlacePoint(i);
+            found.push_back({g_points[i].screenX, g_points[i].screenY, g_points[i].hidden});
+        }
+        PlaceNearPoints();
+        std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        ProjectAllData(0);
+        size_t askedDiffering = 0, nearDiffering = 0;
+        for (size_t k = 0; k < near.size(); ++k) {
+            const RandomPoint& p = g_points[near[k]];
+            askedDiffering += found[k] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        // Every point the frame placed or left to be placed reads as the whole
+        // projection has it; the others read as not shown.
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            if (all[i][2] == 0)
+                nearDiffering += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        EXPECT_EQ(askedDiffering, 0u) << name << ", asked after the pan alone";
+        EXPECT_EQ(nearDiffering, 0u) << name << ", near the window after the pan alone";
     }
     g_penSize = 1;
     g_showGrid = 0;
     g_fontLoaded = fontLoaded;
+    // Some runs left the points near the window to be placed when read.
+    EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
 }
