@@ -112,7 +112,9 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
     const double tolerance2 = tolerance * tolerance;
     const double along = ax * dx + ay * dy;
     if (!(along > 0 && along < length2)) return false;
-    const double across = ax * dy - ay * dx;
+    // Rounded as written, the distance of a point a hair from the side cancels to 0: with a
+    // tolerance of 0 one 3e-17 m outside was set on the side and the TIN reached past it.
+    const double across = OrientValueClose(xa, ya, xb, yb, x, y);
     return across * across <= tolerance2 * length2;
 }
 

@@ -211,6 +211,7 @@ private:
     [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
     [[gnu::noinline]] bool MeasureExactly(int32_t p, double* q) const;
     bool Beats(int32_t p, double q) const;
+    bool OnBestCircle(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
     void UpdateCircle();
@@ -1154,8 +1155,9 @@ void TinGridBuilder::ScanRun(const int32_t* run, int32_t live) {
 }
 
 void TinGridBuilder::Consider(int32_t p, double q) {
-    if (m_visibleOnly && (q < m_best + g_tinEpsilon) && NewSideCrossesOutline(m_a, m_b, p)) return;
-    if (std::fabs(q - m_best) < g_tinEpsilon) {
+    const bool tie = std::fabs(q - m_best) < g_tinEpsilon || OnBestCircle(p, q);
+    if (m_visibleOnly && (q < m_best + g_tinEpsilon || tie) && NewSideCrossesOutline(m_a, m_b, p)) return;
+    if (tie) {
         const bool pCrosses = CandidateCrossesTin(p);
         const bool eCrosses = CandidateCrossesTin(m_e);
         if (pCrosses && eCrosses) {
@@ -1205,6 +1207,16 @@ bool TinGridBuilder::Beats(int32_t p, double q) const {
     const int inside =
         InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y);
     return inside != 0 ? inside < 0 : q < m_best;
+}
+
+// Whether P lies exactly on the circle through A, B and the best point: a tie however far
+// apart the rounded values lie. Near 1e7 the values of the corners of a millimetre square
+// round apart by more than the tie band, and the first of them taken without the crossing
+// test laid its triangle over the square's other diagonal.
+bool TinGridBuilder::OnBestCircle(int32_t p, double q) const {
+    if (m_e < 0 || m_best >= kNoValue) return false;
+    if (std::fabs(q - m_best) > m_qError * (1 + std::fabs(q) + std::fabs(m_best))) return false;
+    return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y) == 0;
 }
 
 int32_t TinGridBuilder::Search() {

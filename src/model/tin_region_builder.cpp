@@ -259,6 +259,8 @@ private:
     // Inline: they run for every point a search looks at.
     __attribute__((always_inline)) inline bool Measure(double xp, double yp, double* q) const;
     bool Beats(int32_t p, double q, int32_t e, double best) const;
+    bool OnCircle(int32_t p, double q, int32_t e, double best) const;
+    bool Apart(double q, double next) const;
     void Consider(ScanState& state, int32_t p, double q);
     int32_t Search();
     void ScanMode(bool fullMode, ScanState& state);
@@ -1047,10 +1049,28 @@ bool TinRegionBuilder::Beats(int32_t p, double q, int32_t e, double best) const 
     return inside != 0 ? inside < 0 : q < best;
 }
 
+// Whether P lies exactly on the circle through A, B and E: a tie however far apart the
+// rounded values lie. Near 1e7 the values of the corners of a millimetre square round apart
+// by more than the tie tolerance, and the first of them taken without the crossing test laid
+// its triangle over the square's other diagonal.
+bool TinRegionBuilder::OnCircle(int32_t p, double q, int32_t e, double best) const {
+    if (e == 0 || best >= kNoValue) return false;
+    if (std::fabs(q - best) > m_qError * (1 + std::fabs(q) + std::fabs(best))) return false;
+    return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_at[e].x, m_at[e].y, m_at[p].x, m_at[p].y) == 0;
+}
+
+// Whether a candidate of value `next` or more can neither beat nor tie one of value q.
+bool TinRegionBuilder::Apart(double q, double next) const {
+    return next == kInfinity || (next - q >= kTie && next - q > m_qError * (1 + std::fabs(q) + std::fabs(next)));
+}
+
 // One scanned point: the smaller value wins; within the tie tolerance the crossing test
 // with the records made so far decides.
 void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
-    if (std::fabs(q - state.best) < kTie && state.e != 0) {
+    const bool tie = state.e != 0 && (std::fabs(q - state.best) < kTie || OnCircle(p, q, state.e, state.best));
+    // The scans leave out hidden points below the tie band only: one on the circle may lie above it.
+    if (tie && Hidden(p)) return;
+    if (tie) {
         const bool pCrosses = CrossesRecords(p);
         const bool eCrosses = CrossesRecords(state.e);
         if (pCrosses && eCrosses) {
@@ -1454,7 +1474,7 @@ void TinRegionBuilder::ScanWithLookups(bool fullMode, ScanState& state) {
         for (size_t i = 0; i < m_low.size() && take == 0; ++i) {
             const double next =
                 i + 1 < m_low.size() ? m_low[i + 1].q : (complete ? kInfinity : bound);
-            if (next - m_low[i].q >= kTie) take = i + 1;
+            if (Apart(m_low[i].q, next)) take = i + 1;
         }
         if (take > 0) break;
         window *= 16;

@@ -494,3 +494,54 @@ TEST_F(PointInOutline, OnSideAtTheToleranceFollowsTheExactRuleBeyondRounding) {
     EXPECT_LT(onSide, 3 * count / 4);
     RecordProperty("disagreements", disagreements);
 }
+
+// With a duplicate tolerance of 0 only a point exactly on a side lies on it. On a slanted
+// side the distance across, rounded as written, cancels to 0 for a point a hair beside it:
+// one 3e-17 m outside was set on the side and the TIN reached past the outline. Points at
+// the rounded place of a fraction along the side (on it or a hair off, either way) and a
+// hair (1e-17 to 1e-9 m) beside it, near 0, 1e6 and 1e7, against CGAL's exact rule.
+TEST_F(PointInOutline, OnSideWithNoToleranceIsExact) {
+    using Exact = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+    std::mt19937_64 rng(880012);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    int32_t wrong = 0, onSide = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const double origin = k % 3 == 0 ? 0.0 : (k % 3 == 1 ? 1e6 : 1e7);
+        const double xa = origin + 100 * (u(rng) - 0.5), ya = origin + 100 * (u(rng) - 0.5);
+        double xb = 0, yb = 0, x = 0, y = 0;
+        if (k % 4 == 0) {
+            // Exactly on: a side of small multiples of a power of two, a sixteenth along it.
+            const double unit = std::ldexp(1.0, -static_cast<int>(rng() % 7));
+            const double mx = 1 + static_cast<double>(rng() % 20), my = 1 + static_cast<double>(rng() % 20);
+            xb = xa + (rng() % 2 ? mx : -mx) * unit;
+            yb = ya + (rng() % 2 ? my : -my) * unit;
+            const double j = 1 + static_cast<double>(rng() % 15);
+            x = xa + j * ((xb - xa) / 16);
+            y = ya + j * ((yb - ya) / 16);
+        } else {
+            const double length = std::exp(std::log(0.01) + u(rng) * (std::log(500.0) - std::log(0.01)));
+            const double angle = 2 * M_PI * u(rng);
+            xb = xa + length * std::cos(angle);
+            yb = ya + length * std::sin(angle);
+            const double t = 0.05 + 0.9 * u(rng);
+            const double dx = xb - xa, dy = yb - ya, l = std::hypot(dx, dy);
+            const double off =
+                k % 2 == 0 ? 0.0 : (u(rng) < 0.5 ? -1 : 1) * std::exp(std::log(1e-17) + u(rng) * std::log(1e8));
+            x = xa + t * dx - off * dy / l;
+            y = ya + t * dy + off * dx / l;
+        }
+        const bool program = PointOnSideInterior(xa, ya, xb, yb, x, y, 0.0);
+        const Exact ex = Exact(xb) - Exact(xa), ey = Exact(yb) - Exact(ya);
+        const Exact ax = Exact(x) - Exact(xa), ay = Exact(y) - Exact(ya);
+        const Exact along = ax * ex + ay * ey, length2 = ex * ex + ey * ey;
+        const bool exact = along > 0 && along < length2 && ax * ey - ay * ex == 0 && (x != xa || y != ya) &&
+                           (x != xb || y != yb);
+        onSide += exact;
+        if (program != exact && ++wrong <= 5)
+            ADD_FAILURE() << std::setprecision(17) << "side (" << xa << ", " << ya << ")-(" << xb << ", " << yb
+                          << "), point (" << x << ", " << y << "): program " << program << ", exact " << exact;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(onSide, 0);
+}

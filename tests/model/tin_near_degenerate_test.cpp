@@ -665,3 +665,53 @@ TEST_F(TinNearDegenerateTest, PointsOnBothSidesOfASharpCornerGiveCgalsTriangulat
     }
     EXPECT_EQ(failures, 0);
 }
+
+// Lattices of square cells a millimetre to a centimetre wide at coordinates near 1e6 and
+// 1e7, with twins of their nodes and a centre point on some cells: each cell's corners lie
+// exactly on one circle, but near 1e7 their values for a side of the cell round apart by
+// more than the tie band. The first corner taken without the crossing test laid its triangle
+// over the cell's other diagonal (records twice, triangles over each other), or left a side
+// with no point, and the build failed.
+TEST_F(TinNearDegenerateTest, MillimetreLatticesNear1e7GiveCgalsTriangulation) {
+    const int32_t count = testsupport::RandomCaseCount(8);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (double origin : {1e6, 1e7}) {
+            for (bool region : {true, false}) {
+                InitDataModel();
+                ClearRecordedMessages();
+                std::mt19937_64 rng(8100u + static_cast<uint32_t>(i));
+                std::uniform_real_distribution<double> u(0.0, 1.0);
+                SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + 40), AddPoint(origin + 40, origin + 40),
+                            AddPoint(origin + 40, origin)});
+                for (int32_t k = 0; k < 10; ++k) AddPoint(origin + 1 + 38 * u(rng), origin + 1 + 38 * u(rng), 10 * u(rng));
+                std::string what;
+                for (int32_t lattice = 0; lattice < 2; ++lattice) {
+                    // Decimal nodes, as a survey gives them: the rounding near 1e7 keeps every
+                    // cell an exact rectangle.
+                    const double step = (1 + static_cast<int32_t>(rng() % 10)) * 1e-3;
+                    const double x0 = origin + std::round((5 + 30 * u(rng)) * 1e3) / 1e3;
+                    const double y0 = origin + std::round((5 + 30 * u(rng)) * 1e3) / 1e3;
+                    const int32_t m = 2 + static_cast<int32_t>(rng() % 4);
+                    for (int32_t r = 0; r <= m; ++r) {
+                        for (int32_t c = 0; c <= m; ++c) {
+                            if (rng() % 5 == 0) continue;
+                            const int32_t p = AddPoint(x0 + r * step, y0 + c * step, 10 * u(rng));
+                            if (rng() % 8 == 0) AddPoint(g_points[p].x, g_points[p].y, 10 * u(rng));
+                            if (rng() % 8 == 0) AddPoint(x0 + (r + 0.5) * step, y0 + (c + 0.5) * step, 10 * u(rng));
+                        }
+                    }
+                    char text[96];
+                    std::snprintf(text, sizeof text, " lattice %d x %d of %g at (%.17g, %.17g)", m + 1, m + 1, step,
+                                  x0 - origin, y0 - origin);
+                    what += text;
+                }
+                const std::string result = BuildAndCompare(region);
+                if (!result.empty() && ++failures <= 10)
+                    ADD_FAILURE() << (region ? "region" : "grid") << " builder, case " << i << " near " << origin
+                                  << what << ":" << result;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}

@@ -315,6 +315,25 @@ TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     SetOutline(
         {AddPoint(-1, -1), AddPoint(-1, 10001), AddPoint(10001, 10001), AddPoint(10001, -1)});
     ExpectSameTinBothWays("near duplicates");
+    InitDataModel();
+    // Millimetre cells near 1e7: the corners of a cell tie though their rounded values lie
+    // farther apart than the tie tolerance, so the lookups must keep them all.
+    {
+        std::vector<int32_t> ring;
+        auto node = [](int32_t r, int32_t c) {
+            return AddPoint(1e7 + 35.6 + 0.001 * r, 1e7 + 71.2 + 0.001 * c, 0.5 * r + 0.25 * c);
+        };
+        for (int32_t r = 1; r < 12; ++r)
+            for (int32_t c = 1; c < 17; ++c) node(r, c);
+        ring = GridBoundaryRing(13, 18, [&](int32_t r, int32_t c) { return node(r, c); });
+        SetOutline(ring);
+    }
+    ExpectSameTinBothWays("millimetre lattice near 1e7");
+    // Either diagonal of a cell is right: no record twice, no triangle over another.
+    const TinCheck c = CheckTin();
+    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    EXPECT_EQ(c.duplicateEdges + c.badTurns + c.notLocallyDelaunay + c.openRecords, 0);
+    EXPECT_NEAR(c.area, OutlineArea(), 1e-9 * OutlineArea());
 }
 
 // The candidate search on clustered surveys, where the sides between clusters are long and
