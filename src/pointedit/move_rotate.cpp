@@ -8,6 +8,7 @@
 #include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
+#include "model/tin_query.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -296,6 +297,29 @@ bool CMoveRotateDlg::RefusedBeyondColumns(const Matrix3& m, const double v[3]) c
     return false;
 }
 
+bool CMoveRotateDlg::RefusedFoldingTin(const Matrix3& m, const double v[3]) const {
+    if (g_tinEdgeCount <= 0) return false;
+    std::vector<int32_t> points;
+    std::vector<double> xs, ys;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        if (PointChangeLocked(p)) continue;
+        double a[3], b[3];
+        ToEun(p, a);
+        Apply(m, a, b);
+        points.push_back(i);
+        xs.push_back(b[2] + v[2]);
+        ys.push_back(b[0] + v[0]);
+    }
+    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys);
+    if (at == 0) return false;
+    ShowMessage(FormatString("点 %d を含む三角網の三角形が裏返るかつぶれるため確定できません。\n"
+                             "移動量や回転角を変えるか、動かさない点をロックするか、三角網データを消去してから移して計算し直してください。",
+                             at),
+                "", msg::kOk | msg::kIconWarning);
+    return true;
+}
+
 void CMoveRotateDlg::UpdateChangedState() {
     if (Length(m_accMove) > 1e-5)
         m_changedState = 1;
@@ -323,7 +347,7 @@ void CMoveRotateDlg::OnCommit() {
         Matrix3 k;
         double v[3];
         PendingTransform(k, v);
-        if (RefusedBeyondColumns(k, v)) return;
+        if (RefusedBeyondColumns(k, v) || RefusedFoldingTin(k, v)) return;
         MarkMovingPoints();
         CommitUndo undo;
         std::vector<int32_t> moving;

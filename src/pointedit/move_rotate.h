@@ -102,6 +102,10 @@ private:
     // A point that p -> M·p + v takes past the point file's columns (one that fits them now)
     // would refuse every later save: the first such point is told, and true comes back.
     bool RefusedBeyondColumns(const Matrix3& m, const double v[3]) const;
+    // A commit that would fold, flatten or overlap a triangle of the TIN at a moving point
+    // (one joining moved and unmoved points, or ground turned over by a tilt) is told, and
+    // true comes back. A hole-form body moved whole (a merged model) is 3D and not held.
+    bool RefusedFoldingTin(const Matrix3& m, const double v[3]) const;
     void ReinvalidateUnderStructure();
     void UpdateChangedState();
     bool ProjectBase(int32_t& column, int32_t& row) const;
