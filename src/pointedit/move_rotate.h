@@ -17,6 +17,7 @@
 #include "model/rotation.h"
 #include "model/terrain_data.h"
 #include "pointedit/area_selection.h"
+#include "pointedit/point_place.h"
 
 Matrix3 MoveRotateMatrix(double turnDegrees, double tiltDegrees, double tiltDirectionDegrees);
 
@@ -162,6 +163,11 @@ private:
         double compositeV[3] = {0, 0, 0};
     };
     void PutBack(const CommitUndo& undo);
+    // Where putting back one commit takes the unlocked points, from the places in `at`.
+    static void PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at);
+    // Putting back the last `commits` commits would fold the TIN where points were edited
+    // since: told, and true comes back.
+    bool RefusedPuttingBack(size_t commits) const;
     std::vector<CommitUndo> m_commits;
 
     int32_t m_handle = 0;

@@ -29,6 +29,8 @@
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/move_rotate.h"
+#include "pointedit/point_edit.h"
+#include "shell/tool_mode.h"
 
 namespace {
 
@@ -211,6 +213,76 @@ TEST(TinAreaMove, CommitFoldingOrOverlappingGroundIsRefused) {
     }
     EXPECT_GT(taken, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A node of the ground moved by a commit, a neighbour then moved in the point edit dialog
+// into the place the node left (the TIN whole both times): taking the commit back, one
+// step or all, would fold the ground there and is refused with nothing moved; with the
+// neighbour left where it was, it is taken. Witness: CGAL's orientation and intersection
+// of the ground triangles with the points where the undo would put them.
+TEST(TinAreaMove, TakingBackOverAPointEditedSinceIsRefusedWhenTheGroundWouldFold) {
+    auto node = [](int r, int c) { return 1 + 3 * r + c; };
+    struct Case {
+        double origin;
+        bool all;        // 全取消 instead of 戻す
+        bool neighbour;  // the neighbour moved into the node's old place
+    };
+    for (const Case& c : {Case{0, false, true}, Case{0, true, true}, Case{999983.5, false, true},
+                          Case{999983.5, true, true}, Case{0, false, false}, Case{999983.5, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.origin << (c.all ? " all" : " one") << (c.neighbour ? " edited" : ""));
+        InitDataModel();
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k) testsupport::AppendPoint(c.origin + 10 * r, c.origin + 10 * k, r + k);
+        g_outline.Reset();
+        for (int v : {node(0, 0), node(0, 1), node(0, 2), node(1, 2), node(2, 2), node(2, 1), node(2, 0), node(1, 0)}) {
+            g_outline.Append(v);
+            WritePoints()[v].flags |= kPointFlagOutline;
+        }
+        g_outline.Close();
+        OrientPolygonClockwise(g_outline);
+        MarkPointsOutsideOutline(g_outline);
+        BuildTinGrid();
+        g_tinPresent = -1;
+        ASSERT_EQ(GroundWhole(PlacesNow()), 1);
+        const int32_t centre = node(1, 1), east = node(1, 2);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (i != centre) WritePoints()[i].flags |= kPointChangeLock;
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(c.origin, c.origin, 0);
+        dlg.SetPending(0, -4, 0, 0, 0, 0);  // the centre 4 m west
+        ClearRecordedMessages();
+        dlg.OnCommit();
+        ASSERT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_points[centre].y, c.origin + 6);
+        if (c.neighbour) {
+            g_pointEditState = POINT_EDIT_MODIFY;
+            g_pickedPoint = east;
+            g_editPoint = g_points[east];
+            g_editPoint.y = c.origin + 12.5 - 4.5;  // past the centre's old place
+            PointEditSession session;
+            ASSERT_TRUE(session.Register());
+            PointEditSession::Close();
+        }
+        ASSERT_EQ(GroundWhole(PlacesNow()), 1);
+        Plan back = PlacesNow();
+        back[centre] = {c.origin + 10, c.origin + 10};
+        const bool keeps = GroundWhole(back) > 0;
+        EXPECT_EQ(keeps, !c.neighbour);
+        const Plan before = PlacesNow();
+        ClearRecordedMessages();
+        if (c.all)
+            dlg.OnCancelAll();
+        else
+            dlg.OnUndo();
+        if (keeps) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            EXPECT_TRUE(PlacesNow() == back);
+        } else {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(PlacesNow() == before);
+        }
+        EXPECT_EQ(GroundWhole(PlacesNow()), 1);
+    }
 }
 
 }  // namespace
