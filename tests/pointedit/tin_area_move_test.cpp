@@ -82,8 +82,14 @@ int GroundWhole(const Plan& at) {
         if (std::fabs(area) < 1e-6) close = true;
         exact.emplace_back(pa, pb, pc);
     }
+    // Boxes that at most touch hold no shared inner area.
+    std::vector<CGAL::Bbox_2> boxes;
+    for (const auto& t : exact) boxes.push_back(t.bbox());
     for (size_t i = 0; i < exact.size(); ++i)
         for (size_t j = i + 1; j < exact.size(); ++j) {
+            const CGAL::Bbox_2 &p = boxes[i], &q = boxes[j];
+            if (p.xmax() <= q.xmin() || q.xmax() <= p.xmin() || p.ymax() <= q.ymin() || q.ymax() <= p.ymin())
+                continue;
             const auto meet = CGAL::intersection(exact[i], exact[j]);
             if (!meet) continue;
             if (boost::get<Exact::Triangle_2>(&*meet)) return -1;
