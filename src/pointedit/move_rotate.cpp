@@ -297,6 +297,18 @@ bool CMoveRotateDlg::RefusedBeyondColumns(const Matrix3& m, const double v[3]) c
     return false;
 }
 
+namespace {
+// Moving the points to the places the TIN would not stay whole under: told with the
+// message for the step (a %d for the point), and true comes back.
+bool RefusedBreakingTin(const std::vector<int32_t>& points, const std::vector<double>& xs,
+                        const std::vector<double>& ys, const char* format) {
+    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys);
+    if (at == 0) return false;
+    ShowMessage(FormatString(format, at), "", msg::kOk | msg::kIconWarning);
+    return true;
+}
+}  // namespace
+
 bool CMoveRotateDlg::RefusedFoldingTin(const Matrix3& m, const double v[3]) const {
     if (g_tinEdgeCount <= 0) return false;
     std::vector<int32_t> points;
@@ -311,13 +323,9 @@ bool CMoveRotateDlg::RefusedFoldingTin(const Matrix3& m, const double v[3]) cons
         xs.push_back(b[2] + v[2]);
         ys.push_back(b[0] + v[0]);
     }
-    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys);
-    if (at == 0) return false;
-    ShowMessage(FormatString("点 %d を含む三角網の三角形が裏返るかつぶれるため確定できません。\n"
-                             "移動量や回転角を変えるか、動かさない点をロックするか、三角網データを消去してから移して計算し直してください。",
-                             at),
-                "", msg::kOk | msg::kIconWarning);
-    return true;
+    return RefusedBreakingTin(points, xs, ys,
+                              "点 %d を含む三角網の三角形が裏返るかつぶれるため確定できません。\n"
+                              "移動量や回転角を変えるか、動かさない点をロックするか、三角網データを消去してから移して計算し直してください。");
 }
 
 void CMoveRotateDlg::UpdateChangedState() {
@@ -433,14 +441,10 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
         xs.push_back(at[i][0]);
         ys.push_back(at[i][1]);
     }
-    const int32_t broken = PointBreakingTinWhenMoved(points, xs, ys);
-    if (broken == 0) return false;
-    // Points edited since the commit stay where they are, and the TIN there would fold.
-    ShowMessage(FormatString("点 %d を含む三角網の三角形が裏返るかつぶれるため元に戻せません。\n"
-                             "その後に動かした点を先に戻してください。",
-                             broken),
-                "", msg::kOk | msg::kIconWarning);
-    return true;
+    // Points edited since the commit stay where they are, and the TIN there could fold.
+    return RefusedBreakingTin(points, xs, ys,
+                              "点 %d を含む三角網の三角形が裏返るかつぶれるため元に戻せません。\n"
+                              "その後に動かした点を先に戻してください。");
 }
 
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {

@@ -21,11 +21,10 @@
 
 #include "../support/appended_points.h"
 #include "../support/hair_offsets.h"
+#include "../support/outline_tin.h"
 #include "../support/random_count.h"
-#include "model/point_in_outline.h"
 #include "model/rotation.h"
 #include "model/terrain_data.h"
-#include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/move_rotate.h"
@@ -132,18 +131,9 @@ TEST(TinAreaMove, CommitFoldingOrOverlappingGroundIsRefused) {
                 testsupport::AppendPoint(origin + 10 * r + (inner ? nudge(rng) : 0),
                                          origin + 10 * c + (inner ? nudge(rng) : 0), r + c);
             }
-        g_outline.Reset();
-        for (int v : {node(0, 0), node(0, 1), node(0, 2), node(0, 3), node(0, 4), node(1, 4), node(2, 4),
-                      node(3, 4), node(4, 4), node(4, 3), node(4, 2), node(4, 1), node(4, 0), node(3, 0),
-                      node(2, 0), node(1, 0)}) {
-            g_outline.Append(v);
-            WritePoints()[v].flags |= kPointFlagOutline;
-        }
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
-        MarkPointsOutsideOutline(g_outline);
-        BuildTinGrid();
-        g_tinPresent = -1;
+        testsupport::BuildTinInsideRing({node(0, 0), node(0, 1), node(0, 2), node(0, 3), node(0, 4), node(1, 4),
+                                         node(2, 4), node(3, 4), node(4, 4), node(4, 3), node(4, 2), node(4, 1),
+                                         node(4, 0), node(3, 0), node(2, 0), node(1, 0)});
         ASSERT_GT(g_tinEdgeCount, 0);
         ASSERT_EQ(GroundWhole(PlacesNow()), 1) << "the built TIN itself";
         // Which ground nodes move: a block, one node, or all.
@@ -239,16 +229,8 @@ TEST(TinAreaMove, TakingBackOverAPointEditedSinceIsRefusedWhenTheGroundWouldFold
         InitDataModel();
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k) testsupport::AppendPoint(c.origin + 10 * r, c.origin + 10 * k, r + k);
-        g_outline.Reset();
-        for (int v : {node(0, 0), node(0, 1), node(0, 2), node(1, 2), node(2, 2), node(2, 1), node(2, 0), node(1, 0)}) {
-            g_outline.Append(v);
-            WritePoints()[v].flags |= kPointFlagOutline;
-        }
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
-        MarkPointsOutsideOutline(g_outline);
-        BuildTinGrid();
-        g_tinPresent = -1;
+        testsupport::BuildTinInsideRing(
+            {node(0, 0), node(0, 1), node(0, 2), node(1, 2), node(2, 2), node(2, 1), node(2, 0), node(1, 0)});
         ASSERT_EQ(GroundWhole(PlacesNow()), 1);
         const int32_t centre = node(1, 1), east = node(1, 2);
         for (int32_t i = 1; i <= g_pointCount; ++i)

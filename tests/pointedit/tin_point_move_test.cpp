@@ -17,6 +17,7 @@
 
 #include "../support/appended_points.h"
 #include "../support/hair_offsets.h"
+#include "../support/outline_tin.h"
 #include "../support/random_count.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
@@ -107,17 +108,40 @@ protected:
                                          origin + 10 * c + (inner ? nudge(rng) : 0), r + c);
             }
         auto node = [](int r, int c) { return 1 + 4 * r + c; };
-        g_outline.Reset();
-        for (int v : {node(0, 0), node(0, 1), node(0, 2), node(0, 3), node(1, 3), node(2, 3), node(3, 3),
-                      node(3, 2), node(3, 1), node(3, 0), node(2, 0), node(1, 0)}) {
-            g_outline.Append(v);
-            WritePoints()[v].flags |= kPointFlagOutline;
+        testsupport::BuildTinInsideRing({node(0, 0), node(0, 1), node(0, 2), node(0, 3), node(1, 3), node(2, 3),
+                                         node(3, 3), node(3, 2), node(3, 1), node(3, 0), node(2, 0), node(1, 0)});
+    }
+
+    // Moves point p to (x, y) in the point edit dialog (even cases) or the point list; whether
+    // it was stored. A refusal must come with one message, the one about the TIN.
+    static bool RegisterMove(int c, int32_t p, double x, double y) {
+        ClearRecordedMessages();
+        bool registered = false;
+        if (c % 2 == 0) {
+            g_pickedPoint = p;
+            g_editPoint = g_points[p];
+            g_editPoint.x = x;
+            g_editPoint.y = y;
+            PointEditSession session;
+            registered = session.Register();
+            PointEditSession::Close();
+        } else {
+            const PointListEdit edit{std::to_string(p), FormatString("%.17g", x), FormatString("%.17g", y),
+                                     FormatString("%.17g", g_points[p].z), "P"};
+            const PointRegisterResult r = RegisterListedPoint(edit, {1, g_pointCount}, nullptr);
+            registered = r == PointRegisterResult::kStored;
+            if (!registered) {
+                EXPECT_EQ(r, PointRegisterResult::kFoldsTin);
+            }
         }
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
-        MarkPointsOutsideOutline(g_outline);
-        BuildTinGrid();
-        g_tinPresent = -1;
+        if (registered) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else if (RecordedMessages().size() == 1u) {
+            EXPECT_NE(RecordedMessages()[0].text.find("三角網の三角形が裏返るかつぶれる"), std::string::npos);
+        } else {
+            ADD_FAILURE() << RecordedMessages().size() << " messages";
+        }
+        return registered;
     }
 };
 
@@ -160,41 +184,12 @@ TEST_F(TinPointMove, MoveIsTakenExactlyWhenNoTriangleFoldsOrFlattens) {
                                         << ", " << y);
         const bool keeps = AllTurnLeft(p, x, y);
         const RandomPoint before = g_points[p];
-        ClearRecordedMessages();
-        bool registered = false;
-        if (c % 4 < 2) {
-            g_pickedPoint = p;
-            g_editPoint = g_points[p];
-            g_editPoint.x = x;
-            g_editPoint.y = y;
-            PointEditSession session;
-            registered = session.Register();
-            PointEditSession::Close();
-        } else {
-            const PointListEdit edit{std::to_string(p), FormatString("%.17g", x), FormatString("%.17g", y),
-                                     FormatString("%.17g", before.z), "P"};
-            const PointRegisterResult r = RegisterListedPoint(edit, {1, g_pointCount}, nullptr);
-            registered = r == PointRegisterResult::kStored;
-            if (!registered) {
-                EXPECT_EQ(r, PointRegisterResult::kFoldsTin);
-            }
-        }
+        const bool registered = RegisterMove(c / 2, p, x, y);
         EXPECT_EQ(registered, keeps);
         EXPECT_TRUE(AllTurnLeft(0, 0, 0)) << "a triangle folded or flattened";
-        if (keeps) {
-            ++taken;
-            EXPECT_EQ(g_points[p].x, x);
-            EXPECT_EQ(g_points[p].y, y);
-            EXPECT_TRUE(RecordedMessages().empty());
-        } else {
-            ++refused;
-            EXPECT_EQ(g_points[p].x, before.x);
-            EXPECT_EQ(g_points[p].y, before.y);
-            EXPECT_EQ(RecordedMessages().size(), 1u);
-            if (!RecordedMessages().empty()) {
-                EXPECT_NE(RecordedMessages()[0].text.find("三角網の三角形が裏返るかつぶれる"), std::string::npos);
-            }
-        }
+        ++(keeps ? taken : refused);
+        EXPECT_EQ(g_points[p].x, keeps ? x : before.x);
+        EXPECT_EQ(g_points[p].y, keeps ? y : before.y);
     }
     EXPECT_GT(taken, 0);
     EXPECT_GT(refused, 0);
@@ -219,20 +214,11 @@ TEST_F(TinPointMove, BorderPointMovedOverOtherTrianglesIsRefused) {
         // Rows north 10 m apart, columns east; the notch takes rows 2 and 3 of columns 1..3.
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 5; ++k) testsupport::AppendPoint(origin + 10 * r, origin + 10 * k, r + k);
-        g_outline.Reset();
         const std::vector<int32_t> ring = {node(0, 0), node(0, 1), node(0, 2), node(0, 3), node(0, 4),
                                            node(1, 4), node(2, 4), node(3, 4), node(3, 3), node(2, 3),
                                            node(1, 3), node(1, 2), node(1, 1), node(2, 1), node(3, 1),
                                            node(3, 0), node(2, 0), node(1, 0)};
-        for (int32_t v : ring) {
-            g_outline.Append(v);
-            WritePoints()[v].flags |= kPointFlagOutline;
-        }
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
-        MarkPointsOutsideOutline(g_outline);
-        BuildTinGrid();
-        g_tinPresent = -1;
+        testsupport::BuildTinInsideRing(ring);
         ASSERT_GT(g_tinEdgeCount, 0);
         ASSERT_TRUE(AllTurnLeft(0, 0, 0) && !AnyTrianglesOverlap(0, 0, 0)) << "the built TIN itself";
         // Every other pair of cases a point of the notch's walls, which can swing across it.
@@ -267,36 +253,13 @@ TEST_F(TinPointMove, BorderPointMovedOverOtherTrianglesIsRefused) {
         const bool keeps = turns && !AnyTrianglesOverlap(p, x, y);
         overlapsOnly += turns && !keeps;
         const RandomPoint before = g_points[p];
-        ClearRecordedMessages();
-        bool registered = false;
-        if (c % 8 < 4) {
-            g_pickedPoint = p;
-            g_editPoint = g_points[p];
-            g_editPoint.x = x;
-            g_editPoint.y = y;
-            PointEditSession session;
-            registered = session.Register();
-            PointEditSession::Close();
-        } else {
-            const PointListEdit edit{std::to_string(p), FormatString("%.17g", x), FormatString("%.17g", y),
-                                     FormatString("%.17g", before.z), "P"};
-            registered = RegisterListedPoint(edit, {1, g_pointCount}, nullptr) == PointRegisterResult::kStored;
-        }
+        const bool registered = RegisterMove(c / 4, p, x, y);
         EXPECT_EQ(registered, keeps);
+        ++(keeps ? taken : refused);
+        EXPECT_EQ(g_points[p].x, keeps ? x : before.x);
+        EXPECT_EQ(g_points[p].y, keeps ? y : before.y);
         if (keeps) {
-            ++taken;
             EXPECT_TRUE(AllTurnLeft(0, 0, 0) && !AnyTrianglesOverlap(0, 0, 0)) << "the TIN no longer whole";
-            EXPECT_EQ(g_points[p].x, x);
-            EXPECT_EQ(g_points[p].y, y);
-        } else {
-            ++refused;
-            EXPECT_EQ(g_points[p].x, before.x);
-            EXPECT_EQ(g_points[p].y, before.y);
-            if (RecordedMessages().size() == 1u) {
-                EXPECT_NE(RecordedMessages()[0].text.find("三角網の三角形が裏返るかつぶれる"), std::string::npos);
-            } else {
-                ADD_FAILURE() << RecordedMessages().size() << " messages";
-            }
         }
     }
     EXPECT_GT(taken, 0);
