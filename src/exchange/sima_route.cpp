@@ -723,7 +723,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     }
 
     // Room first, so that a memory failure leaves the route and points as they were.
-    if (localCount > 1 && g_pointCount + localCount + 1 > g_pointCapacity) {
+    if (localCount > 0 && g_pointCount + localCount + 1 > g_pointCapacity) {
         const int32_t old = g_pointCapacity;
         g_pointCapacity = g_pointCount + localCount + 10;
         if (GrowPointBlock(g_pointCapacity) != 0) {
@@ -748,7 +748,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     }
 
     const int32_t pointsBefore = g_pointCount;
-    if (localCount > 1) {
+    if (localCount > 0) {
         for (int32_t i = 1; i <= localCount; ++i) {
             if (!points[i].storable) continue;
             RandomPoint& r = WritePoints()[++g_pointCount];

@@ -1,12 +1,14 @@
 #include "model/tin_query.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 #include "model/exact_predicates.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "pointedit/edit_point.h"
 #include "view/view_state.h"
@@ -219,34 +221,171 @@ int32_t GetTinZ(double x, double y) {
     return record;
 }
 
-bool TinTurnsKeptWhenMoved(int32_t p, double x, double y) {
-    if (!g_points || !g_tinEdges) return true;
-    auto valid = [](int32_t v) { return v >= 1 && v <= g_pointCount; };
-    // Sign of the turn a -> b -> c on the map (east, north), with p at `at` when given.
-    auto turn = [p](int32_t a, int32_t b, int32_t c, const double* at) {
-        double e[3], n[3];
-        const int32_t v[3] = {a, b, c};
+namespace {
+
+// Whether the insides of two triangles of the plan share a point, decided exactly: they
+// do unless a line through a side of one leaves the whole other on its outer side (or
+// on it). A triangle of no plan area has no inside.
+bool PlanTrianglesOverlap(const double (&t)[3][2], const double (&u)[3][2]) {
+    const int st = OrientSign(t[0][0], t[0][1], t[1][0], t[1][1], t[2][0], t[2][1]);
+    const int su = OrientSign(u[0][0], u[0][1], u[1][0], u[1][1], u[2][0], u[2][1]);
+    if (st == 0 || su == 0) return false;
+    auto separates = [](const double (&a)[3][2], int sa, const double (&b)[3][2]) {
         for (int k = 0; k < 3; ++k) {
-            const bool moved = at && v[k] == p;
-            e[k] = moved ? at[1] : g_points[v[k]].y;
-            n[k] = moved ? at[0] : g_points[v[k]].x;
+            const double* p = a[k];
+            const double* q = a[(k + 1) % 3];
+            bool outside = true;
+            for (int m = 0; m < 3 && outside; ++m)
+                outside = OrientSign(p[0], p[1], q[0], q[1], b[m][0], b[m][1]) * sa <= 0;
+            if (outside) return true;
         }
-        return OrientSign(e[0], n[0], e[1], n[1], e[2], n[2]);
+        return false;
     };
-    const double to[2] = {x, y};
+    return !separates(t, st, u) && !separates(u, su, t);
+}
+
+int32_t FindRoot(std::vector<int32_t>& parent, int32_t v) {
+    while (parent[v] != v) v = parent[v] = parent[parent[v]];
+    return v;
+}
+
+}  // namespace
+
+int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
+                                  const std::vector<double>& ys) {
+    if (!g_points || !g_tinEdges || g_tinEdgeCount <= 0 || points.empty()) return 0;
+    std::vector<int32_t> slot(static_cast<size_t>(g_pointCount) + 1, -1);
+    for (size_t i = 0; i < points.size() && i < xs.size() && i < ys.size(); ++i)
+        if (IsPoint(points[i])) slot[points[i]] = static_cast<int32_t>(i);
+    // Plan places as (east, north), before the move or after it.
+    auto place = [&](int32_t v, bool after, double* out) {
+        const int32_t s = slot[v];
+        out[0] = after && s >= 0 ? ys[s] : g_points[v].y;
+        out[1] = after && s >= 0 ? xs[s] : g_points[v].x;
+    };
+    struct Triangle {
+        TriangleCorners key;
+        std::array<int32_t, 3> v;  // counterclockwise on the map before the move
+        int32_t moved;             // how many of its corners move
+        bool body;                 // a hole-form body moved whole: 3D by nature, not held
+    };
+    std::vector<Triangle> triangles;
+    std::vector<int32_t> parent(static_cast<size_t>(g_pointCount) + 1);
+    for (int32_t v = 0; v <= g_pointCount; ++v) parent[v] = v;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (!valid(a) || !valid(b)) continue;
-        // The search side turns left on the map, the back side right.
+        if (!IsPoint(a) || !IsPoint(b)) continue;
         const int32_t apexes[2] = {r.apexSearch, r.apexBack};
         for (int side = 0; side < 2; ++side) {
             if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
             const int32_t c = std::abs(apexes[side]);
-            if (!valid(c) || (a != p && b != p && c != p)) continue;
-            const int want = side == 0 ? 1 : -1;
-            if (turn(a, b, c, nullptr) == want && turn(a, b, c, to) != want) return false;
+            if (!IsPoint(c)) continue;
+            parent[FindRoot(parent, a)] = FindRoot(parent, c);
+            parent[FindRoot(parent, b)] = FindRoot(parent, c);
+            // The search side turns left on the map, the back side right.
+            Triangle t{SortedCorners(a, b, c), side == 0 ? std::array<int32_t, 3>{a, b, c}
+                                                         : std::array<int32_t, 3>{b, a, c},
+                       0, false};
+            double p[3][2];
+            for (int k = 0; k < 3; ++k) {
+                place(t.v[k], false, p[k]);
+                t.moved += slot[t.v[k]] >= 0;
+            }
+            // A triangle already folded or flat is not this move's doing.
+            if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) continue;
+            t.body = t.moved == 3 && IsHoleRecord(r);
+            triangles.push_back(t);
         }
     }
-    return true;
+    std::sort(triangles.begin(), triangles.end(),
+              [](const Triangle& l, const Triangle& r) { return l.key < r.key; });
+    triangles.erase(std::unique(triangles.begin(), triangles.end(),
+                                [](const Triangle& l, const Triangle& r) { return l.key == r.key; }),
+                    triangles.end());
+    auto corners = [&](const Triangle& t, bool after, double (&p)[3][2]) {
+        for (int k = 0; k < 3; ++k) place(t.v[k], after, p[k]);
+    };
+    auto firstMoved = [&](const Triangle& t) {
+        for (int32_t v : t.v)
+            if (slot[v] >= 0) return v;
+        return t.v[0];
+    };
+    for (const Triangle& t : triangles) {
+        if (t.moved == 0 || t.body) continue;
+        double p[3][2];
+        corners(t, true, p);
+        if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) return firstMoved(t);
+    }
+
+    // Every triangle now turns as it did; a triangle at a moved point may still lie over
+    // another of its piece of TIN (a boundary point moved out past a concave border).
+    // Merged bridge and tunnel models are pieces of their own and lie over the ground by
+    // design: each triangle is held against those of its own piece only.
+    std::vector<uint8_t> touched(static_cast<size_t>(g_pointCount) + 1, 0);
+    for (const Triangle& t : triangles)
+        if (t.moved > 0) touched[FindRoot(parent, t.v[0])] = 1;
+    std::vector<int32_t> near;
+    std::vector<std::array<double, 4>> box;  // east and north, low and high, after the move
+    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double high[2] = {-low[0], -low[1]};
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        if (!touched[FindRoot(parent, triangles[i].v[0])]) continue;
+        double p[3][2];
+        corners(triangles[i], true, p);
+        std::array<double, 4> b{p[0][0], p[0][0], p[0][1], p[0][1]};
+        for (int k = 1; k < 3; ++k) {
+            b[0] = std::min(b[0], p[k][0]), b[1] = std::max(b[1], p[k][0]);
+            b[2] = std::min(b[2], p[k][1]), b[3] = std::max(b[3], p[k][1]);
+        }
+        low[0] = std::min(low[0], b[0]), high[0] = std::max(high[0], b[1]);
+        low[1] = std::min(low[1], b[2]), high[1] = std::max(high[1], b[3]);
+        near.push_back(static_cast<int32_t>(i));
+        box.push_back(b);
+    }
+    if (near.empty()) return 0;
+    // A bucket grid of about one triangle a cell over the boxes after the move.
+    const int64_t side = std::clamp<int64_t>(static_cast<int64_t>(std::sqrt(static_cast<double>(near.size()))), 1, 1024);
+    const double width[2] = {std::max(high[0] - low[0], 1e-9), std::max(high[1] - low[1], 1e-9)};
+    auto cell = [&](double v, int axis) {
+        const double f = (v - low[axis]) / width[axis] * static_cast<double>(side);
+        return static_cast<int64_t>(std::clamp(f, 0.0, static_cast<double>(side - 1)));
+    };
+    std::vector<std::vector<int32_t>> cells(static_cast<size_t>(side * side));
+    for (size_t j = 0; j < near.size(); ++j)
+        for (int64_t cy = cell(box[j][2], 1); cy <= cell(box[j][3], 1); ++cy)
+            for (int64_t cx = cell(box[j][0], 0); cx <= cell(box[j][1], 0); ++cx)
+                cells[static_cast<size_t>(cy * side + cx)].push_back(static_cast<int32_t>(j));
+    std::vector<int32_t> seen(near.size(), -1);
+    for (size_t j = 0; j < near.size(); ++j) {
+        const Triangle& t = triangles[near[j]];
+        if (t.moved == 0 || t.body) continue;
+        double tAfter[3][2];
+        corners(t, true, tAfter);
+        const int32_t piece = FindRoot(parent, t.v[0]);
+        for (int64_t cy = cell(box[j][2], 1); cy <= cell(box[j][3], 1); ++cy)
+            for (int64_t cx = cell(box[j][0], 0); cx <= cell(box[j][1], 0); ++cx)
+                for (int32_t k : cells[static_cast<size_t>(cy * side + cx)]) {
+                    if (k == static_cast<int32_t>(j) || seen[k] == static_cast<int32_t>(j)) continue;
+                    seen[k] = static_cast<int32_t>(j);
+                    const Triangle& u = triangles[near[k]];
+                    if (FindRoot(parent, u.v[0]) != piece) continue;
+                    if (box[k][0] > box[j][1] || box[k][1] < box[j][0] || box[k][2] > box[j][3] ||
+                        box[k][3] < box[j][2])
+                        continue;
+                    double uAfter[3][2];
+                    corners(u, true, uAfter);
+                    if (!PlanTrianglesOverlap(tAfter, uAfter)) continue;
+                    double tBefore[3][2], uBefore[3][2];
+                    corners(t, false, tBefore);
+                    corners(u, false, uBefore);
+                    if (!PlanTrianglesOverlap(tBefore, uBefore)) return firstMoved(t);
+                }
+    }
+    return 0;
+}
+
+bool TinKeptWholeWhenMoved(int32_t p, double x, double y) {
+    if (!IsPoint(p)) return true;
+    return PointBreakingTinWhenMoved({p}, {x}, {y}) == 0;
 }

@@ -48,7 +48,12 @@ int32_t FindTinTriangleInBox(double x, double y, double* elevation);
 // are passed over.
 int32_t GetTinZ(double x, double y);
 
-// Whether moving point p to (x, y) in plan keeps every triangle of the TIN at p turning as
-// it does: one counterclockwise on the map stays strictly so. False when a triangle would
-// fold over its opposite side or lose its plan area (p onto a neighbour or its line).
-bool TinTurnsKeptWhenMoved(int32_t p, double x, double y);
+// Moving points[i] to (xs[i], ys[i]) in plan (the others staying): 0 when the TIN stays
+// whole, else a moved point of a triangle that would fold over its opposite side, lose
+// its plan area, or come to lie over another triangle of its piece of TIN. Triangles
+// already folded or flat, and those of a hole-form body moved whole (a merged bridge or
+// tunnel model), are not held to it.
+int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
+                                  const std::vector<double>& ys);
+// Whether moving point p to (x, y) in plan keeps the TIN whole, as above.
+bool TinKeptWholeWhenMoved(int32_t p, double x, double y);

@@ -8,6 +8,7 @@
 #include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
+#include "model/tin_query.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -296,6 +297,37 @@ bool CMoveRotateDlg::RefusedBeyondColumns(const Matrix3& m, const double v[3]) c
     return false;
 }
 
+namespace {
+// Moving the points to the places the TIN would not stay whole under: told with the
+// message for the step (a %d for the point), and true comes back.
+bool RefusedBreakingTin(const std::vector<int32_t>& points, const std::vector<double>& xs,
+                        const std::vector<double>& ys, const char* format) {
+    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys);
+    if (at == 0) return false;
+    ShowMessage(FormatString(format, at), "", msg::kOk | msg::kIconWarning);
+    return true;
+}
+}  // namespace
+
+bool CMoveRotateDlg::RefusedFoldingTin(const Matrix3& m, const double v[3]) const {
+    if (g_tinEdgeCount <= 0) return false;
+    std::vector<int32_t> points;
+    std::vector<double> xs, ys;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        if (PointChangeLocked(p)) continue;
+        double a[3], b[3];
+        ToEun(p, a);
+        Apply(m, a, b);
+        points.push_back(i);
+        xs.push_back(b[2] + v[2]);
+        ys.push_back(b[0] + v[0]);
+    }
+    return RefusedBreakingTin(points, xs, ys,
+                              "点 %d を含む三角網の三角形が裏返るかつぶれるため確定できません。\n"
+                              "移動量や回転角を変えるか、動かさない点をロックするか、三角網データを消去してから移して計算し直してください。");
+}
+
 void CMoveRotateDlg::UpdateChangedState() {
     if (Length(m_accMove) > 1e-5)
         m_changedState = 1;
@@ -323,7 +355,7 @@ void CMoveRotateDlg::OnCommit() {
         Matrix3 k;
         double v[3];
         PendingTransform(k, v);
-        if (RefusedBeyondColumns(k, v)) return;
+        if (RefusedBeyondColumns(k, v) || RefusedFoldingTin(k, v)) return;
         MarkMovingPoints();
         CommitUndo undo;
         std::vector<int32_t> moving;
@@ -383,29 +415,59 @@ void CMoveRotateDlg::OnCommit() {
     Redraw(true);
 }
 
-void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
+void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
     // A point not where the commit left it was edited since and stays as it is.
     PointPlaceMap<PointPlace> back;
     for (const CommitUndo::Moved& m : undo.points) back.emplace(m.after, m.before);
+    for (int32_t i = 1; i <= g_pointCount && i < static_cast<int32_t>(at.size()); ++i) {
+        if (PointChangeLocked(g_points[i])) continue;
+        const auto it = back.find(at[i]);
+        if (it != back.end()) at[i] = it->second;
+    }
+}
+
+bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
+    if (g_tinEdgeCount <= 0 || commits == 0 || commits > m_commits.size()) return false;
+    std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
+    for (int32_t i = 1; i <= g_pointCount; ++i) at[i] = PlaceOf(g_points[i]);
+    for (size_t k = 0; k < commits; ++k) PutBackPlaces(m_commits[m_commits.size() - 1 - k], at);
+    std::vector<int32_t> points;
+    std::vector<double> xs, ys;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        if (at[i] == PlaceOf(g_points[i])) continue;
+        points.push_back(i);
+        xs.push_back(at[i][0]);
+        ys.push_back(at[i][1]);
+    }
+    // Points edited since the commit stay where they are, and the TIN there could fold.
+    return RefusedBreakingTin(points, xs, ys,
+                              "点 %d を含む三角網の三角形が裏返るかつぶれるため元に戻せません。\n"
+                              "その後に動かした点を先に戻してください。");
+}
+
+void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // Moved points may land exactly on ground points: the two are told apart.
     PointPlaceMap<const CommitUndo::Marked*> marks[2];
     for (const CommitUndo::Marked& m : undo.marks) marks[m.moved].emplace(m.at, &m);
+    std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
+        at[i] = PlaceOf(p);
         // Not by the move mark: an undo that leaves only hair-small commits clears it.
         const bool moves = !PointChangeLocked(p);
         const auto mark = marks[moves].find(PlaceOf(p));
         if (mark != marks[moves].end() && p.invalid == mark->second->after)
             WritePoints()[i].invalid = mark->second->before;
-        if (!moves) continue;
-        const auto it = back.find(PlaceOf(p));
-        if (it == back.end()) continue;
+    }
+    PutBackPlaces(undo, at);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        if (at[i] == PlaceOf(g_points[i])) continue;
         RandomPoint& w = WritePoints()[i];
-        w.x = it->second[0];
-        w.y = it->second[1];
-        w.z = it->second[2];
+        w.x = at[i][0];
+        w.y = at[i][1];
+        w.z = at[i][2];
     }
     std::copy(undo.accMove, undo.accMove + 3, m_accMove);
     m_accRotation = undo.accRotation;
@@ -425,6 +487,7 @@ void CMoveRotateDlg::OnUndo() {
         Refresh();
         return;
     }
+    if (RefusedPuttingBack(1)) return;
     // One step back: the commits before the last keep what they did, their tilt included.
     PutBack(m_commits.back());
     m_commits.pop_back();
@@ -446,6 +509,7 @@ void CMoveRotateDlg::OnUndo() {
 void CMoveRotateDlg::OnCancelAll() {
     if (RefusedWhileTurned()) return;
     FollowBase();
+    if (RefusedPuttingBack(m_commits.size())) return;
     for (auto it = m_commits.rbegin(); it != m_commits.rend(); ++it) PutBack(*it);
     m_commits.clear();
     m_compositeM = IDENTITY3X3;

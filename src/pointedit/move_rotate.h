@@ -17,6 +17,7 @@
 #include "model/rotation.h"
 #include "model/terrain_data.h"
 #include "pointedit/area_selection.h"
+#include "pointedit/point_place.h"
 
 Matrix3 MoveRotateMatrix(double turnDegrees, double tiltDegrees, double tiltDirectionDegrees);
 
@@ -102,6 +103,10 @@ private:
     // A point that p -> M·p + v takes past the point file's columns (one that fits them now)
     // would refuse every later save: the first such point is told, and true comes back.
     bool RefusedBeyondColumns(const Matrix3& m, const double v[3]) const;
+    // A commit that would fold, flatten or overlap a triangle of the TIN at a moving point
+    // (one joining moved and unmoved points, or ground turned over by a tilt) is told, and
+    // true comes back. A hole-form body moved whole (a merged model) is 3D and not held.
+    bool RefusedFoldingTin(const Matrix3& m, const double v[3]) const;
     void ReinvalidateUnderStructure();
     void UpdateChangedState();
     bool ProjectBase(int32_t& column, int32_t& row) const;
@@ -158,6 +163,11 @@ private:
         double compositeV[3] = {0, 0, 0};
     };
     void PutBack(const CommitUndo& undo);
+    // Where putting back one commit takes the unlocked points, from the places in `at`.
+    static void PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at);
+    // Putting back the last `commits` commits would fold the TIN where points were edited
+    // since: told, and true comes back.
+    bool RefusedPuttingBack(size_t commits) const;
     std::vector<CommitUndo> m_commits;
 
     int32_t m_handle = 0;

@@ -136,7 +136,7 @@ bool RefusePointsBeyondColumns(int32_t first, int32_t last) {
 }
 
 bool RefuseMoveFoldingTin(int32_t p, double x, double y) {
-    if (p < 1 || p > g_pointCount || g_tinEdgeCount <= 0 || TinTurnsKeptWhenMoved(p, x, y)) return false;
+    if (p < 1 || p > g_pointCount || g_tinEdgeCount <= 0 || TinKeptWholeWhenMoved(p, x, y)) return false;
     ShowMessage(FormatString("点 %d をここへ移すと三角網の三角形が裏返るかつぶれるため登録できません。\n"
                              "移す先を変えるか、三角網データを消去してから移して計算し直してください。",
                              p),

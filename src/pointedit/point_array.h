@@ -41,7 +41,7 @@ int32_t RollBackPointsTo(int32_t count);
 bool RefusePointBeyondColumns(int32_t number, const RandomPoint& p);
 bool RefusePointsBeyondColumns(int32_t first, int32_t last);
 // True after telling the user when moving point p of the TIN to (x, y) in plan would fold
-// or flatten one of its triangles (the TIN would no longer be whole).
+// or flatten one of its triangles or lay one over another (the TIN would no longer be whole).
 bool RefuseMoveFoldingTin(int32_t p, double x, double y);
 
 // Deletes point p and keeps every reference valid: TIN vertices above p move one step

@@ -882,11 +882,26 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
         EXPECT_DOUBLE_EQ(g_points[2].y, c.y);
         EXPECT_DOUBLE_EQ(g_points[2].z, c.z);
     }
-    InitDataModel();
-    ClearRecordedMessages();
-    ASSERT_EQ(ReadRouteSima(Write("one.SIM", "A01,1,Q,1,2,3,\r\n")), 0);
-    EXPECT_EQ(g_pointCount, 0);
-    EXPECT_TRUE(RecordedMessages().empty());
+    // A file of one coordinate is taken as well, behind the points there are, and told.
+    for (const int32_t there : {0, 2}) {
+        SCOPED_TRACE(there);
+        InitDataModel();
+        if (there > 0) {
+            ASSERT_EQ(ReadRouteSima(Write("two.SIM", "A01,1,Q,0,0,0,\r\nA01,2,R,5,5,5,\r\n")), 0);
+        }
+        ASSERT_EQ(g_pointCount, there);
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadRouteSima(Write("one.SIM", "A01,1,Q,1,2,3,\r\n")), 0);
+        ASSERT_EQ(g_pointCount, there + 1);
+        EXPECT_EQ(Name(there + 1), "Q");
+        EXPECT_EQ(g_points[there + 1].multiUse, 1);
+        EXPECT_EQ(g_points[there + 1].x, 1);
+        EXPECT_EQ(g_points[there + 1].y, 2);
+        EXPECT_EQ(g_points[there + 1].z, 3);
+        EXPECT_EQ(g_points[there + 1].invalid, 1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("未使用点ランダムデータとして取り込みました"), std::string::npos);
+    }
 }
 
 // A number that is no finite value leaves its line out, listed; the rest of the file is

@@ -858,23 +858,35 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                 }
                 case 15: {
                     // Commits of moves, turns and tilts, 戻す on the last, then 全取消: the
-                    // coordinates come back exactly.
+                    // coordinates come back exactly. A tilt that would turn a steep sliver
+                    // over in plan is refused with a message and moves nothing.
                     what = "移動・回転 戻す 全取消";
                     std::vector<std::array<double, 3>> xyz;
                     for (int32_t p = 1; p <= g_pointCount; ++p) xyz.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
                     {
                         CMoveRotateDlg dlg;
                         const int32_t commits = 1 + static_cast<int32_t>(rng() % 3);
-                        std::vector<std::array<double, 3>> beforeLast;
+                        std::vector<std::array<double, 3>> beforeLast = xyz;
                         for (int32_t c = 0; c < commits; ++c) {
-                            if (c == commits - 1)
-                                for (int32_t p = 1; p <= g_pointCount; ++p)
-                                    beforeLast.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+                            std::vector<std::array<double, 3>> now;
+                            for (int32_t p = 1; p <= g_pointCount; ++p)
+                                now.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
                             dlg.SetBasePoint(InteriorPoint(rng));
                             dlg.SetPending(20 * u(rng) - 10, 20 * u(rng) - 10, u(rng), 360 * u(rng) - 180,
                                            10 * u(rng) - 5, 360 * u(rng));
+                            ClearRecordedMessages();
                             dlg.OnCommit();
+                            if (RecordedMessages().empty()) {
+                                beforeLast = now;
+                                continue;
+                            }
+                            EXPECT_NE(RecordedMessages()[0].text.find("三角網の三角形が裏返るかつぶれる"), std::string::npos);
+                            for (int32_t p = 1; p <= g_pointCount; ++p) {
+                                const std::array<double, 3> at{g_points[p].x, g_points[p].y, g_points[p].z};
+                                ASSERT_EQ(at, now[p - 1]) << what << ": refused, point " << p;
+                            }
                         }
+                        ClearRecordedMessages();
                         dlg.OnUndo();
                         for (int32_t p = 1; p <= g_pointCount; ++p) {
                             const std::array<double, 3> now{g_points[p].x, g_points[p].y, g_points[p].z};

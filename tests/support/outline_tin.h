@@ -1,0 +1,27 @@
+#pragma once
+// The TIN inside an outline given by its points, as the outline window and 三角網計算 leave
+// it: the ring marked as outline, turned clockwise, the points outside it marked, the TIN
+// built.
+#include <cstdint>
+#include <vector>
+
+#include "model/point_in_outline.h"
+#include "model/terrain_data.h"
+#include "model/tin_grid_builder.h"
+
+namespace testsupport {
+
+inline void BuildTinInsideRing(const std::vector<int32_t>& ring) {
+    g_outline.Reset();
+    for (int32_t v : ring) {
+        g_outline.Append(v);
+        WritePoints()[v].flags |= kPointFlagOutline;
+    }
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    g_tinPresent = -1;
+}
+
+}  // namespace testsupport
