@@ -7,6 +7,17 @@
 
 double CatenarySpan::GetLength() const { return std::hypot(x2 - x1, y2 - y1); }
 
+namespace {
+double Squared(double v) { return v * v; }
+
+// Height at `along` from support 1 of the catenary with its vertex at x0: the rise
+// a·(cosh((along - x0)/a) - cosh(x0/a)) written as a product, which cancels nothing.
+double HeightAt(const CatenarySpan& span, double x0, double along) {
+    const double a = span.a;
+    return span.z1 + 2 * a * std::sinh((along - 2 * x0) / (2 * a)) * std::sinh(along / (2 * a));
+}
+}  // namespace
+
 int CatenaryCurve::Compute(const CatenarySpan& span) {
     points.clear();
     length = 0;
@@ -23,19 +34,24 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     const double h = span.z2 - span.z1;
     const double zHigh = span.z1 >= span.z2 ? span.z1 : span.z2;
     double x0, bound, zLow, arc;
+    // A taut line's vertex lies far beyond a support: a difference of two cosh or sinh taken
+    // there loses the curve to rounding (metres at a = 1e12). The sag as 2a·sinh² and the
+    // length from the chord's two legs keep every digit.
+    const double level = 2 * a * std::sinh(L / (2 * a));
     if (h == 0) {
         x0 = L / 2;
         bound = L / 2;
-        zLow = zHigh - a * (std::cosh(L / (2 * a)) - 1);
-        arc = 2 * a * std::sinh(L / (2 * a));
+        zLow = zHigh - 2 * a * Squared(std::sinh(L / (4 * a)));
+        arc = level;
     } else {
-        const double m = h / (2 * a * std::sinh(L / (2 * a)));
+        const double m = h / level;
         x0 = a * (L / (2 * a) - std::asinh(m));
         bound = std::max(std::fabs(x0), std::fabs(L - x0));
-        zLow = zHigh - a * (std::cosh(bound / a) - 1);
-        arc = std::fabs(a * (std::sinh((L - x0) / a) - std::sinh(-x0 / a)));
+        zLow = zHigh - 2 * a * Squared(std::sinh(bound / (2 * a)));
+        arc = std::hypot(h, level);
     }
-    if (!std::isfinite(x0) || !std::isfinite(zLow) || !std::isfinite(arc) || !std::isfinite(bound))
+    if (!std::isfinite(x0) || !std::isfinite(zLow) || !std::isfinite(arc) || !std::isfinite(bound) ||
+        !std::isfinite(2 * a * std::sinh(bound / a)))
         return kCatenaryBadParameter;
     // So many samples that the list itself would be the failure, or a vertex so far away
     // that k * step no longer tells the samples apart.
@@ -57,24 +73,22 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     for (int64_t k = first > 1 ? static_cast<int64_t>(first) : 1;; ++k) {
         const double t = static_cast<double>(k) * span.step;
         if (!(t < bound)) break;
-        const double z = zLow + a * (std::cosh(t / a) - 1);
-        if (x0 + t > 0 && x0 + t < L) list.push_back(at(x0 + t, z));
-        if (x0 - t > 0 && x0 - t < L) list.push_front(at(x0 - t, z));
+        // Each height from support 1 at the place as rounded, so the point is on the curve.
+        if (x0 + t > 0 && x0 + t < L) list.push_back(at(x0 + t, HeightAt(span, x0, x0 + t)));
+        if (x0 - t > 0 && x0 - t < L) list.push_front(at(x0 - t, HeightAt(span, x0, x0 - t)));
     }
     points.assign(list.begin(), list.end());
     length = arc;
     m_span = span;
     m_length = L;
     m_vertex = x0;
-    m_vertexZ = zLow;
     return kCatenaryOk;
 }
 
 bool CatenaryCurve::PointAt(double along, CatenaryPoint* out) const {
     if (!(along > 0 && along < m_length)) return false;
-    const double t = along - m_vertex;
     *out = {m_span.x1 + (m_span.x2 - m_span.x1) * along / m_length,
-            m_span.y1 + (m_span.y2 - m_span.y1) * along / m_length, m_vertexZ + m_span.a * (std::cosh(t / m_span.a) - 1)};
+            m_span.y1 + (m_span.y2 - m_span.y1) * along / m_length, HeightAt(m_span, m_vertex, along)};
     return true;
 }
 

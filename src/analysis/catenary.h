@@ -47,5 +47,5 @@ struct CatenaryCurve {
 
 private:
     CatenarySpan m_span{};
-    double m_length = 0, m_vertex = 0, m_vertexZ = 0;
+    double m_length = 0, m_vertex = 0;
 };

@@ -105,7 +105,7 @@ bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
 // The name in ten columns, cut before a double-byte character that does not fit whole.
 std::string TenColumnName(const RandomPoint& p) { return RndNameColumns(p.name, sizeof p.name, 10); }
 
-std::string FormatElevationCsvLine(const RandomPoint& p) {
+std::string FormatElevationCsvLine(const RandomPoint& p, bool computed) {
     std::string name = Printf("%-10s", TenColumnName(p).c_str());
     // A name from an RND line may hold a comma: quoted, CSV readers keep it one field.
     if (name.find_first_of(",\"") != std::string::npos) {
@@ -113,8 +113,10 @@ std::string FormatElevationCsvLine(const RandomPoint& p) {
         for (char c : name) quoted += c == '"' ? std::string(2, c) : std::string(1, c);
         name = quoted + '"';
     }
-    return Printf("%.3f,%.3f,%.3f,%s\r\n", UnsignedWhenZero(p.x, 3), UnsignedWhenZero(p.y, 3),
-                  UnsignedWhenZero(p.z, 3), name.c_str());
+    // No elevation is no field: a 0 there would read as the ground's height.
+    const std::string z = computed ? Printf("%.3f", UnsignedWhenZero(p.z, 3)) : std::string();
+    return Printf("%.3f,%.3f,%s,%s\r\n", UnsignedWhenZero(p.x, 3), UnsignedWhenZero(p.y, 3), z.c_str(),
+                  name.c_str());
 }
 
 std::string FormatElevationRndLine(const RandomPoint& p) {
@@ -164,7 +166,15 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
             refusal = RndColumnsRefusal(p.x, p.y, p.z);
             if (!refusal.empty()) break;
         }
-        text += s.outputFormat == 1 ? FormatElevationRndLine(p) : FormatElevationCsvLine(p);
+        if (s.outputFormat == 1) {
+            // The columns need a number: a coordinate the TIN does not cover keeps the one it
+            // came with, flagged invalid so that no reader takes it for the ground.
+            RandomPoint written = p;
+            written.invalid = computed ? 0 : 1;
+            text += FormatElevationRndLine(written);
+        } else {
+            text += FormatElevationCsvLine(p, computed);
+        }
         // A coordinate the TIN does not cover has no elevation to join the survey with.
         if (s.append && computed) joined.push_back(p);
         ++count;

@@ -25,8 +25,9 @@ struct ArbitraryElevationSettings {
 bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
 
-// One output line, CR LF included.
-std::string FormatElevationCsvLine(const RandomPoint& point);
+// One output line, CR LF included. A coordinate the TIN does not cover (computed false) has
+// an empty Z field.
+std::string FormatElevationCsvLine(const RandomPoint& point, bool computed = true);
 std::string FormatElevationRndLine(const RandomPoint& point);
 
 // The calculation: 1 on success, 0 when a file cannot be opened or the points cannot

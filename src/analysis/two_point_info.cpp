@@ -6,17 +6,16 @@
 #include <cstring>
 
 #include "model/geometry.h"
+#include "platform/text_io.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
 
 namespace {
-std::string Format(const char* format, double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
+// Printed whole, however many digits: a steep slope over a hair of plan runs past any
+// fixed buffer.
+std::string Format(const char* format, double value) { return FormatString(format, value); }
 
 std::string Name(const RandomPoint& p) {
     return std::string(p.name, strnlen(p.name, sizeof p.name));
@@ -43,8 +42,9 @@ TwoPointInfoTexts FormatTwoPointInfo(const RandomPoint& s, const RandomPoint& e)
     t.planeDistance = Format("平面距離（%.3f）m", d);
     t.slantDistance = Format("斜距離　（%.3f）m", std::sqrt(dx * dx + dy * dy + dz * dz));
     t.heightDifference = Format("比高差　（%.3f）m", dz);
-    // One point above the other has no slope to give.
-    t.slope = d > 0 ? Format("勾配　　（%.2f）%%", dz / d * 100) : std::string("勾配　　（---）%");
+    // One point above the other (or a rise beyond any number over a hair) has no slope to give.
+    const double slope = d > 0 ? dz / d * 100 : NAN;
+    t.slope = std::isfinite(slope) ? Format("勾配　　（%.2f）%%", slope) : std::string("勾配　　（---）%");
     t.azimuth = Format("方位角　（%.4f）", ConvertDegreesDms(TwoPointAzimuth(s, e), 1));
     return t;
 }

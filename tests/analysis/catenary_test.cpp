@@ -232,3 +232,38 @@ TEST(Catenary, TautSpansWithTheVertexFarBeyondASupport) {
                         samples(r.points, true);
                     }
 }
+
+// Very taut lines (a up to 1e12) over short, steep spans, near 0 and 1e6: the length and
+// every sample's height are those of the catenary through both supports. Witness: its
+// slope sinh((s - x0)/a) integrated by Simpson's rule in long double, x0/a from the
+// supports in long double.
+TEST(Catenary, VeryTautSteepSpansKeepLengthAndHeights) {
+    using LD = long double;
+    for (const double origin : {0.0, 1e6})
+        for (const double a : {1e9, 1e10, 1e11, 1e12})
+            for (const double L : {0.5, 1.0, 10.0})
+                for (const double rise : {1e-3, 10.0, 500.0, -50.0, -500.0}) {
+                    const CatenarySpan span{origin, origin, 100, origin + 0.6 * L, origin + 0.8 * L, 100 + rise, a, L / 7};
+                    SCOPED_TRACE(::testing::Message() << origin << " " << a << " " << L << " " << rise);
+                    CatenaryCurve c;
+                    ASSERT_EQ(c.Compute(span), kCatenaryOk);
+                    const LD dx = LD(span.x2) - span.x1, dy = LD(span.y2) - span.y1, LL = std::sqrt(dx * dx + dy * dy);
+                    const LD aa = a, h = LD(span.z2) - span.z1;
+                    const LD u0 = LL / (2 * aa) - std::asinh(h / (2 * aa * std::sinh(LL / (2 * aa))));
+                    auto slope = [&](LD s) { return std::sinh(s / aa - u0); };
+                    auto simpson = [&](LD to, auto f) {
+                        const int n = 64;
+                        const LD w = to / n;
+                        LD sum = f(LD(0)) + f(to);
+                        for (int i = 1; i < n; ++i) sum += f(i * w) * (i % 2 ? 4 : 2);
+                        return sum * w / 3;
+                    };
+                    const LD length = simpson(LL, [&](LD s) { return std::sqrt(1 + slope(s) * slope(s)); });
+                    EXPECT_NEAR(c.length, double(length), 1e-6);
+                    ASSERT_FALSE(c.points.empty());
+                    for (const CatenaryPoint& p : c.points) {
+                        const LD s = ((LD(p.x) - span.x1) * dx + (LD(p.y) - span.y1) * dy) / LL;
+                        EXPECT_NEAR(p.z, double(span.z1 + simpson(s, slope)), 1e-6) << double(s);
+                    }
+                }
+}

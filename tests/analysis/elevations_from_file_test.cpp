@@ -124,12 +124,88 @@ TEST_F(ElevationsFromFile, AppendsOnlyComputedPoints) {
               "********************\r\n********************\r\n********************\r\n"
                   "********************\r\n********************\r\n"
                   "IN              100.0000        200.0000      40.000  0  0  0\r\n"
-                  "FAR             500.0000        500.0000       0.000  0  0  0\r\n");
+                  "FAR             500.0000        500.0000       0.000  1  0  0\r\n");
     ASSERT_EQ(g_pointCount, 26);
     EXPECT_STREQ(g_points[26].name, "IN");
     EXPECT_DOUBLE_EQ(g_points[26].z, 40);
     EXPECT_EQ(g_points[27].hidden, kEndMarker);
     EXPECT_EQ(g_dataChanged, -1);
+}
+
+// With 計算されなかった座標も出力する on, coordinates on the TIN's corners and outline and a
+// hair (1e-15 to 1e-3 m) inside it get the plane's height; those a hair outside it are told
+// apart: no Z field in a CSV, the invalid flag in an RND, and never the plane's or a 0 read
+// as ground. Both input and both output formats. Witness: the plane the grid was laid on.
+TEST_F(ElevationsFromFile, CoordinatesJustOutsideTheTinAreWrittenAsNotComputed) {
+    struct Query {
+        double x, y;
+        bool inside;
+    };
+    std::vector<Query> queries;
+    for (const double hair : {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
+        queries.push_back({90 + hair, 190 + hair});   // a corner
+        queries.push_back({90 + hair, 205});          // on and inside the outline's side
+        queries.push_back({130 - hair, 230 - hair});  // the far corner
+        queries.push_back({110, 210 + hair});         // an inner vertex
+        queries.push_back({90 - hair, 205});          // outside, by the side's rounding too
+        queries.push_back({130 + hair, 230});
+        queries.push_back({110, 230 + hair});
+    }
+    for (const int inputFormat : {0, 2})
+        for (const int outputFormat : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << inputFormat << " " << outputFormat);
+            std::string in;
+            if (inputFormat == 2)
+                for (int i = 0; i < 5; ++i) in += "********************\r\n";
+            for (size_t q = 0; q < queries.size(); ++q)
+                in += inputFormat == 2 ? FormatString("Q%-7zu  %14.8f  %14.8f      12.500  0  0  0\r\n", q, queries[q].x,
+                                                      queries[q].y)
+                                       : FormatString("%.17g,%.17g,Q%zu\n", queries[q].x, queries[q].y, q);
+            WriteAll(dir / "in.txt", in);
+            ArbitraryElevationSettings s = Settings("in.txt", "out.txt");
+            s.inputFormat = inputFormat;
+            s.outputFormat = outputFormat;
+            s.outputAll = 1;
+            s.append = 1;
+            ClearRecordedMessages();
+            ASSERT_EQ(CalcElevationsFromFile(s), 1);
+            std::istringstream out(ReadAll(dir / "out.txt"));
+            std::string line;
+            if (outputFormat == 1)
+                for (int i = 0; i < 5; ++i) std::getline(out, line);
+            int32_t appended = 0;
+            for (size_t q = 0; q < queries.size(); ++q) {
+                ASSERT_TRUE(std::getline(out, line)) << q;
+                SCOPED_TRACE(line);
+                // The coordinate as the line gives it (eight decimals in an RND); the TIN
+                // covers the closed square of the grid.
+                Query k = queries[q];
+                if (inputFormat == 2) {
+                    ASSERT_TRUE(ParseNumberField(FormatString("%.8f", k.x), &k.x));
+                    ASSERT_TRUE(ParseNumberField(FormatString("%.8f", k.y), &k.y));
+                }
+                k.inside = k.x >= 90 && k.x <= 130 && k.y >= 190 && k.y <= 230;
+                const std::string plane = FormatString("%.3f", Plane(k.x, k.y));
+                if (outputFormat == 0) {
+                    std::vector<std::string> fields;
+                    std::stringstream split(line);
+                    for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+                    ASSERT_EQ(fields.size(), 4u);
+                    EXPECT_EQ(fields[2], k.inside ? plane : std::string());
+                } else {
+                    ASSERT_GE(line.size(), 55u);
+                    const std::string z = line.substr(42, 10), invalid = line.substr(54, 1);
+                    EXPECT_EQ(invalid, k.inside ? "0" : "1");
+                    const std::string kept = inputFormat == 2 ? "12.500" : "0.000";
+                    EXPECT_EQ(z.substr(z.find_first_not_of(' ')), k.inside ? plane : kept);
+                }
+                appended += k.inside;
+            }
+            EXPECT_FALSE(std::getline(out, line));
+            EXPECT_EQ(g_pointCount, 25 + appended);
+            g_pointCount = 25;
+            SetPointEndMarker();
+        }
 }
 
 TEST_F(ElevationsFromFile, RefusedBeforeAnyFileIsOpened) {
@@ -595,7 +671,7 @@ TEST_F(ElevationsFromFile, CsvOutputOfCommaNamesReadsBackAsFourFields) {
     const std::optional<std::string> seen = testsupport::CommandOutput(
         "/usr/bin/python3 -c 'import csv, io, sys\n"
         "rows = list(csv.reader(io.StringIO(open(sys.argv[1], \"rb\").read().decode(\"cp932\"), newline=\"\")))\n"
-        "for r in rows: print(len(r), r[-1].rstrip(\" \").encode(\"cp932\").hex() or \"-\", *r[:3])\n' '" +
+        "for r in rows: print(len(r), r[-1].rstrip(\" \").encode(\"cp932\").hex() or \"-\", *(f or \"-\" for f in r[:3]))\n' '" +
         (dir / "out.csv").string() + "'");
     ASSERT_TRUE(seen.has_value()) << "Python did not read the file";
     std::istringstream back(*seen);

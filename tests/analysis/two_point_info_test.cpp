@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -62,6 +63,33 @@ TEST(TwoPointInfo, SamePlanPositionShowsNoSlope) {
     EXPECT_EQ(t.slope.find("inf"), std::string::npos);
     EXPECT_EQ(t.slope.find("nan"), std::string::npos);
     EXPECT_EQ(t.azimuth, "方位角　（0.0000）");
+}
+
+// A rise over a hair of plan: the slope is printed whole and closed, or "---" when it is
+// beyond any number. Witness: the quotient in long double, read back from the text.
+TEST(TwoPointInfo, SlopeOverAHairOfPlanIsPrintedWhole) {
+    struct Case { double x2, z2; bool shown; };
+    const Case cases[] = {
+        {1e-100, 1000, true}, {1e-60, 1, true}, {1e-40, -5, true}, {1e-6, 2, true}, {0.005, 1e-3, true},
+        {1e-150, 1e300, false}, {1e-300, 1000, false}, {5e-324, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string slope = FormatTwoPointInfo(At(0, 0, 0), At(c.x2, 0, c.z2)).slope;
+        const std::string head = "勾配　　（", tail = "）%";
+        ASSERT_EQ(slope.compare(0, head.size(), head), 0) << slope;
+        ASSERT_GE(slope.size(), head.size() + tail.size()) << slope;
+        EXPECT_EQ(slope.substr(slope.size() - tail.size()), tail) << c.x2;
+        const std::string number = slope.substr(head.size(), slope.size() - head.size() - tail.size());
+        if (!c.shown) {
+            EXPECT_EQ(number, "---") << c.x2;
+            continue;
+        }
+        const long double want = (long double)c.z2 / c.x2 * 100;
+        char* end = nullptr;
+        const long double got = std::strtold(number.c_str(), &end);
+        EXPECT_EQ(*end, '\0') << number;
+        EXPECT_LE(double(std::fabs(got - want)), double(std::fabs(want) * 1e-12L) + 0.005) << c.x2 << " " << number;
+    }
 }
 
 // Bearings on and a hair beside north, east, south and west, and anywhere, over plan
