@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "image/image_mapping.h"
 #include "model/corner_mapping.h"
@@ -353,6 +354,22 @@ bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorner
     const bool position = WritePositionFile(BasePath(imagePath) + ".MPI", c);
     const bool world = WriteWorldFile(WorldFilePathToWrite(imagePath), c, width, height);
     return position && world;
+}
+
+void RemoveImagePositionFiles(const std::string& imagePath) {
+    const std::string base = BasePath(imagePath), ext = LowerExtension(imagePath);
+    std::vector<std::string> names = {base + ".MPI", base + ".wld", WorldFilePathToWrite(imagePath)};
+    if (!ext.empty()) {
+        names.push_back(base + "." + ext + "w");
+        names.push_back(base + "." + ext.front() + ext.back() + "w");
+    }
+    const std::string read = WorldFilePathToRead(imagePath);
+    if (!read.empty()) names.push_back(read);
+    std::error_code ec;
+    // The names are looked up in any case, and a folder may hold several spellings of one.
+    for (const std::string& name : names)
+        for (std::string found = Existing(name); !found.empty() && fs::remove(found, ec); found = Existing(name)) {
+        }
 }
 
 int32_t CheckImagePosition() {
