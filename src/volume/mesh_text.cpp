@@ -460,7 +460,9 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
                             msg::kOk | msg::kIconError);
                 return -1;
             }
-            out += FormatString("%-10s%14.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), n.x, n.y, n.z, 0, 0, 3);
+            // A value that prints as zero is written without a sign, as the other RND writers do.
+            out += FormatString("%-10s%14.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), UnsignedWhenZero(n.x, 4),
+                                UnsignedWhenZero(n.y, 4), UnsignedWhenZero(n.z, 3), 0, 0, 3);
         }
     }
     if (!WriteFileBytes(path, out)) {

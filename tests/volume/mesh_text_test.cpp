@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "../support/bad_number_fields.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "contour/elevation_table.h"
@@ -708,3 +710,28 @@ TEST_F(MeshTextTest, JacksboroGridAsMeshText) {
 }
 
 }  // namespace
+
+// A node coordinate or height that shows zero goes into the RND without a sign, as the other
+// RND writers write it: values on and a hair beside zero and half the last decimal, also
+// beside a coordinate near 1e6; Python finds no "-0.0000" or "-0.000" in the file.
+TEST_F(MeshTextTest, RndNumbersThatShowZeroTakeNoSign) {
+    std::mt19937_64 rng(2026121497);
+    const int32_t count = testsupport::RandomCaseCount(4);
+    std::vector<std::string> texts;
+    for (int32_t n = 0; n < count; ++n) {
+        meshtest::LayMesh(0, 0, 0, 50, 50, 10, 10, [](int32_t, int32_t) { return 1.0; });
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                MeshNode& node = meshtest::NodeAt(c, r);
+                node.x = testsupport::DrawNearPrintedZeroAt(rng, 4) + (c == 3 ? 1e6 : 0);
+                node.y = testsupport::DrawNearPrintedZeroAt(rng, 4);
+                node.z = testsupport::DrawNearPrintedZeroAt(rng, 3);
+            }
+        const fs::path rnd = m_folder / "zero.RND";
+        ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
+        std::ifstream in(rnd, std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_GT(texts.back().size(), 36u * 60);
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_folder), std::vector<std::string>{});
+}
