@@ -333,9 +333,7 @@ bool WriteImagePositionFiles() {
     if (!image.loaded || g_bgImagePath.size() <= 4) return false;
     const std::string base = BasePath(g_bgImagePath);
     if (image.positionKnown == 0) {
-        std::error_code ec;
-        const std::string existing = Existing(base + ".MPI");
-        if (!existing.empty()) fs::remove(existing, ec);
+        RemoveImagePositionFiles(g_bgImagePath);
         return false;
     }
     const bool position = WritePositionFile(base + ".MPI", image.corners);

@@ -43,8 +43,8 @@ struct PlacementCorners {
     double values[8];
 };
 
-// Writes the position and world files of the active image (deleting its position file when
-// it has no placement). True when both files were written.
+// Writes the position and world files of the active image (deleting any of them when it
+// has no placement, RemoveImagePositionFiles). True when both files were written.
 bool WriteImagePositionFiles();
 // Writes the position file and the world file (WorldFilePathToWrite) of the image at
 // `imagePath`, of `width` x `height` pixels with the given corners (the view export).
