@@ -73,7 +73,7 @@ std::string NameColumn(const char* field, size_t size, size_t width) {
     return out;
 }
 
-#define APPEND(out, format, ...) AppendFormat(out, (format).c_str(), __VA_ARGS__)
+#define APPEND(out, format, ...) AppendReportFormat(out, (format).c_str(), __VA_ARGS__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"

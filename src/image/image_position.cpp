@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "image/image_mapping.h"
 #include "model/corner_mapping.h"
@@ -332,9 +333,7 @@ bool WriteImagePositionFiles() {
     if (!image.loaded || g_bgImagePath.size() <= 4) return false;
     const std::string base = BasePath(g_bgImagePath);
     if (image.positionKnown == 0) {
-        std::error_code ec;
-        const std::string existing = Existing(base + ".MPI");
-        if (!existing.empty()) fs::remove(existing, ec);
+        RemoveImagePositionFiles(g_bgImagePath);
         return false;
     }
     const bool position = WritePositionFile(base + ".MPI", image.corners);
@@ -353,6 +352,22 @@ bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorner
     const bool position = WritePositionFile(BasePath(imagePath) + ".MPI", c);
     const bool world = WriteWorldFile(WorldFilePathToWrite(imagePath), c, width, height);
     return position && world;
+}
+
+void RemoveImagePositionFiles(const std::string& imagePath) {
+    const std::string base = BasePath(imagePath), ext = LowerExtension(imagePath);
+    std::vector<std::string> names = {base + ".MPI", base + ".wld", WorldFilePathToWrite(imagePath)};
+    if (!ext.empty()) {
+        names.push_back(base + "." + ext + "w");
+        names.push_back(base + "." + ext.front() + ext.back() + "w");
+    }
+    const std::string read = WorldFilePathToRead(imagePath);
+    if (!read.empty()) names.push_back(read);
+    std::error_code ec;
+    // The names are looked up in any case, and a folder may hold several spellings of one.
+    for (const std::string& name : names)
+        for (std::string found = Existing(name); !found.empty() && fs::remove(found, ec); found = Existing(name)) {
+        }
 }
 
 int32_t CheckImagePosition() {

@@ -43,13 +43,17 @@ struct PlacementCorners {
     double values[8];
 };
 
-// Writes the position and world files of the active image (deleting its position file when
-// it has no placement). True when both files were written.
+// Writes the position and world files of the active image (deleting any of them when it
+// has no placement, RemoveImagePositionFiles). True when both files were written.
 bool WriteImagePositionFiles();
 // Writes the position file and the world file (WorldFilePathToWrite) of the image at
 // `imagePath`, of `width` x `height` pixels with the given corners (the view export).
 bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,
                              int32_t height);
+// Removes every position and world file that would place the image at `imagePath` (the
+// names this program and GIS readers look for, in any case): for a picture written without
+// a placement, whose older one would put it where the old picture was.
+void RemoveImagePositionFiles(const std::string& imagePath);
 
 // 0 when the active image has no placement or it overlaps the data square; otherwise asks
 // whether to ignore the placement (any answer but No drops it) and returns 1.

@@ -180,17 +180,11 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
     }
     const PlacementCorners corners = ViewExportCorners(g_viewScale);
     UnlockBackBuffer();
-    if (written && !jpeg) {
-        if (g_birdsEyeOn) {
-            std::string base = path;
-            const std::string ext = std::filesystem::path(path).extension().string();
-            base.resize(base.size() - ext.size());
-            std::error_code ec;
-            std::filesystem::remove(base + ".MPI", ec);
-            std::filesystem::remove(WorldFilePathToWrite(path), ec);
-        } else {
+    if (written) {
+        if (jpeg || g_birdsEyeOn)
+            RemoveImagePositionFiles(path);
+        else
             WriteImagePositionFiles(path, corners, width, height);
-        }
     }
     g_viewScale = rememberedScale;
     AllocateBackBuffer(rememberedX + 1, rememberedY + 1);

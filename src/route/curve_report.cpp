@@ -65,7 +65,7 @@ std::string NameField(const IpPoint& ip) {
     return field;
 }
 
-#define APPEND(out, text, ...) AppendFormat(out, (text).c_str(), __VA_ARGS__)
+#define APPEND(out, text, ...) AppendReportFormat(out, (text).c_str(), __VA_ARGS__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -122,7 +122,7 @@ RoadPoint CircleEndOnRoad(const IpPoint& ip, bool end) {
 
 std::string FormatDms(double dmmss) {
     std::string text;
-    AppendFormat(text, "%.4f", dmmss);
+    AppendFormat(text, "%.4f", UnsignedWhenZero(dmmss, 4));
     const size_t point = text.find('.');
     if (point == std::string::npos) return text;
     text[point] = '-';

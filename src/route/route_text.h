@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/number_field.h"
+
 // The lines of a file held in memory. A line ends at LF, at CRs followed by LF, or at CRs
 // alone, so CR LF, LF, CR CR LF and CR all give the same lines, mixed as they may come.
 class RouteLineCursor {
@@ -70,6 +72,21 @@ bool HasControlBytes(std::string_view line);
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // printf's "%<width>.<precision>f" appended to `out`, without the cost of a format parse.
 void AppendFixed(std::string& out, double value, int width, int precision);
+// AppendFormat for the curve and station reports, whose numbers all print with five
+// decimals: one that shows zero is written without a sign ("0.00000", never "-0.00000").
+inline double ReportShown(double value) { return UnsignedWhenZero(value, 5); }
+template <class T>
+T ReportShown(T value) {
+    return value;
+}
+template <class... Args>
+void AppendReportFormat(std::string& out, const char* format, Args... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    AppendFormat(out, format, ReportShown(args)...);
+#pragma GCC diagnostic pop
+}
 // A number in a fixed column of `width` bytes with `precision` decimals, or with as few fewer
 // as it takes to stay inside the column (then in exponent form): a wider number would push
 // the fields after it out of their columns.

@@ -523,6 +523,26 @@ std::vector<int32_t> EarthworkSectionsWithoutGround() {
     return out;
 }
 
+std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround() {
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        const PlanSection* s = GetPlanSection(i);
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c)) continue;
+        for (int32_t side : {0, 1}) {
+            if (GroundHeld(*c, side) != 0) continue;
+            // The plan's own centre point is no plan on the side; one within the closing
+            // tolerance of it neither.
+            for (int32_t j = 1; j <= PlanHeld(*s, side); ++j)
+                if (std::fabs(GetPlan(*s, side, j).offset) >= 0.001) {
+                    out.emplace_back(i, side);
+                    break;
+                }
+        }
+    }
+    return out;
+}
+
 void AdjustCrossSectionPoints(double distance, int32_t adjust) {
     const double d = distance;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {

@@ -264,18 +264,35 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
     return rows;
 }
 
+namespace {
+// "横断 3（名前）<after>、..." for the first ten, then " ほか N <unit>".
+std::string NamedSections(const std::vector<std::pair<int32_t, const char*>>& sections, const char* unit) {
+    constexpr size_t kNamed = 10;
+    std::string text;
+    for (size_t k = 0; k < sections.size() && k < kNamed; ++k)
+        text += FormatString("%s横断 %d（", k == 0 ? "" : "、", static_cast<int>(sections[k].first)) +
+                Cp932ToUtf8(NameOf(*GetCrossSection(sections[k].first))) + "）" + sections[k].second;
+    if (sections.size() > kNamed) text += FormatString(" ほか %d %s", static_cast<int>(sections.size() - kNamed), unit);
+    return text + "\n";
+}
+}  // namespace
+
 std::string EarthworkNoGroundWarning() {
     // Totals with a section of no ground in them read as whole quantities: the sections are
     // named, the list and the files keep their columns.
     std::string warning;
     if (const std::vector<int32_t> bare = EarthworkSectionsWithoutGround(); !bare.empty()) {
-        constexpr size_t kNamed = 10;
-        warning = "地盤のない横断は面積 0 として計算しました（前後の区間の土量は不足します）：\n";
-        for (size_t k = 0; k < bare.size() && k < kNamed; ++k)
-            warning += FormatString("%s横断 %d（", k == 0 ? "" : "、", static_cast<int>(bare[k])) +
-                       Cp932ToUtf8(NameOf(*GetCrossSection(bare[k]))) + "）";
-        if (bare.size() > kNamed) warning += FormatString(" ほか %d 断面", static_cast<int>(bare.size() - kNamed));
-        warning += "\n";
+        std::vector<std::pair<int32_t, const char*>> named;
+        for (int32_t i : bare) named.emplace_back(i, "");
+        warning = "地盤のない横断は面積 0 として計算しました（前後の区間の土量は不足します）：\n" +
+                  NamedSections(named, "断面");
+    }
+    // A side with a plan but no ground beyond the centre has no region to measure either.
+    if (const auto sides = EarthworkSidesWithoutGround(); !sides.empty()) {
+        std::vector<std::pair<int32_t, const char*>> named;
+        for (const auto& [i, side] : sides) named.emplace_back(i, side == 0 ? "左" : "右");
+        warning += "計画があり地盤のない側は面積 0 として計算しました（前後の区間の土量は不足します）：\n" +
+                   NamedSections(named, "箇所");
     }
     return warning;
 }

@@ -75,7 +75,8 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
 }
 
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,
-                            int32_t layer, int32_t colour) {
+                            int32_t layer, int32_t colour, int32_t* leftOut) {
+    if (leftOut) *leftOut = 0;
     // Such a range holds no face: an empty drawing would pass for a done output.
     if (!(minAngle <= maxAngle)) return kSlopeRangeReversed;
     if (!DxfColourNumberFits(colour)) return kSlopeColourOutOfRange;
@@ -105,7 +106,10 @@ int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double max
         DiscardDxfWriter();
         return kDxfWriteFailed;
     }
-    return CloseDxfWriter() != 0 ? kDxfWriteFailed : 0;
+    const int32_t refused = DxfWriterRefusedCount();
+    if (CloseDxfWriter() != 0) return kDxfWriteFailed;
+    if (leftOut) *leftOut = refused;
+    return refused > 0 ? kDxfWriteSkipped : 0;
 }
 
 void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields) {
@@ -126,10 +130,14 @@ void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields) {
     const std::string path = RunFileDialog(request);
     if (path.empty()) return;
     g_lastFolder = FolderOfPath(path);
+    int32_t leftOut = 0;
     const int32_t result =
-        ExportSlopeFacesDxf(path, fields.minAngle, fields.maxAngle, fields.layer, fields.colour);
+        ExportSlopeFacesDxf(path, fields.minAngle, fields.maxAngle, fields.layer, fields.colour, &leftOut);
     if (result == kDxfWriteCannotCreate)
         ReportCannotCreate(path);
+    else if (result == kDxfWriteSkipped)
+        ShowMessage(FormatString("座標値が数値でない %d 個の面は出力していません。\n%s", leftOut, path.c_str()), "",
+                    msg::kOk | msg::kIconWarning);
     else if (result != 0)
         ReportWriteFailed(path);
 }

@@ -48,9 +48,11 @@ constexpr int32_t kSlopeColourOutOfRange = -5;
 // whose slope angle lies within [minAngle, maxAngle]. 0 when written; kDxfWriteCannotCreate
 // (-1) when the file cannot be created; kDxfWriteFailed (-2) when a write failed, the
 // incomplete file having been removed; kSlopeRangeReversed when minAngle > maxAngle and
-// kSlopeColourOutOfRange for a colour outside 0..256, the file untouched.
+// kSlopeColourOutOfRange for a colour outside 0..256, the file untouched; kDxfWriteSkipped
+// (-3) when the file is written but faces with a corner that is no number were left out,
+// their count in `*leftOut` (when given).
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,
-                            int32_t layer, int32_t colour);
+                            int32_t layer, int32_t colour, int32_t* leftOut = nullptr);
 
 // 出力開始: asks for the file (starting in the work folder) and writes it; a file that
 // cannot be created or written is told. A reversed range or a colour that is no DXF colour

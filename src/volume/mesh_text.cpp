@@ -331,15 +331,15 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
 std::string MeshElevationTable(const MeshClipboardValues& values) {
     std::string out = FormatString(
         "Ox=%.3f\tOy=%.3f\tRotate=%.7f\tl_len=%.3f\tw_len=%.3f\tl_pich=%.3f\tw_pich=%.3f\t\r\n",
-        g_meshOriginX, g_meshOriginY, g_meshRotation, g_meshLength, g_meshWidth, g_meshPitchLength,
-        g_meshPitchWidth);
+        UnsignedWhenZero(g_meshOriginX, 3), UnsignedWhenZero(g_meshOriginY, 3), UnsignedWhenZero(g_meshRotation, 7),
+        g_meshLength, g_meshWidth, g_meshPitchLength, g_meshPitchWidth);
     const int32_t columns = g_meshColumns, rows = g_meshRows;
     if (columns < 1 || rows < 1 || int64_t{columns} * rows > g_meshNodeCount ||
         g_meshNodes.Size() <= int64_t{columns} * rows)
         return out;
     auto cell = [&](int32_t c, int32_t r) {
         const MeshNode& n = g_meshNodes.Data()[c + columns * (r - 1)];
-        if (values.outputMissing || n.valid != 0) out += FormatString("%.3f\t", n.z);
+        if (values.outputMissing || n.valid != 0) out += FormatString("%.3f\t", UnsignedWhenZero(n.z, 3));
         else out += "\t";
     };
     if (values.order == 0) {
@@ -367,8 +367,10 @@ std::string MeshVolumeTable() {
     for (int32_t r = 1; r < rows; ++r) {
         for (int32_t c = 1; c < columns; ++c) {
             const MeshNode& n = g_meshNodes.Data()[c + columns * (r - 1)];
+            const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
             out += FormatString("%d\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\r\n", n.column,
-                                n.row, n.x, n.y, n.z, n.planZ, n.averageZ, n.planAverageZ, n.cut, n.fill);
+                                n.row, u(n.x), u(n.y), u(n.z), u(n.planZ), u(n.averageZ), u(n.planAverageZ), u(n.cut),
+                                u(n.fill));
         }
     }
     return out;
@@ -460,7 +462,9 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
                             msg::kOk | msg::kIconError);
                 return -1;
             }
-            out += FormatString("%-10s%14.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), n.x, n.y, n.z, 0, 0, 3);
+            // A value that prints as zero is written without a sign, as the other RND writers do.
+            out += FormatString("%-10s%14.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), UnsignedWhenZero(n.x, 4),
+                                UnsignedWhenZero(n.y, 4), UnsignedWhenZero(n.z, 3), 0, 0, 3);
         }
     }
     if (!WriteFileBytes(path, out)) {

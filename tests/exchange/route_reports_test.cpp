@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../support/file_size_limit.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "exchange/route_reports.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
@@ -339,3 +342,47 @@ TEST_F(RouteReports, NothingToWriteAndFilesThatCannotBeMade) {
 }
 
 }  // namespace
+
+// Every number of the curve and station reports that shows zero is written without a sign:
+// elements and coordinates on and a hair beside zero and half the last decimal, each
+// curve type, both namings; Python finds no "-0.00000" among the fields.
+TEST_F(RouteReports, NumbersThatShowZeroTakeNoSign) {
+    std::mt19937_64 rng(2026121496);
+    const auto draw = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 5); };
+    static constexpr double IpPoint::*kIpFields[] = {
+        &IpPoint::x, &IpPoint::y, &IpPoint::radius, &IpPoint::addedDistance, &IpPoint::a1, &IpPoint::a2,
+        &IpPoint::ia, &IpPoint::curveLength, &IpPoint::arcAngle, &IpPoint::arcTangentLength, &IpPoint::arcLength,
+        &IpPoint::arcSecant, &IpPoint::legLength, &IpPoint::ka1Distance, &IpPoint::ka1X, &IpPoint::ka1Y,
+        &IpPoint::ke1Distance, &IpPoint::ke1X, &IpPoint::ke1Y, &IpPoint::ke2Distance, &IpPoint::ke2X,
+        &IpPoint::ke2Y, &IpPoint::ka2Distance, &IpPoint::ka2X, &IpPoint::ka2Y};
+    static constexpr double ClothoidElements::*kClothoidFields[] = {
+        &ClothoidElements::length, &ClothoidElements::shift, &ClothoidElements::xm, &ClothoidElements::x,
+        &ClothoidElements::y, &ClothoidElements::chord, &ClothoidElements::shortTangent,
+        &ClothoidElements::longTangent, &ClothoidElements::tangentToIp, &ClothoidElements::tau,
+        &ClothoidElements::sigma};
+    g_stationCapacity = 10;
+    ASSERT_EQ(GrowStationBlock(g_stationCapacity), 0);
+    std::vector<std::string> texts;
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t n = 0; n < count; ++n) {
+        Route({kCurveCircle, kCurveClothoid, kCurveEgg});
+        g_clothoidNaming = n % 2;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            for (double IpPoint::*f : kIpFields) ip.*f = draw();
+            for (ClothoidElements* c : {&ip.clothoid1, &ip.clothoid2})
+                for (double ClothoidElements::*f : kClothoidFields) c->*f = draw();
+        }
+        g_stationCount = 9;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            StationRecord& st = g_stations[i];
+            st = StationRecord{};
+            std::strcpy(st.name, "NO.1");
+            st.addedDistance = draw(), st.x = draw(), st.y = draw();
+        }
+        texts.push_back(CurveElementReport());
+        texts.push_back(StationReport());
+        for (int32_t i = 2; i < g_ipPointCount; ++i) texts.push_back(CurveReportText(i));
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
+}

@@ -366,6 +366,34 @@ TEST_F(ImageWriters, SaveChoosesTheWriterByExtension) {
     }
 }
 
+// A picture saved without a placement takes none from an older file of its name: the
+// position file and every world file a reader looks for are gone, and GDAL finds no
+// placement (as the program's own reader finds none).
+TEST_F(ImageWriters, SaveWithoutAPlacementLeavesNoStaleOne) {
+    ASSERT_TRUE(imagetest::HaveGdal());
+    ScratchDir dir;
+    const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
+    const struct {
+        const char* name;
+        std::vector<const char*> stale;
+    } cases[] = {{"a.tif", {"a.MPI", "a.tfw", "a.TFW", "a.tifw", "a.wld"}},
+                 {"b.TIFF", {"b.mpi", "b.tfw", "b.TIFFW"}},
+                 {"c.bmp", {"c.MPI", "c.bpw", "c.BPW", "c.bmpw", "c.WLD"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : c.stale) imagetest::WriteBytes(dir / name, name == c.stale[0] ? "stale" : world);
+        MakeActive(8, 20, 10);
+        g_bgImage.positionKnown = 0;
+        const fs::path path = dir / c.name;
+        ASSERT_TRUE(SaveBackgroundImage(path.string(), false));
+        for (const char* name : c.stale) EXPECT_FALSE(fs::exists(dir / name)) << name;
+        double t[6];
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(imagetest::ReadGdalGeoTransform(path, t, width, height)) << t[0] << " " << t[3];
+        ResetImageSlots();
+    }
+}
+
 TEST_F(ImageWriters, SaveOfAComposite) {
     ScratchDir dir;
     AddMonoSlot(0, 0, VerticalStripe);

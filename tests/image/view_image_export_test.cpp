@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 #include "../support/typed_field_check.h"
 #include "image/image_position.h"
@@ -257,6 +258,42 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
         SaveViewImageAs((m_dir / c.image).string(), 300, 200, 80);
         EXPECT_FALSE(fs::exists(m_dir / "b.MPI")) << c.image;
         EXPECT_FALSE(fs::exists(m_dir / c.world)) << c.image;
+    }
+}
+
+// A JPEG goes out without a placement: an older position or world file of its name, in any
+// spelling a reader looks for, would put it where the old picture was, so none is left.
+// GDAL finds no placement for the new picture, nor does the program's own reader.
+TEST_F(ViewExport, JpegLeavesNoStalePlacementBesideIt) {
+    ASSERT_TRUE(imagetest::HaveGdal());
+    ASSERT_EQ(GrowPointBlock(16), 0);
+    g_pointCount = 1;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
+    g_pointsPresent = -1;
+    const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
+    struct Case {
+        const char* image;
+        std::vector<const char*> stale;
+    } cases[] = {{"v.JPG", {"v.MPI", "v.JGW", "v.jgw", "v.jpgw", "v.wld"}},
+                 {"v.jpg", {"v.mpi", "v.jgw", "v.JPGW", "v.WLD"}},
+                 {"w.jpeg", {"w.MPI", "w.jgw", "w.jpegw", "w.wld"}},
+                 {"x.JPE", {"x.MPI", "x.JEW", "x.jpew"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        for (const char* name : c.stale) imagetest::WriteBytes(m_dir / name, name == c.stale[0] ? "stale" : world);
+        ASSERT_TRUE(SaveViewImageAs((m_dir / c.image).string(), 300, 200, 80));
+        for (const char* name : c.stale) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+        double t[6];
+        int32_t width = 0, height = 0;
+        EXPECT_FALSE(imagetest::ReadGdalGeoTransform(m_dir / c.image, t, width, height))
+            << "GDAL places the picture at " << t[0] << " " << t[3];
+        // The program opens .jpg and .jpeg as backgrounds, not .jpe.
+        ResetImageSlots();
+        g_bgImagePath = (m_dir / c.image).string();
+        if (ImageFileKindOf(g_bgImagePath) != kImageJpeg) continue;
+        ASSERT_TRUE(ReadImageFile(g_bgImagePath, kImageJpeg, true));
+        EXPECT_EQ(ReadImagePositionFiles(1), 0);
     }
 }
 

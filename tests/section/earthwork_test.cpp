@@ -398,6 +398,67 @@ TEST_F(Earthwork, SectionsWithoutGroundAreNamedWithTheTotals) {
     }
 }
 
+// A side with a plan but no ground beyond the centre has no region to measure and counts
+// 0 as a section without ground does: the closing message and the volume list name the
+// side. A bare side without a plan, or ground on both sides, is not named. Each side with
+// ground holds 6 m2 of cut (2 x 2 under the plan's level part and half of 2 x 2 under its slope).
+TEST_F(Earthwork, SidesWithAPlanButNoGroundAreNamed) {
+    struct Case {
+        bool groundLeft, groundRight, planLeft, planRight;
+        const char* named;  // the sides of section 2 named, "" for none
+        double cutArea;
+        const char* leftPlan = "    -2.000     8.000\r\n    -4.000    10.000\r\n";
+    } cases[] = {{true, true, true, true, "", 12},        {false, true, true, true, "左", 6},
+                 {true, false, true, true, "右", 6},       {false, true, false, true, "", 6},
+                 {true, false, true, false, "", 6},        {false, false, true, true, "左右", 0},
+                 {false, false, false, true, "右", 0},     {false, true, true, false, "左", 0},
+                 // A plan point a millimetre from the centre is a plan on the side; the
+                 // centre point alone is none.
+                 {false, true, true, true, "左", 6, "    -0.001     8.000\r\n"},
+                 {false, true, true, true, "", 6, "     0.000     8.000\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groundLeft << c.groundRight << c.planLeft << c.planRight);
+        SetUp();
+        const std::vector<double> distances = {0, 20, 40};
+        Stations(distances);
+        std::string ground, plan;
+        for (int i = 0; i < 5; ++i) ground += "********************\r\n", plan += "********************\r\n";
+        char line[128];
+        for (int k = 1; k <= 3; ++k) {
+            const bool mine = k == 2;
+            std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1], 10.0, 0.0, 0);
+            ground += line;
+            if (!mine || c.groundLeft) ground += "   -15.000    10.000\r\n";
+            if (!mine || c.groundRight) ground += "    15.000    10.000\r\n";
+            ground += "E\r\n";
+            std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1], 8.0, 0.0, 0);
+            plan += line;
+            if (!mine || c.planLeft) plan += mine ? c.leftPlan : "    -2.000     8.000\r\n    -4.000    10.000\r\n";
+            if (!mine || c.planRight) plan += "     2.000     8.000\r\n     4.000    10.000\r\n";
+            plan += "E\r\n";
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", ground)), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", plan)), 0);
+        CalcEarthwork();
+        EXPECT_DOUBLE_EQ(GetPlanSection(2)->cutArea, c.cutArea);
+        EXPECT_DOUBLE_EQ(GetPlanSection(1)->cutArea, 12);
+        const std::string message = EarthworkResultMessage();
+        const std::string named = c.named;
+        EXPECT_EQ(message.find("地盤のない横断"), std::string::npos) << message;
+        EXPECT_EQ(message.find("地盤のない側") != std::string::npos, !named.empty()) << message;
+        for (const char* side : {"左", "右"}) {
+            EXPECT_EQ(message.find(std::string("横断 2（NO.2）") + side) != std::string::npos,
+                      named.find(side) != std::string::npos)
+                << side << "\n" << message;
+        }
+        EXPECT_EQ(message.find("横断 1"), std::string::npos) << message;
+        EXPECT_EQ(message.find("横断 3"), std::string::npos) << message;
+        ClearRecordedMessages();
+        OnVolumeList();
+        EXPECT_EQ(Messages().size(), named.empty() ? 0u : 1u);
+    }
+}
+
 TEST_F(Earthwork, AreasUnderTheToleranceCountZero) {
     // A cut of 0.09 x 1 each side: under 0.1 for each region.
     Load({0, 20}, 9.91, 0, {{-1, 9.91}, {-1, 10}, {1, 9.91}, {1, 10}});

@@ -486,3 +486,40 @@ TEST_F(Legends, JacksboroSteepFacesMatchTheirOwnCount) {
     EXPECT_EQ(CountKinds(r.entities)["3DFACE"], static_cast<int>(steep.size()));
 }
 }  // namespace
+
+// A face with a corner that is no number cannot go out: the rest of the drawing is written
+// (ezdxf reads it) and the user is told how many faces were left out, not that all went out.
+TEST_F(Legends, FacesWithACornerThatIsNoNumberAreToldAsLeftOut) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        double x, y, z;  // the fourth point's, shared by two of the three faces
+        int32_t leftOut;
+    } cases[] = {{10, 0, 10, 0}, {10, 0, nan, 2}, {nan, 0, 10, 2}, {10, inf, 10, 2}, {10, 0, -inf, 2},
+                 {987654.25, 123456.5, nan, 2}};
+    const bool ezdxf = HaveEzdxf();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
+        InitDataModel();
+        const int32_t p1 = Point(0, 0, 0), p2 = Point(0, 10, 0), p3 = Point(10, 10, 5), p4 = Point(c.x, c.y, c.z);
+        const int32_t p5 = Point(-10, 5, 3);
+        voltest::SetTin({{p1, p2, p3}, {p1, p3, p4}, {p1, p4, p5}});
+        const fs::path out = dir / "slope.dxf";
+        int32_t leftOut = -1;
+        EXPECT_EQ(ExportSlopeFacesDxf(out.string(), 0, 90, 1, 1, &leftOut), c.leftOut ? kDxfWriteSkipped : 0);
+        EXPECT_EQ(leftOut, c.leftOut);
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(out.string());
+        RunSlopeFacesDxfOutput(SlopeDxfFields{0, 90, 1, 1});
+        ASSERT_EQ(RecordedMessages().size(), c.leftOut ? 1u : 0u);
+        if (c.leftOut) {
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString(" %d 個の面", c.leftOut)), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+        // Python starts slowly: one drawing with faces left out, far from the origin, is read.
+        if (!ezdxf || &c != &cases[std::size(cases) - 1]) continue;
+        const EzdxfReport r = EzdxfRead(out);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(CountKinds(r.entities)["3DFACE"], 3 - c.leftOut);
+    }
+    if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed: the files were not read back";
+}

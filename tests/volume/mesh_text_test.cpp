@@ -15,6 +15,8 @@
 #include <sstream>
 
 #include "../support/bad_number_fields.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "contour/elevation_table.h"
@@ -708,3 +710,43 @@ TEST_F(MeshTextTest, JacksboroGridAsMeshText) {
 }
 
 }  // namespace
+
+// A node coordinate or height that shows zero goes into the RND and the clipboard tables
+// without a sign, as the other writers write it: values on and a hair beside zero and half
+// the last decimal, also beside a coordinate near 1e6; Python finds no "-0.0000" or
+// "-0.000" in the file nor in the tables (their header's "Ox=" parted from its number).
+TEST_F(MeshTextTest, RndNumbersThatShowZeroTakeNoSign) {
+    std::mt19937_64 rng(2026121497);
+    const int32_t count = testsupport::RandomCaseCount(4);
+    std::vector<std::string> texts;
+    for (int32_t n = 0; n < count; ++n) {
+        meshtest::LayMesh(0, 0, 0, 50, 50, 10, 10, [](int32_t, int32_t) { return 1.0; });
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                MeshNode& node = meshtest::NodeAt(c, r);
+                node.x = testsupport::DrawNearPrintedZeroAt(rng, 4) + (c == 3 ? 1e6 : 0);
+                node.y = testsupport::DrawNearPrintedZeroAt(rng, 4);
+                node.z = testsupport::DrawNearPrintedZeroAt(rng, 3);
+            }
+        const fs::path rnd = m_folder / "zero.RND";
+        ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
+        std::ifstream in(rnd, std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ASSERT_GT(texts.back().size(), 36u * 60);
+        // The clipboard tables of the same nodes, with every node's other values near zero too.
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                MeshNode& node = meshtest::NodeAt(c, r);
+                for (double* v : {&node.planZ, &node.averageZ, &node.planAverageZ, &node.cut, &node.fill})
+                    *v = testsupport::DrawNearPrintedZeroAt(rng, 3);
+            }
+        g_meshOriginX = testsupport::DrawNearPrintedZeroAt(rng, 3);
+        g_meshOriginY = testsupport::DrawNearPrintedZeroAt(rng, 3);
+        g_meshRotation = testsupport::DrawNearPrintedZeroAt(rng, 7);
+        std::string elevations = MeshElevationTable(MeshClipboardValues{true, n % 2});
+        std::replace(elevations.begin(), elevations.end(), '=', ' ');
+        texts.push_back(elevations);
+        texts.push_back(MeshVolumeTable());
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_folder), std::vector<std::string>{});
+}
