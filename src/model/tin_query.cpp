@@ -198,10 +198,13 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
     return -1;
 }
 
-int32_t FindTinTriangleInBox(double x, double y, double* elevation) {
+namespace {
+
+int32_t FindTriangleInBox(double x, double y, double* elevation, bool groundOnly) {
     if (!g_tinEdges) return 0;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
+        if (groundOnly && IsHoleRecord(r)) continue;
         const int32_t ia = std::abs(r.a), ib = std::abs(r.b), is = std::abs(r.apexSearch);
         if (!IsPoint(ia) || !IsPoint(ib) || !IsPoint(is)) continue;
         const RandomPoint& a = g_points[ia];
@@ -214,9 +217,18 @@ int32_t FindTinTriangleInBox(double x, double y, double* elevation) {
     return 0;
 }
 
+}  // namespace
+
+int32_t FindTinTriangleInBox(double x, double y, double* elevation) {
+    return FindTriangleInBox(x, y, elevation, false);
+}
+
 int32_t GetTinZ(double x, double y) {
     double z = 0;
-    const int32_t record = FindTinTriangleInBox(x, y, &z);
+    // A hole's triangle is where the survey has no ground: a height there would be read as
+    // ground (a stake, a new point, an observer), so a point inside a hole is off the TIN.
+    // On the hole's side the ground triangle beside it answers.
+    const int32_t record = FindTriangleInBox(x, y, &z, true);
     if (record != 0) g_editPoint.z = z;
     return record;
 }

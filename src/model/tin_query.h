@@ -45,7 +45,7 @@ int32_t FindTinTriangleInBox(double x, double y, double* elevation);
 
 // The first record whose search-side triangle holds (x, y), else 0; the elevation there
 // goes to the Z of g_editPoint (unchanged when there is none). Triangles of no plan area
-// are passed over.
+// and hole triangles are passed over: inside a hole there is no ground.
 int32_t GetTinZ(double x, double y);
 
 // Moving points[i] to (xs[i], ys[i]) in plan (the others staying): 0 when the TIN stays

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <random>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "../support/random_count.h"
 #include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
+#include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/rnd_file.h"
@@ -695,4 +697,68 @@ TEST_F(ElevationsFromFile, CsvOutputOfCommaNamesReadsBackAsFourFields) {
     }
     std::string more;
     EXPECT_FALSE(back >> more) << "more rows: " << more;
+}
+
+// A coordinate inside a hole of the TIN has no ground under it: written as one off the TIN
+// (no Z in a CSV, flagged invalid in an RND, not appended), while the hole's sides and
+// corners still take the ground beside them.
+TEST_F(ElevationsFromFile, CoordinatesInsideAHoleAreWrittenAsNotComputed) {
+    std::set<TriangleCorners> hole;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t v[3] = {std::abs(r.a), std::abs(r.b), std::abs(r.apexSearch)};
+        const double cx = (g_points[v[0]].x + g_points[v[1]].x + g_points[v[2]].x) / 3;
+        const double cy = (g_points[v[0]].y + g_points[v[1]].y + g_points[v[2]].y) / 3;
+        if (cx > 100 && cx < 120 && cy > 200 && cy < 220) hole.insert(SortedCorners(v[0], v[1], v[2]));
+    }
+    ASSERT_EQ(hole.size(), 8u);
+    SetHoleTriangles(hole);
+    std::vector<std::pair<double, double>> queries;
+    for (const double off : testsupport::HairOffsets())
+        for (const double along : {205.0, 200.0, 220.0}) {
+            queries.push_back({100 + off, along});
+            queries.push_back({120 + off, along});
+            queries.push_back({along - 100, 200 + off});
+            queries.push_back({along - 100, 220 + off});
+        }
+    for (const int outputFormat : {0, 1}) {
+        SCOPED_TRACE(outputFormat);
+        std::string in;
+        for (size_t q = 0; q < queries.size(); ++q)
+            in += FormatString("%.17g,%.17g,Q%zu\n", queries[q].first, queries[q].second, q);
+        WriteAll(dir / "in.txt", in);
+        ArbitraryElevationSettings s = Settings("in.txt", "out.txt");
+        s.outputFormat = outputFormat;
+        s.outputAll = 1;
+        s.append = 1;
+        ASSERT_EQ(CalcElevationsFromFile(s), 1);
+        std::istringstream out(ReadAll(dir / "out.txt"));
+        std::string line;
+        if (outputFormat == 1)
+            for (int i = 0; i < 5; ++i) std::getline(out, line);
+        int32_t appended = 0, holed = 0;
+        for (size_t q = 0; q < queries.size(); ++q) {
+            ASSERT_TRUE(std::getline(out, line)) << q;
+            SCOPED_TRACE(line);
+            const auto [x, y] = queries[q];
+            const bool ground = !(x > 100 && x < 120 && y > 200 && y < 220);
+            const std::string plane = FormatString("%.3f", Plane(x, y));
+            if (outputFormat == 0) {
+                std::vector<std::string> fields;
+                std::stringstream split(line);
+                for (std::string f; std::getline(split, f, ',');) fields.push_back(f);
+                ASSERT_EQ(fields.size(), 4u);
+                EXPECT_EQ(fields[2], ground ? plane : std::string());
+            } else {
+                ASSERT_GE(line.size(), 55u);
+                EXPECT_EQ(line.substr(54, 1), ground ? "0" : "1");
+            }
+            appended += ground;
+            holed += !ground;
+        }
+        EXPECT_GE(holed, 16);
+        EXPECT_EQ(g_pointCount, 25 + appended);
+        g_pointCount = 25;
+        SetPointEndMarker();
+    }
 }

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <iomanip>
+#include <random>
+#include <set>
+#include <string>
 #include <tuple>
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
+#include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/tin_grid_builder.h"
 #include "model/tin_query.h"
@@ -427,4 +431,74 @@ TEST_F(TinQuery, BirdsEyePickOnTinLinesFindsTheLowestRecordThatHoldsIt) {
     g_birdsEyeOn = 0;
     g_viewportCenterX = 400;
     g_viewportCenterY = 300;
+}
+
+// A plane TIN near 1e6 on a 1 m grid of 4 x 4 cells with the middle 2 x 2 cells a hole:
+// on the hole's sides and corners and outside it the plane's height, a hair inside none
+// (the template's Z kept), as off the TIN.
+TEST_F(TinQuery, GetTinZFindsNoGroundInsideAHole) {
+    constexpr double kX0 = 1e6, kY0 = 1e6 + 0.5;
+    auto plane = [](long double x, long double y) {
+        return 0.3L * (x - kX0) - 0.2L * (y - kY0) + 50.0L;
+    };
+    std::vector<int32_t> ring;
+    int32_t number[5][5];
+    for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j)
+            number[i][j] = AddPoint(kX0 + i, kY0 + j, static_cast<double>(plane(kX0 + i, kY0 + j)));
+    for (auto [i, j] : {std::pair{0, 0}, {0, 4}, {4, 4}, {4, 0}}) ring.push_back(number[i][j]);
+    SetOutline(ring);
+    OrientPolygonClockwise(g_outline);
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    std::set<TriangleCorners> hole;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t v[3] = {std::abs(r.a), std::abs(r.b), std::abs(r.apexSearch)};
+        const double cx = (g_points[v[0]].x + g_points[v[1]].x + g_points[v[2]].x) / 3 - kX0;
+        const double cy = (g_points[v[0]].y + g_points[v[1]].y + g_points[v[2]].y) / 3 - kY0;
+        if (cx > 1 && cx < 3 && cy > 1 && cy < 3) hole.insert(SortedCorners(v[0], v[1], v[2]));
+    }
+    ASSERT_EQ(hole.size(), 8u);
+    SetHoleTriangles(hole);
+
+    auto probe = [&](double x, double y) {
+        const bool inside = x > kX0 + 1 && x < kX0 + 3 && y > kY0 + 1 && y < kY0 + 3;
+        g_editPoint.z = -999;
+        const int32_t record = GetTinZ(x, y);
+        const std::string where = "at " + std::to_string(x - kX0) + ", " + std::to_string(y - kY0);
+        if (inside) {
+            EXPECT_EQ(record, 0) << where;
+            EXPECT_EQ(g_editPoint.z, -999) << where;
+        } else {
+            EXPECT_NE(record, 0) << where;
+            if (record != 0) {
+                EXPECT_FALSE(IsHoleRecord(g_tinEdges[record])) << where;
+                EXPECT_NEAR(g_editPoint.z, static_cast<double>(plane(x, y)), 1e-6) << where;
+            }
+        }
+        return inside;
+    };
+    // The hole's sides and corners, a hair to either side, across and along.
+    int32_t inside = 0, outside = 0;
+    for (double level : {1.0, 3.0})
+        for (double off : testsupport::HairOffsets())
+            for (double along : {0.5, 1.0, 1.5, 2.0, 3.0, 3.5})
+                for (double offAlong : testsupport::HairOffsets()) {
+                    const double a = along + offAlong;
+                    (probe(kX0 + level + off, kY0 + a) ? inside : outside) += 1;
+                    (probe(kX0 + a, kY0 + level + off) ? inside : outside) += 1;
+                }
+    std::mt19937_64 rng(1396);
+    std::uniform_real_distribution<double> u(0.01, 3.99);
+    for (int32_t n = testsupport::RandomCaseCount(400); n > 0; --n) {
+        const double level = std::uniform_int_distribution<int>(0, 1)(rng) ? 1.0 : 3.0;
+        const double across = level + testsupport::DrawHairOffset(rng);
+        const double a = u(rng);
+        const bool swap = std::uniform_int_distribution<int>(0, 1)(rng) != 0;
+        (probe(kX0 + (swap ? a : across), kY0 + (swap ? across : a)) ? inside : outside) += 1;
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 100);
 }
