@@ -145,13 +145,13 @@ TEST_F(ElevationsFromFile, CoordinatesJustOutsideTheTinAreWrittenAsNotComputed) 
     };
     std::vector<Query> queries;
     for (const double hair : {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
-        queries.push_back({90 + hair, 190 + hair});   // a corner
-        queries.push_back({90 + hair, 205});          // on and inside the outline's side
-        queries.push_back({130 - hair, 230 - hair});  // the far corner
-        queries.push_back({110, 210 + hair});         // an inner vertex
-        queries.push_back({90 - hair, 205});          // outside, by the side's rounding too
-        queries.push_back({130 + hair, 230});
-        queries.push_back({110, 230 + hair});
+        queries.push_back({90 + hair, 190 + hair, false});   // a corner
+        queries.push_back({90 + hair, 205, false});          // on and inside the outline's side
+        queries.push_back({130 - hair, 230 - hair, false});  // the far corner
+        queries.push_back({110, 210 + hair, false});         // an inner vertex
+        queries.push_back({90 - hair, 205, false});          // outside, by the side's rounding too
+        queries.push_back({130 + hair, 230, false});
+        queries.push_back({110, 230 + hair, false});
     }
     for (const int inputFormat : {0, 2})
         for (const int outputFormat : {0, 1}) {
