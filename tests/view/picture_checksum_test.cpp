@@ -3548,15 +3548,6 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
 }
 }  // namespace
 
-// Runs of pans of a view zoomed in on a large survey near 1e6, no fresh frame between them:
-// a frame after a pan by whole pixels moves the lines and marks of the frame before and
-// draws only the strips along the window's sides. The last frame of each run pixel by pixel
-// as a fresh frame, with the line and colour state it leaves, and the offsets readers then
-// find for points in and beyond the window as a whole projection gives them. Pans by whole
-// pixels every way, by parts of a pixel, zooms and edits between pans; points on half a
-// pixel of the view and a hair beside (a pan rounds some of them into the pixel beside
-// their neighbours'), twins in colours of their own, hole and watershed lines, lines
-// crossing the window, every pen, the grid under the lines, the points shown or not.
 // Small edits of a zoomed view's survey, one after another: a line's point moved by a hair,
 // by up to a few metres, by hundreds of metres, onto another line's point, a record's ends
 // made the other sign. The frame after each compares the survey with the lines' summary;
@@ -3647,6 +3638,15 @@ TEST_F(LinesByPixelTest, ZoomedPansAfterSmallEditsProjectNearTheWindowAndShowAsA
     g_fontLoaded = fontLoaded;
 }
 
+// Runs of pans of a view zoomed in on a large survey near 1e6, no fresh frame between them:
+// a frame after a pan by whole pixels moves the lines and marks of the frame before and
+// draws only the strips along the window's sides. The last frame of each run pixel by pixel
+// as a fresh frame, with the line and colour state it leaves, and the offsets readers then
+// find for points in and beyond the window as a whole projection gives them. Pans by whole
+// pixels every way, by parts of a pixel, zooms and edits between pans; points on half a
+// pixel of the view and a hair beside (a pan rounds some of them into the pixel beside
+// their neighbours'), twins in colours of their own, hole and watershed lines, lines
+// crossing the window, every pen, the grid under the lines, the points shown or not.
 TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
     LoadRandomTin(40000);
