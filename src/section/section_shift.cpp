@@ -163,7 +163,9 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
     }
     const size_t n = gx.size();
     if (n == 0) return;
-    const double xmin = *std::min_element(gx.begin(), gx.end()), xmax = *std::max_element(gx.begin(), gx.end());
+    // The extent of the whole ground: a point left out within a millimetre of the one
+    // before still ends the line where it ends the ground, held level out to it.
+    const double xmin = *std::min_element(xs.begin(), xs.end()), xmax = *std::max_element(xs.begin(), xs.end());
     if (n == 1 || xmax - xmin <= kNarrow) {
         // No width: the one point the shift below the lowest ground point there.
         const double y = flip * (*std::min_element(gy.begin(), gy.end()) - s);
