@@ -163,9 +163,7 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
     }
     const size_t n = gx.size();
     if (n == 0) return;
-    // The extent of the whole ground: a point left out within a millimetre of the one
-    // before still ends the line where it ends the ground, held level out to it.
-    const double xmin = *std::min_element(xs.begin(), xs.end()), xmax = *std::max_element(xs.begin(), xs.end());
+    const double xmin = *std::min_element(gx.begin(), gx.end()), xmax = *std::max_element(gx.begin(), gx.end());
     if (n == 1 || xmax - xmin <= kNarrow) {
         // No width: the one point the shift below the lowest ground point there.
         const double y = flip * (*std::min_element(gy.begin(), gy.end()) - s);
@@ -299,10 +297,12 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
         outX.push_back(cx[k]);
         outY.push_back(cy[k]);
     }
-    // Only a ground whose offsets turn back can leave the line short of its outermost
-    // offset; held level there.
-    if (outX.front() > xmin + kNarrow) outX.insert(outX.begin(), xmin), outY.insert(outY.begin(), outY.front());
-    if (outX.back() < xmax - kNarrow) outX.push_back(xmax), outY.push_back(outY.back());
+    // A ground whose offsets turn back can leave the line short of its outermost offset, and
+    // an end point left out within a millimetre of the one before short of the ground's
+    // end; held level out to them (beyond the points kept the pieces hold no ground).
+    const double first = *std::min_element(xs.begin(), xs.end()), last = *std::max_element(xs.begin(), xs.end());
+    if (outX.front() > first + kNarrow) outX.insert(outX.begin(), first), outY.insert(outY.begin(), outY.front());
+    if (outX.back() < last - kNarrow) outX.push_back(last), outY.push_back(outY.back());
 }
 
 }  // namespace
