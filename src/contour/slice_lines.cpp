@@ -831,6 +831,16 @@ private:
     SliceCopy m_copy;
 };
 
+// The level a row is traced at. The walk goes through points on the level, so no
+// tolerance moves it off them (one counted ground up to it above the level as lower and
+// moved every line by the tolerance over the slope); each space takes the ground exactly on
+// its level as its own: storage space and closed parts the points at or below it (a level
+// a hair higher), ground space those at or above it, so a platform's top at the level
+// counts as ground there as a pond's flat bottom counts as water.
+double TracedSliceLevel(double level, int32_t rangeMode) {
+    return rangeMode == 1 ? level : std::nextafter(level, INFINITY);
+}
+
 std::string FormatSkippedLevels() {
     std::string text;
     for (size_t i = 0; i < g_skippedSliceLevels.size() && i < 20; ++i)
@@ -875,7 +885,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         // point or below it ground space.
         double low = g_pointZMin, high = g_pointZMax;
         for (const SliceLevelArea& r : rows) {
-            const double traced = r.elevation + g_contourLevelTolerance;
+            const double traced = TracedSliceLevel(r.elevation, s.rangeMode);
             if (!std::isfinite(traced)) continue;
             low = std::min(low, traced);
             high = std::max(high, traced);
@@ -919,7 +929,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
             r.area = same->area;
             continue;
         }
-        const double traced = r.elevation + g_contourLevelTolerance;
+        const double traced = TracedSliceLevel(r.elevation, s.rangeMode);
         // Smoothed lines stay within half the gap to the nearest other level.
         double half = g_pointZMax - g_pointZMin + 1;
         for (const SliceLevelArea& o : rows)

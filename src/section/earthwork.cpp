@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -122,15 +123,25 @@ bool Within(double v, double a, double b) {
     return v >= std::min(a, b) - 0.001 && v <= std::max(a, b) + 0.001;
 }
 
+// How far a vertical probe through a section reaches up and down from its centre: the
+// height span of all sections, and at least to this section's own farthest ground point.
+// The span leaves out every centre but the first one's, so a section whose centre lies
+// apart (a stream under the centre line) has ground beyond it.
+double ProbeReach(const CrossSection& c) {
+    double reach = g_sectionHeightSpan;
+    for (int32_t side : {0, 1})
+        for (int32_t j = 1; j <= GroundHeld(c, side); ++j) reach = std::max(reach, std::fabs(GroundHeight(c, side, j) - c.height));
+    return reach;
+}
+
 // Closes one end of a plan side against the ground with a vertical probe.
 void CloseEnd(PlanSection& plan, const CrossSection& current, int32_t side, bool inner) {
     const int32_t count = PlanCount(plan, side);
     if (count <= 1) return;
     const SideEntry end = GetPlan(plan, side, inner ? 1 : count);
-    const double ch = current.height;
+    const double ch = current.height, reach = ProbeReach(current);
     double o = 0, h = 0;
-    if (ClosePlanSlopeWithGround(side, end.offset, ch - g_sectionHeightSpan, end.offset, ch + g_sectionHeightSpan,
-                                 current, &o, &h) == 0)
+    if (ClosePlanSlopeWithGround(side, end.offset, ch - reach, end.offset, ch + reach, current, &o, &h) == 0)
         return;
     if (std::hypot(o - end.offset, h - end.height) < 0.001) return;
     SideEntry e{o, h, 0, 0, 0};
@@ -198,26 +209,40 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
     if (g_stationCount < 1 || g_hasSections == 0) return -1;
     PlanSectionGather gather;
     if (const int32_t read = ReadOdnLayout(path, gather); read != 0) return read;
-    // The current section of each plan section: the lowest number at the same added distance
-    // that no plan section before it took. Sections may share a distance (an auxiliary
+    // The current section of each plan section: the nearest one within a millimetre of its
+    // added distance that no nearer plan section took (sections a hair apart, a plus stake
+    // by a station, each keep their own plan). Sections may share a distance (an auxiliary
     // station of an angle IP where a station of the route stands): each takes its own plan,
-    // in file order, instead of the first taking them all and the others none.
-    std::vector<int32_t> matched;
-    matched.reserve(gather.read.size());
-    std::vector<bool> taken(static_cast<size_t>(std::max(g_crossSectionCount, 0)) + 1, false);
-    bool any = false;
-    for (const PlanSectionGather::Read& plan : gather.read) {
-        int32_t i = 0, first = 0;
-        for (int32_t k = 1; k <= g_crossSectionCount && i == 0; ++k) {
+    // in file order, instead of the first taking them all and the others none. A plan
+    // whose sections all went to nearer plans replaces the plan of its nearest one.
+    struct Candidate {
+        double gap;
+        size_t plan;
+        int32_t section;
+    };
+    std::vector<Candidate> candidates;
+    for (size_t r = 0; r < gather.read.size(); ++r) {
+        for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
             const CrossSection* c = GetCrossSection(k);
-            if (c == nullptr || !(std::fabs(c->distance - plan.distance) < 0.001)) continue;
-            if (first == 0) first = k;
-            if (!taken[k]) i = k;
+            const double gap = c != nullptr ? std::fabs(c->distance - gather.read[r].distance) : INFINITY;
+            if (gap < 0.001) candidates.push_back({gap, r, k});
         }
-        if (i == 0) i = first;
-        if (i != 0) taken[i] = true;
-        matched.push_back(i);
-        any = any || i != 0;
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return std::tie(a.gap, a.plan, a.section) < std::tie(b.gap, b.plan, b.section);
+    });
+    std::vector<int32_t> matched(gather.read.size(), 0), nearest(gather.read.size(), 0);
+    std::vector<bool> taken(static_cast<size_t>(std::max(g_crossSectionCount, 0)) + 1, false);
+    for (const Candidate& c : candidates) {
+        if (nearest[c.plan] == 0) nearest[c.plan] = c.section;
+        if (matched[c.plan] != 0 || taken[static_cast<size_t>(c.section)]) continue;
+        matched[c.plan] = c.section;
+        taken[static_cast<size_t>(c.section)] = true;
+    }
+    bool any = false;
+    for (size_t r = 0; r < matched.size(); ++r) {
+        if (matched[r] == 0) matched[r] = nearest[r];
+        any = any || matched[r] != 0;
     }
     // A file of which no section lies where a current section does (or that holds none)
     // belongs to another route: taking it would only empty the plan.
@@ -448,8 +473,8 @@ void CalcEarthwork() {
             if (n >= 2 && PlanHeld(*s, side) >= 1) {
                 double o = 0, h = 0;
                 const double eo = plan.offset[n - 1], eh = plan.height[n - 1];
-                if (ClosePlanSlopeWithGround(side, eo, c->height - g_sectionHeightSpan, eo,
-                                             c->height + g_sectionHeightSpan, *c, &o, &h) == 1 &&
+                if (ClosePlanSlopeWithGround(side, eo, c->height - ProbeReach(*c), eo, c->height + ProbeReach(*c), *c,
+                                             &o, &h) == 1 &&
                     std::hypot(o - eo, h - eh) < 0.001 && h != eh) {
                     plan.Add(o, h + (h < eh ? -0.01 : 0.01));
                     closed = true;
@@ -471,8 +496,8 @@ void CalcEarthwork() {
             if (plan.Count() >= 2 && !(std::fabs(plan.offset[0]) < 0.001)) {
                 double o = 0, h = 0;
                 const double so = plan.offset[0], sh = plan.height[0];
-                if (ClosePlanSlopeWithGround(side, so, c->height - g_sectionHeightSpan, so,
-                                             c->height + g_sectionHeightSpan, *c, &o, &h) == 1 &&
+                if (ClosePlanSlopeWithGround(side, so, c->height - ProbeReach(*c), so, c->height + ProbeReach(*c), *c,
+                                             &o, &h) == 1 &&
                     std::hypot(o - so, h - sh) < 0.001 && h != sh) {
                     plan.offset.insert(plan.offset.begin(), o);
                     plan.height.insert(plan.height.begin(), h + (h < sh ? -0.01 : 0.01));

@@ -297,10 +297,12 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
         outX.push_back(cx[k]);
         outY.push_back(cy[k]);
     }
-    // Only a ground whose offsets turn back can leave the line short of its outermost
-    // offset; held level there.
-    if (outX.front() > xmin + kNarrow) outX.insert(outX.begin(), xmin), outY.insert(outY.begin(), outY.front());
-    if (outX.back() < xmax - kNarrow) outX.push_back(xmax), outY.push_back(outY.back());
+    // A ground whose offsets turn back can leave the line short of its outermost offset, and
+    // an end point left out within a millimetre of the one before short of the ground's
+    // end; held level out to them (beyond the points kept the pieces hold no ground).
+    const double first = *std::min_element(xs.begin(), xs.end()), last = *std::max_element(xs.begin(), xs.end());
+    if (outX.front() > first + kNarrow) outX.insert(outX.begin(), first), outY.insert(outY.begin(), outY.front());
+    if (outX.back() < last - kNarrow) outX.push_back(last), outY.push_back(outY.back());
 }
 
 }  // namespace

@@ -92,6 +92,11 @@ double PlanAreaBelow(double w) {
 
 double PlanArea() { return PlanAreaBelow(INFINITY); }
 
+// The water of storage space at a level is the ground at or below it; ground space the
+// ground at or above it: a flat on the level belongs to both.
+double WaterAt(double level) { return PlanAreaBelow(std::nextafter(level, INFINITY)); }
+double GroundAt(double level) { return PlanArea() - PlanAreaBelow(level); }
+
 // ---- the trace against the crossed triangles ----
 
 using EdgeKey = std::pair<int32_t, int32_t>;
@@ -248,21 +253,21 @@ protected:
         return rows[0].area;
     }
 
-    // What the two range modes must give for level w: water is {z < w} (negative), ground
-    // the rest of the TIN.
+    // What the two range modes must give for the level: water is {z <= level} (negative),
+    // ground {z >= level}.
     void ExpectSliceAreas(double level, const char* what, int32_t method = 0) {
-        const double w = level + g_contourLevelTolerance;
-        const double below = PlanAreaBelow(w), whole = PlanArea();
+        const double wet = std::nextafter(level, INFINITY);
+        const double whole = PlanArea();
         const double slack = 1e-4 + 1e-9 * whole;
         // The trace with the skirt hung as the storage space hangs it.
         if (AddTinSkirt()) {
             for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) WritePoints()[i].z = g_pointZMax;
-            ExpectWholeTrace(w, "with the skirt");
+            ExpectWholeTrace(wet, "with the skirt");
         }
         RemoveTinSkirt();
         SCOPED_TRACE(testing::Message() << what << ", level " << std::setprecision(17) << level << ", method " << method);
-        EXPECT_NEAR(SliceArea(level, 2, method), -below, method == 0 ? slack : 0.02 * whole) << "storage space";
-        EXPECT_NEAR(SliceArea(level, 1, method), whole - below, method == 0 ? slack : 0.02 * whole) << "ground space";
+        EXPECT_NEAR(SliceArea(level, 2, method), -WaterAt(level), method == 0 ? slack : 0.02 * whole) << "storage space";
+        EXPECT_NEAR(SliceArea(level, 1, method), GroundAt(level), method == 0 ? slack : 0.02 * whole) << "ground space";
     }
 
     // One level of contours by `method` into the work files; the lines read back.
@@ -318,9 +323,9 @@ TEST_F(LevelsOnPoints, BowlWithItsRimOnTheLevel) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].Closed());
     ExpectUncrossedContours(100, "bowl");
-    ExpectSliceAreas(100, "bowl");
-    EXPECT_NEAR(SliceArea(100, 2), -310.22, 0.005);
-    EXPECT_NEAR(SliceArea(100, 1), 1289.78, 0.005);
+    ExpectSliceAreas(traced, "bowl");
+    EXPECT_NEAR(SliceArea(traced, 2), -310.22, 0.005);
+    EXPECT_NEAR(SliceArea(traced, 1), 1289.78, 0.005);
 }
 
 
@@ -337,15 +342,15 @@ TEST_F(LevelsOnPoints, SpikedRingKeepsItsSideWhereverTheWalkStarts) {
         {0, -1.71, -0.424, -1.332, -0.464, 0, 1.828},
     };
     BuildGrid(6, 1.0, [&](double x, double y) { return w + z[std::lround(x)][std::lround(y)]; });
-    const double below = PlanAreaBelow(w), whole = PlanArea();
+    const double water = WaterAt(w), ground = GroundAt(w);
     const std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
     const int32_t count = g_tinEdgeCount;
     for (int32_t shift = 0; shift < count; ++shift) {
         SCOPED_TRACE(testing::Message() << "records from " << shift);
         for (int32_t e = 0; e < count; ++e) WriteTinEdges()[e + 1] = records[static_cast<size_t>((e + shift) % count)];
-        EXPECT_NEAR(SliceArea(level, 2), -below, 1e-5);
+        EXPECT_NEAR(SliceArea(w, 2), -water, 1e-5);
         if (shift % 8 == 0) {
-            EXPECT_NEAR(SliceArea(level, 1), whole - below, 1e-5);
+            EXPECT_NEAR(SliceArea(w, 1), ground, 1e-5);
         }
         if (HasFailure()) return;
     }
@@ -390,7 +395,7 @@ TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
                     }
             std::copy(r.begin(), r.end(), &WriteTinEdges()[1]);
             ExpectWholeTrace(w, what.c_str());
-            ExpectSliceAreas(level, what.c_str());
+            ExpectSliceAreas(w, what.c_str());
             if (variant == 2) ExpectUncrossedContours(level, what.c_str());
         }
         if (HasFailure()) break;
@@ -447,7 +452,7 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
         }
         const std::string what = testing::PrintToString(c) + (origin ? " far" : "") + (hole == 1 ? " cut" : hole == 2 ? " marked" : "");
         ExpectWholeTrace(w, what.c_str());
-        ExpectSliceAreas(level, what.c_str());
+        ExpectSliceAreas(w, what.c_str());
         ExpectUncrossedContours(level, what.c_str());
         if (HasFailure()) break;
     }
@@ -705,10 +710,8 @@ TEST_F(LevelsOnPoints, HolesMeetingAtAPointCountOnce) {
     for (double level : {101.5, 101.8, 102.0, 102.4, 103.0}) {
         SCOPED_TRACE(level);
         InitDataModel();
-        // The point where the holes meet lies on the level traced for 101.5.
-        BuildGrid(10, 2.0, [](double x, double y) {
-            return x == 8 && y == 8 ? 101.5 + g_contourLevelTolerance : 100 + 0.1 * x + 0.15 * y;
-        });
+        // The point where the holes meet lies on the level 101.5.
+        BuildGrid(10, 2.0, [](double x, double y) { return x == 8 && y == 8 ? 101.5 : 100 + 0.1 * x + 0.15 * y; });
         CutSquare(10, 2, 2, 2);
         CutSquare(10, 4, 4, 2);
         EXPECT_NEAR(PlanArea(), 400 - 2 * 16, 1e-9);
@@ -776,17 +779,17 @@ TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
         const std::string what = testing::PrintToString(c) + (flat ? " flat" : "") + (border ? " border" : "") +
                                  (saddle ? " saddle" : "") + (cut ? " cut" : "") + (marked ? " marked" : "") + (origin ? " far" : "");
         ExpectWholeTrace(w, what.c_str());
-        ExpectSliceAreas(level, what.c_str());
+        ExpectSliceAreas(w, what.c_str());
         ExpectUncrossedContours(level, what.c_str());
         // Smoothed slice lines: every line still closed (no message but the end one).
-        for (int32_t method : {1, 2}) SliceArea(level, 1 + c % 2, method);
+        for (int32_t method : {1, 2}) SliceArea(w, 1 + c % 2, method);
         ++checked;
         if (HasFatalFailure()) break;
     }
     EXPECT_EQ(checked, count);
 }
-// The survey's heights are whole metres and a lake lies flat at 305 m: with a tolerance of
-// a metre every level is traced through points.
+// The survey's heights are whole metres and a lake lies flat at 305 m: every level is traced
+// through points, whatever the contours' tolerance.
 TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
     if (testsupport::UnderSanitizers())
         GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
@@ -797,8 +800,8 @@ TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
     const double whole = PlanAreaBelow(INFINITY, tris);
     for (int32_t mode : {2, 1}) {
         std::vector<SliceLevelArea> rows;
-        for (double level = 304; level < g_pointZMax; level += 10) rows.push_back({level, 0, 0});
-        rows.push_back({std::floor(g_pointZMax) - 1, 0, 0});  // the top points on the level
+        for (double level = 305; level <= g_pointZMax; level += 10) rows.push_back({level, 0, 0});
+        rows.push_back({std::floor(g_pointZMax), 0, 0});  // the top points on the level
         SliceCalcSettings s;
         s.rangeMode = mode;
         s.areaDecimals = 3;
@@ -806,8 +809,8 @@ TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
         ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
         EXPECT_EQ(RecordedMessages().size(), 1u);  // the end message alone: every line closed
         for (const SliceLevelArea& r : rows) {
-            const double below = PlanAreaBelow(r.elevation + 1, tris);
-            const double want = mode == 2 ? -below : whole - below;
+            const double want = mode == 2 ? -PlanAreaBelow(std::nextafter(r.elevation, INFINITY), tris)
+                                          : whole - PlanAreaBelow(r.elevation, tris);
             EXPECT_NEAR(r.area, want, 0.5 + 1e-9 * whole) << "mode " << mode << ", level " << r.elevation;
         }
     }
@@ -863,4 +866,36 @@ TEST_F(LevelsOnPoints, CrossingsSettleOntoThePointTheyLieNextTo) {
                                    << found[0].otherLine << " segment " << found[0].otherSegment << Around(lines, found);
         if (method == 0) ExpectVerticesOnCrossedEdges(lines);
     }
+}
+
+// A platform's flat top and a pond's flat bottom on the level and a hair beside it, near 0
+// and near 1e6: ground space holds the ground at or above the level, so a top on it counts
+// whole; storage space the ground at or below it, so a bottom on it is water. Ground a hair
+// above the level is never counted below it.
+TEST_F(LevelsOnPoints, FlatsOnTheLevelAndAHairBesideIt) {
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6, 5e-6, -5e-6, 1e-5, -1e-5, 1e-3, -1e-3};
+    int32_t k = 0;
+    for (const bool pond : {false, true})
+        for (const double hair : hairs) {
+            InitDataModel();
+            const double level = 100, flat = level + hair, origin = k++ % 2 ? 1e6 + 0.375 : 0;
+            // A 10 m square flat in a 20 m grid, the ground falling (or rising) a metre per
+            // metre from it.
+            BuildGrid(20, 1.0, [&](double x, double y) {
+                const double d = std::max(std::fabs(x - 10), std::fabs(y - 10)) - 5;
+                return d <= 0 ? flat : pond ? flat + d : flat - d;
+            });
+            for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].x += origin, WritePoints()[i].y += origin;
+            ExpectSliceAreas(level, (std::string(pond ? "pond" : "platform") + " " + testing::PrintToString(hair)).c_str());
+            // The flat and the band round it down (up) to the level, in closed form; a hair
+            // below the level's last digit puts the flat on it.
+            const double h = flat - level;
+            const double flatArea = h == 0 || (pond ? h < 0 : h > 0) ? 100 : 0;
+            if (pond) {
+                EXPECT_NEAR(SliceArea(level, 2), -flatArea - (h < 0 ? 4 * 10 * -h + 4 * h * h : 0), 1e-4) << hair;
+            } else {
+                EXPECT_NEAR(SliceArea(level, 1), flatArea + (h > 0 ? 4 * 10 * h + 4 * h * h : 0), 1e-4) << hair;
+            }
+            if (HasFailure()) return;
+        }
 }

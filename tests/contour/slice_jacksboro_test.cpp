@@ -131,7 +131,7 @@ protected:
     }
 
     // Ground space levels low..high every `step` through the table and the quantities: the
-    // total; each level's area against the plan area above the level it was traced at.
+    // total; each level's area against the plan area at or above the level.
     double SliceVolume(double low, double high, double step) {
         std::vector<SliceLevelArea> rows;
         for (int k = 0; low + k * step <= high + 1e-9; ++k) rows.push_back({low + k * step, 0, 0});
@@ -142,7 +142,7 @@ protected:
         EXPECT_TRUE(SkippedSliceLevels().empty());
         ClearSliceLevels();
         for (const SliceLevelArea& r : rows) {
-            const double above = AreaAbove(m_tin, r.elevation + g_contourLevelTolerance);
+            const double above = AreaAbove(m_tin, r.elevation);
             // Each line's area is rounded to 3 decimals.
             EXPECT_NEAR(r.area, above, 0.5 + 1e-9 * above) << r.elevation;
             EXPECT_TRUE(AppendSliceLevel(r.elevation, r.attribute));

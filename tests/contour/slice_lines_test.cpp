@@ -274,27 +274,25 @@ TEST_F(SliceFixture, InvertedPyramidGivesWaterLinesWithNegativeSums) {
     }
 }
 
-// Heights in whole metres put points exactly on a level: traced just off it, a cell lying
-// flat on the level is ringed at a hair's breadth from its corners, and whether the ring
-// holds ground or water must still come from the slope across it.
+// A cell lying flat a hair off a level is ringed at a hair's breadth from its corners, and
+// whether the ring holds ground or water must still come from the slope across it.
 TEST_F(SliceFixture, RingsHuggingAFlatCellKeepTheirSide) {
     struct Case {
         const char* name;
         double around;      // the height of every point but the cell's corners
-        double tolerance;   // added to the level before tracing
+        double cell;        // the cell's corners
         int32_t rangeMode;  // the kind a ring without evidence would get
         int32_t kind;
     };
     const Case cases[] = {
-        {"pit in ground space", 101, 0.00001, 1, 1},
-        {"knoll in storage space", 99, -0.00001, 2, 0},
+        {"pit in ground space", 101, 100 - 0.00001, 1, 1},
+        {"knoll in storage space", 99, 100 + 0.00001, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         InitDataModel();
-        g_contourLevelTolerance = c.tolerance;
         BuildGrid(6, 10.0, [&](double x, double y) {
-            return x >= 20 && x <= 30 && y >= 20 && y <= 30 ? 100.0 : c.around;
+            return x >= 20 && x <= 30 && y >= 20 && y <= 30 ? c.cell : c.around;
         });
         auto rows = Levels({100});
         ASSERT_EQ(CalcSliceContours(rows, Settings(c.rangeMode)), SliceCalcResult::kDone);
@@ -335,8 +333,7 @@ TEST_F(SliceFixture, ThreeSidedRingsRoundAPointCount) {
         InitDataModel();
         BuildScatter({{0, 0, 100}, {60, 0, 100}, {30, 52, 100}, {31, 18, c.centre}}, {1, 2, 3});
         ASSERT_EQ(g_tinEdgeCount, 6);
-        const double w = c.level + g_contourLevelTolerance;
-        const double f = (w - c.centre) / (100 - c.centre);
+        const double f = (c.level - c.centre) / (100 - c.centre);
         const double ring = whole * f * f;
         auto rows = Levels({c.level});
         SliceCalcSettings s = Settings(c.mode);
@@ -573,8 +570,9 @@ TEST_F(SliceFixture, RandomRowListsAgainstClosedFormAreas) {
                 level = levels[rng() % levels.size()];
             else
                 level = levels[rng() % levels.size()] + sign * std::exp(std::log(1e-6) + unit(rng) * std::log(1e3));
-            // A flat top is ringed or not as its height lies below or above the traced level.
-            if (shape == 3 && std::fabs(level + g_contourLevelTolerance - base) < 1e-9) continue;
+            // A flat top is ringed or not as its height lies below or above the level; one a
+            // hair off it is left to the tests of hairs.
+            if (shape == 3 && level != base && std::fabs(level - base) < 1e-9) continue;
             levels.push_back(level);
         }
         std::vector<SliceLevelArea> rows;
@@ -583,6 +581,11 @@ TEST_F(SliceFixture, RandomRowListsAgainstClosedFormAreas) {
             ASSERT_TRUE(AppendSliceLevel(l, 0));
         }
         const int32_t mode = rng() % 2 ? 1 : 2;
+        // Ground space holds the ground at or above the level, storage space the ground at
+        // or below it (negative).
+        auto spaceAt = [&](double level) {
+            return mode == 1 ? above(std::nextafter(level, -INFINITY)) : above(level) - whole;
+        };
         SliceCalcSettings settings = Settings(mode);
         settings.areaDecimals = 6;
         settings.minimumArea = 0;  // rings a hair round a corner or a top count too
@@ -604,9 +607,8 @@ TEST_F(SliceFixture, RandomRowListsAgainstClosedFormAreas) {
             // No line at any row (a flat top wholly above or below them, rings too small to
             // show in the area's decimals): nothing to sum.
             for (size_t i = 0; i < levels.size(); ++i) {
-                const double w = levels[i] + g_contourLevelTolerance;
                 EXPECT_EQ(rows[i].area, 0);
-                EXPECT_NEAR(mode == 1 ? above(w) : above(w) - whole, 0, near) << "row " << i + 1;
+                EXPECT_NEAR(spaceAt(levels[i]), 0, near) << "row " << i + 1;
             }
             continue;
         }
@@ -614,8 +616,7 @@ TEST_F(SliceFixture, RandomRowListsAgainstClosedFormAreas) {
 
         std::vector<double> want, cumulative;
         for (size_t i = 0; i < levels.size(); ++i) {
-            const double w = levels[i] + g_contourLevelTolerance;
-            want.push_back(mode == 1 ? above(w) : above(w) - whole);
+            want.push_back(spaceAt(levels[i]));
             const double layer = i == 0 ? 0 : (want[i - 1] + want[i]) / 2 * std::fabs(levels[i] - levels[i - 1]);
             cumulative.push_back((i == 0 ? 0 : cumulative.back()) + layer);
             const SliceLevel& r = g_sliceLevels[static_cast<int32_t>(i) + 1];
@@ -1132,12 +1133,13 @@ TEST_F(SliceFixture, KinkedGroundWithFlatsAndHoleRimsAgainstClosedFormAreas) {
         st.minimumArea = 0;
         ASSERT_EQ(CalcSliceContours(rows, st), SliceCalcResult::kDone);
         // The part above: across x, the width in y where the ground rises above the
-        // traced level, linear between the cuts.
-        const long double d = (long double)level + tol - L;
+        // level, linear between the cuts; for ground space the flat on the level too.
+        const long double d = (long double)level - L;
+        const bool ground = st.rangeMode == 1;
         long double above = 0;
         auto len = [&](long double x) {
             const long double e = d - a * std::max<long double>(0, x - x0);
-            if (e < 0) return (long double)60;
+            if (e < 0 || (ground && e == 0)) return (long double)60;
             return std::max<long double>(0, 60 - y0 - e / b);
         };
         std::vector<long double> cuts = {0, 60, (long double)x0, x0 + d / a, x0 + (d - b * (60 - (long double)y0)) / a};

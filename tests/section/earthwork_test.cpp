@@ -1191,6 +1191,98 @@ TEST_F(Earthwork, RandomLegsAddUpByHandInTheList) {
     EXPECT_GT(halves, count / 4);
 }
 
+// A section whose centre lies lower than every other section's points (a stream at the
+// centre line) with the plan's ends over its slopes: each end closes straight down to its
+// own ground, however far that lies from the heights of the other sections. Ground of
+// section 2 from (0, 4) to (+-15, 10.5); plan from (0, 3) level to +-2, then up to (+-8, 12),
+// crossing the ground at 3.75: per side a cut of 4.5 and a fill of 9.6333 closed at 8.
+TEST_F(Earthwork, PlanEndsCloseOnASectionLowerThanTheOthers) {
+    const struct {
+        double firstCentre, otherPoints;  // section 1's centre, the points of sections 1 and 3
+    } cases[] = {{10, 10}, {10, 10.0005}, {4, 10}, {1e5 + 10, 1e5 + 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstCentre);
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        InitEarthworkDefaults();
+        g_areaDecimals = 4;
+        const double base = c.firstCentre > 1e4 ? 1e5 : 0;
+        Stations({0, 20, 40});
+        const double low = base + 4, slope = base + 10.5;
+        const std::vector<std::pair<double, std::vector<Pt>>> ground{
+            {0, {{-15, c.otherPoints}, {15, c.otherPoints}}},
+            {20, {{-15, slope}, {15, slope}}},
+            {40, {{-15, c.otherPoints}, {15, c.otherPoints}}}};
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 0, 0, "NO.", {c.firstCentre, low, c.firstCentre}))), 0);
+        const std::vector<Pt> plan{{-2, base + 3}, {-8, base + 12}, {2, base + 3}, {8, base + 12}};
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{20, plan}}, base + 3, 0))), 0);
+        const PlanSection& p = *GetPlanSection(2);
+        ASSERT_EQ(p.leftCount, 4);
+        ASSERT_EQ(p.rightCount, 4);
+        const double groundAt8 = low + 6.5 * 8 / 15;
+        EXPECT_NEAR(p.points[4].leftOffset, -8, 1e-9);
+        EXPECT_NEAR(p.points[4].leftHeight, groundAt8, 1e-6);
+        EXPECT_NEAR(p.points[4].rightHeight, groundAt8, 1e-6);
+        CalcEarthwork();
+        const Between side = AreasBetween({{0, low}, {15, slope}}, {{0, base + 3}, {2, base + 3}, {8, base + 12}}, 8);
+        EXPECT_NEAR(side.below, 4.5, 1e-9);
+        EXPECT_NEAR(p.cutArea, 2 * side.below, 2e-4);
+        EXPECT_NEAR(p.fillArea, 2 * side.above, 2e-4);
+    }
+}
+
+// A plan section goes to the current section nearest its distance: sections 0.8 mm apart
+// (a plus stake by a station), the plan file's distance printed to the millimetre.
+TEST_F(Earthwork, PlanSectionGoesToTheNearestSection) {
+    const struct {
+        double first, second;              // the current sections' distances
+        std::vector<double> planned;       // the plan file's sections, in file order
+        std::vector<int32_t> want;         // the section each one lands on
+    } cases[] = {
+        {100, 100.0008, {100.001}, {2}},
+        {100, 100.0008, {100.000}, {1}},
+        {100, 100.0008, {100.000, 100.001}, {1, 2}},
+        {100.0002, 100.001, {100.000}, {1}},
+        {100.0002, 100.001, {100.001}, {2}},
+        {1e6, 1e6 + 0.0008, {1e6 + 0.001}, {2}},
+        {1e6 + 0.0002, 1e6 + 0.001, {1e6}, {1}},
+        {999999.9995, 1e6 + 0.0008, {1e6}, {1}},
+        // Sections at one distance take the plans in file order.
+        {100, 100, {100, 100}, {1, 2}},
+        {100, 100, {100}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.first << " " << c.second << " "
+                                        << c.planned.front());
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        InitEarthworkDefaults();
+        Stations({c.first, c.second});
+        const std::vector<Pt> flat{{-15, 10}, {15, 10}};
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{c.first, flat}, {c.second, flat}}, 10, 0))), 0);
+        // Sections cut from the TIN keep their distances whole; the file kept millimetres.
+        GetCrossSection(1)->distance = c.first;
+        GetCrossSection(2)->distance = c.second;
+        std::vector<std::pair<double, std::vector<Pt>>> plan;
+        for (size_t k = 0; k < c.planned.size(); ++k)
+            plan.push_back({c.planned[k], {{-(2.0 + static_cast<double>(k)), 8}}});
+        std::vector<double> heights(c.planned.size(), 8);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(plan, 8, 0, "NO.", heights))), 0);
+        for (int32_t i = 1; i <= 2; ++i) {
+            const auto at = std::find(c.want.begin(), c.want.end(), i);
+            const PlanSection& p = *GetPlanSection(i);
+            if (at == c.want.end()) {
+                EXPECT_EQ(p.leftCount, 0) << i;
+            } else {
+                ASSERT_GE(p.leftCount, 2) << i;
+                EXPECT_DOUBLE_EQ(p.points[2].leftOffset, -(2.0 + static_cast<double>(at - c.want.begin()))) << i;
+            }
+        }
+    }
+}
+
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
     Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}});
     CalcEarthwork();

@@ -498,6 +498,94 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
     EXPECT_EQ(clean, static_cast<int>(sections.size()));
 }
 
+// A ground end with a twin micrometres to a millimetre beside it (surveyed twice, a wall
+// less than a millimetre high): the line still runs from the ground's first offset to its
+// last, and no nearer the ground than the shift less the millimetre the twin is apart.
+TEST_F(SectionShift, TwinsAtTheEndsKeepTheLineToTheGroundsEnds) {
+    const double apart[] = {1e-6, 1e-5, 1e-4, 5e-4, 9e-4, 0.001};
+    const struct {
+        double along, up;  // the twin's direction from the end point
+    } ways[] = {{1, 0}, {0.6, 0.8}, {0.6, -0.8}, {0, 1}, {0, -1}, {-0.6, 0.8}};
+    int32_t n = 0;
+    for (const double d : apart)
+        for (const auto& w : ways)
+            for (const double shift : {0.5, -0.5, 3.0})
+                for (const int ends : {1, 2, 3}) {  // right, left, both
+                    SCOPED_TRACE(testing::Message() << "apart " << d << " way " << w.along << "," << w.up << " shift "
+                                                    << shift << " ends " << ends);
+                    InitRouteSectionDefaults();
+                    CreateSectionBlocks();
+                    const double centre = n++ % 2 ? 1e5 + 50 : 50;
+                    CrossSection& s = MakeSection(1, "T", 0, centre);
+                    const std::vector<std::pair<double, double>> side{{2, centre + 0.5}, {5, centre - 1}, {8, centre}};
+                    for (int k = 0; k < 2; ++k) {
+                        const bool twin = ends & (k == 0 ? 1 : 2);
+                        for (const auto& [o, z] : side) k == 0 ? AddRight(s, o, z) : AddLeft(s, -o, z);
+                        if (twin) {
+                            const auto& [o, z] = side.back();
+                            k == 0 ? AddRight(s, o + w.along * d, z + w.up * d) : AddLeft(s, -(o + w.along * d), z + w.up * d);
+                        }
+                    }
+                    const Line ground = GroundLine(s);
+                    ASSERT_EQ(ShiftSectionsParallel(shift, -1e9), 1);
+                    const Line plan = PlanLine(*GetPlanSection(1));
+                    EXPECT_NEAR(plan.x.front(), *std::min_element(ground.x.begin(), ground.x.end()), 1e-9);
+                    EXPECT_NEAR(plan.x.back(), *std::max_element(ground.x.begin(), ground.x.end()), 1e-9);
+                    for (size_t k = 1; k < plan.x.size(); ++k) EXPECT_GT(plan.x[k], plan.x[k - 1]) << k;
+                    if (shift > 0) {
+                        EXPECT_GE(NearestApproach(ground, plan, -1e9), shift - d - 1e-9);
+                    }
+                    if (HasFailure()) return;
+                }
+}
+
+// Random grounds with twins micrometres to a millimetre beside any of their points, near
+// 0 and 1e5 m high: the line from the ground's first offset to its last, offsets
+// increasing, nowhere nearer the ground (twins included) than the shift less the twins'
+// distance, and at the centre on the line.
+TEST_F(SectionShift, RandomGroundsWithTwinsAnywhere) {
+    const int32_t count = testsupport::RandomCaseCount(200);
+    std::mt19937_64 rng(4711);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int32_t n = 0; n < count; ++n) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        const double centre = n % 2 ? 1e5 + 50 : 50;
+        CrossSection& s = MakeSection(1, "T", 0, centre);
+        double apart = 0;
+        for (int side = 0; side < 2; ++side) {
+            double o = 0, z = centre;
+            const int points = 1 + static_cast<int>(rng() % 5);
+            for (int k = 0; k < points; ++k) {
+                o += 0.5 + 4 * unit(rng);
+                z += (unit(rng) - 0.5) * 6;
+                side == 0 ? AddLeft(s, -o, z) : AddRight(s, o, z);
+                if (rng() % 3 == 0) {
+                    const double d = std::exp(std::log(1e-6) + unit(rng) * std::log(1e3));
+                    const double turn = unit(rng) * M_PI;  // outwards, up or down
+                    const double to = o + d * std::sin(turn), tz = z + d * std::cos(turn);
+                    side == 0 ? AddLeft(s, -to, tz) : AddRight(s, to, tz);
+                    apart = std::max(apart, d);
+                    o = to, z = tz;
+                }
+            }
+        }
+        const double shift = (0.1 + 3 * unit(rng)) * (rng() % 4 == 0 ? -1 : 1);
+        SCOPED_TRACE(testing::Message() << "case " << n << " shift " << shift);
+        const Line ground = GroundLine(s);
+        ASSERT_EQ(ShiftSectionsParallel(shift, -1e9), 1);
+        const PlanSection& p = *GetPlanSection(1);
+        const Line plan = PlanLine(p);
+        EXPECT_NEAR(plan.x.front(), ground.x.front(), 1e-9) << Describe(ground);
+        EXPECT_NEAR(plan.x.back(), ground.x.back(), 1e-9) << Describe(ground);
+        for (size_t k = 1; k < plan.x.size(); ++k) EXPECT_GT(plan.x[k], plan.x[k - 1]) << k;
+        if (shift > 0) {
+            EXPECT_GE(NearestApproach(ground, plan, -1e9), shift - apart - 1e-9) << Describe(ground) << "\n" << Describe(plan);
+        }
+        if (HasFailure()) return;
+    }
+}
+
 // Measured against the ground only: at every ground vertex the shifted line passes at
 // least the shift below it, and its nearest point is between the shift (a valley corner
 // or a straight run) and the shift over cos 45 (the sharpest ridge below).
