@@ -151,12 +151,11 @@ int32_t LocateTinTriangle(double x, double y, double* elevation) {
         if (OrientSign(b.y, b.x, s.y, s.x, y, x) < 0) continue;
         if (OrientSign(s.y, s.x, a.y, a.x, y, x) < 0) continue;
         if (elevation) {
-            const double bx = b.x - a.x, by = b.y - a.y, bz = b.z - a.z;
-            const double sx = s.x - a.x, sy = s.y - a.y, sz = s.z - a.z;
-            const double nx = by * sz - bz * sy;
-            const double ny = bz * sx - bx * sz;
-            const double nz = bx * sy - by * sx;
-            *elevation = nz == 0 ? a.z : a.z + (ny * (a.y - y) + nx * (a.x - x)) / nz;
+            // The plane as the other lookups give it: a normal taken from rounded products
+            // puts even a corner of a thin triangle millimetres off its own height.
+            double z = a.z;
+            if (InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, s.x, s.y, s.z, x, y, &z) == 0) z = a.z;
+            *elevation = z;
         }
         return i;
     }
