@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "model/exact_predicates.h"
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -268,8 +270,10 @@ bool FlatTriangle(const Triangle& t) {
 // before a flat one: a start on the brink of level ground, on a side or a vertex it shares
 // with falling triangles, runs down them whatever order the records come in.
 int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
-    int32_t flat = 0;
-    Triangle flatTriangle;
+    // Ground before holes: a bridge merged as holes spans the ground under it, and water
+    // started there runs on the ground. Among either, one that is not flat.
+    int32_t found[2][2] = {{0, 0}, {0, 0}};  // [hole][flat]
+    Triangle triangles[2][2];
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
         Triangle t;
         if (!RecordTriangle(r, t)) continue;
@@ -285,14 +289,19 @@ int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
             }
         }
         if (!inside) continue;
-        if (!FlatTriangle(t)) {
+        const int hole = IsHoleRecord(g_tinEdges[r]) ? 1 : 0, flat = FlatTriangle(t) ? 1 : 0;
+        if (hole == 0 && flat == 0) {
             out = t;
             return r;
         }
-        if (flat == 0) flat = r, flatTriangle = t;
+        if (found[hole][flat] == 0) found[hole][flat] = r, triangles[hole][flat] = t;
     }
-    out = flatTriangle;
-    return flat;
+    for (const auto [hole, flat] : {std::pair{0, 1}, {1, 0}, {1, 1}})
+        if (found[hole][flat] != 0) {
+            out = triangles[hole][flat];
+            return found[hole][flat];
+        }
+    return 0;
 }
 
 // Whether one of v's edges has a triangle on one side only.

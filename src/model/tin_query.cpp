@@ -151,12 +151,11 @@ int32_t LocateTinTriangle(double x, double y, double* elevation) {
         if (OrientSign(b.y, b.x, s.y, s.x, y, x) < 0) continue;
         if (OrientSign(s.y, s.x, a.y, a.x, y, x) < 0) continue;
         if (elevation) {
-            const double bx = b.x - a.x, by = b.y - a.y, bz = b.z - a.z;
-            const double sx = s.x - a.x, sy = s.y - a.y, sz = s.z - a.z;
-            const double nx = by * sz - bz * sy;
-            const double ny = bz * sx - bx * sz;
-            const double nz = bx * sy - by * sx;
-            *elevation = nz == 0 ? a.z : a.z + (ny * (a.y - y) + nx * (a.x - x)) / nz;
+            // The plane as the other lookups give it: a normal taken from rounded products
+            // puts even a corner of a thin triangle millimetres off its own height.
+            double z = a.z;
+            if (InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, s.x, s.y, s.z, x, y, &z) == 0) z = a.z;
+            *elevation = z;
         }
         return i;
     }
@@ -200,11 +199,16 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
 
 namespace {
 
-int32_t FindTriangleInBox(double x, double y, double* elevation, bool groundOnly) {
+enum class HoleLookup { kTaken, kLeftOut, kWhereNoGround };
+
+int32_t FindTriangleInBox(double x, double y, double* elevation, HoleLookup holes) {
     if (!g_tinEdges) return 0;
+    int32_t firstHole = 0;
+    double holeZ = 0;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
-        if (groundOnly && IsHoleRecord(r)) continue;
+        const bool hole = holes != HoleLookup::kTaken && IsHoleRecord(r);
+        if (hole && (holes == HoleLookup::kLeftOut || firstHole != 0)) continue;
         const int32_t ia = std::abs(r.a), ib = std::abs(r.b), is = std::abs(r.apexSearch);
         if (!IsPoint(ia) || !IsPoint(ib) || !IsPoint(is)) continue;
         const RandomPoint& a = g_points[ia];
@@ -212,15 +216,24 @@ int32_t FindTriangleInBox(double x, double y, double* elevation, bool groundOnly
         const RandomPoint& s = g_points[is];
         if (x < std::min({a.x, b.x, s.x}) || x > std::max({a.x, b.x, s.x})) continue;
         if (y < std::min({a.y, b.y, s.y}) || y > std::max({a.y, b.y, s.y})) continue;
+        if (hole) {
+            if (InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, s.x, s.y, s.z, x, y, &holeZ) != 0) firstHole = i;
+            continue;
+        }
         if (InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, s.x, s.y, s.z, x, y, elevation) != 0) return i;
     }
-    return 0;
+    if (firstHole != 0 && elevation) *elevation = holeZ;
+    return firstHole;
 }
 
 }  // namespace
 
 int32_t FindTinTriangleInBox(double x, double y, double* elevation) {
-    return FindTriangleInBox(x, y, elevation, false);
+    return FindTriangleInBox(x, y, elevation, HoleLookup::kTaken);
+}
+
+int32_t FindTinGroundFirst(double x, double y, double* elevation) {
+    return FindTriangleInBox(x, y, elevation, HoleLookup::kWhereNoGround);
 }
 
 int32_t GetTinZ(double x, double y) {
@@ -228,7 +241,7 @@ int32_t GetTinZ(double x, double y) {
     // A hole's triangle is where the survey has no ground: a height there would be read as
     // ground (a stake, a new point, an observer), so a point inside a hole is off the TIN.
     // On the hole's side the ground triangle beside it answers.
-    const int32_t record = FindTriangleInBox(x, y, &z, true);
+    const int32_t record = FindTriangleInBox(x, y, &z, HoleLookup::kLeftOut);
     if (record != 0) g_editPoint.z = z;
     return record;
 }

@@ -42,6 +42,9 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
 // included, and whose triangle InterpolateInTriangle accepts; the elevation goes to
 // *elevation. 0 when none: triangles of no plan area are passed over.
 int32_t FindTinTriangleInBox(double x, double y, double* elevation);
+// The same, but a hole triangle answers only where no other triangle holds the point: a
+// bridge or tunnel model merged as holes lies over the ground it spans and is no part of it.
+int32_t FindTinGroundFirst(double x, double y, double* elevation);
 
 // The first record whose search-side triangle holds (x, y), else 0; the elevation there
 // goes to the Z of g_editPoint (unchanged when there is none). Triangles of no plan area

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 
@@ -112,9 +113,13 @@ bool TinTriangleGrid::Build(const std::vector<uint8_t>* mask) {
 int32_t TinTriangleGrid::Find(double x, double y, double* elevation) const {
     if (m_columns == 0 || !(x >= m_minX && x <= m_maxX && y >= m_minY && y <= m_maxY)) return 0;
     const size_t cell = static_cast<size_t>(CellY(y) * m_columns + CellX(x));
+    int32_t firstHole = 0;
+    double holeZ = 0;
     for (int32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) {
         const int32_t i = m_records[k];
         const TinEdge& r = g_tinEdges[i];
+        const bool hole = IsHoleRecord(r);
+        if (hole && firstHole != 0) continue;
         const RandomPoint& a = g_points[std::abs(r.a)];
         const RandomPoint& b = g_points[std::abs(r.b)];
         const RandomPoint& s = g_points[std::abs(r.apexSearch)];
@@ -122,9 +127,14 @@ int32_t TinTriangleGrid::Find(double x, double y, double* elevation) const {
         if (y < std::min({a.y, b.y, s.y}) || y > std::max({a.y, b.y, s.y})) continue;
         double z = 0;
         if (InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, s.x, s.y, s.z, x, y, &z) != 0) {
+            if (hole) {
+                firstHole = i, holeZ = z;
+                continue;
+            }
             if (elevation) *elevation = z;
             return i;
         }
     }
-    return 0;
+    if (firstHole != 0 && elevation) *elevation = holeZ;
+    return firstHole;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A bucket grid over the TIN records' search-side triangles for many point lookups in a
-// row: it answers as FindTinTriangleInBox does (the first record, ascending, whose box
-// holds the point and whose triangle InterpolateInTriangle accepts) without walking every
-// record. Built from the TIN as it stands; rebuild after the TIN changes.
+// row: it answers as FindTinGroundFirst does (the first record, ascending, whose box holds
+// the point and whose triangle InterpolateInTriangle accepts, a hole's only where no other
+// does) without walking every record. Built from the TIN as it stands; rebuild after the
+// TIN changes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -230,7 +231,11 @@ void ResetMeshLastHit() { g_lastHit = 0; }
 int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vector<uint8_t>& mask, double x,
                                   double y, double* z) {
     const int32_t last = std::min<int32_t>(g_tinEdgeCount, static_cast<int32_t>(mask.size()) - 1);
-    if (g_lastHit > 0 && g_lastHit <= last && mask[g_lastHit] && Holds(g_lastHit, x, y, z)) return g_lastHit;
+    // A hole triangle holds a node only where no other does (a bridge merged as holes spans
+    // the ground under it): the last hit is taken at once only when it is ground.
+    if (g_lastHit > 0 && g_lastHit <= last && mask[g_lastHit] && !IsHoleRecord(g_tinEdges[g_lastHit]) &&
+        Holds(g_lastHit, x, y, z))
+        return g_lastHit;
     // Of the triangles that hold the point, the one a search would meet first: rings k of
     // buckets round the point's (L, W), row by row, each bucket's triangles ascending; past
     // the 16th ring all records ascending.
@@ -248,7 +253,8 @@ int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vec
             const int32_t k = std::max(std::abs(row - L), std::abs(column - W));
             if (k < kRings) ring = k, bucket = index.bucketOf[record];
         }
-        return ((ring * kMeshBucketCount + bucket) << 31) + record;
+        const int64_t hole = IsHoleRecord(g_tinEdges[record]) ? 1 : 0;
+        return (hole << 60) + ((ring * kMeshBucketCount + bucket) << 31) + record;
     };
     int32_t best = 0;
     int64_t bestOrder = INT64_MAX;
@@ -268,7 +274,7 @@ int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vec
     return best;
 }
 
-int32_t FindTinElevation(double x, double y, double* z) { return FindTinTriangleInBox(x, y, z); }
+int32_t FindTinElevation(double x, double y, double* z) { return FindTinGroundFirst(x, y, z); }
 
 double RoundMeshElevation(double z) { return RoundedAsPrinted(z, 3); }
 

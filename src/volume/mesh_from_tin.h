@@ -41,14 +41,15 @@ void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& ra
 void BuildMeshTriangleBuckets(MeshTriangleIndex& index, const std::vector<uint8_t>& mask);
 // The TIN edge record whose triangle holds (x, y), with the elevation of its plane; 0 when
 // none. The last hit's triangle is tried first; of several holding the point, the first in
-// rings of up to 16 buckets round the point's bucket (row by row), else the first record.
-// Reads and sets the last hit.
+// rings of up to 16 buckets round the point's bucket (row by row), else the first record,
+// a hole triangle only where no other holds the point. Reads and sets the last hit.
 int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vector<uint8_t>& mask, double x,
                                   double y, double* z);
 void ResetMeshLastHit();
 
 // The plain lookup for callers outside the mesh computation: the first record (ascending)
-// whose triangle's box and triangle hold (x, y); 0 when none.
+// whose triangle's box and triangle hold (x, y), a hole's only where no other's does; 0
+// when none.
 int32_t FindTinElevation(double x, double y, double* z);
 
 // Missing-node policies.

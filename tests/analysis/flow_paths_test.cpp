@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
@@ -622,4 +624,40 @@ TEST(FlowPaths, StartsOnAndBesideInnerSidesAndVerticesDrainToTheBorder) {
         if (::testing::Test::HasFailure()) break;
     }
 }
+// A bridge deck merged as hole triangles over a plane rising north near 1e6, its records
+// moved ahead of the ground's (as after a partial recalculation of the ground): water
+// started under the deck, also on a side of the deck's triangles or a hair beside one, runs
+// due south on the ground, not east down the deck.
+TEST(FlowPaths, WaterStartedUnderAHoleRunsOnTheGround) {
+    constexpr double kN = 1e6, kE = 1e6 + 500;
+    auto plane = [](double x, double) { return 0.1 * (x - kN); };
+    BuildLatticeTin(20, 20, kN, kE, 10.0, plane);
+    std::vector<TinEdge> ground(g_tinEdges + 1, g_tinEdges + g_tinEdgeCount + 1);
+    int32_t d[4];
+    const double dn[4] = {kN + 50, kN + 50, kN + 150, kN + 150}, de[4] = {kE + 30, kE + 170, kE + 170, kE + 30};
+    for (int i = 0; i < 4; ++i) {
+        RandomPoint p{};
+        p.x = dn[i], p.y = de[i], p.z = 80 - 0.05 * (de[i] - kE);
+        WritePoints()[d[i] = ++g_pointCount] = p;
+    }
+    SetPointEndMarker();
+    // Counterclockwise on the map: south-west, south-east, north-east; south-west, north-east, north-west.
+    const TinEdge deck[] = {{-d[0], -d[1], kNoApex, -d[2], 0}, {-d[0], -d[2], kNoApex, -d[3], 0}};
+    g_tinEdgeCount = 0;
+    for (const TinEdge& r : deck) WriteTinEdges()[++g_tinEdgeCount] = r;
+    for (const TinEdge& r : ground) WriteTinEdges()[++g_tinEdgeCount] = r;
+    SetTinEndRecord();
+    for (double off : testsupport::HairOffsets())
+        for (const auto [n, e] : {std::pair{kN + 100, kE + 100 + off}, {kN + 100 + off, kE + 100}, {kN + 77.7, kE + 55.5 + off},
+                                   {kN + 50 + off, kE + 93.3}, {kN + 120.5, kE + 170 + off}}) {
+            const FlowPath p = TraceFrom(n, e, 0);
+            ASSERT_GE(p.vertices.size(), 2u) << n - kN << ", " << e - kE;
+            for (const FlowPoint& v : p.vertices) {
+                EXPECT_NEAR(v.y, e, 1e-6) << n - kN << ", " << e - kE;
+                EXPECT_NEAR(v.z, plane(v.x, v.y), 1e-6) << n - kN << ", " << e - kE;
+            }
+            EXPECT_NEAR(p.vertices.back().x, kN, 1e-6) << n - kN << ", " << e - kE;
+        }
+}
+
 }  // namespace

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <string>
 #include <vector>
 
+#include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/appended_points.h"
 #include "dxf/dxf_drape.h"
 #include "dxf/dxf_store.h"
 #include "dxf_test_support.h"
@@ -123,6 +126,51 @@ TEST_F(DxfDrape, JacksboroPolylineTakesTheNodeElevations) {
     EXPECT_EQ(g_editPoint.z, 123.5);
     EXPECT_STREQ(g_editPoint.name, "keep");
     EXPECT_EQ(m_texts, (std::vector<std::string>{"計算中・・・     202/     202", "完了"}));
+}
+
+// A bridge deck merged as hole triangles, its records ahead of the ground's (as after a
+// partial recalculation of the ground), over a ground TIN near 1e6 and past it on two
+// sides: an element over the ground takes the ground's height, one beyond it the deck's,
+// one past both the lowest of the data; on the sides and a hair to either side as well.
+TEST_F(DxfDrape, AHoleOverTheGroundGivesNoElementTheHoleHeight) {
+    constexpr double kO = 1e6;
+    auto ground = [](double x, double y) { return 10 + 0.01 * (x - kO) - 0.02 * (y - kO); };
+    auto deck = [](double x) { return 50 + 0.001 * (x - kO); };
+    const double dx[4] = {kO + 20, kO + 80, kO + 80, kO + 20}, dy[4] = {kO - 20, kO - 20, kO + 120, kO + 120};
+    const double gx[4] = {kO, kO + 100, kO + 100, kO}, gy[4] = {kO, kO, kO + 100, kO + 100};
+    int32_t d[4], g[4];
+    for (int i = 0; i < 4; ++i) d[i] = testsupport::AppendPoint(dx[i], dy[i], deck(dx[i]));
+    for (int i = 0; i < 4; ++i) g[i] = testsupport::AppendPoint(gx[i], gy[i], ground(gx[i], gy[i]));
+    // Each square as two triangles counterclockwise on the map (east right, north up), one
+    // record per triangle is enough for the lookups.
+    const TinEdge records[] = {{-d[0], -d[3], kNoApex, -d[2], 0}, {-d[0], -d[2], kNoApex, -d[1], 0},
+                               {g[0], g[3], kNoApex, g[2], 0}, {g[0], g[2], kNoApex, g[1], 0}};
+    ASSERT_EQ(EnsureTinEdgeCapacity(4), 0);
+    for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    ComputeDataExtents(0);
+    const double lowest = g_dataBaseZ;
+    std::vector<std::pair<double, double>> places;
+    for (double off : testsupport::HairOffsets())
+        for (double along : {0.0, 10.0, 20.0, 50.0, 80.0, 100.0}) {
+            places.insert(places.end(), {{kO + 20 + off, kO + along}, {kO + 80 + off, kO + along},
+                                         {kO + along, kO + off}, {kO + along, kO + 100 + off},
+                                         {kO + 50 + off, kO - 20 + along / 10}, {kO + 50 + off, kO + 110 + along / 10},
+                                         {kO + 10 + off, kO + 105 + along / 10}});
+        }
+    for (const auto& [x, y] : places) Add(2, x, y, -1);
+    DrapeDxfOnTin(false);
+    const DxfElement* e = g_dxfElementsBlock.Data();
+    for (size_t k = 0; k < places.size(); ++k) {
+        const auto [x, y] = places[k];
+        double want = lowest;
+        if (x >= kO && x <= kO + 100 && y >= kO && y <= kO + 100)
+            want = ground(x, y);
+        else if (x >= kO + 20 && x <= kO + 80 && y >= kO - 20 && y <= kO + 120)
+            want = deck(x);
+        EXPECT_NEAR(e[k + 1].z, want, 1e-9) << std::setprecision(17) << x << ", " << y;
+    }
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iomanip>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
+#include "model/exact_predicates.h"
 #include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/tin_grid_builder.h"
@@ -501,4 +504,59 @@ TEST_F(TinQuery, GetTinZFindsNoGroundInsideAHole) {
     }
     EXPECT_GT(inside, 100);
     EXPECT_GT(outside, 100);
+}
+
+// Thin triangles (the third corner 1e-15 to 1e-3 of the side's length off the side's line),
+// near 0, 1e6 and 1e7: at each corner LocateTinTriangle gives that corner's height, and
+// inside a triangle thick enough for a plane worked out in long double, that plane's.
+TEST_F(TinQuery, LocateTinTriangleHoldsToThePlaneOfThinTriangles) {
+    struct Corner {
+        double x, y, z;
+    };
+    auto plane = [](const Corner& a, const Corner& b, const Corner& c, double x, double y) {
+        const long double bx = static_cast<long double>(b.x) - a.x, by = static_cast<long double>(b.y) - a.y;
+        const long double cx = static_cast<long double>(c.x) - a.x, cy = static_cast<long double>(c.y) - a.y;
+        const long double px = static_cast<long double>(x) - a.x, py = static_cast<long double>(y) - a.y;
+        const long double det = bx * cy - by * cx;
+        const long double s = (px * cy - py * cx) / det, t = (bx * py - by * px) / det;
+        return a.z + s * (static_cast<long double>(b.z) - a.z) + t * (static_cast<long double>(c.z) - a.z);
+    };
+    std::mt19937_64 rng(2731);
+    std::uniform_real_distribution<double> u(0, 1);
+    int32_t checked = 0;
+    for (int32_t n = testsupport::RandomCaseCount(400); n > 0; --n) {
+        const double base = std::array<double, 3>{0, 1e6, 1e7}[rng() % 3];
+        const double length = std::pow(10.0, 3 * u(rng));
+        Corner a{base + length * u(rng), base + length * u(rng), 100 * u(rng)};
+        Corner b{base + length * u(rng), base + length * u(rng), 100 * u(rng)};
+        const double dx = b.x - a.x, dy = b.y - a.y, side = std::hypot(dx, dy);
+        const double thinness = testsupport::LogUniformHair(u(rng)), t = u(rng);
+        Corner c{a.x + t * dx - thinness * dy, a.y + t * dy + thinness * dx, 100 * u(rng)};
+        if (!(side > 0)) continue;
+        if (OrientSign(a.y, a.x, b.y, b.x, c.y, c.x) < 0) std::swap(b, c);
+        if (OrientSign(a.y, a.x, b.y, b.x, c.y, c.x) <= 0) continue;
+        ReleaseDataModel();
+        InitDataModel();
+        const int32_t ia = AddPoint(a.x, a.y, a.z), ib = AddPoint(b.x, b.y, b.z), ic = AddPoint(c.x, c.y, c.z);
+        AddRecord(ia, ib, kNoApex, ic);
+        std::ostringstream where;
+        where << std::setprecision(17) << "A " << a.x << ", " << a.y << ", " << a.z << " B " << b.x << ", " << b.y
+              << ", " << b.z << " C " << c.x << ", " << c.y << ", " << c.z;
+        for (const Corner& k : {a, b, c}) {
+            double z = -999;
+            ASSERT_EQ(LocateTinTriangle(k.x, k.y, &z), 1) << where.str();
+            EXPECT_NEAR(z, k.z, 1e-6) << "at " << k.x << ", " << k.y << ": " << where.str();
+            ++checked;
+        }
+        // A plane in long double only where the triangle leaves it a dozen good digits.
+        if (thinness < 1e-8) continue;
+        double r = u(rng), s = u(rng);
+        if (r + s > 1) r = 1 - r, s = 1 - s;
+        const double x = a.x + r * (b.x - a.x) + s * (c.x - a.x), y = a.y + r * (b.y - a.y) + s * (c.y - a.y);
+        double z = -999;
+        if (LocateTinTriangle(x, y, &z) != 1) continue;
+        EXPECT_NEAR(z, static_cast<double>(plane(a, b, c, x, y)), 1e-6) << "at " << x << ", " << y << ": " << where.str();
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
 }

@@ -31,7 +31,7 @@ TEST(TinTriangleGrid, SameRecordAndElevationAsTheFullSearch) {
     for (const auto& [x, y] : places) {
         SCOPED_TRACE(testing::Message() << x << " " << y);
         double expectedZ = -1, z = -1;
-        const int32_t expected = FindTinTriangleInBox(x, y, &expectedZ);
+        const int32_t expected = FindTinGroundFirst(x, y, &expectedZ);
         ASSERT_EQ(grid.Find(x, y, &z), expected);
         if (expected != 0) {
             EXPECT_EQ(z, expectedZ);

@@ -11,7 +11,9 @@
 #include <iomanip>
 #include <map>
 #include <random>
+#include <sstream>
 
+#include "../support/hair_offsets.h"
 #include "model/progress.h"
 #include "platform/input.h"
 #include "volume/lattice_output.h"
@@ -775,4 +777,83 @@ TEST_F(MeshFromTin, NodesOnTinVerticesTakeTheirPointsElevation) {
             }
     }
     EXPECT_GT(ties, cases * 5);
+}
+
+// A bridge deck merged as hole triangles over a ground TIN near 1e6, reaching past it on
+// both sides: where the ground holds a node the node has the ground's height, the deck's
+// only beyond the ground, none past both. Witness: the two planes and the two plan shapes.
+TEST_F(MeshFromTin, AHoleOverTheGroundGivesNoNodeTheHoleHeight) {
+    constexpr double kO = 1e6;
+    auto ground = [](double x, double y) { return 10 + 0.01 * (x - kO) - 0.02 * (y - kO); };
+    auto deck = [](double x, double) { return 50 + 0.001 * (x - kO); };
+    auto expected = [&](double x, double y, double* z) {
+        if (x >= kO && x <= kO + 100 && y >= kO && y <= kO + 100) return *z = ground(x, y), true;
+        if (x >= kO + 20 && x <= kO + 80 && y >= kO - 20 && y <= kO + 120) return *z = deck(x, y), true;
+        return false;
+    };
+    struct Case {
+        double rotation;
+        int32_t lattice;
+    } const cases[] = {{0, 0}, {0, 1}, {30, 0}, {90, 1}};
+    for (const Case& k : cases) {
+        InitDataModel();
+        const double gx[4] = {kO, kO + 100, kO + 100, kO}, gy[4] = {kO, kO, kO + 100, kO + 100};
+        const double dx[4] = {kO + 20, kO + 80, kO + 80, kO + 20}, dy[4] = {kO - 20, kO - 20, kO + 120, kO + 120};
+        int32_t g[4], d[4];
+        for (int i = 0; i < 4; ++i) g[i] = AddPoint(gx[i], gy[i], ground(gx[i], gy[i]));
+        for (int i = 0; i < 4; ++i) d[i] = AddPoint(dx[i], dy[i], deck(dx[i], dy[i]));
+        SetTin({{g[0], g[1], g[2]}, {g[0], g[2], g[3]}, {-d[0], d[1], d[2]}, {-d[0], d[2], d[3]}});
+        const double turn = k.rotation * M_PI / 180;
+        // Turned about the ground's middle so that the mesh covers the deck's ends too.
+        const double cx = kO + 50, cy = kO + 50, r = 90;
+        SetMesh(cx - r * (std::cos(turn) + std::sin(turn)), cy - r * (std::cos(turn) - std::sin(turn)), k.rotation,
+                2 * r, 2 * r, 5, 5);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, k.lattice), 0);
+        int32_t onGround = 0, onDeck = 0;
+        for (int32_t row = 1; row <= g_meshRows; ++row)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                const MeshNode& n = Node(c, row);
+                if (n.x == 0 && n.y == 0) continue;  // a shifted column's node past the width
+                double z = 0;
+                const bool covered = expected(n.x, n.y, &z);
+                std::ostringstream where;
+                where << std::setprecision(17) << "turn " << k.rotation << " lattice " << k.lattice << " node " << c
+                      << "," << row << " at " << n.x << ", " << n.y;
+                EXPECT_EQ(n.valid, covered ? 1 : 0) << where.str();
+                if (covered && n.valid) {
+                    EXPECT_NEAR(n.z, z, 0.0005 + 1e-9) << where.str();
+                    (z < 40 ? onGround : onDeck) += 1;
+                }
+            }
+        EXPECT_GT(onGround, 100);
+        EXPECT_GT(onDeck, 10);
+    }
+    // The plain lookup on the ground's and the deck's sides and a hair to either side, the
+    // deck's records now ahead of the ground's (as after a partial recalculation of the ground).
+    InitDataModel();
+    {
+        int32_t g[4], d[4];
+        d[0] = AddPoint(kO + 20, kO - 20, deck(kO + 20, 0));
+        d[1] = AddPoint(kO + 80, kO - 20, deck(kO + 80, 0));
+        d[2] = AddPoint(kO + 80, kO + 120, deck(kO + 80, 0));
+        d[3] = AddPoint(kO + 20, kO + 120, deck(kO + 20, 0));
+        const double gx[4] = {kO, kO + 100, kO + 100, kO}, gy[4] = {kO, kO, kO + 100, kO + 100};
+        for (int i = 0; i < 4; ++i) g[i] = AddPoint(gx[i], gy[i], ground(gx[i], gy[i]));
+        SetTin({{-d[0], d[1], d[2]}, {-d[0], d[2], d[3]}, {g[0], g[1], g[2]}, {g[0], g[2], g[3]}});
+    }
+    for (double off : testsupport::HairOffsets())
+        for (double along : {0.0, 10.0, 20.0, 50.0, 80.0, 100.0}) {
+            const std::pair<double, double> places[] = {
+                {kO + 20 + off, kO + along}, {kO + 80 + off, kO + along}, {kO + along, kO + off},
+                {kO + along, kO + 100 + off}, {kO + 50 + off, kO - 20 + along / 10}};
+            for (const auto& [x, y] : places) {
+                double want = 0, z = -999;
+                const bool covered = expected(x, y, &want);
+                const int32_t record = FindTinElevation(x, y, &z);
+                EXPECT_EQ(record != 0, covered) << std::setprecision(17) << x << ", " << y;
+                if (covered && record != 0) {
+                    EXPECT_NEAR(z, want, 1e-9) << std::setprecision(17) << x << ", " << y;
+                }
+            }
+        }
 }
