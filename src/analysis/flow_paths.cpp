@@ -296,7 +296,7 @@ int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
         }
         if (found[hole][flat] == 0) found[hole][flat] = r, triangles[hole][flat] = t;
     }
-    for (const auto [hole, flat] : {std::pair{0, 1}, {1, 0}, {1, 1}})
+    for (const auto& [hole, flat] : {std::pair{0, 1}, {1, 0}, {1, 1}})
         if (found[hole][flat] != 0) {
             out = triangles[hole][flat];
             return found[hole][flat];

@@ -648,7 +648,7 @@ TEST(FlowPaths, WaterStartedUnderAHoleRunsOnTheGround) {
     for (const TinEdge& r : ground) WriteTinEdges()[++g_tinEdgeCount] = r;
     SetTinEndRecord();
     for (double off : testsupport::HairOffsets())
-        for (const auto [n, e] : {std::pair{kN + 100, kE + 100 + off}, {kN + 100 + off, kE + 100}, {kN + 77.7, kE + 55.5 + off},
+        for (const auto& [n, e] : {std::pair{kN + 100, kE + 100 + off}, {kN + 100 + off, kE + 100}, {kN + 77.7, kE + 55.5 + off},
                                    {kN + 50 + off, kE + 93.3}, {kN + 120.5, kE + 170 + off}}) {
             const FlowPath p = TraceFrom(n, e, 0);
             ASSERT_GE(p.vertices.size(), 2u) << n - kN << ", " << e - kE;
