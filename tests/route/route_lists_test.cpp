@@ -1,16 +1,19 @@
 // The IP list, the station list and the plus stakes without their windows: cells, the
 // clipboard tables both ways, inserts, deletes and the tables' capacities.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/command_output.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
@@ -729,4 +732,46 @@ TEST_F(RouteLists, EveryWayIntoThePlusStakesStopsAtTheirCapacity) {
     EXPECT_EQ(LastMessage(), kPlusStakeLimitMessage);
     EXPECT_EQ(CommitPlusStakeCell(kMaxPlusStakes + 1, "1"), PlusStakeCellStore::kNothing);
     EXPECT_EQ(g_plusStakeCount, kMaxPlusStakes);
+}
+
+// ---- All lists ----
+
+// Coordinates, chainages, radii and clothoid parameters on and a hair beside what the
+// lists' decimals show as zero: every cell and every table copied to the clipboard shows
+// "0.00000" or "0.000" (as Python's float() reads them) and never "-0.00000", which some
+// spreadsheets and readers take as a value of its own. Before, a coordinate of -1e-7 was
+// copied as "-0.00000".
+TEST_F(RouteLists, CellsAndCopiedTablesShowZeroWithoutASign) {
+    std::mt19937_64 rng(6607);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nostrel_lists_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> texts;
+    const int32_t count = testsupport::RandomCaseCount(20);
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        for (int32_t i = 0; i < 4; ++i) {
+            AddIp(i == 0 ? "BP" : i == 3 ? "EP" : "IP", i, testsupport::DrawNearPrintedZeroAt(rng, 5),
+                  testsupport::DrawNearPrintedZeroAt(rng, 5), testsupport::DrawNearPrintedZeroAt(rng, 3),
+                  testsupport::DrawNearPrintedZeroAt(rng, 3), testsupport::DrawNearPrintedZeroAt(rng, 3));
+            AddStation("NO", testsupport::DrawNearPrintedZeroAt(rng, 5), testsupport::DrawNearPrintedZeroAt(rng, 5),
+                       testsupport::DrawNearPrintedZeroAt(rng, 5));
+            StationRecord& s = g_stations[g_stationCount];
+            s.leftX = testsupport::DrawNearPrintedZeroAt(rng, 5), s.leftY = testsupport::DrawNearPrintedZeroAt(rng, 5);
+            s.rightX = testsupport::DrawNearPrintedZeroAt(rng, 5), s.rightY = testsupport::DrawNearPrintedZeroAt(rng, 5);
+            g_plusStakes[++g_plusStakeCount] = testsupport::DrawNearPrintedZeroAt(rng, 5);
+        }
+        texts.push_back(IpListCopyText(Cell(1, 1)));
+        texts.push_back(StationListCopyText(Cell(1, 1)));
+        texts.push_back(PlusStakeCopyText());
+        std::string cells;
+        for (int32_t row = 1; row <= 4; ++row) {
+            for (int32_t col = 2; col < kIpListColumns; ++col) cells += FormatIpListCell(row, col) + "\n";
+            for (int32_t col = 2; col < kStationListColumns; ++col) cells += FormatStationListCell(row, col) + "\n";
+            cells += FormatPlusStakeCell(row, 1) + "\n";
+        }
+        texts.push_back(cells);
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, dir), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
 }
