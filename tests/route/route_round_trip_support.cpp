@@ -213,7 +213,7 @@ void ExpectRouteFilesComeBack(const std::string& what, Counts* counts) {
         g_bpAddedDistance = was.bpAdded + 777;
         ClearRecordedMessages();
         ASSERT_EQ(ReadRouteSima(path), 0) << what;
-        ExpectIps(was, 5e-4, false, what + " (SIMA)");
+        ExpectIps(was, 5e-4, true, what + " (SIMA)");
         EXPECT_NEAR(g_bpAddedDistance, was.bpAdded, 5e-4) << what << " (SIMA)";
         ExpectStations(was, 5e-4, 9, false, true, what + " (SIMA)");
         if (Failures() == before) ++counts->sima;
