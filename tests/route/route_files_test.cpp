@@ -34,6 +34,7 @@
 #include "../support/damaged_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
 #include "../support/test_data.h"
@@ -1613,4 +1614,83 @@ TEST_F(RouteFiles, CurvesOnTheToleranceComeBackWithTheSameStations) {
     // Both sides of the tolerance were drawn.
     EXPECT_GT(merged, 0);
     EXPECT_GT(apart, 0);
+}
+
+// A computed route whose BP chainage is typed with up to six decimals puts its main points
+// at chainages of every decimal: the route document gives them back within the stations'
+// five decimals, where the curve-element file's three moved them up to half a millimetre
+// (KA1 at 259.2424 came back as 259.242) and the reports showed other chainages after the
+// route was opened again.
+TEST_F(RouteFiles, MainPointChainagesComeBackWithTheirStations) {
+    std::mt19937_64 rng(5903);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        ResetRouteTestState();
+        route_fixture::MakeComputedRoute();
+        const int decimals = 3 + static_cast<int>(rng() % 4);
+        g_bpAddedDistance = Typed(std::uniform_real_distribution<double>(-99, 999)(rng), decimals);
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        const std::vector<IpPoint> was(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "m.ALG");
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& got = g_ipPoints[i];
+            const IpPoint& want = was[static_cast<size_t>(i - 1)];
+            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
+                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
+                EXPECT_NEAR(back, meant, 5e-6) << "IP " << i << " BP at " << g_bpAddedDistance;
+        }
+        // Each main point where its station stands (the station file's five decimals).
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            double IpPoint::*const field = st.kind == kStationKa1   ? &IpPoint::ka1Distance
+                                           : st.kind == kStationKe1 ? &IpPoint::ke1Distance
+                                           : st.kind == kStationKe2 ? &IpPoint::ke2Distance
+                                           : st.kind == kStationKa2 ? &IpPoint::ka2Distance
+                                                                    : nullptr;
+            if (field == nullptr) continue;
+            double nearest = 1e300;
+            for (int32_t i = 2; i < g_ipPointCount; ++i)
+                nearest = std::min(nearest, std::fabs(g_ipPoints[i].*field - st.addedDistance));
+            EXPECT_LE(nearest, 1e-5) << st.name;
+        }
+    }
+}
+
+// Curve elements, angles and main points on and a hair beside what the curve-element
+// file's decimals show as zero are written "0.00000" and "0.0000" (as Python's float()
+// reads them), never "-0.00000", which some readers take as a value of its own.
+TEST_F(RouteFiles, CurveElementFileShowsZeroWithoutASign) {
+    std::mt19937_64 rng(3319);
+    std::vector<std::string> texts;
+    const int32_t count = testsupport::RandomCaseCount(20);
+    const int32_t types[] = {kCurveClothoid, kCurveCircle, kCurveNone, kCurveEgg};
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        g_ipPointCount = 6;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "IP");
+            ip.number = i;
+            ip.curveType = i == 1 ? kCurveBp : i == g_ipPointCount ? kCurveEp : types[(i + n) % 4];
+            ip.turnSide = static_cast<int32_t>(rng() % 3);
+            double* const fields[] = {&ip.x, &ip.y, &ip.radius, &ip.a1, &ip.a2, &ip.addedDistance, &ip.ia,
+                                      &ip.curveLength, &ip.arcAngle, &ip.arcTangentLength, &ip.arcLength,
+                                      &ip.arcSecant, &ip.legLength, &ip.ka1X, &ip.ka1Y, &ip.ke1X, &ip.ke1Y,
+                                      &ip.ke2X, &ip.ke2Y, &ip.ka2X, &ip.ka2Y};
+            for (double* f : fields) *f = testsupport::DrawNearPrintedZeroAt(rng, 4 + static_cast<int>(rng() % 2));
+            for (ClothoidElements* c : {&ip.clothoid1, &ip.clothoid2})
+                for (double* f : {&c->length, &c->shift, &c->xm, &c->x, &c->y, &c->chord, &c->shortTangent,
+                                  &c->longTangent, &c->tangentToIp, &c->tau, &c->sigma})
+                    *f = testsupport::DrawNearPrintedZeroAt(rng, 4 + static_cast<int>(rng() % 2));
+        }
+        texts.push_back(FormatYsoText());
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, Dir()), std::vector<std::string>{});
 }
