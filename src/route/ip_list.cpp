@@ -84,11 +84,11 @@ std::string FormatIpListCell(int32_t row, int32_t col) {
         case 4:
             return Format(" %.5f", ip.y, 5);
         case 5:
-            return Format(" %5.3f", ip.radius, 3);
+            return " " + TypedValueText(ip.radius, 5, 3);
         case 6:
-            return Format(" %5.3f", ip.a1, 3);
+            return " " + TypedValueText(ip.a1, 5, 3);
         case 7:
-            return Format(" %5.3f", ip.a2, 3);
+            return " " + TypedValueText(ip.a2, 5, 3);
         default:
             return {};
     }
@@ -123,9 +123,9 @@ std::string IpListCopyText(const GridSelection& s) {
         if (block.HasColumn(2)) text += FormatInt("\t%6d", ip.number);
         if (block.HasColumn(3)) text += Format("\t%14.5f", ip.x, 5);
         if (block.HasColumn(4)) text += Format("\t%14.5f", ip.y, 5);
-        if (block.HasColumn(5)) text += Format("\t%12.3f", ip.radius, 3);
-        if (block.HasColumn(6)) text += Format("\t%12.3f", ip.a1, 3);
-        if (block.HasColumn(7)) text += Format("\t%12.3f", ip.a2, 3);
+        if (block.HasColumn(5)) text += "\t" + TypedValueText(ip.radius, 12, 3);
+        if (block.HasColumn(6)) text += "\t" + TypedValueText(ip.a1, 12, 3);
+        if (block.HasColumn(7)) text += "\t" + TypedValueText(ip.a2, 12, 3);
         text += '\n';
     }
     return text;

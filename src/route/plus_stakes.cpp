@@ -6,7 +6,6 @@
 
 #include "platform/encoding.h"
 #include "platform/message_box.h"
-#include "platform/number_field.h"
 #include "route/route_data.h"
 
 const char* const kPlusStakeLimitMessage = "測点数が制限に達しました。";
@@ -17,13 +16,10 @@ int32_t Count() { return std::min(std::max(g_plusStakeCount, 0), kMaxPlusStakes)
 
 std::string FormatPlusStakeCell(int32_t row, int32_t col) {
     if (row < 1 || row > Count()) return {};
-    char text[400];
-    if (col == 0)
-        std::snprintf(text, sizeof text, "%4d ", row);
-    else if (col == 1)
-        std::snprintf(text, sizeof text, " %5.3f", UnsignedWhenZero(g_plusStakes[row], 3));
-    else
-        return {};
+    if (col == 1) return " " + TypedValueText(g_plusStakes[row], 5, 3);
+    if (col != 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%4d ", row);
     return text;
 }
 
@@ -48,11 +44,7 @@ std::string PlusStakeCopyText() {
     const int32_t n = Count();
     if (n < 1) return {};
     std::string text = Utf8ToCp932("追加距離") + "\n";
-    for (int32_t i = 1; i <= n; ++i) {
-        char line[400];
-        std::snprintf(line, sizeof line, "%14.5f\n", UnsignedWhenZero(g_plusStakes[i], 5));
-        text += line;
-    }
+    for (int32_t i = 1; i <= n; ++i) text += TypedValueText(g_plusStakes[i], 14, 5) + "\n";
     return text;
 }
 
