@@ -309,6 +309,13 @@ private:
         for (size_t i = 0; i < m_ips.size(); ++i)
             if (g.refPi == m_names[i]) found = &m_ips[i];
         if (!found) return;
+        // A clothoid between two circles turning the same way is the IP's egg.
+        if (EggClothoid egg{}; EggOfClothoid(g.a, g.startRadius, g.endRadius, &egg)) {
+            found->radius = egg.radius;
+            found->radius2 = egg.radius2;
+            found->a1 = egg.a1;
+            return;
+        }
         if (std::fabs(g.radius) > 0) found->radius = std::fabs(g.radius);
         // Radii between 0 and a millimetre were refused: 0.001 itself is a circle.
         if (g.startRadius == 0 && g.endRadius != 0) found->a1 = std::fabs(g.a);

@@ -660,13 +660,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const double a = v1;
             if (v2 == 0) pendA1 = a;
             if (v3 == 0) pendA2 = a;
-            // A clothoid between two circles turning the same way is an egg: from R to R2 in
-            // the direction of travel. One between circles turning opposite ways joins a
-            // reverse curve, which no IP holds.
-            if (v2 != 0 && v3 != 0 && (v2 > 0) == (v3 > 0)) {
-                pendA1 = a;
-                pendR = v2;
-                pendR2 = v3;
+            // A clothoid between two circles turning the same way is an egg.
+            if (EggClothoid egg{}; EggOfClothoid(a, v2, v3, &egg)) {
+                pendA1 = egg.a1;
+                pendR = egg.radius;
+                pendR2 = egg.radius2;
                 continue;
             }
             // The circle's radius, for a curve whose arc start has no station of its own

@@ -209,27 +209,10 @@ bool CheckAlgFile(const fs::path& path) {
 }
 
 namespace {
-// R, A1, A2 and the second radius, where 0 stands for none: a value that three decimals
-// would show as 0 keeps every decimal the columns hold (a clothoid must not come back as a
-// simple circle, nor its first shown digit alone: 0.00006 as 0.0001 is 67 % off), in
-// exponent form below what they hold in decimals.
-void AppendCurveParameter(std::string& out, double value) {
-    constexpr int kWidth = 10;
-    const auto showsZero = [value](int d) {
-        double shown = 0;
-        return ParseNumberField(FormatString("%.*f", d, value), &shown) && shown == 0;
-    };
-    if (value == 0 || !showsZero(3)) {
-        AppendFixedField(out, value, kWidth, 3);
-        return;
-    }
-    int decimals = kWidth - 2;
-    while (decimals > 3 && FormatString("%.*f", decimals, value).size() > kWidth) --decimals;
-    if (!showsZero(decimals))
-        AppendFixedField(out, value, kWidth, decimals);
-    else
-        out += FormatString("%*.3e", kWidth, value);
-}
+// The parameters, radii and clothoid parameters keep their columns of ten with three
+// decimals, more where three would not give the value back: a clothoid exactly as long as
+// the tolerance, typed as A 1.41421357 on R 200, lays other stations when read as 1.414.
+constexpr int kParameterWidth = 10;
 }  // namespace
 
 std::string FormatAlgText() {
@@ -238,7 +221,7 @@ std::string FormatAlgText() {
                 static_cast<size_t>(g_plusStakeCount) * 17);
     for (double v : {g_stationInterval, g_crossSectionInterval, g_leftCutWidth, g_rightCutWidth,
                      g_bpAddedDistance})
-        AppendFixedField(out, v, 10, 3);
+        AppendFieldReadingBack(out, v, kParameterWidth, 3);
     AppendFormat(out, "%4d%2d%2d\r\n", g_firstStationNumber, g_stationNaming, g_clothoidNaming);
     for (int32_t i = 1; i <= g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
@@ -249,7 +232,7 @@ std::string FormatAlgText() {
             AppendFormat(out, "%3d", ip.number);
         AppendFixedField(out, ip.x, 15, 5);
         AppendFixedField(out, ip.y, 15, 5);
-        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendCurveParameter(out, v);
+        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendFieldReadingBack(out, v, kParameterWidth, 3);
         out += "\r\n";
     }
     out += "++++++++";

@@ -22,9 +22,11 @@ const char* const kCopyHeadings[kIpListColumns] = {
     " Ｎｏ\t",         "  点名\t",       "  番号\t",       "     Ｘ座標 \t",
     "     Ｙ座標 \t", "       半径 \t", "パラメータ１\t", "パラメータ２\t"};
 
-std::string Format(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+// `format` holds one "%f" of `decimals` decimals: a value it shows as zero is shown
+// "0.000", never "-0.000", which readers of the copied table take as a value of its own.
+std::string Format(const char* format, double value, int32_t decimals) {
+    char text[400];
+    std::snprintf(text, sizeof text, format, UnsignedWhenZero(value, decimals));
     return text;
 }
 
@@ -78,15 +80,15 @@ std::string FormatIpListCell(int32_t row, int32_t col) {
         case 2:
             return FormatInt(" %d", ip.number);
         case 3:
-            return Format(" %.5f", ip.x);
+            return Format(" %.5f", ip.x, 5);
         case 4:
-            return Format(" %.5f", ip.y);
+            return Format(" %.5f", ip.y, 5);
         case 5:
-            return Format(" %5.3f", ip.radius);
+            return " " + TypedValueText(ip.radius, 5, 3);
         case 6:
-            return Format(" %5.3f", ip.a1);
+            return " " + TypedValueText(ip.a1, 5, 3);
         case 7:
-            return Format(" %5.3f", ip.a2);
+            return " " + TypedValueText(ip.a2, 5, 3);
         default:
             return {};
     }
@@ -119,11 +121,11 @@ std::string IpListCopyText(const GridSelection& s) {
             text += field;
         }
         if (block.HasColumn(2)) text += FormatInt("\t%6d", ip.number);
-        if (block.HasColumn(3)) text += Format("\t%14.5f", ip.x);
-        if (block.HasColumn(4)) text += Format("\t%14.5f", ip.y);
-        if (block.HasColumn(5)) text += Format("\t%12.3f", ip.radius);
-        if (block.HasColumn(6)) text += Format("\t%12.3f", ip.a1);
-        if (block.HasColumn(7)) text += Format("\t%12.3f", ip.a2);
+        if (block.HasColumn(3)) text += Format("\t%14.5f", ip.x, 5);
+        if (block.HasColumn(4)) text += Format("\t%14.5f", ip.y, 5);
+        if (block.HasColumn(5)) text += "\t" + TypedValueText(ip.radius, 12, 3);
+        if (block.HasColumn(6)) text += "\t" + TypedValueText(ip.a1, 12, 3);
+        if (block.HasColumn(7)) text += "\t" + TypedValueText(ip.a2, 12, 3);
         text += '\n';
     }
     return text;

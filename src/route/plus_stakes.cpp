@@ -16,13 +16,10 @@ int32_t Count() { return std::min(std::max(g_plusStakeCount, 0), kMaxPlusStakes)
 
 std::string FormatPlusStakeCell(int32_t row, int32_t col) {
     if (row < 1 || row > Count()) return {};
-    char text[64];
-    if (col == 0)
-        std::snprintf(text, sizeof text, "%4d ", row);
-    else if (col == 1)
-        std::snprintf(text, sizeof text, " %5.3f", g_plusStakes[row]);
-    else
-        return {};
+    if (col == 1) return " " + TypedValueText(g_plusStakes[row], 5, 3);
+    if (col != 0) return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "%4d ", row);
     return text;
 }
 
@@ -47,11 +44,7 @@ std::string PlusStakeCopyText() {
     const int32_t n = Count();
     if (n < 1) return {};
     std::string text = Utf8ToCp932("追加距離") + "\n";
-    for (int32_t i = 1; i <= n; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "%14.5f\n", g_plusStakes[i]);
-        text += line;
-    }
+    for (int32_t i = 1; i <= n; ++i) text += TypedValueText(g_plusStakes[i], 14, 5) + "\n";
     return text;
 }
 

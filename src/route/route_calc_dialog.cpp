@@ -36,16 +36,20 @@ double* FieldValue(int id) {
     }
 }
 
-const char* FieldFormat(int id) {
+// The columns and decimals a field shows its value with.
+struct FieldShape {
+    int32_t width, decimals;
+};
+FieldShape FieldFormat(int id) {
     switch (id) {
         case kRouteIntervalField:
         case kRouteLeftWidthField:
         case kRouteRightWidthField:
-            return "%10.3f";
+            return {10, 3};
         case kRouteToleranceField:
-            return "%.4f";
+            return {0, 4};
         default:
-            return "%12.5f";
+            return {12, 5};
     }
 }
 }  // namespace
@@ -58,8 +62,10 @@ std::string RouteCalcFieldText(int id) {
     }
     const double* value = FieldValue(id);
     if (value == nullptr) return "";
-    std::snprintf(text, sizeof text, FieldFormat(id), *value);
-    return text;
+    // The start takes every field as it shows it: an interval typed as 12.3456 and shown
+    // as 12.346 was computed at 12.346.
+    const FieldShape shape = FieldFormat(id);
+    return TypedValueText(*value, shape.width, shape.decimals);
 }
 
 namespace {

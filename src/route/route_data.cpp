@@ -1,6 +1,7 @@
 #include "route/route_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -111,4 +112,10 @@ int32_t MakeStationRoom(int32_t last, int32_t size) {
 
 int32_t GrowOtherRouteStationBlock(int32_t n) {
     return Grow(g_otherRouteStationsBlock, g_otherRouteStations, n);
+}
+
+bool EggOfClothoid(double a, double startRadius, double endRadius, EggClothoid* egg) {
+    if (startRadius == 0 || endRadius == 0 || (startRadius > 0) != (endRadius > 0)) return false;
+    *egg = {std::fabs(startRadius), std::fabs(endRadius), std::fabs(a)};
+    return true;
 }

@@ -69,6 +69,16 @@ struct IpPoint {
     double ka2Distance, ka2X, ka2Y;
 };
 
+// The egg an alignment file's clothoid of parameter `a` makes, running from the radius
+// `startRadius` to `endRadius` in the direction of travel (0 the straight, the sign the side
+// it turns to): one between two circles turning the same way. Its IP takes R = |start|,
+// R2 = |end| and A1 = |a|. False for a clothoid from or to the straight, and for one
+// between circles turning opposite ways, which joins a reverse curve that no IP holds.
+struct EggClothoid {
+    double radius, radius2, a1;
+};
+bool EggOfClothoid(double a, double startRadius, double endRadius, EggClothoid* egg);
+
 // Station kind codes of StationRecord::kind (stored in the route files). Where two main
 // points fall on one spot, one station stands for both under a kind of its own.
 constexpr int32_t kStationExtensionStart = 0;   // "IP-1": the start of the extension before BP

@@ -128,6 +128,10 @@ std::string CutCp932(const std::string& text, size_t limit) {
     return text.substr(0, Cp932PrefixLength(text, limit));
 }
 
+std::string TypedValueText(double value, int32_t width, int32_t decimals) {
+    return FieldTextReadingBack(value == 0 ? 0.0 : value, width, decimals, 32);
+}
+
 bool PutTableOnClipboard(const std::string& cp932) {
     if (SetClipboardText(cp932)) return true;
     ShowMessage(kClipboardBusy, kClipboardBusyCaption, msg::kOk);

@@ -65,6 +65,12 @@ std::string CutCp932(const std::string& text, size_t limit);
 
 // The clipboard with the list windows' messages: false after the busy message.
 bool PutTableOnClipboard(const std::string& cp932);
+// A typed value (a radius, a clothoid parameter, a plus stake, a route parameter) as a
+// field, a list's cell or its copied table shows it: "%<width>.<decimals>f", more decimals
+// where those would not give the value back, zero without a sign. Tabbing through the cell
+// stores what it shows, and the copy pasted back is the table copied: A 1.41421357 shown as
+// 1.414 became a shorter clothoid, on the route tolerance one station less.
+std::string TypedValueText(double value, int32_t width, int32_t decimals);
 // The clipboard's text; empty after the "no data" message.
 std::string TakeTableFromClipboard();
 

@@ -155,6 +155,46 @@ void AppendFixedField(std::string& out, double value, int width, int precision) 
     AppendFixed(out, value, width, precision);
 }
 
+void AppendFieldReadingBack(std::string& out, double value, int width, int precision) {
+    if (!std::isfinite(value) || width < 2 || width > 100) {
+        AppendFixedField(out, value, width, precision);
+        return;
+    }
+    char buffer[400];
+    std::string best;
+    double bestError = std::numeric_limits<double>::infinity();
+    // Keeps the text when it comes nearer than any before; true when it gives the value back.
+    const auto nearer = [&](std::chars_format format, int decimals, int longest) {
+        const double shown =
+            format == std::chars_format::fixed ? UnsignedWhenZero(value, decimals) : value;
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, shown, format, decimals);
+        if (ec != std::errc() || end - buffer > longest) return false;
+        const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+        double back = 0;
+        if (!ReadRouteNumber(text, &back)) return false;
+        const double error = std::fabs(back - value);
+        if (error < bestError) {
+            bestError = error;
+            best.assign(text);
+        }
+        return error == 0;
+    };
+    // A blank before the number where that gives it back as well, as the narrower numbers
+    // always had: readers that part the fields at blanks keep them apart.
+    bool exact = false;
+    for (const int longest : {width - 1, width}) {
+        for (int d = precision; !exact && d <= width; ++d) exact = nearer(std::chars_format::fixed, d, longest);
+        for (int d = precision - 1; !exact && d >= 0; --d) exact = nearer(std::chars_format::fixed, d, longest);
+        for (int d = 0; !exact && d <= width; ++d) exact = nearer(std::chars_format::scientific, d, longest);
+    }
+    if (best.empty()) {
+        AppendFixedField(out, value, width, precision);
+        return;
+    }
+    out.append(static_cast<size_t>(width) - best.size(), ' ');
+    out += best;
+}
+
 void AppendNameField(std::string& out, std::string_view text, size_t width) {
     const size_t n = Cp932PrefixLength(text, width);
     out.append(text.data(), n);

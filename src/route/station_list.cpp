@@ -8,6 +8,7 @@
 
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "route/route_data.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -34,9 +35,11 @@ void SetName(StationRecord& s, const std::string& name, size_t limit) {
     std::memcpy(s.name, cut.data(), cut.size());
 }
 
+// `format` holds one "%f" of five decimals: a value it shows as zero is shown "0.00000",
+// never "-0.00000", which readers of the copied table take as a value of its own.
 std::string Fixed(const char* format, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    char text[400];
+    std::snprintf(text, sizeof text, format, UnsignedWhenZero(value, 5));
     return text;
 }
 

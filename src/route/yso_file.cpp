@@ -6,6 +6,7 @@
 
 #include "model/file_report.h"
 #include "platform/files.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "route/route_text.h"
@@ -25,15 +26,19 @@ void AppendNameLine(std::string& out, const IpPoint& ip, bool end) {
     out += "\r\n";
 }
 
+// The chainage keeps its ten columns, with the decimals they hold beyond three: read back
+// to three, a main point stood up to half a millimetre from its station and the reports
+// showed other chainages after the route was opened again.
 void AppendMainPoint(std::string& out, double distance, double y, double x) {
-    AppendFixedField(out, distance, 10, 3);
+    AppendFieldReadingBack(out, distance, 10, 3);
     AppendFixedField(out, y, 15, 5);
     AppendFixedField(out, x, 15, 5);
     out += "\r\n";
 }
 
-void AppendValue(std::string& out, double v) { AppendFormat(out, "%10.5lf\r\n", v); }
-void AppendAngle(std::string& out, double v) { AppendFormat(out, "%8.4lf\r\n", v); }
+// A value shown as zero is written without a sign, as in the route file.
+void AppendValue(std::string& out, double v) { AppendFormat(out, "%10.5lf\r\n", UnsignedWhenZero(v, 5)); }
+void AppendAngle(std::string& out, double v) { AppendFormat(out, "%8.4lf\r\n", UnsignedWhenZero(v, 4)); }
 
 void AppendHead(std::string& out, const IpPoint& ip, const char* marker) {
     AppendNameLine(out, ip, false);

@@ -214,17 +214,25 @@ TEST_F(AlignmentXmlTest, IpsAreNumberedInOrder) {
 TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {
     struct Case {
         const char* line;
-        double r, a1, a2;
+        double r, a1, a2, r2;
     };
     const Case cases[] = {
-        {"<Clothoid StartRadius=\"0\" EndRadius=\"300\" A=\"120\"/>", 0, 120, 0},
-        {"<Clothoid StartRadius=\"300\" EndRadius=\"0\" A=\"120\"/>", 0, 0, 120},
-        {"<Clothoid StartRadius=\"300\" EndRadius=\"300\" A=\"120\"/>", 0, 0, 0},  // egg-shaped: neither
-        {"<Curve Radius=\"-250\"/>", 250, 0, 0},
-        {"<Clothoid StartRadius=\"0\" EndRadius=\"-300\" A=\"-80\"/>", 0, 80, 0},
+        {"<Clothoid StartRadius=\"0\" EndRadius=\"300\" A=\"120\"/>", 0, 120, 0, 0},
+        {"<Clothoid StartRadius=\"300\" EndRadius=\"0\" A=\"120\"/>", 0, 0, 120, 0},
+        {"<Curve Radius=\"-250\"/>", 250, 0, 0, 0},
+        {"<Clothoid StartRadius=\"0\" EndRadius=\"-300\" A=\"-80\"/>", 0, 80, 0, 0},
+        // Between two circles turning the same way: the egg from R to R2, whichever way it
+        // turns and whichever circle is the wider; alike radii make an egg the computation
+        // refuses. Between circles turning opposite ways: a reverse curve, no IP's.
+        {"<Clothoid StartRadius=\"300\" EndRadius=\"150\" A=\"120\"/>", 300, 120, 0, 150},
+        {"<Clothoid StartRadius=\"-150\" EndRadius=\"-300\" A=\"-120\"/>", 150, 120, 0, 300},
+        {"<Clothoid StartRadius=\"300\" EndRadius=\"300\" A=\"120\"/>", 300, 120, 0, 300},
+        {"<Clothoid StartRadius=\"0.001\" EndRadius=\"1e6\" A=\"0.5\"/>", 0.001, 0.5, 0, 1e6},
+        {"<Clothoid StartRadius=\"300\" EndRadius=\"-150\" A=\"120\"/>", 0, 0, 0, 0},
         // Every element inside resets all four: the last one decides.
-        {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/>", 0, 0, 70},
-        {"<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/><Curve Radius=\"250\"/>", 250, 0, 0},
+        {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/>", 0, 0, 70, 0},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/><Curve Radius=\"250\"/>", 250, 0, 0, 0},
+        {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/>", 250, 70, 0, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -233,6 +241,7 @@ TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {
         EXPECT_DOUBLE_EQ(g_ipPoints[3].radius, c.r);
         EXPECT_DOUBLE_EQ(g_ipPoints[3].a1, c.a1);
         EXPECT_DOUBLE_EQ(g_ipPoints[3].a2, c.a2);
+        EXPECT_DOUBLE_EQ(g_ipPoints[3].radius2, c.r2);
     }
     // A geometry element naming no IP changes nothing.
     ASSERT_EQ(Read(Header() + Alignment("<GmElement Name=\"G\" RefPI=\"IP9\"><Curve Radius=\"99\"/></GmElement>")), 0);
@@ -797,10 +806,14 @@ std::string RandomAlignmentBlocks(std::mt19937_64& rng) {
         const std::string ref = rng() % 6 == 0 ? name + "9" : name;
         const std::string r = SpelledNumber(rng, EdgeValue(rng)), a = SpelledNumber(rng, EdgeValue(rng));
         std::string inside;
-        switch (rng() % 3) {
+        switch (rng() % 4) {
             case 0: inside = Element(rng, "Curve", {Attribute("Radius", r)}); break;
             case 1: inside = Element(rng, "Clothoid", {Attribute("StartRadius", "0"), Attribute("EndRadius", r), Attribute("A", a)}); break;
-            default: inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", "0"), Attribute("A", a)}); break;
+            case 2: inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", "0"), Attribute("A", a)}); break;
+            default:  // between two circles, an egg when they turn the same way
+                inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", SpelledNumber(rng, EdgeValue(rng))),
+                                                   Attribute("A", a)});
+                break;
         }
         gm += Element(rng, "GmElement", {Attribute("Name", "G"), Attribute("RefPI", ref)}, inside);
     }
@@ -833,7 +846,8 @@ std::string RouteLines() {
     std::string t;
     for (int32_t i = 1; i <= g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
-        t += FormatString("IP %s %.17g %.17g %.17g %.17g %.17g\n", HexName(ip.name).c_str(), ip.x, ip.y, ip.radius, ip.a1, ip.a2);
+        t += FormatString("IP %s %.17g %.17g %.17g %.17g %.17g %.17g\n", HexName(ip.name).c_str(), ip.x, ip.y, ip.radius,
+                          ip.a1, ip.a2, ip.radius2);
     }
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         const StationRecord& s = g_stations[i];
@@ -866,11 +880,13 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
                 if e.get(k) is not None: v[k] = float(e.get(k))
             name = e.get('Name', '')
             if e.tag == 'ElementPnt': ends.append((v['x'], v['y']))
-            if e.tag == 'PI': pis.append([name, v['x'], v['y'], 0.0, 0.0, 0.0])
+            if e.tag == 'PI': pis.append([name, v['x'], v['y'], 0.0, 0.0, 0.0, 0.0])
             if e.tag == 'IntermediatePnt': sts.append((cut(name, 15), v['CumulativeDist'], v['x'], v['y']))
         if e.tag == 'GmElement':
             for g in e:
-                gms.append((e.get('RefPI'), {k: abs(float(g.get(k, '0'))) for k in ('Radius', 'StartRadius', 'EndRadius', 'A')}))
+                f = {k: abs(float(g.get(k, '0'))) for k in ('Radius', 'StartRadius', 'EndRadius', 'A')}
+                f['s'], f['e'] = float(g.get('StartRadius', '0')), float(g.get('EndRadius', '0'))
+                gms.append((e.get('RefPI'), f))
     # A clothoid's end radius between 0 and a millimetre refuses the file.
     if any(0 < f[k] < 0.001 for ref, f in gms for k in ('StartRadius', 'EndRadius')):
         print('FILE')
@@ -879,15 +895,19 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
     for ref, f in gms:
         hit = [p for p in pis if p[0] == ref]
         if not hit: continue
+        # Between two circles turning the same way (radii of one sign): the egg.
+        if f['StartRadius'] != 0 and f['EndRadius'] != 0 and (f['s'] > 0) == (f['e'] > 0):
+            hit[-1][3], hit[-1][4], hit[-1][6] = f['StartRadius'], f['A'], f['EndRadius']
+            continue
         if f['Radius'] > 0: hit[-1][3] = f['Radius']
         if f['StartRadius'] == 0 and f['EndRadius'] > 0: hit[-1][4] = f['A']
         if f['StartRadius'] > 0 and f['EndRadius'] == 0: hit[-1][5] = f['A']
-    if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0]]
+    if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0, 0.0]]
     print('FILE')
     # Told only when the route was read.
     every = list(root.iter('Alignment'))
     print('LEFT %d' % (len(every) - every.index(held[0]) - 1 if held and (pis or sts) else 0))
-    for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 7)] + p[1:]))
+    for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 7)] + p[1:]))
     for s in sts: print('ST %s %.17g %.17g %.17g' % s)
 )PY";
 

@@ -77,6 +77,41 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
     EXPECT_EQ(g_routeTolerance, 0.0001);
 }
 
+// Values typed with more decimals than their field shows, left and then taken again as
+// the field shows them (as the start takes every field): each keeps the value typed. The
+// interval typed 12.3456 showed 12.346 and was computed at that; a tolerance of 0.012345
+// became 0.0123.
+TEST_F(RouteCalcDialog, ValuesTypedWithMoreDecimalsAreComputedAsTyped) {
+    struct Case {
+        int id;
+        const char* typed;
+        double value;
+    };
+    const Case cases[] = {
+        {kRouteIntervalField, "12.3456", 12.3456},      {kRouteIntervalField, "0.0004", 0.0004},
+        {kRouteLeftWidthField, "7.12345678", 7.12345678}, {kRouteRightWidthField, "1e-9", 1e-9},
+        {kRouteBpAddedField, "999999.999999", 999999.999999}, {kRouteBpAddedField, "-0.000001", -0.000001},
+        {kRouteBpBackField, "10.1234567", 10.1234567},   {kRouteEpForwardField, "20.0000004", 20.0000004},
+        {kRouteToleranceField, "0.012345", 0.012345},    {kRouteIntervalField, "20", 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string shown = RouteCalcFieldLeft(c.id, c.typed);
+        EXPECT_EQ(RouteCalcFieldLeft(c.id, shown), shown);
+        const double taken = c.id == kRouteIntervalField     ? g_stationInterval
+                             : c.id == kRouteLeftWidthField  ? g_leftCutWidth
+                             : c.id == kRouteRightWidthField ? g_rightCutWidth
+                             : c.id == kRouteBpAddedField    ? g_bpAddedDistance
+                             : c.id == kRouteBpBackField     ? g_bpBackDistance
+                             : c.id == kRouteEpForwardField  ? g_epForwardDistance
+                                                             : g_routeTolerance;
+        EXPECT_EQ(taken, c.value);
+    }
+    EXPECT_EQ(RouteCalcFieldLeft(kRouteIntervalField, "20"), "    20.000");
+    EXPECT_EQ(RouteCalcFieldLeft(kRouteBpAddedField, "-0"), "     0.00000");
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 // The first station number at the edges: a whole number in -999 .. 9999 however written
 // is taken; a fraction, however near a whole one, is told and changes nothing.
 TEST_F(RouteCalcDialog, FirstNumberTakesWholeNumbersOnly) {

@@ -50,8 +50,11 @@ struct RouteSnapshot {
                 line += " " + Fixed(v, 5);
             s.stations.push_back(line);
         }
+        // Added distances travel in the ten columns of the curve-element file: the reports
+        // are compared at three decimals of them, the route itself left as it is, so that
+        // saving it again writes what was read.
+        const std::vector<IpPoint> route(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         for (int32_t i = 2; i < g_ipPointCount; ++i) {
-            // Added distances travel with three decimals in the curve-element file.
             IpPoint& ip = g_ipPoints[i];
             for (double* d : {&ip.ka1Distance, &ip.ke1Distance, &ip.ke2Distance, &ip.ka2Distance})
                 *d = std::stod(Fixed(*d, 3));
@@ -59,6 +62,7 @@ struct RouteSnapshot {
             ep.addedDistance = std::stod(Fixed(ep.addedDistance, 3));
             s.reports.push_back(CurveReportText(i));
         }
+        std::copy(route.begin(), route.end(), g_ipPoints + 1);
         return s;
     }
 };

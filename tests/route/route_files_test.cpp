@@ -34,6 +34,7 @@
 #include "../support/damaged_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
 #include "../support/test_data.h"
@@ -1490,3 +1491,206 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
     }
 }
 
+namespace {
+// A value as typed with `decimals` decimals: the double nearest that decimal.
+double Typed(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    return std::round(value * scale) / scale;
+}
+
+// Every number of the parameter line and of the curve columns of the IP lines of each
+// route file, as Python's float() reads the columns, against the values meant, in that
+// order: the numbers that differ.
+std::vector<std::string> ColumnsNotReadingBack(const std::vector<std::pair<fs::path, std::vector<double>>>& files,
+                                               const fs::path& dir) {
+    std::string args;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const fs::path meantFile = dir / ("meant" + std::to_string(i) + ".txt");
+        std::FILE* f = std::fopen(meantFile.c_str(), "wb");
+        if (f == nullptr) return {"cannot write " + meantFile.string()};
+        for (double v : files[i].second) std::fprintf(f, "%.17g\n", v);
+        std::fclose(f);
+        args += " '" + meantFile.string() + "' '" + files[i].first.string() + "'";
+    }
+    std::istringstream back(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for i in range(1, len(sys.argv), 2):\n"
+        "  meant = [float(t) for t in open(sys.argv[i]).read().split()]\n"
+        "  lines = open(sys.argv[i + 1], \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  got = [float(lines[0][c:c + 10]) for c in range(0, 50, 10)]\n"
+        "  for l in lines[1:]:\n"
+        "    if l.startswith(\"++++++++\"): break\n"
+        "    got += [float(l[c:c + 10]) for c in range(38, 78, 10)]\n"
+        "  for k in range(max(len(meant), len(got))):\n"
+        "    m = meant[k] if k < len(meant) else None\n"
+        "    g = got[k] if k < len(got) else None\n"
+        "    if m != g: print(sys.argv[i + 1], \"number\", k, \"meant\", repr(m), \"read\", repr(g))\n"
+        "print(\"done\")\n"
+        "'" + args).value_or(""));
+    std::vector<std::string> bad;
+    bool done = false;
+    for (std::string line; std::getline(back, line);) {
+        if (line == "done") done = true;
+        else bad.push_back(line);
+    }
+    if (!done) bad.push_back("Python's output ended early");
+    return bad;
+}
+}  // namespace
+
+// A route whose clothoid is as long as the tolerance, or a hair (one unit of the typed
+// decimal) longer or shorter, A typed with up to seven decimals on radii up to 1e6, with a
+// BP chainage, interval and cut widths typed with four decimals and the IPs near 1e6: the
+// route document keeps every typed value (as Python reads the columns) and the route read
+// and computed again lays the same stations, whichever side of the tolerance the clothoid
+// fell. Three decimals lost the hair: A 1.41421357 on R 200 (a clothoid 1.0000000e-2 m,
+// tolerance 0.01) read as 1.414 gave a clothoid of 0.9997e-2 m and one station less.
+TEST_F(RouteFiles, CurvesOnTheToleranceComeBackWithTheSameStations) {
+    std::mt19937_64 rng(4471);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double radii[] = {200, 37.5, 1234.567, 99999.875, 999999.5, 1e6};
+    const double tolerances[] = {0.01, 0.001, 0.005};
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    int32_t merged = 0, apart = 0;
+    std::vector<std::pair<fs::path, std::vector<double>>> written;
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        ResetRouteTestState();
+        const double r = radii[rng() % std::size(radii)];
+        const double tol = tolerances[rng() % std::size(tolerances)];
+        // The decimals typed: as many as keep the text of A within nine or ten columns.
+        const double exactA = std::sqrt(r * tol);
+        int decimals = 4 + static_cast<int>(rng() % 4);
+        while (decimals > 3 && FormatString("%.*f", decimals, exactA).size() > 10) --decimals;
+        const double unit = std::pow(10.0, -decimals);
+        const double a = Typed(exactA + static_cast<double>(static_cast<int>(rng() % 3) - 1) * unit, decimals);
+        const bool both = rng() % 2;
+        g_routeTolerance = tol;
+        g_stationInterval = std::array<double, 3>{20, 10, Typed(uniform(5, 25), 4)}[rng() % 3];
+        g_bpAddedDistance = Typed(uniform(-999, 99999), 4);
+        g_leftCutWidth = Typed(uniform(0, 30), 4);
+        g_rightCutWidth = Typed(uniform(0, 30), 4);
+        g_stationNaming = static_cast<int32_t>(rng() % 2);
+        g_clothoidNaming = static_cast<int32_t>(rng() % 2);
+        g_outputSingleCurveSp = static_cast<int32_t>(rng() % 2);
+        g_makeAuxStations = static_cast<int32_t>(rng() % 2);
+        // A bend the radius fits into on legs of 100 and 150 m.
+        const double turn = std::min(0.6, std::atan(60.0 / r));
+        const double x0 = Typed(uniform(9e5, 1.1e6), 4), y0 = Typed(uniform(9e5, 1.1e6), 4);
+        SetIps({{"BP", x0, y0},
+                {"IP", x0 + 100, y0, r, a, both ? a : 0},
+                {"EP", Typed(x0 + 100 + 150 * std::cos(turn), 4), Typed(y0 + 150 * std::sin(turn), 4)}});
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveClothoid) << r << " " << a;
+        (g_ipPoints[2].clothoid1.length < tol ? merged : apart) += 1;
+        const std::vector<StationRecord> was(g_stations + 1, g_stations + 1 + g_stationCount);
+        const std::vector<double> meant = {g_stationInterval, g_crossSectionInterval, g_leftCutWidth,
+                                           g_rightCutWidth, g_bpAddedDistance, 0, 0, 0, 0,
+                                           r, a, both ? a : 0, 0, 0, 0, 0, 0};
+        const fs::path alg = Dir() / FormatString("t%d.ALG", run);
+        ASSERT_TRUE(WriteRouteDocument(alg, nullptr));
+        written.emplace_back(alg, meant);
+        InitDataModel();
+        ReadRouteDocument(alg);
+        g_routeTolerance = tol;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(was.size())) << "R " << r << " A " << a << " tolerance " << tol;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& got = g_stations[j];
+            const StationRecord& want = was[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(got.name, want.name) << j;
+            EXPECT_EQ(got.kind, want.kind) << want.name;
+            EXPECT_EQ(got.addedDistance, want.addedDistance) << want.name;
+            EXPECT_EQ(got.x, want.x) << want.name;
+            EXPECT_EQ(got.y, want.y) << want.name;
+            EXPECT_EQ(got.leftX, want.leftX) << want.name;
+            EXPECT_EQ(got.rightY, want.rightY) << want.name;
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(ColumnsNotReadingBack(written, Dir()), std::vector<std::string>{});
+    // Both sides of the tolerance were drawn.
+    EXPECT_GT(merged, 0);
+    EXPECT_GT(apart, 0);
+}
+
+// A computed route whose BP chainage is typed with up to six decimals puts its main points
+// at chainages of every decimal: the route document gives them back within the stations'
+// five decimals, where the curve-element file's three moved them up to half a millimetre
+// (KA1 at 259.2424 came back as 259.242) and the reports showed other chainages after the
+// route was opened again.
+TEST_F(RouteFiles, MainPointChainagesComeBackWithTheirStations) {
+    std::mt19937_64 rng(5903);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        ResetRouteTestState();
+        route_fixture::MakeComputedRoute();
+        const int decimals = 3 + static_cast<int>(rng() % 4);
+        g_bpAddedDistance = Typed(std::uniform_real_distribution<double>(-99, 999)(rng), decimals);
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        const std::vector<IpPoint> was(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "m.ALG");
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& got = g_ipPoints[i];
+            const IpPoint& want = was[static_cast<size_t>(i - 1)];
+            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
+                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
+                EXPECT_NEAR(back, meant, 5e-6) << "IP " << i << " BP at " << g_bpAddedDistance;
+        }
+        // Each main point where its station stands (the station file's five decimals).
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            double IpPoint::*const field = st.kind == kStationKa1   ? &IpPoint::ka1Distance
+                                           : st.kind == kStationKe1 ? &IpPoint::ke1Distance
+                                           : st.kind == kStationKe2 ? &IpPoint::ke2Distance
+                                           : st.kind == kStationKa2 ? &IpPoint::ka2Distance
+                                                                    : nullptr;
+            if (field == nullptr) continue;
+            double nearest = 1e300;
+            for (int32_t i = 2; i < g_ipPointCount; ++i)
+                nearest = std::min(nearest, std::fabs(g_ipPoints[i].*field - st.addedDistance));
+            EXPECT_LE(nearest, 1e-5) << st.name;
+        }
+    }
+}
+
+// Curve elements, angles and main points on and a hair beside what the curve-element
+// file's decimals show as zero are written "0.00000" and "0.0000" (as Python's float()
+// reads them), never "-0.00000", which some readers take as a value of its own.
+TEST_F(RouteFiles, CurveElementFileShowsZeroWithoutASign) {
+    std::mt19937_64 rng(3319);
+    std::vector<std::string> texts;
+    const int32_t count = testsupport::RandomCaseCount(20);
+    const int32_t types[] = {kCurveClothoid, kCurveCircle, kCurveNone, kCurveEgg};
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        g_ipPointCount = 6;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "IP");
+            ip.number = i;
+            ip.curveType = i == 1 ? kCurveBp : i == g_ipPointCount ? kCurveEp : types[(i + n) % 4];
+            ip.turnSide = static_cast<int32_t>(rng() % 3);
+            double* const fields[] = {&ip.x, &ip.y, &ip.radius, &ip.a1, &ip.a2, &ip.addedDistance, &ip.ia,
+                                      &ip.curveLength, &ip.arcAngle, &ip.arcTangentLength, &ip.arcLength,
+                                      &ip.arcSecant, &ip.legLength, &ip.ka1X, &ip.ka1Y, &ip.ke1X, &ip.ke1Y,
+                                      &ip.ke2X, &ip.ke2Y, &ip.ka2X, &ip.ka2Y};
+            for (double* f : fields) *f = testsupport::DrawNearPrintedZeroAt(rng, 4 + static_cast<int>(rng() % 2));
+            for (ClothoidElements* c : {&ip.clothoid1, &ip.clothoid2})
+                for (double* f : {&c->length, &c->shift, &c->xm, &c->x, &c->y, &c->chord, &c->shortTangent,
+                                  &c->longTangent, &c->tangentToIp, &c->tau, &c->sigma})
+                    *f = testsupport::DrawNearPrintedZeroAt(rng, 4 + static_cast<int>(rng() % 2));
+        }
+        texts.push_back(FormatYsoText());
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, Dir()), std::vector<std::string>{});
+}

@@ -1,16 +1,19 @@
 // The IP list, the station list and the plus stakes without their windows: cells, the
 // clipboard tables both ways, inserts, deletes and the tables' capacities.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/command_output.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
@@ -729,4 +732,118 @@ TEST_F(RouteLists, EveryWayIntoThePlusStakesStopsAtTheirCapacity) {
     EXPECT_EQ(LastMessage(), kPlusStakeLimitMessage);
     EXPECT_EQ(CommitPlusStakeCell(kMaxPlusStakes + 1, "1"), PlusStakeCellStore::kNothing);
     EXPECT_EQ(g_plusStakeCount, kMaxPlusStakes);
+}
+
+// ---- All lists ----
+
+// Coordinates, chainages, radii and clothoid parameters on and a hair beside what the
+// lists' decimals show as zero: every cell and every table copied to the clipboard shows
+// "0.00000" or "0.000" (as Python's float() reads them) and never "-0.00000", which some
+// spreadsheets and readers take as a value of its own. Before, a coordinate of -1e-7 was
+// copied as "-0.00000".
+TEST_F(RouteLists, CellsAndCopiedTablesShowZeroWithoutASign) {
+    std::mt19937_64 rng(6607);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nostrel_lists_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> texts;
+    const int32_t count = testsupport::RandomCaseCount(20);
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        for (int32_t i = 0; i < 4; ++i) {
+            AddIp(i == 0 ? "BP" : i == 3 ? "EP" : "IP", i, testsupport::DrawNearPrintedZeroAt(rng, 5),
+                  testsupport::DrawNearPrintedZeroAt(rng, 5), testsupport::DrawNearPrintedZeroAt(rng, 3),
+                  testsupport::DrawNearPrintedZeroAt(rng, 3), testsupport::DrawNearPrintedZeroAt(rng, 3));
+            AddStation("NO", testsupport::DrawNearPrintedZeroAt(rng, 5), testsupport::DrawNearPrintedZeroAt(rng, 5),
+                       testsupport::DrawNearPrintedZeroAt(rng, 5));
+            StationRecord& s = g_stations[g_stationCount];
+            s.leftX = testsupport::DrawNearPrintedZeroAt(rng, 5), s.leftY = testsupport::DrawNearPrintedZeroAt(rng, 5);
+            s.rightX = testsupport::DrawNearPrintedZeroAt(rng, 5), s.rightY = testsupport::DrawNearPrintedZeroAt(rng, 5);
+            g_plusStakes[++g_plusStakeCount] = testsupport::DrawNearPrintedZeroAt(rng, 5);
+        }
+        texts.push_back(IpListCopyText(Cell(1, 1)));
+        texts.push_back(StationListCopyText(Cell(1, 1)));
+        texts.push_back(PlusStakeCopyText());
+        std::string cells;
+        for (int32_t row = 1; row <= 4; ++row) {
+            for (int32_t col = 2; col < kIpListColumns; ++col) cells += FormatIpListCell(row, col) + "\n";
+            for (int32_t col = 2; col < kStationListColumns; ++col) cells += FormatStationListCell(row, col) + "\n";
+            cells += FormatPlusStakeCell(row, 1) + "\n";
+        }
+        texts.push_back(cells);
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, dir), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
+}
+
+// Radii, clothoid parameters and plus stakes typed with more decimals than the lists show
+// (A 1.41421357, a clothoid exactly as long as the route tolerance on R 200), tiny, huge,
+// negative or zero: each cell shows a text that Python's float() reads as the value, so
+// that tabbing through the cell (which stores what it shows) leaves the value as it was,
+// and the copied table pasted into an empty list gives the same values. Before, the cell
+// showed 1.414 and Tab made the clothoid shorter than the tolerance.
+TEST_F(RouteLists, TypedValuesComeBackFromTheirCellsAndCopies) {
+    const double values[] = {1.41421357, 200, 0.0004, 1e-9, 1234.5678, 12345678.9, 130.2505, 0.1 + 0.2, -0.0,
+                             45.000001, 999999.9999, 3e-320};
+    std::string texts, meant;
+    for (const double v : values) {
+        SCOPED_TRACE(FormatString("%.17g", v));
+        InitDataModel();
+        AddIp("BP", 0, 0, 0);
+        AddIp("IP", 1, 100, 10, v, v, v);
+        AddIp("EP", 2, 200, 0);
+        g_plusStakes[++g_plusStakeCount] = v;
+        for (int32_t col = 5; col <= 7; ++col) {
+            const std::string shown = FormatIpListCell(2, col);
+            texts += shown + "\n";
+            meant += FormatString("%.17g\n", v);
+            CommitIpListCell(2, col, shown, "IP");
+        }
+        const std::string stake = FormatPlusStakeCell(1, 1);
+        texts += stake + "\n";
+        meant += FormatString("%.17g\n", v);
+        EXPECT_EQ(CommitPlusStakeCell(1, stake), PlusStakeCellStore::kStored);
+        EXPECT_EQ(g_ipPoints[2].radius, v);
+        EXPECT_EQ(g_ipPoints[2].a1, v);
+        EXPECT_EQ(g_ipPoints[2].a2, v);
+        EXPECT_EQ(g_plusStakes[1], v);
+
+        // The IP table pasted without its row numbers, as the paste takes it.
+        std::string ips;
+        std::istringstream copied(IpListCopyText(Cell(1, 1)));
+        for (std::string line; std::getline(copied, line);) ips += line.substr(line.find('\t') + 1) + "\n";
+        const std::string stakes = PlusStakeCopyText();
+        g_ipPointCount = 0;
+        g_plusStakeCount = 0;
+        EXPECT_EQ(PasteIpText(ips), 3);
+        EXPECT_EQ(PastePlusStakeText(stakes), 1);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].radius, v);
+        EXPECT_EQ(g_ipPoints[2].a1, v);
+        EXPECT_EQ(g_ipPoints[2].a2, v);
+        EXPECT_EQ(g_plusStakes[1], v);
+    }
+    // Python reads each shown text as the value (a zero without a sign).
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nostrel_typed_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::FILE* f = std::fopen((dir / "shown.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(texts.data(), 1, texts.size(), f);
+    std::fclose(f);
+    f = std::fopen((dir / "meant.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(meant.data(), 1, meant.size(), f);
+    std::fclose(f);
+    const std::optional<std::string> back = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "shown = open(sys.argv[1]).read().split(\"\\n\")[:-1]\n"
+        "meant = open(sys.argv[2]).read().split()\n"
+        "for s, m in zip(shown, meant):\n"
+        "  if float(s) != float(m) or s.strip().startswith(\"-\") and float(s) == 0: print(repr(s), m)\n"
+        "print(\"done\", len(shown), len(meant))\n"
+        "' '" + (dir / "shown.txt").string() + "' '" + (dir / "meant.txt").string() + "'");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, FormatString("done %zu %zu\n", std::size(values) * 4, std::size(values) * 4));
 }

@@ -121,7 +121,8 @@ void ExpectIps(const Route& was, double close, bool eggs, const std::string& wha
 }
 
 // An alignment XML as road design software writes it, from the route: BP and EP, the
-// inner IPs named uniquely, one geometry element per circle and clothoid, the stations.
+// inner IPs named uniquely, one geometry element per circle and clothoid (an egg's one
+// clothoid), the stations.
 std::string AlignmentXml(const Route& r) {
     auto num = [](double v) {
         char text[40];
@@ -142,8 +143,15 @@ std::string AlignmentXml(const Route& r) {
     x += "  </IntermediatePnts>\n  <GmElements>\n";
     for (size_t i = 1; i + 1 < r.ips.size(); ++i) {
         const IpPoint& ip = r.ips[i];
-        if (!(ip.radius > 0) || IsEgg(ip)) continue;
+        if (!(ip.radius > 0)) continue;
         const std::string ref = "RefPI=\"P" + std::to_string(i) + "\"";
+        // An egg is its clothoid from R to R2, the radii signed by the side it turns to.
+        if (IsEgg(ip)) {
+            const double sgn = ip.turnSide == 2 ? -1 : 1;
+            x += "   <GmElement Name=\"K\" " + ref + "><Clothoid StartRadius=\"" + num(sgn * ip.radius) +
+                 "\" EndRadius=\"" + num(sgn * ip.radius2) + "\" A=\"" + num(ip.a1) + "\"/></GmElement>\n";
+            continue;
+        }
         x += "   <GmElement Name=\"C\" " + ref + "><Curve Radius=\"" + num(ip.radius) + "\"/></GmElement>\n";
         if (ip.a1 > 0)
             x += "   <GmElement Name=\"K\" " + ref + "><Clothoid StartRadius=\"0\" EndRadius=\"" + num(ip.radius) +
@@ -205,14 +213,14 @@ void ExpectRouteFilesComeBack(const std::string& what, Counts* counts) {
         g_bpAddedDistance = was.bpAdded + 777;
         ClearRecordedMessages();
         ASSERT_EQ(ReadRouteSima(path), 0) << what;
-        ExpectIps(was, 5e-4, false, what + " (SIMA)");
+        ExpectIps(was, 5e-4, true, what + " (SIMA)");
         EXPECT_NEAR(g_bpAddedDistance, was.bpAdded, 5e-4) << what << " (SIMA)";
         ExpectStations(was, 5e-4, 9, false, true, what + " (SIMA)");
         if (Failures() == before) ++counts->sima;
     }
 
     // Alignment XML written from the route: the IPs numbered in order, the curves of
-    // circles and clothoid curves, the stations.
+    // circles, clothoid curves and eggs, the stations.
     {
         const int before = Failures();
         const std::filesystem::path path = dir / "route.xml";
@@ -224,7 +232,7 @@ void ExpectRouteFilesComeBack(const std::string& what, Counts* counts) {
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdNo);
         ASSERT_EQ(ReadRoadGmXml(path), 0) << what;
-        ExpectIps(was, 1e-9, false, what + " (XML)");
+        ExpectIps(was, 1e-9, true, what + " (XML)");
         for (int32_t i = 1; i <= g_ipPointCount; ++i) EXPECT_EQ(g_ipPoints[i].number, i - 1) << what << " (XML)";
         // The file has no stakes: they come in at the centre.
         ExpectStations(was, 1e-9, 15, false, false, what + " (XML)");
