@@ -325,6 +325,19 @@ int32_t CheckCells(const std::vector<Vertex>& outline, double slack, const std::
     return bad;
 }
 
+// A simple outline (one that is not checks nothing), the given way round, through the
+// program's crossing code and judged cell by cell. The crossing list holds its points to a
+// millimetre: a cell's share may move by a millimetre's strip along its sides.
+int32_t CheckSimpleOutline(std::vector<Vertex> outline, bool reversed, double pitch, const std::string& what,
+                           int32_t* reported) {
+    CGAL::Polygon_2<KExact> shape;
+    for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+    if (!shape.is_simple()) return 0;
+    if (reversed) outline = Reversed(outline);
+    OutlineByTheProgram(outline);
+    return CheckCells(outline, 4 * pitch * 0.001 + 1e-6, what, reported);
+}
+
 // A 20 m square on the nodes of a 10 m mesh: the cells inside count whole, those outside
 // nothing, those that touch it at a node or a side nothing, unrotated and at 30 degrees,
 // the outline either way round.
@@ -385,14 +398,7 @@ TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
             outline.push_back({x, y, 10});
         }
         if (outline.size() < 4) continue;  // the program takes no shorter outline
-        CGAL::Polygon_2<KExact> shape;
-        for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
-        if (!shape.is_simple()) continue;
-        if (trial % 2) outline = Reversed(outline);
-        OutlineByTheProgram(outline);
-        // The crossing list holds its points to a millimetre: a cell's share may move by a
-        // millimetre's strip along its sides.
-        bad += CheckCells(outline, 4 * pitch * 0.001 + 1e-6, "trial " + std::to_string(trial), &reported);
+        bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
     }
     EXPECT_EQ(bad, 0) << "of " << count << " outlines";
 }
@@ -453,12 +459,7 @@ TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
                 outline.push_back({x, y, 10});
             }
         }
-        CGAL::Polygon_2<KExact> shape;
-        for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
-        if (!shape.is_simple()) continue;
-        if (trial % 2) outline = Reversed(outline);
-        OutlineByTheProgram(outline);
-        bad += CheckCells(outline, 4 * pitch * 0.001 + 1e-6, "trial " + std::to_string(trial), &reported);
+        bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
     }
     EXPECT_EQ(bad, 0) << "of " << count + 1 << " outlines";
 }
