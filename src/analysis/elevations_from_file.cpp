@@ -132,8 +132,20 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::string text;
     std::string line;
     int64_t lineNumber = 0;
+    // A file saved as UTF-8, with a byte order mark or without: the mark is no part of the
+    // first line, and the lines are read in the CP932 the names and the columns are kept in.
+    ImportNameCode names;
+    std::string converted;
+    const auto readLine = [&] {
+        if (!ReadTextLine(in, line)) return false;
+        std::string_view view = line;
+        names.See(view, ++lineNumber);
+        line = std::string(names.Line(view, converted));
+        return true;
+    };
     if (s.inputFormat == 2)
-        for (int i = 0; i < 5 && ReadTextLine(in, line); ++i) ++lineNumber;
+        for (int i = 0; i < 5 && readLine(); ++i) {
+        }
     if (s.outputFormat == 1)
         for (int i = 0; i < 5; ++i) text += kRndHeader;
     g_progressCaption.clear();
@@ -145,8 +157,7 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     ImportSkippedLines skipped;
     std::vector<RandomPoint> joined;
     std::string refusal;
-    while (ReadTextLine(in, line)) {
-        ++lineNumber;
+    while (readLine()) {
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
         RandomPoint read = g_editPoint;
         const bool numbers =

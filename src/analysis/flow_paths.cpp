@@ -503,9 +503,7 @@ void FlowAreaFromCorners(FlowSettings& s) {
     s.pointCount = std::clamp(s.pointCount, 2, 10);
     const double dx = s.areaEnd.x - s.areaOrigin.x, dy = s.areaEnd.y - s.areaOrigin.y;
     s.spacing = std::hypot(dx, dy) / (s.pointCount - 1);
-    double r = std::atan2(dx, dy) * 180.0 / kPi;
-    if (r < 0) r += 360.0;
-    s.rotation = r;
+    s.rotation = WrapDegrees360(std::atan2(dx, dy) * 180.0 / kPi);
     const double px = dy, py = -dx;
     s.areaFarEnd = FlowPoint{s.areaEnd.x + px, s.areaEnd.y + py, s.areaEnd.z};
     s.areaFarOrigin = FlowPoint{s.areaOrigin.x + px, s.areaOrigin.y + py, s.areaOrigin.z};

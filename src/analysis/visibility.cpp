@@ -123,7 +123,8 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
 }  // namespace
 
 double NormalizeSectorAzimuth(double typed) {
-    if (typed < 0.0) return typed + 360.0;
+    // A hair below 0 would round up to the whole turn.
+    if (typed < 0.0) return typed + 360.0 < 360.0 ? typed + 360.0 : 0.0;
     if (typed >= 360.0) return typed - 360.0;
     return typed;
 }

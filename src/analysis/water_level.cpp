@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "model/pick_reset.h"
@@ -80,15 +81,26 @@ void CWaterSM::Stop() {
     if (repaintWindow) repaintWindow();
 }
 
+namespace {
+// How far, in steps, the range as held may lie from the range as typed: the levels' own
+// rounding (4 units in the last place of the larger, the span taking two) over the step;
+// a billionth of a step at least, a thousandth at most.
+double StepSlack(double start, double end, double step) {
+    const double rounding = 4 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(start), std::fabs(end));
+    return std::clamp(rounding / step, 1e-9, 1e-3);
+}
+}  // namespace
+
 int64_t WaterLevelSteps(double start, double end, double step) {
     const double span = std::fabs(end - start);
     if (span == 0) return 0;
     if (!(step > 0) || !std::isfinite(span) || !std::isfinite(step)) return -1;
     const double ratio = span / step;
     if (!(ratio < 4e18)) return -1;
-    // 0.3 / 0.1 is a hair below 3: a step that divides the range as typed reaches its end.
+    // 0.3 / 0.1 is a hair below 3, and so is 8848.025 - 8848.021 over 0.001: a step that
+    // divides the range as typed reaches its end.
     double whole = std::floor(ratio);
-    if (ratio - whole > 1 - 1e-9) whole += 1;
+    if (ratio - whole > 1 - StepSlack(start, end, step)) whole += 1;
     return static_cast<int64_t>(whole);
 }
 
@@ -127,7 +139,8 @@ void CWaterSM::OnTimer() {
     ++m_runTaken;
     const double moved = static_cast<double>(m_runTaken) * m_runStep;
     const double span = std::fabs(m_runEnd - m_runStart);
-    Water().waterLevel = std::fabs(moved - span) <= 1e-9 * std::max(span, m_runStep) ? m_runEnd
+    const double slack = std::max(1e-9 * span, StepSlack(m_runStart, m_runEnd, m_runStep) * m_runStep);
+    Water().waterLevel = std::fabs(moved - span) <= slack ? m_runEnd
                          : m_runEnd > m_runStart ? m_runStart + moved
                                                  : m_runStart - moved;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -501,10 +502,26 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             double best = 5;
             for (size_t j = 0; j < chains.size(); ++j) {
                 if (used[j] && j != s0) continue;
-                // An entry a hair behind the exit (points held onto the sides may cross over
-                // by the tolerance) is where the exit is.
+                // An entry within the tolerance of the exit, a hair ahead or behind (points
+                // held onto the sides may cross over by it), is where the exit is, unless
+                // the rings turn back there to the right: then the two chains are the sides
+                // of a notch narrower than the tolerance, and the covered part goes round
+                // the cell past it. The turn is taken from the points before and after: the
+                // exit and entry themselves may lie within a rounding. A turn within the
+                // rounding of the crossings' coordinates tells nothing.
                 double dd = ahead(chains[cur].outT, chains[j].inT);
-                if (dd < tt * 0.5 || dd > 4 - 2 * tt) dd = 0;
+                if (dd < tt * 0.5 || dd > 4 - 2 * tt) {
+                    const Pt& before = chains[cur].pts[chains[cur].pts.size() - 2];
+                    const Pt& at = chains[cur].pts.back();
+                    const Pt& after = chains[j].pts[1];
+                    const double turn = (at.x - before.x) * (after.y - at.y) - (at.y - before.y) * (after.x - at.x);
+                    const double size = std::max({std::fabs(at.x), std::fabs(at.y), 1.0});
+                    const double rounding = 16 * std::numeric_limits<double>::epsilon() * size *
+                                            (std::hypot(at.x - before.x, at.y - before.y) +
+                                             std::hypot(after.x - at.x, after.y - at.y));
+                    const bool notch = j != cur && turn < -rounding;
+                    dd = !notch ? 0 : dd < tt * 0.5 ? 4 - tt : dd;
+                }
                 if (j == cur && dd == 0 && !chains[cur].selfClosed) continue;
                 if (dd < best) best = dd, nxt = j;
             }

@@ -88,9 +88,9 @@ void StoreMeshRectangle(const MeshRectangle& r) {
     g_meshOriginY = r.originY;
     g_meshLength = r.length;
     g_meshWidth = r.width;
-    double t = r.rotation;
-    if (t < 0) t += 2 * M_PI;
-    g_meshRotation = t * kDegreesPerRadian;
+    // A rotation a rounding below 0 would round up to the whole turn.
+    const double t = r.rotation * kDegreesPerRadian;
+    g_meshRotation = t < 0 ? WrapDegrees360(t) : t;
 }
 
 void BuildDefaultMeshAreaPolygon() {
@@ -170,9 +170,8 @@ bool SetMeshAreaField(int32_t control, const std::string& text) {
             return true;
         case 1038: {
             const double g = ConvertDegreesDms(v, 2) / kDegreesPerRadian;
-            double t = std::atan2(g_meshWidth * std::cos(g), g_meshWidth * std::sin(g));
-            if (t < 0) t += 2 * M_PI;
-            g_meshRotation = t * kDegreesPerRadian;
+            const double t = std::atan2(g_meshWidth * std::cos(g), g_meshWidth * std::sin(g));
+            g_meshRotation = WrapDegrees360(t * kDegreesPerRadian);
             return true;
         }
         case 1036:

@@ -260,6 +260,58 @@ TEST_F(ElevationsFromFile, RndInputSkipsItsHeadersAndReadsFieldsByColumn) {
     EXPECT_NE(RecordedMessages()[0].text.find("行: 7 8"), std::string::npos) << RecordedMessages()[0].text;
 }
 
+// A coordinate file saved as UTF-8 (a spreadsheet's "CSV UTF-8" puts a byte order mark
+// before its first line; an editor may put none): the first line is a coordinate like any
+// other, and its names reach the output and the survey in the CP932 the points hold. The
+// mark made the first line "no number", skipped and told, and the names stayed UTF-8 bytes.
+// Both input formats, both outputs, the points appended. Witness: the plane the grid was
+// laid on; the names' CP932 bytes as Python's codec gives them (点２: 93 5F 82 51).
+TEST_F(ElevationsFromFile, UnicodeFilesGiveTheirFirstLineAndTheirNames) {
+    const std::string mark = "\xEF\xBB\xBF", utf8Name = "\xE7\x82\xB9\xEF\xBC\x92", cp932Name = "\x93\x5F\x82\x51";
+    // The columns after a name of ten bytes.
+    const auto rndColumns = [](double x, double y) { return FormatString("%14.4f  %14.4f  %10.3f  0  0  0\r\n", x, y, 12.0); };
+    struct Case {
+        const char* what;
+        int32_t inputFormat;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"csv with a mark", 1, mark + "100,200,P1\r\n120,210," + utf8Name + "\r\n"},
+        {"csv without a mark", 1, "100,200,P1\r\n120,210," + utf8Name + "\r\n"},
+        // The columns as the CP932 file had them: its name took four bytes, in UTF-8 six.
+        {"rnd with a mark", 2,
+         mark + "*\r\n*\r\n*\r\n*\r\n*\r\nP1        " + rndColumns(100, 200) + utf8Name + "      " +
+             rndColumns(120, 210)},
+    };
+    for (const Case& c : cases)
+        for (const int32_t outputFormat : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.what << " into " << (outputFormat ? "rnd" : "csv"));
+            PlaneGridTin();
+            WriteAll(dir / "in.txt", c.input);
+            ArbitraryElevationSettings s = Settings("in.txt", "out.txt");
+            s.inputFormat = c.inputFormat;
+            s.outputFormat = outputFormat;
+            s.append = 1;
+            ClearRecordedMessages();
+            ASSERT_EQ(CalcElevationsFromFile(s), 1);
+            // No line was skipped and told.
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+            const std::string out = ReadAll(dir / "out.txt");
+            const std::string csv =
+                "100.000,200.000,40.000,P1        \r\n120.000,210.000,44.000," + cp932Name + "      \r\n";
+            const std::string rnd = "P1              100.0000        200.0000      40.000  0  0  0\r\n" + cp932Name +
+                                    "            120.0000        210.0000      44.000  0  0  0\r\n";
+            // After the five header lines of 22 bytes.
+            EXPECT_EQ(outputFormat == 0 ? out : out.substr(std::min(out.size(), size_t{5 * 22})),
+                      outputFormat == 0 ? csv : rnd);
+            ASSERT_EQ(g_pointCount, 27);
+            EXPECT_STREQ(g_points[26].name, "P1");
+            EXPECT_STREQ(g_points[27].name, cp932Name.c_str());
+            EXPECT_DOUBLE_EQ(g_points[26].z, Plane(100, 200));
+            EXPECT_DOUBLE_EQ(g_points[27].z, Plane(120, 210));
+        }
+}
+
 TEST(ElevationsFromJacksboro, RndLinesOfTheGridReturnTheirOwnCoordinates) {
     jacksboro_grid::LoadWithTin();
     const fs::path dir = fs::temp_directory_path() / ("elevj_" + std::to_string(::getpid()));

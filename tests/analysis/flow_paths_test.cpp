@@ -497,6 +497,36 @@ TEST(FlowSettingsEdits, AreaCornersAndStartGrid) {
     EXPECT_NEAR(s.rotation, 0.0, 1e-9);
 }
 
+// An area's end dragged a hair (1e-17 to 1e-3 m) clockwise of due east of its origin, and a
+// rotation typed a hair below 0, keep the rotation in [0, 360) and show it as the turn it
+// is: one a rounding below 0 was kept as 360 and shown " 360.0000". Witness: the drag's
+// angle in long double.
+TEST(FlowSettingsEdits, RotationsAHairBelowAWholeTurnStayBelowIt) {
+    const double hairs[] = {1e-17, 1e-16, 4e-16, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    for (const double hair : hairs)
+        for (const double at : {0.0, 1e6}) {
+            FlowSettings s;
+            s.pointCount = 5;
+            s.areaOrigin = FlowPoint{at, -at, 0};
+            s.areaEnd = FlowPoint{at - hair * 100, -at + 100, 0};
+            FlowAreaFromCorners(s);
+            long double want = std::atan2(static_cast<long double>(s.areaEnd.x) - at,
+                                          static_cast<long double>(s.areaEnd.y) + at) * 180 / 3.14159265358979323846L;
+            if (want < 0) want += 360;
+            EXPECT_GE(s.rotation, 0) << hair << " " << at;
+            EXPECT_LT(s.rotation, 360) << hair << " " << at;
+            EXPECT_NEAR(std::remainder(static_cast<long double>(s.rotation) - want, 360.0L), 0, 1e-9) << hair << " " << at;
+        }
+    ResetFlowSettingsValues();
+    for (const char* typed : {"-1e-17", "-1e-15", "-0.0000000000001", "-360.00000000000006"}) {
+        FlowEditLeft(flowctl::kRotation, typed);
+        EXPECT_GE(g_flowSettings.rotation, 0) << typed;
+        EXPECT_LT(g_flowSettings.rotation, 360) << typed;
+        EXPECT_EQ(FlowFieldText(flowctl::kRotation), "   0.0000") << typed;
+    }
+    ResetFlowSettingsValues();
+}
+
 // The TIN's height at (x, y), read here from the triangle that holds the point best (a
 // path's exit points lie on sides, up to rounding), in long double; NaN off the TIN.
 long double TinHeightHere(double x, double y) {

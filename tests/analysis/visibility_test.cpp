@@ -60,6 +60,11 @@ TEST(VisibilitySector, TypedValuesAndTheFoldedDifference) {
     EXPECT_DOUBLE_EQ(NormalizeSectorAzimuth(-10.0), 350.0);
     EXPECT_DOUBLE_EQ(NormalizeSectorAzimuth(725.0), 365.0);  // one wrap only
     EXPECT_DOUBLE_EQ(NormalizeSectorAzimuth(360.0), 0.0);
+    // A hair below 0 is a hair below the whole turn, never the turn itself.
+    for (const double typed : {-1e-17, -1e-15, -2.8e-14, -1e-13}) {
+        EXPECT_GE(NormalizeSectorAzimuth(typed), 0.0) << typed;
+        EXPECT_LT(NormalizeSectorAzimuth(typed), 360.0) << typed;
+    }
     EXPECT_DOUBLE_EQ(ClampSectorWidth(500.0), 360.0);
     EXPECT_DOUBLE_EQ(ClampSectorWidth(-500.0), -360.0);
     struct Case { double ray; bool in; };

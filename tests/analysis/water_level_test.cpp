@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -143,6 +145,46 @@ TEST_F(WaterLevel, StepsThatMissOrCannotReachTheEnd) {
         EXPECT_NEAR(shown.back(), c.last, 1e-12);
         for (size_t k = 0; k < shown.size(); ++k)
             EXPECT_NEAR(shown[k], c.start + (c.end > c.start ? 1 : -1) * c.step * static_cast<double>(k), 1e-12);
+    }
+}
+
+// Levels typed to the millimetre from -9000 m to 9000 m, steps of 1 mm to 5 cm, ranges of
+// whole steps either way, and ends a hair (1e-9 m to a quarter step) short of or past one:
+// the run shows each step and ends on the end level when the steps divide the range. At
+// 8848.021 -> 8848.025 by 0.001 the range held is 3.999999999 steps and the end was never
+// shown. Witness: the count in whole millimetres.
+TEST_F(WaterLevel, LevelsTypedToTheMillimetreEndOnTheEndLevel) {
+    std::mt19937_64 rng(20261215);
+    const double hairs[] = {1e-9, 1e-7, 1e-5, 1e-3};
+    const int32_t count = testsupport::RandomCaseCount(400);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const int64_t from = trial % 4 == 0 ? 8848021 : std::uniform_int_distribution<int64_t>(-9000000, 9000000)(rng);
+        const int64_t step = trial % 4 == 0 ? 1 : std::uniform_int_distribution<int64_t>(1, 50)(rng);
+        const int64_t steps = trial % 4 == 0 ? 4 : std::uniform_int_distribution<int64_t>(1, 40)(rng);
+        const int64_t sense = trial % 8 < 4 ? 1 : -1;
+        const int64_t to = from + sense * steps * step;
+        // 0 on a whole step; 1 a hair past it; -1 a hair short of it.
+        const int32_t beside = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 1 : -1;
+        // Never as much as a quarter step: that would be a step of its own.
+        const double hair = std::min(hairs[std::uniform_int_distribution<size_t>(0, 3)(rng)], step / 4000.0);
+        const std::string start = FormatString("%.3f", from / 1000.0);
+        const std::string end = beside == 0 ? FormatString("%.3f", to / 1000.0)
+                                            : FormatString("%.17g", to / 1000.0 + sense * beside * hair);
+        const std::string stepText = FormatString("%.3f", step / 1000.0);
+        SCOPED_TRACE(testing::Message() << trial << ": " << start << " -> " << end << " by " << stepText << " beside " << beside << " hair " << hair);
+        const size_t wanted = static_cast<size_t>(beside < 0 ? steps : steps + 1);
+        CWaterSM w;
+        w.EditLeft(1269, start);
+        w.EditLeft(1270, end);
+        w.EditLeft(1285, stepText);
+        w.startTimer = [](int32_t) {};
+        ClearRecordedMessages();
+        const std::vector<double> shown = Run(w);
+        ASSERT_EQ(shown.size(), wanted);
+        if (beside == 0) EXPECT_EQ(FormatString("%.3f", shown.back()), end);
+        for (size_t k = 0; k < shown.size(); ++k)
+            EXPECT_NEAR(shown[k], (from + sense * static_cast<int64_t>(k) * step) / 1000.0, 1e-9 + hair) << k;
+        if (::testing::Test::HasFailure()) break;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "mesh_test_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "volume_test_support.h"
 
 namespace {
@@ -324,6 +325,19 @@ int32_t CheckCells(const std::vector<Vertex>& outline, double slack, const std::
     return bad;
 }
 
+// A simple outline (one that is not checks nothing), the given way round, through the
+// program's crossing code and judged cell by cell. The crossing list holds its points to a
+// millimetre: a cell's share may move by a millimetre's strip along its sides.
+int32_t CheckSimpleOutline(std::vector<Vertex> outline, bool reversed, double pitch, const std::string& what,
+                           int32_t* reported) {
+    CGAL::Polygon_2<KExact> shape;
+    for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+    if (!shape.is_simple()) return 0;
+    if (reversed) outline = Reversed(outline);
+    OutlineByTheProgram(outline);
+    return CheckCells(outline, 4 * pitch * 0.001 + 1e-6, what, reported);
+}
+
 // A 20 m square on the nodes of a 10 m mesh: the cells inside count whole, those outside
 // nothing, those that touch it at a node or a side nothing, unrotated and at 30 degrees,
 // the outline either way round.
@@ -384,16 +398,70 @@ TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
             outline.push_back({x, y, 10});
         }
         if (outline.size() < 4) continue;  // the program takes no shorter outline
-        CGAL::Polygon_2<KExact> shape;
-        for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
-        if (!shape.is_simple()) continue;
-        if (trial % 2) outline = Reversed(outline);
-        OutlineByTheProgram(outline);
-        // The crossing list holds its points to a millimetre: a cell's share may move by a
-        // millimetre's strip along its sides.
-        bad += CheckCells(outline, 4 * pitch * 0.001 + 1e-6, "trial " + std::to_string(trial), &reported);
+        bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
     }
     EXPECT_EQ(bad, 0) << "of " << count << " outlines";
+}
+
+// Notches of the outline narrower than the crossing tolerance (1 mm across at their mouth
+// down to 1e-9 m, 1e-6 m near 1e6), running into cells from the outline's top side, along
+// grid lines or aslant, their tips on a node, on a grid line, a hair (1e-15 to 1e-3 m)
+// beside them or anywhere, over meshes laid on the grid, turned and near 1e6, the outline
+// either way round. The cells the notch runs through are covered but for its sliver.
+// Witness: CGAL's exact intersection, cell by cell.
+// The fixed draw is one the walk round a cell's sides took the notch's two sides, a hair
+// apart on one side and under a millimetre apart on another, as one point each, and so
+// counted a cell whose corners all lie inside (99.996 m2 of 100) as not covered at all.
+TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double pitch = 10;
+    // Fewer draws under the sanitizers: the fixed one still runs.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 10 : 50);
+    int32_t bad = 0, reported = 0;
+    for (int32_t trial = 0; trial <= count; ++trial) {
+        InitDataModel();
+        std::vector<Vertex> outline;
+        if (trial == count) {
+            // The outline of the fixed draw, as the mesh frame has it (origin 0, 2000).
+            meshtest::LayMesh(0, 2000, 0, 100, 100, pitch, pitch, [](int32_t, int32_t) { return 10.0; });
+            outline = {{50.000000000001002, 2087.3332555802008, 10}, {30.001000000000001, 2090.0010000000002, 10},
+                       {40.000000000999997, 2069.9989999999998, 10}, {30, 2089.9999999999991, 10},
+                       {29.999999999999002, 2079.8475328824334, 10}, {12.655900370374273, 2066.7237491925498, 10},
+                       {18.164689864594969, 2050.0000000000009, 10}, {30, 2030, 10},
+                       {59.999999000000003, 2024.083913466894, 10}, {80.001000000000005, 2029.9999989999999, 10},
+                       {90.000000000000995, 2050, 10}};
+        } else {
+            const double rotation = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 90 * unit(rng) : 30;
+            meshtest::LayMesh(1e6 * (trial % 2), 2000, rotation, 100, 100, pitch, pitch,
+                              [](int32_t, int32_t) { return 10.0; });
+            const MeshFrame frame = CurrentMeshFrame();
+            // The tip on a node, on a grid line or anywhere inside the square, a hair off now
+            // and then; the mouth on the square's top side, above it or aslant.
+            double ta = 15 + 70 * unit(rng), tb = 15 + 60 * unit(rng);
+            const double snap = unit(rng);
+            if (snap < 0.5) ta = std::round(ta / pitch) * pitch, tb = std::round(tb / pitch) * pitch;
+            else if (snap < 0.75) ta = std::round(ta / pitch) * pitch;
+            ta += testsupport::DrawHairOffset(rng), tb += testsupport::DrawHairOffset(rng);
+            // (Near 1e6 a notch along a grid line is left out: its crossings there can fall
+            // millimetres off the line.)
+            const double mouth = unit(rng) < 0.5 && trial % 2 == 0 ? ta : 15 + 70 * unit(rng);
+            // Narrower than the coordinates' rounding near 1e6, the notch's sides would lie in
+            // either order.
+            const double narrowest = trial % 2 ? 1e-6 : 1e-9;
+            const double half = std::exp(std::log(narrowest) + unit(rng) * (std::log(1e-3) - std::log(narrowest))) / 2;
+            const double top = 85 + testsupport::DrawHairOffset(rng);
+            const double frameCorners[][2] = {{5, 5}, {95, 5}, {95, top}, {mouth + half, top}, {ta, tb},
+                                              {mouth - half, top}, {5, top}};
+            for (const auto& [a, b] : frameCorners) {
+                double x, y;
+                frame.ToMap(a, b, &x, &y);
+                outline.push_back({x, y, 10});
+            }
+        }
+        bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count + 1 << " outlines";
 }
 
 // Plan lines over a 10 x 10 cell mesh: each cell's share of their outlines against CGAL,

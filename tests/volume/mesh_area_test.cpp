@@ -314,3 +314,38 @@ TEST_F(MeshNodeEditTest, ClickPicksTheNearestNodeOnTheScreen) {
 }
 
 }  // namespace
+
+// A width or length corner dragged a hair (1e-17 to 1e-3 m) clockwise of east or north, and a
+// direction typed a hair past north or south, store a rotation in [0, 360) that the field
+// shows as the turn it is: a rotation a rounding below 0 was stored as 360 and shown
+// "360.0000". Witness: the angle of the drag in long double.
+TEST_F(MeshAreaTest, RotationsAHairBelowAWholeTurnStayBelowIt) {
+    const double hairs[] = {1e-17, 1e-16, 4e-16, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double origins[][2] = {{0, 0}, {1e6, -1e6}};
+    for (const double hair : hairs)
+        for (const auto& o : origins)
+            for (const int32_t code : {kMeshHandleWidthCorner, kMeshHandleLengthCorner}) {
+                const MeshRectangle start{o[0], o[1], 40, 30, 30 * kDeg};
+                // East of the origin for the width corner, north of it for the length corner,
+                // each a hair clockwise.
+                const double x = code == kMeshHandleWidthCorner ? o[0] - hair * 100 : o[0] + 100;
+                const double y = code == kMeshHandleWidthCorner ? o[1] + 100 : o[1] + hair * 100;
+                StoreMeshRectangle(DragMeshHandle(start, code, x, y));
+                const long double dx = static_cast<long double>(x) - o[0], dy = static_cast<long double>(y) - o[1];
+                long double want = std::atan2(dx, dy) * 180 / static_cast<long double>(M_PI) -
+                                   (code == kMeshHandleLengthCorner ? 90 : 0);
+                if (want < 0) want += 360;
+                EXPECT_GE(g_meshRotation, 0) << hair << " " << o[0] << " " << code;
+                EXPECT_LT(g_meshRotation, 360) << hair << " " << o[0] << " " << code;
+                EXPECT_NEAR(std::remainder(static_cast<long double>(g_meshRotation) - want, 360.0L), 0, 1e-9)
+                    << hair << " " << o[0] << " " << code;
+                EXPECT_NE(MeshAreaFieldText(1035), "360.0000") << hair << " " << o[0] << " " << code;
+            }
+    g_meshWidth = 30;
+    for (const char* typed : {"90.00000000000001", "90.0000000000001", "270.00000000000006", "90", "270"}) {
+        ASSERT_TRUE(SetMeshAreaField(1038, typed));
+        EXPECT_GE(g_meshRotation, 0) << typed;
+        EXPECT_LT(g_meshRotation, 360) << typed;
+        EXPECT_NE(MeshAreaFieldText(1035), "360.0000") << typed;
+    }
+}
