@@ -868,13 +868,24 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 if (s.unsettledCount > most) Summarise(last, points);
                 continue;
             }
-            // A few points moved or unsettled: settled, and the frame begun again.
+            // A few points moved or unsettled: settled, and the frame goes on. The ends
+            // raised stand (the moved points were listed, not raised, and their lines are
+            // walked below); the runs named the far lines as they were, and are found anew.
+            // Should the pass change with them, the frame is begun again.
+            bool settled = false;
             if (!moved.empty() && !IsBusy()) {
-                if (!SettleMoved(moved, marked, touching, most)) Summarise(last, points);
-                continue;
+                if (!SettleMoved(moved, marked, touching, most)) {
+                    Summarise(last, points);
+                    continue;
+                }
+                bool longAfter = false;
+                if (FindPass(w, at, last, threshold, runs, longAfter) != passFound ||
+                    longAfter != longLines)
+                    continue;
+                settled = true;
             }
             // Not while a long operation pumps the frames: its writer may still be at work.
-            if (moved.empty() && !IsBusy()) {
+            if ((moved.empty() || settled) && !IsBusy()) {
                 s.checked = true;
                 s.checkedAt = model;
             }
