@@ -2419,6 +2419,13 @@ public:
         return exact;
     }
 
+    // A frame against the same view painted afresh: every pixel and the line state it leaves.
+    static void ExpectAsFresh(const Frame& frame, const std::string& name) {
+        const Frame exact = PaintFresh();
+        EXPECT_EQ(Differing(frame, exact), 0u) << name;
+        EXPECT_EQ(frame.lineState, exact.lineState) << name;
+    }
+
     // The pixels in which two frames differ; all of them when their sizes do.
     static size_t Differing(const Frame& a, const Frame& b) {
         if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
@@ -3635,10 +3642,7 @@ TEST_F(LinesByPixelTest, ZoomedPansAfterSmallEditsProjectNearTheWindowAndShowAsA
             g_viewCenterX = g_extentCenterX;
             g_viewCenterY = g_extentCenterY;
             g_viewScale = (100 + 60 * unit()) / g_extentSize;
-            const Frame whole = Paint(true);
-            const Frame wholeExact = PaintFresh();
-            EXPECT_EQ(Differing(whole, wholeExact), 0u) << name << ", whole";
-            EXPECT_EQ(whole.lineState, wholeExact.lineState) << name << ", whole";
+            ExpectAsFresh(Paint(true), name + ", whole");
             g_viewCenterX = cx;
             g_viewCenterY = cy;
             g_viewScale = scale;
@@ -3781,19 +3785,14 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
                                      " of " + std::to_string(count);
             const Frame edited = Paint(true);
             byPixel += edited.byPixel ? 1 : 0;
-            const Frame exact = PaintFresh();
-            EXPECT_EQ(Differing(edited, exact), 0u) << name;
-            EXPECT_EQ(edited.lineState, exact.lineState) << name;
+            ExpectAsFresh(edited, name);
             Paint(true);
             // A zoomed pan from it, and back.
             const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
             g_viewScale *= 2 + 2 * unit();
             Paint(true);
             PanByPixels(below(7) - 3, below(7) - 3);
-            const Frame panned = Paint(true);
-            const Frame pannedExact = PaintFresh();
-            EXPECT_EQ(Differing(panned, pannedExact), 0u) << name << ", panned";
-            EXPECT_EQ(panned.lineState, pannedExact.lineState) << name << ", panned";
+            ExpectAsFresh(Paint(true), name + ", panned");
             g_viewCenterX = cx;
             g_viewCenterY = cy;
             g_viewScale = scale;
