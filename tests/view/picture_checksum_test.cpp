@@ -3680,7 +3680,10 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
         if (e.apexSearch != kNoApex)
             e.apexSearch = form == 1 ? -std::abs(e.apexSearch) : std::abs(e.apexSearch);
     }
-    const int32_t rounds = testsupport::RandomCaseCount(3);
+    // Under the sanitizers the whole view's round alone, and fewer steps.
+    const bool sanitized = testsupport::UnderSanitizers();
+    const int32_t rounds = sanitized ? 1 : testsupport::RandomCaseCount(3);
+    const int32_t steps = sanitized ? 3 : 6;
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     int64_t byPixel = 0;
@@ -3693,7 +3696,7 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
         g_penSize = 1 + below(3);
         Paint(true);
         Paint(true);
-        for (int32_t step = 0; step < 6; ++step) {
+        for (int32_t step = 0; step < steps; ++step) {
             const int32_t kind = below(10), count = 1 + below(3);
             for (int32_t k = 0; k < count && (kind <= 4 || kind >= 8); ++k) {
                 const int32_t i = tinPoint();
@@ -3803,7 +3806,7 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
     g_showPoints = -1;
     g_fontLoaded = fontLoaded;
     // Most frames after an edit were drawn by pixel.
-    EXPECT_GT(byPixel, rounds * 3);
+    EXPECT_GT(2 * byPixel, rounds * steps);
 }
 
 // Runs of pans of a view zoomed in on a large survey near 1e6, no fresh frame between them:
