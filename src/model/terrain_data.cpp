@@ -8,9 +8,11 @@
 #include "platform/message_box.h"
 
 std::atomic<bool> g_modelWritten{false};
+std::atomic<bool> g_tinRecordsWritten{false};
 
 namespace {
 uint64_t g_modelChanges = 0;
+uint64_t g_tinRecordChanges = 0;
 std::atomic<uint64_t> g_projectionWrites{0};
 RecordBlock<RandomPoint> g_pointRecords;
 RecordBlock<TinEdge> g_tinEdgeRecords;
@@ -37,6 +39,7 @@ RecordWriter<TinEdge> WriteTinEdges() { return RecordWriter<TinEdge>(g_tinEdgeRe
 
 RecordBlock<TinEdge>& TinEdgeBlockToWrite() {
     g_modelWritten = true;
+    g_tinRecordsWritten = true;
     return g_tinEdgeRecords;
 }
 
@@ -52,6 +55,11 @@ uint64_t ProjectionWrites() { return g_projectionWrites.load(); }
 uint64_t ModelChangeCount() {
     if (g_modelWritten.exchange(false)) ++g_modelChanges;
     return g_modelChanges;
+}
+
+uint64_t TinRecordsChangeCount() {
+    if (g_tinRecordsWritten.exchange(false)) ++g_tinRecordChanges;
+    return g_tinRecordChanges;
 }
 
 Outline g_outline;

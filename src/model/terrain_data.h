@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "model/record_block.h"
 
@@ -90,6 +91,10 @@ using Outline = IndexList;
 // writer's Data() is used at once, never kept past a message pump or a dialog.
 uint64_t ModelChangeCount();
 extern std::atomic<bool> g_modelWritten;
+// The same count of the TIN records alone, which a write of the points leaves: a view that
+// compared the records with what it kept need not compare them again while it stands.
+uint64_t TinRecordsChangeCount();
+extern std::atomic<bool> g_tinRecordsWritten;
 
 // Write access to the records of a terrain array for as long as it is held; it follows
 // the block through a resize. Marking is a plain store, cheap in a loop.
@@ -104,7 +109,11 @@ public:
     T* Data() const { return m_block.Data(); }
 
 private:
-    static void Mark() { g_modelWritten.store(true, std::memory_order_relaxed); }
+    static void Mark() {
+        g_modelWritten.store(true, std::memory_order_relaxed);
+        if constexpr (std::is_same_v<T, TinEdge>)
+            g_tinRecordsWritten.store(true, std::memory_order_relaxed);
+    }
     RecordBlock<T>& m_block;
 };
 

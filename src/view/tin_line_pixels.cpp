@@ -77,6 +77,10 @@ struct LineSummary {
     // while it stands, a frame need not compare them again.
     uint64_t checkedAt = 0;
     bool checked = false;
+    // The records' own change count (TinRecordsChangeCount) at which `ends` and `colors` were
+    // last found as the records are: while it stands, a point edit's frame compares none.
+    uint64_t recordsAt = 0;
+    bool recordsKnown = false;
 };
 LineSummary g_summary;
 
@@ -113,6 +117,9 @@ float LineExtent(const LineSummary& s, int32_t a, int32_t b) {
 void Summarise(int32_t last, int32_t points) {
     LineSummary& s = g_summary;
     s.last = s.points = -1;
+    // Not while a long operation pumps the frames: its writer may still be at work.
+    s.recordsKnown = !IsBusy();
+    s.recordsAt = TinRecordsChangeCount();
     s.ends.resize(static_cast<size_t>(last) + 1);
     s.colors.resize(static_cast<size_t>(last) + 1);
     s.corners.resize(static_cast<size_t>(points) + 1);
@@ -377,8 +384,9 @@ private:
 };
 
 // The records that differ from those summarised (up to `most`, then one more), and in
-// `touching` the lines with an end among the points marked (those listed in `moved`).
-void ChangedRecords(int32_t last, size_t most, const std::vector<int32_t>& moved,
+// `touching` the lines with an end among the points marked (those listed in `moved`). With
+// `compare` off, the records are known to be as summarised: only the summary's ends are read.
+void ChangedRecords(int32_t last, size_t most, bool compare, const std::vector<int32_t>& moved,
                     const std::vector<uint8_t>& marked, std::vector<int32_t>& changed,
                     std::vector<int32_t>& touching) {
     const LineSummary& s = g_summary;
@@ -386,6 +394,9 @@ void ChangedRecords(int32_t last, size_t most, const std::vector<int32_t>& moved
     std::atomic<int32_t> ranges{0};
     std::atomic<size_t> count{0};
     const bool any = !marked.empty();
+    touching.clear();
+    changed.clear();
+    if (!compare && !any) return;
     const PointFilter filter(moved);
     auto isMarked = [&marked, &filter](int32_t point) {
         return filter.MayHold(point) && marked[point];
@@ -395,6 +406,13 @@ void ChangedRecords(int32_t last, size_t most, const std::vector<int32_t>& moved
             const int32_t range = ranges++;
             std::vector<int32_t>& here = found[range];
             std::vector<int32_t>& other = differing[range];
+            if (!compare) {
+                for (int64_t i = begin + 1; i <= end; ++i)
+                    if (isMarked(PointOf(s.ends[i][0], s.points)) ||
+                        isMarked(PointOf(s.ends[i][1], s.points)))
+                        here.push_back(static_cast<int32_t>(i));
+                return;
+            }
             for (int64_t i = begin + 1; i <= end; ++i) {
                 const TinEdge& e = g_tinEdges[i];
                 // A record whose first end is not negative has the TIN's colour whatever
@@ -409,8 +427,6 @@ void ChangedRecords(int32_t last, size_t most, const std::vector<int32_t>& moved
             }
         });
     });
-    touching.clear();
-    changed.clear();
     for (int k = 0; k < 4; ++k) {
         touching.insert(touching.end(), found[k].begin(), found[k].end());
         changed.insert(changed.end(), differing[k].begin(), differing[k].end());
@@ -803,6 +819,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
     const double threshold = kShortLine / scale;
     const Placement at{g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
     const uint64_t model = ModelChangeCount(), writes = ProjectionWrites();
+    const uint64_t records = TinRecordsChangeCount();
     KeptFrame& kept = g_kept;
     if (kept.valid && kept.model == model && kept.writes == writes && kept.last == last &&
         kept.points == points && SameWindow(kept.window, w) && SamePlacement(kept.at, at) &&
@@ -856,8 +873,15 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
             const size_t most = static_cast<size_t>(points) / 64;
             changed.clear();
             touching.clear();
-            if (moved.size() <= most && !checked)
-                ChangedRecords(last, most, moved, marked, changed, touching);
+            if (moved.size() <= most && !checked) {
+                // Records unwritten since they were last found as summarised are not compared.
+                const bool compare = !(s.recordsKnown && s.recordsAt == records);
+                ChangedRecords(last, most, compare, moved, marked, changed, touching);
+                if (compare && changed.size() <= most && !g_raises.outOfMemory && !IsBusy()) {
+                    s.recordsKnown = true;  // the changes are taken in below
+                    s.recordsAt = records;
+                }
+            }
             if (g_raises.outOfMemory || attempt > 2) return kLineByLine;
             if (moved.size() > most || changed.size() > most) {
                 Summarise(last, points);
@@ -868,13 +892,24 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 if (s.unsettledCount > most) Summarise(last, points);
                 continue;
             }
-            // A few points moved or unsettled: settled, and the frame begun again.
+            // A few points moved or unsettled: settled, and the frame goes on. The ends
+            // raised stand (the moved points were listed, not raised, and their lines are
+            // walked below); the runs named the far lines as they were, and are found anew.
+            // Should the pass change with them, the frame is begun again.
+            bool settled = false;
             if (!moved.empty() && !IsBusy()) {
-                if (!SettleMoved(moved, marked, touching, most)) Summarise(last, points);
-                continue;
+                if (!SettleMoved(moved, marked, touching, most)) {
+                    Summarise(last, points);
+                    continue;
+                }
+                bool longAfter = false;
+                if (FindPass(w, at, last, threshold, runs, longAfter) != passFound ||
+                    longAfter != longLines)
+                    continue;
+                settled = true;
             }
             // Not while a long operation pumps the frames: its writer may still be at work.
-            if (moved.empty() && !IsBusy()) {
+            if ((moved.empty() || settled) && !IsBusy()) {
                 s.checked = true;
                 s.checkedAt = model;
             }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <random>
 #include <string>
 #include <tuple>
@@ -996,12 +997,22 @@ TEST_F(PictureChecksumTest, AFrameLeavesTheModelsChangeCountStanding) {
             EXPECT_EQ(PaintView(&window), 1);
         };
         paint();
-        const uint64_t count = ModelChangeCount();
+        const uint64_t count = ModelChangeCount(), records = TinRecordsChangeCount();
         paint();
         EXPECT_EQ(ModelChangeCount(), count);
-        // A point written between frames is a change.
+        EXPECT_EQ(TinRecordsChangeCount(), records);
+        // A point written between frames is a change, but not of the records; a record
+        // written, or the records' block taken to be written, is one of both.
         WritePoints()[1].z += 0;
         EXPECT_NE(ModelChangeCount(), count);
+        EXPECT_EQ(TinRecordsChangeCount(), records);
+        const uint64_t afterPoint = ModelChangeCount();
+        WriteTinEdges()[1].state = 0;
+        EXPECT_NE(ModelChangeCount(), afterPoint);
+        EXPECT_NE(TinRecordsChangeCount(), records);
+        const uint64_t afterRecord = TinRecordsChangeCount();
+        TinEdgeBlockToWrite();
+        EXPECT_NE(TinRecordsChangeCount(), afterRecord);
     }
 }
 
@@ -2408,6 +2419,13 @@ public:
         return exact;
     }
 
+    // A frame against the same view painted afresh: every pixel and the line state it leaves.
+    static void ExpectAsFresh(const Frame& frame, const std::string& name) {
+        const Frame exact = PaintFresh();
+        EXPECT_EQ(Differing(frame, exact), 0u) << name;
+        EXPECT_EQ(frame.lineState, exact.lineState) << name;
+    }
+
     // The pixels in which two frames differ; all of them when their sizes do.
     static size_t Differing(const Frame& a, const Frame& b) {
         if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
@@ -3624,10 +3642,7 @@ TEST_F(LinesByPixelTest, ZoomedPansAfterSmallEditsProjectNearTheWindowAndShowAsA
             g_viewCenterX = g_extentCenterX;
             g_viewCenterY = g_extentCenterY;
             g_viewScale = (100 + 60 * unit()) / g_extentSize;
-            const Frame whole = Paint(true);
-            const Frame wholeExact = PaintFresh();
-            EXPECT_EQ(Differing(whole, wholeExact), 0u) << name << ", whole";
-            EXPECT_EQ(whole.lineState, wholeExact.lineState) << name << ", whole";
+            ExpectAsFresh(Paint(true), name + ", whole");
             g_viewCenterX = cx;
             g_viewCenterY = cy;
             g_viewScale = scale;
@@ -3636,6 +3651,162 @@ TEST_F(LinesByPixelTest, ZoomedPansAfterSmallEditsProjectNearTheWindowAndShowAsA
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
+}
+
+// Frames after small edits of a survey drawn by pixel, each pixel by pixel as a fresh frame,
+// and a zoomed pan after each: one to three of the TIN's points near 1e6 moved by 1e-9 m to
+// a metre, onto another line and a hair beside it, a micrometre from another point, moved and
+// back, a point of the survey's side out by part of a pixel; the last lines turned to another
+// form or a record written as it was while points move; points appended and deleted; the
+// points renumbered (a new TIN of as many points and records). The frame after a point edit
+// settles the moved points' lines and goes on; the frames after it find them where they are.
+TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame) {
+    LoadRandomTin(40000);
+    constexpr int32_t kTinPoints = 40000;
+    std::mt19937_64 words(95);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    auto sign = [&below] { return below(2) ? 1.0 : -1.0; };
+    auto tinPoint = [&] { return 1 + below(kTinPoints); };
+    auto record = [&] { return 1 + below(static_cast<uint64_t>(g_tinEdgeCount)); };
+    // Hole, watershed and plain lines mixed, a record in three: a pixel shows the colour of
+    // the last line reaching it, which a frame that leaves out a moved point's lines misses.
+    for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+        const int32_t form = below(3);
+        if (form == 0) continue;
+        TinEdge& e = WriteTinEdges()[r];
+        e.a = -std::abs(e.a);
+        e.b = -std::abs(e.b);
+        if (e.apexSearch != kNoApex)
+            e.apexSearch = form == 1 ? -std::abs(e.apexSearch) : std::abs(e.apexSearch);
+    }
+    // Under the sanitizers the whole view's round alone, and fewer steps.
+    const bool sanitized = testsupport::UnderSanitizers();
+    const int32_t rounds = sanitized ? 1 : testsupport::RandomCaseCount(3);
+    const int32_t steps = sanitized ? 3 : 6;
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    int64_t byPixel = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // The whole survey, some points to a pixel, or zoomed in 4x beside its middle.
+        const double zoom = round % 2 == 0 ? 1 : 4;
+        ShowLinesAndPoints((60 + 80 * unit()) * zoom, (zoom - 1) * (unit() - 0.5) * 60,
+                           (zoom - 1) * (unit() - 0.5) * 60);
+        g_showPoints = round == 1 ? -1 : 0;  // the points' marks hide their lines' ends
+        g_penSize = 1 + below(3);
+        Paint(true);
+        Paint(true);
+        for (int32_t step = 0; step < steps; ++step) {
+            const int32_t kind = below(10), count = 1 + below(3);
+            for (int32_t k = 0; k < count && (kind <= 4 || kind >= 8); ++k) {
+                const int32_t i = tinPoint();
+                const RandomPoint& p = g_points[i];
+                if (kind == 0) {
+                    // 1e-9 m to a metre, along one axis or both.
+                    const double by = sign() * std::pow(10.0, -9 + 9 * unit());
+                    const int32_t axes = below(3);
+                    if (axes != 1) WritePoints()[i].x += by;
+                    if (axes != 0) WritePoints()[i].y -= by;
+                } else if (kind == 1) {
+                    // Onto another line, or a hair beside it across the line.
+                    const TinEdge& e = g_tinEdges[record()];
+                    const RandomPoint& a = g_points[std::abs(e.a)];
+                    const RandomPoint& b = g_points[std::abs(e.b)];
+                    const double t = unit(), length = std::hypot(b.x - a.x, b.y - a.y);
+                    const double hair = below(2) ? 0 : sign() * testsupport::LogUniformHair(unit());
+                    WritePoints()[i].x = a.x + t * (b.x - a.x) - hair * (b.y - a.y) / length;
+                    WritePoints()[i].y = a.y + t * (b.y - a.y) + hair * (b.x - a.x) / length;
+                } else if (kind == 2) {
+                    // A micrometre from another point.
+                    const RandomPoint& q = g_points[tinPoint()];
+                    WritePoints()[i].x = q.x + sign() * 1e-6 * below(2);
+                    WritePoints()[i].y = q.y + sign() * 1e-6;
+                } else if (kind == 3) {
+                    // Moved and back: written, and as it was.
+                    const RandomPoint was = p;
+                    WritePoints()[i].y += 3;
+                    WritePoints()[i] = was;
+                } else if (kind == 8) {
+                    // The point of a side of the survey moved out by part of a pixel: its
+                    // lines stay short, and its pixel may now be its own on the background.
+                    const int32_t side = below(4);
+                    auto outer = [side](const RandomPoint& a, const RandomPoint& b) {
+                        const double u = side % 2 ? a.y : a.x, v = side % 2 ? b.y : b.x;
+                        return side < 2 ? u < v : u > v;
+                    };
+                    int32_t edge = 1;
+                    for (int32_t j = 2; j <= kTinPoints; ++j)
+                        if (outer(g_points[j], g_points[edge])) edge = j;
+                    const double by = (side < 2 ? -1 : 1) * (0.2 + 0.7 * unit()) / g_viewScale;
+                    if (side % 2)
+                        WritePoints()[edge].y += by;
+                    else
+                        WritePoints()[edge].x += by;
+                } else if (kind == 4) {
+                    // One of the last records, the last line through its pixels, turned to
+                    // the next form (plain, hole, watershed) as a point moves by up to a metre.
+                    TinEdge& e = WriteTinEdges()[g_tinEdgeCount - k];
+                    const int32_t form = e.a >= 0 ? 0 : e.apexSearch > 0 ? 2 : 1;
+                    e.a = form == 2 ? std::abs(e.a) : -std::abs(e.a);
+                    e.b = form == 2 ? std::abs(e.b) : -std::abs(e.b);
+                    if (e.apexSearch != kNoApex && e.apexSearch != 0)
+                        e.apexSearch = form == 0 ? -std::abs(e.apexSearch) : std::abs(e.apexSearch);
+                    WritePoints()[i].x += sign() * unit();
+                } else {
+                    // A record written as it was as a point moves by a hair.
+                    const int32_t r = record();
+                    const TinEdge was = g_tinEdges[r];
+                    WriteTinEdges()[r] = was;
+                    WritePoints()[i].y += sign() * testsupport::LogUniformHair(unit());
+                }
+            }
+            if (kind == 5 || (kind == 6 && g_pointCount == kTinPoints)) {
+                // Points appended beyond the TIN, twins and a hair beside among them.
+                std::mt19937_64 more(words());
+                AddNamedPointsBeyondTheTin(g_pointCount + count, more);
+            } else if (kind == 6) {
+                DeletePointRecord(kTinPoints + 1 + below(static_cast<uint64_t>(g_pointCount - kTinPoints)));
+            } else if (kind == 7) {
+                // The TIN's points renumbered: a new TIN of as many points and records, each
+                // record's ends and apexes other numbers.
+                std::vector<int32_t> number(kTinPoints + 1);
+                std::iota(number.begin(), number.end(), 0);
+                std::shuffle(number.begin() + 1, number.end(), words);
+                std::vector<RandomPoint> points(g_points + 1, g_points + kTinPoints + 1);
+                for (int32_t j = 1; j <= kTinPoints; ++j) WritePoints()[number[j]] = points[j - 1];
+                auto renumber = [&number](int32_t& end) {
+                    if (end != 0 && end != kNoApex && std::abs(end) <= kTinPoints)
+                        end = end < 0 ? -number[-end] : number[end];
+                };
+                for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+                    TinEdge& e = WriteTinEdges()[r];
+                    for (int32_t* end : {&e.a, &e.b, &e.apexBack, &e.apexSearch}) renumber(*end);
+                }
+            }
+            const std::string name = "round " + std::to_string(round) + ", step " +
+                                     std::to_string(step) + ", edit " + std::to_string(kind) +
+                                     " of " + std::to_string(count);
+            const Frame edited = Paint(true);
+            byPixel += edited.byPixel ? 1 : 0;
+            ExpectAsFresh(edited, name);
+            Paint(true);
+            // A zoomed pan from it, and back.
+            const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+            g_viewScale *= 2 + 2 * unit();
+            Paint(true);
+            PanByPixels(below(7) - 3, below(7) - 3);
+            ExpectAsFresh(Paint(true), name + ", panned");
+            g_viewCenterX = cx;
+            g_viewCenterY = cy;
+            g_viewScale = scale;
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // Most frames after an edit were drawn by pixel.
+    EXPECT_GT(2 * byPixel, rounds * steps);
 }
 
 // Runs of pans of a view zoomed in on a large survey near 1e6, no fresh frame between them:
