@@ -32,3 +32,10 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
 // when the frame before asked at the same count), or the memory not had.
 bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
                         std::vector<int32_t>& points);
+// The same, in the cells' order, for a caller that keeps `points` between frames: when the
+// cells answering are those that filled `points` at the last such call (made once since, and
+// the list left as it was), `changeOnly` is set and `entering` and `leaving` hold the points
+// of the cells this listing adds and drops.
+bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY, double highY,
+                            std::vector<int32_t>& points, std::vector<int32_t>& entering,
+                            std::vector<int32_t>& leaving, bool& changeOnly);
