@@ -5,8 +5,6 @@
 #include <cmath>
 #include <mutex>
 #include <new>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
@@ -89,8 +87,6 @@ void Make(PointCells& c, int32_t last, uint64_t model) {
     ++g_pointCellsMade;
 }
 
-// The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
-// ones, ascending.
 struct CellSpan {
     int32_t firstX = 0, lastX = -1, firstY = 0, lastY = -1;
     bool operator==(const CellSpan&) const = default;
@@ -115,6 +111,8 @@ struct KeptListing {
 };
 KeptListing g_keptListing;
 
+// The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
+// ones, ascending.
 void ListCells(PointCells& c, double lowX, double highX, double lowY, double highY,
                std::vector<int32_t>& points) {
     const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
@@ -244,7 +242,8 @@ bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY
             changeOnly = true;
         }
         size_t count = c.loose.size();
-        ForEachRun(c, span, [&count](int32_t from, int32_t to) { count += static_cast<size_t>(to - from); });
+        ForEachRun(c, span,
+                   [&count](int32_t from, int32_t to) { count += static_cast<size_t>(to - from); });
         points.reserve(count);
         ForEachRun(c, span, [&c, &points](int32_t from, int32_t to) {
             points.insert(points.end(), c.byCell.begin() + from, c.byCell.begin() + to);
