@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -837,6 +838,11 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             ++g_framesLeftNearAgain;
         } else {
             for (const int32_t i : near) mark(fresh, i);
+            // Walked below in the points' order, as they lie in memory (listed by cells).
+            size_t k = 0;
+            for (size_t w = 0; w < fresh.size(); ++w)
+                for (uint64_t word = fresh[w]; word != 0; word &= word - 1)
+                    near[k++] = static_cast<int32_t>(w * 64 + std::countr_zero(word));
             for (const int32_t i : farEnds) mark(fresh, i);
             for (const int32_t i : part.asked) mark(fresh, i);
             listedNow = fresh;
