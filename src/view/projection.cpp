@@ -1434,8 +1434,31 @@ void PlaceNearPoints() {
 }
 
 void PlacePoints(const std::vector<int32_t>& points) {
-    if (!g_partial.on || !g_partial.leftOut) return;
-    for (const int32_t i : points) PlacePoint(i);
+    PartialPlacement& part = g_partial;
+    if (!part.on || !part.leftOut) return;
+    if (g_deferredBirdsEye.on || g_deferredPan.on || g_points != part.base ||
+        part.model != ModelChangeCount()) {
+        for (const int32_t i : points) PlacePoint(i);
+        return;
+    }
+    // The model read once for the list: PlacePoint's way for each point otherwise. Placing
+    // a listed point writes nothing a reader sees; the others go through PlacePoint.
+    RandomPoint* const placed = PointsToPlace();
+    for (size_t k = 0; k < points.size(); ++k) {
+        const int32_t i = points[k];
+        if (i < 1 || i > part.last || Marked(part.bits, i)) continue;
+        if (Marked(part.listedBits, i)) {
+            ProjectPoint(part.t, placed[i]);
+            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+            continue;
+        }
+        PlacePoint(i);
+        if (!part.on || !part.leftOut || g_points != part.base ||
+            part.model != ModelChangeCount()) {
+            for (++k; k < points.size(); ++k) PlacePoint(points[k]);
+            return;
+        }
+    }
 }
 
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }
