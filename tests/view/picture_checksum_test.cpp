@@ -2439,6 +2439,33 @@ public:
         EXPECT_EQ(fast.lineState, exact.lineState) << name;
     }
 
+    // `lines` records of the TIN made lines 5 to 80 m long between points tinPoints + 1 ..
+    // count beyond the TIN, within its square, which the ground grid of the lines covers (a
+    // third with negative ends, when `negatives`); the points that end a record marked.
+    static std::vector<bool> AddLongLines(int32_t tinPoints, int32_t count, int32_t lines,
+                                          bool negatives, std::mt19937_64& words) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        for (int32_t k = 0; k < lines; ++k) {
+            TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+            const int32_t a = tinPoints + 1 + below(count - tinPoints);
+            const int32_t b = tinPoints + 1 + below(count - tinPoints);
+            const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
+            auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
+            WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
+            WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
+            const bool negative = negatives && below(3) == 0;
+            e.a = negative ? -a : a;
+            e.b = negative ? -b : b;
+        }
+        std::vector<bool> ends(static_cast<size_t>(count) + 1, false);
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            ends[std::abs(g_tinEdges[i].a)] = true;
+            ends[std::abs(g_tinEdges[i].b)] = true;
+        }
+        return ends;
+    }
+
     // Records whose line's middle lies within `radius` metres of the point (x, y): hole
     // records (ends and apex negative), or watershed marks (ends negative).
     static void MarkRecords(double x, double y, double radius, bool hole) {
@@ -3662,24 +3689,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     // hole and watershed lines, and lines 5 to 80 m long between points beyond the TIN.
     MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
     MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
-    for (int32_t k = 0; k < 400; ++k) {
-        TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
-        const int32_t a = tinPoints + 1 + below(kCount - tinPoints);
-        const int32_t b = tinPoints + 1 + below(kCount - tinPoints);
-        const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
-        // Within the TIN's square, which the ground grid of the lines covers.
-        auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
-        WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
-        WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
-        const bool negative = below(3) == 0;
-        e.a = negative ? -a : a;
-        e.b = negative ? -b : b;
-    }
-    std::vector<bool> ends(static_cast<size_t>(kCount) + 1, false);
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        ends[std::abs(g_tinEdges[i].a)] = true;
-        ends[std::abs(g_tinEdges[i].b)] = true;
-    }
+    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 400, true, words);
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
@@ -3832,23 +3842,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     const std::vector<double> hairs = testsupport::HairOffsets();
     auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
     auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
-    // Lines 5 to 80 m long between points beyond the TIN: the reach around the window.
-    for (int32_t k = 0; k < 300; ++k) {
-        TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
-        const int32_t a = tinPoints + 1 + below(kCount - tinPoints);
-        const int32_t b = tinPoints + 1 + below(kCount - tinPoints);
-        const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
-        auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
-        WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
-        WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
-        e.a = a;
-        e.b = b;
-    }
-    std::vector<bool> ends(static_cast<size_t>(kCount) + 1, false);
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        ends[std::abs(g_tinEdges[i].a)] = true;
-        ends[std::abs(g_tinEdges[i].b)] = true;
-    }
+    // The lines' reach around the window.
+    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 300, false, words);
     auto freePoint = [&] {
         for (;;) {
             const int32_t i = tinPoints + 1 + below(kCount - tinPoints);
