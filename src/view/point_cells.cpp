@@ -172,16 +172,6 @@ bool ListMadeCells(int32_t last, uint64_t model, bool steady, double lowX, doubl
 
 }  // namespace
 
-bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
-                        std::vector<int32_t>& points) {
-    points.clear();
-    const uint64_t model = ModelChangeCount();
-    // Made when a frame finds the points as the frame before found them.
-    const bool steady = Steady(g_cells, last, model);
-    if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
-    return ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points);
-}
-
 namespace {
 // The points of cells (ix, firstY..lastY) for each ix of firstX..lastX: a run of byCell per
 // ix.
