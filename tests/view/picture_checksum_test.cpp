@@ -3888,7 +3888,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
         // A direction kept for a while, so that cells enter on one side and leave on the other.
         int32_t wayX = 1, wayY = 0;
         for (int32_t step = 0; step < 60; ++step) {
-            const int32_t kind = below(40);
+            const int32_t kind = below(50);
             if (kind == 0) {
                 g_viewCenterX += (unit() - 0.5) / g_viewScale;
                 g_viewCenterY += (unit() - 0.5) / g_viewScale;
@@ -3896,8 +3896,18 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                 g_viewScale *= 0.9 + 0.2 * unit();
             } else if (kind == 2) {
                 WritePoints()[freePoint()].y += testsupport::LogUniformHair(unit());
+            } else if (kind == 3) {
+                // A reader of points in the window between frames: listed, left out or not.
+                for (int32_t k = 0, found = 0; k < 100000 && found < 20; ++k) {
+                    const int32_t i = anyPoint();
+                    if (std::abs(g_points[i].y - g_viewCenterY) * g_viewScale < g_bufferMaxX &&
+                        std::abs(g_points[i].x - g_viewCenterX) * g_viewScale < g_bufferMaxY) {
+                        PlacePoint(i);
+                        ++found;
+                    }
+                }
             } else if (kind <= 5) {
-                // Readers between frames: points listed near the window and anywhere.
+                // Readers between frames: points anywhere, or every point near the window.
                 for (int32_t k = 0; k < 20; ++k) PlacePoint(anyPoint());
                 if (kind == 5) PlaceNearPoints();
             } else {
@@ -3905,7 +3915,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                     wayX = below(3) - 1;
                     wayY = below(3) - 1;
                 }
-                const int32_t length = below(6) == 0 ? 1 + below(40) : 1 + below(3);
+                // Cells of 45 to 135 pixels: most pans of a few pixels keep the same cells.
+                const int32_t length = below(3) == 0 ? 1 + below(3) : 4 + below(40);
                 PanByPixels(wayX * length + (below(4) == 0 ? below(3) - 1 : 0),
                             wayY * length + (below(4) == 0 ? below(3) - 1 : 0));
             }
