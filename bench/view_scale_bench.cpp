@@ -190,6 +190,7 @@ void Frames(benchmark::State& state, Case c) {
     frame();
     frame();
     const int64_t nearBefore = g_framesProjectedNearWindow, leftBefore = g_framesLeftNearPoints;
+    const int64_t againBefore = g_framesLeftNearAgain;
     for (auto _ : state) {
         frame();
         benchmark::ClobberMemory();
@@ -198,6 +199,7 @@ void Frames(benchmark::State& state, Case c) {
     // and those that left most of them unplaced.
     state.counters["nearWindow"] = static_cast<double>(g_framesProjectedNearWindow - nearBefore);
     state.counters["leftOut"] = static_cast<double>(g_framesLeftNearPoints - leftBefore);
+    state.counters["again"] = static_cast<double>(g_framesLeftNearAgain - againBefore);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

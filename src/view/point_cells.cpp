@@ -87,13 +87,37 @@ void Make(PointCells& c, int32_t last, uint64_t model) {
     ++g_pointCellsMade;
 }
 
+struct CellSpan {
+    int32_t firstX = 0, lastX = -1, firstY = 0, lastY = -1;
+    bool operator==(const CellSpan&) const = default;
+};
+
+CellSpan SpanOf(const PointCells& c, double lowX, double highX, double lowY, double highY) {
+    CellSpan s;
+    c.grid.Span(lowX, highX, 0, true, s.firstX, s.lastX);
+    c.grid.Span(lowY, highY, 0, false, s.firstY, s.lastY);
+    return s;
+}
+
+// What filled the kept list of ListPointsInGroundKept: the cells (by the count of makings)
+// and their span, and the list as it was left.
+struct KeptListing {
+    bool valid = false;
+    int64_t made = 0;
+    CellSpan span;
+    const std::vector<int32_t>* list = nullptr;
+    size_t size = 0;
+    const int32_t* data = nullptr;
+};
+KeptListing g_keptListing;
+
 // The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
 // ones, ascending.
 void ListCells(PointCells& c, double lowX, double highX, double lowY, double highY,
                std::vector<int32_t>& points) {
-    int32_t firstX, lastX, firstY, lastY;
-    c.grid.Span(lowX, highX, 0, true, firstX, lastX);
-    c.grid.Span(lowY, highY, 0, false, firstY, lastY);
+    const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
+    const int32_t firstX = span.firstX, lastX = span.lastX, firstY = span.firstY,
+                  lastY = span.lastY;
     // The cells' points into their bits, read back in the points' order.
     size_t count = c.loose.size();
     for (int32_t ix = firstX; ix <= lastX; ++ix) {
@@ -148,14 +172,83 @@ bool ListMadeCells(int32_t last, uint64_t model, bool steady, double lowX, doubl
 
 }  // namespace
 
-bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
-                        std::vector<int32_t>& points) {
-    points.clear();
+namespace {
+// The points of cells (ix, firstY..lastY) for each ix of firstX..lastX: a run of byCell per
+// ix.
+template <typename F>
+void ForEachRun(const PointCells& c, const CellSpan& s, F&& run) {
+    if (s.firstY > s.lastY) return;
+    for (int32_t ix = s.firstX; ix <= s.lastX; ++ix) {
+        const int32_t row = ix * c.grid.cellsY;
+        run(c.start[row + s.firstY], c.start[row + s.lastY + 1]);
+    }
+}
+
+// The points of the cells of `a` that `b` lacks, into `points`.
+void AddDifference(const PointCells& c, const CellSpan& a, const CellSpan& b,
+                   std::vector<int32_t>& points) {
+    if (a.firstY > a.lastY) return;
+    for (int32_t ix = a.firstX; ix <= a.lastX; ++ix) {
+        const int32_t row = ix * c.grid.cellsY;
+        auto add = [&](int32_t from, int32_t to) {  // cells from..to of this ix
+            if (from <= to)
+                points.insert(points.end(), c.byCell.begin() + c.start[row + from],
+                              c.byCell.begin() + c.start[row + to + 1]);
+        };
+        if (ix < b.firstX || ix > b.lastX || b.firstY > b.lastY) {
+            add(a.firstY, a.lastY);
+            continue;
+        }
+        add(a.firstY, std::min(a.lastY, b.firstY - 1));
+        add(std::max(a.firstY, b.lastY + 1), a.lastY);
+    }
+}
+}  // namespace
+
+bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY, double highY,
+                            std::vector<int32_t>& points, std::vector<int32_t>& entering,
+                            std::vector<int32_t>& leaving, bool& changeOnly) {
+    changeOnly = false;
+    entering.clear();
+    leaving.clear();
+    KeptListing& kept = g_keptListing;
+    PointCells& c = g_cells;
     const uint64_t model = ModelChangeCount();
-    // Made when a frame finds the points as the frame before found them.
-    const bool steady = Steady(g_cells, last, model);
+    const bool steady = Steady(c, last, model);
+    const bool follows = kept.valid && kept.list == &points && kept.size == points.size() &&
+                         kept.data == points.data() && kept.made == g_pointCellsMade;
+    kept.valid = false;
+    points.clear();
     if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
-    return ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points);
+    try {
+        if (!Current(c, last, model)) {
+            if (!steady) return false;
+            Make(c, last, model);
+        }
+        const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
+        if (follows && kept.made == g_pointCellsMade) {
+            AddDifference(c, span, kept.span, entering);
+            AddDifference(c, kept.span, span, leaving);
+            changeOnly = true;
+        }
+        size_t count = c.loose.size();
+        ForEachRun(c, span,
+                   [&count](int32_t from, int32_t to) { count += static_cast<size_t>(to - from); });
+        points.reserve(count);
+        ForEachRun(c, span, [&c, &points](int32_t from, int32_t to) {
+            points.insert(points.end(), c.byCell.begin() + from, c.byCell.begin() + to);
+        });
+        points.insert(points.end(), c.loose.begin(), c.loose.end());
+        kept = {true, g_pointCellsMade, span, &points, points.size(), points.data()};
+    } catch (const std::bad_alloc&) {
+        g_cells = PointCells{};
+        points.clear();
+        entering.clear();
+        leaving.clear();
+        changeOnly = false;
+        return false;
+    }
+    return true;
 }
 
 bool PointsPlacedByPlan(int32_t last) {

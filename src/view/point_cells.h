@@ -26,9 +26,14 @@ bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale);
 // (yet) made for these points, or the memory not had.
 bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& points);
 
-// Into `points`, ascending: every point of 1..last whose ground lies in lowX..highX (north)
-// and lowY..highY (east), those at no finite place, and maybe some near them. False when the
-// cells cannot answer: off, or not (yet) made for these points at this change count (made
-// when the frame before asked at the same count), or the memory not had.
-bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
-                        std::vector<int32_t>& points);
+// Into `points`, in the cells' order: every point of 1..last whose ground lies in
+// lowX..highX (north) and lowY..highY (east), those at no finite place, and maybe some near
+// them. False when the cells cannot answer: off, or not (yet) made for these points at this
+// change count (made when the frame before asked at the same count), or the memory not had.
+// For a caller that keeps `points` between frames: when the cells answering are those that
+// filled `points` at the last call (made once since, and the list left as it was),
+// `changeOnly` is set and `entering` and `leaving` hold the points of the cells this listing
+// adds and drops.
+bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY, double highY,
+                            std::vector<int32_t>& points, std::vector<int32_t>& entering,
+                            std::vector<int32_t>& leaving, bool& changeOnly);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -35,6 +36,7 @@ double g_focalLength = 0;
 int64_t g_framesProjectedNearWindow = 0;
 int64_t g_framesPannedUnplaced = 0;
 int64_t g_framesLeftNearPoints = 0;
+int64_t g_framesLeftNearAgain = 0;
 
 namespace {
 // Offsets beyond these are too large for the integer line and polygon code.
@@ -452,6 +454,14 @@ struct PartialPlacement : LeftOutPoints {
     // through `t` when a reader asks (PlacePoint, PlaceNearPoints).
     std::vector<uint64_t> listedBits;
     bool leftOut = false;
+    // The last frame left points out (`leave` below): the points near the window it
+    // placed through `t`, the lines' far ends it listed, what it left in `placed` and
+    // `asked`, and the edge it read. A pan that lists nearly the same points again walks
+    // only these and the change.
+    bool steady = false;
+    std::vector<int32_t> projected, farEnds;
+    size_t placedSize = 0, askedSize = 0;
+    uint64_t edgeMade = 0;
 };
 PartialPlacement g_partial;
 
@@ -470,6 +480,7 @@ struct EdgeFound {
 // `t` (PixelsFromEdge) takes it to, so a pan need not project it to know where it shows.
 struct ZoomedEdge : EdgeFound {
     std::vector<uint64_t> covered, near;
+    uint64_t made = 0;  // counts the times it was found anew
 };
 ZoomedEdge g_zoomedEdge;
 
@@ -682,7 +693,10 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         !std::isfinite(highY))
         return false;
     try {
-        if (!ListPointsInGround(last, lowX, highX, lowY, highY, near) ||
+        static std::vector<int32_t> entering, leaving;
+        bool changeOnly = false;
+        if (!ListPointsInGroundKept(last, lowX, highX, lowY, highY, near, entering, leaving,
+                                    changeOnly) ||
             near.size() > static_cast<size_t>(last / kPartialShare))
             return false;
         PartialPlacement& part = g_partial;
@@ -714,9 +728,6 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         auto marked = [](const std::vector<uint64_t>& bits, int32_t i) {
             return ((bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1) != 0;
         };
-        for (const int32_t i : near) mark(fresh, i);
-        for (const int32_t i : farEnds) mark(fresh, i);
-        for (const int32_t i : part.asked) mark(fresh, i);
         // A whole-pixel pan at the scale of the rounding edge: the points the frame before
         // listed that the edge covers and does not list show moved by the pan, and keep the
         // offsets they have (shown, as each was listed by every frame since it was placed)
@@ -742,9 +753,19 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             edge.last = last;
             edge.t = t;
             edge.valid = true;
+            ++edge.made;
         }
+        // The points listed as by the frame before but for the cells entering and leaving,
+        // the frame before left points out through the same edge, and no reader listed
+        // points since: every point it left out and this one lists is left out again
+        // (placed by a reader or not), and of those it placed, the ones the edge does not
+        // list now are left out too (each was noted on the edge when placed). The points of
+        // the cells entering are placed or left out as below, those of the cells leaving
+        // marked not shown: the frame walks only these and the points near a midway.
+        const bool again = leave && changeOnly && part.steady && part.edgeMade == edge.made &&
+                           part.placed.size() == part.placedSize &&
+                           part.asked.size() == part.askedSize && farEnds == part.farEnds;
         static std::vector<uint64_t> listedNow;
-        listedNow = fresh;
         const std::vector<uint64_t>& listedBefore = part.listedBits;
         auto leftOut = [&](int32_t i) {
             return leave && marked(listedBefore, i) && marked(edge.covered, i) &&
@@ -752,57 +773,120 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         };
         std::atomic<bool> anyLeftOut{false};
         RandomPoint* const points = ProjectedPoints();
-        // Every point the last projection placed and this one does not: all after a whole
-        // projection, else those the last frame listed and this one does not (a pan lists
-        // nearly the same points again, each projected below).
-        if (!part.on || part.last != last)
-            ForEachRange(last, 50000, [points](int64_t begin, int64_t end) {
-                for (int64_t i = begin + 1; i <= end; ++i) points[i].hidden = 1;
-            });
-        else
-            for (const int32_t i : part.placed)
+        std::atomic<bool> anyHidden{false};
+        // The points placed through `before`, while they are compared.
+        const std::vector<uint64_t>& placedBefore = part.bits;
+        // Point i placed through `t`, compared with its place through `before`.
+        auto place = [&](int32_t i, bool& hidden, bool& alike) {
+            RandomPoint& p = points[i];
+            NoteOnEdge(edge, p, i);
+            if (!compare) {
+                ProjectPoint(t, p);
+                hidden |= p.hidden != 0;
+                return;
+            }
+            // Placed before through `before`: its offsets then; else both found anew.
+            const int32_t column = p.screenX, row = p.screenY;
+            const bool was = marked(placedBefore, i) && p.hidden == 0;
+            if (!was) alike = alike && movedAlike(p);
+            ProjectPoint(t, p);
+            hidden |= p.hidden != 0;
+            if (was)
+                alike = alike && p.hidden == 0 && int64_t{column} + dColumn == p.screenX &&
+                        int64_t{row} + dRow == p.screenY;
+        };
+        std::vector<int32_t>& projected = part.projected;
+        auto unmark = [](std::vector<uint64_t>& bits, int32_t i) {
+            bits[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63));
+        };
+        if (again) {
+            // `fresh` (all 0 between frames) marks the points leaving, then those listed
+            // besides the near ones, then the points placed through `t`.
+            for (const int32_t i : leaving) mark(fresh, i);
+            size_t still = 0;
+            for (const int32_t i : projected) {
+                if (!marked(fresh, i) && marked(edge.near, i)) projected[still++] = i;
+            }
+            projected.resize(still);
+            for (const int32_t i : leaving) unmark(fresh, i);
+            for (const int32_t i : farEnds) mark(fresh, i);
+            for (const int32_t i : part.asked) mark(fresh, i);
+            for (const int32_t i : leaving)
                 if (!marked(fresh, i)) {
                     if (compare && shifted && !movedAlike(points[i])) shifted = false;
                     points[i].hidden = 1;
+                    unmark(part.listedBits, i);
                 }
-        std::atomic<bool> anyHidden{false};
-        const std::vector<uint64_t>& placedBefore = part.bits;
-        ForEachRange(static_cast<int64_t>(near.size()), 50000,
-                     [&](int64_t begin, int64_t end) {
-                         bool hidden = false, alike = true, left = false;
-                         for (int64_t k = begin; k < end; ++k) {
-                             if (k + 16 < end && !leftOut(near[k + 16]))
-                                 __builtin_prefetch(&points[near[k + 16]]);
-                             if (leftOut(near[k])) {
-                                 std::atomic_ref<uint64_t>(fresh[static_cast<size_t>(near[k]) >> 6])
-                                     .fetch_and(~(uint64_t{1} << (near[k] & 63)),
-                                                std::memory_order_relaxed);
-                                 left = true;
-                                 continue;
+            for (const int32_t i : farEnds) unmark(fresh, i);
+            for (const int32_t i : part.asked) unmark(fresh, i);
+            // Each entering point as the walk below would find it: left out when listed
+            // before (among the far ends or the asked), else placed.
+            for (const int32_t i : entering) {
+                if (leftOut(i)) continue;
+                projected.push_back(i);
+            }
+            for (const int32_t i : entering) mark(part.listedBits, i);
+            ForEachRange(static_cast<int64_t>(projected.size()), 50000,
+                         [&](int64_t begin, int64_t end) {
+                             bool hidden = false, alike = true;
+                             for (int64_t k = begin; k < end; ++k) place(projected[k], hidden, alike);
+                             if (hidden) anyHidden = true;
+                             if (!alike) shifted = false;
+                         });
+            for (const int32_t i : projected) mark(fresh, i);
+            if (projected.size() < near.size()) anyLeftOut = true;
+            ++g_framesLeftNearAgain;
+        } else {
+            for (const int32_t i : near) mark(fresh, i);
+            // Walked below in the points' order, as they lie in memory (listed by cells).
+            size_t k = 0;
+            for (size_t w = 0; w < fresh.size(); ++w)
+                for (uint64_t word = fresh[w]; word != 0; word &= word - 1)
+                    near[k++] = static_cast<int32_t>(w * 64 + std::countr_zero(word));
+            for (const int32_t i : farEnds) mark(fresh, i);
+            for (const int32_t i : part.asked) mark(fresh, i);
+            listedNow = fresh;
+            // Every point the last projection placed and this one does not: all after a whole
+            // projection, else those the last frame listed and this one does not (a pan lists
+            // nearly the same points again, each projected below).
+            if (!part.on || part.last != last)
+                ForEachRange(last, 50000, [points](int64_t begin, int64_t end) {
+                    for (int64_t i = begin + 1; i <= end; ++i) points[i].hidden = 1;
+                });
+            else
+                for (const int32_t i : part.placed)
+                    if (!marked(fresh, i)) {
+                        if (compare && shifted && !movedAlike(points[i])) shifted = false;
+                        points[i].hidden = 1;
+                    }
+            projected.clear();
+            std::mutex projectedLock;
+            ForEachRange(static_cast<int64_t>(near.size()), 50000,
+                         [&](int64_t begin, int64_t end) {
+                             bool hidden = false, alike = true, left = false;
+                             std::vector<int32_t> here;
+                             for (int64_t k = begin; k < end; ++k) {
+                                 if (k + 16 < end && !leftOut(near[k + 16]))
+                                     __builtin_prefetch(&points[near[k + 16]]);
+                                 if (leftOut(near[k])) {
+                                     std::atomic_ref<uint64_t>(fresh[static_cast<size_t>(near[k]) >> 6])
+                                         .fetch_and(~(uint64_t{1} << (near[k] & 63)),
+                                                    std::memory_order_relaxed);
+                                     left = true;
+                                     continue;
+                                 }
+                                 place(near[k], hidden, alike);
+                                 if (leave) here.push_back(near[k]);
                              }
-                             RandomPoint& p = points[near[k]];
-                             NoteOnEdge(edge, p, near[k]);
-                             if (!compare) {
-                                 ProjectPoint(t, p);
-                                 hidden |= p.hidden != 0;
-                                 continue;
+                             if (hidden) anyHidden = true;
+                             if (!alike) shifted = false;
+                             if (left) anyLeftOut = true;
+                             if (!here.empty()) {
+                                 const std::lock_guard<std::mutex> hold(projectedLock);
+                                 projected.insert(projected.end(), here.begin(), here.end());
                              }
-                             // Placed before through `before`: its offsets then; else both
-                             // found anew.
-                             const int32_t column = p.screenX, row = p.screenY;
-                             const bool was = marked(placedBefore, near[k]) && p.hidden == 0;
-                             if (!was) alike = alike && movedAlike(p);
-                             ProjectPoint(t, p);
-                             hidden |= p.hidden != 0;
-                             if (was)
-                                 alike = alike && p.hidden == 0 &&
-                                         int64_t{column} + dColumn == p.screenX &&
-                                         int64_t{row} + dRow == p.screenY;
-                         }
-                         if (hidden) anyHidden = true;
-                         if (!alike) shifted = false;
-                         if (left) anyLeftOut = true;
-                     });
+                         });
+        }
         // These may repeat the points above or each other: compared through both transforms.
         for (const std::vector<int32_t>* list : {&farEnds, &part.asked})
             for (const int32_t i : *list) {
@@ -812,15 +896,23 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                 mark(fresh, i);
                 if (points[i].hidden != 0) anyHidden = true;
             }
-        part.listedBits.swap(listedNow);
         part.leftOut = anyLeftOut.load();
         if (part.leftOut) ++g_framesLeftNearPoints;
+        if (!again) {
+            part.listedBits.swap(listedNow);
+            part.farEnds = farEnds;
+        }
         part.bits.swap(fresh);
         std::fill(fresh.begin(), fresh.end(), 0);
         part.placed.clear();
         part.placed.insert(part.placed.end(), near.begin(), near.end());
         part.placed.insert(part.placed.end(), farEnds.begin(), farEnds.end());
         part.placed.insert(part.placed.end(), part.asked.begin(), part.asked.end());
+        part.steady = leave;
+        if (!leave) projected.clear();
+        part.placedSize = part.placed.size();
+        part.askedSize = part.asked.size();
+        part.edgeMade = edge.made;
         part.on = true;
         part.model = model;
         part.base = g_points;
@@ -1342,8 +1434,31 @@ void PlaceNearPoints() {
 }
 
 void PlacePoints(const std::vector<int32_t>& points) {
-    if (!g_partial.on || !g_partial.leftOut) return;
-    for (const int32_t i : points) PlacePoint(i);
+    PartialPlacement& part = g_partial;
+    if (!part.on || !part.leftOut) return;
+    if (g_deferredBirdsEye.on || g_deferredPan.on || g_points != part.base ||
+        part.model != ModelChangeCount()) {
+        for (const int32_t i : points) PlacePoint(i);
+        return;
+    }
+    // The model read once for the list: PlacePoint's way for each point otherwise. Placing
+    // a listed point writes nothing a reader sees; the others go through PlacePoint.
+    RandomPoint* const placed = PointsToPlace();
+    for (size_t k = 0; k < points.size(); ++k) {
+        const int32_t i = points[k];
+        if (i < 1 || i > part.last || Marked(part.bits, i)) continue;
+        if (Marked(part.listedBits, i)) {
+            ProjectPoint(part.t, placed[i]);
+            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+            continue;
+        }
+        PlacePoint(i);
+        if (!part.on || !part.leftOut || g_points != part.base ||
+            part.model != ModelChangeCount()) {
+            for (++k; k < points.size(); ++k) PlacePoint(points[k]);
+            return;
+        }
+    }
 }
 
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }

@@ -16,6 +16,9 @@ extern int64_t g_framesProjectedNearWindow;
 extern int64_t g_framesPannedUnplaced;
 // The zoomed plan frames panned by whole pixels that left points near the window unplaced.
 extern int64_t g_framesLeftNearPoints;
+// Of those, the frames that listed the same points near the window as the frame before and
+// placed only the ones near a rounding midway.
+extern int64_t g_framesLeftNearAgain;
 
 // n = 0: project all data for the current view (plan or bird's-eye). n > 0: fit mode, all
 // data in plan form on an n-pixel square around the centre of the data extents.

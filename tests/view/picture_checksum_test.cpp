@@ -50,6 +50,7 @@
 #include "view/band_texture.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/ground_grid.h"
 #include "view/point_cells.h"
 #include "view/projection.h"
 #include "view/stroke_font.h"
@@ -2456,6 +2457,33 @@ public:
         EXPECT_EQ(fast.lineState, exact.lineState) << name;
     }
 
+    // `lines` records of the TIN made lines 5 to 80 m long between points tinPoints + 1 ..
+    // count beyond the TIN, within its square, which the ground grid of the lines covers (a
+    // third with negative ends, when `negatives`); the points that end a record marked.
+    static std::vector<bool> AddLongLines(int32_t tinPoints, int32_t count, int32_t lines,
+                                          bool negatives, std::mt19937_64& words) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        for (int32_t k = 0; k < lines; ++k) {
+            TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+            const int32_t a = tinPoints + 1 + below(count - tinPoints);
+            const int32_t b = tinPoints + 1 + below(count - tinPoints);
+            const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
+            auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
+            WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
+            WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
+            const bool negative = negatives && below(3) == 0;
+            e.a = negative ? -a : a;
+            e.b = negative ? -b : b;
+        }
+        std::vector<bool> ends(static_cast<size_t>(count) + 1, false);
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            ends[std::abs(g_tinEdges[i].a)] = true;
+            ends[std::abs(g_tinEdges[i].b)] = true;
+        }
+        return ends;
+    }
+
     // Records whose line's middle lies within `radius` metres of the point (x, y): hole
     // records (ends and apex negative), or watershed marks (ends negative).
     static void MarkRecords(double x, double y, double radius, bool hole) {
@@ -3832,24 +3860,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     // hole and watershed lines, and lines 5 to 80 m long between points beyond the TIN.
     MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
     MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
-    for (int32_t k = 0; k < 400; ++k) {
-        TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
-        const int32_t a = tinPoints + 1 + below(kCount - tinPoints);
-        const int32_t b = tinPoints + 1 + below(kCount - tinPoints);
-        const double angle = 2 * M_PI * unit(), length = 5 * std::exp2(4 * unit());
-        // Within the TIN's square, which the ground grid of the lines covers.
-        auto inside = [](double v, double d) { return v + d > 1e6 && v + d < 1e6 + 600 ? d : -d; };
-        WritePoints()[b].x = g_points[a].x + inside(g_points[a].x, length * std::cos(angle));
-        WritePoints()[b].y = g_points[a].y + inside(g_points[a].y, length * std::sin(angle));
-        const bool negative = below(3) == 0;
-        e.a = negative ? -a : a;
-        e.b = negative ? -b : b;
-    }
-    std::vector<bool> ends(static_cast<size_t>(kCount) + 1, false);
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        ends[std::abs(g_tinEdges[i].a)] = true;
-        ends[std::abs(g_tinEdges[i].b)] = true;
-    }
+    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 400, true, words);
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
@@ -3980,4 +3991,136 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
+
+// Long runs of pans of a view zoomed in on a large survey near 1e6, each frame following the
+// one before: the points near the window are listed by the ground cells, and a pan changes
+// only the cells at the window's reach, entering and leaving. Dozens of pans every way by
+// whole pixels (a few, so that the same points stay near, and many), by parts of a pixel,
+// zooms, edits and readers placing points between them; points on the sides of the ground
+// cells and on half a pixel of the view, and a hair beside. At random frames of each run, the
+// frame pixel by pixel as a fresh one, and every point a reader then finds as a whole
+// projection gives it, or not shown.
+TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAFreshFrame) {
+    // Enough points that the frames read those near the window alone.
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(977);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    AddNamedPointsBeyondTheTin(kCount, words);
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
+    auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
+    // The lines' reach around the window.
+    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 300, false, words);
+    auto freePoint = [&] {
+        for (;;) {
+            const int32_t i = tinPoints + 1 + below(kCount - tinPoints);
+            if (!ends[i]) return i;
+        }
+    };
+    // The ground cells the points are listed by, laid as for these points: points on their
+    // sides, and a hair beside, across the survey (the box of the points stays).
+    GroundBox box;
+    for (int32_t i = 1; i <= g_pointCount; ++i) box.Add(g_points[i].x, g_points[i].y);
+    GroundGrid grid;
+    grid.Lay(box, g_pointCount / 16);
+    for (int32_t k = 0; k < 400; ++k) {
+        RandomPoint& p = WritePoints()[freePoint()];
+        const double x = grid.originX + grid.side * (1 + below(grid.cellsX - 1));
+        const double y = grid.originY + grid.side * (1 + below(grid.cellsY - 1));
+        p.x = below(3) ? x + (below(2) ? 0 : hair()) : p.x;
+        p.y = below(3) ? y + (below(2) ? 0 : hair()) : p.y;
+    }
+    const int32_t rounds = testsupport::RandomCaseCount(2);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t againBefore = g_framesLeftNearAgain;
+    int64_t checked = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        g_penSize = 1 + below(3);
+        g_showPoints = below(4) == 0 ? 0 : -1;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        // Points on half a pixel of this view, and a hair beside.
+        for (int32_t k = 0; k < 24; ++k) {
+            RandomPoint& p = WritePoints()[freePoint()];
+            p.x = cx + (below(181) - 90 + 0.5 + (below(2) ? 0 : hair())) / scale;
+            p.y = cy + (below(181) - 90 + 0.5 + (below(2) ? 0 : hair())) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        // A direction kept for a while, so that cells enter on one side and leave on the other.
+        int32_t wayX = 1, wayY = 0;
+        for (int32_t step = 0; step < 60; ++step) {
+            const int32_t kind = below(50);
+            if (kind == 0) {
+                g_viewCenterX += (unit() - 0.5) / g_viewScale;
+                g_viewCenterY += (unit() - 0.5) / g_viewScale;
+            } else if (kind == 1) {
+                g_viewScale *= 0.9 + 0.2 * unit();
+            } else if (kind == 2) {
+                WritePoints()[freePoint()].y += testsupport::LogUniformHair(unit());
+            } else if (kind == 3) {
+                // A reader of points in the window between frames: listed, left out or not.
+                for (int32_t k = 0, found = 0; k < 100000 && found < 20; ++k) {
+                    const int32_t i = anyPoint();
+                    if (std::abs(g_points[i].y - g_viewCenterY) * g_viewScale < g_bufferMaxX &&
+                        std::abs(g_points[i].x - g_viewCenterX) * g_viewScale < g_bufferMaxY) {
+                        PlacePoint(i);
+                        ++found;
+                    }
+                }
+            } else if (kind <= 5) {
+                // Readers between frames: points anywhere, or every point near the window.
+                for (int32_t k = 0; k < 20; ++k) PlacePoint(anyPoint());
+                if (kind == 5) PlaceNearPoints();
+            } else {
+                if (below(8) == 0) {
+                    wayX = below(3) - 1;
+                    wayY = below(3) - 1;
+                }
+                // Cells of 45 to 135 pixels: most pans of a few pixels keep the same cells.
+                const int32_t length = below(3) == 0 ? 1 + below(3) : 4 + below(40);
+                PanByPixels(wayX * length + (below(4) == 0 ? below(3) - 1 : 0),
+                            wayY * length + (below(4) == 0 ? below(3) - 1 : 0));
+            }
+            const Frame panned = Paint(true);
+            if (below(8) != 0 && step != 59) continue;
+            ++checked;
+            const uint32_t color = g_rasterColor;
+            const std::string at = name + ", step " + std::to_string(step);
+            PlaceNearPoints();
+            std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << at;
+            EXPECT_EQ(panned.lineState, exact.lineState) << at;
+            EXPECT_EQ(color, g_rasterColor) << at;
+            // Each point shown as the whole projection shows it; the others not shown.
+            ProjectAllData(0);
+            size_t differing = 0;
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (all[i][2] == 0)
+                    differing += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+            }
+            EXPECT_EQ(differing, 0u) << at;
+            // Frames as the program draws them, for the run to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    EXPECT_GT(checked, rounds * 4);
+    // Most frames followed the one before by the cells that changed.
+    EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 15);
 }
