@@ -74,6 +74,12 @@ constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
 
+// A point of the builder's work arrays.
+struct BinnedPoint {
+    double x;
+    double y;
+};
+
 // A Delaunay triangulation of the binned points alone, without the outline, built before the
 // front moves: most sides the front opens are its edges, and the apex its triangle gives
 // there is the point the candidate search would find whenever no other point comes near
@@ -87,9 +93,9 @@ public:
         int32_t n[3];  // the neighbour across the side opposite v[i]
     };
 
-    // Points 0..count-1 as x, y pairs, no two at one place; false when the memory is lacking,
-    // two points are twins or the coordinates are too large for the far corners.
-    bool Build(const double* xy, int32_t count, size_t stride);
+    // Points 0..count-1, no two at one place; false when the memory is lacking, two points
+    // are twins or the coordinates are too large for the far corners.
+    bool Build(const BinnedPoint* points, int32_t count);
     // The third corner of the triangle on the right of a->b (the builder's search side), -1
     // when a->b is no side of the triangulation.
     int32_t ApexRightOf(int32_t a, int32_t b) const {
@@ -110,12 +116,10 @@ public:
         __builtin_prefetch(m_list.data() + m_start[v]);
     }
     // The far corners are numbered from the point count on.
-    double Px(int32_t v) const { return v < m_count ? m_xy[v * m_stride] : m_far[v - m_count][0]; }
-    double Py(int32_t v) const { return v < m_count ? m_xy[v * m_stride + 1] : m_far[v - m_count][1]; }
+    double Px(int32_t v) const { return v < m_count ? m_points[v].x : m_far[v - m_count][0]; }
+    double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count][1]; }
 
 private:
-    double X(int32_t v) const { return m_xy[v * m_stride]; }
-    double Y(int32_t v) const { return m_xy[v * m_stride + 1]; }
     static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
     static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
     // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
@@ -148,7 +152,7 @@ private:
         if (-det > bound) return -1;
         return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
     }
-    bool Triangulate(const double* xy, int32_t count, size_t stride);
+    bool Triangulate(const BinnedPoint* points, int32_t count);
     bool Insert(int32_t p);
     void ListNeighbours();
     void Legalize(int32_t t);
@@ -166,8 +170,7 @@ private:
         return static_cast<int32_t>(m_triangles.size()) - 1;
     }
 
-    const double* m_xy = nullptr;
-    size_t m_stride = 2;
+    const BinnedPoint* m_points = nullptr;
     int32_t m_count = 0;
     double m_far[3][2] = {};
     TinWorkArray<Triangle> m_triangles;
@@ -181,9 +184,9 @@ private:
     uint32_t m_turn = 1;
 };
 
-bool PlainDelaunay::Build(const double* xy, int32_t count, size_t stride) {
+bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count) {
     try {
-        if (Triangulate(xy, count, stride)) return true;
+        if (Triangulate(points, count)) return true;
     } catch (const std::bad_alloc&) {
     }
     // Without it every side goes to the search.
@@ -194,16 +197,15 @@ bool PlainDelaunay::Build(const double* xy, int32_t count, size_t stride) {
     return false;
 }
 
-bool PlainDelaunay::Triangulate(const double* xy, int32_t count, size_t stride) {
-    m_xy = xy;
-    m_stride = stride;
+bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count) {
+    m_points = points;
     m_count = count;
     m_triangles.clear();
     m_triangles.reserve(2 * static_cast<size_t>(count) + 8);
     m_corner.assign(static_cast<size_t>(count) + 3, -1);
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const double x = X(i), y = Y(i);
+        const double x = points[i].x, y = points[i].y;
         if (i == 0 || x < lowX) lowX = x;
         if (i == 0 || x > highX) highX = x;
         if (i == 0 || y < lowY) lowY = y;
@@ -373,10 +375,7 @@ private:
     // The builder works on its own numbers of the points: the binned points by cell, in point
     // order within a cell, then the outline vertices that were not binned. Neighbours in the
     // TIN are then mostly neighbours in the work arrays. The records keep the point numbers.
-    struct Coordinates {
-        double x;
-        double y;
-    };
+    using Coordinates = BinnedPoint;
     // RowOf and ColumnOf of a point (the grid has at most 32768 cells a side).
     struct CellPlace {
         uint16_t row;
@@ -1989,7 +1988,7 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     RepaintMainWindow();
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
-    if (TakeDelaunayApex()) m_delaunayBuilt = m_delaunay.Build(&m_xy[0].x, m_binned, 2);
+    if (TakeDelaunayApex()) m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
     IndexOutlineSides();
     InitFrontFromOutline();
     SetStatusText("三角網作成中");
