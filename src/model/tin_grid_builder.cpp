@@ -51,6 +51,7 @@ void RequestFullRedraw() { g_redrawMask = -1; }
 bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN; }
 
 bool g_subCellsOn = true;
+TinGridApex g_apexSource = TinGridApex::kBySurvey;
 
 constexpr int32_t kMinGridCells = 400;
 // Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
@@ -72,6 +73,280 @@ constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
+
+// A point of the builder's work arrays.
+struct BinnedPoint {
+    double x;
+    double y;
+};
+
+// A Delaunay triangulation of the binned points alone, without the outline, built before the
+// front moves: most sides the front opens are its edges, and the apex its triangle gives
+// there is the point the candidate search would find whenever no other point comes near
+// to tying with it (the one that comes nearest is a neighbour of the apex). Inserted in
+// the order of the cells, each point a short walk from the one before, flipped to
+// Delaunay with the exact predicates; three far corners close the hull.
+class PlainDelaunay {
+public:
+    struct Triangle {
+        int32_t v[3];  // counterclockwise in x, y
+        int32_t n[3];  // the neighbour across the side opposite v[i]
+    };
+
+    // Points 0..count-1, no two at one place; false when the memory is lacking, two points
+    // are twins or the coordinates are too large for the far corners.
+    bool Build(const BinnedPoint* points, int32_t count);
+    // The third corner of the triangle on the right of a->b (the builder's search side), -1
+    // when a->b is no side of the triangulation.
+    int32_t ApexRightOf(int32_t a, int32_t b) const {
+        if (a < 0 || b < 0 || a >= m_count || b >= m_count) return -1;
+        const int32_t from = m_start[b], to = m_start[b + 1];
+        for (int32_t k = from; k < to; ++k)
+            if (m_list[k] == a) return m_list[k == from ? to - 1 : k - 1];
+        return -1;
+    }
+    // Calls visit(v) for each neighbour of c (the far corners too).
+    template <typename Visit>
+    void ForEachNeighbour(int32_t c, Visit visit) const {
+        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k]);
+    }
+    int32_t Degree(int32_t v) const { return m_start[v + 1] - m_start[v]; }
+    void PrefetchList(int32_t v) const {
+        __builtin_prefetch(m_start.data() + v);
+        __builtin_prefetch(m_list.data() + m_start[v]);
+    }
+    // The far corners are numbered from the point count on.
+    double Px(int32_t v) const { return v < m_count ? m_points[v].x : m_far[v - m_count][0]; }
+    double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count][1]; }
+
+private:
+    static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
+    static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
+    // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
+    int32_t Orient(int32_t a, int32_t b, int32_t p) const {
+        const double ax = Px(a), ay = Py(a), bx = Px(b), by = Py(b), px = Px(p), py = Py(p);
+        const double left = (bx - ax) * (py - ay), right = (by - ay) * (px - ax);
+        const double det = left - right;
+        const double bound = OrientErrorBound(std::fabs(left) + std::fabs(right));
+        if (det > bound) return 1;
+        if (-det > bound) return -1;
+        return OrientSign(ax, ay, bx, by, px, py);
+    }
+    int32_t InCircle(int32_t a, int32_t b, int32_t c, int32_t d) const {
+        const double ax = Px(a), ay = Py(a), bx = Px(b), by = Py(b), cx = Px(c), cy = Py(c);
+        const double dx = Px(d), dy = Py(d);
+        const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy, cdx = cx - dx, cdy = cy - dy;
+        const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, alift = adx * adx + ady * ady;
+        const double cdxady = cdx * ady, adxcdy = adx * cdy, blift = bdx * bdx + bdy * bdy;
+        const double adxbdy = adx * bdy, bdxady = bdx * ady, clift = cdx * cdx + cdy * cdy;
+        const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+        const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                                 (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                                 (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage. Below
+        // the normal doubles a product loses digits absolutely, not relatively: the second
+        // term covers the few half-units of the smallest subnormal each lift multiplies.
+        constexpr double kEpsilon = 1.1102230246251565e-16;
+        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + 1e-300 * (alift + blift + clift) + 0x1p-1060;
+        if (det > bound) return 1;
+        if (-det > bound) return -1;
+        return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
+    }
+    bool Triangulate(const BinnedPoint* points, int32_t count);
+    bool Insert(int32_t p);
+    void ListNeighbours();
+    void Legalize(int32_t t);
+    void SetCorners(int32_t t) {
+        for (int32_t v : m_triangles[t].v) m_corner[v] = t;
+    }
+    void Repoint(int32_t t, int32_t from, int32_t to) {
+        if (t < 0) return;
+        Triangle& tri = m_triangles[t];
+        for (int32_t& n : tri.n)
+            if (n == from) n = to;
+    }
+    int32_t NewTriangle() {
+        m_triangles.push_back(Triangle{});
+        return static_cast<int32_t>(m_triangles.size()) - 1;
+    }
+
+    const BinnedPoint* m_points = nullptr;
+    int32_t m_count = 0;
+    double m_far[3][2] = {};
+    TinWorkArray<Triangle> m_triangles;
+    TinWorkArray<int32_t> m_corner;  // a triangle of each vertex, -1 none
+    // The neighbours of each point, clockwise, from m_start[v]: what the front asks of the
+    // triangulation lies together, and the triangles are let go.
+    TinWorkArray<int32_t> m_start;
+    TinWorkArray<int32_t> m_list;
+    std::vector<int32_t> m_stack;
+    int32_t m_last = 0;
+    uint32_t m_turn = 1;
+};
+
+bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count) {
+    try {
+        if (Triangulate(points, count)) return true;
+    } catch (const std::bad_alloc&) {
+    }
+    // Without it every side goes to the search.
+    TinWorkArray<Triangle>().swap(m_triangles);
+    TinWorkArray<int32_t>().swap(m_corner);
+    TinWorkArray<int32_t>().swap(m_start);
+    TinWorkArray<int32_t>().swap(m_list);
+    return false;
+}
+
+bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count) {
+    m_points = points;
+    m_count = count;
+    m_triangles.clear();
+    m_triangles.reserve(2 * static_cast<size_t>(count) + 8);
+    m_corner.assign(static_cast<size_t>(count) + 3, -1);
+    double lowX = 0, lowY = 0, highX = 0, highY = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = points[i].x, y = points[i].y;
+        if (i == 0 || x < lowX) lowX = x;
+        if (i == 0 || x > highX) highX = x;
+        if (i == 0 || y < lowY) lowY = y;
+        if (i == 0 || y > highY) highY = y;
+    }
+    const double cx = 0.5 * (lowX + highX), cy = 0.5 * (lowY + highY);
+    const double size = std::max(highX - lowX, highY - lowY) + 1.0;
+    const double far = 1e4 * size;
+    // The in-circle test squares the lifts of the far corners: they stay well inside the doubles.
+    if (!(far + std::max({std::fabs(cx), std::fabs(cy)}) < 1e70)) return false;
+    m_far[0][0] = cx - far, m_far[0][1] = cy - far;
+    m_far[1][0] = cx + far, m_far[1][1] = cy - far;
+    m_far[2][0] = cx, m_far[2][1] = cy + far;
+    m_triangles.push_back(Triangle{{count, count + 1, count + 2}, {-1, -1, -1}});
+    SetCorners(0);
+    m_last = 0;
+    for (int32_t p = 0; p < count; ++p)
+        if (!Insert(p)) return false;
+    m_start.assign(static_cast<size_t>(count) + 1, 0);
+    m_list.reserve(6 * static_cast<size_t>(count) + 8);
+    ListNeighbours();
+    TinWorkArray<Triangle>().swap(m_triangles);
+    TinWorkArray<int32_t>().swap(m_corner);
+    return true;
+}
+
+void PlainDelaunay::ListNeighbours() {
+    const int32_t count = m_count;
+    for (int32_t v = 0; v < count; ++v) {
+        m_start[v] = static_cast<int32_t>(m_list.size());
+        const int32_t start = m_corner[v];
+        if (start < 0) continue;
+        int32_t t = start;
+        do {
+            const Triangle& tri = m_triangles[t];
+            const int32_t i = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
+            m_list.push_back(tri.v[Next(i)]);
+            t = tri.n[Prev(i)];
+        } while (t != start);
+    }
+    m_start[count] = static_cast<int32_t>(m_list.size());
+}
+
+bool PlainDelaunay::Insert(int32_t p) {
+    // A walk towards p, each step over a side p lies beyond; the side tried first turns so
+    // that the walk cannot circle.
+    int32_t t = m_last;
+    int32_t onSide = -1;
+    for (;;) {
+        const Triangle& tri = m_triangles[t];
+        m_turn = m_turn * 1103515245u + 12345u;
+        const int32_t first = static_cast<int32_t>((m_turn >> 16) % 3);
+        int32_t next = -1, zeros = 0;
+        onSide = -1;
+        for (int32_t k = 0; k < 3; ++k) {
+            const int32_t i = (first + k) % 3;
+            const int sign = Orient(tri.v[Next(i)], tri.v[Prev(i)], p);
+            if (sign < 0) {
+                next = tri.n[i];
+                break;
+            }
+            if (sign == 0) {
+                ++zeros;
+                onSide = i;
+            }
+        }
+        if (next < 0) {
+            // At a vertex: a twin, whose rival the neighbours would not show.
+            if (zeros >= 2) return false;
+            break;
+        }
+        t = next;
+    }
+    m_stack.clear();
+    if (onSide < 0) {
+        const Triangle old = m_triangles[t];
+        const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
+        const int32_t t1 = NewTriangle(), t2 = NewTriangle();
+        m_triangles[t] = Triangle{{p, b, c}, {old.n[0], t1, t2}};
+        m_triangles[t1] = Triangle{{p, c, a}, {old.n[1], t2, t}};
+        m_triangles[t2] = Triangle{{p, a, b}, {old.n[2], t, t1}};
+        Repoint(old.n[1], t, t1);
+        Repoint(old.n[2], t, t2);
+        SetCorners(t);
+        SetCorners(t1);
+        SetCorners(t2);
+        m_stack = {t, t1, t2};
+    } else {
+        // On the side opposite v[onSide]: both triangles of the side are split in two.
+        const Triangle old = m_triangles[t];
+        const int32_t a = old.v[onSide], b = old.v[Next(onSide)], c = old.v[Prev(onSide)];
+        const int32_t tab = old.n[Prev(onSide)], tca = old.n[Next(onSide)];
+        const int32_t u = old.n[onSide];
+        const Triangle other = m_triangles[u];
+        const int32_t j = other.n[0] == t ? 0 : other.n[1] == t ? 1 : 2;
+        const int32_t d = other.v[j];
+        const int32_t nbd = other.n[Next(j)], ndc = other.n[Prev(j)];
+        const int32_t tB = NewTriangle(), tD = NewTriangle();
+        m_triangles[t] = Triangle{{p, a, b}, {tab, u, tB}};
+        m_triangles[tB] = Triangle{{p, c, a}, {tca, t, tD}};
+        m_triangles[u] = Triangle{{p, b, d}, {nbd, tD, t}};
+        m_triangles[tD] = Triangle{{p, d, c}, {ndc, tB, u}};
+        Repoint(tca, t, tB);
+        Repoint(ndc, u, tD);
+        SetCorners(t);
+        SetCorners(tB);
+        SetCorners(u);
+        SetCorners(tD);
+        m_stack = {t, tB, u, tD};
+    }
+    while (!m_stack.empty()) {
+        const int32_t s = m_stack.back();
+        m_stack.pop_back();
+        Legalize(s);
+    }
+    m_last = m_corner[p];
+    return true;
+}
+
+// The side opposite p (v[0]) of triangle t is flipped when the far corner lies inside t's
+// circle; both new triangles go back on the stack.
+void PlainDelaunay::Legalize(int32_t t) {
+    const Triangle tri = m_triangles[t];
+    const int32_t u = tri.n[0];
+    if (u < 0) return;
+    const Triangle other = m_triangles[u];
+    const int32_t j = other.n[0] == t ? 0 : other.n[1] == t ? 1 : 2;
+    const int32_t d = other.v[j];
+    const int32_t p = tri.v[0], v1 = tri.v[1], v2 = tri.v[2];
+    if (InCircle(p, v1, v2, d) <= 0) return;
+    const int32_t nv2 = other.n[Next(j)], nv1 = other.n[Prev(j)];
+    const int32_t tn1 = tri.n[1], tn2 = tri.n[2];
+    m_triangles[t] = Triangle{{p, v1, d}, {nv2, u, tn2}};
+    m_triangles[u] = Triangle{{p, d, v2}, {nv1, tn1, t}};
+    Repoint(nv2, u, t);
+    Repoint(tn1, t, u);
+    SetCorners(t);
+    SetCorners(u);
+    m_stack.push_back(t);
+    m_stack.push_back(u);
+}
 
 // Sets the tie tolerance for one build and puts the previous values back however it ends.
 class TinEpsilonScope {
@@ -100,10 +375,7 @@ private:
     // The builder works on its own numbers of the points: the binned points by cell, in point
     // order within a cell, then the outline vertices that were not binned. Neighbours in the
     // TIN are then mostly neighbours in the work arrays. The records keep the point numbers.
-    struct Coordinates {
-        double x;
-        double y;
-    };
+    using Coordinates = BinnedPoint;
     // RowOf and ColumnOf of a point (the grid has at most 32768 cells a side).
     struct CellPlace {
         uint16_t row;
@@ -187,6 +459,8 @@ private:
 
     void SetUpSearch(int32_t a, int32_t b);
     int32_t Search();
+    bool TakeDelaunayApex() const;
+    int32_t DelaunayApex();
     void InitialCellRect();
     bool NextCellRing();
     bool SweepRest();
@@ -295,6 +569,10 @@ private:
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
     bool m_visibleOnly = false;  // skip points whose new sides would cross the outline
+
+    // The Delaunay triangulation of the binned points, empty when not used.
+    PlainDelaunay m_delaunay;
+    bool m_delaunayBuilt = false;
 
     // Run state.
     int32_t m_singleCellHits = 0;
@@ -666,6 +944,32 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
             __builtin_prefetch(&m_work[p]);
         }
         if (next.back >= 0) __builtin_prefetch(&m_work[next.back]);
+    }
+    if (m_delaunayBuilt) {
+        // The neighbour lists of a side's end ahead, of its apex, and the apex's neighbours.
+        constexpr int32_t kListAhead = 8, kApexAhead = 4, kAroundAhead = 2;
+        if (visit + kListAhead <= m_count) {
+            const PendingRecord& next = m_pending[(visit + kListAhead) & mask];
+            if (next.b < m_binned) m_delaunay.PrefetchList(next.b);
+        }
+        if (visit + kApexAhead <= m_count) {
+            const PendingRecord& next = m_pending[(visit + kApexAhead) & mask];
+            const int32_t c = m_delaunay.ApexRightOf(next.a, next.b);
+            if (c >= 0 && c < m_binned) {
+                m_delaunay.PrefetchList(c);
+                __builtin_prefetch(&m_xy[c]);
+                __builtin_prefetch(&m_work[c]);
+            }
+        }
+        if (visit + kAroundAhead <= m_count) {
+            const PendingRecord& next = m_pending[(visit + kAroundAhead) & mask];
+            const int32_t c = m_delaunay.ApexRightOf(next.a, next.b);
+            if (c >= 0 && c < m_binned)
+                m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
+                    if (d < m_binned) __builtin_prefetch(&m_xy[d]);
+                });
+        }
+        return;
     }
     if (visit + kCellsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
@@ -1219,6 +1523,65 @@ bool TinGridBuilder::OnBestCircle(int32_t p, double q) const {
     return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y) == 0;
 }
 
+// Building the triangulation costs about what the searches of evenly spread points do; it
+// pays where points crowd into clusters, whose searches pass over many points each. A
+// lattice, all ties, would build it for nothing.
+bool TinGridBuilder::TakeDelaunayApex() const {
+    if (g_apexSource == TinGridApex::kSearch || m_binned < 3) return false;
+    if (g_apexSource == TinGridApex::kDelaunay) return true;
+    int64_t crowded = 0;
+    for (const CrowdedCell& cell : m_crowded) crowded += cell.live;
+    return crowded >= m_binned / 2;
+}
+
+// The apex of the side's Delaunay triangle, when the search would take it: the point with
+// the least value, by more than the tie band and the rounding of both values, over every
+// other point on the search side. The nearest rival is a neighbour of the apex (without it,
+// the side's triangle would have one of them as its apex), so its neighbours alone decide.
+// -1 leaves the side to the search.
+int32_t TinGridBuilder::DelaunayApex() {
+    if (m_a >= m_binned || m_b >= m_binned) return -1;
+    const int32_t c = m_delaunay.ApexRightOf(m_a, m_b);
+    if (c < 0 || c >= m_binned || m_work[c].finished) return -1;
+    // An outline corner fanned out to a straight survey edge has thousands of neighbours, and
+    // as many sides its apex: each would read them all.
+    constexpr int32_t kMostNeighbours = 64;
+    if (m_delaunay.Degree(c) > kMostNeighbours) return -1;
+    // The value the search would give a point, within its rounding; false for one it would
+    // turn down as not strictly on the search side. Where the doubles cannot promise the
+    // value (a point nearly on the side's line, a far corner beyond the grid, whose side test
+    // the grid's bound does not cover), the exact value from the ends decides, as the search's
+    // own exact test would.
+    auto value = [&](int32_t v, double* q) {
+        if (v < m_binned) {
+            // Along an axis the side is told by one difference, as in MeasureExactly: a
+            // straight survey edge fanned out to an outline corner lies on the line.
+            if (m_ny == 0 && !(m_nx > 0 ? m_xy[v].x > m_xa : m_xy[v].x < m_xa)) return false;
+            if (m_nx == 0 && !(m_ny > 0 ? m_xy[v].y > m_ya : m_xy[v].y < m_ya)) return false;
+            const double dx = m_xy[v].x - m_xm, dy = m_xy[v].y - m_ym;
+            const double d2 = dx * dx + dy * dy;
+            const double s = dx * m_nx + dy * m_ny;
+            if (!(s > -m_sideSlack)) return false;
+            if (m_valueCheck.Trust(s, d2)) {
+                *q = (d2 - m_h2) / s;
+                return true;
+            }
+        }
+        return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_delaunay.Px(v), m_delaunay.Py(v), q);
+    };
+    double qc = 0;
+    if (!value(c, &qc)) return -1;
+    bool sure = true;
+    m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
+        if (!sure || d == m_a || d == m_b) return;
+        double qd = 0;
+        if (!value(d, &qd)) return;
+        if (!(qd - qc > g_tinEpsilon + 3 * m_qError * (2 + std::fabs(qc) + std::fabs(qd)))) sure = false;
+    });
+    if (!sure) return -1;
+    return c;
+}
+
 int32_t TinGridBuilder::Search() {
     m_e = -1;
     m_best = kNoValue;
@@ -1567,7 +1930,9 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
         SetUpSearch(a, b);
-        int32_t e = Search();
+        int32_t e = m_delaunayBuilt ? DelaunayApex() : -1;
+        if (e >= 0) InitialCellRect();
+        else e = Search();
         SetPickedPoints(record.a, record.b);
 
         if (e >= 0 && NewSideCrossesOutline(a, b, e)) {
@@ -1623,6 +1988,7 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     RepaintMainWindow();
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
+    if (TakeDelaunayApex()) m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
     IndexOutlineSides();
     InitFrontFromOutline();
     SetStatusText("三角網作成中");
@@ -1649,6 +2015,8 @@ void TinGridBuilder::ClearBeyondEnd() {
 }  // namespace
 
 void SetTinGridSubCells(bool on) { g_subCellsOn = on; }
+
+void SetTinGridApex(TinGridApex source) { g_apexSource = source; }
 
 void BuildTinGrid() {
     RunTinBuild([](bool* openedWindow) {

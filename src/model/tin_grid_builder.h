@@ -33,3 +33,10 @@ void BuildTinGrid();
 // Tests: without sub-cells every cell is searched point by point, as the grid was first
 // searched. Both ways give the same records in the same order.
 void SetTinGridSubCells(bool on);
+
+// Where the apex of a side comes from: a Delaunay triangulation of the points built first
+// where the survey's crowding says it pays (the start), always, or the candidate search
+// alone. A side whose Delaunay apex the search might not take goes to the search. For tests:
+// every way gives the same records in the same order.
+enum class TinGridApex { kBySurvey, kDelaunay, kSearch };
+void SetTinGridApex(TinGridApex source);

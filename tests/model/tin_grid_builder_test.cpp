@@ -39,6 +39,7 @@ protected:
         SetLongLoopPollInterval(100);
         InjectAllocationFailures(-1, 0);
         SetTinGridSubCells(true);
+        SetTinGridApex(TinGridApex::kBySurvey);
         ClearRecordedMessages();
         ReleaseDataModel();
     }
@@ -401,18 +402,23 @@ void CrowdedTieSurvey(uint32_t seed) {
                 AddPoint(offset + cx - 3, low)});
 }
 
-std::vector<std::array<int32_t, 4>> BuildRecords(uint32_t seed, bool subCells) {
-    InitDataModel();
-    CrowdedTieSurvey(seed);
-    SetTinGridSubCells(subCells);
-    PrepareAndBuild();
-    SetTinGridSubCells(true);
+// The records of the TIN, in their order.
+std::vector<std::array<int32_t, 4>> TinRecords() {
     std::vector<std::array<int32_t, 4>> records;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& e = g_tinEdges[i];
         records.push_back({e.a, e.b, e.apexBack, e.apexSearch});
     }
     return records;
+}
+
+std::vector<std::array<int32_t, 4>> BuildRecords(uint32_t seed, bool subCells) {
+    InitDataModel();
+    CrowdedTieSurvey(seed);
+    SetTinGridSubCells(subCells);
+    PrepareAndBuild();
+    SetTinGridSubCells(true);
+    return TinRecords();
 }
 }  // namespace
 
@@ -685,3 +691,102 @@ TEST_F(TinGridBuilderTest, AMessagePassedOnWhileBuildingCannotStartASecondBuild)
     ExpectDelaunay("outer build");
 }
 
+namespace {
+// A survey drawn at the places where the Delaunay apex and the search could part: twins a
+// micrometre to a millimetre apart, a lattice whose fours lie on one circle (some nodes a
+// hair off), collinear runs, points on an outline side and a hair to either side of it, a
+// notch of the outline reaching into the points; around 0, 1e6 or 1e7 by the case.
+void ApexEdgeSurvey(std::mt19937_64& rng, double offset) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double size = 200;
+    auto add = [&](double x, double y) { return AddPoint(offset + x, offset + y); };
+    for (int32_t i = 0; i < 400; ++i) {
+        const double x = size * unit(rng), y = size * unit(rng);
+        add(x, y);
+        if (unit(rng) < 0.1) {
+            const double gap = std::pow(10.0, -6 + 3 * unit(rng)), angle = 6.283185307179586 * unit(rng);
+            add(x + gap * std::cos(angle), y + gap * std::sin(angle));
+        }
+    }
+    const double step = 0.5 + 3 * unit(rng);
+    const double lx = 20 + 100 * unit(rng), ly = 20 + 100 * unit(rng);
+    const double hairShare = unit(rng) < 0.5 ? 0.0 : 0.2;
+    for (int32_t r = 0; r < 12; ++r)
+        for (int32_t c = 0; c < 12; ++c)
+            add(lx + r * step + (unit(rng) < hairShare ? testsupport::DrawHairOffset(rng) : 0.0), ly + c * step);
+    // A collinear run, slanted, and one along an axis.
+    const double rx = 10 + 150 * unit(rng), ry = 10 + 150 * unit(rng), slope = unit(rng);
+    for (int32_t i = 0; i < 40; ++i) {
+        add(rx + i * 0.7, ry + i * 0.7 * slope);
+        add(rx + i * 0.9, ry + 15);
+    }
+    // On the side x = -1 of the outline, a hair inside it, and near it.
+    for (int32_t i = 0; i < 60; ++i) {
+        const double y = size * unit(rng), draw = unit(rng);
+        if (draw < 0.4) add(-1.0, y);
+        else if (draw < 0.7) add(-1.0 + testsupport::LogUniformHair(unit(rng)), y);
+        else add(-1.0 + unit(rng), y);
+    }
+    // The notch from the top side down into the points, with points on and beside its sides.
+    const double nx = 50 + 100 * unit(rng), depth = 40 + 100 * unit(rng);
+    for (int32_t i = 1; i < 20; ++i) {
+        const double t = i / 20.0;
+        add(nx - 5 + 5 * t, size + 1 - (size + 1 - depth) * t);
+        add(nx - 5 + 5 * t + testsupport::DrawHairOffset(rng), size + 1 - (size + 1 - depth) * t);
+    }
+    SetOutline({AddPoint(offset - 1, offset - 1), AddPoint(offset - 1, offset + size + 1),
+                AddPoint(offset + nx - 5, offset + size + 1), AddPoint(offset + nx, offset + depth),
+                AddPoint(offset + nx + 5, offset + size + 1), AddPoint(offset + size + 1, offset + size + 1),
+                AddPoint(offset + size + 1, offset - 1)});
+}
+
+// The records of a build of the survey `draw` makes, its apexes from `source`.
+template <typename Draw>
+std::vector<std::array<int32_t, 4>> BuildApexRecords(Draw draw, double dupTolerance, TinGridApex source) {
+    InitDataModel();
+    draw();
+    g_dupTolerance = dupTolerance;
+    SetTinGridApex(source);
+    PrepareAndBuild();
+    SetTinGridApex(TinGridApex::kBySurvey);
+    g_dupTolerance = 0.001;
+    return TinRecords();
+}
+}  // namespace
+
+// Most sides take the apex of their Delaunay triangle without a search: each must be the
+// point the search takes, ties and points beside the outline included, so the records and
+// their order are those of the search alone.
+TEST_F(TinGridBuilderTest, DelaunayApexGivesTheRecordsOfTheSearch) {
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    for (int32_t k = 0; k < cases; ++k) {
+        const uint64_t seed = 71 + static_cast<uint64_t>(k);
+        const double offset = std::array<double, 3>{0.0, 1e6, 1e7}[k % 3];
+        const double dupTolerance = k % 2 == 0 ? 0.001 : 0.0;
+        auto edges = [&] {
+            std::mt19937_64 rng(seed);
+            ApexEdgeSurvey(rng, offset);
+        };
+        auto crowded = [&] { CrowdedTieSurvey(static_cast<uint32_t>(seed)); };
+        for (int32_t survey = 0; survey < 2; ++survey) {
+            const std::string what = std::string(survey == 0 ? "edges" : "crowded ties") + ", seed " +
+                                     std::to_string(seed) + (survey == 0 ? " at " + std::to_string(offset) : "") +
+                                     ", duplicate tolerance " + std::to_string(dupTolerance);
+            std::vector<std::array<int32_t, 4>> searched, taken;
+            if (survey == 0) {
+                searched = BuildApexRecords(edges, dupTolerance, TinGridApex::kSearch);
+                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
+                taken = BuildApexRecords(edges, dupTolerance, TinGridApex::kDelaunay);
+            } else {
+                searched = BuildApexRecords(crowded, dupTolerance, TinGridApex::kSearch);
+                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
+                taken = BuildApexRecords(crowded, dupTolerance, TinGridApex::kDelaunay);
+            }
+            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
+            ASSERT_EQ(taken.size(), searched.size()) << what;
+            const auto differ = std::mismatch(taken.begin(), taken.end(), searched.begin());
+            EXPECT_TRUE(differ.first == taken.end())
+                << what << ": record " << (differ.first - taken.begin()) + 1 << " of " << taken.size();
+        }
+    }
+}
