@@ -181,7 +181,9 @@ TEST_F(WaterLevel, LevelsTypedToTheMillimetreEndOnTheEndLevel) {
         ClearRecordedMessages();
         const std::vector<double> shown = Run(w);
         ASSERT_EQ(shown.size(), wanted);
-        if (beside == 0) EXPECT_EQ(FormatString("%.3f", shown.back()), end);
+        if (beside == 0) {
+            EXPECT_EQ(FormatString("%.3f", shown.back()), end);
+        }
         for (size_t k = 0; k < shown.size(); ++k)
             EXPECT_NEAR(shown[k], (from + sense * static_cast<int64_t>(k) * step) / 1000.0, 1e-9 + hair) << k;
         if (::testing::Test::HasFailure()) break;
