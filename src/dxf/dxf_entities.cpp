@@ -287,6 +287,12 @@ bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& 
     return out.size() <= limit;
 }
 
+bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical) {
+    // Aligned, middle and fitted texts know no vertical setting.
+    if (horizontal >= 3) return horizontal == 4;
+    return horizontal >= 0 && vertical >= 0 && vertical <= 3 && (horizontal != 0 || vertical != 0);
+}
+
 std::string StripDxfTextFormatting(std::string_view value) {
     std::string text;
     text.reserve(value.size());
@@ -451,6 +457,10 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     DxfEntityHead head;
     ResetDxfEntityHead(head);
     DxfPoint3 position{};
+    DxfPoint3 alignment{};
+    bool hasAlignment = false;
+    int64_t alignmentBadLine = 0;
+    int32_t horizontal = 0, vertical = 0;
     double height = 0, angle = 0;
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
@@ -464,6 +474,21 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             case 10: position.x = r.Number(value); break;
             case 20: position.y = r.Number(value); break;
             case 30: position.z = r.Number(value); break;
+            case 11:
+            case 21:
+            case 31:
+                // Read only when the text stands on it: a left-set text is drawn whatever it holds.
+                if (mtext) break;
+                if (!ReadDxfNumber(value, &(code == 11 ? alignment.x : code == 21 ? alignment.y : alignment.z)) &&
+                    alignmentBadLine == 0)
+                    alignmentBadLine = r.lineNumber;
+                hasAlignment = true;
+                break;
+            case 72:
+            case 73:
+                if (!mtext && !ReadDxfInteger(value, code == 72 ? &horizontal : &vertical))
+                    (code == 72 ? horizontal : vertical) = 0;
+                break;
             case 40: height = r.Number(value); break;
             case 50:
                 if (!mtext) angle = r.Number(value);
@@ -477,6 +502,17 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     }
     if (r.refused) return;
     const std::string text = StripDxfTextFormatting(chunks + last);
+    // A text set right, centred or by its middle stands on its alignment point; the first
+    // point is then only where the writer last laid it out, often nowhere (0, 0). Aligned
+    // and fitted texts run from the first point, as left-set ones do.
+    if (!mtext && hasAlignment && DxfTextStandsOnAlignmentPoint(horizontal, vertical)) {
+        if (alignmentBadLine != 0) {
+            r.refused = true;
+            r.refusedLine = alignmentBadLine;
+            return;
+        }
+        position = alignment;
+    }
     if (!mtext) {
         double xAxis[3], yAxis[3];
         if (ComputeOcsAxes(head.extrusion, xAxis, yAxis)) {

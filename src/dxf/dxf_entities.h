@@ -132,6 +132,9 @@ void TessellateBulgeArc(const DxfPoint3& p1, const DxfPoint3& p2, double bulge, 
 bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& out);
 
 // Formatting codes and braces dropped, one line end removed, cut to 29 bytes.
+// Whether a TEXT of these justifications (groups 72 and 73) stands on its alignment point
+// (group 11) rather than on its first point (group 10).
+bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical);
 std::string StripDxfTextFormatting(std::string_view value);
 
 // The polyline waiting for its SEQEND.
