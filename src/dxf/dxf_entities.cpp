@@ -164,6 +164,26 @@ void ApplyOcs(const double normal[3], std::vector<DxfPoint3>& points) {
     }
 }
 
+int32_t DxfChordSegments(double radius) {
+    if (!(radius > 0.0005) || !std::isfinite(radius)) return 0;
+    const double c = std::acos(std::fabs((radius - 0.001) / radius));
+    if (!(c > 0)) return 0;
+    const double a = 1 + std::trunc(kPi / c);
+    return a > kMaxDxfChordSegments ? kMaxDxfChordSegments : static_cast<int32_t>(a);
+}
+
+namespace {
+// From this radius on a step of 10 degrees strays more than 7 cm from the curve: the step
+// becomes the one that keeps within a millimetre (or as close as the cap allows).
+constexpr double kDxfChordRadius = 20;
+
+double ChordStepDegrees(double radius) {
+    if (!(radius >= kDxfChordRadius)) return 360;
+    const int32_t n = DxfChordSegments(radius);
+    return 360.0 / (n > 0 ? n : kMaxDxfChordSegments);
+}
+}  // namespace
+
 void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, double endDeg,
                   std::vector<DxfPoint3>& out) {
     out.clear();
@@ -184,9 +204,10 @@ void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, doubl
         step = 1;
     else if (sweep < 50)
         step = 5;
+    step = std::min(step, ChordStepDegrees(radius));
     double angle = start;
     bool last = false;
-    for (int32_t guard = 0; guard < 4000; ++guard) {
+    for (int32_t guard = 0; guard < 2 * kMaxDxfChordSegments; ++guard) {
         const double a = (angle >= 360 ? angle - 360 : angle) * kDegree;
         out.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
         if (last) break;
@@ -205,12 +226,16 @@ void DivideDxfCircle(const DxfPoint3& centre, double radius, std::vector<DxfPoin
         step = 40;
     else if (radius < 10)
         step = 30;
-    else if (radius < 20)
+    else if (radius < kDxfChordRadius)
         step = 20;
-    const int32_t n = static_cast<int32_t>(360 / step);
+    int32_t n = static_cast<int32_t>(360 / step);
+    if (radius >= kDxfChordRadius) {
+        n = std::max(n, static_cast<int32_t>(std::lround(360 / ChordStepDegrees(radius))));
+        step = 360.0 / n;
+    }
     for (int32_t i = 0; i <= n; ++i) {
         double angle = i * step;
-        if (angle >= 360) angle = 0;
+        if (angle >= 360 || i == n) angle = 0;
         out.push_back({centre.x + radius * std::cos(angle * kDegree), centre.y + radius * std::sin(angle * kDegree),
                        centre.z});
     }
@@ -231,10 +256,8 @@ bool ComputeBulgeArc(bool clockwise, double includedAngle, const DxfPoint3& p1, 
     const double ux = dx / chord, uy = dy / chord;
     centreX = p1.x + radius * (ux * std::cos(turn) - uy * std::sin(turn));
     centreY = p1.y + radius * (ux * std::sin(turn) + uy * std::cos(turn));
-    const double c = std::acos(std::fabs((radius - 0.001) / radius));
-    if (!(c > 0)) return false;
-    const double a = 1 + std::trunc(kPi / c);
-    segments = a > 10000 ? 10000 : static_cast<int32_t>(a);
+    segments = DxfChordSegments(radius);
+    if (segments == 0) return false;
     step = 2 * kPi / segments;
     auto wrap = [](double v) {
         v = std::fmod(v, 2 * kPi);

@@ -116,7 +116,15 @@ void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& 
 bool ComputeOcsAxes(const double normal[3], double xAxis[3], double yAxis[3]);
 void ApplyOcs(const double normal[3], std::vector<DxfPoint3>& points);
 
-// Points of an arc (degrees, counter-clockwise) and of a circle, divided by their size.
+// Chords per whole circle of `radius` so that none strays more than a millimetre from
+// the arc, at most kMaxDxfChordSegments; 0 when the radius is too small for that to mean
+// anything or so large that the count cannot be worked out.
+constexpr int32_t kMaxDxfChordSegments = 10000;
+int32_t DxfChordSegments(double radius);
+
+// Points of an arc (degrees, counter-clockwise) and of a circle, divided by their size:
+// below a radius of 20 in the coarse steps they have always been drawn in, from there on
+// at most 10 degrees and a millimetre off the true curve.
 void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, double endDeg,
                   std::vector<DxfPoint3>& out);
 void DivideDxfCircle(const DxfPoint3& centre, double radius, std::vector<DxfPoint3>& out);

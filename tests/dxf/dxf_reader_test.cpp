@@ -1025,6 +1025,62 @@ TEST_F(DxfReader, ADoubledLineLeavesOutItsEntityNotDrawsIt) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// Circles and arcs from a radius of 20 on, the step's edge and a hair beside it up to
+// 10000 km, centred near 1e6: each chord strays from the curve (the closed-form sagitta of
+// its angle, r (1 - cos(a / 2))) at most a millimetre, or what 10000 chords to a circle
+// allow; the list starts and ends where the curve does. Smaller circles keep their steps.
+TEST(DxfCircles, ChordsStayWithinAMillimetreOfTheirCurve) {
+    std::mt19937_64 rng(20261214);
+    const double radii[] = {20 - 1e-12, 20, 20 + 1e-12, 20.001, 63.7, 1000, 12345.678, 1e6, 1e6 + 1e-9, 1e7};
+    const double centres[] = {0, 512345.678, 1.0e6, -1.0e6 + 0.125};
+    const double angles[] = {0, 1e-9, 0.2, 1 - 1e-12, 1, 9.999, 10, 49.999, 50, 90, 179.5, 359.999, 360, 725};
+    auto pick = [&](const auto& table) { return table[rng() % std::size(table)]; };
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 40 : 200);
+    std::vector<DxfPoint3> out;
+    for (int32_t n = 0; n < count; ++n) {
+        const double r = pick(radii);
+        const DxfPoint3 centre{pick(centres), -pick(centres), 3.5};
+        const bool circle = rng() % 3 == 0;
+        const double start = pick(angles) * (rng() % 2 ? 1 : -1), end = start + pick(angles);
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << (circle ? "circle" : "arc") << " r " << r
+                                          << " from " << start << " to " << end);
+        if (circle)
+            DivideDxfCircle(centre, r, out);
+        else
+            DivideDxfArc(centre, r, start, end, out);
+        ASSERT_GE(out.size(), 2u);
+        const long double lr = r;
+        const long double grain = 64 * std::numeric_limits<double>::epsilon() *
+                                  (std::fabs(static_cast<long double>(centre.x)) + std::fabs(static_cast<long double>(centre.y)) + lr);
+        const long double capped = lr * (1 - std::cos(std::numbers::pi_v<long double> / 10000));
+        const long double allowed = r < 20 ? lr : std::max<long double>(0.001, capped) + 2 * grain;
+        for (size_t i = 1; i < out.size(); ++i) {
+            const long double px = out[i].x - static_cast<long double>(centre.x), py = out[i].y - static_cast<long double>(centre.y);
+            const long double qx = out[i - 1].x - static_cast<long double>(centre.x), qy = out[i - 1].y - static_cast<long double>(centre.y);
+            const long double half = std::fabs(std::atan2(qx * py - qy * px, qx * px + qy * py)) / 2;
+            const long double sag = lr * (1 - std::cos(half));
+            if (sag > allowed) {
+                ADD_FAILURE() << "chord " << i << " of " << out.size() << " strays " << static_cast<double>(sag);
+                break;
+            }
+        }
+        if (circle) {
+            EXPECT_EQ(out.front().x, out.back().x);
+            EXPECT_EQ(out.front().y, out.back().y);
+            EXPECT_NEAR(out.front().x, centre.x + r, static_cast<double>(grain));
+        } else {
+            const long double a = static_cast<long double>(end) * std::numbers::pi_v<long double> / 180;
+            EXPECT_NEAR(out.back().x, static_cast<double>(centre.x + lr * std::cos(a)), static_cast<double>(grain + lr * 1e-12));
+            EXPECT_NEAR(out.back().y, static_cast<double>(centre.y + lr * std::sin(a)), static_cast<double>(grain + lr * 1e-12));
+        }
+    }
+    // Below a radius of 20 the steps of old: 40, 30 and 20 degrees.
+    for (const auto& [r, points] : {std::pair{0.5, 10u}, std::pair{9.999, 13u}, std::pair{15.0, 19u}, std::pair{19.999, 19u}}) {
+        DivideDxfCircle({0, 0, 0}, r, out);
+        EXPECT_EQ(out.size(), points) << r;
+    }
+}
+
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {
     std::mt19937_64 rng(20261213);
     const double bulges[] = {0, 1, 1 - 1e-15, 1 + 1e-15, 1e-15, 1e-9, 1e-3, 0.5, 0.999999, 10, 1e3, 1e6};
