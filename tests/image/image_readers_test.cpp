@@ -108,6 +108,9 @@ const ReaderCase kCases[] = {
     {"jpeg_rgb.jpg", true, 32, Compare::Rgb, 1},
     {"jpeg_grey.jpg", true, 8, Compare::Grey, 1},
     {"jpeg_rgb_progressive.jpg", true, 32, Compare::Rgb, 1},
+    // Ink: GDAL gives colours (and for the TIFF an opaque alpha band).
+    {"tif_cmyk.tif", true, 32, Compare::Rgb},
+    {"jpeg_cmyk.jpg", true, 32, Compare::Rgb, 1},
 };
 
 constexpr int kW = 37, kH = 23;
