@@ -379,6 +379,8 @@ void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<D
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
                  double angle, std::string_view text, const DxfClip& clip) {
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || text.empty()) return;
+    // A place its own axes carry beyond the largest double is nowhere, as for polylines.
+    if (!AllFinite({position}) || !std::isfinite(height) || !std::isfinite(angle)) return;
     int32_t layer = 0, colour = 0;
     if (!ResolveLayer(head, layer, colour)) return;
     if (EnsureDxfCapacity(target, 100) < 0) return;

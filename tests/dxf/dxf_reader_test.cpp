@@ -475,6 +475,65 @@ TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
     }
 }
 
+// A TEXT far out in axes of its own: where the turn into the drawing's axes carries it past
+// the largest double it is left out, as a polyline is; where it stays within (worked out
+// in long double by the arbitrary-axis rule) it is kept, every number finite.
+TEST_F(DxfReader, TextsCarriedBeyondTheLargestDoubleAreLeftOut) {
+    const char* const values[] = {"1.7e308", "-1.7e308", "12.5"};
+    const double normals[][3] = {{0, 0, 1}, {0, 0, -2}, {1, 1, 1}, {0, 1, 1}, {1, 0, 0}, {0.01, 0, 1}};
+    int kept = 0, left = 0;
+    for (const auto& n : normals)
+        for (const char* x : values)
+            for (const char* y : values)
+                for (const char* z : {"0", "1.7e308"}) {
+                    SCOPED_TRACE(::testing::Message() << x << " " << y << " " << z << " normal " << n[0] << " " << n[1] << " " << n[2]);
+                    InitDataModel();
+                    ASSERT_EQ(Read(Entities(Line(0, 0, 1, 1) +
+                                            Pairs({{0, "TEXT"}, {8, "0"}, {10, x}, {20, y}, {30, z}, {40, "2"}, {1, "A"},
+                                                   {210, std::to_string(n[0])}, {220, std::to_string(n[1])},
+                                                   {230, std::to_string(n[2])}}))),
+                              kDxfReadDone);
+                    // The arbitrary-axis rule in long double: no step of it overflows there.
+                    using L = long double;
+                    const L len = std::sqrt(L(n[0]) * n[0] + L(n[1]) * n[1] + L(n[2]) * n[2]);
+                    const L N[3] = {n[0] / len, n[1] / len, n[2] / len};
+                    L ax[3];
+                    if (std::fabs(N[0]) < 1.0L / 64 && std::fabs(N[1]) < 1.0L / 64)
+                        ax[0] = N[2], ax[1] = 0, ax[2] = -N[0];
+                    else
+                        ax[0] = -N[1], ax[1] = N[0], ax[2] = 0;
+                    L ay[3] = {N[1] * ax[2] - N[2] * ax[1], N[2] * ax[0] - N[0] * ax[2], N[0] * ax[1] - N[1] * ax[0]};
+                    const L yl = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1] + ay[2] * ay[2]);
+                    for (L& c : ay) c /= yl;
+                    const L bx[3] = {ay[1] * N[2] - ay[2] * N[1], ay[2] * N[0] - ay[0] * N[2], ay[0] * N[1] - ay[1] * N[0]};
+                    double p[3];
+                    ASSERT_TRUE(ReadDxfNumber(x, &p[0]) && ReadDxfNumber(y, &p[1]) && ReadDxfNumber(z, &p[2]));
+                    const bool plain = n[0] == 0 && n[1] == 0 && n[2] == 1;
+                    bool within = true;
+                    for (int k = 0; k < 3; ++k) {
+                        const L w = plain ? L(p[k]) : p[0] * bx[k] + p[1] * ay[k] + p[2] * N[k];
+                        // A hair within the largest double may round either way in double.
+                        if (std::fabs(w) > L(std::numeric_limits<double>::max()) * (1 - 1e-12L)) within = false;
+                        if (std::fabs(w) > L(std::numeric_limits<double>::max()) * (1 - 1e-12L) &&
+                            std::fabs(w) < L(std::numeric_limits<double>::max()) * (1 + 1e-12L))
+                            within = true;  // too close to call: either answer
+                    }
+                    const auto got = Elements();
+                    for (const DxfElement& e : got) {
+                        EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) &&
+                                    std::isfinite(e.textHeight) && std::isfinite(e.textAngle));
+                    }
+                    const bool text = got.size() == 3 && got[2].pen == DXF_PEN_TEXT;
+                    if (within) {
+                        EXPECT_TRUE(text) << "a text within the doubles is kept";
+                    }
+                    text ? ++kept : ++left;
+                }
+    // Both answers came up.
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(left, 0);
+}
+
 TEST_F(DxfReader, EntityRules) {
     auto polyline = [](int flags) {
         return Pairs({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, std::to_string(flags)}, {0, "VERTEX"}, {8, "0"}, {10, "0"},
