@@ -216,6 +216,8 @@ gdal('png24.png', 'tif_rgb_deflate_predictor.tif', '-co', 'COMPRESS=DEFLATE', '-
 # Ink (CMYK), which GDAL reads as colours; well-formed pictures the reader does not take,
 # refused naming why.
 gdal('png_rgba.png', 'tif_cmyk.tif', '-co', 'PHOTOMETRIC=CMYK')
+run('tiffcp', '-p', 'separate', '-c', 'lzw', path('tif_cmyk.tif'), path('tif_cmyk_separate.tif'))
+run('tiffcp', '-t', '-w', '16', '-l', '16', '-c', 'zip', path('tif_cmyk.tif'), path('tif_cmyk_tiled.tif'))
 gdal('png_rgba.png', 'tif_cmyk16.tif', '-ot', 'UInt16', '-co', 'PHOTOMETRIC=CMYK')
 gdal('png8_grey.png', 'tif_float.tif', '-ot', 'Float32')
 gdal('png8_grey.png', 'tif_int16.tif', '-ot', 'Int16')
