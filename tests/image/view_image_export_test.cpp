@@ -89,6 +89,14 @@ protected:
         ClearRecordedMessages();
         ReleaseDataModel();
     }
+    // One point at the view centre: the view has data to draw.
+    void PutOnePointAtTheCentre() {
+        ASSERT_EQ(GrowPointBlock(16), 0);
+        g_pointCount = 1;
+        WritePoints()[1].x = 3000;
+        WritePoints()[1].y = 7000;
+        g_pointsPresent = -1;
+    }
     ScratchDir m_dir;
 };
 
@@ -210,11 +218,7 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
     const PlacementCorners view = ViewExportCorners(g_viewScale);
     const std::string path = (m_dir / "plan.bmp").string();
     // A point so that the painter has something to draw.
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs(path, 2000, 1000, 90));
     EXPECT_EQ(g_viewScale, 2);
     EXPECT_EQ(g_bufferMaxX, 1000);
@@ -238,11 +242,7 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
 }
 
 TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.JPG").string(), 300, 200, 80));
     EXPECT_FALSE(fs::exists(m_dir / "v.MPI"));
     const std::string jpeg = ReadBytes(m_dir / "v.JPG");
@@ -266,11 +266,7 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
 // same position file, and by the same world file where the first letters agree: those are
 // that picture's and stay as they were; only the export's own world files go.
 TEST_F(ViewExport, ExportsWithoutPlacementKeepTheFilesOfAnotherPictureOfTheirName) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
     struct Case {
         const char* other;                // the picture beside, with its placement files
@@ -306,11 +302,7 @@ TEST_F(ViewExport, ExportsWithoutPlacementKeepTheFilesOfAnotherPictureOfTheirNam
 // GDAL finds no placement for the new picture, nor does the program's own reader.
 TEST_F(ViewExport, JpegLeavesNoStalePlacementBesideIt) {
     ASSERT_TRUE(imagetest::HaveGdal());
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
     struct Case {
         const char* image;
@@ -340,11 +332,7 @@ TEST_F(ViewExport, JpegLeavesNoStalePlacementBesideIt) {
 // A .png file holds a PNG with the very pixels of the BMP of the same view, and the same
 // placement files.
 TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.bmp").string(), 300, 200, 80));
     ASSERT_TRUE(SaveViewImageAs((m_dir / "p.PNG").string(), 300, 200, 80));
     EXPECT_EQ(ReadBytes(m_dir / "p.PNG").substr(0, 4), "\x89PNG");
@@ -363,11 +351,7 @@ TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
 
 // A full disk under either writer: told, no placement files, the view as it was.
 TEST_F(ViewExport, FullDiskIsToldAndTheViewRestored) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
         const fs::path link = m_dir / name;
         fs::create_symlink("/dev/full", link);
@@ -404,11 +388,7 @@ namespace {
 // The dialog's values are remembered; a name with NOSTREL_DATA1 stores the start-up data
 // set beside it instead of an image.
 TEST_F(ViewExport, DialogValuesAreRememberedAndTheStartUpSetIsStored) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ImageSaveValues shown;
     SetImageSaveDialogRunner([&](ImageSaveValues& v) {
         shown = v;
