@@ -377,7 +377,8 @@ void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<D
 }
 
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip) {
+                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal,
+                 uint8_t vertical) {
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || text.empty()) return;
     // A place its own axes carry beyond the largest double is nowhere, as for polylines.
     if (!AllFinite({position}) || !std::isfinite(height) || !std::isfinite(angle)) return;
@@ -394,6 +395,8 @@ void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& 
     e.z = position.z;
     e.textHeight = height;
     e.textAngle = angle;
+    e.textHorizontal = horizontal;
+    e.textVertical = vertical;
     const size_t n = Cp932PrefixLength(text, sizeof e.text - 1);
     std::memcpy(e.text, text.data(), n);
     if (clip.on && target == DXF_TARGET_ENTITIES && clip.Outside(e.x, e.y)) {
@@ -528,15 +531,19 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     if (r.refused) return;
     const std::string text = StripDxfTextFormatting(chunks + last);
     // A text set right, centred or by its middle stands on its alignment point; the first
-    // point is then only where the writer last laid it out, often nowhere (0, 0). Aligned
-    // and fitted texts run from the first point, as left-set ones do.
-    if (!mtext && hasAlignment && DxfTextStandsOnAlignmentPoint(horizontal, vertical)) {
+    // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
+    // in for the alignment point only when that is missing. Aligned and fitted texts run from
+    // the first point, as left-set ones do.
+    uint8_t storedHorizontal = DXF_TEXT_LEFT, storedVertical = DXF_TEXT_BASELINE;
+    if (!mtext && DxfTextStandsOnAlignmentPoint(horizontal, vertical)) {
         if (alignmentBadLine != 0) {
             r.refused = true;
             r.refusedLine = alignmentBadLine;
             return;
         }
-        position = alignment;
+        if (hasAlignment) position = alignment;
+        storedHorizontal = static_cast<uint8_t>(horizontal);
+        storedVertical = horizontal == DXF_TEXT_MIDDLE ? DXF_TEXT_BASELINE : static_cast<uint8_t>(vertical);
     }
     if (!mtext) {
         double xAxis[3], yAxis[3];
@@ -552,7 +559,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             }
         }
     }
-    EmitDxfText(head, run.target, position, height, angle, text, run.clip);
+    EmitDxfText(head, run.target, position, height, angle, text, run.clip, storedHorizontal, storedVertical);
 }
 
 void EmitPending(DxfEntityRun& run) {

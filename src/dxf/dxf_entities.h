@@ -109,8 +109,10 @@ struct DxfClip {
 // polylines, 2 for a point. Clipping applies to the element store only.
 void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<DxfPoint3>& points,
                      uint8_t forcedPen, const DxfClip& clip);
+// `horizontal` and `vertical` (DXF_TEXT_...) say where on the text `position` lies.
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip);
+                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal = DXF_TEXT_LEFT,
+                 uint8_t vertical = DXF_TEXT_BASELINE);
 
 // The arbitrary-axis algorithm; false when the coordinates stay as they are.
 bool ComputeOcsAxes(const double normal[3], double xAxis[3], double yAxis[3]);
@@ -139,10 +141,10 @@ void TessellateBulgeArc(const DxfPoint3& p1, const DxfPoint3& p2, double bulge, 
 // there): a drawing that needs more is too big.
 bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& out);
 
-// Formatting codes and braces dropped, one line end removed, cut to 29 bytes.
 // Whether a TEXT of these justifications (groups 72 and 73) stands on its alignment point
 // (group 11) rather than on its first point (group 10).
 bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical);
+// Formatting codes and braces dropped, one line end removed, cut to 29 bytes.
 std::string StripDxfTextFormatting(std::string_view value);
 
 // The polyline waiting for its SEQEND.

@@ -520,6 +520,14 @@ TEST(EzdxfTexts, JustifiedTextsStandWhereEzdxfPlacesThem) {
         EXPECT_NEAR(got[k].y, e.numbers[0], 1e-6);
         EXPECT_NEAR(got[k].x, e.numbers[1], 1e-6);
         EXPECT_NEAR(got[k].z, e.numbers[2], 1e-6);
+        // The setting it is drawn and saved with, the alignment point given or not.
+        if (DxfTextStandsOnAlignmentPoint(e.horizontal, e.vertical)) {
+            EXPECT_EQ(got[k].textHorizontal, e.horizontal);
+            EXPECT_EQ(got[k].textVertical, e.horizontal == DXF_TEXT_MIDDLE ? 0 : e.vertical);
+        } else {
+            EXPECT_EQ(got[k].textHorizontal, DXF_TEXT_LEFT);
+            EXPECT_EQ(got[k].textVertical, DXF_TEXT_BASELINE);
+        }
     }
     fs::remove_all(dir);
 }

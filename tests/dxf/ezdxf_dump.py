@@ -8,6 +8,7 @@ Output, one record a line, fields separated by '|':
   RECOVER|<errors, text decoding included>|<fixes>
   AUDIT|<errors>|<fixes>
   <kind>|<layer>|<colour>|<numbers separated by spaces>|<text as hex bytes in the encoding>
+and for TEXT after these |<horizontal justification (72)> <vertical (73)>, as ezdxf reads them
 Numbers: LINE 2 points, POINT 1, 3DFACE 4, POLYLINE and LWPOLYLINE every vertex (x y z;
 for LWPOLYLINE z is the elevation), TEXT the point it stands on (ezdxf's placement), rotation and height.
 """
@@ -63,7 +64,10 @@ def dump(path, encoding):
         elif kind == "TEXT":
             values = list(e.get_placement()[1]) + [e.dxf.rotation, e.dxf.height]
             text = e.dxf.text.encode(encoding)
-        print("%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex()))
+        line = "%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex())
+        if kind == "TEXT":
+            line += "|%d %d" % (e.dxf.halign, e.dxf.valign)
+        print(line)
 
 
 main()
