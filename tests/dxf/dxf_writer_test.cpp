@@ -648,25 +648,37 @@ TEST_F(DxfWriter, JustifiedTextsKeepTheirPlaceAndSettingWhenSaved) {
         EXPECT_EQ(back[i].textHorizontal, written[i].textHorizontal);
         EXPECT_EQ(back[i].textVertical, written[i].textVertical);
     }
+    // The same texts in the form with tables and subclass markers.
+    const fs::path marked = dir / "justified_marked.dxf";
+    ASSERT_EQ(OpenDxfWriter(marked.string(), 1), 0);
+    for (const DxfElement& el : written)
+        ASSERT_EQ(WriteDxfText(el.x, el.y, el.z, el.textAngle, el.textHeight, el.text, 7, 1, sizeof el.text,
+                               el.textHorizontal, el.textVertical),
+                  0);
+    ASSERT_EQ(CloseDxfWriter(), kDxfWriteDone);
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
-    const EzdxfReport r = EzdxfRead(file);
-    ASSERT_TRUE(r.ran);
-    EXPECT_EQ(r.recoverErrors, 0);
-    EXPECT_EQ(r.auditErrors, 0);
-    ASSERT_EQ(r.entities.size(), written.size());
-    for (size_t i = 0; i < written.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "text " << i + 1 << " set " << int(written[i].textHorizontal) << "/"
-                                        << int(written[i].textVertical) << " at " << written[i].textAngle);
-        const OracleEntity& e = r.entities[i];
-        ASSERT_EQ(e.kind, "TEXT");
-        ASSERT_GE(e.numbers.size(), 4u);
-        // ezdxf's placement: (east, north, z) of the point the text stands on.
-        EXPECT_NEAR(e.numbers[0], written[i].y, 6e-6);
-        EXPECT_NEAR(e.numbers[1], written[i].x, 6e-6);
-        EXPECT_NEAR(e.numbers[2], written[i].z, 6e-6);
-        EXPECT_NEAR(e.numbers[3], written[i].textAngle, 1e-6);
-        EXPECT_EQ(e.horizontal, written[i].textHorizontal);
-        EXPECT_EQ(e.vertical, written[i].textVertical);
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles({file, marked});
+    ASSERT_EQ(reports.size(), 2u);
+    for (const EzdxfReport& r : reports) {
+        SCOPED_TRACE(&r == &reports[0] ? "the saved store" : "the marked form");
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.auditErrors, 0);
+        ASSERT_EQ(r.entities.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i) {
+            const DxfElement& w = written[i];
+            SCOPED_TRACE(testing::Message() << "text " << i + 1 << " set " << int(w.textHorizontal) << "/"
+                                            << int(w.textVertical) << " at " << w.textAngle);
+            const OracleEntity& e = r.entities[i];
+            ASSERT_EQ(e.kind, "TEXT");
+            ASSERT_GE(e.numbers.size(), 4u);
+            // ezdxf's placement: (east, north, z) of the point the text stands on.
+            EXPECT_NEAR(e.numbers[0], w.y, 6e-6);
+            EXPECT_NEAR(e.numbers[1], w.x, 6e-6);
+            EXPECT_NEAR(e.numbers[2], w.z, 6e-6);
+            EXPECT_NEAR(e.numbers[3], w.textAngle, 1e-6);
+            EXPECT_EQ(e.horizontal, w.textHorizontal);
+            EXPECT_EQ(e.vertical, w.textVertical);
+        }
     }
 }
 }  // namespace
