@@ -164,6 +164,26 @@ void ApplyOcs(const double normal[3], std::vector<DxfPoint3>& points) {
     }
 }
 
+int32_t DxfChordSegments(double radius) {
+    if (!(radius > 0.0005) || !std::isfinite(radius)) return 0;
+    const double c = std::acos(std::fabs((radius - 0.001) / radius));
+    if (!(c > 0)) return 0;
+    const double a = 1 + std::trunc(kPi / c);
+    return a > kMaxDxfChordSegments ? kMaxDxfChordSegments : static_cast<int32_t>(a);
+}
+
+namespace {
+// From this radius on a step of 10 degrees strays more than 7 cm from the curve: the step
+// becomes the one that keeps within a millimetre (or as close as the cap allows).
+constexpr double kDxfChordRadius = 20;
+
+double ChordStepDegrees(double radius) {
+    if (!(radius >= kDxfChordRadius)) return 360;
+    const int32_t n = DxfChordSegments(radius);
+    return 360.0 / (n > 0 ? n : kMaxDxfChordSegments);
+}
+}  // namespace
+
 void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, double endDeg,
                   std::vector<DxfPoint3>& out) {
     out.clear();
@@ -184,9 +204,10 @@ void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, doubl
         step = 1;
     else if (sweep < 50)
         step = 5;
+    step = std::min(step, ChordStepDegrees(radius));
     double angle = start;
     bool last = false;
-    for (int32_t guard = 0; guard < 4000; ++guard) {
+    for (int32_t guard = 0; guard < 2 * kMaxDxfChordSegments; ++guard) {
         const double a = (angle >= 360 ? angle - 360 : angle) * kDegree;
         out.push_back({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a), centre.z});
         if (last) break;
@@ -205,12 +226,16 @@ void DivideDxfCircle(const DxfPoint3& centre, double radius, std::vector<DxfPoin
         step = 40;
     else if (radius < 10)
         step = 30;
-    else if (radius < 20)
+    else if (radius < kDxfChordRadius)
         step = 20;
-    const int32_t n = static_cast<int32_t>(360 / step);
+    int32_t n = static_cast<int32_t>(360 / step);
+    if (radius >= kDxfChordRadius) {
+        n = std::max(n, static_cast<int32_t>(std::lround(360 / ChordStepDegrees(radius))));
+        step = 360.0 / n;
+    }
     for (int32_t i = 0; i <= n; ++i) {
         double angle = i * step;
-        if (angle >= 360) angle = 0;
+        if (angle >= 360 || i == n) angle = 0;
         out.push_back({centre.x + radius * std::cos(angle * kDegree), centre.y + radius * std::sin(angle * kDegree),
                        centre.z});
     }
@@ -231,10 +256,8 @@ bool ComputeBulgeArc(bool clockwise, double includedAngle, const DxfPoint3& p1, 
     const double ux = dx / chord, uy = dy / chord;
     centreX = p1.x + radius * (ux * std::cos(turn) - uy * std::sin(turn));
     centreY = p1.y + radius * (ux * std::sin(turn) + uy * std::cos(turn));
-    const double c = std::acos(std::fabs((radius - 0.001) / radius));
-    if (!(c > 0)) return false;
-    const double a = 1 + std::trunc(kPi / c);
-    segments = a > 10000 ? 10000 : static_cast<int32_t>(a);
+    segments = DxfChordSegments(radius);
+    if (segments == 0) return false;
     step = 2 * kPi / segments;
     auto wrap = [](double v) {
         v = std::fmod(v, 2 * kPi);
@@ -285,6 +308,12 @@ bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& 
         out.push_back({in[i].x, in[i].y, in[i].z});
     }
     return out.size() <= limit;
+}
+
+bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical) {
+    // Aligned, middle and fitted texts know no vertical setting.
+    if (horizontal >= 3) return horizontal == 4;
+    return horizontal >= 0 && vertical >= 0 && vertical <= 3 && (horizontal != 0 || vertical != 0);
 }
 
 std::string StripDxfTextFormatting(std::string_view value) {
@@ -348,8 +377,11 @@ void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<D
 }
 
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip) {
+                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal,
+                 uint8_t vertical) {
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || text.empty()) return;
+    // A place its own axes carry beyond the largest double is nowhere, as for polylines.
+    if (!AllFinite({position}) || !std::isfinite(height) || !std::isfinite(angle)) return;
     int32_t layer = 0, colour = 0;
     if (!ResolveLayer(head, layer, colour)) return;
     if (EnsureDxfCapacity(target, 100) < 0) return;
@@ -363,6 +395,8 @@ void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& 
     e.z = position.z;
     e.textHeight = height;
     e.textAngle = angle;
+    e.textHorizontal = horizontal;
+    e.textVertical = vertical;
     const size_t n = Cp932PrefixLength(text, sizeof e.text - 1);
     std::memcpy(e.text, text.data(), n);
     if (clip.on && target == DXF_TARGET_ENTITIES && clip.Outside(e.x, e.y)) {
@@ -451,6 +485,10 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     DxfEntityHead head;
     ResetDxfEntityHead(head);
     DxfPoint3 position{};
+    DxfPoint3 alignment{};
+    bool hasAlignment = false;
+    int64_t alignmentBadLine = 0;
+    int32_t horizontal = 0, vertical = 0;
     double height = 0, angle = 0;
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
@@ -464,6 +502,21 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             case 10: position.x = r.Number(value); break;
             case 20: position.y = r.Number(value); break;
             case 30: position.z = r.Number(value); break;
+            case 11:
+            case 21:
+            case 31:
+                // Read only when the text stands on it: a left-set text is drawn whatever it holds.
+                if (mtext) break;
+                if (!ReadDxfNumber(value, &(code == 11 ? alignment.x : code == 21 ? alignment.y : alignment.z)) &&
+                    alignmentBadLine == 0)
+                    alignmentBadLine = r.lineNumber;
+                hasAlignment = true;
+                break;
+            case 72:
+            case 73:
+                if (!mtext && !ReadDxfInteger(value, code == 72 ? &horizontal : &vertical))
+                    (code == 72 ? horizontal : vertical) = 0;
+                break;
             case 40: height = r.Number(value); break;
             case 50:
                 if (!mtext) angle = r.Number(value);
@@ -477,6 +530,21 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     }
     if (r.refused) return;
     const std::string text = StripDxfTextFormatting(chunks + last);
+    // A text set right, centred or by its middle stands on its alignment point; the first
+    // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
+    // in for the alignment point only when that is missing. Aligned and fitted texts run from
+    // the first point, as left-set ones do.
+    uint8_t storedHorizontal = DXF_TEXT_LEFT, storedVertical = DXF_TEXT_BASELINE;
+    if (!mtext && DxfTextStandsOnAlignmentPoint(horizontal, vertical)) {
+        if (alignmentBadLine != 0) {
+            r.refused = true;
+            r.refusedLine = alignmentBadLine;
+            return;
+        }
+        if (hasAlignment) position = alignment;
+        storedHorizontal = static_cast<uint8_t>(horizontal);
+        storedVertical = horizontal == DXF_TEXT_MIDDLE ? DXF_TEXT_BASELINE : static_cast<uint8_t>(vertical);
+    }
     if (!mtext) {
         double xAxis[3], yAxis[3];
         if (ComputeOcsAxes(head.extrusion, xAxis, yAxis)) {
@@ -491,7 +559,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             }
         }
     }
-    EmitDxfText(head, run.target, position, height, angle, text, run.clip);
+    EmitDxfText(head, run.target, position, height, angle, text, run.clip, storedHorizontal, storedVertical);
 }
 
 void EmitPending(DxfEntityRun& run) {

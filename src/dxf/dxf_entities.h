@@ -109,14 +109,24 @@ struct DxfClip {
 // polylines, 2 for a point. Clipping applies to the element store only.
 void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<DxfPoint3>& points,
                      uint8_t forcedPen, const DxfClip& clip);
+// `horizontal` and `vertical` (DXF_TEXT_...) say where on the text `position` lies.
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip);
+                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal = DXF_TEXT_LEFT,
+                 uint8_t vertical = DXF_TEXT_BASELINE);
 
 // The arbitrary-axis algorithm; false when the coordinates stay as they are.
 bool ComputeOcsAxes(const double normal[3], double xAxis[3], double yAxis[3]);
 void ApplyOcs(const double normal[3], std::vector<DxfPoint3>& points);
 
-// Points of an arc (degrees, counter-clockwise) and of a circle, divided by their size.
+// Chords per whole circle of `radius` so that none strays more than a millimetre from
+// the arc, at most kMaxDxfChordSegments; 0 when the radius is too small for that to mean
+// anything or so large that the count cannot be worked out.
+constexpr int32_t kMaxDxfChordSegments = 10000;
+int32_t DxfChordSegments(double radius);
+
+// Points of an arc (degrees, counter-clockwise) and of a circle, divided by their size:
+// below a radius of 20 in the coarse steps they have always been drawn in, from there on
+// at most 10 degrees and a millimetre off the true curve.
 void DivideDxfArc(const DxfPoint3& centre, double radius, double startDeg, double endDeg,
                   std::vector<DxfPoint3>& out);
 void DivideDxfCircle(const DxfPoint3& centre, double radius, std::vector<DxfPoint3>& out);
@@ -131,6 +141,9 @@ void TessellateBulgeArc(const DxfPoint3& p1, const DxfPoint3& p2, double bulge, 
 // there): a drawing that needs more is too big.
 bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& out);
 
+// Whether a TEXT of these justifications (groups 72 and 73) stands on its alignment point
+// (group 11) rather than on its first point (group 10).
+bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical);
 // Formatting codes and braces dropped, one line end removed, cut to 29 bytes.
 std::string StripDxfTextFormatting(std::string_view value);
 

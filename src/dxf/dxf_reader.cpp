@@ -78,6 +78,10 @@ constexpr KeywordEntry kKeywords[] = {
 };
 
 const KeywordEntry* Classify(std::string_view line) {
+    // Blanks after a name belong to no name: writers pad their values, and other readers
+    // take "LINE  " for the LINE it is.
+    if (line.size() <= kDxfLineLimit)
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.empty() || line.size() > 12) return nullptr;
     const char c = line.front();
     // Numbers, the most common lines, start no keyword but 3DFACE.

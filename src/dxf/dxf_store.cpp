@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <numbers>
 #include <utility>
 #include <cstring>
 
@@ -180,4 +182,18 @@ void SwapDxfLayerData(DxfLayerData& other) {
 DxfElement& AppendDxfRecord(DxfTarget target) {
     if (target == DXF_TARGET_BLOCKS) return g_dxfBlockElementsBlock.Data()[++g_dxfBlockElementCount];
     return g_dxfElementsBlock.Data()[++g_dxfElementCount];
+}
+
+void DxfTextStartOffset(const DxfElement& e, double width, double height, double angle, double& d1, double& d2) {
+    d1 = d2 = 0;
+    if (e.pen != DXF_PEN_TEXT) return;
+    double along = e.textHorizontal == DXF_TEXT_CENTER ? -0.5 : e.textHorizontal == DXF_TEXT_RIGHT ? -1.0 : 0.0;
+    double across = e.textVertical == DXF_TEXT_MIDDLE_LINE ? -0.5 : e.textVertical == DXF_TEXT_TOP ? -1.0 : 0.0;
+    // A middle text centres both ways whatever its vertical setting says.
+    if (e.textHorizontal == DXF_TEXT_MIDDLE) along = across = -0.5;
+    if (along == 0 && across == 0) return;
+    const double a = angle * std::numbers::pi / 180.0;
+    const double c = std::cos(a), s = std::sin(a);
+    d1 = along * width * c - across * height * s;
+    d2 = along * width * s + across * height * c;
 }

@@ -17,6 +17,17 @@ constexpr uint8_t DXF_PEN_TEXT = 3;
 constexpr uint8_t DXF_PEN_BLOCK_END = 254;
 constexpr uint8_t DXF_PEN_BLOCK_START = 255;
 
+// Where a text's anchor lies on it (TEXT groups 72 and 73); aligned and fitted texts run
+// from their anchor as left-set ones do.
+constexpr uint8_t DXF_TEXT_LEFT = 0;
+constexpr uint8_t DXF_TEXT_CENTER = 1;
+constexpr uint8_t DXF_TEXT_RIGHT = 2;
+constexpr uint8_t DXF_TEXT_MIDDLE = 4;  // the middle of its width and height
+constexpr uint8_t DXF_TEXT_BASELINE = 0;
+constexpr uint8_t DXF_TEXT_BOTTOM = 1;
+constexpr uint8_t DXF_TEXT_MIDDLE_LINE = 2;
+constexpr uint8_t DXF_TEXT_TOP = 3;
+
 struct DxfElement {
     uint8_t pen;
     double x;  // north as shown, after the registration
@@ -36,7 +47,13 @@ struct DxfElement {
     int32_t layer;   // 0 none
     char text[32];
     uint8_t selected;
+    uint8_t textHorizontal;  // DXF_TEXT_LEFT ... DXF_TEXT_MIDDLE
+    uint8_t textVertical;    // DXF_TEXT_BASELINE ... DXF_TEXT_TOP
 };
+
+// How far from its anchor a text drawn `width` long and `height` high, its baseline turned
+// `angle` degrees from the first axis towards the second, starts: (0, 0) for a left-set one.
+void DxfTextStartOffset(const DxfElement& e, double width, double height, double angle, double& d1, double& d2);
 
 struct DxfLayer {
     char name[132];  // as read, with its line end

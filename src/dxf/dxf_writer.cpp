@@ -385,7 +385,7 @@ int32_t WriteDxfVertex(double north, double east, double z, int32_t layer, int32
 }
 
 int32_t WriteDxfText(double north, double east, double z, double angle, double height, const char* text,
-                     int32_t colour, int32_t layer, size_t maxBytes) {
+                     int32_t colour, int32_t layer, size_t maxBytes, uint8_t horizontal, uint8_t vertical) {
     if (int32_t r = Begin({north, east, z, angle, height})) return r;
     std::string value(text ? text : "", text ? strnlen(text, maxBytes) : 0);
     // A line end inside the value would shift every later group by one line.
@@ -404,6 +404,14 @@ int32_t WriteDxfText(double north, double east, double z, double angle, double h
     Fixed(50, angle, 6);
     Fixed(40, height, 5);
     Group(41, "1.0");
+    if (horizontal != 0 || vertical != 0) {
+        // Readers place such a text by its alignment point and lay out the first point anew;
+        // the anchor stands in for it meanwhile.
+        Int(72, horizontal);
+        Point(11, north, east, z, 5);
+        if (g_dxfWithHeader) Group(100, "AcDbText");
+        Int(73, vertical);
+    }
     Code(0);
     return 0;
 }
@@ -495,7 +503,7 @@ int32_t WriteDxfElements(const std::string& path, int32_t withZ) {
             case DXF_PEN_TEXT:
                 if (el.text[0] != '\0')
                     WriteDxfText(el.x, el.y, z(el), el.textAngle - rotation, el.textHeight, el.text, colour, el.layer,
-                                 sizeof el.text);
+                                 sizeof el.text, el.textHorizontal, el.textVertical);
                 break;
             default:
                 break;

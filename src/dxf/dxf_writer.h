@@ -43,9 +43,11 @@ int32_t WriteDxfPoint(double north, double east, double z, int32_t colour, int32
 int32_t WriteDxfPolylineHeader(double north, double east, double z, int32_t colour, int32_t layer, int32_t is3d);
 // `last` 1 ends the polyline with SEQEND.
 int32_t WriteDxfVertex(double north, double east, double z, int32_t layer, int32_t last, int32_t is3d);
-// `text`: the bytes as stored (CP932), at most `maxBytes` of them, cut at a NUL.
+// `text`: the bytes as stored (CP932), at most `maxBytes` of them, cut at a NUL. A text set
+// other than left on its baseline (DXF_TEXT_...) stands on (north, east) as its alignment point.
 int32_t WriteDxfText(double north, double east, double z, double angle, double height, const char* text,
-                     int32_t colour, int32_t layer, size_t maxBytes = 255);
+                     int32_t colour, int32_t layer, size_t maxBytes = 255, uint8_t horizontal = 0,
+                     uint8_t vertical = 0);
 // One call per vertex: `position` -1 first (writes the entity start), 1 last (ends it),
 // anything else a middle vertex.
 int32_t WriteDxfLwPolylineVertex(double north, double east, double z, int32_t colour, int32_t layer,

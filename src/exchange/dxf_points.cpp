@@ -114,6 +114,8 @@ public:
         m_entityLine = lineNumber;
         m_corners = {};
         m_text.clear();
+        m_textHorizontal = m_textVertical = 0;
+        m_textAligned = false;
         m_elevation = 0;
         m_lwX = 0;
         m_lwVertices.clear();
@@ -173,6 +175,12 @@ public:
             m_text = std::string(value);
             return true;
         }
+        if ((code == 72 || code == 73) && m_kind == Kind::kText) {
+            if (!ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, code == 72 ? &m_textHorizontal : &m_textVertical))
+                (code == 72 ? m_textHorizontal : m_textVertical) = 0;
+            return true;
+        }
+        if (m_kind == Kind::kText && (code == 11 || code == 21 || code == 31)) m_textAligned = true;
         if (!number) {
             Bad(&m_entityBad, lineNumber);
             return true;
@@ -219,6 +227,10 @@ public:
             m_corners[0].z = m_polylineElevation;
         std::string name;
         if (k == Kind::kText && !DecodeDxfText(m_text, m_encoding, name)) name = m_text;
+        // A text set right, centred or by its middle stands on its alignment point; its first
+        // point is only where the writer last laid it out.
+        if (k == Kind::kText && m_textAligned && DxfTextStandsOnAlignmentPoint(m_textHorizontal, m_textVertical))
+            m_corners[0] = m_corners[1];
         // Lines, points and faces stand in world coordinates whatever their extrusion.
         const bool placed = k == Kind::kVertex || k == Kind::kText || k == Kind::kArc || k == Kind::kCircle ||
                             k == Kind::kSolid;
@@ -258,6 +270,8 @@ private:
     bool m_lwVertexBad = false;  // the same for the LWPOLYLINE vertex being read
     std::array<Vec3, 4> m_corners{};
     std::string m_text;
+    int32_t m_textHorizontal = 0, m_textVertical = 0;  // of a TEXT: its groups 72 and 73
+    bool m_textAligned = false;                        // a TEXT's alignment point was given
     double m_elevation = 0;
     double m_lwX = 0;
     int64_t m_lwXLine = 0;

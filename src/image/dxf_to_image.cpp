@@ -74,8 +74,12 @@ struct Rasterizer {
         DrawImageLine(canvas, x0, y0 - 1, x1, y1 - 1);
     }
 
-    void StrokeText(std::string_view text, double east, double north, double height, double width,
-                    double spacing, double angle) {
+    // `d` says where on the text its anchor (east, north) lies.
+    void StrokeText(const DxfElement& d, std::string_view text, double east, double north, double height,
+                    double width, double spacing, double angle) {
+        double dEast, dNorth;
+        DxfTextStartOffset(d, static_cast<double>(text.size()) * (height + spacing), height, angle, dEast, dNorth);
+        east += dEast, north += dNorth;
         const double a = angle * kDegToRad, ca = std::cos(a), sa = std::sin(a);
         const double sx = 0.25 * width, sy = 0.25 * height;
         for (size_t i = 0; i < text.size(); ++i) {
@@ -97,11 +101,14 @@ struct Rasterizer {
         }
     }
 
-    void GdiText(SystemTextCanvas& dc, std::string_view text, double east, double north,
+    void GdiText(const DxfElement& d, SystemTextCanvas& dc, std::string_view text, double east, double north,
                  double height, double angle) {
         if (!text.empty() && static_cast<uint8_t>(text.back()) < 14) text.remove_suffix(1);
         const SystemTextExtent ext = dc.Extent(text);
         if (ext.width < 4 || ext.height < 4) return;
+        double dEast, dNorth;
+        DxfTextStartOffset(d, height * ext.width / ext.height, height, angle, dEast, dNorth);
+        east += dEast, north += dNorth;
         dc.DrawText(text);
         const double g = height * scale / ext.height;
         const double a = angle * kDegToRad;
@@ -288,9 +295,9 @@ DxfToImageResult RasterizeDxfToImage() {
             }
             if (HasLeadByte(text)) {
                 if (!dc) dc = CreateSystemTextCanvas(512, 64);
-                if (dc) r.GdiText(*dc, text, d.y, d.x, height, angle);
+                if (dc) r.GdiText(d, *dc, text, d.y, d.x, height, angle);
             } else if (g_fontLoaded) {
-                r.StrokeText(text, d.y, d.x, height, 0.7 * height, 0, angle);
+                r.StrokeText(d, text, d.y, d.x, height, 0.7 * height, 0, angle);
             }
             break;
         }

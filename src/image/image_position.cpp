@@ -1,6 +1,7 @@
 #include "image/image_position.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -354,7 +355,9 @@ bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorner
     return position && world;
 }
 
-void RemoveImagePositionFiles(const std::string& imagePath) {
+namespace {
+// The names of the position and world files that could place the image at `imagePath`.
+std::vector<std::string> PositionFileNames(const std::string& imagePath) {
     const std::string base = BasePath(imagePath), ext = LowerExtension(imagePath);
     std::vector<std::string> names = {base + ".MPI", base + ".wld", WorldFilePathToWrite(imagePath)};
     if (!ext.empty()) {
@@ -363,6 +366,27 @@ void RemoveImagePositionFiles(const std::string& imagePath) {
     }
     const std::string read = WorldFilePathToRead(imagePath);
     if (!read.empty()) names.push_back(read);
+    return names;
+}
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+}  // namespace
+
+void RemoveImagePositionFiles(const std::string& imagePath) {
+    std::vector<std::string> names = PositionFileNames(imagePath);
+    // A picture of the same name beside it (map.bmp beside map.jpg) is placed by the same
+    // position file and perhaps the same world file: those are its, and stay.
+    const std::string base = BasePath(imagePath);
+    for (const char* ext : {".bmp", ".jpg", ".jpeg", ".jpe", ".tif", ".tiff", ".png"}) {
+        const std::string other = Existing(base + ext);
+        if (other.empty() || SameNameNoCase(base + ext, imagePath)) continue;
+        for (const std::string& shared : PositionFileNames(other))
+            std::erase_if(names, [&](const std::string& n) { return SameNameNoCase(n, shared); });
+    }
     std::error_code ec;
     // The names are looked up in any case, and a folder may hold several spellings of one.
     for (const std::string& name : names)

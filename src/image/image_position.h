@@ -52,7 +52,9 @@ bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorner
                              int32_t height);
 // Removes every position and world file that would place the image at `imagePath` (the
 // names this program and GIS readers look for, in any case): for a picture written without
-// a placement, whose older one would put it where the old picture was.
+// a placement, whose older one would put it where the old picture was. Files that also
+// place a picture of the same name beside it (map.MPI of map.bmp and map.jpg) are that
+// picture's and stay.
 void RemoveImagePositionFiles(const std::string& imagePath);
 
 // 0 when the active image has no placement or it overlaps the data square; otherwise asks

@@ -435,7 +435,17 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             invert = FirstEntryBrighter(palette);
             break;
         }
-        case PHOTOMETRIC_SEPARATED: out.unsupported = kCmykNotRead; return false;
+        case PHOTOMETRIC_SEPARATED: {
+            // Scans of printed maps come in ink: cyan, magenta, yellow and black in bytes
+            // are taken to colours as libtiff does; other ink sets and depths are not.
+            uint16_t inkSet = INKSET_CMYK;
+            TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+            if (inkSet != INKSET_CMYK || bits != 8 || samples < 4) {
+                out.unsupported = kCmykNotRead;
+                return false;
+            }
+            break;
+        }
         default: out.unsupported = kColoursNotRead; return false;
     }
 
@@ -450,7 +460,8 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     bool premultiplied = false;
     uint16_t extraCount = 0;
     uint16_t* extras = nullptr;
-    if (photometric != PHOTOMETRIC_PALETTE && TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extras) && extras)
+    // Ink is drawn as printed, whatever sample follows it.
+    if (photometric != PHOTOMETRIC_PALETTE && photometric != PHOTOMETRIC_SEPARATED && TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extras) && extras)
         for (uint16_t k = 0; k < extraCount && alphaSample < 0; ++k)
             if ((extras[k] == EXTRASAMPLE_ASSOCALPHA || extras[k] == EXTRASAMPLE_UNASSALPHA) &&
                 samples - extraCount + k >= colourSamples && samples - extraCount + k < samples) {
@@ -515,6 +526,10 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             uint32_t pixel;
             if (photometric == PHOTOMETRIC_PALETTE) {
                 pixel = palette[sample(0)];
+            } else if (photometric == PHOTOMETRIC_SEPARATED) {
+                const uint32_t white = 255 - sample(3);
+                auto ink = [&](uint32_t s) { return uint8_t(white * (255 - sample(s)) / 255); };
+                pixel = Bgr(ink(0), ink(1), ink(2));
             } else if (photometric == PHOTOMETRIC_RGB) {
                 if (samples >= 3)
                     pixel = Bgr(scale(sample(0)), scale(sample(1)), scale(sample(2)));
@@ -810,11 +825,16 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
     // is an error of the library rather than gigabytes taken.
     cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    // Ink (CMYK, or YCCK that libjpeg turns into it) is stored inverted, as Adobe writes
+    // it: each byte is the paper left, and black takes its share of every colour.
+    const bool ink = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    if (ink && cinfo.num_components != 4) {
         out.unsupported = kCmykNotRead;
         return false;
     }
-    if (cinfo.num_components == 1)
+    if (ink)
+        cinfo.out_color_space = JCS_CMYK;
+    else if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
     else
         cinfo.out_color_space = JCS_RGB;
@@ -822,7 +842,7 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     jpeg_start_decompress(&cinfo);
     const int32_t width = int32_t(cinfo.output_width), height = int32_t(cinfo.output_height);
     const bool grey = cinfo.output_components == 1;
-    if (!grey && cinfo.output_components != 3) return false;
+    if (!grey && cinfo.output_components != (ink ? 4 : 3)) return false;
     out.width = width;
     out.height = height;
     out.isIndexed8 = grey;
@@ -833,7 +853,17 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
         uint8_t* row = block + size_t(height - 1 - int32_t(cinfo.output_scanline)) * size_t(stride);
         JSAMPROW rows[1] = {row};
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1 || failure.cutShort) return false;
-        if (!grey) {
+        if (ink) {
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* p = row + 4 * x;
+                const uint32_t k = p[3];
+                const uint8_t r = uint8_t(p[0] * k / 255), g = uint8_t(p[1] * k / 255), b = uint8_t(p[2] * k / 255);
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+                p[3] = 0;
+            }
+        } else if (!grey) {
             for (int32_t x = width - 1; x >= 0; --x) {
                 const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
                 row[4 * x] = b;

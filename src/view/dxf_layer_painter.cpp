@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -39,12 +40,23 @@ bool HasLeadByte(std::string_view text) {
     return false;
 }
 
+// How long the text is drawn, in heights: the stroke font steps a height a character, the
+// canvas's text is as long as its extent at that height.
+double DrawnLengthInHeights(SystemTextCanvas* canvas, std::string_view text, bool gdi) {
+    if (!gdi) return RotatedTextSteps(text);
+    if (canvas == nullptr) return 0;
+    const SystemTextExtent ext = canvas->Extent(text);
+    return ext.height > 0 ? static_cast<double>(ext.width) / ext.height : 0;
+}
+
 void DrawText(SystemTextCanvas* canvas, const DxfElement& e) {
     const std::string_view text(e.text, strnlen(e.text, sizeof e.text));
     if (text.empty()) return;
     double angle = e.textAngle;
     if (g_dxfRegistration.transformActive == 1) angle -= g_dxfRegistration.rotation;
     const bool gdi = HasLeadByte(text) && !g_hideDoubleByteText;
+    const bool justified = e.textHorizontal != DXF_TEXT_LEFT || e.textVertical != DXF_TEXT_BASELINE;
+    const double length = justified ? DrawnLengthInHeights(canvas, text, gdi) : 0;
     if (g_birdsEyeOn) {
         float factor;
         std::memcpy(&factor, &e.projectionWord, sizeof factor);
@@ -53,16 +65,26 @@ void DrawText(SystemTextCanvas* canvas, const DxfElement& e) {
         if (!(h < 1e6)) return;
         const int32_t height = static_cast<int32_t>(h);
         angle -= g_birdsEyeAzimuth * kRadToDeg;
+        // The text starts from its anchor moved by its justification, on whole pixels.
+        double dCol, dRow;
+        DxfTextStartOffset(e, length * height, height, angle, dCol, dRow);
+        const auto shifted = [](int32_t at, double by) {
+            return static_cast<int32_t>(
+                std::clamp<double>(at + std::round(by), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        };
+        const int32_t col = shifted(e.screenX, dCol), row = shifted(e.screenY, dRow);
         if (gdi)
-            DrawGdiTextRotatedPixels(canvas, text, e.screenX, e.screenY, height, angle);
+            DrawGdiTextRotatedPixels(canvas, text, col, row, height, angle);
         else
-            DrawTextRotatedPixels(text, e.screenX, e.screenY, height, static_cast<int32_t>(0.7 * height), 0, angle);
+            DrawTextRotatedPixels(text, col, row, height, static_cast<int32_t>(0.7 * height), 0, angle);
     } else {
         const double height = e.textHeight * g_dxfRegistration.scale;
+        double dEast, dNorth;
+        DxfTextStartOffset(e, length * height, height, angle, dEast, dNorth);
         if (gdi)
-            DrawGdiTextRotated(canvas, text, e.y, e.x, height, angle);
+            DrawGdiTextRotated(canvas, text, e.y + dEast, e.x + dNorth, height, angle);
         else
-            DrawTextRotated(text, e.y, e.x, height, 0.7 * height, 0, angle);
+            DrawTextRotated(text, e.y + dEast, e.x + dNorth, height, 0.7 * height, 0, angle);
     }
     PlotPoint(BufferX(e.screenX), BufferY(e.screenY));
 }

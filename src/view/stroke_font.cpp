@@ -511,6 +511,13 @@ int32_t DrawTextRotated(std::string_view text, double east, double north, double
     return 0;
 }
 
+int32_t RotatedTextSteps(std::string_view text) {
+    int32_t steps = 0;
+    for (size_t i = 0; i < text.size() && text[i] != '\0'; ++i, ++steps)
+        if (IsCp932LeadByte(static_cast<unsigned char>(text[i]))) ++i;  // one glyph with its trail byte
+    return steps;
+}
+
 int32_t DrawTextRotatedPixels(std::string_view text, int32_t col, int32_t row, int32_t height,
                               int32_t width, double spacing, double angle) {
     if (g_fontLoaded != 1) return -1;

@@ -68,6 +68,8 @@ void DrawStrokeText(std::string_view text, int32_t dx, int32_t dy, int32_t size,
 // north), sizes in metres, angle in degrees from east towards north; -1 without a font.
 int32_t DrawTextRotated(std::string_view text, double east, double north, double height,
                         double width, double spacing, double angle);
+// How many pen steps (height + spacing each) the two above take for the text.
+int32_t RotatedTextSteps(std::string_view text);
 // The same in pixels, origin at the viewport centre + (col, row); -1 without a font.
 int32_t DrawTextRotatedPixels(std::string_view text, int32_t col, int32_t row, int32_t height,
                               int32_t width, double spacing, double angle);

@@ -6,12 +6,14 @@
 #include <cstring>
 #include <map>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "dxf/dxf_spline.h"
 #include "dxf/dxf_writer.h"
 #include "dxf_oracles.h"
 #include "dxf_test_support.h"
+#include "../support/random_count.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -338,6 +340,7 @@ const Case kCases[] = {
     {"widths_R12", Check::kBulges},        {"widths_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
+    {"text_justified_R12", Check::kText}, {"text_justified_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"insert_text_R2000", Check::kText},
     {"mtext_long_R2000", Check::kText},
     {"cp932_R12", Check::kText},          {"cp932_R2000", Check::kText},
@@ -428,6 +431,105 @@ TEST_F(EzdxfDrawings, CrLfAndLfCopiesReadAlike) {
         ASSERT_EQ(ReadFresh(crlfPath), kDxfReadDone);
         EXPECT_TRUE(a == Snapshot());
     }
+}
+
+// Record names of entities and blocks padded with blanks after them, as some writers pad
+// their values: the same drawing, as ezdxf reads the same entities from both.
+TEST_F(EzdxfDrawings, NamesPaddedWithBlanksReadAlike) {
+    std::mt19937 rng(97);
+    const char* const pads[] = {" ", "  ", "\t", " \t ", "        "};
+    std::vector<fs::path> files;
+    for (const Case& c : kCases) {
+        if (std::strncmp(c.name, "unicode", 7) == 0 || std::strncmp(c.name, "western", 7) == 0) continue;
+        SCOPED_TRACE(c.name);
+        const fs::path plain = g_fixtures / (std::string(c.name) + ".dxf");
+        std::istringstream in(ReadBytes(plain));
+        std::string padded, code, value;
+        bool inside = false;  // the ENTITIES or BLOCKS section
+        while (std::getline(in, code) && std::getline(in, value)) {
+            const std::string trimmed = code.substr(code.find_first_not_of(' '));
+            if (trimmed == "2" && (value == "ENTITIES" || value == "BLOCKS")) inside = true;
+            if (trimmed == "0" && value == "ENDSEC") inside = false;
+            // Layer, block and text values are names with their blanks: only records are padded.
+            if (trimmed == "0" && inside) value += pads[rng() % 5];
+            padded += code + "\n" + value + "\n";
+        }
+        const fs::path paddedPath = g_fixtures / (std::string(c.name) + "_padded.dxf");
+        WriteBytes(paddedPath, padded);
+        ASSERT_EQ(ReadFresh(plain), kDxfReadDone);
+        const std::string a = Snapshot();
+        ASSERT_GT(g_dxfElementCount, 0);
+        ASSERT_EQ(ReadFresh(paddedPath), kDxfReadDone);
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_TRUE(a == Snapshot());
+        // ezdxf's word on a few of them, one of each kind of record.
+        for (const char* shown : {"line_R12", "3dface_R2000", "polyline_R12", "lwpolyline1_R2000", "insert_R12",
+                                  "text_R2000", "circle_R12", "spline_R2000"})
+            if (std::strcmp(c.name, shown) == 0) files.insert(files.end(), {plain, paddedPath});
+    }
+    ASSERT_EQ(files.size(), 16u);
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles(files);
+    ASSERT_EQ(reports.size(), files.size());
+    for (size_t i = 0; i < files.size(); i += 2) {
+        SCOPED_TRACE(files[i].string());
+        const EzdxfReport& before = reports[i];
+        const EzdxfReport& after = reports[i + 1];
+        ASSERT_FALSE(before.entities.empty());
+        ASSERT_EQ(before.entities.size(), after.entities.size());
+        for (size_t k = 0; k < before.entities.size(); ++k) {
+            EXPECT_EQ(before.entities[k].kind, after.entities[k].kind);
+            EXPECT_TRUE(before.entities[k].numbers == after.entities[k].numbers);
+        }
+    }
+}
+
+// TEXT justifications (72, 73) drawn from every value ezdxf knows and some beyond, the
+// alignment point given or not, far from the origin: each text stands where ezdxf's
+// placement puts it (the alignment point but for left-set, aligned and fitted texts).
+TEST(EzdxfTexts, JustifiedTextsStandWhereEzdxfPlacesThem) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::mt19937 rng(1972);
+    const int32_t count = testsupport::RandomCaseCount(80);
+    std::string body;
+    auto coordinate = [&](double base) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6f", base + double(rng() % 2000001) / 1000.0 - 1000.0);
+        return std::string(text);
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        const int h = int(rng() % 9) - 1, v = int(rng() % 7) - 1;
+        std::string text = Pairs({{0, "TEXT"}, {8, "0"}, {10, coordinate(512345.0)}, {20, coordinate(1.0e6)},
+                                  {30, coordinate(0)}, {40, "2.5"}, {1, "T" + std::to_string(i)}});
+        if (h != 0 || rng() % 2) text += Pairs({{72, std::to_string(h)}});
+        if (rng() % 4) text += Pairs({{11, coordinate(512345.0)}, {21, coordinate(1.0e6)}, {31, coordinate(0)}});
+        if (v != 0 || rng() % 2) text += Pairs({{73, std::to_string(v)}});
+        body += text;
+    }
+    const fs::path dir = ScratchDir("justified");
+    const fs::path file = dir / "texts.dxf";
+    WriteBytes(file, Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body + Pairs({{0, "ENDSEC"}, {0, "EOF"}}));
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const EzdxfReport oracle = EzdxfRead(file);
+    ASSERT_TRUE(oracle.ran);
+    const auto got = Elements();
+    ASSERT_EQ(got.size(), oracle.entities.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+        const OracleEntity& e = oracle.entities[k];
+        SCOPED_TRACE(e.textHex);
+        ASSERT_EQ(e.kind, "TEXT");
+        EXPECT_NEAR(got[k].y, e.numbers[0], 1e-6);
+        EXPECT_NEAR(got[k].x, e.numbers[1], 1e-6);
+        EXPECT_NEAR(got[k].z, e.numbers[2], 1e-6);
+        // The setting it is drawn and saved with, the alignment point given or not.
+        if (DxfTextStandsOnAlignmentPoint(e.horizontal, e.vertical)) {
+            EXPECT_EQ(got[k].textHorizontal, e.horizontal);
+            EXPECT_EQ(got[k].textVertical, e.horizontal == DXF_TEXT_MIDDLE ? 0 : e.vertical);
+        } else {
+            EXPECT_EQ(got[k].textHorizontal, DXF_TEXT_LEFT);
+            EXPECT_EQ(got[k].textVertical, DXF_TEXT_BASELINE);
+        }
+    }
+    fs::remove_all(dir);
 }
 
 // ogrinfo's geometry lines: "LINESTRING Z (x y z,...)", "POINT Z (x y z)", "POLYGON Z ((...))".

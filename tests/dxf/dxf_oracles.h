@@ -16,6 +16,7 @@ struct OracleEntity {
     int colour = 0;
     std::vector<double> numbers;
     std::string textHex;
+    int horizontal = 0, vertical = 0;  // of a TEXT: its justification (72, 73)
 };
 
 struct EzdxfReport {
@@ -50,11 +51,12 @@ inline void ReadEzdxfRecords(const std::string& out, EzdxfReport& r, std::vector
         } else if (p.size() == 3 && p[0] == "AUDIT") {
             at->auditErrors = std::stoi(p[1]);
             at->auditFixes = std::stoi(p[2]);
-        } else if (p.size() == 5) {
+        } else if (p.size() == 5 || p.size() == 6) {
             OracleEntity e{p[0], p[1], std::stoi(p[2]), {}, p[4]};
             std::istringstream numbers(p[3]);
             double v;
             while (numbers >> v) e.numbers.push_back(v);
+            if (p.size() == 6) std::istringstream(p[5]) >> e.horizontal >> e.vertical;
             at->entities.push_back(std::move(e));
         }
     }

@@ -475,6 +475,65 @@ TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
     }
 }
 
+// A TEXT far out in axes of its own: where the turn into the drawing's axes carries it past
+// the largest double it is left out, as a polyline is; where it stays within (worked out
+// in long double by the arbitrary-axis rule) it is kept, every number finite.
+TEST_F(DxfReader, TextsCarriedBeyondTheLargestDoubleAreLeftOut) {
+    const char* const values[] = {"1.7e308", "-1.7e308", "12.5"};
+    const double normals[][3] = {{0, 0, 1}, {0, 0, -2}, {1, 1, 1}, {0, 1, 1}, {1, 0, 0}, {0.01, 0, 1}};
+    int kept = 0, left = 0;
+    for (const auto& n : normals)
+        for (const char* x : values)
+            for (const char* y : values)
+                for (const char* z : {"0", "1.7e308"}) {
+                    SCOPED_TRACE(::testing::Message() << x << " " << y << " " << z << " normal " << n[0] << " " << n[1] << " " << n[2]);
+                    InitDataModel();
+                    ASSERT_EQ(Read(Entities(Line(0, 0, 1, 1) +
+                                            Pairs({{0, "TEXT"}, {8, "0"}, {10, x}, {20, y}, {30, z}, {40, "2"}, {1, "A"},
+                                                   {210, std::to_string(n[0])}, {220, std::to_string(n[1])},
+                                                   {230, std::to_string(n[2])}}))),
+                              kDxfReadDone);
+                    // The arbitrary-axis rule in long double: no step of it overflows there.
+                    using L = long double;
+                    const L len = std::sqrt(L(n[0]) * n[0] + L(n[1]) * n[1] + L(n[2]) * n[2]);
+                    const L N[3] = {n[0] / len, n[1] / len, n[2] / len};
+                    L ax[3];
+                    if (std::fabs(N[0]) < 1.0L / 64 && std::fabs(N[1]) < 1.0L / 64)
+                        ax[0] = N[2], ax[1] = 0, ax[2] = -N[0];
+                    else
+                        ax[0] = -N[1], ax[1] = N[0], ax[2] = 0;
+                    L ay[3] = {N[1] * ax[2] - N[2] * ax[1], N[2] * ax[0] - N[0] * ax[2], N[0] * ax[1] - N[1] * ax[0]};
+                    const L yl = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1] + ay[2] * ay[2]);
+                    for (L& c : ay) c /= yl;
+                    const L bx[3] = {ay[1] * N[2] - ay[2] * N[1], ay[2] * N[0] - ay[0] * N[2], ay[0] * N[1] - ay[1] * N[0]};
+                    double p[3];
+                    ASSERT_TRUE(ReadDxfNumber(x, &p[0]) && ReadDxfNumber(y, &p[1]) && ReadDxfNumber(z, &p[2]));
+                    const bool plain = n[0] == 0 && n[1] == 0 && n[2] == 1;
+                    bool within = true;
+                    for (int k = 0; k < 3; ++k) {
+                        const L w = plain ? L(p[k]) : p[0] * bx[k] + p[1] * ay[k] + p[2] * N[k];
+                        // A hair within the largest double may round either way in double.
+                        if (std::fabs(w) > L(std::numeric_limits<double>::max()) * (1 - 1e-12L)) within = false;
+                        if (std::fabs(w) > L(std::numeric_limits<double>::max()) * (1 - 1e-12L) &&
+                            std::fabs(w) < L(std::numeric_limits<double>::max()) * (1 + 1e-12L))
+                            within = true;  // too close to call: either answer
+                    }
+                    const auto got = Elements();
+                    for (const DxfElement& e : got) {
+                        EXPECT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z) &&
+                                    std::isfinite(e.textHeight) && std::isfinite(e.textAngle));
+                    }
+                    const bool text = got.size() == 3 && got[2].pen == DXF_PEN_TEXT;
+                    if (within) {
+                        EXPECT_TRUE(text) << "a text within the doubles is kept";
+                    }
+                    text ? ++kept : ++left;
+                }
+    // Both answers came up.
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(left, 0);
+}
+
 TEST_F(DxfReader, EntityRules) {
     auto polyline = [](int flags) {
         return Pairs({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, std::to_string(flags)}, {0, "VERTEX"}, {8, "0"}, {10, "0"},
@@ -1023,6 +1082,62 @@ TEST_F(DxfReader, ADoubledLineLeavesOutItsEntityNotDrawsIt) {
     ASSERT_EQ(Read(Entities(first + negative + last)), kDxfReadDone);
     EXPECT_TRUE(equal(Elements(), whole));
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// Circles and arcs from a radius of 20 on, the step's edge and a hair beside it up to
+// 10000 km, centred near 1e6: each chord strays from the curve (the closed-form sagitta of
+// its angle, r (1 - cos(a / 2))) at most a millimetre, or what 10000 chords to a circle
+// allow; the list starts and ends where the curve does. Smaller circles keep their steps.
+TEST(DxfCircles, ChordsStayWithinAMillimetreOfTheirCurve) {
+    std::mt19937_64 rng(20261214);
+    const double radii[] = {20 - 1e-12, 20, 20 + 1e-12, 20.001, 63.7, 1000, 12345.678, 1e6, 1e6 + 1e-9, 1e7};
+    const double centres[] = {0, 512345.678, 1.0e6, -1.0e6 + 0.125};
+    const double angles[] = {0, 1e-9, 0.2, 1 - 1e-12, 1, 9.999, 10, 49.999, 50, 90, 179.5, 359.999, 360, 725};
+    auto pick = [&](const auto& table) { return table[rng() % std::size(table)]; };
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 40 : 200);
+    std::vector<DxfPoint3> out;
+    for (int32_t n = 0; n < count; ++n) {
+        const double r = pick(radii);
+        const DxfPoint3 centre{pick(centres), -pick(centres), 3.5};
+        const bool circle = rng() % 3 == 0;
+        const double start = pick(angles) * (rng() % 2 ? 1 : -1), end = start + pick(angles);
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << (circle ? "circle" : "arc") << " r " << r
+                                          << " from " << start << " to " << end);
+        if (circle)
+            DivideDxfCircle(centre, r, out);
+        else
+            DivideDxfArc(centre, r, start, end, out);
+        ASSERT_GE(out.size(), 2u);
+        const long double lr = r;
+        const long double grain = 64 * std::numeric_limits<double>::epsilon() *
+                                  (std::fabs(static_cast<long double>(centre.x)) + std::fabs(static_cast<long double>(centre.y)) + lr);
+        const long double capped = lr * (1 - std::cos(std::numbers::pi_v<long double> / 10000));
+        const long double allowed = r < 20 ? lr : std::max<long double>(0.001, capped) + 2 * grain;
+        for (size_t i = 1; i < out.size(); ++i) {
+            const long double px = out[i].x - static_cast<long double>(centre.x), py = out[i].y - static_cast<long double>(centre.y);
+            const long double qx = out[i - 1].x - static_cast<long double>(centre.x), qy = out[i - 1].y - static_cast<long double>(centre.y);
+            const long double half = std::fabs(std::atan2(qx * py - qy * px, qx * px + qy * py)) / 2;
+            const long double sag = lr * (1 - std::cos(half));
+            if (sag > allowed) {
+                ADD_FAILURE() << "chord " << i << " of " << out.size() << " strays " << static_cast<double>(sag);
+                break;
+            }
+        }
+        if (circle) {
+            EXPECT_EQ(out.front().x, out.back().x);
+            EXPECT_EQ(out.front().y, out.back().y);
+            EXPECT_NEAR(out.front().x, centre.x + r, static_cast<double>(grain));
+        } else {
+            const long double a = static_cast<long double>(end) * std::numbers::pi_v<long double> / 180;
+            EXPECT_NEAR(out.back().x, static_cast<double>(centre.x + lr * std::cos(a)), static_cast<double>(grain + lr * 1e-12));
+            EXPECT_NEAR(out.back().y, static_cast<double>(centre.y + lr * std::sin(a)), static_cast<double>(grain + lr * 1e-12));
+        }
+    }
+    // Below a radius of 20 the steps of old: 40, 30 and 20 degrees.
+    for (const auto& [r, points] : {std::pair{0.5, 10u}, std::pair{9.999, 13u}, std::pair{15.0, 19u}, std::pair{19.999, 19u}}) {
+        DivideDxfCircle({0, 0, 0}, r, out);
+        EXPECT_EQ(out.size(), points) << r;
+    }
 }
 
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {

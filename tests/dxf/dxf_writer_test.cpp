@@ -605,3 +605,80 @@ TEST_F(DxfWriter, NumbersBesideZeroAndFarOutReadBackUnsigned) {
 }
 
 }  // namespace
+
+namespace {
+// Every justification a text can be stored with, far from the origin and at any angle, is
+// written so that ezdxf places it on the same point with the same setting, and so that our
+// own reader takes it back as it was.
+TEST_F(DxfWriter, JustifiedTextsKeepTheirPlaceAndSettingWhenSaved) {
+    const uint8_t settings[][2] = {{DXF_TEXT_LEFT, DXF_TEXT_BASELINE},    {DXF_TEXT_LEFT, DXF_TEXT_BOTTOM},
+                                   {DXF_TEXT_LEFT, DXF_TEXT_MIDDLE_LINE}, {DXF_TEXT_LEFT, DXF_TEXT_TOP},
+                                   {DXF_TEXT_CENTER, DXF_TEXT_BASELINE},  {DXF_TEXT_CENTER, DXF_TEXT_BOTTOM},
+                                   {DXF_TEXT_CENTER, DXF_TEXT_MIDDLE_LINE}, {DXF_TEXT_CENTER, DXF_TEXT_TOP},
+                                   {DXF_TEXT_RIGHT, DXF_TEXT_BASELINE},   {DXF_TEXT_RIGHT, DXF_TEXT_BOTTOM},
+                                   {DXF_TEXT_RIGHT, DXF_TEXT_MIDDLE_LINE}, {DXF_TEXT_RIGHT, DXF_TEXT_TOP},
+                                   {DXF_TEXT_MIDDLE, DXF_TEXT_BASELINE}};
+    const double angles[] = {0, 90, 180, 270, 359.999999, 1e-6, 33.5};
+    std::mt19937 rng(9731);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::vector<El> elements;
+    for (int32_t i = 0; i < count; ++i) {
+        // Near 1e6, on whole millimetres and a hair beside them.
+        const double north = 1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 + (rng() % 2 ? 4e-6 : 0);
+        const double east = 5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0;
+        const double angle = rng() % 2 ? angles[rng() % std::size(angles)] : double(rng() % 360000) / 1000.0;
+        elements.push_back({T, north, east, double(rng() % 1000) / 8.0, 7, 1, "No.1", angle, 0.5 + double(rng() % 40) / 4});
+    }
+    Fill(elements);
+    for (int32_t i = 1; i <= count; ++i) {
+        g_dxfElementsBlock.Data()[i].textHorizontal = settings[(i - 1) % std::size(settings)][0];
+        g_dxfElementsBlock.Data()[i].textVertical = settings[(i - 1) % std::size(settings)][1];
+    }
+    const std::vector<DxfElement> written(g_dxfElementsBlock.Data() + 1, g_dxfElementsBlock.Data() + 1 + count);
+    const fs::path file = dir / "justified.dxf";
+    ASSERT_EQ(WriteDxfElements(file.string(), 1), kDxfWriteDone);
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto back = Elements();
+    ASSERT_EQ(back.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "text " << i + 1 << " set " << int(written[i].textHorizontal) << "/"
+                                        << int(written[i].textVertical) << " at " << written[i].textAngle);
+        EXPECT_NEAR(back[i].x, written[i].x, 6e-6);
+        EXPECT_NEAR(back[i].y, written[i].y, 6e-6);
+        EXPECT_EQ(back[i].textHorizontal, written[i].textHorizontal);
+        EXPECT_EQ(back[i].textVertical, written[i].textVertical);
+    }
+    // The same texts in the form with tables and subclass markers.
+    const fs::path marked = dir / "justified_marked.dxf";
+    ASSERT_EQ(OpenDxfWriter(marked.string(), 1), 0);
+    for (const DxfElement& el : written)
+        ASSERT_EQ(WriteDxfText(el.x, el.y, el.z, el.textAngle, el.textHeight, el.text, 7, 1, sizeof el.text,
+                               el.textHorizontal, el.textVertical),
+                  0);
+    ASSERT_EQ(CloseDxfWriter(), kDxfWriteDone);
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles({file, marked});
+    ASSERT_EQ(reports.size(), 2u);
+    for (const EzdxfReport& r : reports) {
+        SCOPED_TRACE(&r == &reports[0] ? "the saved store" : "the marked form");
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.auditErrors, 0);
+        ASSERT_EQ(r.entities.size(), written.size());
+        for (size_t i = 0; i < written.size(); ++i) {
+            const DxfElement& w = written[i];
+            SCOPED_TRACE(testing::Message() << "text " << i + 1 << " set " << int(w.textHorizontal) << "/"
+                                            << int(w.textVertical) << " at " << w.textAngle);
+            const OracleEntity& e = r.entities[i];
+            ASSERT_EQ(e.kind, "TEXT");
+            ASSERT_GE(e.numbers.size(), 4u);
+            // ezdxf's placement: (east, north, z) of the point the text stands on.
+            EXPECT_NEAR(e.numbers[0], w.y, 6e-6);
+            EXPECT_NEAR(e.numbers[1], w.x, 6e-6);
+            EXPECT_NEAR(e.numbers[2], w.z, 6e-6);
+            EXPECT_NEAR(e.numbers[3], w.textAngle, 1e-6);
+            EXPECT_EQ(e.horizontal, w.textHorizontal);
+            EXPECT_EQ(e.vertical, w.textVertical);
+        }
+    }
+}
+}  // namespace

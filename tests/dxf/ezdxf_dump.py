@@ -8,8 +8,9 @@ Output, one record a line, fields separated by '|':
   RECOVER|<errors, text decoding included>|<fixes>
   AUDIT|<errors>|<fixes>
   <kind>|<layer>|<colour>|<numbers separated by spaces>|<text as hex bytes in the encoding>
+and for TEXT after these |<horizontal justification (72)> <vertical (73)>, as ezdxf reads them
 Numbers: LINE 2 points, POINT 1, 3DFACE 4, POLYLINE and LWPOLYLINE every vertex (x y z;
-for LWPOLYLINE z is the elevation), TEXT the insert point, rotation and height.
+for LWPOLYLINE z is the elevation), TEXT the point it stands on (ezdxf's placement), rotation and height.
 """
 import sys
 
@@ -61,9 +62,12 @@ def dump(path, encoding):
             for x, y in e.vertices():
                 values += [x, y, e.dxf.elevation]
         elif kind == "TEXT":
-            values = list(e.dxf.insert) + [e.dxf.rotation, e.dxf.height]
+            values = list(e.get_placement()[1]) + [e.dxf.rotation, e.dxf.height]
             text = e.dxf.text.encode(encoding)
-        print("%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex()))
+        line = "%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex())
+        if kind == "TEXT":
+            line += "|%d %d" % (e.dxf.halign, e.dxf.valign)
+        print(line)
 
 
 main()

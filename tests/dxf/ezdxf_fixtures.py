@@ -271,6 +271,34 @@ def case_text_mirrored(version):
     save(doc, "text_mirrored", version, lines)
 
 
+# Justifications (72, 73): every one ezdxf knows, values it takes for left-set, and one
+# right-set text without an alignment point.
+TEXT_JUSTIFICATIONS = [(0, 0), (1, 0), (2, 0), (3, 0), (4, 0), (5, 0), (0, 1), (0, 2), (0, 3), (1, 1), (1, 2),
+                       (1, 3), (2, 1), (2, 2), (2, 3), (3, 2), (4, 3), (5, 1), (6, 0), (0, 4), (2, 7), (-1, 0)]
+
+
+def case_text_justified(version):
+    # Where the text stands as ezdxf places it: on its alignment point but when left-set,
+    # aligned or fitted. The first point lies far off, as writers that lay out no text leave it.
+    doc = new(version)
+    msp = doc.modelspace()
+    lines = []
+    for i, (h, v) in enumerate(TEXT_JUSTIFICATIONS):
+        attribs = {"insert": (0.0, 0.0, 0.0), "height": 2.5, "rotation": 15, "halign": h, "valign": v,
+                   "align_point": (51234.5 + i, 99999.25 - i, 1.5)}
+        if i % 2:
+            attribs["extrusion"] = (0, 0, -1)
+        e = msp.add_text("T%d" % i, dxfattribs=attribs)
+        ocs = OCS(e.dxf.extrusion)
+        p = ocs.to_wcs(e.get_placement()[1])
+        d = ocs.to_wcs(Vec3.from_deg_angle(15))
+        lines.append(text_line(p.x, p.y, p.z, 2.5, math.degrees(math.atan2(d.y, d.x)) % 360, "T%d" % i))
+    e = msp.add_text("NOPOINT", dxfattribs={"insert": (7.0, 8.0, 0.5), "height": 1.0, "halign": 2})
+    p = e.get_placement()[1]
+    lines.append(text_line(p.x, p.y, p.z, 1.0, 0, "NOPOINT"))
+    save(doc, "text_justified", version, lines)
+
+
 def case_mtext(version):
     doc = new(version)
     doc.modelspace().add_mtext("\\fArial|b1;Bench{\\C1;mark}", dxfattribs={"insert": (3, 4, 0), "char_height": 1.75})
@@ -613,6 +641,7 @@ for v in ("R12", "R2000"):
     case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
     case_text_mirrored(v)
+    case_text_justified(v)
     case_insert(v)
     case_insert_mirrored(v)
     case_insert_edges(v)

@@ -95,7 +95,13 @@ for i in range(count):
         lw_count += 1
     elif kind == "TEXT":
         e = msp.add_text("T%d" % i, dxfattribs={"insert": point(), **attribs})
-        expected.append([ocs.to_wcs(e.dxf.insert)])
+        if rnd.random() < 0.5:
+            # Set other than left: its first point is only where a writer last laid it out.
+            e.dxf.halign = rnd.choice((0, 1, 2, 3, 4, 5))
+            e.dxf.valign = rnd.choice((0, 1, 2, 3))
+            if rnd.random() < 0.8:
+                e.dxf.align_point = point()
+        expected.append([ocs.to_wcs(e.get_placement()[1])])
         names[i] = e.dxf.text
     elif kind in ("ARC", "CIRCLE"):
         if kind == "ARC":

@@ -357,3 +357,39 @@ TEST_F(DxfToImage, DoubleByteTextGoesWholeToTheSystemFontAndHalfWidthTextToTheSt
 }
 
 }  // namespace
+
+namespace {
+// A text set centred, right, middle or by its top, anchored where its left-set twin's box
+// puts that point, is the same picture: a stroke text steps a height a character.
+TEST_F(DxfToImage, JustifiedTextsDrawTheirLeftTwinsPixels) {
+    LoadStrokeFontFrom("/nonexistent");
+    struct Case {
+        uint8_t horizontal, vertical;
+        double along, across;  // from the start to the anchor, in lengths and heights
+    };
+    const Case cases[] = {{DXF_TEXT_CENTER, DXF_TEXT_BASELINE, 0.5, 0}, {DXF_TEXT_RIGHT, DXF_TEXT_TOP, 1, 1},
+                          {DXF_TEXT_MIDDLE, DXF_TEXT_BASELINE, 0.5, 0.5}, {DXF_TEXT_LEFT, DXF_TEXT_MIDDLE_LINE, 0, 0.5}};
+    const int turns[2][3] = {{0, 1, 0}, {90, 0, 1}};  // degrees, cos, sin
+    const char* text = "AB7";
+    const double height = 2, length = 3 * height;
+    for (const auto& turn : turns) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << text << " angle " << turn[0] << " justified " << int(k.horizontal)
+                                            << "/" << int(k.vertical));
+            Store({{DXF_PEN_TEXT, 4990.31, 1990.37, 2, text, height}});
+            DxfElement& e = g_dxfElementsBlock.Data()[1];
+            e.textAngle = turn[0];
+            ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+            const std::vector<uint8_t> expected(g_bgImage.pixels, g_bgImage.pixels + g_bgImage.stride * g_bgImage.height);
+            e.textHorizontal = k.horizontal;
+            e.textVertical = k.vertical;
+            e.y += k.along * length * turn[1] - k.across * height * turn[2];
+            e.x += k.along * length * turn[2] + k.across * height * turn[1];
+            ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+            const std::vector<uint8_t> got(g_bgImage.pixels, g_bgImage.pixels + g_bgImage.stride * g_bgImage.height);
+            EXPECT_GT(CountNot(0x50), 20);
+            EXPECT_TRUE(got == expected);
+        }
+    }
+}
+}  // namespace

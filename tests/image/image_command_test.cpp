@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,40 +97,15 @@ TEST_F(ImageCommands, AnUnreadableFileIsReported) {
 }
 
 // A well-formed picture of a kind the readers do not take is refused saying which kind
-// (gdalinfo lists them as CMYK, Float32, Int16 and run-length coded); the image that was
-// there stays.
+// (gdalinfo lists them as CMYK of 16-bit samples, Float32, Int16 and run-length coded); the
+// image that was there stays.
 TEST_F(ImageCommands, PicturesOfKindsNotReadAreRefusedNamingTheKind) {
-    const fs::path cmykJpeg = m_dir / "cmyk.jpg";
-    {
-        jpeg_compress_struct c;
-        jpeg_error_mgr err;
-        c.err = jpeg_std_error(&err);
-        jpeg_create_compress(&c);
-        std::FILE* f = std::fopen(cmykJpeg.c_str(), "wb");
-        ASSERT_TRUE(f);
-        jpeg_stdio_dest(&c, f);
-        c.image_width = 16;
-        c.image_height = 8;
-        c.input_components = 4;
-        c.in_color_space = JCS_CMYK;
-        jpeg_set_defaults(&c);
-        jpeg_start_compress(&c, TRUE);
-        std::vector<uint8_t> row(16 * 4, 0x40);
-        while (c.next_scanline < c.image_height) {
-            JSAMPROW r = row.data();
-            jpeg_write_scanlines(&c, &r, 1);
-        }
-        jpeg_finish_compress(&c);
-        jpeg_destroy_compress(&c);
-        std::fclose(f);
-    }
     struct Case {
         fs::path file;
         const char* reason;
     };
     const Case cases[] = {
-        {Copy("tif_cmyk.tif", "cmyk.tif"), "CMYK(印刷用の色)の画像には対応していません。"},
-        {cmykJpeg, "CMYK(印刷用の色)の画像には対応していません。"},
+        {Copy("tif_cmyk16.tif", "cmyk.tif"), "CMYK(印刷用の色)の画像には対応していません。"},
         {Copy("tif_float.tif", "float.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
         {Copy("tif_int16.tif", "int16.tif"), "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。"},
         {Copy("bmp8_rle.bmp", "rle.bmp"), "圧縮されたBMPには対応していません。"},  // GDAL reads its indices
@@ -152,6 +128,67 @@ TEST_F(ImageCommands, PicturesOfKindsNotReadAreRefusedNamingTheKind) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "画像ファイルを読み込めません");
     EXPECT_TRUE(g_bgImageHandle == kept);
+}
+
+// Scans in ink, as JPEG in CMYK and in YCCK with every sample drawn from its ends and
+// middle: taken without a word, each pixel the colour GDAL reads.
+TEST_F(ImageCommands, InkPicturesAreTakenAsGdalReadsThem) {
+    if (!imagetest::HaveGdal()) GTEST_SKIP() << "gdal-bin is missing";
+    constexpr int kWidth = 16, kHeight = 9;
+    const uint8_t levels[] = {0, 1, 2, 127, 128, 253, 254, 255};
+    for (const J_COLOR_SPACE stored : {JCS_CMYK, JCS_YCCK}) {
+        SCOPED_TRACE(stored == JCS_CMYK ? "CMYK" : "YCCK");
+        const fs::path file = m_dir / "ink.jpg";
+        jpeg_compress_struct c;
+        jpeg_error_mgr err;
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        jpeg_stdio_dest(&c, f);
+        c.image_width = kWidth;
+        c.image_height = kHeight;
+        c.input_components = 4;
+        c.in_color_space = JCS_CMYK;
+        jpeg_set_defaults(&c);
+        jpeg_set_colorspace(&c, stored);
+        jpeg_set_quality(&c, 100, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        std::vector<uint8_t> row(kWidth * 4);
+        while (c.next_scanline < c.image_height) {
+            for (int x = 0; x < kWidth; ++x)
+                for (int k = 0; k < 4; ++k) row[4 * x + k] = levels[(x * (k + 1) + c.next_scanline * (3 - k)) % 8];
+            JSAMPROW r = row.data();
+            jpeg_write_scanlines(&c, &r, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        std::fclose(f);
+        const fs::path raw = m_dir / "ink.raw";
+        ASSERT_TRUE(imagetest::RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ '" + file.string() + "' '" +
+                                          raw.string() + "' 2>/dev/null"));
+        const std::string want = ReadBytes(raw);
+        ASSERT_EQ(want.size(), size_t(3 * kWidth * kHeight));
+        ClearRecordedMessages();
+        ASSERT_EQ(SelectBackgroundImageFile(file.string(), {}), BackgroundImageSelectResult::Loaded);
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_bgImage.width, kWidth);
+        ASSERT_EQ(g_bgImage.height, kHeight);
+        ASSERT_FALSE(g_bgImage.isMono || g_bgImage.isIndexed8);
+        int mismatches = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, g_bgImage.pixels + size_t(kHeight - 1 - y) * g_bgImage.stride + 4 * x, 4);
+                for (int k = 0; k < 3; ++k) {
+                    const int got = int(pixel >> (16 - 8 * k)) & 0xFF;
+                    const int expected = uint8_t(want[(size_t(k) * kHeight + y) * kWidth + x]);
+                    if (got != expected && mismatches++ < 5)
+                        ADD_FAILURE() << x << "," << y << " band " << k << ": " << got << " want " << expected;
+                }
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
 }
 
 TEST_F(ImageCommands, ADamagedPositionFileIsReported) {

@@ -108,6 +108,11 @@ const ReaderCase kCases[] = {
     {"jpeg_rgb.jpg", true, 32, Compare::Rgb, 1},
     {"jpeg_grey.jpg", true, 8, Compare::Grey, 1},
     {"jpeg_rgb_progressive.jpg", true, 32, Compare::Rgb, 1},
+    // Ink: GDAL gives colours (and for the TIFF an opaque alpha band).
+    {"tif_cmyk.tif", true, 32, Compare::Rgb},
+    {"tif_cmyk_separate.tif", true, 32, Compare::Rgb},
+    {"tif_cmyk_tiled.tif", true, 32, Compare::Rgb},
+    {"jpeg_cmyk.jpg", true, 32, Compare::Rgb, 1},
 };
 
 constexpr int kW = 37, kH = 23;
@@ -700,7 +705,7 @@ TEST_F(ImageReaders, MutatedFilesNeverBreakTheReader) {
     std::mt19937 rng(11102);
     const char* sources[] = {"bmp8.bmp", "bmp24.bmp", "png4_interlaced.png", "png24.png", "tif_rgb_lzw.tif",
                              "tif_rgb_separate_tiled.tif", "tif_bit_tiled.tif", "tif_palette4.tif", "jpeg_rgb.jpg",
-                             "jpeg_grey.jpg"};
+                             "jpeg_grey.jpg", "tif_cmyk_separate.tif", "jpeg_cmyk.jpg"};
     for (const char* name : sources) {
         const std::string original = ReadBytes(imagetest::kReadersDir + name);
         const std::string ext = std::string(name).substr(std::string(name).rfind('.'));

@@ -89,6 +89,14 @@ protected:
         ClearRecordedMessages();
         ReleaseDataModel();
     }
+    // One point at the view centre: the view has data to draw.
+    void PutOnePointAtTheCentre() {
+        ASSERT_EQ(GrowPointBlock(16), 0);
+        g_pointCount = 1;
+        WritePoints()[1].x = 3000;
+        WritePoints()[1].y = 7000;
+        g_pointsPresent = -1;
+    }
     ScratchDir m_dir;
 };
 
@@ -210,11 +218,7 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
     const PlacementCorners view = ViewExportCorners(g_viewScale);
     const std::string path = (m_dir / "plan.bmp").string();
     // A point so that the painter has something to draw.
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs(path, 2000, 1000, 90));
     EXPECT_EQ(g_viewScale, 2);
     EXPECT_EQ(g_bufferMaxX, 1000);
@@ -238,11 +242,7 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
 }
 
 TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.JPG").string(), 300, 200, 80));
     EXPECT_FALSE(fs::exists(m_dir / "v.MPI"));
     const std::string jpeg = ReadBytes(m_dir / "v.JPG");
@@ -252,12 +252,48 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
         const char* image;
         const char* world;
     };
-    for (const Case& c : {Case{"b.bmp", "b.BPW"}, Case{"b.png", "b.pgw"}}) {
-        imagetest::WriteBytes(m_dir / "b.MPI", "stale");
+    for (const Case& c : {Case{"b.bmp", "b.BPW"}, Case{"c.png", "c.pgw"}}) {
+        const std::string position = std::string(c.image, 1) + ".MPI";
+        imagetest::WriteBytes(m_dir / position, "stale");
         imagetest::WriteBytes(m_dir / c.world, "stale");
         SaveViewImageAs((m_dir / c.image).string(), 300, 200, 80);
-        EXPECT_FALSE(fs::exists(m_dir / "b.MPI")) << c.image;
+        EXPECT_FALSE(fs::exists(m_dir / position)) << c.image;
         EXPECT_FALSE(fs::exists(m_dir / c.world)) << c.image;
+    }
+}
+
+// A picture of the same name beside the export (map.bmp beside map.jpg) is placed by the
+// same position file, and by the same world file where the first letters agree: those are
+// that picture's and stay as they were; only the export's own world files go.
+TEST_F(ViewExport, ExportsWithoutPlacementKeepTheFilesOfAnotherPictureOfTheirName) {
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
+    const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
+    struct Case {
+        const char* other;                // the picture beside, with its placement files
+        std::vector<const char*> kept;
+        const char* image;                // the export
+        std::vector<const char*> removed;  // its own stale world files
+        bool birdsEye;
+    } cases[] = {
+        {"map.bmp", {"map.MPI", "map.BPW", "map.wld"}, "map.jpg", {"map.jgw", "map.jpgw"}, false},
+        {"map.BMP", {"map.mpi", "map.bmpw"}, "map.JPEG", {"map.JGW", "map.jpegw"}, false},
+        {"site.tif", {"site.MPI", "site.tfw", "site.tifw"}, "site.png", {"site.pgw", "site.pngw"}, true},
+        {"site.jpg", {"site.MPI", "site.JGW"}, "site.jpeg", {"site.jpegw"}, false},
+        {"plan.png", {"plan.MPI", "plan.pgw"}, "plan.bmp", {"plan.BPW", "plan.bmpw"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        g_birdsEyeOn = c.birdsEye ? 1 : 0;
+        imagetest::WriteBytes(m_dir / c.other, "the other picture");
+        for (const char* name : c.kept) imagetest::WriteBytes(m_dir / name, world);
+        for (const char* name : c.removed) imagetest::WriteBytes(m_dir / name, world);
+        ASSERT_TRUE(SaveViewImageAs((m_dir / c.image).string(), 300, 200, 80));
+        for (const char* name : c.kept) EXPECT_EQ(ReadBytes(m_dir / name), world) << name;
+        for (const char* name : c.removed) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+        EXPECT_EQ(ReadBytes(m_dir / c.other), "the other picture");
+        std::vector<fs::path> left;
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) left.push_back(entry.path());
+        for (const fs::path& p : left) fs::remove(p);
     }
 }
 
@@ -266,11 +302,7 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
 // GDAL finds no placement for the new picture, nor does the program's own reader.
 TEST_F(ViewExport, JpegLeavesNoStalePlacementBesideIt) {
     ASSERT_TRUE(imagetest::HaveGdal());
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     const std::string world = "0.5\r\n0\r\n0\r\n-0.5\r\n123456.25\r\n987654.75\r\n";
     struct Case {
         const char* image;
@@ -300,11 +332,7 @@ TEST_F(ViewExport, JpegLeavesNoStalePlacementBesideIt) {
 // A .png file holds a PNG with the very pixels of the BMP of the same view, and the same
 // placement files.
 TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.bmp").string(), 300, 200, 80));
     ASSERT_TRUE(SaveViewImageAs((m_dir / "p.PNG").string(), 300, 200, 80));
     EXPECT_EQ(ReadBytes(m_dir / "p.PNG").substr(0, 4), "\x89PNG");
@@ -323,11 +351,7 @@ TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
 
 // A full disk under either writer: told, no placement files, the view as it was.
 TEST_F(ViewExport, FullDiskIsToldAndTheViewRestored) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
         const fs::path link = m_dir / name;
         fs::create_symlink("/dev/full", link);
@@ -364,11 +388,7 @@ namespace {
 // The dialog's values are remembered; a name with NOSTREL_DATA1 stores the start-up data
 // set beside it instead of an image.
 TEST_F(ViewExport, DialogValuesAreRememberedAndTheStartUpSetIsStored) {
-    ASSERT_EQ(GrowPointBlock(16), 0);
-    g_pointCount = 1;
-    WritePoints()[1].x = 3000;
-    WritePoints()[1].y = 7000;
-    g_pointsPresent = -1;
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
     ImageSaveValues shown;
     SetImageSaveDialogRunner([&](ImageSaveValues& v) {
         shown = v;

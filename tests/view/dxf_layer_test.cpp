@@ -2,10 +2,14 @@
 // off layers, the highlighted pick and the marked crossings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_store.h"
+#include "platform/system_text.h"
 #include "painter_fixture.h"
 #include "view/dxf_layer_painter.h"
 
@@ -132,3 +136,96 @@ TEST_F(DxfLayer, MarkedCrossingsInCyanAtTheirPlanPlaces) {
 }
 
 }  // namespace
+
+// A system font stand-in: eight pixels a byte by sixteen, every third pixel lit.
+class PatternCanvas : public SystemTextCanvas {
+public:
+    void SelectFont(const SystemFont&) override {}
+    SystemTextExtent Extent(std::string_view cp932) override {
+        return {8 * static_cast<int>(cp932.size()), 16};
+    }
+    void DrawText(std::string_view cp932) override { m_width = Extent(cp932).width; }
+    bool IsLit(int column, int row) const override {
+        return column >= 0 && column < m_width && row >= 0 && row < 16 && (column + row) % 3 == 0;
+    }
+
+private:
+    int m_width = 0;
+};
+
+// A text set centred, right, middle or by its top at the place its left-set twin's box puts
+// that point is the same picture: its start is found from its own drawn length (a height a
+// character in the stroke font, the canvas's extent at that height for double-byte texts)
+// and height, along its baseline at every quarter turn, in plan and bird's-eye.
+TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
+    LoadStrokeFontFrom("/nonexistent");
+    ASSERT_EQ(g_fontLoaded, 1);
+    SetSystemTextFactory([](int, int) { return std::make_unique<PatternCanvas>(); });
+    struct Case {
+        uint8_t horizontal, vertical;
+        double along, across;  // from the start to the anchor, in lengths and heights
+    };
+    const Case cases[] = {{DXF_TEXT_CENTER, DXF_TEXT_BASELINE, 0.5, 0},   {DXF_TEXT_RIGHT, DXF_TEXT_BASELINE, 1, 0},
+                          {DXF_TEXT_MIDDLE, DXF_TEXT_BASELINE, 0.5, 0.5}, {DXF_TEXT_MIDDLE, DXF_TEXT_TOP, 0.5, 0.5},
+                          {DXF_TEXT_LEFT, DXF_TEXT_BOTTOM, 0, 0},         {DXF_TEXT_LEFT, DXF_TEXT_MIDDLE_LINE, 0, 0.5},
+                          {DXF_TEXT_LEFT, DXF_TEXT_TOP, 0, 1},            {DXF_TEXT_CENTER, DXF_TEXT_TOP, 0.5, 1},
+                          {DXF_TEXT_RIGHT, DXF_TEXT_MIDDLE_LINE, 1, 0.5}, {DXF_TEXT_RIGHT, DXF_TEXT_BOTTOM, 1, 0}};
+    const int turns[4][3] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}};  // degrees, cos, sin
+    struct Font {
+        const char* text;
+        double lengthInHeights;
+    };
+    // Three steps of the stroke font; "測点" on the canvas, 32 by 16 pixels.
+    const Font fonts[] = {{"AB7", 3}, {"\x91\xAA\x93\x5F", 2}};
+    const double height = 10;
+    auto draw = [&](const DxfElement& text, const DxfElement& marker) {
+        EXPECT_EQ(GrowDxfElementBlock(4), 0);
+        g_dxfElementsBlock.Data()[1] = text;
+        g_dxfElementsBlock.Data()[2] = marker;
+        g_dxfElementCount = 2;
+        Clear();
+        DrawDxfElements();
+        return Frame();
+    };
+    for (int birdsEye = 0; birdsEye <= 1; ++birdsEye) {
+        for (const Font& font : fonts) {
+            const double length = font.lengthInHeights * height;
+            g_birdsEyeOn = birdsEye;
+            g_birdsEyeAzimuth = 0;
+            for (const auto& turn : turns) {
+                for (const Case& k : cases) {
+                    SCOPED_TRACE(testing::Message() << "bird's-eye " << birdsEye << " text " << font.text << " angle "
+                                                    << turn[0] << " justified " << int(k.horizontal) << "/"
+                                                    << int(k.vertical));
+                    DxfElement left{};
+                    left.pen = DXF_PEN_TEXT;
+                    left.colour = 3;
+                    left.textHeight = height;
+                    left.textAngle = turn[0];
+                    std::snprintf(left.text, sizeof left.text, "%s", font.text);
+                    const float factor = 1.0f;  // one pixel a metre in the bird's-eye view
+                    std::memcpy(&left.projectionWord, &factor, sizeof factor);
+                    // Off the pixel grid, so that the last bits of the turn decide no pixel.
+                    left.y = -20.3, left.x = -15.3;  // east, north
+                    left.screenX = -20, left.screenY = -15;
+                    const double dEast = k.along * length * turn[1] - k.across * height * turn[2];
+                    const double dNorth = k.along * length * turn[2] + k.across * height * turn[1];
+                    DxfElement justified = left;
+                    justified.textHorizontal = k.horizontal;
+                    justified.textVertical = k.vertical;
+                    justified.y += dEast, justified.x += dNorth;
+                    justified.screenX += static_cast<int32_t>(dEast), justified.screenY += static_cast<int32_t>(dNorth);
+                    // Each picture holds both anchors: the text's own and a point at the other.
+                    DxfElement atJustified = justified, atLeft = left;
+                    atJustified.pen = atLeft.pen = DXF_PEN_POINT;
+                    const auto expected = draw(left, atJustified);
+                    const auto got = draw(justified, atLeft);
+                    EXPECT_GT(CountColor(Color(63)), 30);
+                    EXPECT_TRUE(got == expected);
+                }
+            }
+        }
+    }
+    g_birdsEyeOn = 0;
+    SetSystemTextFactory({});
+}

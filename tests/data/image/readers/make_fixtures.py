@@ -213,8 +213,12 @@ gdal('png_grey_alpha.png', 'tif_grey_alpha.tif', '-co', 'PHOTOMETRIC=MINISBLACK'
 gdal('png24.png', 'tif_ycbcr_jpeg.tif', '-co', 'COMPRESS=JPEG', '-co', 'PHOTOMETRIC=YCBCR')
 gdal('png48.png', 'tif_rgb16_lzw_predictor.tif', '-co', 'COMPRESS=LZW', '-co', 'PREDICTOR=2')
 gdal('png24.png', 'tif_rgb_deflate_predictor.tif', '-co', 'COMPRESS=DEFLATE', '-co', 'PREDICTOR=2')
-# Well-formed pictures the reader does not take, refused naming why.
+# Ink (CMYK), which GDAL reads as colours; well-formed pictures the reader does not take,
+# refused naming why.
 gdal('png_rgba.png', 'tif_cmyk.tif', '-co', 'PHOTOMETRIC=CMYK')
+run('tiffcp', '-p', 'separate', '-c', 'lzw', path('tif_cmyk.tif'), path('tif_cmyk_separate.tif'))
+run('tiffcp', '-t', '-w', '16', '-l', '16', '-c', 'zip', path('tif_cmyk.tif'), path('tif_cmyk_tiled.tif'))
+gdal('png_rgba.png', 'tif_cmyk16.tif', '-ot', 'UInt16', '-co', 'PHOTOMETRIC=CMYK')
 gdal('png8_grey.png', 'tif_float.tif', '-ot', 'Float32')
 gdal('png8_grey.png', 'tif_int16.tif', '-ot', 'Int16')
 gdal('png8_grey.png', 'tif_grey8.tif')
@@ -246,6 +250,8 @@ run('tiffcp', '-c', 'packbits', path('tif_bit_white.tif'), path('tif_bit_white_p
 gdal('png24.png', 'jpeg_rgb.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
 gdal('png8_grey.png', 'jpeg_grey.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
 gdal('png24.png', 'jpeg_rgb_progressive.jpg', '-of', 'JPEG', '-co', 'QUALITY=90', '-co', 'PROGRESSIVE=ON')
+# Four bands are written as ink (CMYK, Adobe's inverted bytes); GDAL reads them back as colours.
+gdal('png_rgba.png', 'jpeg_cmyk.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
 
 # GDAL's pixels of every file: palettes expanded to colours where the reader makes colours.
 expand = {'bmp8.bmp', 'bmp4.bmp', 'bmp1.bmp', 'bmp1_black_white.bmp', 'png1_palette.png',
