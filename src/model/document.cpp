@@ -766,7 +766,8 @@ void CPelmo_3DDoc::RegisterCommands() {
     // The sibling programs that read the saved data file.
     auto saveHooks = [this] {
         DocumentSaveHooks hooks;
-        hooks.save = [this] { return DoFileSave(); };
+        // Saved but with a companion left unwritten, the file is not the data the user sees.
+        hooks.save = [this] { return DoFileSave() && !IsModified(); };
         hooks.modified = [this] { return IsModified(); };
         return hooks;
     };
