@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/two_point_info.h"
 #include "contour/contour_files.h"
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
@@ -757,6 +758,20 @@ TEST_F(Document, ASaveThatCannotWriteEveryFileKeepsTheWorkOpen) {
             fs::remove_all(Dir() / (name + ".BND"), ec);
         }
     }
+}
+
+// Dialogs that only read the data, closed with OK after an edit, leave the edit to be asked
+// about before the data go.
+TEST_F(Document, ClosingTheTwoPointReadingKeepsTheEditBeforeItUnsaved) {
+    SaveSquareAs("read.RND");
+    WritePoints()[1].z = 42.0;
+    g_dataChanged = -1;
+    TwoPointInfoOk();
+    ClearRecordedMessages();
+    QueueMessageAnswer(msg::kIdCancel);
+    EXPECT_FALSE(doc.SaveModified());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "read.RND への変更を保存しますか?");
 }
 
 TEST_F(Document, SavingARouteDocumentLeavesTheRandomDataModified) {
