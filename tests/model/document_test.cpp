@@ -109,6 +109,16 @@ void IndexWorkContours() {
     g_drawingContoursLoaded = -1;
 }
 
+// An elevation list and slice lines too large for a disk limited to 8192 bytes per file.
+void FillSliceTablesPastASmallDisk() {
+    g_sliceLevelCount = 400;
+    g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
+    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -423,12 +433,7 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
 // document that does: the document is saved and each failure told by name, once.
 TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
     const fs::path path = SaveSquareAs("full.RND");
-    g_sliceLevelCount = 400;
-    g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
-    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
-    std::vector<std::pair<double, double>> ring;
-    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
-    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
+    FillSliceTablesPastASmallDisk();
     WritePoints()[1].z = 7.0;
     ClearRecordedMessages();
     {
@@ -726,12 +731,7 @@ TEST_F(Document, ASaveThatCannotWriteEveryFileKeepsTheWorkOpen) {
                 fs::remove(blocker);
                 fs::create_directories(blocker / "inside");
             } else {
-                g_sliceLevelCount = 400;
-                g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
-                for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
-                std::vector<std::pair<double, double>> ring;
-                for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
-                slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
+                FillSliceTablesPastASmallDisk();
                 full = std::make_unique<testsupport::FileSizeLimit>(8192);
             }
             ClearRecordedMessages();
