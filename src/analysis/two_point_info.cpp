@@ -73,6 +73,7 @@ void TwoPointInfoOk() {
         (*list)[0] = 0;
         (*list)[1] = 0;
     }
-    g_dataChanged = 0;
+    // The data word stays: a reading of two points saves nothing, and cleared it would hide
+    // the unsaved edits before it from the question at closing.
     FullRepaintView();
 }

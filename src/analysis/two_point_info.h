@@ -27,7 +27,7 @@ struct TwoPointInfoPlace {
 };
 TwoPointInfoPlace TwoPointInfoReference(int cursorX, int cursorY);
 
-// OK: both picks and both pick lists cleared, full repaint, the data-changed mark cleared.
+// OK: both picks and both pick lists cleared, full repaint; the data-changed mark stays.
 void TwoPointInfoOk();
 
 // What the window returns: OK, and Esc.

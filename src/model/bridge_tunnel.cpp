@@ -12,7 +12,6 @@
 #include "model/merge_input.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
-#include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -100,9 +99,10 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
     for (size_t k = 0; k < input.points.size(); ++k) {
         const RandomPoint& read = input.points[k];
         const std::string_view name(read.name, strnlen(read.name, sizeof read.name));
-        // The mark is looked for in the whole name, also where the stored name is cut.
         structure[k + 1] = IsStructureName(name);
-        if (!AppendPoint(read.name, Cp932PrefixLength(name, 8), read.x, read.y, read.z, 1)) {
+        // The name as the file holds it (ten columns, whole characters): cut to eight,
+        // "PIER000001" to "PIER000009" would all become one name.
+        if (!AppendPoint(read.name, name.size(), read.x, read.y, read.z, 1)) {
             g_dataChanged = -1;
             CloseProgressWindow();
             return 0;

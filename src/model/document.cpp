@@ -641,7 +641,10 @@ bool CPelmo_3DDoc::SaveModified() {
                                    msg::kYesNoCancel | msg::kIconWarning);
     if (answer == msg::kIdCancel) return false;
     if (answer == msg::kIdNo) return true;
-    return DoFileSave();
+    if (!DoFileSave()) return false;
+    // A file that could not be written (told by name) leaves the work only in memory: the
+    // program does not end or open other data over it unless the user then answers no.
+    return !IsModified();
 }
 
 void CPelmo_3DDoc::SaveForBackupPrompt(int kind) {
@@ -763,7 +766,8 @@ void CPelmo_3DDoc::RegisterCommands() {
     // The sibling programs that read the saved data file.
     auto saveHooks = [this] {
         DocumentSaveHooks hooks;
-        hooks.save = [this] { return DoFileSave(); };
+        // Saved but with a companion left unwritten, the file is not the data the user sees.
+        hooks.save = [this] { return DoFileSave() && !IsModified(); };
         hooks.modified = [this] { return IsModified(); };
         return hooks;
     };

@@ -82,12 +82,17 @@ void ApplyHoleTypes(const HoleTypeValues& v, bool registerHoles) {
     FullRepaintView();
 }
 
+// Both change the TIN the .TRI keeps: unsaved, they are asked about before the data go.
 void ReleaseAllHoles() {
-    if (ConfirmHoleChange(kReleaseQuestion, 0)) ReleaseAllHoleMarks();
+    if (!ConfirmHoleChange(kReleaseQuestion, 0)) return;
+    ReleaseAllHoleMarks();
+    g_dataChanged = -1;
 }
 
 void InvertHoles() {
-    if (ConfirmHoleChange(kInvertQuestion, msg::kSystemModal)) InvertHoleMarks();
+    if (!ConfirmHoleChange(kInvertQuestion, msg::kSystemModal)) return;
+    InvertHoleMarks();
+    g_dataChanged = -1;
 }
 
 void OnOutlineSave() {

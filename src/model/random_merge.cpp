@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "model/file_report.h"
@@ -13,7 +12,6 @@
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/rnd_file.h"
-#include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -161,9 +159,9 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
             return true;
         }
         RandomPoint p{};
-        const size_t length =
-            Cp932PrefixLength(std::string_view(read.name, strnlen(read.name, sizeof read.name)), 9);
-        std::memcpy(p.name, read.name, length);
+        // The name as the file holds it (ten columns, whole characters), as opening the file
+        // gives it: cut to nine, "OTHER00001" to "OTHER00009" would all become "OTHER0000".
+        std::memcpy(p.name, read.name, sizeof p.name);
         p.x = read.x;
         p.y = read.y;
         p.z = read.z;

@@ -111,6 +111,11 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
          {{1, 2, 3, 3}, {1, 3, 2, 2}},
          {{-4, -5, -6, -6, 0}, {-5, -4, -6, -6, 0}, {-4, -6, -5, -5, 0}},
          0},
+        {"names of ten columns kept whole",
+         {"PIER000001", "PIER000002", "\x8b\xb4\x97\xc0\x8b\xb4\x97\xc0\x81\x40"},
+         {{1, 2, kNoApex, 3}},
+         {{-4, -5, -6, -6, 0}},
+         0},
         {"a mark in the tail of a ten-character name still counts",
          {"BRIDGE1_CB", "BRIDGE2_FB", "X"},
          {{1, 2, kNoApex, 3}},
@@ -135,7 +140,7 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
         for (int32_t i = 4; i <= g_pointCount; ++i) {
             EXPECT_EQ(g_points[i].invalid, 1);
             EXPECT_EQ(g_points[i].plotKind, 0);
-            EXPECT_LE(std::strlen(g_points[i].name), 8u);
+            EXPECT_EQ(std::string(g_points[i].name), c.names[static_cast<size_t>(i - 4)]);
             EXPECT_DOUBLE_EQ(g_points[i].x, 10.0 * (i - 3));  // never the name's tail
         }
         EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);

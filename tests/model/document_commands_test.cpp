@@ -14,6 +14,7 @@
 #include "file_test_support.h"
 #include "model/document.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/window_registry.h"
 #include "shell/work_folder.h"
@@ -201,6 +202,46 @@ TEST_F(DocumentSiblings, MeshProgramArgumentFollowsTheData) {
         while (FindWindowClass("OVK_BELMORA") && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         fs::remove(Dir() / "program" / "siblings.log");
+    }
+}
+
+// Yes to the question, and the points are written but a companion is not (a folder of the
+// .TRI's name in the way, told): the program would read another TIN than the one shown, so
+// the plotter does not start, and the mesh program starts without the file.
+TEST_F(DocumentSiblings, AProgramNeverGetsAFileWhoseCompanionsWereNotAllWritten) {
+    for (const int command : {32857, 32962}) {
+        const bool plot = command == 32857;
+        SCOPED_TRACE(plot ? "plotter" : "mesh program");
+        InitDataModel();
+        ClearRecordedMessages();
+        const fs::path path = Dir() / (plot ? "plot.RND" : "mesh.RND");
+        fs::create_directories(WithExtension(path, ".TRI") / "inside");
+        ModifiedPoints(path);
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        WriteTinEdges()[2] = TinEdge{2, 3, kNoApex, 1, 0};
+        WriteTinEdges()[3] = TinEdge{3, 1, kNoApex, 2, 0};
+        g_tinEdgeCount = 3;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        Install(plot ? "HOLVAN" : "BELMORA", plot ? "HOL_VAN" : "OVK_BELMORA");
+        QueueMessageAnswer(msg::kIdYes);
+        doc.OnCommand(command);
+        ASSERT_GE(Messages().size(), 2u);
+        EXPECT_EQ(Messages()[0], kAskSave);
+        EXPECT_TRUE(fs::exists(path));
+        EXPECT_TRUE(doc.IsModified());
+        if (plot) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            for (const std::string& line : Log()) EXPECT_NE(line.rfind("HOLVAN start", 0), 0u) << line;
+        } else {
+            const std::string start = WaitFor("BELMORA start");
+            ASSERT_NE(start, "");
+            EXPECT_EQ(start.find(" arg="), std::string::npos) << start;
+            SendWindowMessage("OVK_BELMORA", wm::kCommand, 57665, 0, 1000);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (FindWindowClass("OVK_BELMORA") && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
 }
 

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "analysis/two_point_info.h"
 #include "contour/contour_files.h"
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
@@ -105,6 +107,16 @@ void IndexWorkContours() {
     g_indexContourInterval = 2.5;
     ASSERT_TRUE(RebuildContourIndex());
     g_drawingContoursLoaded = -1;
+}
+
+// An elevation list and slice lines too large for a disk limited to 8192 bytes per file.
+void FillSliceTablesPastASmallDisk() {
+    g_sliceLevelCount = 400;
+    g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
+    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
 }
 
 std::string Upper(std::string s) {
@@ -421,12 +433,7 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
 // document that does: the document is saved and each failure told by name, once.
 TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
     const fs::path path = SaveSquareAs("full.RND");
-    g_sliceLevelCount = 400;
-    g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
-    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
-    std::vector<std::pair<double, double>> ring;
-    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
-    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
+    FillSliceTablesPastASmallDisk();
     WritePoints()[1].z = 7.0;
     ClearRecordedMessages();
     {
@@ -700,6 +707,71 @@ TEST_F(Document, OpeningAnotherFileOffersToSaveTheChangesFirst) {
     InitDataModel();
     ASSERT_TRUE(doc.OpenDocument(mine.string()));
     EXPECT_DOUBLE_EQ(g_points[1].z, 42.0);
+}
+
+// The question before closing or opening other data, answered yes, when the save cannot
+// write a companion (a folder of its name in the way, a disk that fills up): the user is
+// told, the data stay in memory and the close or open stops; answered no, it goes on.
+TEST_F(Document, ASaveThatCannotWriteEveryFileKeepsTheWorkOpen) {
+    const char* const kinds[] = {"TIN file a folder", "outline file a folder", "disk full for the slice files"};
+    for (const char* kind : kinds) {
+        for (const bool yes : {true, false}) {
+            SCOPED_TRACE(std::string(kind) + (yes ? ", yes" : ", no"));
+            InitDataModel();
+            ClearSliceLevels();
+            FreeSliceStore();
+            const std::string name = std::string("work") + kind[0] + (yes ? "y" : "n");
+            const fs::path path = SaveSquareAs(name + ".RND");
+            ASSERT_FALSE(doc.IsModified());
+            WritePoints()[1].z = 42.0;
+            g_dataChanged = -1;
+            std::unique_ptr<testsupport::FileSizeLimit> full;
+            if (kind[0] == 'T' || kind[0] == 'o') {
+                const fs::path blocker = Dir() / (name + (kind[0] == 'T' ? ".TRI" : ".BND"));
+                fs::remove(blocker);
+                fs::create_directories(blocker / "inside");
+            } else {
+                FillSliceTablesPastASmallDisk();
+                full = std::make_unique<testsupport::FileSizeLimit>(8192);
+            }
+            ClearRecordedMessages();
+            QueueMessageAnswer(yes ? msg::kIdYes : msg::kIdNo);
+            const bool goOn = doc.SaveModified();
+            full.reset();
+            EXPECT_EQ(goOn, !yes);
+            ASSERT_FALSE(RecordedMessages().empty());
+            EXPECT_EQ(RecordedMessages()[0].text, name + ".RND への変更を保存しますか?");
+            if (yes) {
+                EXPECT_GE(RecordedMessages().size(), 2u);  // each file not written, by name
+            } else {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+            }
+            EXPECT_TRUE(doc.IsModified());
+            EXPECT_DOUBLE_EQ(g_points[1].z, 42.0);
+            EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+            // Asked again, no lets it go on.
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdNo);
+            EXPECT_TRUE(doc.SaveModified());
+            std::error_code ec;
+            fs::remove_all(Dir() / (name + ".TRI"), ec);
+            fs::remove_all(Dir() / (name + ".BND"), ec);
+        }
+    }
+}
+
+// Dialogs that only read the data, closed with OK after an edit, leave the edit to be asked
+// about before the data go.
+TEST_F(Document, ClosingTheTwoPointReadingKeepsTheEditBeforeItUnsaved) {
+    SaveSquareAs("read.RND");
+    WritePoints()[1].z = 42.0;
+    g_dataChanged = -1;
+    TwoPointInfoOk();
+    ClearRecordedMessages();
+    QueueMessageAnswer(msg::kIdCancel);
+    EXPECT_FALSE(doc.SaveModified());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "read.RND への変更を保存しますか?");
 }
 
 TEST_F(Document, SavingARouteDocumentLeavesTheRandomDataModified) {

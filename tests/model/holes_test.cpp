@@ -382,6 +382,33 @@ TEST_F(HolesTest, ReleaseAllAndInvertAskFirstAndNeedATin) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) EXPECT_GT(g_tinEdges[i].a, 0);
 }
 
+// 中抜解除 and 中抜反転 change what the .TRI keeps: answered OK, the data count as changed
+// (closing asks to save them); cancelled, they do not.
+TEST_F(HolesTest, ReleaseAllAndInvertAreChangesToSave) {
+    const struct {
+        const char* what;
+        void (*command)();
+        int answer;
+    } cases[] = {
+        {"release, OK", ReleaseAllHoles, msg::kIdOk},
+        {"release, cancel", ReleaseAllHoles, msg::kIdCancel},
+        {"invert, OK", InvertHoles, msg::kIdOk},
+        {"invert, cancel", InvertHoles, msg::kIdCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        BuildLatticeTin(5, 10.0, 1.0, 2);
+        MarkHoleTriangles(1, 0, 0, 0, 0, 1);
+        g_dataChanged = 0;
+        const std::vector<TinEdge> marked = RecordsCopy();
+        QueueMessageAnswer(c.answer);
+        c.command();
+        EXPECT_EQ(!SameBytes(marked), c.answer == msg::kIdOk);
+        EXPECT_EQ(g_dataChanged != 0, c.answer == msg::kIdOk);
+    }
+}
+
 TEST_F(HolesTest, CuttingTheTinOpenOverHoleMarksRemovesEverythingInside) {
     // 三角網削除（トンネル開口部） over holes registered before (by the tool, or by a hole
     // file read without 中抜解除 first): the kept records are those of CGAL's triangulation

@@ -239,6 +239,77 @@ TEST_F(RandomMergeTest, NewFileKeepsNamesOfTenColumnsWhole) {
     }
 }
 
+// The other survey's names at the ends of the ten name columns (ten bytes, nine, a
+// double-byte character ending on column 10, trail bytes 0x5C, a full-width blank) are
+// appended whole, saved and opened again: Python reads the names of the other file and
+// of the saved one by their columns and finds the same, and so does the document reader.
+TEST_F(RandomMergeTest, AppendKeepsTheOtherNamesWholeThroughASaveAndAnOpen) {
+    const char* const pieces[] = {"A", "Z", "0", "9", "_", "-", "\x95\x5c", "\x93\x5f", "\x81\x40", "\x83\x5c"};
+    std::mt19937_64 random(61061);
+    auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    std::vector<std::vector<std::string>> made(static_cast<size_t>(cases));
+    std::string paths;
+    for (int32_t q = 0; q < cases; ++q) {
+        std::vector<std::string> lines = OtherLines();
+        for (size_t k = 0; k < lines.size(); ++k) {
+            // Up to ten bytes of whole characters, mostly right up to the tenth column.
+            const size_t limit = below(3) == 0 ? 1 + below(10) : 10;
+            std::string name;
+            for (;;) {
+                const std::string piece = pieces[below(std::size(pieces))];
+                if (name.size() + piece.size() > limit) break;
+                name += piece;
+            }
+            if (name.size() + 1 == limit && below(2) == 0) name += "Q";
+            made[static_cast<size_t>(q)].push_back(name);
+            lines[k].replace(0, 10, name + std::string(10 - name.size(), ' '));
+        }
+        std::string text = "BL 5\r\n";
+        for (int i = 0; i < 4; ++i) text += "********************\r\n";
+        for (const std::string& line : lines) text += line + "\r\n";
+        const fs::path input = Write("other" + std::to_string(q) + ".rnd", text);
+
+        InitDataModel();
+        MakeCurrentData();
+        MarkPointsInPolygonRaster(g_outline, 0);
+        ClearRecordedMessages();
+        ASSERT_TRUE(MergeRandomData(g_outline, input.string()));
+        const fs::path saved = Dir() / ("merged" + std::to_string(q) + ".RND");
+        ASSERT_TRUE(WriteRndFile(saved.string(), nullptr));
+        paths += " '" + input.string() + "' '" + saved.string() + "'";
+
+        InitDataModel();
+        g_currentDataPath = saved.string();
+        ASSERT_EQ(ReadRndDocument(), -1);
+        ASSERT_EQ(g_pointCount, 9 + 25);
+        for (int32_t k = 0; k < 25; ++k)
+            EXPECT_EQ(std::string(g_points[10 + k].name), made[static_cast<size_t>(q)][static_cast<size_t>(k)])
+                << "case " << q << " point " << k;
+    }
+
+    // Per file one line: the names of its last 25 point lines, by their columns.
+    const std::optional<std::string> seen = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for f in sys.argv[1:]:\n"
+        "  lines = [l for l in open(f, \"rb\").read().split(b\"\\r\\n\")[5:] if l.strip()]\n"
+        "  print(\" \".join(l[0:10].rstrip(b\" \").hex() or \"-\" for l in lines[-25:]))\n' " + paths);
+    ASSERT_TRUE(seen.has_value()) << "Python did not read the files";
+    std::istringstream back(*seen);
+    for (int32_t q = 0; q < cases; ++q) {
+        std::string inputNames, savedNames;
+        ASSERT_TRUE(std::getline(back, inputNames) && std::getline(back, savedNames)) << *seen;
+        std::string want;
+        for (const std::string& name : made[static_cast<size_t>(q)]) {
+            std::string hex;
+            for (unsigned char c : name) hex += FormatString("%02x", c);
+            want += (want.empty() ? "" : " ") + (hex.empty() ? std::string("-") : hex);
+        }
+        EXPECT_EQ(inputNames, want) << "case " << q;
+        EXPECT_EQ(savedNames, inputNames) << "case " << q;
+    }
+}
+
 // A point of the other survey a hair outside the outline is written.
 TEST_F(RandomMergeTest, NewFileKeepsTheOtherPointsAHairOutsideTheOutline) {
     int caseNumber = 0;
@@ -377,7 +448,7 @@ TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
     const std::vector<std::string> lines = OtherLines();
     for (int32_t k = 0; k < 25; ++k) {
         const RandomPoint& p = g_points[F + 1 + k];
-        EXPECT_STREQ(p.name, FormatString("OTHER%04d", (k + 1) / 10).c_str()) << k;
+        EXPECT_STREQ(p.name, FormatString("OTHER%05d", k + 1).c_str()) << k;
         EXPECT_DOUBLE_EQ(p.x, 12335.6789 + 10.0 * (k / 5));
         EXPECT_EQ(p.plotKind, k % 4);
         // Inside (on the outline counts): invalid; outside: the flag as read.
@@ -571,7 +642,7 @@ TEST_F(RandomMergeTest, PointBlockFailureKeepsThePointsSoFar) {
     EXPECT_GT(g_pointCount, 9);
     EXPECT_LT(g_pointCount, 9 + 25);
     EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);
-    EXPECT_STREQ(g_points[10].name, "OTHER0000");
+    EXPECT_STREQ(g_points[10].name, "OTHER00001");
     EXPECT_EQ(g_tinEdgeCount, 0);
     EXPECT_FALSE(IsProgressWindowOpen());
 }

@@ -13,6 +13,7 @@
 #include "hole_test_support.h"
 #include "model/bnd_file.h"
 #include "model/holes.h"
+#include "model/pick_reset.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
 #include "model/point_in_outline.h"
