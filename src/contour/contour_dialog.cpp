@@ -75,18 +75,20 @@ void ProposeContourParameters() {
 std::string ContourEditText(int id) {
     using namespace contour_dlg;
     switch (id) {
+        // Leaving a field reads its text again: a value finer than the decimals shows its
+        // own digits, or passing through would round it (0.0004 to an interval of 0).
         case kMinZ:
-            return FormatString("%8.3f", g_contourMinZ);
+            return FieldTextReadingBack(g_contourMinZ, 8, 3, 32);
         case kMaxZ:
-            return FormatString("%8.3f", g_contourMaxZ);
+            return FieldTextReadingBack(g_contourMaxZ, 8, 3, 32);
         case kInterval:
-            return FormatString("%8.3f", g_contourInterval);
+            return FieldTextReadingBack(g_contourInterval, 8, 3, 32);
         case kIndexInterval:
-            return FormatString("%8.3f", g_indexContourInterval);
+            return FieldTextReadingBack(g_indexContourInterval, 8, 3, 32);
         case kSmoothness:
-            return FormatString("%8.3f", g_contourSmoothness);
+            return FieldTextReadingBack(g_contourSmoothness, 8, 3, 32);
         case kTolerance:
-            return FormatString("%9.6f", g_contourLevelTolerance);
+            return FieldTextReadingBack(g_contourLevelTolerance, 9, 6, 32);
         case kPointMinZ:
             return FormatString("(%8.3f)m", g_pointZMin);
         case kPointMaxZ:
@@ -100,6 +102,9 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
     using namespace contour_dlg;
     const char* name = ContourEditName(id);
     if (!name) return ContourEditRead::kIgnored;
+    // A field only passed through keeps its value, and the main interval then leaves the
+    // index interval typed after it and says nothing again.
+    if (text == ContourEditText(id)) return ContourEditRead::kIgnored;
     double v = 0;
     // The main interval tells its own rule for anything that is no positive number.
     if (!ParseNumberField(text, &v) && id != kInterval) {
