@@ -65,8 +65,12 @@ void ProposeContourParameters() {
         g_indexContourInterval = std::trunc(5 * g_contourInterval);
         g_contourMinZ = g_contourInterval * std::trunc(g_contourMinZ / g_contourInterval);
     }
-    if (g_contourSmoothness == 0)
-        g_contourSmoothness = 0.002 * std::hypot(xMax - xMin, yMax - yMin);
+    if (g_contourSmoothness == 0) {
+        // The proposal is the millimetres its field shows, unless that is none.
+        const double proposed = 0.002 * std::hypot(xMax - xMin, yMax - yMin);
+        const double shown = RoundedAsPrinted(proposed, 3);
+        g_contourSmoothness = shown > 0 ? shown : proposed;
+    }
     g_toolMode = 0;
     g_pointEditState = 0;
     g_outlineEditState = 0;

@@ -217,3 +217,23 @@ TEST_F(ContourFixture, FieldsShowWhatTheyHoldAndPassingThroughChangesNothing) {
         }
     }
 }
+
+// The proposed smoothness is what its field shows in "%8.3f", so it fits the field and
+// reads back; one below a millimetre keeps its own digits.
+TEST_F(ContourFixture, ProposedSmoothnessIsWhatItsFieldShows) {
+    struct Case {
+        double east;
+        const char* shown;
+    };
+    const Case cases[] = {{20 * std::sqrt(2.0), "   0.057"}, {123456.789, " 246.914"}, {0.1, "2e-04"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        InitDataModel();
+        g_contourMinZ = g_contourMaxZ = g_contourInterval = g_indexContourInterval = 0;
+        g_contourSmoothness = 0;
+        SetPoints({{0, 0, 10}, {c.east, 0, 20}});
+        ProposeContourParameters();
+        EXPECT_EQ(ContourEditText(contour_dlg::kSmoothness), c.shown);
+        EXPECT_EQ(g_contourSmoothness, std::strtod(c.shown, nullptr));
+    }
+}
