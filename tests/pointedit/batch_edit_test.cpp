@@ -408,16 +408,11 @@ TEST_F(BatchEdit, FieldsTellWhatTheyRefuseAndShowWhatTheyHold) {
     }
     for (const char* typed : {"12.3456", "0.0004", "-0.0004", "123456.7891"}) {
         SCOPED_TRACE(typed);
-        const double value = std::strtod(typed, nullptr);
         ClearRecordedMessages();
-        const std::string z = BatchEditElevationLeft(typed);
-        testsupport::ExpectTextShowsValue(z, value, 32);
-        BatchEditElevationLeft(z);
-        EXPECT_EQ(g_newPointZ, value);
-        const std::string d = BatchEditHeightDiffLeft(typed);
-        testsupport::ExpectTextShowsValue(d, value, 32);
-        BatchEditHeightDiffLeft(d);
-        EXPECT_EQ(g_batchHeightDiff, value);
+        auto elevation = [](const std::string& t) { return BatchEditElevationLeft(t); };
+        auto difference = [](const std::string& t) { return BatchEditHeightDiffLeft(t); };
+        testsupport::ExpectLeavingAgainKeeps(typed, elevation, [] { return g_newPointZ; });
+        testsupport::ExpectLeavingAgainKeeps(typed, difference, [] { return g_batchHeightDiff; });
         EXPECT_TRUE(RecordedMessages().empty());
     }
 }

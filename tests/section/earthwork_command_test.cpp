@@ -276,20 +276,12 @@ TEST_F(EarthworkCommand, FieldsShowWhatTheyHoldAndPassingThroughKeepsIt) {
     EarthworkCalcDialogState state = OpenEarthworkCalcDialog();
     for (const char* typed : {"1.2345", "0.0004", "0.0015", "12345.6789"}) {
         SCOPED_TRACE(typed);
-        const double value = std::strtod(typed, nullptr);
         ClearRecordedMessages();
-        const std::string rate = EarthworkRateLeft(typed);
-        testsupport::ExpectTextShowsValue(rate.substr(1), value, 32);
-        EarthworkRateLeft(rate);
-        EXPECT_EQ(g_diversionRate, value);
-        const std::string tolerance = EarthworkToleranceLeft(typed);
-        testsupport::ExpectTextShowsValue(tolerance, value, 32);
-        EarthworkToleranceLeft(tolerance);
-        EXPECT_EQ(g_areaTolerance, value);
-        const std::string judge = EarthworkJudgeLeft(typed, state);
-        testsupport::ExpectTextShowsValue(judge, value, 32);
-        EarthworkJudgeLeft(judge, state);
-        EXPECT_EQ(state.judgeDistance, value);
+        testsupport::ExpectLeavingAgainKeeps(typed, EarthworkRateLeft, [] { return g_diversionRate; }, 1);
+        testsupport::ExpectLeavingAgainKeeps(typed, EarthworkToleranceLeft, [] { return g_areaTolerance; });
+        testsupport::ExpectLeavingAgainKeeps(
+            typed, [&state](const std::string& t) { return EarthworkJudgeLeft(t, state); },
+            [&state] { return state.judgeDistance; });
         EXPECT_TRUE(RecordedMessages().empty());
     }
 }
