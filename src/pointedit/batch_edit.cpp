@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/file_report.h"
-#include "model/numeric_text.h"
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
 #include "model/point_in_outline.h"

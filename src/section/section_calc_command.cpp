@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "analysis/simple_section.h"
-#include "model/numeric_text.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
