@@ -576,12 +576,14 @@ bool FlowEditLeft(int control, const char* text) {
 std::string FlowFieldText(int control) {
     const FlowSettings& s = g_flowSettings;
     switch (control) {
-        case flowctl::kOriginX: return FormatString(" %5.3f", s.areaOrigin.x);
-        case flowctl::kOriginY: return FormatString(" %5.3f", s.areaOrigin.y);
-        case flowctl::kSpacing: return FormatString(" %5.3f", s.spacing);
+        // Leaving a field reads its text again: a finer value shows its own digits, or
+        // passing through would round it (an origin near 1e6 losing its fourth decimal).
+        case flowctl::kOriginX: return " " + FieldTextReadingBack(s.areaOrigin.x, 5, 3, 32);
+        case flowctl::kOriginY: return " " + FieldTextReadingBack(s.areaOrigin.y, 5, 3, 32);
+        case flowctl::kSpacing: return " " + FieldTextReadingBack(s.spacing, 5, 3, 32);
         case flowctl::kPointCount: return FormatString(" %d ", s.pointCount);
         case flowctl::kRotation: return FormatString(" %8.4f", ConvertDegreesDms(s.rotation, 1));
-        case flowctl::kArrowInterval: return FormatString(" %5.3f", s.arrowInterval);
+        case flowctl::kArrowInterval: return " " + FieldTextReadingBack(s.arrowInterval, 5, 3, 32);
         default: return std::string();
     }
 }

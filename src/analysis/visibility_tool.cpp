@@ -140,14 +140,16 @@ void CVisibilityDlg::ReadGroundElevation() {
 std::string CVisibilityDlg::FieldText(int control) const {
     const VisibilityObserver& o = g_visibilityObserver;
     switch (control) {
-        case visctl::kNorth: return FormatString(" %5.3f", o.north);
-        case visctl::kEast: return FormatString(" %5.3f", o.east);
-        case visctl::kEyeElevation: return FormatString(" %5.3f", o.eyeElevation);
-        case visctl::kEyeHeight: return FormatString(" %5.3f", g_visibilityEyeHeight);
-        case visctl::kTargetHeight: return FormatString(" %5.3f", g_visibilityTargetHeight);
-        case visctl::kMaxDistance: return FormatString(" %5.2f", g_visibilityMaxDistance);
-        case visctl::kAzimuth: return FormatString(" %5.1f", g_visibilitySectorAzimuth);
-        case visctl::kWidth: return FormatString(" %5.1f", g_visibilitySectorWidth);
+        // Leaving a field reads its text again: a finer value shows its own digits, or
+        // passing through would round it (a place near 1e6 losing its fourth decimal).
+        case visctl::kNorth: return " " + FieldTextReadingBack(o.north, 5, 3, 32);
+        case visctl::kEast: return " " + FieldTextReadingBack(o.east, 5, 3, 32);
+        case visctl::kEyeElevation: return " " + FieldTextReadingBack(o.eyeElevation, 5, 3, 32);
+        case visctl::kEyeHeight: return " " + FieldTextReadingBack(g_visibilityEyeHeight, 5, 3, 32);
+        case visctl::kTargetHeight: return " " + FieldTextReadingBack(g_visibilityTargetHeight, 5, 3, 32);
+        case visctl::kMaxDistance: return " " + FieldTextReadingBack(g_visibilityMaxDistance, 5, 2, 32);
+        case visctl::kAzimuth: return " " + FieldTextReadingBack(g_visibilitySectorAzimuth, 5, 1, 32);
+        case visctl::kWidth: return " " + FieldTextReadingBack(g_visibilitySectorWidth, 5, 1, 32);
         default: return std::string();
     }
 }

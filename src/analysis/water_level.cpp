@@ -153,11 +153,13 @@ void CWaterSM::OnReverse() {
 std::string CWaterSM::FieldText(int control) const {
     const ColorBandParams& w = Water();
     switch (control) {
-        case 1282: return FormatString("%.3f", w.waterLevel);
-        case 1269: return FormatString("%.3f", w.waterStart);
-        case 1270: return FormatString("%.3f", w.waterEnd);
-        case 1285: return FormatString("%.3f", w.waterStep);
-        case 1286: return FormatString("%.3f", w.waterInterval);
+        // Leaving a field reads its text again: a finer value shows its own digits, or
+        // passing through would round it (a step of 0.0004 to 0).
+        case 1282: return FieldTextReadingBack(w.waterLevel, 0, 3, 32);
+        case 1269: return FieldTextReadingBack(w.waterStart, 0, 3, 32);
+        case 1270: return FieldTextReadingBack(w.waterEnd, 0, 3, 32);
+        case 1285: return FieldTextReadingBack(w.waterStep, 0, 3, 32);
+        case 1286: return FieldTextReadingBack(w.waterInterval, 0, 3, 32);
         default: return std::string();
     }
 }

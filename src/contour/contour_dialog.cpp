@@ -65,8 +65,12 @@ void ProposeContourParameters() {
         g_indexContourInterval = std::trunc(5 * g_contourInterval);
         g_contourMinZ = g_contourInterval * std::trunc(g_contourMinZ / g_contourInterval);
     }
-    if (g_contourSmoothness == 0)
-        g_contourSmoothness = 0.002 * std::hypot(xMax - xMin, yMax - yMin);
+    if (g_contourSmoothness == 0) {
+        // The proposal is the millimetres its field shows, unless that is none.
+        const double proposed = 0.002 * std::hypot(xMax - xMin, yMax - yMin);
+        const double shown = RoundedAsPrinted(proposed, 3);
+        g_contourSmoothness = shown > 0 ? shown : proposed;
+    }
     g_toolMode = 0;
     g_pointEditState = 0;
     g_outlineEditState = 0;
@@ -75,18 +79,20 @@ void ProposeContourParameters() {
 std::string ContourEditText(int id) {
     using namespace contour_dlg;
     switch (id) {
+        // Leaving a field reads its text again: a value finer than the decimals shows its
+        // own digits, or passing through would round it (0.0004 to an interval of 0).
         case kMinZ:
-            return FormatString("%8.3f", g_contourMinZ);
+            return FieldTextReadingBack(g_contourMinZ, 8, 3, 32);
         case kMaxZ:
-            return FormatString("%8.3f", g_contourMaxZ);
+            return FieldTextReadingBack(g_contourMaxZ, 8, 3, 32);
         case kInterval:
-            return FormatString("%8.3f", g_contourInterval);
+            return FieldTextReadingBack(g_contourInterval, 8, 3, 32);
         case kIndexInterval:
-            return FormatString("%8.3f", g_indexContourInterval);
+            return FieldTextReadingBack(g_indexContourInterval, 8, 3, 32);
         case kSmoothness:
-            return FormatString("%8.3f", g_contourSmoothness);
+            return FieldTextReadingBack(g_contourSmoothness, 8, 3, 32);
         case kTolerance:
-            return FormatString("%9.6f", g_contourLevelTolerance);
+            return FieldTextReadingBack(g_contourLevelTolerance, 9, 6, 32);
         case kPointMinZ:
             return FormatString("(%8.3f)m", g_pointZMin);
         case kPointMaxZ:
@@ -100,6 +106,9 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
     using namespace contour_dlg;
     const char* name = ContourEditName(id);
     if (!name) return ContourEditRead::kIgnored;
+    // A field only passed through keeps its value, and the main interval then leaves the
+    // index interval typed after it and says nothing again.
+    if (text == ContourEditText(id)) return ContourEditRead::kIgnored;
     double v = 0;
     // The main interval tells its own rule for anything that is no positive number.
     if (!ParseNumberField(text, &v) && id != kInterval) {

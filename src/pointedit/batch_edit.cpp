@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "model/file_report.h"
-#include "model/numeric_text.h"
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
 #include "model/point_in_outline.h"
@@ -16,6 +15,7 @@
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/point_array.h"
@@ -66,24 +66,36 @@ bool BatchEditValidityKey(bool insert, bool del) {
     return true;
 }
 
-std::string BatchEditElevationLeft(const std::string& text) {
+// Leaving a field reads its text again: a value finer than the decimals shows its own
+// digits, or passing through would round it (a difference of 0.0004 to 0).
+std::string BatchEditElevationText() { return FieldTextReadingBack(g_newPointZ, 0, 3, 32); }
+std::string BatchEditHeightDiffText() { return FieldTextReadingBack(g_batchHeightDiff, 0, 3, 32); }
+
+std::string BatchEditElevationLeft(const std::string& text, bool* refused) {
     size_t start = text.find_first_not_of(' ');
+    bool taken = false;
     if (start != std::string::npos && (text[start] == 's' || text[start] == 'S')) {
         double step = 0.0;
-        if (ParseDialogNumber(text.substr(start + 1), &step))
-            // A step of 0 would stop the wheel and divide the snapping by zero.
-            g_batchElevationWheelStep = step > 0.0 ? step : kSmallestWheelStep;
+        taken = ReadTypedNumber(text.substr(start + 1), "指定標高", &step);
+        // A step of 0 would stop the wheel and divide the snapping by zero.
+        if (taken) g_batchElevationWheelStep = step > 0.0 ? step : kSmallestWheelStep;
     } else {
+        // A text that is no number keeps the elevation before, which 編集 would give every
+        // point: told.
         double z = 0.0;
-        if (ParseDialogNumber(text, &z)) g_newPointZ = z;
+        taken = ReadTypedNumber(text, "指定標高", &z);
+        if (taken) g_newPointZ = z;
     }
-    return FormatString("%.3f", g_newPointZ);
+    if (refused) *refused = !taken;
+    return BatchEditElevationText();
 }
 
-std::string BatchEditHeightDiffLeft(const std::string& text) {
+std::string BatchEditHeightDiffLeft(const std::string& text, bool* refused) {
     double d = 0.0;
-    if (ParseDialogNumber(text, &d)) g_batchHeightDiff = d;
-    return FormatString("%.3f", g_batchHeightDiff);
+    const bool taken = ReadTypedNumber(text, "比高差", &d);
+    if (taken) g_batchHeightDiff = d;
+    if (refused) *refused = !taken;
+    return BatchEditHeightDiffText();
 }
 
 std::string BatchEditNameLeft(const std::string& utf8) {

@@ -34,11 +34,15 @@ int32_t RunBatchEditDialog();
 // ends with 編集.
 bool BatchEditValidityKey(bool insert, bool del);
 // The elevation edit left: "s" or "S" and a number sets the wheel step (a step that is not
-// positive becomes 0.001), any other number the given elevation. Returns the text the
-// edit shows then ("%.3f" of the elevation).
-std::string BatchEditElevationLeft(const std::string& text);
+// positive becomes 0.001), any other number the given elevation; a text that is no number
+// is told. Returns the text the edit shows then (BatchEditElevationText).
+// `refused`, when given, is set to whether the text was told and not taken.
+std::string BatchEditElevationLeft(const std::string& text, bool* refused = nullptr);
 // The height-difference edit left; returns its new text.
-std::string BatchEditHeightDiffLeft(const std::string& text);
+std::string BatchEditHeightDiffLeft(const std::string& text, bool* refused = nullptr);
+// What the two edits show: "%.3f", or the value's own digits when that would not read back.
+std::string BatchEditElevationText();
+std::string BatchEditHeightDiffText();
 // The name edit left (UTF-8): at most 11 bytes of its CP932 form, never half a
 // character. Returns the name as the edit shows it (UTF-8).
 std::string BatchEditNameLeft(const std::string& utf8);

@@ -8,6 +8,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -107,16 +108,18 @@ LatLongTexts PointEditSession::LatLong() const {
     return texts;
 }
 
+// A text that is no number keeps the point where it was, told: "1,5" was taken for nothing
+// without a word, and 登録 then kept the old coordinate.
 void PointEditSession::EditX(const std::string& text) {
-    g_editPoint.x = FieldNumber(text, g_editPoint.x);
+    ReadTypedNumber(text, "Ｘ", &g_editPoint.x);
     g_nameEdited = -1;
 }
 void PointEditSession::EditY(const std::string& text) {
-    g_editPoint.y = FieldNumber(text, g_editPoint.y);
+    ReadTypedNumber(text, "Ｙ", &g_editPoint.y);
     g_nameEdited = -1;
 }
 void PointEditSession::EditZ(const std::string& text) {
-    g_editPoint.z = FieldNumber(text, g_editPoint.z);
+    ReadTypedNumber(text, "標高", &g_editPoint.z);
     g_nameEdited = -1;
 }
 

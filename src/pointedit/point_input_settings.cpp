@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "dxf/dxf_store.h"
-#include "model/numeric_text.h"
 #include "model/pick_reset.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -29,12 +29,14 @@ bool ApplyElevationText(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first != std::string::npos && (text[first] == 's' || text[first] == 'S')) {
         double step = 0;
-        if (ParseDialogNumber(text.substr(first + 1), &step))
+        if (ReadTypedNumber(text.substr(first + 1), "標高", &step))
             g_elevationWheelStep = step < 0 ? kSmallestStep : step;
         return false;
     }
+    // A text that is no number is told: the points clicked next would take the elevation
+    // before without a word.
     double z = 0;
-    if (ParseDialogNumber(text, &z)) g_newPointZ = z;
+    if (ReadTypedNumber(text, "標高", &z)) g_newPointZ = z;
     return ClearPicksWhenMoved(before);
 }
 

@@ -48,11 +48,13 @@ std::string ChooseSectionFile(const char* title) {
 void SetEarthworkHooks(EarthworkHooks hooks) { g_earthworkHooks = std::move(hooks); }
 const EarthworkHooks& CurrentEarthworkHooks() { return g_earthworkHooks; }
 
+// Leaving a field reads its text again: a value finer than the decimals shows its own
+// digits, or passing through would round it (a judgement distance of 0.0004 to 0).
 EarthworkCalcDialogState OpenEarthworkCalcDialog() {
     EarthworkCalcDialogState s;
-    s.rateText = FormatString(" %6.3f", g_diversionRate);
-    s.toleranceText = FormatString(" %.3f", g_areaTolerance);
-    s.judgeText = FormatString(" %.3f", s.judgeDistance);
+    s.rateText = " " + FieldTextReadingBack(g_diversionRate, 6, 3, 32);
+    s.toleranceText = " " + FieldTextReadingBack(g_areaTolerance, 0, 3, 32);
+    s.judgeText = " " + FieldTextReadingBack(s.judgeDistance, 0, 3, 32);
     return s;
 }
 
@@ -120,19 +122,19 @@ int32_t EarthworkDecimals(int32_t which) {
 std::string EarthworkRateLeft(const std::string& typed) {
     double v = 0;
     if (ReadTypedNumber(typed, "流用率", &v) && v > 0) g_diversionRate = v;
-    return FormatString(" %6.3f", g_diversionRate);
+    return " " + FieldTextReadingBack(g_diversionRate, 6, 3, 32);
 }
 
 std::string EarthworkToleranceLeft(const std::string& typed) {
     double v = 0;
     if (ReadTypedNumber(typed, "面積誤差", &v) && v > 0) g_areaTolerance = v;
-    return FormatString("%.3f", g_areaTolerance);
+    return FieldTextReadingBack(g_areaTolerance, 0, 3, 32);
 }
 
 std::string EarthworkJudgeLeft(const std::string& typed, EarthworkCalcDialogState& state) {
     double v = 0;
     if (ReadTypedNumber(typed, "判定値", &v) && v >= 0) state.judgeDistance = v;
-    state.judgeText = FormatString("%.3f", state.judgeDistance);
+    state.judgeText = FieldTextReadingBack(state.judgeDistance, 0, 3, 32);
     return state.judgeText;
 }
 

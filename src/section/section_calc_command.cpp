@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "analysis/simple_section.h"
-#include "model/numeric_text.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/section_calc.h"
 #include "section/section_defaults.h"
@@ -20,13 +20,17 @@
 
 namespace {
 
+// Leaving the field reads its text again: a spacing finer than the decimals shows its own
+// digits, not a 0.000 that reads as no spacing.
+std::string SectionIntervalText() { return FieldTextReadingBack(g_crossSectionInterval, 10, 3, 32); }
+
 void ReadState(SectionCalcDialogState& s) {
     s.intervalMode = g_sectionIntervalMode == 1;
     s.curve = g_sectionInterpolation == 1;
     s.longCrossings = g_calcLongCrossings == 1;
     s.followSurface = g_followSurface != 0;
     s.planOnly = g_planSurfaceOnly == 1;
-    s.intervalText = FormatString("%10.3f", g_crossSectionInterval);
+    s.intervalText = SectionIntervalText();
 }
 
 // After a calculation: the sections shown in the bird's-eye view.
@@ -77,9 +81,15 @@ void ClickSectionCalcControl(int id, bool checked, SectionCalcDialogState& state
 }
 
 std::string SectionIntervalFieldLeft(const std::string& typed) {
+    // A refused text keeps the spacing in force, told: "1,5" meant 1.5 m.
     double v = 0;
-    if (ParseDialogNumber(typed, &v) && v > 0) g_crossSectionInterval = v;
-    return FormatString("%10.3f", g_crossSectionInterval);
+    if (ReadTypedNumber(typed, "横断間隔", &v)) {
+        if (v > 0)
+            g_crossSectionInterval = v;
+        else
+            ShowMessage("横断間隔には0より大きい数値を入力してください。", "", msg::kOk | msg::kIconWarning);
+    }
+    return SectionIntervalText();
 }
 
 void StartSectionCalcDialog() {

@@ -442,14 +442,46 @@ TEST(FlowSettingsEdits, TypedValuesAreKeptInRange) {
         {flowctl::kSpacing, "-5", true, " 1.000"},
         {flowctl::kSpacing, "abc", false, " 1.000"},
         {flowctl::kArrowInterval, "-1", true, " 0.000"},
-        {flowctl::kOriginX, "100.0004", true, " 100.000"},
-        {flowctl::kOriginX, "100.0008", false, " 100.001"},
+        {flowctl::kOriginX, "100.0004", true, " 100.0004"},
+        {flowctl::kOriginX, "100.0008", false, " 100.0008"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FlowEditLeft(c.control, c.typed), c.redraw) << c.control << " " << c.typed;
         EXPECT_EQ(FlowFieldText(c.control), c.shown) << c.control << " " << c.typed;
     }
     EXPECT_DOUBLE_EQ(g_flowSettings.rotation, 329.5);
+    ResetFlowSettingsValues();
+}
+
+// Leaving a field reads its text again, also when the focus only passed through: what it
+// shows must be the value it holds, or an origin near 1e6 lost its fourth decimal.
+TEST(FlowSettingsEdits, FieldsShowWhatTheyHoldAndPassingThroughKeepsIt) {
+    struct Case {
+        int control;
+        const char* typed;
+    };
+    const Case cases[] = {{flowctl::kOriginX, "123456.7891"}, {flowctl::kOriginY, "-0.0004"},
+                          {flowctl::kOriginY, "9876543.2104"}, {flowctl::kSpacing, "0.0004"},
+                          {flowctl::kSpacing, "2.5005"},       {flowctl::kArrowInterval, "0.0015"}};
+    auto held = [](int control) {
+        const FlowSettings& s = g_flowSettings;
+        return control == flowctl::kOriginX   ? s.areaOrigin.x
+               : control == flowctl::kOriginY ? s.areaOrigin.y
+               : control == flowctl::kSpacing ? s.spacing
+                                              : s.arrowInterval;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.control) + " <- " + c.typed);
+        ResetFlowSettingsValues();
+        const double typed = std::strtod(c.typed, nullptr);
+        ClearRecordedMessages();
+        FlowEditLeft(c.control, c.typed);
+        const std::string shown = FlowFieldText(c.control);
+        testsupport::ExpectTextShowsValue(shown.substr(1), typed, 32);
+        FlowEditLeft(c.control, shown.c_str());
+        EXPECT_EQ(held(c.control), typed);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
     ResetFlowSettingsValues();
 }
 

@@ -112,6 +112,46 @@ TEST_F(VisibilityTool, TextsThatAreNoNumbersChangeNothing) {
                  [&dlg, control, enter](const std::string& t) { dlg.EditLeft(control, t, enter, false); }});
 }
 
+// Leaving a field reads its text again, also when the focus only passed through: what it
+// shows must be the value it holds, or a place near 1e6 lost its fourth decimal.
+TEST_F(VisibilityTool, FieldsShowWhatTheyHoldAndPassingThroughKeepsIt) {
+    CVisibilityDlg dlg;
+    struct Case {
+        int control;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {visctl::kNorth, "123456.7891"},      {visctl::kEast, "-0.0004"},          {visctl::kEast, "400.0004"},
+        {visctl::kEyeElevation, "130.0004"}, {visctl::kEyeHeight, "1.5005"},      {visctl::kTargetHeight, "0.0004"},
+        {visctl::kMaxDistance, "250.555"},    {visctl::kAzimuth, "45.25"},         {visctl::kWidth, "90.04"},
+        {visctl::kMaxDistance, "1e308"},
+    };
+    auto held = [](int control) {
+        const VisibilityObserver& o = g_visibilityObserver;
+        switch (control) {
+            case visctl::kNorth: return o.north;
+            case visctl::kEast: return o.east;
+            case visctl::kEyeElevation: return o.eyeElevation;
+            case visctl::kEyeHeight: return g_visibilityEyeHeight;
+            case visctl::kTargetHeight: return g_visibilityTargetHeight;
+            case visctl::kMaxDistance: return g_visibilityMaxDistance;
+            case visctl::kAzimuth: return g_visibilitySectorAzimuth;
+            default: return g_visibilitySectorWidth;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.control) + " <- " + c.typed);
+        const double typed = std::strtod(c.typed, nullptr);
+        ClearRecordedMessages();
+        dlg.EditLeft(c.control, c.typed, false, false);
+        const std::string shown = dlg.FieldText(c.control);
+        testsupport::ExpectTextShowsValue(shown.substr(1), typed, 32);
+        dlg.EditLeft(c.control, shown, false, false);
+        EXPECT_EQ(held(c.control), typed);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 TEST_F(VisibilityTool, ImagesAreMadeScannedAndDiscarded) {
     CVisibilityDlg dlg;
     dlg.SetMapSize(1024);

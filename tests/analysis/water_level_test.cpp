@@ -327,3 +327,34 @@ TEST_F(WaterLevel, EveryLevelTakenReadsBackFromTheSettingsFile) {
     EXPECT_GE(refusedCases, 4 * 6);
 }
 }  // namespace
+
+// A field leaving its text again, also when the focus only passed through, reads what it
+// shows: that must be the value it holds, or a step of 0.0004 became 0 and the run was
+// refused.
+TEST_F(WaterLevel, FieldsShowWhatTheyHoldAndPassingThroughKeepsIt) {
+    struct Case {
+        int control;
+        const char* typed;
+    };
+    const Case cases[] = {{1282, "35.4504"}, {1269, "12.0004"},  {1270, "-0.0004"}, {1285, "0.0004"},
+                          {1285, "0.25001"}, {1286, "1.0015"},   {1286, "0.0015"},  {1270, "999999.9994"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.control) + " <- " + c.typed);
+        CWaterSM w;
+        ColorBandParams& p = g_colorBandParams;
+        p.waterStart = 12, p.waterEnd = 58, p.waterLevel = 35.45, p.waterStep = 1, p.waterInterval = 1;
+        const double typed = std::strtod(c.typed, nullptr);
+        ClearRecordedMessages();
+        w.EditLeft(c.control, c.typed);
+        const std::string shown = w.FieldText(c.control);
+        testsupport::ExpectTextShowsValue(shown, typed, 32);
+        w.EditLeft(c.control, shown);
+        const double held = c.control == 1282   ? p.waterLevel
+                            : c.control == 1269 ? p.waterStart
+                            : c.control == 1270 ? p.waterEnd
+                            : c.control == 1285 ? p.waterStep
+                                                : p.waterInterval;
+        EXPECT_EQ(held, typed);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}

@@ -176,3 +176,64 @@ TEST_F(ContourFixture, LowestLevelOnAMultipleOfTheIntervalIsNotTold) {
         EXPECT_EQ(g_contourMinZ, c.minZ);
     }
 }
+
+// Each field leaves its text when the focus moves on, also when nothing was typed: what it
+// shows must read back as the value it holds, and passing through changes no other field.
+TEST_F(ContourFixture, FieldsShowWhatTheyHoldAndPassingThroughChangesNothing) {
+    using namespace contour_dlg;
+    struct Case {
+        int id;
+        const char* typed;
+    };
+    // Values a hair beside what "%8.3f" and "%9.6f" show, coordinates near 1e6, the ends of
+    // double.
+    const Case cases[] = {
+        {kMinZ, "12.3456"},        {kMinZ, "-0.0004"},     {kMaxZ, "1234567.0004"}, {kMaxZ, "1e308"},
+        {kInterval, "0.0004"},     {kInterval, "0.25001"}, {kIndexInterval, "2.0005"},
+        {kSmoothness, "0.000001"}, {kTolerance, "1e-7"},   {kTolerance, "0.0000004"}, {kTolerance, "0.0010000001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + std::to_string(c.id));
+        InitDataModel();
+        g_contourMinZ = 0, g_contourMaxZ = 100, g_contourInterval = 1, g_indexContourInterval = 5;
+        g_contourSmoothness = 2, g_contourLevelTolerance = 0.001;
+        const double typed = std::strtod(c.typed, nullptr);
+        ASSERT_EQ(ReadContourEdit(c.id, c.typed), ContourEditRead::kStored);
+        const std::string shown = ContourEditText(c.id);
+        testsupport::ExpectTextShowsValue(shown, typed, 32);
+        // The index interval typed after the main one, then the main one passed through.
+        ASSERT_EQ(ReadContourEdit(kIndexInterval, "7.5"), ContourEditRead::kStored);
+        auto state = [] {
+            return FormatString("%.17g %.17g %.17g %.17g %.17g %.17g", g_contourMinZ, g_contourMaxZ, g_contourInterval,
+                                g_indexContourInterval, g_contourSmoothness, g_contourLevelTolerance);
+        };
+        const std::string before = state();
+        for (int id : {kMinZ, kMaxZ, kInterval, kIndexInterval, kSmoothness, kTolerance}) {
+            ClearRecordedMessages();
+            const ContourEditRead read = ReadContourEdit(id, ContourEditText(id));
+            EXPECT_NE(read, ContourEditRead::kRefused) << id;
+            EXPECT_EQ(state(), before) << id;
+            EXPECT_TRUE(RecordedMessages().empty()) << id;
+        }
+    }
+}
+
+// The proposed smoothness is what its field shows in "%8.3f", so it fits the field and
+// reads back; one below a millimetre keeps its own digits.
+TEST_F(ContourFixture, ProposedSmoothnessIsWhatItsFieldShows) {
+    struct Case {
+        double east;
+        const char* shown;
+    };
+    const Case cases[] = {{20 * std::sqrt(2.0), "   0.057"}, {123456.789, " 246.914"}, {0.1, "2e-04"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        InitDataModel();
+        g_contourMinZ = g_contourMaxZ = g_contourInterval = g_indexContourInterval = 0;
+        g_contourSmoothness = 0;
+        SetPoints({{0, 0, 10}, {c.east, 0, 20}});
+        ProposeContourParameters();
+        EXPECT_EQ(ContourEditText(contour_dlg::kSmoothness), c.shown);
+        EXPECT_EQ(g_contourSmoothness, std::strtod(c.shown, nullptr));
+    }
+}

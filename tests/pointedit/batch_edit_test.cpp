@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "../support/typed_field_check.h"
 #include "../view/view_fixture.h"
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
@@ -384,6 +385,36 @@ TEST_F(BatchEdit, WheelStepSnapsOnlyWholeSteps) {
     EXPECT_EQ(BatchEditElevationLeft(" 101.5"), "101.500");
     EXPECT_EQ(BatchEditElevationLeft("abc"), "101.500") << "a text that is no number is not taken";
     EXPECT_EQ(BatchEditHeightDiffLeft("-0.25"), "-0.250");
+}
+
+// The elevation and height-difference fields: a text that is no number is told naming the
+// field ("1,5" kept the difference before, which 編集 then gave every point); a value finer
+// than the decimals shows its own digits and leaving the field again keeps it.
+TEST_F(BatchEdit, FieldsTellWhatTheyRefuseAndShowWhatTheyHold) {
+    auto state = [] {
+        return FormatString("%.17g %.17g %.17g", g_newPointZ, g_batchHeightDiff, g_batchElevationWheelStep);
+    };
+    testsupport::ExpectBadFieldsRefused({"指定標高", state, [](const std::string& t) { BatchEditElevationLeft(t); }});
+    testsupport::ExpectBadFieldsRefused({"比高差", state, [](const std::string& t) { BatchEditHeightDiffLeft(t); }});
+    for (const std::string& bad : testsupport::MoreBadNumberFields()) {
+        SCOPED_TRACE(bad);
+        const std::string before = state();
+        ClearRecordedMessages();
+        BatchEditElevationLeft(bad);
+        BatchEditHeightDiffLeft(bad);
+        BatchEditElevationLeft("s" + bad);
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(RecordedMessages().size(), 3u);
+    }
+    for (const char* typed : {"12.3456", "0.0004", "-0.0004", "123456.7891"}) {
+        SCOPED_TRACE(typed);
+        ClearRecordedMessages();
+        auto elevation = [](const std::string& t) { return BatchEditElevationLeft(t); };
+        auto difference = [](const std::string& t) { return BatchEditHeightDiffLeft(t); };
+        testsupport::ExpectLeavingAgainKeeps(typed, elevation, [] { return g_newPointZ; });
+        testsupport::ExpectLeavingAgainKeeps(typed, difference, [] { return g_batchHeightDiff; });
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
 }
 
 // A whole step snapping a value between -1 step and 0 lands on zero itself, never on a

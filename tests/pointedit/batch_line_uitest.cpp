@@ -20,6 +20,7 @@
 #include "model/ui/document_ui.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/batch_edit.h"
 #include "pointedit/line_numbers.h"
@@ -93,6 +94,14 @@ private slots:
             Control<QAbstractButton>(d, "1015")->click();
             Control<QAbstractButton>(d, "1237")->click();
             auto* diff = Control<QLineEdit>(d, "1238");
+            // A difference that is no number is told and the dialog stays open: the points
+            // are not raised by the one before.
+            diff->setText("1,5");
+            ClearRecordedMessages();
+            Control<QAbstractButton>(d, "1272")->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(RecordedMessages()[0].text, std::string("比高差には数値を入力してください。"));
             diff->setText("0.5");
             Control<QAbstractButton>(d, "1272")->click();
         });

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../support/typed_field_check.h"
 #include "model/geodesy.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -183,6 +184,33 @@ TEST_F(PointEdit, ZoneZeroEmptiesAndKeepsThePoint) {
     s.EditZone("19");
     EXPECT_EQ(g_planeZone, 19);
     EXPECT_EQ(s.ZoneText(), "19");
+}
+
+// Each coordinate field: a text that is no number is told naming the field and moves
+// nothing ("1,5" was kept as the old value without a word).
+TEST_F(PointEdit, CoordinateTextsThatAreNoNumbersAreTold) {
+    Edit(4);
+    PointEditSession s;
+    auto state = [] { return FormatString("%.17g %.17g %.17g", g_editPoint.x, g_editPoint.y, g_editPoint.z); };
+    testsupport::ExpectBadFieldsRefused({"Ｘ", state, [&s](const std::string& t) { s.EditX(t); }});
+    testsupport::ExpectBadFieldsRefused({"Ｙ", state, [&s](const std::string& t) { s.EditY(t); }});
+    testsupport::ExpectBadFieldsRefused({"標高", state, [&s](const std::string& t) { s.EditZ(t); }});
+    for (const std::string& bad : testsupport::MoreBadNumberFields()) {
+        SCOPED_TRACE(bad);
+        const std::string before = state();
+        ClearRecordedMessages();
+        s.EditX(bad);
+        s.EditY(bad);
+        s.EditZ(bad);
+        EXPECT_EQ(state(), before);
+        ASSERT_EQ(RecordedMessages().size(), 3u);
+        EXPECT_EQ(RecordedMessages()[0].text, "Ｘには数値を入力してください。");
+        EXPECT_EQ(RecordedMessages()[2].text, "標高には数値を入力してください。");
+    }
+    ClearRecordedMessages();
+    s.EditY("-123456.7891");
+    EXPECT_EQ(g_editPoint.y, -123456.7891);
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 TEST_F(PointEdit, FieldsKeepOldValuesOnBadInput) {

@@ -99,9 +99,21 @@ private slots:
             QVERIFY(std::fabs(Control<QLineEdit>(d, "1095")->text().toDouble() - 5) < 0.2);
             Press(d, "1043");
             Press(d, "1067");        // no bottom ring
-            Type(d, "1053", "abc");  // not a number: the old width stays
-            QCOMPARE(Control<QLineEdit>(d, "1053")->text().trimmed(), QString("0.200"));
+            // Not a number: told naming the field, the old width stays and the text waits to
+            // be put right; 座標計算 tells it again and computes nothing.
+            ClearRecordedMessages();
+            Type(d, "1053", "abc");
+            QCOMPARE(g_offsetPointDlg.size, 0.2);
+            QCOMPARE(Control<QLineEdit>(d, "1053")->text(), QString("abc"));
+            Press(d, "1087");
+            QVERIFY(d->isVisible());
+            QCOMPARE(RecordedMessages().size(), size_t{2});
+            QCOMPARE(RecordedMessages()[1].text, std::string("直径or矩形幅には数値を入力してください。"));
+            // A distance finer than the field's decimals is kept when another field is left.
+            Type(d, "1095", "5.0004");
             Type(d, "1053", "4");
+            QCOMPARE(g_offsetPointDlg.distance, 5.0004);
+            Type(d, "1095", "5");
             Type(d, "1054", "8");
             QueueMessageAnswer(msg::kIdYes);
             Press(d, "1087");
@@ -140,6 +152,14 @@ private slots:
             QTest::keyClick(distance, Qt::Key_Return);
             QVERIFY(d->isVisible());
             QCOMPARE(g_parallelAddDlg.distance, 2.5);
+            // "1,5" meant 1.5 m: told, and 追加 lays nothing at the distance before.
+            ClearRecordedMessages();
+            Type(d, "1241", "1,5");
+            Press(d, "1232");
+            QVERIFY(d->isVisible());
+            QCOMPARE(g_parallelAddDlg.distance, 2.5);
+            QCOMPARE(RecordedMessages().size(), size_t{2});
+            QCOMPARE(RecordedMessages()[0].text, std::string("平行移動距離には数値を入力してください。"));
             Type(d, "1241", "0");
             QVERIFY(!Control<QAbstractButton>(d, "1034")->isEnabled());
             Press(d, "1232");  // nothing to lay: told, the dialog stays

@@ -4,10 +4,13 @@
 
 #include <cmath>
 
+#include "../support/typed_field_check.h"
 #include "dxf/dxf_store.h"
 #include "model/terrain_data.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/point_input_settings.h"
 #include "view/view_state.h"
 
@@ -92,6 +95,24 @@ TEST_F(PointInputSettings, ElevationFieldTakesNumbersAndSteps) {
     EXPECT_EQ(g_newPointZ, -12.5);
     EXPECT_EQ(g_pickedPoint, 0) << "a new elevation clears the picks";
     EXPECT_EQ(ElevationFieldText(), "-12.500");
+}
+
+// The elevation new points take: a text that is no number is told naming the field ("12,5"
+// kept the elevation before for every point clicked next, without a word).
+TEST_F(PointInputSettings, ElevationTextsThatAreNoNumbersAreTold) {
+    g_newPointZ = 5;
+    g_elevationWheelStep = 0.5;
+    auto state = [] { return FormatString("%.17g %.17g", g_newPointZ, g_elevationWheelStep); };
+    testsupport::ExpectBadFieldsRefused({"標高", state, [](const std::string& t) { ApplyElevationText(t); }});
+    for (const std::string& bad : testsupport::MoreBadNumberFields()) {
+        SCOPED_TRACE(bad);
+        ClearRecordedMessages();
+        EXPECT_FALSE(ApplyElevationText(bad));
+        EXPECT_FALSE(ApplyElevationText("s" + bad));
+        EXPECT_EQ(state(), "5 0.5");
+        ASSERT_EQ(RecordedMessages().size(), 2u);
+        EXPECT_EQ(RecordedMessages()[0].text, "標高には数値を入力してください。");
+    }
 }
 
 TEST_F(PointInputSettings, NamesAreCutWithoutSplittingACharacter) {

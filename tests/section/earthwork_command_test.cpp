@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "section/earthwork.h"
 #include "section/earthwork_command.h"
@@ -266,6 +268,22 @@ TEST_F(EarthworkCommand, DialogEditsRestoreBadValues) {
     SetEarthworkDecimals(2, 3);
     SetEarthworkDecimals(2, 4);
     EXPECT_EQ(g_volumeDecimals, 3);
+}
+
+// Leaving a field reads its text again, also when the focus only passed through: what it
+// shows must be the value it holds, or a judgement distance of 0.0004 became 0.
+TEST_F(EarthworkCommand, FieldsShowWhatTheyHoldAndPassingThroughKeepsIt) {
+    EarthworkCalcDialogState state = OpenEarthworkCalcDialog();
+    for (const char* typed : {"1.2345", "0.0004", "0.0015", "12345.6789"}) {
+        SCOPED_TRACE(typed);
+        ClearRecordedMessages();
+        testsupport::ExpectLeavingAgainKeeps(typed, EarthworkRateLeft, [] { return g_diversionRate; }, 1);
+        testsupport::ExpectLeavingAgainKeeps(typed, EarthworkToleranceLeft, [] { return g_areaTolerance; });
+        testsupport::ExpectLeavingAgainKeeps(
+            typed, [&state](const std::string& t) { return EarthworkJudgeLeft(t, state); },
+            [&state] { return state.judgeDistance; });
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
 }
 
 TEST_F(EarthworkCommand, UnreadableFilesAreToldAndKeepTheState) {

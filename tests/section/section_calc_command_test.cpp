@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/typed_field_check.h"
 #include "analysis/point_section_settings.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "section_test_support.h"
 #include "shell/sibling_programs.h"
 
@@ -11,6 +14,40 @@ namespace {
 using sectiontest::SectionFixture;
 
 class SectionCalcCommand : public SectionFixture {};
+
+// The spacing field: a text that is no number, or a spacing not above 0, is told naming the
+// field ("1,5" meant 1.5 m and the old spacing was kept without a word); a spacing finer
+// than the field's decimals shows its own digits and leaving the field again keeps it.
+TEST_F(SectionCalcCommand, SpacingFieldTellsWhatItRefusesAndShowsWhatItHolds) {
+    OpenSectionCalcDialog(false);
+    testsupport::TypedField field{"横断間隔", [] { return FormatString("%.17g", g_crossSectionInterval); },
+                                  [](const std::string& t) { SectionIntervalFieldLeft(t); }};
+    testsupport::ExpectBadFieldsRefused(field);
+    for (const std::string& bad : testsupport::MoreBadNumberFields()) {
+        SCOPED_TRACE(bad);
+        ClearRecordedMessages();
+        EXPECT_EQ(SectionIntervalFieldLeft(bad), "    10.000");
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+    }
+    for (const char* typed : {"0", "-0", "-3", "-1e-15"}) {
+        SCOPED_TRACE(typed);
+        g_crossSectionInterval = 10;
+        ClearRecordedMessages();
+        EXPECT_EQ(SectionIntervalFieldLeft(typed), "    10.000");
+        EXPECT_EQ(g_crossSectionInterval, 10);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("横断間隔"), std::string::npos);
+    }
+    for (const char* typed : {"2.5005", "0.0004", "1e-9", "12345.6789"}) {
+        SCOPED_TRACE(typed);
+        ClearRecordedMessages();
+        const std::string shown = SectionIntervalFieldLeft(typed);
+        testsupport::ExpectTextShowsValue(shown, std::strtod(typed, nullptr), 32);
+        EXPECT_EQ(SectionIntervalFieldLeft(shown), shown);
+        EXPECT_EQ(g_crossSectionInterval, std::strtod(typed, nullptr));
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
 
 TEST_F(SectionCalcCommand, DialogControls) {
     SectionCalcDialogState s = OpenSectionCalcDialog(false);

@@ -3,6 +3,7 @@
 // is told and changes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -64,6 +65,17 @@ inline void ExpectTextShowsValue(const std::string& shown, double value, size_t 
     char* end = nullptr;
     EXPECT_EQ(std::strtod(shown.c_str(), &end), value) << shown;
     EXPECT_EQ(*end, '\0') << shown;
+}
+
+// A field that shows the text `leave` returns: typed `typed`, it shows (from `lead` on) the
+// value typed, and leaving it again with that text keeps the value `held` reads.
+inline void ExpectLeavingAgainKeeps(const char* typed, const std::function<std::string(const std::string&)>& leave,
+                                    const std::function<double()>& held, size_t lead = 0) {
+    const double value = std::strtod(typed, nullptr);
+    const std::string shown = leave(typed);
+    ExpectTextShowsValue(shown.substr(std::min(lead, shown.size())), value, 32);
+    leave(shown);
+    EXPECT_EQ(held(), value) << typed;
 }
 
 }  // namespace testsupport

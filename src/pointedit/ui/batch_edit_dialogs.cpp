@@ -141,8 +141,8 @@ CBatchEditDlg::CBatchEditDlg(QWidget* parent) : QDialog(parent) {
     bRow->addWidget(m_cancel);
     layout->addLayout(bRow);
 
-    m_zEdit->setText(Text(FormatString("%.3f", g_newPointZ)));
-    m_diffEdit->setText(Text(FormatString("%.3f", g_batchHeightDiff)));
+    m_zEdit->setText(Text(BatchEditElevationText()));
+    m_diffEdit->setText(Text(BatchEditHeightDiffText()));
     m_nameEdit->setText(Text(Cp932ToUtf8(g_newPointName)));
     m_elevation->setChecked(g_batchSetElevation != 0);
     m_valid->setChecked(g_batchSetValid != 0);
@@ -206,28 +206,35 @@ void CBatchEditDlg::RefreshControls() {
     m_nameEdit->setEnabled(m_name->isChecked());
 }
 
-void CBatchEditDlg::EditLeft(QLineEdit* edit) {
+bool CBatchEditDlg::EditLeft(QLineEdit* edit) {
     const std::string text = edit->text().toStdString();
     QString shown;
+    bool refused = false;
     if (edit == m_zEdit)
-        shown = Text(BatchEditElevationLeft(text));
+        shown = Text(BatchEditElevationLeft(text, &refused));
     else if (edit == m_diffEdit)
-        shown = Text(BatchEditHeightDiffLeft(text));
+        shown = Text(BatchEditHeightDiffLeft(text, &refused));
     else if (edit == m_nameEdit)
         shown = Text(BatchEditNameLeft(text));
     else
-        return;
+        return true;
     if (edit->text() != shown) edit->setText(shown);
+    return !refused;
 }
 
-void CBatchEditDlg::TakeEdits() {
-    EditLeft(m_zEdit);
-    EditLeft(m_diffEdit);
-    EditLeft(m_nameEdit);
+bool CBatchEditDlg::TakeEdits() {
+    // Every edit in use is read, so each refused text is told; one not in use was read when
+    // it was left.
+    bool taken = true;
+    for (QLineEdit* edit : {m_zEdit, m_diffEdit, m_nameEdit})
+        if (edit->isEnabled() && !EditLeft(edit)) taken = false;
+    return taken;
 }
 
 void CBatchEditDlg::Apply() {
-    TakeEdits();
+    // A refused value stays open to be put right: the points are not edited with the one
+    // before.
+    if (!TakeEdits()) return;
     done(1);
 }
 
@@ -296,7 +303,7 @@ bool CBatchEditDlg::eventFilter(QObject* watched, QEvent* event) {
 void CBatchEditDlg::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     BatchEditWheel(delta);
-    m_zEdit->setText(Text(FormatString("%.3f", g_newPointZ)));
+    m_zEdit->setText(Text(BatchEditElevationText()));
     event->accept();
 }
 

@@ -29,8 +29,8 @@ protected:
 
 private:
     void RefreshControls();
-    void TakeEdits();
-    void EditLeft(QLineEdit* edit);
+    bool TakeEdits();
+    bool EditLeft(QLineEdit* edit);
     void ChooseColour();
     void UpdateSwatch();
     void Apply();

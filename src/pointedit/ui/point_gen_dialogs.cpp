@@ -18,10 +18,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "analysis/ui/two_point_info_dialog.h"
 #include "model/numeric_text.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/qt/cursor_aside.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/offset_points.h"
@@ -66,11 +69,38 @@ QPushButton* Button(QWidget* parent, const char* id, const char* text) {
     return b;
 }
 
-// A typed number, or the old value when the text is not one.
-double NumberOr(const QLineEdit* e, double old) {
-    double v = old;
-    return ParseDialogNumber(e->text().toStdString(), &v) ? v : old;
+// What a value field shows: every leave reads all fields again, so the text must read back
+// as the value (a distance of 12.3456 shown "12.346" became that at the next field).
+QString Shown(const char* lead, double value, int32_t decimals) {
+    return Text(lead) + QString::fromStdString(FieldTextReadingBack(value, 0, decimals, 32));
 }
+
+// The fields of one reading: a text that is no number is told naming its field and keeps
+// the old value; the text stays to be put right, so 座標計算 and 追加 tell it again rather
+// than compute with the old value.
+class TypedFields {
+public:
+    double Number(const QLineEdit* e, const char* name, double old) {
+        double v = old;
+        if (ReadTypedNumber(e->text().toStdString(), name, &v)) return v;
+        m_refused.push_back({const_cast<QLineEdit*>(e), e->text()});
+        return old;
+    }
+    int32_t Integer(const QLineEdit* e, const char* name, int32_t old) {
+        int32_t v = old;
+        if (ReadTypedInteger(e->text().toStdString(), name, &v)) return v;
+        m_refused.push_back({const_cast<QLineEdit*>(e), e->text()});
+        return old;
+    }
+    // After the fields were shown again.
+    bool KeepRefusedTexts() const {
+        for (const auto& [edit, text] : m_refused) edit->setText(text);
+        return m_refused.empty();
+    }
+
+private:
+    std::vector<std::pair<QLineEdit*, QString>> m_refused;
+};
 
 // Enter moves to the next control as Tab does, except on the action buttons, which it
 // presses.
@@ -247,20 +277,20 @@ void COffsetPointDlg::ShowFields() {
     m_kind->button(v.polygonKind)->setChecked(true);
     m_bottomTop->button(v.bottomTop == 1 ? 1 : 0)->setChecked(true);
     m_bottomMethod->button(v.bottomMethod)->setChecked(true);
-    m_direction->setText(Formatted(" %3.04f", v.direction));
-    m_distance->setText(Formatted(" %0.3f", v.distance));
+    m_direction->setText(Shown(" ", v.direction, 4));
+    m_distance->setText(Shown(" ", v.distance, 3));
     m_name->setText(QString::fromStdString(Cp932ToUtf8(g_offsetDlgName)));
-    m_value->setText(Formatted(" %0.3f", v.elevationValue));
+    m_value->setText(Shown(" ", v.elevationValue, 3));
     m_circle->setText(FormattedInt(v.circleDivisions));
     m_square->setText(FormattedInt(v.squareDivisions));
-    m_size->setText(Formatted(" %.3f", v.size));
-    m_move->setText(Formatted(" %.3f", v.move));
-    m_bottomValue->setText(Formatted(" %.3f", v.bottomValue));
+    m_size->setText(Shown(" ", v.size, 3));
+    m_move->setText(Shown(" ", v.move, 3));
+    m_bottomValue->setText(Shown(" ", v.bottomValue, 3));
     m_retire->setChecked(v.retireBase == 1);
     ShowRegistration();
 }
 
-void COffsetPointDlg::ReadFields() {
+bool COffsetPointDlg::ReadFields() {
     OffsetPointValues& v = g_offsetPointDlg;
     v.registration = m_registration->checkedId() == 1 ? 1 : 0;
     v.elevationMethod = std::max(0, m_method->checkedId());
@@ -268,24 +298,26 @@ void COffsetPointDlg::ReadFields() {
     v.bottomTop = m_bottomTop->checkedId() == 1 ? 1 : 0;
     v.bottomMethod = std::max(0, m_bottomMethod->checkedId());
     v.retireBase = m_retire->isChecked() ? 1 : 0;
-    v.direction = NumberOr(m_direction, v.direction);
-    v.distance = NumberOr(m_distance, v.distance);
-    v.elevationValue = NumberOr(m_value, v.elevationValue);
-    v.bottomValue = NumberOr(m_bottomValue, v.bottomValue);
-    const double circle = NumberOr(m_circle, v.circleDivisions);
-    if (circle > 1) v.circleDivisions = static_cast<int32_t>(circle);
-    const double square = NumberOr(m_square, v.squareDivisions);
-    if (square >= 0) v.squareDivisions = static_cast<int32_t>(square);
-    const double size = NumberOr(m_size, v.size);
+    TypedFields typed;
+    v.direction = typed.Number(m_direction, "方向角", v.direction);
+    v.distance = typed.Number(m_distance, "距離", v.distance);
+    v.elevationValue = typed.Number(m_value, "比高差・勾配・標高", v.elevationValue);
+    v.bottomValue = typed.Number(m_bottomValue, "底の比高差・勾配・標高", v.bottomValue);
+    const int32_t circle = typed.Integer(m_circle, "円の分割数", v.circleDivisions);
+    if (circle > 1) v.circleDivisions = circle;
+    const int32_t square = typed.Integer(m_square, "矩形の分割数", v.squareDivisions);
+    if (square >= 0) v.squareDivisions = square;
+    const double size = typed.Number(m_size, "直径or矩形幅", v.size);
     if (size > 0) v.size = size;
-    const double move = NumberOr(m_move, v.move);
+    const double move = typed.Number(m_move, "移動量", v.move);
     if (move != 0) v.move = move;
     g_offsetDlgName = Cp932Cut(m_name->text(), 11);
     ShowFields();
+    return typed.KeepRefusedTexts();
 }
 
 void COffsetPointDlg::Compute() {
-    ReadFields();
+    if (!ReadFields()) return;
     const int32_t result = ComputeOffsetPoints(g_offsetPointDlg);
     if (result != kOffsetStayOpen) done(result);
 }
@@ -393,31 +425,33 @@ void CParallelAddDlg::ShowFields() {
     const ParallelAddValues& v = g_parallelAddDlg;
     if (QAbstractButton* b = m_spacing->button(v.spacingMode)) b->setChecked(true);
     if (QAbstractButton* b = m_rule->button(v.elevationRule)) b->setChecked(true);
-    m_distance->setText(Formatted("%.3f", v.distance));
+    m_distance->setText(Shown("", v.distance, 3));
     m_both->setChecked(v.bothSides == 1);
     m_divisions->setText(FormattedInt(v.divisions).trimmed());
-    m_spacingDistance->setText(Formatted("%.3f", v.spacing));
-    m_heightDiff->setText(Formatted("%.3f", v.heightDiff));
-    m_givenZ->setText(Formatted("%.3f", v.givenZ));
-    m_gradient->setText(Formatted("%.3f", v.gradient));
+    m_spacingDistance->setText(Shown("", v.spacing, 3));
+    m_heightDiff->setText(Shown("", v.heightDiff, 3));
+    m_givenZ->setText(Shown("", v.givenZ, 3));
+    m_gradient->setText(Shown("", v.gradient, 3));
 }
 
-void CParallelAddDlg::ReadFields() {
+bool CParallelAddDlg::ReadFields() {
     ParallelAddValues& v = g_parallelAddDlg;
-    v.distance = NumberOr(m_distance, v.distance);
+    TypedFields typed;
+    v.distance = typed.Number(m_distance, "平行移動距離", v.distance);
     v.bothSides = m_both->isChecked() ? 1 : 0;
     v.spacingMode = std::max(0, m_spacing->checkedId());
     v.elevationRule = std::max(0, m_rule->checkedId());
-    v.divisions = static_cast<int32_t>(NumberOr(m_divisions, v.divisions));
-    v.spacing = NumberOr(m_spacingDistance, v.spacing);
-    v.heightDiff = NumberOr(m_heightDiff, v.heightDiff);
-    v.givenZ = NumberOr(m_givenZ, v.givenZ);
-    v.gradient = NumberOr(m_gradient, v.gradient);
+    v.divisions = typed.Integer(m_divisions, "分割数", v.divisions);
+    v.spacing = typed.Number(m_spacingDistance, "距離指定", v.spacing);
+    v.heightDiff = typed.Number(m_heightDiff, "比高差", v.heightDiff);
+    v.givenZ = typed.Number(m_givenZ, "指定標高", v.givenZ);
+    v.gradient = typed.Number(m_gradient, "勾配", v.gradient);
     ShowFields();
+    return typed.KeepRefusedTexts();
 }
 
 void CParallelAddDlg::Add() {
-    ReadFields();
+    if (!ReadFields()) return;
     if (CheckParallelAdd(g_parallelAddDlg)) done(1);
 }
 

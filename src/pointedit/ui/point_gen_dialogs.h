@@ -35,7 +35,7 @@ protected:
 private:
     void Compute();
     void Stop();
-    void ReadFields();
+    bool ReadFields();
     void ShowFields();
     void ShowRegistration();
 
@@ -68,7 +68,7 @@ protected:
     void reject() override { done(0); }
 
 private:
-    void ReadFields();
+    bool ReadFields();
     void ShowFields();
     void Add();
 
