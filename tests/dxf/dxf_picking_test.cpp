@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../support/hair_offsets.h"
+#include "../support/nearest_on_ground.h"
 #include "../support/random_count.h"
 #include "dxf/dxf_picking.h"
 #include "dxf/dxf_snap_index.h"
@@ -106,24 +107,11 @@ TEST_F(DxfPicking, NearestVertexTieAndEmptyStore) {
 }
 
 namespace {
-// The vertex nearest the ground under the client pixel by distance in long double; the
-// lower number on a tie.
 int32_t NearestVertexByBruteForce(int32_t column, int32_t row) {
-    const long double s = g_viewScale;
-    const long double x = g_viewCenterX + static_cast<long double>(g_viewportCenterY - row) / s;
-    const long double y = g_viewCenterY + static_cast<long double>(column - g_viewportCenterX) / s;
-    int32_t best = 0;
-    long double bestD = 0;
-    for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
-        const DxfElement& e = g_dxfElementsBlock.Data()[i];
-        const long double dx = e.x - x, dy = e.y - y;
-        const long double d = dx * dx + dy * dy;
-        if (best == 0 || d < bestD) {
-            best = i;
-            bestD = d;
-        }
-    }
-    return best;
+    return testsupport::NearestOnGroundUnderPixel(column, row, g_dxfElementCount, [](int32_t i, double& x, double& y) {
+        x = g_dxfElementsBlock.Data()[i].x;
+        y = g_dxfElementsBlock.Data()[i].y;
+    });
 }
 }  // namespace
 
