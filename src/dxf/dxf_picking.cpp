@@ -8,6 +8,7 @@
 #include "model/geometry.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
+#include "view/view_picking.h"
 #include "view/view_state.h"
 
 namespace {
@@ -99,7 +100,11 @@ int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDist
     if (last == 0) return 0;
     x = y = 0;
     vertexColumn = vertexRow = 0;
-    int64_t best = maxSquaredDistance;
+    // The radius is judged on the drawn pixels; which vertex is nearest, in the plan, on
+    // the ground: truncated to pixels, vertices a pixel apart on the ground tie, and the
+    // lower number took the pick where the other lay nearer.
+    const bool plan = !g_birdsEyeOn;
+    long double best = 0;
     int32_t result = 0;
     const DxfElement* elements = g_dxfElementsBlock.Data();
     auto consider = [&](int32_t i) {
@@ -107,8 +112,10 @@ int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDist
         if (e.offScreen != 0) return;
         const int64_t c = ElementColumn(e), r = ElementRow(e);
         if (!InsideBuffer(c, r)) return;
-        const int64_t d = (r - row) * (r - row) + (c - column) * (c - column);
-        if (d < best || (d == best && result != 0 && i < result)) {
+        const int64_t pixels = (r - row) * (r - row) + (c - column) * (c - column);
+        if (pixels >= maxSquaredDistance) return;
+        const long double d = plan ? PlanPickDistance2(column, row, e.x, e.y) : static_cast<long double>(pixels);
+        if (result == 0 || d < best || (d == best && i < result)) {
             best = d;
             result = i;
             x = e.x;

@@ -82,14 +82,15 @@ PointEditSession::Start PointEditSession::Begin() const {
     return start;
 }
 
+// A value a hair below zero shows "0.0000", not "-0.0000", as in the point list.
 std::string PointEditSession::XText(bool edited) const {
-    return FormatString(edited ? "%13.4f" : "%12.4f", g_editPoint.x);
+    return FormatString(edited ? "%13.4f" : "%12.4f", UnsignedWhenZero(g_editPoint.x, 4));
 }
 std::string PointEditSession::YText(bool edited) const {
-    return FormatString(edited ? "%13.4f" : "%12.4f", g_editPoint.y);
+    return FormatString(edited ? "%13.4f" : "%12.4f", UnsignedWhenZero(g_editPoint.y, 4));
 }
 std::string PointEditSession::ZText(bool edited) const {
-    return FormatString(edited ? "%12.3f" : "%8.3f", g_editPoint.z);
+    return FormatString(edited ? "%12.3f" : "%8.3f", UnsignedWhenZero(g_editPoint.z, 3));
 }
 std::string PointEditSession::ZoneText() const { return FormatString("%2d", g_planeZone); }
 std::string PointEditSession::NameText() const {

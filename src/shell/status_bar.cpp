@@ -8,6 +8,7 @@
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/cursor_state.h"
 #include "view/raster_primitives.h"
@@ -105,12 +106,13 @@ std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
             if (birdsEye) return " ";
             if (CursorLatLong(geodesy, latitude, longitude))
                 return DmsText("B:%3d°%2d′%7.4f″", latitude);
-            return FormatString("X : %10.3f", g_cursorX);
+            // A cursor a hair south of the origin shows "0.000", not "-0.000".
+            return FormatString("X : %10.3f", UnsignedWhenZero(g_cursorX, 3));
         case pane::kY:
             if (birdsEye) return "";
             if (CursorLatLong(geodesy, latitude, longitude))
                 return DmsText("L:%3d°%2d′%7.4f″", longitude);
-            return FormatString("Y : %10.3f", g_cursorY);
+            return FormatString("Y : %10.3f", UnsignedWhenZero(g_cursorY, 3));
         case pane::kWidth:
             if (birdsEye) return " ";
             return FormatString("横: %10.3fm", g_bufferMaxX / g_viewScale);

@@ -44,16 +44,9 @@ struct Nearest {
         if (!(c > 0 && c < g_bufferMaxX && r > 0 && r < g_bufferMaxY)) return;
         const int64_t d2 = (c - column) * (c - column) + (r - row) * (r - row);
         if (d2 >= r2) return;
-        long double d = static_cast<long double>(d2);
-        if (!g_birdsEyeOn) {
-            // Offsets in pixels from the cursor; the scale is the same both ways.
-            const long double s = g_viewScale;
-            const long double dc = (static_cast<long double>(y) - g_viewCenterY) * s -
-                                   static_cast<long double>(column - g_viewportCenterX);
-            const long double dr = (static_cast<long double>(x) - g_viewCenterX) * s -
-                                   static_cast<long double>(g_viewportCenterY - row);
-            d = dc * dc + dr * dr;
-        }
+        const long double d = g_birdsEyeOn ? static_cast<long double>(d2)
+                                           : PlanPickDistance2(static_cast<int32_t>(column),
+                                                               static_cast<int32_t>(row), x, y);
         if (found == 0 || d < best) {
             best = d;
             found = index;
@@ -118,6 +111,16 @@ int32_t FindEdge(double px, double py, double box, bool ground, Position&& posit
     return winner;
 }
 }  // namespace
+
+long double PlanPickDistance2(int32_t column, int32_t row, double x, double y) {
+    // Offsets in pixels from the cursor; the scale is the same both ways.
+    const long double s = g_viewScale;
+    const long double dc = (static_cast<long double>(y) - g_viewCenterY) * s -
+                           static_cast<long double>(int64_t{column} - g_viewportCenterX);
+    const long double dr = (static_cast<long double>(x) - g_viewCenterX) * s -
+                           static_cast<long double>(int64_t{g_viewportCenterY} - row);
+    return dc * dc + dr * dr;
+}
 
 int32_t FindPointAtCursor(int32_t column, int32_t row, int32_t r2) {
     EnsureProjection();

@@ -18,6 +18,9 @@ int32_t FindPointAtCursor(int32_t column, int32_t row, int32_t r2);
 // Projects the data, clears every point's pick-list-2 and rectangle flags and sets the
 // rectangle flag on the shown points strictly inside the client rectangle; their count.
 int32_t MarkPointsInClientRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The plan's measure of which record lies nearest a pick at the client pixel: the squared
+// distance in pixels to the ground point (X north, Y east) itself, not to its drawn pixel.
+long double PlanPickDistance2(int32_t column, int32_t row, double x, double y);
 int32_t FindIpPointAtCursor(int32_t column, int32_t row, int32_t r2);
 int32_t FindMeshNodeAtCursor(int32_t column, int32_t row, int32_t r2);
 

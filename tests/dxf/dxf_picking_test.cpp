@@ -6,8 +6,11 @@
 #include <cstring>
 #include <iomanip>
 #include <random>
+#include <string>
 
 #include "../support/hair_offsets.h"
+#include "../support/nearest_on_ground.h"
+#include "../support/random_count.h"
 #include "dxf/dxf_picking.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
@@ -101,6 +104,83 @@ TEST_F(DxfPicking, NearestVertexTieAndEmptyStore) {
     const int32_t second = Add(DXF_PEN_TEXT, 0, -10);
     Add(DXF_PEN_DRAW, 10, 0);  // the same 10 pixels, a higher number
     EXPECT_EQ(FindNearestDxfVertex(400, 300, 4800, x, y, c, w), second);
+}
+
+namespace {
+int32_t NearestVertexByBruteForce(int32_t column, int32_t row) {
+    return testsupport::NearestOnGroundUnderPixel(column, row, g_dxfElementCount, [](int32_t i, double& x, double& y) {
+        x = g_dxfElementsBlock.Data()[i].x;
+        y = g_dxfElementsBlock.Data()[i].y;
+    });
+}
+}  // namespace
+
+// Vertices drawn on the same pixel (twins micrometres to millimetres apart, or a pixel apart
+// on the ground, the drawing truncating towards the centre) go to the one nearer the ground
+// under the cursor; a true tie to the lower number. With and without the snap index.
+TEST_F(DxfPicking, NearestVertexAmongTwinsTakesTheNearerOnTheGround) {
+    const int32_t threshold = g_dxfSnapIndexThreshold;
+    struct Row {
+        const char* what;
+        double scale, centre;
+        double first, second;  // east offsets in pixels from the cursor, one row apart
+        double north;          // both, pixels north of the cursor
+    };
+    const Row rows[] = {
+        {"a pixel apart, both drawn on the centre column", 1, 0, -1.99, -0.99, 0},
+        {"twins a millimetre apart", 64, 1e6 + 0.25, 0.7, 0.2, 0},
+        {"twins a micrometre apart near 1e7", 1024, -1e7 - 0.375, 0.001024, 0.000512, 0.25},
+        {"either side of the cursor, the second nearer", 4, 1e6, -0.5, 0.4999, 0},
+        {"either side of the cursor: a tie", 4, 1e6, -0.5, 0.5, 0},
+    };
+    for (bool indexed : {false, true})
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (indexed ? " (indexed)" : ""));
+            Reset();
+            g_viewScale = r.scale;
+            g_viewCenterX = g_viewCenterY = r.centre;
+            // The cursor one pixel east of the centre; its ground exact in these scales.
+            const int32_t column = 401, row = 300;
+            const double cursorEast = r.centre + 1 / r.scale;
+            Add(DXF_PEN_POINT, r.centre + r.north / r.scale, cursorEast + r.first / r.scale);
+            Add(DXF_PEN_POINT, r.centre + r.north / r.scale, cursorEast + r.second / r.scale);
+            g_dxfSnapIndexThreshold = indexed ? 0 : 1 << 30;
+            double x, y;
+            int32_t c, w;
+            EXPECT_EQ(FindNearestDxfVertex(column, row, 4800, x, y, c, w), NearestVertexByBruteForce(column, row));
+        }
+    // Clusters of twins and neighbours within three pixels of the cursor, at deep and
+    // shallow zooms, near the origin and near 1e6.
+    std::mt19937_64 rng(97014);
+    const int32_t n = testsupport::RandomCaseCount(300);
+    for (int32_t k = 0; k < n; ++k) {
+        Reset();
+        g_viewScale = std::ldexp(1.0, static_cast<int>(rng() % 21) - 4);
+        g_viewCenterX = g_viewCenterY = rng() % 2 ? 0.0 : 1e6 + 0.125;
+        const int32_t column = 380 + static_cast<int32_t>(rng() % 41), row = 280 + static_cast<int32_t>(rng() % 41);
+        const double north = g_viewCenterX + (300 - row) / g_viewScale;
+        const double east = g_viewCenterY + (column - 400) / g_viewScale;
+        const int count = 2 + static_cast<int>(rng() % 5);
+        double lastNorth = north, lastEast = east;
+        for (int j = 0; j < count; ++j) {
+            if (j > 0 && rng() % 2) {
+                // A twin of the one before.
+                const double hair = testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng));
+                Add(DXF_PEN_POINT, lastNorth + (rng() % 2 ? hair : -hair), lastEast);
+                continue;
+            }
+            std::uniform_real_distribution<double> pixel(-3, 3);
+            lastNorth = north + std::round(pixel(rng) * 4) / 4 / g_viewScale;
+            lastEast = east + std::round(pixel(rng) * 4) / 4 / g_viewScale;
+            Add(DXF_PEN_POINT, lastNorth, lastEast);
+        }
+        g_dxfSnapIndexThreshold = rng() % 2 ? 0 : 1 << 30;
+        double x, y;
+        int32_t c, w;
+        EXPECT_EQ(FindNearestDxfVertex(column, row, 4800, x, y, c, w), NearestVertexByBruteForce(column, row))
+            << "scale " << g_viewScale << " centre " << g_viewCenterX << " case " << k;
+    }
+    g_dxfSnapIndexThreshold = threshold;
 }
 
 TEST_F(DxfPicking, LinePointInterpolatesTheElevation) {

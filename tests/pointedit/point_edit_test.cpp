@@ -2,13 +2,16 @@
 // register, copy (also with no record free) and cancel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "../support/typed_field_check.h"
 #include "model/geodesy.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -16,6 +19,8 @@
 #include "shell/status_bar.h"
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -347,3 +352,51 @@ TEST_F(PointEdit, OutlineVertexStaysValid) {
 }
 
 }  // namespace
+
+// The fields near zero and near 1e7: a value that rounds to zero shows no sign (a reader
+// takes "-0.0000" for a value of its own), a far one every digit of the field.
+TEST_F(PointEdit, FieldsRoundingToZeroTakeNoSign) {
+    struct Case {
+        double value;
+        const char* x;  // XText(false); YText the same
+        const char* z;  // ZText(false)
+    };
+    const Case cases[] = {
+        {-0.0, "      0.0000", "   0.000"},
+        {-1e-15, "      0.0000", "   0.000"},
+        {-0.00004, "      0.0000", "   0.000"},
+        {-0.0004, "     -0.0004", "   0.000"},
+        {-0.0006, "     -0.0006", "  -0.001"},
+        {9999999.99996, "10000000.0000", "10000000.000"},
+        {-12345678.91234, "-12345678.9123", "-12345678.912"},
+    };
+    for (const Case& c : cases) {
+        Edit(2);
+        g_editPoint.x = g_editPoint.y = g_editPoint.z = c.value;
+        PointEditSession s;
+        EXPECT_EQ(s.XText(false), c.x) << c.value;
+        EXPECT_EQ(s.YText(false), c.x) << c.value;
+        EXPECT_EQ(s.ZText(false), c.z) << c.value;
+    }
+    // On and a hair beside the rounding edges of zero at four and three decimals.
+    testsupport::NearPrintedZero near(97012);
+    const int32_t n = testsupport::RandomCaseCount(300);
+    for (int32_t k = 0; k < n; ++k) {
+        Edit(3);
+        g_editPoint.x = near.Four();
+        g_editPoint.y = -near.Four();
+        g_editPoint.z = near.Three();
+        PointEditSession s;
+        for (bool edited : {false, true}) {
+            const double values[] = {g_editPoint.x, g_editPoint.y, g_editPoint.z};
+            const std::string texts[] = {s.XText(edited), s.YText(edited), s.ZText(edited)};
+            for (int i = 0; i < 3; ++i) {
+                const std::string v = texts[i].substr(texts[i].find_first_not_of(' '));
+                EXPECT_TRUE(v != "-0.0000" && v != "-0.000") << values[i];
+                double back = 1e300;
+                EXPECT_TRUE(ParseNumberField(v, &back)) << v;
+                EXPECT_LE(std::fabs(back - values[i]), i < 2 ? 0.00005 + 1e-12 : 0.0005 + 1e-12) << v;
+            }
+        }
+    }
+}

@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/cursor_state.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 
 namespace {
 class StatusBar : public ::testing::Test {
@@ -299,4 +303,50 @@ TEST_F(StatusBar, TheCursorFollowsTheMouseOnlyWithData) {
     TrackPressAt(390, 300);
     EXPECT_DOUBLE_EQ(g_pressWorldX, 5000);
     EXPECT_DOUBLE_EQ(g_pressWorldY, -2005);
+}
+
+// The cursor's coordinates near the origin and near 1e7: a reading that rounds to zero
+// carries no sign, a far one keeps every digit.
+TEST_F(StatusBar, CoordinatesRoundingToZeroTakeNoSign) {
+    struct Case {
+        double value;
+        const char* x;
+        const char* y;
+    };
+    const Case cases[] = {
+        {-0.0, "X :      0.000", "Y :      0.000"},
+        {-1e-15, "X :      0.000", "Y :      0.000"},
+        {-0.0004, "X :      0.000", "Y :      0.000"},
+        {-0.00049999999999999, "X :      0.000", "Y :      0.000"},
+        {-0.0005000000000001, "X :     -0.001", "Y :     -0.001"},
+        {0.0004999, "X :      0.000", "Y :      0.000"},
+        {-0.0006, "X :     -0.001", "Y :     -0.001"},
+        {9999999.9996, "X : 10000000.000", "Y : 10000000.000"},
+        {-9999999.9994, "X : -9999999.999", "Y : -9999999.999"},
+        {12345678.9, "X : 12345678.900", "Y : 12345678.900"},
+        {-12345678.0625, "X : -12345678.062", "Y : -12345678.062"},
+    };
+    for (const Case& c : cases) {
+        g_cursorX = g_cursorY = c.value;
+        EXPECT_EQ(Pane(pane::kX), c.x) << c.value;
+        EXPECT_EQ(Pane(pane::kY), c.y) << c.value;
+    }
+    // Drawn on and a hair beside the rounding edges of zero, some moved by 1e6.
+    std::mt19937_64 rng(97011);
+    const int32_t n = testsupport::RandomCaseCount(400);
+    for (int32_t k = 0; k < n; ++k) {
+        g_cursorX = testsupport::DrawNearPrintedZero(rng);
+        g_cursorY = -g_cursorX;
+        for (int id : {pane::kX, pane::kY}) {
+            const double value = id == pane::kX ? g_cursorX : g_cursorY;
+            const std::string text = Pane(id);
+            ASSERT_GT(text.size(), 4u);
+            std::string number = text.substr(4);
+            number.erase(0, number.find_first_not_of(' '));
+            double back = 1e300;
+            ASSERT_TRUE(ParseNumberField(number, &back)) << text;
+            EXPECT_NE(number, "-0.000") << value;
+            EXPECT_LE(std::fabs(back - value), 0.0005 + 1e-9) << text << " " << value;
+        }
+    }
 }

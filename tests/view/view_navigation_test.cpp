@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../support/hair_offsets.h"
+#include "../support/nearest_on_ground.h"
 #include "painter_fixture.h"
 #include "route/route_data.h"
 #include "shell/tool_mode.h"
@@ -271,23 +272,11 @@ TEST_F(Navigation, FindPointAtCursorTakesTheLowerNumberAndNotTheRadius) {
 }
 
 namespace {
-// The point nearest the ground under the client pixel by distance in long double; the
-// lower number on a tie.
 int32_t NearestPointByBruteForce(int32_t column, int32_t row) {
-    const long double s = g_viewScale;
-    const long double x = g_viewCenterX + static_cast<long double>(g_viewportCenterY - row) / s;
-    const long double y = g_viewCenterY + static_cast<long double>(column - g_viewportCenterX) / s;
-    int32_t best = 0;
-    long double bestD = 0;
-    for (int32_t i = 1; i <= g_pointCount; ++i) {
-        const long double dx = g_points[i].x - x, dy = g_points[i].y - y;
-        const long double d = dx * dx + dy * dy;
-        if (best == 0 || d < bestD) {
-            best = i;
-            bestD = d;
-        }
-    }
-    return best;
+    return testsupport::NearestOnGroundUnderPixel(column, row, g_pointCount, [](int32_t i, double& x, double& y) {
+        x = g_points[i].x;
+        y = g_points[i].y;
+    });
 }
 
 void DropPoints() {
