@@ -180,7 +180,9 @@ PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
             Format(" %5.3f", SlopePercent(p.refInclination))};
 }
 
-std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope, 1); }
+// As typed: shown with one decimal, 0.05 read "0.1", and the legend's bands followed a
+// maximum the field did not show.
+std::string FormatMaxSlope(double slope) { return " " + FieldTextReadingBack(slope, 5, 1, 32); }
 std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle, 2); }
 
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown) {

@@ -14,7 +14,8 @@ std::array<std::string, 19> BandLegendLabels();
 
 // Slope band i (1..10, bottom up): colour c(400 + i).
 int32_t SlopeLegendColour(int32_t band);
-// Label j (1..10, bottom up) at index j - 1: " %5.1f" of j x the maximum slope / 10.
+// Label j (1..10, bottom up) at index j - 1: j x the maximum slope / 10, " %5.1f" for a whole
+// maximum, one decimal more than the maximum has otherwise (up to six).
 std::array<std::string, 10> SlopeLegendLabels();
 
 // The slope legend's DXF fields.

@@ -218,7 +218,7 @@ TEST_F(ColorBandCommand, SlopeEntriesShownAgainWhenLimited) {
     EXPECT_EQ(shown, " 200.0");
     EXPECT_TRUE(EditMaxSlopeText(p, "0", shown));
     EXPECT_DOUBLE_EQ(p.maxSlope, 0.001);
-    EXPECT_EQ(shown, "   0.0");
+    EXPECT_EQ(shown, " 0.001");  // the smallest maximum as it is used, not "0.0"
     EXPECT_TRUE(EditMaxSlopeText(p, "30", shown));
     EXPECT_EQ(shown, "");  // typed as it stays
     EXPECT_FALSE(EditMaxSlopeText(p, "x", shown));

@@ -11,7 +11,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "../../bench/contour_bench_support.h"
 #include "../dxf/dxf_oracles.h"
@@ -25,8 +27,10 @@
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
 #include "platform/message_box.h"
+#include "view/color_band_command.h"
 #include "view/color_band_edit.h"
 #include "view/color_band_params.h"
+#include "view/triangle_pass.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -127,6 +131,63 @@ TEST_F(Legends, SlopeLabelsAreTenthsOfTheMaximum) {
     EXPECT_EQ(labels[0], "   4.5");
     EXPECT_EQ(labels[9], "  45.0");
     EXPECT_EQ(SlopeLegendColour(10), g_colorBandParams.slopeColours[9]);
+}
+
+// A maximum slope typed with hundredths or finer (0.05, 12.25, 0.001): the field shows it
+// as it was typed, and each label of the legend reads its limit, a tenth of the maximum
+// times j, to the last printed digit, so that the labels rise and a face a hair beside a
+// limit is drawn in the band the labels give it. Witness: the limits and the faces' slopes
+// in long double.
+TEST_F(Legends, SlopeLabelsTellTheBandOfEveryFaceForAnyMaximum) {
+    std::vector<double> maxima = {50, 45, 200, 0.001, 0.05, 0.7, 12.25, 33.3, 0.125, 7.05, 89.99};
+    std::mt19937_64 rng(202612150);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t i = 0; i < count; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(rng() % 5));
+        maxima.push_back(std::max(0.001, std::round(unit(rng) * 200 * scale) / scale));
+    }
+    int32_t bad = 0, faces = 0;
+    auto fail = [&bad](const std::string& text) {
+        if (bad++ < 8) ADD_FAILURE() << text;
+    };
+    for (const double m : maxima) {
+        g_colorBandParams.maxSlope = m;
+        const std::string shown = FormatMaxSlope(m);
+        if (std::strtod(shown.c_str(), nullptr) != m) fail(FormatString("maximum %.17g shown \"%s\"", m, shown.c_str()));
+        const auto labels = SlopeLegendLabels();
+        long double read[11] = {0};
+        for (int j = 1; j <= 10; ++j) {
+            const std::string& text = labels[j - 1];
+            read[j] = std::strtold(text.c_str(), nullptr);
+            const size_t point = text.find('.');
+            const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+            const long double limit = static_cast<long double>(m) * j / 10;
+            if (fabsl(read[j] - limit) > 0.5L * powl(10, -decimals) * (1 + 1e-9L) || !(read[j] > read[j - 1]))
+                fail(FormatString("maximum %.17g: label %d \"%s\" for the limit %.17Lg", m, j, text.c_str(), limit));
+        }
+        // Faces rising along X a hair (a part of the band's width) above and below each label.
+        for (int j = 1; j <= 9; ++j) {
+            for (const double part : {1e-9, 1e-6, 1e-3, 0.25}) {
+                for (const int side : {-1, 1}) {
+                    const long double wanted = read[j] + side * part * (m / 10);
+                    if (wanted >= 89) continue;  // a maximum beyond 90 has bands no face reaches
+                    const double a[3] = {0, 0, 10}, b[3] = {0, 1, 10};
+                    const double c[3] = {1, 0, 10 + static_cast<double>(tanl(wanted * std::numbers::pi_v<long double> / 180))};
+                    const long double slope = atanl(static_cast<long double>(c[2]) - 10) * 180 / std::numbers::pi_v<long double>;
+                    int32_t band = 0;  // bands below the face by the labels
+                    for (int k = 1; k <= 9; ++k) band += read[k] <= slope;
+                    const long row = std::lround(SlopeRow(a, b, c));
+                    ++faces;
+                    if (row / 24 != band)
+                        fail(FormatString("maximum %.17g: face of %.17Lg degrees drawn in band %ld, labels %s .. %s give %d",
+                                          m, slope, row / 24 + 1, labels[std::max(band - 1, 0)].c_str(),
+                                          labels[band].c_str(), band + 1));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << maxima.size() << " maxima and " << faces << " faces";
 }
 
 TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
