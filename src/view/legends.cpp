@@ -71,7 +71,9 @@ bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* a
     return true;
 }
 
-std::string SlopeDxfAngleText(double degrees) { return FormatString("%.1f", degrees); }
+// With one decimal only, 45.04 showed "45.0" while a face of 45 degrees stayed out of the
+// range, and leaving the field again cut the angle to what it showed.
+std::string SlopeDxfAngleText(double degrees) { return FieldTextReadingBack(degrees, 0, 1, 32); }
 
 bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number) {
     return ReadTypedInteger(text, fieldName, number);

@@ -25,7 +25,8 @@ struct SlopeDxfFields {
     int32_t layer = 0;
     int32_t colour = 0;
 };
-// An angle field left: held to 0..90; shown again with "%.1f". A text that is no number is
+// An angle field left: held to 0..90; shown again with "%.1f", or with the decimals it needs
+// to read back. A text that is no number is
 // told and leaves the angle as it was (false).
 bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* angle);
 std::string SlopeDxfAngleText(double degrees);

@@ -194,12 +194,32 @@ TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
     struct Case {
         const char* text;
         const char* shown;
-    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.33", "33.3"}};
+    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.3", "33.3"}, {"33.33", "33.33"}, {"45.04", "45.04"},
+                 {"89.99999", "89.99999"}, {"0.001", "0.001"}};
     for (const Case& c : cases) {
         double angle = 45;
         EXPECT_TRUE(ReadSlopeDxfAngle(c.text, "最小角", &angle));
         EXPECT_EQ(SlopeDxfAngleText(angle), c.shown) << c.text;
     }
+    // The field shows the angle the range uses: leaving it again keeps the range, so that
+    // a face of 45 degrees stays out of one typed from 45.04 that shows "45.0" no more.
+    std::mt19937_64 rng(202612151);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(rng() % 6));
+        double typed = std::round(unit(rng) * 90 * scale) / scale;
+        if (i % 3 == 0) typed += testsupport::DrawHairOffset(rng);
+        double angle = -1;
+        ASSERT_TRUE(ReadSlopeDxfAngle(FormatString("%.17g", typed), "最小角", &angle));
+        double again = -1;
+        const std::string shown = SlopeDxfAngleText(angle);
+        ASSERT_TRUE(ReadSlopeDxfAngle(shown, "最小角", &again));
+        if (again != angle && bad++ < 5)
+            ADD_FAILURE() << FormatString("typed %.17g shown \"%s\" read again %.17g", typed, shown.c_str(), again);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
     int32_t number = 0;
     EXPECT_TRUE(ReadSlopeDxfNumber("12", "レイヤ", &number));
     EXPECT_EQ(number, 12);
