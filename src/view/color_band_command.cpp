@@ -171,11 +171,19 @@ bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string&
     return true;
 }
 
+namespace {
+// A direction a hair under a whole turn is north: printed as it is it read "360.000".
+double ShownDirection(double degrees) {
+    const double wrapped = WrapDirection(degrees);
+    return RoundedAsPrinted(wrapped, 3) >= 360 ? 0.0 : wrapped;
+}
+}  // namespace
+
 PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
     return {Format(" %5.3f", p.refX),
             Format(" %5.3f", p.refY),
             Format(" %5.3f", p.refH),
-            Format(" %5.3f", WrapDirection(p.refDirection)),
+            Format(" %5.3f", ShownDirection(p.refDirection)),
             Format(" %5.3f", p.refInclination),
             Format(" %5.3f", SlopePercent(p.refInclination))};
 }
