@@ -191,7 +191,9 @@ PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
 // As typed: shown with one decimal, 0.05 read "0.1", and the legend's bands followed a
 // maximum the field did not show.
 std::string FormatMaxSlope(double slope) { return " " + FieldTextReadingBack(slope, 5, 1, 32); }
-std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle, 2); }
+// The angle the slope lines are drawn by: with two decimals only, 20.125 showed "20.13"
+// and became it when the field was left again. A zero takes no sign.
+std::string FormatSlopeAngle(double angle) { return FieldTextReadingBack(angle == 0 ? 0.0 : angle, 4, 2, 32); }
 
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown) {
     double v;
