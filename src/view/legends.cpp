@@ -56,6 +56,10 @@ int SlopeLabelDecimals(double maxSlope) {
 }
 }  // namespace
 
+double SlopeBandLimit(double maxSlope, int j) {
+    return RoundedAsPrinted(j * maxSlope / 10, SlopeLabelDecimals(maxSlope));
+}
+
 std::array<std::string, 10> SlopeLegendLabels() {
     const double maxSlope = g_colorBandParams.maxSlope;
     const int decimals = SlopeLabelDecimals(maxSlope);

@@ -17,6 +17,8 @@ int32_t SlopeLegendColour(int32_t band);
 // Label j (1..10, bottom up) at index j - 1: j x the maximum slope / 10, " %5.1f" for a whole
 // maximum, one decimal more than the maximum has otherwise (up to six).
 std::array<std::string, 10> SlopeLegendLabels();
+// The slope (degrees) at which band j + 1 begins, j = 1..9: label j's value as it prints.
+double SlopeBandLimit(double maxSlope, int j);
 
 // The slope legend's DXF fields.
 struct SlopeDxfFields {

@@ -190,6 +190,44 @@ TEST_F(Legends, SlopeLabelsTellTheBandOfEveryFaceForAnyMaximum) {
     EXPECT_EQ(bad, 0) << "of " << maxima.size() << " maxima and " << faces << " faces";
 }
 
+// A face whose slope is exactly a limit as its label prints it (66.6 of a maximum of 74):
+// it opens the band above, as a DXF range typed from that label takes it in. The faces are
+// found by moving a corner's height an ulp at a time until the slope is the label's value.
+TEST_F(Legends, FacesExactlyOnAPrintedLimitOpenTheBandAbove) {
+    std::vector<double> maxima = {74, 94.8112, 13.1067, 0.7, 45, 50, 12.25};
+    std::mt19937_64 rng(202612153);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t i = 0; i < count; ++i) {
+        const double scale = std::pow(10.0, static_cast<int>(rng() % 5));
+        maxima.push_back(std::max(0.001, std::round(unit(rng) * 90 * scale) / scale));
+    }
+    int32_t bad = 0, found = 0, tried = 0;
+    for (const double m : maxima) {
+        g_colorBandParams.maxSlope = m;
+        const auto labels = SlopeLegendLabels();
+        for (int j = 1; j <= 9; ++j) {
+            const double limit = std::strtod(labels[j - 1].c_str(), nullptr);
+            if (!(limit < 89)) continue;
+            ++tried;
+            const double a[3] = {0, 0, 0}, b[3] = {0, 1, 0};
+            double c[3] = {1, 0, std::tan(limit * std::numbers::pi / 180)};
+            auto slope = [&] { return TriangleSlopeAngle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]); };
+            const double toward = slope() < limit ? 1e300 : -1e300;
+            for (int step = 0; step < 256 && (toward > 0 ? slope() < limit : slope() > limit); ++step)
+                c[2] = std::nextafter(c[2], toward);
+            if (slope() != limit) continue;
+            ++found;
+            const long row = std::lround(SlopeRow(a, b, c));
+            if (row / 24 != j && bad++ < 6)
+                ADD_FAILURE() << FormatString("maximum %.17g: a face of %s degrees drawn in band %ld, not %d", m,
+                                              labels[j - 1].c_str(), row / 24 + 1, j + 1);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << found << " faces";
+    EXPECT_GT(found, tried / 2);
+}
+
 TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
     struct Case {
         const char* text;
