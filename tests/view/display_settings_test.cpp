@@ -173,12 +173,10 @@ TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {
 // it again keeps it (shown with two decimals, 20.125 read "20.13" and became it).
 TEST_F(DisplaySettings, SlopeAnglesShowTheAngleTheLinesUse) {
     std::mt19937_64 rng(202612152);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(200);
     int32_t bad = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const double scale = std::pow(10.0, static_cast<int>(rng() % 7));
-        double typed = std::round(unit(rng) * 89 * scale) / scale;
+        double typed = testsupport::DrawTypedDecimal(rng, 89, 6);
         if (i % 3 == 0) typed += testsupport::DrawHairOffset(rng);
         const std::string text = FormatString("%.17g", typed);
         const bool steep = i % 2 == 1;

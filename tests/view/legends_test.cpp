@@ -141,11 +141,9 @@ TEST_F(Legends, SlopeLabelsAreTenthsOfTheMaximum) {
 TEST_F(Legends, SlopeLabelsTellTheBandOfEveryFaceForAnyMaximum) {
     std::vector<double> maxima = {50, 45, 200, 0.001, 0.05, 0.7, 12.25, 33.3, 0.125, 7.05, 89.99};
     std::mt19937_64 rng(202612150);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(40);
     for (int32_t i = 0; i < count; ++i) {
-        const double scale = std::pow(10.0, static_cast<int>(rng() % 5));
-        maxima.push_back(std::max(0.001, std::round(unit(rng) * 200 * scale) / scale));
+        maxima.push_back(std::max(0.001, testsupport::DrawTypedDecimal(rng, 200, 4)));
     }
     int32_t bad = 0, faces = 0;
     auto fail = [&bad](const std::string& text) {
@@ -196,11 +194,9 @@ TEST_F(Legends, SlopeLabelsTellTheBandOfEveryFaceForAnyMaximum) {
 TEST_F(Legends, FacesExactlyOnAPrintedLimitOpenTheBandAbove) {
     std::vector<double> maxima = {74, 94.8112, 13.1067, 0.7, 45, 50, 12.25};
     std::mt19937_64 rng(202612153);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(30);
     for (int32_t i = 0; i < count; ++i) {
-        const double scale = std::pow(10.0, static_cast<int>(rng() % 5));
-        maxima.push_back(std::max(0.001, std::round(unit(rng) * 90 * scale) / scale));
+        maxima.push_back(std::max(0.001, testsupport::DrawTypedDecimal(rng, 90, 4)));
     }
     int32_t bad = 0, found = 0, tried = 0;
     for (const double m : maxima) {
@@ -242,12 +238,10 @@ TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
     // The field shows the angle the range uses: leaving it again keeps the range, so that
     // a face of 45 degrees stays out of one typed from 45.04 that shows "45.0" no more.
     std::mt19937_64 rng(202612151);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(200);
     int32_t bad = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const double scale = std::pow(10.0, static_cast<int>(rng() % 6));
-        double typed = std::round(unit(rng) * 90 * scale) / scale;
+        double typed = testsupport::DrawTypedDecimal(rng, 90, 5);
         if (i % 3 == 0) typed += testsupport::DrawHairOffset(rng);
         double angle = -1;
         ASSERT_TRUE(ReadSlopeDxfAngle(FormatString("%.17g", typed), "最小角", &angle));
