@@ -76,8 +76,8 @@ bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* a
 }
 
 // With one decimal only, 45.04 showed "45.0" while a face of 45 degrees stayed out of the
-// range, and leaving the field again cut the angle to what it showed.
-std::string SlopeDxfAngleText(double degrees) { return FieldTextReadingBack(degrees, 0, 1, 32); }
+// range, and leaving the field again cut the angle to what it showed. A zero takes no sign.
+std::string SlopeDxfAngleText(double degrees) { return FieldTextReadingBack(degrees == 0 ? 0.0 : degrees, 0, 1, 32); }
 
 bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number) {
     return ReadTypedInteger(text, fieldName, number);

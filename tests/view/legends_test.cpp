@@ -229,7 +229,7 @@ TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
         const char* text;
         const char* shown;
     } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.3", "33.3"}, {"33.33", "33.33"}, {"45.04", "45.04"},
-                 {"89.99999", "89.99999"}, {"0.001", "0.001"}};
+                 {"89.99999", "89.99999"}, {"0.001", "0.001"}, {"-0", "0.0"}, {"-1e-300", "0.0"}};
     for (const Case& c : cases) {
         double angle = 45;
         EXPECT_TRUE(ReadSlopeDxfAngle(c.text, "最小角", &angle));
