@@ -171,17 +171,29 @@ bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string&
     return true;
 }
 
+namespace {
+// A direction a hair under a whole turn is north: printed as it is it read "360.000".
+double ShownDirection(double degrees) {
+    const double wrapped = WrapDirection(degrees);
+    return RoundedAsPrinted(wrapped, 3) >= 360 ? 0.0 : wrapped;
+}
+}  // namespace
+
 PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
     return {Format(" %5.3f", p.refX),
             Format(" %5.3f", p.refY),
             Format(" %5.3f", p.refH),
-            Format(" %5.3f", WrapDirection(p.refDirection)),
+            Format(" %5.3f", ShownDirection(p.refDirection)),
             Format(" %5.3f", p.refInclination),
             Format(" %5.3f", SlopePercent(p.refInclination))};
 }
 
-std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope, 1); }
-std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle, 2); }
+// As typed: shown with one decimal, 0.05 read "0.1", and the legend's bands followed a
+// maximum the field did not show.
+std::string FormatMaxSlope(double slope) { return " " + FieldTextReadingBack(slope, 5, 1, 32); }
+// The angle the slope lines are drawn by: with two decimals only, 20.125 showed "20.13"
+// and became it when the field was left again. A zero takes no sign.
+std::string FormatSlopeAngle(double angle) { return FieldTextReadingBack(angle == 0 ? 0.0 : angle, 4, 2, 32); }
 
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown) {
     double v;

@@ -55,8 +55,8 @@ PlaneTexts FormatPlaneTexts(const ColorBandParams& p);
 // show again comes back in `shown` (empty when the text was ignored).
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown);
 bool EditSlopeAngleText(double& angle, const std::string& text, std::string& shown);
-std::string FormatMaxSlope(double slope);    // " %5.1f"
-std::string FormatSlopeAngle(double angle);  // "%4.2f"
+std::string FormatMaxSlope(double slope);    // " %5.1f", or the decimals it needs to read back
+std::string FormatSlopeAngle(double angle);  // "%4.2f", or the decimals it needs to read back
 
 // A preset or the three-colour stripes: bands on, palette rebuilt, view repainted.
 void TurnBandsOnAndRedraw();

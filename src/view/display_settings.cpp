@@ -8,6 +8,7 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/height_scale.h"
+#include "view/color_band_command.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/display_layers_settings.h"
@@ -19,7 +20,7 @@ double ClampSlopeLineAngle(double degrees) {
     return degrees >= 89 ? 89 : degrees;
 }
 
-std::string AngleText(double degrees) { return FormatString("%4.2f", degrees); }
+std::string AngleText(double degrees) { return FormatSlopeAngle(degrees); }
 
 bool HasPercent(const std::string& text) { return text.find('%') != std::string::npos; }
 

@@ -1,10 +1,13 @@
 #include "view/legends.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "dxf/dxf3d_output.h"
@@ -38,10 +41,30 @@ int32_t SlopeLegendColour(int32_t band) {
     return g_colorBandParams.slopeColours[std::clamp(band, 1, 10) - 1];
 }
 
+namespace {
+// The maximum's own decimals and one more, so that a tenth of it prints whole: with one
+// decimal only a maximum of 0.05 read "0.0" at every limit but the last, and 12.25 put
+// 1.2 where the bands part at 1.225. A whole maximum keeps the one decimal.
+int SlopeLabelDecimals(double maxSlope) {
+    char text[400];
+    const auto printed = std::to_chars(text, text + sizeof text, maxSlope, std::chars_format::fixed);
+    if (printed.ec != std::errc()) return 1;
+    const std::string_view digits(text, static_cast<size_t>(printed.ptr - text));
+    const size_t point = digits.find('.');
+    const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(digits.size() - point - 1);
+    return std::clamp(decimals + 1, 1, 6);
+}
+}  // namespace
+
+double SlopeBandLimit(double maxSlope, int j) {
+    return RoundedAsPrinted(j * maxSlope / 10, SlopeLabelDecimals(maxSlope));
+}
+
 std::array<std::string, 10> SlopeLegendLabels() {
+    const double maxSlope = g_colorBandParams.maxSlope;
+    const int decimals = SlopeLabelDecimals(maxSlope);
     std::array<std::string, 10> labels;
-    for (int j = 1; j <= 10; ++j)
-        labels[j - 1] = FormatString(" %5.1f", j * g_colorBandParams.maxSlope / 10);
+    for (int j = 1; j <= 10; ++j) labels[j - 1] = FormatString(" %5.*f", decimals, j * maxSlope / 10);
     return labels;
 }
 
@@ -52,7 +75,9 @@ bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* a
     return true;
 }
 
-std::string SlopeDxfAngleText(double degrees) { return FormatString("%.1f", degrees); }
+// With one decimal only, 45.04 showed "45.0" while a face of 45 degrees stayed out of the
+// range, and leaving the field again cut the angle to what it showed. A zero takes no sign.
+std::string SlopeDxfAngleText(double degrees) { return FieldTextReadingBack(degrees == 0 ? 0.0 : degrees, 0, 1, 32); }
 
 bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number) {
     return ReadTypedInteger(text, fieldName, number);

@@ -14,8 +14,11 @@ std::array<std::string, 19> BandLegendLabels();
 
 // Slope band i (1..10, bottom up): colour c(400 + i).
 int32_t SlopeLegendColour(int32_t band);
-// Label j (1..10, bottom up) at index j - 1: " %5.1f" of j x the maximum slope / 10.
+// Label j (1..10, bottom up) at index j - 1: j x the maximum slope / 10, " %5.1f" for a whole
+// maximum, one decimal more than the maximum has otherwise (up to six).
 std::array<std::string, 10> SlopeLegendLabels();
+// The slope (degrees) at which band j + 1 begins, j = 1..9: label j's value as it prints.
+double SlopeBandLimit(double maxSlope, int j);
 
 // The slope legend's DXF fields.
 struct SlopeDxfFields {
@@ -24,7 +27,8 @@ struct SlopeDxfFields {
     int32_t layer = 0;
     int32_t colour = 0;
 };
-// An angle field left: held to 0..90; shown again with "%.1f". A text that is no number is
+// An angle field left: held to 0..90; shown again with "%.1f", or with the decimals it needs
+// to read back. A text that is no number is
 // told and leaves the angle as it was (false).
 bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* angle);
 std::string SlopeDxfAngleText(double degrees);

@@ -2277,7 +2277,23 @@ float SlopeRow(const double (&a)[3], const double (&b)[3], const double (&c)[3])
     // under a band's first, given as the slope's place less a little under a half, was
     // rounded into that band. A slope on a limit opens the band above it, as the labels read.
     const double degrees = TriangleSlopeAngle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
-    return static_cast<float>(std::clamp(std::floor(degrees * 240 / maxSlope), 0.0, 239.0));
+    double row = std::clamp(std::floor(degrees * 240 / maxSlope), 0.0, 239.0);
+    if (!std::isfinite(degrees)) return static_cast<float>(row);
+    // The bands part where the legend's labels say: the quotient alone put a face of exactly
+    // 66.6 degrees (a maximum of 74) a rounding under its band, where a range typed from
+    // the label takes it in. The limits are kept, as the pass asks for them per triangle.
+    thread_local double limitsOf = -1;
+    thread_local double limits[10];
+    if (limitsOf != maxSlope) {
+        for (int j = 1; j <= 9; ++j) limits[j] = SlopeBandLimit(maxSlope, j);
+        limitsOf = maxSlope;
+    }
+    const int band = static_cast<int>(row) / 24;
+    if (band < 9 && degrees >= limits[band + 1])
+        row = (band + 1) * 24;
+    else if (band > 0 && degrees < limits[band])
+        row = band * 24 - 1;
+    return static_cast<float>(row);
 }
 
 bool DrawTrianglePass(uint8_t* bytes) {

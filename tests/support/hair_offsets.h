@@ -46,4 +46,10 @@ inline double DrawOnBesideOrBeyond(std::mt19937_64& rng, double level, double de
     }
 }
 
+// A value from 0 to `top` as it would be typed, with 0 to `mostDecimals` decimals, drawn.
+inline double DrawTypedDecimal(std::mt19937_64& rng, double top, int mostDecimals) {
+    const double scale = std::pow(10.0, static_cast<int>(rng() % (mostDecimals + 1)));
+    return std::round(std::uniform_real_distribution<double>(0, 1)(rng) * top * scale) / scale;
+}
+
 }  // namespace testsupport

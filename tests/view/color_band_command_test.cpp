@@ -12,9 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "model/document_services.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/tool_windows.h"
 #include "view/band_texture.h"
 #include "view/color_band_edit.h"
@@ -210,6 +213,30 @@ TEST_F(ColorBandCommand, PlaneFields) {
     EXPECT_EQ(FormatPlaneTexts(p).x, " 1234.500");
 }
 
+// The plane's direction on and a hair (1e-15 to 1e-3 degrees) beside north, east, south and
+// west, typed, aimed (which leaves it in -180..180) or dragged: shown within 0.000 .. 359.999,
+// never "360.000" nor negative, and within half a thousandth of the direction round the
+// circle (the closed form: the typed angle less whole turns, in long double).
+TEST_F(ColorBandCommand, PlaneDirectionShownWithinOneTurn) {
+    std::vector<double> directions;
+    for (const double at : {-360.0, -270.0, -180.0, -90.0, 0.0, 90.0, 180.0, 270.0, 360.0, 720.0})
+        for (const double hair : {0.0, 1e-15, 1e-13, 1e-9, 1e-6, 4e-4, 5e-4, 6e-4, 1e-3})
+            for (const double side : {-1.0, 1.0}) directions.push_back(at + side * hair);
+    int32_t bad = 0;
+    for (const double d : directions) {
+        ColorBandParams p = DefaultColorBandParams();
+        p.refDirection = d;  // as aiming at a target or dragging stores it
+        const std::string shown = FormatPlaneTexts(p).direction;
+        const long double read = std::strtold(shown.c_str(), nullptr);
+        long double off = fmodl(read - static_cast<long double>(d), 360);
+        if (off > 180) off -= 360;
+        if (off < -180) off += 360;
+        const bool fine = read >= 0 && read < 360 && shown.find('-') == std::string::npos && fabsl(off) <= 0.0005L + 1e-12L;
+        if (!fine && bad++ < 6) ADD_FAILURE() << FormatString("direction %.17g shown \"%s\"", d, shown.c_str());
+    }
+    EXPECT_EQ(bad, 0) << "of " << directions.size();
+}
+
 TEST_F(ColorBandCommand, SlopeEntriesShownAgainWhenLimited) {
     ColorBandParams p = DefaultColorBandParams();
     std::string shown;
@@ -218,7 +245,7 @@ TEST_F(ColorBandCommand, SlopeEntriesShownAgainWhenLimited) {
     EXPECT_EQ(shown, " 200.0");
     EXPECT_TRUE(EditMaxSlopeText(p, "0", shown));
     EXPECT_DOUBLE_EQ(p.maxSlope, 0.001);
-    EXPECT_EQ(shown, "   0.0");
+    EXPECT_EQ(shown, " 0.001");  // the smallest maximum as it is used, not "0.0"
     EXPECT_TRUE(EditMaxSlopeText(p, "30", shown));
     EXPECT_EQ(shown, "");  // typed as it stays
     EXPECT_FALSE(EditMaxSlopeText(p, "x", shown));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include "contour/contour_dialog.h"
@@ -14,7 +16,10 @@
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
+#include "view/color_band_command.h"
 
 namespace {
 class DisplaySettings : public ::testing::Test {
@@ -150,7 +155,8 @@ TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {
         const char* text;
         const char* shown;
     } cases[] = {
-        {LeaveGentleSlopeField, "12.345", "12.35"}, {LeaveGentleSlopeField, "-5", "0.00"},
+        {LeaveGentleSlopeField, "12.345", "12.345"}, {LeaveGentleSlopeField, "12.3", "12.30"},
+        {LeaveGentleSlopeField, "-0", "0.00"},       {LeaveGentleSlopeField, "-5", "0.00"},
         {LeaveSteepSlopeField, "89", "89.00"},     {LeaveSteepSlopeField, "120", "89.00"},
         {LeaveSlopeDecimalsField, "7", " 5"},       {LeaveSlopeDecimalsField, "5", " 5"},
         {LeaveSlopeDecimalsField, "-1", " 0"},      {LeaveSlopeDecimalsField, "2%", " 2%"},
@@ -160,6 +166,36 @@ TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {
     EXPECT_DOUBLE_EQ(g_colorBandParams.gentleSlope, 0);
     EXPECT_DOUBLE_EQ(g_colorBandParams.steepSlope, 89);
     EXPECT_EQ(g_colorBandParams.slopeLineSetting, 3);
+}
+
+// The slope lines' angles typed with any number of decimals, on and a hair beside whole
+// and hundredth degrees: the field shows the angle the lines are drawn by, so that leaving
+// it again keeps it (shown with two decimals, 20.125 read "20.13" and became it).
+TEST_F(DisplaySettings, SlopeAnglesShowTheAngleTheLinesUse) {
+    std::mt19937_64 rng(202612152);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double typed = testsupport::DrawTypedDecimal(rng, 89, 6);
+        if (i % 3 == 0) typed += testsupport::DrawHairOffset(rng);
+        const std::string text = FormatString("%.17g", typed);
+        const bool steep = i % 2 == 1;
+        const std::string shown = steep ? LeaveSteepSlopeField(text) : LeaveGentleSlopeField(text);
+        const double used = steep ? g_colorBandParams.steepSlope : g_colorBandParams.gentleSlope;
+        double angle = 0;
+        std::string shownThere;
+        const bool edited = EditSlopeAngleText(angle, text, shownThere);
+        const std::string again = steep ? LeaveSteepSlopeField(shown) : LeaveGentleSlopeField(shown);
+        const double usedAgain = steep ? g_colorBandParams.steepSlope : g_colorBandParams.gentleSlope;
+        const bool fine = usedAgain == used && again == shown && edited &&
+                          (shownThere.empty() ? angle == typed : std::strtod(shownThere.c_str(), nullptr) == angle) &&
+                          std::strtod(FormatSlopeAngle(angle).c_str(), nullptr) == angle;
+        if (!fine && bad++ < 5)
+            ADD_FAILURE() << FormatString("typed %s shown \"%s\" (%.17g), left again %.17g; dialog \"%s\" %.17g \"%s\"",
+                                          text.c_str(), shown.c_str(), used, usedAgain, shownThere.c_str(), angle,
+                                          FormatSlopeAngle(angle).c_str());
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 // A text that holds no number is told and leaves every setting as it was.

@@ -11,7 +11,9 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "../../bench/contour_bench_support.h"
 #include "../dxf/dxf_oracles.h"
@@ -25,8 +27,10 @@
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
 #include "platform/message_box.h"
+#include "view/color_band_command.h"
 #include "view/color_band_edit.h"
 #include "view/color_band_params.h"
+#include "view/triangle_pass.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -129,16 +133,125 @@ TEST_F(Legends, SlopeLabelsAreTenthsOfTheMaximum) {
     EXPECT_EQ(SlopeLegendColour(10), g_colorBandParams.slopeColours[9]);
 }
 
+// A maximum slope typed with hundredths or finer (0.05, 12.25, 0.001): the field shows it
+// as it was typed, and each label of the legend reads its limit, a tenth of the maximum
+// times j, to the last printed digit, so that the labels rise and a face a hair beside a
+// limit is drawn in the band the labels give it. Witness: the limits and the faces' slopes
+// in long double.
+TEST_F(Legends, SlopeLabelsTellTheBandOfEveryFaceForAnyMaximum) {
+    std::vector<double> maxima = {50, 45, 200, 0.001, 0.05, 0.7, 12.25, 33.3, 0.125, 7.05, 89.99};
+    std::mt19937_64 rng(202612150);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t i = 0; i < count; ++i) {
+        maxima.push_back(std::max(0.001, testsupport::DrawTypedDecimal(rng, 200, 4)));
+    }
+    int32_t bad = 0, faces = 0;
+    auto fail = [&bad](const std::string& text) {
+        if (bad++ < 8) ADD_FAILURE() << text;
+    };
+    for (const double m : maxima) {
+        g_colorBandParams.maxSlope = m;
+        const std::string shown = FormatMaxSlope(m);
+        if (std::strtod(shown.c_str(), nullptr) != m) fail(FormatString("maximum %.17g shown \"%s\"", m, shown.c_str()));
+        const auto labels = SlopeLegendLabels();
+        long double read[11] = {0};
+        for (int j = 1; j <= 10; ++j) {
+            const std::string& text = labels[j - 1];
+            read[j] = std::strtold(text.c_str(), nullptr);
+            const size_t point = text.find('.');
+            const int decimals = point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+            const long double limit = static_cast<long double>(m) * j / 10;
+            if (fabsl(read[j] - limit) > 0.5L * powl(10, -decimals) * (1 + 1e-9L) || !(read[j] > read[j - 1]))
+                fail(FormatString("maximum %.17g: label %d \"%s\" for the limit %.17Lg", m, j, text.c_str(), limit));
+        }
+        // Faces rising along X a hair (a part of the band's width) above and below each label.
+        for (int j = 1; j <= 9; ++j) {
+            for (const double part : {1e-9, 1e-6, 1e-3, 0.25}) {
+                for (const int side : {-1, 1}) {
+                    const long double wanted = read[j] + side * part * (m / 10);
+                    if (wanted >= 89) continue;  // a maximum beyond 90 has bands no face reaches
+                    const double a[3] = {0, 0, 10}, b[3] = {0, 1, 10};
+                    const double c[3] = {1, 0, 10 + static_cast<double>(tanl(wanted * std::numbers::pi_v<long double> / 180))};
+                    const long double slope = atanl(static_cast<long double>(c[2]) - 10) * 180 / std::numbers::pi_v<long double>;
+                    int32_t band = 0;  // bands below the face by the labels
+                    for (int k = 1; k <= 9; ++k) band += read[k] <= slope;
+                    const long row = std::lround(SlopeRow(a, b, c));
+                    ++faces;
+                    if (row / 24 != band)
+                        fail(FormatString("maximum %.17g: face of %.17Lg degrees drawn in band %ld, labels %s .. %s give %d",
+                                          m, slope, row / 24 + 1, labels[std::max(band - 1, 0)].c_str(),
+                                          labels[band].c_str(), band + 1));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << maxima.size() << " maxima and " << faces << " faces";
+}
+
+// A face whose slope is exactly a limit as its label prints it (66.6 of a maximum of 74):
+// it opens the band above, as a DXF range typed from that label takes it in. The faces are
+// found by moving a corner's height an ulp at a time until the slope is the label's value.
+TEST_F(Legends, FacesExactlyOnAPrintedLimitOpenTheBandAbove) {
+    std::vector<double> maxima = {74, 94.8112, 13.1067, 0.7, 45, 50, 12.25};
+    std::mt19937_64 rng(202612153);
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t i = 0; i < count; ++i) {
+        maxima.push_back(std::max(0.001, testsupport::DrawTypedDecimal(rng, 90, 4)));
+    }
+    int32_t bad = 0, found = 0, tried = 0;
+    for (const double m : maxima) {
+        g_colorBandParams.maxSlope = m;
+        const auto labels = SlopeLegendLabels();
+        for (int j = 1; j <= 9; ++j) {
+            const double limit = std::strtod(labels[j - 1].c_str(), nullptr);
+            if (!(limit < 89)) continue;
+            ++tried;
+            const double a[3] = {0, 0, 0}, b[3] = {0, 1, 0};
+            double c[3] = {1, 0, std::tan(limit * std::numbers::pi / 180)};
+            auto slope = [&] { return TriangleSlopeAngle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]); };
+            const double toward = slope() < limit ? 1e300 : -1e300;
+            for (int step = 0; step < 256 && (toward > 0 ? slope() < limit : slope() > limit); ++step)
+                c[2] = std::nextafter(c[2], toward);
+            if (slope() != limit) continue;
+            ++found;
+            const long row = std::lround(SlopeRow(a, b, c));
+            if (row / 24 != j && bad++ < 6)
+                ADD_FAILURE() << FormatString("maximum %.17g: a face of %s degrees drawn in band %ld, not %d", m,
+                                              labels[j - 1].c_str(), row / 24 + 1, j + 1);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << found << " faces";
+    EXPECT_GT(found, tried / 2);
+}
+
 TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
     struct Case {
         const char* text;
         const char* shown;
-    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.33", "33.3"}};
+    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.3", "33.3"}, {"33.33", "33.33"}, {"45.04", "45.04"},
+                 {"89.99999", "89.99999"}, {"0.001", "0.001"}, {"-0", "0.0"}, {"-1e-300", "0.0"}};
     for (const Case& c : cases) {
         double angle = 45;
         EXPECT_TRUE(ReadSlopeDxfAngle(c.text, "最小角", &angle));
         EXPECT_EQ(SlopeDxfAngleText(angle), c.shown) << c.text;
     }
+    // The field shows the angle the range uses: leaving it again keeps the range, so that
+    // a face of 45 degrees stays out of one typed from 45.04 that shows "45.0" no more.
+    std::mt19937_64 rng(202612151);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        double typed = testsupport::DrawTypedDecimal(rng, 90, 5);
+        if (i % 3 == 0) typed += testsupport::DrawHairOffset(rng);
+        double angle = -1;
+        ASSERT_TRUE(ReadSlopeDxfAngle(FormatString("%.17g", typed), "最小角", &angle));
+        double again = -1;
+        const std::string shown = SlopeDxfAngleText(angle);
+        ASSERT_TRUE(ReadSlopeDxfAngle(shown, "最小角", &again));
+        if (again != angle && bad++ < 5)
+            ADD_FAILURE() << FormatString("typed %.17g shown \"%s\" read again %.17g", typed, shown.c_str(), again);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
     int32_t number = 0;
     EXPECT_TRUE(ReadSlopeDxfNumber("12", "レイヤ", &number));
     EXPECT_EQ(number, 12);
