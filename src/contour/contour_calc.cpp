@@ -103,11 +103,16 @@ public:
     void Start(int32_t workers) {
         std::vector<double> traced;
         const double half = m_steps.interval / 2;
-        for (int64_t k = m_steps.first; k <= m_steps.last; ++k) {
+        const bool banded = m_method == 1 || m_method == 2;
+        // Levels by the billion (asked about and answered yes) are not gathered here, before
+        // the first poll: they would hold the run unstoppable and exhaust the memory.
+        const int64_t planned =
+            m_steps.Count() <= MostPlannedContourLevels() / (banded ? 3 : 1) ? m_steps.last : m_steps.first - 1;
+        for (int64_t k = m_steps.first; k <= planned; ++k) {
             const double w = m_steps.Level(k) + m_tolerance;
             traced.push_back(w);
             // The bands that keep smoothed lines apart (TraceContourLevelWithBarriers).
-            if (m_method == 1 || m_method == 2) {
+            if (banded) {
                 traced.push_back(w - half);
                 traced.push_back(w + half);
             }

@@ -305,6 +305,47 @@ TEST_F(ContourFixture, ManyLevelsAreCountedAndAsked) {
     EXPECT_EQ(LevelsDrawn().size(), 4000u);
 }
 
+// Levels by the billion, answered yes: the run is at its first poll before it has gathered
+// them, and a stop there ends it with the files as they were.
+TEST_F(ContourFixture, ManyLevelsAnsweredYesStopAtTheFirstPoll) {
+    BuildGrid(4, 10.0, [](double x, double) { return x; });
+    g_contourMinZ = 0;
+    g_contourMaxZ = 40;
+    struct Case {
+        double interval;
+        int32_t method;
+        const char* count;
+    };
+    const Case cases[] = {
+        {1e-9, 0, "40000000001"},
+        {1e-9, 1, "40000000001"},
+        {2e-12, 2, "20000000000001"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.method);
+        ClearRecordedMessages();
+        g_contourInterval = t.interval;
+        int pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == 1) SetHeadlessKeyDown('Q', true);
+        });
+        QueueMessageAnswer(msg::kIdYes);  // so many levels
+        QueueMessageAnswer(msg::kIdYes);  // stop
+        EXPECT_EQ(CalcContours(t.method), ContourCalcResult::kStopped);
+        SetHeadlessPumpCallback({});
+        SetHeadlessKeyDown('Q', false);
+        EXPECT_EQ(pumps, 1);
+        EXPECT_FALSE(IsProgressWindowOpen());
+        EXPECT_TRUE(ContourFilesUntouched());
+        EXPECT_FALSE(std::filesystem::exists(g_contourLinesPath));
+        ASSERT_EQ(RecordedMessages().size(), 3u);
+        EXPECT_EQ(RecordedMessages()[0].text, std::string("等高線の標高数が ") + t.count +
+                                                  " になります。\n計算に時間がかかりますがよろしいですか");
+        EXPECT_EQ(RecordedMessages()[1].text, "等高線計算を中止してよろしいですか");
+        EXPECT_EQ(RecordedMessages()[2].text, "等高線計算を中止しました。");
+    }
+}
+
 TEST_F(ContourFixture, DefaultLevelsBringIndexContours) {
     struct Case {
         double low, high;
