@@ -206,6 +206,8 @@ void SetContourReplaceQuestion(ContourReplaceQuestion question);
 ContourCalcResult CalcContours(int32_t method);
 // The levels skipped by the last calculation because their trace did not fit.
 const std::vector<double>& SkippedContourLevels();
+// The first twenty of skipped levels as the end message names them ("0.500, 1.000, ...").
+std::string FormatSkippedLevels(const std::vector<double>& levels);
 // The last calculation's lines were not drawn: the drawing after it was stopped.
 bool ContourDrawingStopped();
 // The last calculation left the work files as they were: it was refused, stopped before

@@ -346,6 +346,36 @@ TEST_F(ContourFixture, ManyLevelsAnsweredYesStopAtTheFirstPoll) {
     }
 }
 
+// An egg-crate of knolls half a metre either side of zero: the levels crossing it hold more
+// crossings than the trace (sized by the points) and are named at the end. The level a
+// rounding below zero (-0.9 + 3 x 0.3) is named as zero, without a sign, and so are points
+// a hair below zero when no level lies among them.
+TEST_F(ContourFixture, SkippedLevelsAndPointsBesideZeroAreNamedWithoutASign) {
+    BuildGrid(30, 10.0, [](double x, double y) {
+        return (std::lround(x / 10) + std::lround(y / 10)) % 2 == 1 ? 0.5 : -0.5;
+    });
+    g_pointCapacity = g_pointCount;  // the block holds no more than the points
+    g_contourMinZ = -0.9;
+    g_contourMaxZ = 0.9;
+    g_contourInterval = 0.3;
+    ASSERT_LT(g_contourMinZ + 3 * g_contourInterval, 0.0);
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+    EXPECT_EQ(SkippedContourLevels().size(), 3u);
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().text,
+              "等高線計算終了\n点数が多すぎて計算できなかった標高: -0.300, 0.000, 0.300");
+
+    g_pointZMin = -0.0004;
+    g_pointZMax = -0.0002;
+    g_contourMinZ = 1;
+    g_contourMaxZ = 5;
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcContours(0), ContourCalcResult::kNoLevel);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("点の標高 0.000 ～ 0.000 m"), std::string::npos) << RecordedMessages()[0].text;
+}
+
 TEST_F(ContourFixture, DefaultLevelsBringIndexContours) {
     struct Case {
         double low, high;
