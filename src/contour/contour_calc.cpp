@@ -19,6 +19,7 @@
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_files.h"
 #include "view/view_painter.h"
@@ -103,11 +104,16 @@ public:
     void Start(int32_t workers) {
         std::vector<double> traced;
         const double half = m_steps.interval / 2;
-        for (int64_t k = m_steps.first; k <= m_steps.last; ++k) {
+        const bool banded = m_method == 1 || m_method == 2;
+        // Levels by the billion (asked about and answered yes) are not gathered here, before
+        // the first poll: they would hold the run unstoppable and exhaust the memory.
+        const int64_t planned =
+            m_steps.Count() <= MostPlannedContourLevels() / (banded ? 3 : 1) ? m_steps.last : m_steps.first - 1;
+        for (int64_t k = m_steps.first; k <= planned; ++k) {
             const double w = m_steps.Level(k) + m_tolerance;
             traced.push_back(w);
             // The bands that keep smoothed lines apart (TraceContourLevelWithBarriers).
-            if (m_method == 1 || m_method == 2) {
+            if (banded) {
                 traced.push_back(w - half);
                 traced.push_back(w + half);
             }
@@ -284,17 +290,16 @@ bool CheckLevels(ContourLevelSteps* steps) {
     return true;
 }
 
-std::string FormatLevels(const std::vector<double>& levels) {
+}  // namespace
+
+std::string FormatSkippedLevels(const std::vector<double>& levels) {
     std::string text;
-    for (size_t i = 0; i < levels.size() && i < 20; ++i) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%.3f", i ? ", " : "", levels[i]);
-        text += buf;
-    }
+    // Stepped levels land a rounding beside zero (-0.9 + 3 x 0.3): shown, as everywhere, unsigned.
+    for (size_t i = 0; i < levels.size() && i < 20; ++i)
+        text += FormatString("%s%.3f", i ? ", " : "", UnsignedWhenZero(levels[i], 3));
     if (levels.size() > 20) text += ", ...";
     return text;
 }
-}  // namespace
 
 bool ContourToleranceUsable(double tolerance) { return std::isfinite(tolerance) && tolerance != 0; }
 
@@ -326,7 +331,7 @@ ContourCalcResult CalcContours(int32_t method) {
     if (count == 0) {
         ShowMessage(FormatString("計算する等高線がありません。\n点の標高 %.3f ～ %.3f m の間に"
                                  "等高線が入るように設定してください。",
-                                 g_pointZMin, g_pointZMax),
+                                 UnsignedWhenZero(g_pointZMin, 3), UnsignedWhenZero(g_pointZMax, 3)),
                     "", msg::kOk | msg::kIconInformation);
         return ContourCalcResult::kNoLevel;
     }
@@ -443,7 +448,7 @@ ContourCalcResult CalcContours(int32_t method) {
     if (g_contourDrawingStopped)
         done += "\n等高線の描画を中止しました。表示は切り替えで戻せます。";
     if (!g_skippedLevels.empty())
-        done += "\n点数が多すぎて計算できなかった標高: " + FormatLevels(g_skippedLevels);
+        done += "\n点数が多すぎて計算できなかった標高: " + FormatSkippedLevels(g_skippedLevels);
     ShowMessage(done, "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
     return result;
 }

@@ -137,6 +137,9 @@ void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to);
 // crossings without sweeping the TIN. Other levels are still traced, by the sweep; so are
 // these when the lists would take too much memory. Not while a workspace sharing it traces.
 void PlanContourLevels(ContourWorkspace& ws, const std::vector<double>& levels);
+// The most levels worth planning for the current TIN: each level within the points crosses
+// an edge, so the lists of more would take too much memory.
+int64_t MostPlannedContourLevels();
 
 // Cuts the trace into polylines, smooths them by method and appends them at `level`. A
 // line cut short at smoothLimit counts in lineLimitHits. With barriers, the pieces of
@@ -203,6 +206,8 @@ void SetContourReplaceQuestion(ContourReplaceQuestion question);
 ContourCalcResult CalcContours(int32_t method);
 // The levels skipped by the last calculation because their trace did not fit.
 const std::vector<double>& SkippedContourLevels();
+// The first twenty of skipped levels as the end message names them ("0.500, 1.000, ...").
+std::string FormatSkippedLevels(const std::vector<double>& levels);
 // The last calculation's lines were not drawn: the drawing after it was stopped.
 bool ContourDrawingStopped();
 // The last calculation left the work files as they were: it was refused, stopped before

@@ -76,27 +76,34 @@ void ProposeContourParameters() {
     g_outlineEditState = 0;
 }
 
+namespace {
+// The dialog reads an edit back whenever it loses the focus: what it shows must read back as
+// the value held, or passing through it would change the levels (0.0005 shown as 0.001) or
+// refuse them (an interval of 0.0004 shown as 0.000). Zero shows no sign.
+std::string EditText(double value, int32_t width, int32_t decimals) {
+    return FieldTextReadingBack(value == 0 ? 0.0 : value, width, decimals, 32);
+}
+}  // namespace
+
 std::string ContourEditText(int id) {
     using namespace contour_dlg;
     switch (id) {
-        // Leaving a field reads its text again: a value finer than the decimals shows its
-        // own digits, or passing through would round it (0.0004 to an interval of 0).
         case kMinZ:
-            return FieldTextReadingBack(g_contourMinZ, 8, 3, 32);
+            return EditText(g_contourMinZ, 8, 3);
         case kMaxZ:
-            return FieldTextReadingBack(g_contourMaxZ, 8, 3, 32);
+            return EditText(g_contourMaxZ, 8, 3);
         case kInterval:
-            return FieldTextReadingBack(g_contourInterval, 8, 3, 32);
+            return EditText(g_contourInterval, 8, 3);
         case kIndexInterval:
-            return FieldTextReadingBack(g_indexContourInterval, 8, 3, 32);
+            return EditText(g_indexContourInterval, 8, 3);
         case kSmoothness:
-            return FieldTextReadingBack(g_contourSmoothness, 8, 3, 32);
+            return EditText(g_contourSmoothness, 8, 3);
         case kTolerance:
-            return FieldTextReadingBack(g_contourLevelTolerance, 9, 6, 32);
+            return EditText(g_contourLevelTolerance, 9, 6);
         case kPointMinZ:
-            return FormatString("(%8.3f)m", g_pointZMin);
+            return FormatString("(%8.3f)m", UnsignedWhenZero(g_pointZMin, 3));
         case kPointMaxZ:
-            return FormatString("(%8.3f)m", g_pointZMax);
+            return FormatString("(%8.3f)m", UnsignedWhenZero(g_pointZMax, 3));
         default:
             return "";
     }

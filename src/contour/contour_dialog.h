@@ -29,7 +29,7 @@ constexpr int kClose = 1133;
 // parameters that are still 0.
 void ProposeContourParameters();
 // The text an edit shows for its value ("%8.3f"; the tolerance "%9.6f"; the point
-// elevations "(%8.3f)m").
+// elevations "(%8.3f)m"): more decimals where those would not read back as the value.
 std::string ContourEditText(int id);
 // What became of an edit's text.
 enum class ContourEditRead {

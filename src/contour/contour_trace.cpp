@@ -353,11 +353,14 @@ void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to) {
     target.started = false;
 }
 
+int64_t MostPlannedContourLevels() {
+    // Beyond this the sweep costs the levels less than the lists' memory is worth.
+    return 2 * static_cast<int64_t>(std::max(g_tinEdgeCount, 0)) + 1024;
+}
+
 void PlanContourLevels(ContourWorkspace& ws, const std::vector<double>& levels) {
     ContourEdgeIndex& x = ws.TraceIndex().Edges();
-    // Beyond this the sweep costs the levels less than the lists' memory is worth.
-    const int64_t most = 2 * static_cast<int64_t>(std::max(x.edgeCount, 0)) + 1024;
-    x.MakeLevelLists(levels, most);
+    x.MakeLevelLists(levels, MostPlannedContourLevels());
 }
 
 namespace {

@@ -841,13 +841,6 @@ double TracedSliceLevel(double level, int32_t rangeMode) {
     return rangeMode == 1 ? level : std::nextafter(level, INFINITY);
 }
 
-std::string FormatSkippedLevels() {
-    std::string text;
-    for (size_t i = 0; i < g_skippedSliceLevels.size() && i < 20; ++i)
-        text += FormatString("%s%.3f", i ? ", " : "", g_skippedSliceLevels[i]);
-    if (g_skippedSliceLevels.size() > 20) text += ", ...";
-    return text;
-}
 }  // namespace
 
 const std::vector<double>& SkippedSliceLevels() { return g_skippedSliceLevels; }
@@ -964,7 +957,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     InvalidateProjection();
     std::string done = result == SliceCalcResult::kStopped ? "面積計算を中止しました。" : "面積計算終了";
     if (!g_skippedSliceLevels.empty())
-        done += "\n点数が多すぎて計算できなかった標高: " + FormatSkippedLevels();
+        done += "\n点数が多すぎて計算できなかった標高: " + FormatSkippedLevels(g_skippedSliceLevels);
     if (result != SliceCalcResult::kStoreFull)
         ShowMessage(done, "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
     return result;

@@ -56,6 +56,8 @@ int32_t CalcSliceQuantities() {
         }
     }
 
+    // Summed as measured and rounded only where shown: a rounded running sum drops up to half
+    // a unit each row (rows of 1.04 m3 at one decimal would add up to 1.0 m3 a row).
     double cumulative = 0;
     const double startElevation = g_sliceLevels[first].elevation;
     for (int32_t i = first; i <= last; ++i) {
@@ -74,8 +76,8 @@ int32_t CalcSliceQuantities() {
         r.area = RoundSliceValue(a, g_sliceAreaDecimals);
         r.averageArea = RoundSliceValue(average, g_sliceAverageDecimals);
         r.volume = RoundSliceValue(volume, g_sliceVolumeDecimals);
-        cumulative = RoundSliceValue(volume + cumulative, g_sliceVolumeDecimals);
-        r.cumulativeVolume = cumulative;
+        cumulative += volume;
+        r.cumulativeVolume = RoundSliceValue(cumulative, g_sliceVolumeDecimals);
     }
     g_sliceTotal = g_sliceLevels[last].cumulativeVolume;
 

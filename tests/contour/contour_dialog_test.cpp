@@ -1,6 +1,10 @@
 // The contour dialog's proposals, edit rules and start.
 #include "contour/contour_dialog.h"
 
+#include <iomanip>
+#include <random>
+
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "contour_test_support.h"
 #include "platform/number_field.h"
@@ -101,6 +105,57 @@ TEST_F(ContourFixture, DialogEditRules) {
                                              }});
     EXPECT_EQ(ReadContourEdit(kTolerance, "0.5"), ContourEditRead::kStored);
     EXPECT_EQ(ContourEditText(kTolerance), " 0.500000");
+}
+
+// The window reads an edit back each time it loses the focus, changed or not: its text
+// reads back as the value held, and zero shows no sign. Values with more decimals than
+// shown, hairs beside them, levels near a million, tiny intervals and tolerances.
+TEST_F(ContourFixture, DialogEditsReadBackAsTheValuesTheyShow) {
+    using namespace contour_dlg;
+    struct Field {
+        int id;
+        double* value;
+    };
+    const Field fields[] = {{kMinZ, &g_contourMinZ},       {kMaxZ, &g_contourMaxZ},
+                            {kIndexInterval, &g_indexContourInterval}, {kSmoothness, &g_contourSmoothness},
+                            {kTolerance, &g_contourLevelTolerance}, {kInterval, &g_contourInterval}};
+    const double table[] = {100.0005, 0.0004, 0.0005, 1e-9, 1e-15, 999999.9995, 1000000.0001, 12.3456789, -0.0,
+                            0.0, 5.0, 0.001, 0.25};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    std::mt19937_64 rng(5005);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    for (int32_t c = 0; c < count; ++c) {
+        double v;
+        if (c < static_cast<int32_t>(std::size(table))) {
+            v = table[c];
+        } else {
+            const double base = std::round(static_cast<double>(rng() % 2000000) - 1000000.0) / (c % 2 ? 1000 : 1);
+            v = base + (rng() % 2 ? 1 : -1) * hairs[rng() % std::size(hairs)] * (1 + rng() % 9);
+            if (c % 5 == 0) v = hairs[1 + rng() % (std::size(hairs) - 1)] * (1 + rng() % 9);
+        }
+        for (const Field& f : fields) {
+            const bool positiveOnly = f.id == kIndexInterval || f.id == kSmoothness || f.id == kInterval;
+            if (positiveOnly && !(v > 0)) continue;
+            if (f.id == kTolerance && v == 0) continue;
+            SCOPED_TRACE(testing::Message() << std::setprecision(17) << v << " in " << f.id);
+            g_contourMinZ = 0;
+            *f.value = v;
+            const std::string text = ContourEditText(f.id);
+            if (v == 0) {
+                EXPECT_EQ(text.find('-'), std::string::npos) << text;
+            }
+            ClearRecordedMessages();
+            EXPECT_EQ(ReadContourEdit(f.id, text), ContourEditRead::kStored) << text;
+            EXPECT_EQ(*f.value, v) << text;
+            EXPECT_TRUE(RecordedMessages().empty()) << text;
+        }
+        if (HasFailure()) break;
+    }
+    // The points' elevations are labels, never read back: three decimals, no sign at zero.
+    g_pointZMin = -0.0004;
+    g_pointZMax = -0.0006;
+    EXPECT_EQ(ContourEditText(kPointMinZ), "(   0.000)m");
+    EXPECT_EQ(ContourEditText(kPointMaxZ), "(  -0.001)m");
 }
 
 TEST_F(ContourFixture, RefusedStartLeavesTheContourFlags) {

@@ -305,6 +305,77 @@ TEST_F(ContourFixture, ManyLevelsAreCountedAndAsked) {
     EXPECT_EQ(LevelsDrawn().size(), 4000u);
 }
 
+// Levels by the billion, answered yes: the run is at its first poll before it has gathered
+// them, and a stop there ends it with the files as they were.
+TEST_F(ContourFixture, ManyLevelsAnsweredYesStopAtTheFirstPoll) {
+    BuildGrid(4, 10.0, [](double x, double) { return x; });
+    g_contourMinZ = 0;
+    g_contourMaxZ = 40;
+    struct Case {
+        double interval;
+        int32_t method;
+        const char* count;
+    };
+    const Case cases[] = {
+        {1e-9, 0, "40000000001"},
+        {1e-9, 1, "40000000001"},
+        {2e-12, 2, "20000000000001"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.method);
+        ClearRecordedMessages();
+        g_contourInterval = t.interval;
+        int pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == 1) SetHeadlessKeyDown('Q', true);
+        });
+        QueueMessageAnswer(msg::kIdYes);  // so many levels
+        QueueMessageAnswer(msg::kIdYes);  // stop
+        EXPECT_EQ(CalcContours(t.method), ContourCalcResult::kStopped);
+        SetHeadlessPumpCallback({});
+        SetHeadlessKeyDown('Q', false);
+        EXPECT_EQ(pumps, 1);
+        EXPECT_FALSE(IsProgressWindowOpen());
+        EXPECT_TRUE(ContourFilesUntouched());
+        EXPECT_FALSE(std::filesystem::exists(g_contourLinesPath));
+        ASSERT_EQ(RecordedMessages().size(), 3u);
+        EXPECT_EQ(RecordedMessages()[0].text, std::string("等高線の標高数が ") + t.count +
+                                                  " になります。\n計算に時間がかかりますがよろしいですか");
+        EXPECT_EQ(RecordedMessages()[1].text, "等高線計算を中止してよろしいですか");
+        EXPECT_EQ(RecordedMessages()[2].text, "等高線計算を中止しました。");
+    }
+}
+
+// An egg-crate of knolls half a metre either side of zero: the levels crossing it hold more
+// crossings than the trace (sized by the points) and are named at the end. The level a
+// rounding below zero (-0.9 + 3 x 0.3) is named as zero, without a sign, and so are points
+// a hair below zero when no level lies among them.
+TEST_F(ContourFixture, SkippedLevelsAndPointsBesideZeroAreNamedWithoutASign) {
+    BuildGrid(30, 10.0, [](double x, double y) {
+        return (std::lround(x / 10) + std::lround(y / 10)) % 2 == 1 ? 0.5 : -0.5;
+    });
+    g_pointCapacity = g_pointCount;  // the block holds no more than the points
+    g_contourMinZ = -0.9;
+    g_contourMaxZ = 0.9;
+    g_contourInterval = 0.3;
+    ASSERT_LT(g_contourMinZ + 3 * g_contourInterval, 0.0);
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+    EXPECT_EQ(SkippedContourLevels().size(), 3u);
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().text,
+              "等高線計算終了\n点数が多すぎて計算できなかった標高: -0.300, 0.000, 0.300");
+
+    g_pointZMin = -0.0004;
+    g_pointZMax = -0.0002;
+    g_contourMinZ = 1;
+    g_contourMaxZ = 5;
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcContours(0), ContourCalcResult::kNoLevel);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("点の標高 0.000 ～ 0.000 m"), std::string::npos) << RecordedMessages()[0].text;
+}
+
 TEST_F(ContourFixture, DefaultLevelsBringIndexContours) {
     struct Case {
         double low, high;

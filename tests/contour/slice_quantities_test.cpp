@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 
+#include "../support/random_count.h"
 #include "contour/elevation_table.h"
 #include "contour_test_support.h"
 #include "platform/clipboard.h"
@@ -176,6 +178,49 @@ TEST_F(SliceQuantities, VolumesTakeTheAreasAsMeasuredWhateverTheirShownDecimals)
                 EXPECT_NEAR(g_sliceTotal, exact, (g_sliceLevelCount - 1) * half);
             }
         }
+    }
+}
+
+// The cumulative and remaining volumes of every row are the running sum as measured, shown
+// to half a unit: a tank's walls stand upright, so every row holds the same volume and a
+// rounding of the running sum would lose the same part of a unit at each row. Random tables
+// of upright walls, cones and basins (negative), rows from 1.5 mm to a metre apart, against a
+// long-double sum of the closed-form layers.
+TEST_F(SliceQuantities, CumulativeVolumesAreTheRunningSumRoundedOnce) {
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(1044);
+    const double steps[] = {0.1, 0.0015, 0.25, 1.0};
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const int32_t kind = c % 3;  // upright walls, a cone, a basin of water
+        const double wall = 10.4449 + 0.01 * static_cast<double>(rng() % 100);
+        const double top = 140 + static_cast<double>(rng() % 20);
+        auto area = [&](double z) { return kind == 0 ? wall : 3.14159 * (top - z) * (top - z) / 9; };
+        const int32_t rows = 5 + static_cast<int32_t>(rng() % 40);
+        std::vector<double> levels = {100 + static_cast<double>(rng() % 1000) / 1000};
+        for (int32_t i = 1; i < rows; ++i) levels.push_back(levels.back() + steps[rng() % 4]);
+        for (double z : levels) {
+            ASSERT_TRUE(AppendSliceLevel(z, 0));
+            AddSliceLine(kind == 2 ? 1 : 0, 1, 0, z, area(z), Square(std::sqrt(area(z))));
+        }
+        g_sliceStartRow = 1;
+        g_sliceEndRow = g_sliceLevelCount;
+        g_sliceAreaDecimals = static_cast<int32_t>(rng() % 4);
+        g_sliceAverageDecimals = g_sliceVolumeDecimals = static_cast<int32_t>(rng() % 4);
+        SCOPED_TRACE(testing::Message() << "case " << c << ", volume decimals " << g_sliceVolumeDecimals);
+        ASSERT_EQ(CalcSliceQuantities(), 0);
+        const double half = 0.5 * std::pow(10.0, -g_sliceVolumeDecimals) + 1e-9;
+        const double sign = kind == 2 ? -1 : 1;
+        long double exact = 0;
+        for (int32_t i = 2; i <= g_sliceLevelCount; ++i) {
+            const long double a0 = area(levels[i - 2]), a1 = area(levels[i - 1]);
+            exact += sign * (a0 + a1) / 2 * (static_cast<long double>(levels[i - 1]) - levels[i - 2]);
+            EXPECT_NEAR(g_sliceLevels[i].cumulativeVolume, static_cast<double>(exact), half) << i;
+        }
+        EXPECT_NEAR(g_sliceTotal, static_cast<double>(exact), half);
+        for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+            EXPECT_DOUBLE_EQ(g_sliceLevels[i].remainingVolume, g_sliceTotal - g_sliceLevels[i].cumulativeVolume) << i;
+        if (HasFailure()) break;
     }
 }
 

@@ -303,6 +303,27 @@ private slots:
         Choose(m_frame, kValidInvalid);
     }
 
+    // The method dialog reads its edits back when it starts: a tolerance or smoothness with
+    // more decimals than the usual ones is shown so that it reads back as itself, not as 0
+    // (refused) or rounded.
+    void methodDialogKeepsFineValues() {
+        struct Case {
+            double tolerance, smoothness;
+        };
+        const Case cases[] = {{1e-7, 0.0005}, {-0.0000004, 12.3456}, {0.00001, 2.0}};
+        for (const Case& c : cases) {
+            g_contourLevelTolerance = c.tolerance;
+            g_sliceSmoothness = c.smoothness;
+            g_sliceMethod = 1;
+            ClearRecordedMessages();
+            WhenModal([](QWidget* method) { MouseClick(Control<QPushButton>(method, "1132")); });
+            QVERIFY(CAreaContourMethodDlg::Run(m_frame));
+            QCOMPARE(g_contourLevelTolerance, c.tolerance);
+            QCOMPARE(g_sliceSmoothness, c.smoothness);
+            QCOMPARE(RecordedMessages().size(), size_t{0});
+        }
+    }
+
     void quantitiesListedInBothLayouts() {
         for (double e : {100.0, 101.0, 102.0}) QVERIFY(AppendSliceLevel(e, 0));
         FakeSliceCalculation(0, 0);

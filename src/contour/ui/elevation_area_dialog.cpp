@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "contour/contour_calc.h"
+#include "contour/contour_dialog.h"
 #include "contour/slice_store.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
@@ -371,8 +372,8 @@ CAreaContourMethodDlg::CAreaContourMethodDlg(QWidget* parent) : QDialog(parent) 
         layout->addWidget(r);
     }
     m_smoothness->setEnabled(g_sliceMethod != 0);
-    m_smoothness->setText(Text(FormatString("%8.3f", g_sliceSmoothness)));
-    m_tolerance->setText(Text(FormatString("%9.6f", g_contourLevelTolerance)));
+    m_smoothness->setText(Text(FieldTextReadingBack(g_sliceSmoothness, 8, 3, 32)));
+    m_tolerance->setText(Text(ContourEditText(contour_dlg::kTolerance)));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QString::fromUtf8("平滑度"), this), 0, 0);
     grid->addWidget(m_smoothness, 0, 1);
@@ -401,12 +402,12 @@ bool CAreaContourMethodDlg::StoreEdits() {
     double smoothness = 0;
     const bool smoothnessTaken = ReadTypedNumber(m_smoothness->text().toStdString(), "平滑度", &smoothness);
     if (smoothnessTaken && smoothness > 0) g_sliceSmoothness = smoothness;
-    m_smoothness->setText(Text(FormatString("%8.3f", g_sliceSmoothness)));
+    m_smoothness->setText(Text(FieldTextReadingBack(g_sliceSmoothness, 8, 3, 32)));
     if (!smoothnessTaken) return false;
     // Traced exactly through points on a level the walk cannot go round them.
     double tolerance = 0;
     if (!ReadTypedNumber(m_tolerance->text().toStdString(), "許容誤差", &tolerance)) {
-        m_tolerance->setText(Text(FormatString("%9.6f", g_contourLevelTolerance)));
+        m_tolerance->setText(Text(ContourEditText(contour_dlg::kTolerance)));
         return false;
     }
     const bool usable = ContourToleranceUsable(tolerance);
@@ -414,7 +415,7 @@ bool CAreaContourMethodDlg::StoreEdits() {
         g_contourLevelTolerance = tolerance;
     else
         ShowMessage(kContourToleranceMessage, "", msg::kOk | msg::kIconInformation);
-    m_tolerance->setText(Text(FormatString("%9.6f", g_contourLevelTolerance)));
+    m_tolerance->setText(Text(ContourEditText(contour_dlg::kTolerance)));
     return usable;
 }
 
