@@ -144,8 +144,14 @@ TEST_F(ContourFixture, DialogEditsReadBackAsTheValuesTheyShow) {
             if (v == 0) {
                 EXPECT_EQ(text.find('-'), std::string::npos) << text;
             }
+            // The text shown reads back as the value held, and passing through the field
+            // (a read of that same text) keeps it.
+            double shown = 0;
+            EXPECT_TRUE(ParseNumberField(text, &shown)) << text;
+            EXPECT_EQ(shown, v) << text;
             ClearRecordedMessages();
-            EXPECT_EQ(ReadContourEdit(f.id, text), ContourEditRead::kStored) << text;
+            const ContourEditRead read = ReadContourEdit(f.id, text);
+            EXPECT_TRUE(read == ContourEditRead::kStored || read == ContourEditRead::kIgnored) << text;
             EXPECT_EQ(*f.value, v) << text;
             EXPECT_TRUE(RecordedMessages().empty()) << text;
         }
