@@ -77,24 +77,8 @@ bool CrossingOfLines(double x1, double y1, double x2, double y2, double x3, doub
 
 int IntersectLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                    double y4, double* x, double* y) {
-    const double dx12 = x2 - x1;
-    const double dy12 = y2 - y1;
-    const double dx34 = x4 - x3;
-    const double dy34 = y4 - y3;
-    const double det = dx12 * dy34 - dx34 * dy12;
-    if (TooParallel(dx12, dy12, dx34, dy34)) return kGeomDegenerate;
-    if (std::fabs(det) < kTiny) {
-        // Short lines are met along the first from P1: the products of the coordinates
-        // below would lose so small a determinant's crossing to their rounding near 1e6.
-        const double s = ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det;
-        *x = x1 + dx12 * s;
-        *y = y1 + dy12 * s;
-        return kGeomOk;
-    }
-    const double o = dx12 * dy34;
-    const double u = dx34 * dy12;
-    *x = (dx12 * dx34 * (y1 - y3) - u * x1 + o * x3) / det;
-    *y = (((x3 - x1) * dy12 + dx12 * y1) * dy34 - u * y3) / det;
+    if (TooParallel(x2 - x1, y2 - y1, x4 - x3, y4 - y3) || !CrossingOfLines(x1, y1, x2, y2, x3, y3, x4, y4, x, y))
+        return kGeomDegenerate;
     return kGeomOk;
 }
 
@@ -135,8 +119,7 @@ int IntersectSegments(double x1, double y1, double x2, double y2, double x3, dou
     } else if (dy1 <= e && dx2 <= e) {
         px = x3;
         py = y1;
-    } else if (TooParallel(x2 - x1, y2 - y1, x4 - x3, y4 - y3) ||
-               !CrossingOfLines(x1, y1, x2, y2, x3, y3, x4, y4, &px, &py)) {
+    } else if (IntersectLines(x1, y1, x2, y2, x3, y3, x4, y4, &px, &py) != kGeomOk) {
         return kGeomInnerFailed;
     }
     *x = px;

@@ -278,7 +278,7 @@ TEST(IntersectSegments, AgreesWithExactOracle) {
 // the doubles as they stand. A crossing given lies on both lines within the rounding of its
 // coordinates, where it is near the segments it is the exact one to that rounding, and on
 // an end it is that end; a crossing on both segments is found, one beyond either by more
-// than the tolerance is not.
+// than the tolerance is not. The lines alone (IntersectLines) meet alike.
 TEST(IntersectSegments, NearlyParallelPairsCrossOnBothLines) {
     using FT = CGAL::Exact_predicates_exact_constructions_kernel::FT;
     std::mt19937_64 rng(20261215);
@@ -352,41 +352,55 @@ TEST(IntersectSegments, NearlyParallelPairsCrossOnBothLines) {
         const int rc = IntersectSegments(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], p[4][0], p[4][1],
                                          unbounded, tolerance, axis, &x, &y, &cls);
         const double exactDet = std::fabs(CGAL::to_double(det.exact()));
+        // Parallel only by the determinant's bound (a hair over it for its rounding).
+        const bool mayBeParallel = exactDet < 1.001e-6 && exactDet < 1.001e-6 * len1 * len2;
+        if (det == 0 && rc != kGeomInnerFailed) continue;  // exactly parallel, boxes apart: nothing to meet
+        const FT s = det == 0 ? FT(0) : ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det;
+        const FT t = det == 0 ? FT(0) : ((x3 - x1) * dy12 - (y3 - y1) * dx12) / det;
+        const FT ex = x1 + dx12 * s, ey = y1 + dy12 * s;
+        const double sd = CGAL::to_double(s.exact()), td = CGAL::to_double(t.exact());
+        // A crossing given: on both lines within the rounding of its coordinates, the exact
+        // crossing where that lies near the segments, and an end where that is the crossing.
+        auto judge = [&](const char* who, double gotX, double gotY) {
+            const double slack = 4 * ulp(std::max({std::fabs(gotX), std::fabs(gotY), base + 100}));
+            const FT gx(gotX), gy(gotY);
+            const double off1 = std::fabs(CGAL::to_double((dx12 * (gy - y1) - dy12 * (gx - x1)).exact())) / len1;
+            const double off2 = std::fabs(CGAL::to_double((dx34 * (gy - y3) - dy34 * (gx - x3)).exact())) / len2;
+            bool fine = off1 <= slack && off2 <= slack;
+            if (fine && std::fabs(sd) < 2 && std::fabs(td) < 2)
+                fine = std::hypot(gotX - CGAL::to_double(ex.exact()), gotY - CGAL::to_double(ey.exact())) <=
+                       slack + 1e-11 * (len1 + len2);
+            for (int e = 1; e <= 4 && fine; ++e)
+                if (ex == FT(p[e][0]) && ey == FT(p[e][1])) {
+                    fine = gotX == p[e][0] && gotY == p[e][1];
+                    ++onEnds;
+                }
+            if (!fine && bad++ < 8)
+                ADD_FAILURE() << where.str() << ": " << who << " crossing (" << gotX << ", " << gotY << ") " << off1
+                              << " and " << off2 << " off the lines, exact (" << CGAL::to_double(ex.exact()) << ", "
+                              << CGAL::to_double(ey.exact()) << ")";
+        };
+        // The lines alone meet the same way.
+        double lx = kNaN, ly = kNaN;
+        const int lines = IntersectLines(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], p[4][0], p[4][1], &lx, &ly);
+        if (lines == kGeomDegenerate ? !mayBeParallel : lines != kGeomOk) {
+            if (bad++ < 8) ADD_FAILURE() << where.str() << ": lines give " << lines << " at determinant " << exactDet;
+        } else if (lines == kGeomOk) {
+            judge("lines'", lx, ly);
+        }
         if (rc == kGeomInnerFailed) {
-            // Parallel only by the determinant's bound (a hair over it for its rounding).
-            if (!(exactDet < 1.001e-6 && exactDet < 1.001e-6 * len1 * len2) && bad++ < 8)
-                ADD_FAILURE() << where.str() << ": parallel at determinant " << exactDet;
+            if (!mayBeParallel && bad++ < 8) ADD_FAILURE() << where.str() << ": parallel at determinant " << exactDet;
             ++parallel;
             continue;
         }
-        if (det == 0) continue;  // exactly parallel, yet boxes apart: nothing to meet
-        const FT s = ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det, t = ((x3 - x1) * dy12 - (y3 - y1) * dx12) / det;
-        const FT ex = x1 + dx12 * s, ey = y1 + dy12 * s;
-        const double sd = CGAL::to_double(s.exact()), td = CGAL::to_double(t.exact());
         const double beyond1 = std::max({0.0, -sd, sd - 1}) * len1, beyond2 = std::max({0.0, -td, td - 1}) * len2;
         const bool onBoth = s >= 0 && s <= 1 && t >= 0 && t <= 1;
         bool ok = rc == kGeomOk;
         if (ok && (unbounded || onBoth)) ok = cls == 0;
-        if (ok && !unbounded && std::max(beyond1, beyond2) > tolerance * (1 + 1e-9) + 1e-9 * (base + 100)) ok = cls == 1;
+        if (ok && !unbounded && std::max(beyond1, beyond2) > tolerance * (1 + 1e-9) + 1e-9 * (base + 100))
+            ok = cls == 1;
         if (ok && cls == 0) {
-            // On both lines within the rounding of the coordinates, the exact crossing where
-            // that lies near the segments, and an end where that is the crossing.
-            const double slack = 4 * ulp(std::max({std::fabs(x), std::fabs(y), base + 100}));
-            const FT gx(x), gy(y);
-            const double off1 = std::fabs(CGAL::to_double((dx12 * (gy - y1) - dy12 * (gx - x1)).exact())) / len1;
-            const double off2 = std::fabs(CGAL::to_double((dx34 * (gy - y3) - dy34 * (gx - x3)).exact())) / len2;
-            ok = off1 <= slack && off2 <= slack;
-            if (ok && std::fabs(sd) < 2 && std::fabs(td) < 2)
-                ok = std::hypot(x - CGAL::to_double(ex.exact()), y - CGAL::to_double(ey.exact())) <= slack + 1e-11 * (len1 + len2);
-            for (int e = 1; e <= 4 && ok; ++e)
-                if (ex == FT(p[e][0]) && ey == FT(p[e][1])) {
-                    ok = x == p[e][0] && y == p[e][1];
-                    ++onEnds;
-                }
-            if (!ok && bad++ < 8)
-                ADD_FAILURE() << where.str() << ": crossing (" << x << ", " << y << ") " << off1 << " and " << off2
-                              << " off the lines, exact (" << CGAL::to_double(ex.exact()) << ", " << CGAL::to_double(ey.exact())
-                              << ")";
+            judge("segments'", x, y);
             ++crossed;
             continue;
         }
