@@ -338,6 +338,28 @@ int32_t CheckSimpleOutline(std::vector<Vertex> outline, bool reversed, double pi
     return CheckCells(outline, 4 * pitch * 0.001 + 1e-6, what, reported);
 }
 
+// A star of n vertices round the middle of the current mesh (a 100 m square): each placed in
+// the mesh frame by `place` from its angle, its radius and the vertex before it (none for
+// the first), mapped, and left out when within a centimetre of that one.
+template <typename Place>
+std::vector<Vertex> GridStar(std::mt19937_64& rng, int n, Place place) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
+    std::sort(angles.begin(), angles.end());
+    const MeshFrame frame = CurrentMeshFrame();
+    std::vector<Vertex> outline;
+    for (double t : angles) {
+        const double radius = 15 + 30 * unit(rng);
+        double a, b, x, y;
+        place(t, radius, outline.empty() ? nullptr : &outline.back(), &a, &b);
+        frame.ToMap(a, b, &x, &y);
+        if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
+        outline.push_back({x, y, 10});
+    }
+    return outline;
+}
+
 // A 20 m square on the nodes of a 10 m mesh: the cells inside count whole, those outside
 // nothing, those that touch it at a node or a side nothing, unrotated and at 30 degrees,
 // the outline either way round.
@@ -378,25 +400,16 @@ TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
         meshtest::LayMesh(1e6 * (trial % 2), 2000, rotation, 100, 100, pitch, pitch,
                           [](int32_t, int32_t) { return 10.0; });
         // A star of vertices snapped to nodes or grid lines of the mesh frame, some a hair off.
-        const MeshFrame frame = CurrentMeshFrame();
-        const int n = 4 + static_cast<int>(unit(rng) * 10);
-        std::vector<double> angles;
-        for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
-        std::sort(angles.begin(), angles.end());
-        std::vector<Vertex> outline;
-        for (double t : angles) {
-            const double radius = 15 + 30 * unit(rng);
-            double a = 50 + radius * std::cos(t), b = 50 + radius * std::sin(t);
-            const double snap = unit(rng);
-            if (snap < 0.5) a = std::round(a / pitch) * pitch, b = std::round(b / pitch) * pitch;
-            else if (snap < 0.7) a = std::round(a / pitch) * pitch;
-            else if (snap < 0.9) b = std::round(b / pitch) * pitch;
-            a += testsupport::DrawHairOffset(rng), b += testsupport::DrawHairOffset(rng);
-            double x, y;
-            frame.ToMap(a, b, &x, &y);
-            if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
-            outline.push_back({x, y, 10});
-        }
+        const std::vector<Vertex> outline =
+            GridStar(rng, 4 + static_cast<int>(unit(rng) * 10), [&](double t, double radius, const Vertex*, double* a,
+                                                                    double* b) {
+                *a = 50 + radius * std::cos(t), *b = 50 + radius * std::sin(t);
+                const double snap = unit(rng);
+                if (snap < 0.5) *a = std::round(*a / pitch) * pitch, *b = std::round(*b / pitch) * pitch;
+                else if (snap < 0.7) *a = std::round(*a / pitch) * pitch;
+                else if (snap < 0.9) *b = std::round(*b / pitch) * pitch;
+                *a += testsupport::DrawHairOffset(rng), *b += testsupport::DrawHairOffset(rng);
+            });
         if (outline.size() < 4) continue;  // the program takes no shorter outline
         bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
     }
@@ -419,30 +432,21 @@ TEST_F(CellClip, OutlinesAlongTurnedGridLinesNear1e6CountEachCellItsShare) {
         const double rotation = trial % 2 ? 30 : 90 * unit(rng);
         meshtest::LayMesh(1e6, trial % 3 ? 2000 : 1e6, rotation, 100, 100, pitch, pitch,
                           [](int32_t, int32_t) { return 10.0; });
-        const MeshFrame frame = CurrentMeshFrame();
         auto beside = [&] { return rng() % 3 ? (rng() % 2 ? -1 : 1) * testsupport::LogUniformHair(unit(rng)) : 0.0; };
-        const int n = 4 + static_cast<int>(unit(rng) * 8);
-        std::vector<double> angles;
-        for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
-        std::sort(angles.begin(), angles.end());
-        std::vector<Vertex> outline;
-        for (double t : angles) {
-            const double radius = 15 + 30 * unit(rng);
-            double a = std::round((50 + radius * std::cos(t)) / pitch) * pitch;
-            double b = std::round((50 + radius * std::sin(t)) / pitch) * pitch;
-            // Now and then the next end along the same line, so that the side runs along it.
-            if (!outline.empty() && rng() % 2) {
-                double pa, pb;
-                frame.ToFrame(outline.back().x, outline.back().y, &pa, &pb);
-                if (rng() % 2) a = std::round(pa / pitch) * pitch;
-                else b = std::round(pb / pitch) * pitch;
-            }
-            a += beside(), b += beside();
-            double x, y;
-            frame.ToMap(a, b, &x, &y);
-            if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
-            outline.push_back({x, y, 10});
-        }
+        const std::vector<Vertex> outline =
+            GridStar(rng, 4 + static_cast<int>(unit(rng) * 8), [&](double t, double radius, const Vertex* last,
+                                                                   double* a, double* b) {
+                *a = std::round((50 + radius * std::cos(t)) / pitch) * pitch;
+                *b = std::round((50 + radius * std::sin(t)) / pitch) * pitch;
+                // Now and then the next end along the same line, so that the side runs along it.
+                if (last && rng() % 2) {
+                    double pa, pb;
+                    CurrentMeshFrame().ToFrame(last->x, last->y, &pa, &pb);
+                    if (rng() % 2) *a = std::round(pa / pitch) * pitch;
+                    else *b = std::round(pb / pitch) * pitch;
+                }
+                *a += beside(), *b += beside();
+            });
         if (outline.size() < 4) continue;
         bad += CheckSimpleOutline(outline, trial % 4 >= 2, pitch, "trial " + std::to_string(trial), &reported);
     }
