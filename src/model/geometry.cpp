@@ -32,33 +32,53 @@ bool OnSegmentPart(double x1, double y1, double x2, double y2, double px, double
     return py >= MinOf(y1, y2) && py <= MaxOf(y1, y2);
 }
 
+// Whether IntersectLines takes the lines of these directions for parallel. The determinant
+// is the lengths' product times the sine of the angle: below 1e-6 on its own it takes two
+// crossing lines a millimetre long for parallel at any angle, so short lines must also turn
+// less than 1e-6 rad. Long lines keep the plain bound.
+bool TooParallel(double dx12, double dy12, double dx34, double dy34) {
+    const double det = dx12 * dy34 - dx34 * dy12;
+    return det == 0 ||
+           (std::fabs(det) < kTiny && std::fabs(det) < kTiny * std::hypot(dx12, dy12) * std::hypot(dx34, dy34));
+}
+
+// Crossing of the lines P1-P2 and P3-P4, not taken for parallel, placed along one of them
+// from its nearer end by a quotient of the other's ends' distances from it. Those distances
+// are each close to exact, and so is their quotient where the crossing lies near that line's
+// ends: products of coordinates near 1e6 would lose a nearly parallel pair's crossing to
+// their rounding, millimetres off both lines. Along the line whose ends lie nearer the
+// crossing the quotient's own error moves the point least; a crossing on an end is that
+// end. False when the lines are parallel after all.
+bool CrossingOfLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                     double* x, double* y) {
+    struct Place {
+        double ux, uy, vx, vy, t, reach;
+    };
+    // The ends u, v of one line and the other line's distances p, q from them.
+    auto place = [](double ux, double uy, double vx, double vy, double p, double q) {
+        if (p == q) return Place{ux, uy, vx, vy, 0, std::numeric_limits<double>::infinity()};
+        Place from = std::fabs(p) <= std::fabs(q) ? Place{ux, uy, vx, vy, p / (p - q), 0}
+                                                  : Place{vx, vy, ux, uy, q / (q - p), 0};
+        from.reach = std::fabs(from.t) * std::hypot(from.vx - from.ux, from.vy - from.uy);
+        return from;
+    };
+    const Place first = place(x1, y1, x2, y2, OrientValueClose(x3, y3, x4, y4, x1, y1),
+                              OrientValueClose(x3, y3, x4, y4, x2, y2));
+    const Place second = place(x3, y3, x4, y4, OrientValueClose(x1, y1, x2, y2, x3, y3),
+                               OrientValueClose(x1, y1, x2, y2, x4, y4));
+    const Place& p = first.reach <= second.reach ? first : second;
+    if (!(p.reach < std::numeric_limits<double>::infinity())) return false;
+    *x = p.ux + (p.vx - p.ux) * p.t;
+    *y = p.uy + (p.vy - p.uy) * p.t;
+    return true;
+}
+
 }  // namespace
 
 int IntersectLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                    double y4, double* x, double* y) {
-    const double dx12 = x2 - x1;
-    const double dy12 = y2 - y1;
-    const double dx34 = x4 - x3;
-    const double dy34 = y4 - y3;
-    const double det = dx12 * dy34 - dx34 * dy12;
-    // The determinant is the lengths' product times the sine of the angle: below 1e-6 on
-    // its own it takes two crossing lines a millimetre long for parallel at any angle, so
-    // short lines must also turn less than 1e-6 rad. Long lines keep the plain bound.
-    if (det == 0 || (std::fabs(det) < kTiny &&
-                     std::fabs(det) < kTiny * std::hypot(dx12, dy12) * std::hypot(dx34, dy34)))
+    if (TooParallel(x2 - x1, y2 - y1, x4 - x3, y4 - y3) || !CrossingOfLines(x1, y1, x2, y2, x3, y3, x4, y4, x, y))
         return kGeomDegenerate;
-    if (std::fabs(det) < kTiny) {
-        // Short lines are met along the first from P1: the products of the coordinates
-        // below would lose so small a determinant's crossing to their rounding near 1e6.
-        const double s = ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det;
-        *x = x1 + dx12 * s;
-        *y = y1 + dy12 * s;
-        return kGeomOk;
-    }
-    const double o = dx12 * dy34;
-    const double u = dx34 * dy12;
-    *x = (dx12 * dx34 * (y1 - y3) - u * x1 + o * x3) / det;
-    *y = (((x3 - x1) * dy12 + dx12 * y1) * dy34 - u * y3) / det;
     return kGeomOk;
 }
 

@@ -47,7 +47,9 @@ using PointTriple3D = std::array<std::array<double, 4>, 4>;
 
 // Intersection of the infinite lines P1-P2 and P3-P4. 8 when the (unnormalised)
 // determinant is below 1e-6 and the lines turn less than 1e-6 rad from each other, or it
-// is 0; X, Y are then not written.
+// is 0; X, Y are then not written. The crossing lies on both lines within the rounding of
+// its coordinates, however nearly parallel they are and far from the origin, and a
+// crossing on an end of either is that end.
 int IntersectLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                    double y4, double* x, double* y);
 

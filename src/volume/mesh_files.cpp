@@ -654,7 +654,13 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     if (!WithinDecimalTolerance(h.originX, g_meshOriginX, 0.01) ||
         !WithinDecimalTolerance(h.originY, g_meshOriginY, 0.001))
         mismatch = kPlanMeshOriginMessage;
-    if (!WithinDecimalTolerance(h.rotation, g_meshRotation, 0.01)) mismatch = kPlanMeshRotationMessage;
+    // Rotations are directions: one is compared with the other's turn nearest it, so that
+    // 359.999 and 0.001 lie 0.002 apart. Moved by whole turns, a value keeps the rounding of
+    // the decimal it was near 360; the comparison where both lie there allows for it.
+    const double turns = 360 * std::round((h.rotation - g_meshRotation) / 360);
+    if (!WithinDecimalTolerance(h.rotation - turns, g_meshRotation, 0.01) &&
+        !WithinDecimalTolerance(h.rotation, g_meshRotation + turns, 0.01))
+        mismatch = kPlanMeshRotationMessage;
     if (!WithinDecimalTolerance(h.pitchLength, g_meshPitchLength, 0.01) ||
         !WithinDecimalTolerance(h.pitchWidth, g_meshPitchWidth, 0.001))
         mismatch = kPlanMeshPitchMessage;

@@ -271,6 +271,152 @@ TEST(IntersectSegments, AgreesWithExactOracle) {
     EXPECT_GT(checkedParallel, 100);
 }
 
+// Nearly parallel pairs at 0, near 1e6 and near 1e7, turning 1e-12 to 1e-3 rad from each
+// other (now and then steeply), the second through a point of the first or 0 and 1e-15 to
+// 1e-3 m beside it; pairs sharing an end, the second ending exactly on the first and a hair
+// beside; the tolerances of the callers, bounded and not. Witness: CGAL's exact crossing of
+// the doubles as they stand. A crossing given lies on both lines within the rounding of its
+// coordinates, where it is near the segments it is the exact one to that rounding, and on
+// an end it is that end; a crossing on both segments is found, one beyond either by more
+// than the tolerance is not. The lines alone (IntersectLines) meet alike.
+TEST(IntersectSegments, NearlyParallelPairsCrossOnBothLines) {
+    using FT = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    auto hair = [&] { return (rng() % 2 ? -1 : 1) * testsupport::LogUniformHair(unit(rng)); };
+    auto ulp = [](double v) { return std::nextafter(std::fabs(v), 1e300) - std::fabs(v); };
+    const int count = testsupport::RandomCaseCount(3000);
+    int crossed = 0, apart = 0, parallel = 0, onEnds = 0, bad = 0;
+    for (int k = 0; k < count; ++k) {
+        const double base = std::array<double, 3>{0, 1e6, 1e7}[rng() % 3];
+        const double ox = base + std::floor(200 * unit(rng)) - 100, oy = base / 2 + std::floor(200 * unit(rng)) - 100;
+        const double heading = 6.3 * unit(rng);
+        const double angle = (rng() % 2 ? -1 : 1) * (rng() % 8 ? logUniform(1e-12, 1e-3) : logUniform(1e-3, 1.5));
+        const double l2 = logUniform(0.01, 200);
+        const int kind = static_cast<int>(rng() % 4);
+        double p[5][2];
+        if (kind < 2) {
+            // The first anywhere; the second through one of its points, or beside it, ending before
+            // or past it.
+            const double l1 = logUniform(0.01, 200);
+            p[1][0] = ox + 10 * unit(rng), p[1][1] = oy + 10 * unit(rng);
+            p[2][0] = p[1][0] + l1 * std::cos(heading), p[2][1] = p[1][1] + l1 * std::sin(heading);
+            const double u = unit(rng), v = 2 * unit(rng) - 0.5, off = rng() % 3 ? hair() : 0;
+            const double cx = p[1][0] + u * (p[2][0] - p[1][0]) - off * std::sin(heading);
+            const double cy = p[1][1] + u * (p[2][1] - p[1][1]) + off * std::cos(heading);
+            p[3][0] = cx - v * l2 * std::cos(heading + angle), p[3][1] = cy - v * l2 * std::sin(heading + angle);
+            p[4][0] = p[3][0] + l2 * std::cos(heading + angle), p[4][1] = p[3][1] + l2 * std::sin(heading + angle);
+            if (kind == 1) {
+                // Sharing an end, either end with either.
+                const int from = 1 + static_cast<int>(rng() % 2), to = 3 + static_cast<int>(rng() % 2);
+                p[to][0] = p[from][0], p[to][1] = p[from][1];
+            }
+        } else {
+            // The first with sixteenths of millimetres for its direction: a point at an eighth of
+            // the way along it is exact, and the second ends there (or on an end), or a hair beside.
+            const double dx = std::round(64000 * std::cos(heading) * logUniform(0.01, 200)) / 64000;
+            const double dy = std::round(64000 * std::sin(heading) * logUniform(0.01, 200)) / 64000;
+            if (dx == 0 && dy == 0) continue;
+            p[1][0] = ox, p[1][1] = oy, p[2][0] = ox + dx, p[2][1] = oy + dy;
+            const double r = static_cast<double>(rng() % 9) / 8;
+            p[4][0] = ox + r * dx, p[4][1] = oy + r * dy;
+            if (kind == 3) {
+                const double h = hair(), length = std::hypot(dx, dy);
+                const bool across = rng() % 2;
+                p[4][0] += h * (across ? -dy : dx) / length, p[4][1] += h * (across ? dx : dy) / length;
+            }
+            const double turn = std::atan2(dy, dx) + angle;
+            p[3][0] = p[4][0] - l2 * std::cos(turn), p[3][1] = p[4][1] - l2 * std::sin(turn);
+        }
+        const double tolerance = std::array<double, 3>{1e-3, 1e-4, 1e-5}[rng() % 3];
+        const double axis = std::array<double, 2>{1e-4, 1e-5}[rng() % 2];
+        const int unbounded = rng() % 4 == 0 ? 1 : 0;
+        // Sides within the axis tolerance of an axis are met by the axis lines, not asked here.
+        const double adx1 = std::fabs(p[2][0] - p[1][0]), ady1 = std::fabs(p[2][1] - p[1][1]);
+        const double adx2 = std::fabs(p[4][0] - p[3][0]), ady2 = std::fabs(p[4][1] - p[3][1]);
+        if (adx1 <= axis || ady1 <= axis || adx2 <= axis || ady2 <= axis) continue;
+        if (std::hypot(adx1, ady1) <= 2 * tolerance || std::hypot(adx2, ady2) <= 2 * tolerance) continue;
+
+        const FT x1(p[1][0]), y1(p[1][1]), x2(p[2][0]), y2(p[2][1]), x3(p[3][0]), y3(p[3][1]), x4(p[4][0]),
+            y4(p[4][1]);
+        const FT dx12 = x2 - x1, dy12 = y2 - y1, dx34 = x4 - x3, dy34 = y4 - y3;
+        const FT det = dx12 * dy34 - dx34 * dy12;
+        const double len1 = std::hypot(adx1, ady1), len2 = std::hypot(adx2, ady2);
+        std::ostringstream where;
+        where << std::setprecision(17) << "case " << k << ": (" << p[1][0] << ", " << p[1][1] << ")-(" << p[2][0]
+              << ", " << p[2][1] << ") and (" << p[3][0] << ", " << p[3][1] << ")-(" << p[4][0] << ", " << p[4][1]
+              << "), tolerance " << tolerance << (unbounded ? ", unbounded" : "");
+        double x = kNaN, y = kNaN;
+        int cls = -1;
+        const int rc = IntersectSegments(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], p[4][0], p[4][1],
+                                         unbounded, tolerance, axis, &x, &y, &cls);
+        const double exactDet = std::fabs(CGAL::to_double(det.exact()));
+        // Parallel only by the determinant's bound (a hair over it for its rounding).
+        const bool mayBeParallel = exactDet < 1.001e-6 && exactDet < 1.001e-6 * len1 * len2;
+        if (det == 0 && rc != kGeomInnerFailed) continue;  // exactly parallel, boxes apart: nothing to meet
+        const FT s = det == 0 ? FT(0) : ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det;
+        const FT t = det == 0 ? FT(0) : ((x3 - x1) * dy12 - (y3 - y1) * dx12) / det;
+        const FT ex = x1 + dx12 * s, ey = y1 + dy12 * s;
+        const double sd = CGAL::to_double(s.exact()), td = CGAL::to_double(t.exact());
+        // A crossing given: on both lines within the rounding of its coordinates, the exact
+        // crossing where that lies near the segments, and an end where that is the crossing.
+        auto judge = [&](const char* who, double gotX, double gotY) {
+            const double slack = 4 * ulp(std::max({std::fabs(gotX), std::fabs(gotY), base + 100}));
+            const FT gx(gotX), gy(gotY);
+            const double off1 = std::fabs(CGAL::to_double((dx12 * (gy - y1) - dy12 * (gx - x1)).exact())) / len1;
+            const double off2 = std::fabs(CGAL::to_double((dx34 * (gy - y3) - dy34 * (gx - x3)).exact())) / len2;
+            bool fine = off1 <= slack && off2 <= slack;
+            if (fine && std::fabs(sd) < 2 && std::fabs(td) < 2)
+                fine = std::hypot(gotX - CGAL::to_double(ex.exact()), gotY - CGAL::to_double(ey.exact())) <=
+                       slack + 1e-11 * (len1 + len2);
+            for (int e = 1; e <= 4 && fine; ++e)
+                if (ex == FT(p[e][0]) && ey == FT(p[e][1])) {
+                    fine = gotX == p[e][0] && gotY == p[e][1];
+                    ++onEnds;
+                }
+            if (!fine && bad++ < 8)
+                ADD_FAILURE() << where.str() << ": " << who << " crossing (" << gotX << ", " << gotY << ") " << off1
+                              << " and " << off2 << " off the lines, exact (" << CGAL::to_double(ex.exact()) << ", "
+                              << CGAL::to_double(ey.exact()) << ")";
+        };
+        // The lines alone meet the same way.
+        double lx = kNaN, ly = kNaN;
+        const int lines = IntersectLines(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], p[4][0], p[4][1], &lx, &ly);
+        if (lines == kGeomDegenerate ? !mayBeParallel : lines != kGeomOk) {
+            if (bad++ < 8) ADD_FAILURE() << where.str() << ": lines give " << lines << " at determinant " << exactDet;
+        } else if (lines == kGeomOk) {
+            judge("lines'", lx, ly);
+        }
+        if (rc == kGeomInnerFailed) {
+            if (!mayBeParallel && bad++ < 8) ADD_FAILURE() << where.str() << ": parallel at determinant " << exactDet;
+            ++parallel;
+            continue;
+        }
+        const double beyond1 = std::max({0.0, -sd, sd - 1}) * len1, beyond2 = std::max({0.0, -td, td - 1}) * len2;
+        const bool onBoth = s >= 0 && s <= 1 && t >= 0 && t <= 1;
+        bool ok = rc == kGeomOk;
+        if (ok && (unbounded || onBoth)) ok = cls == 0;
+        if (ok && !unbounded && std::max(beyond1, beyond2) > tolerance * (1 + 1e-9) + 1e-9 * (base + 100))
+            ok = cls == 1;
+        if (ok && cls == 0) {
+            judge("segments'", x, y);
+            ++crossed;
+            continue;
+        }
+        if (!ok && bad++ < 8)
+            ADD_FAILURE() << where.str() << ": result " << rc << " class " << cls << ", exact beyond by " << beyond1
+                          << " and " << beyond2;
+        ++apart;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count << " pairs";
+    // The draw must reach every answer.
+    EXPECT_GT(crossed, count / 4);
+    EXPECT_GT(apart, count / 20);
+    EXPECT_GT(parallel, 0);
+    EXPECT_GT(onEnds, count / 20);
+}
+
 TEST(AngleAtVertex, TurnsClockwiseOnTheMap) {
     struct Case {
         double x1, y1, x3, y3;  // vertex at the origin

@@ -338,6 +338,28 @@ int32_t CheckSimpleOutline(std::vector<Vertex> outline, bool reversed, double pi
     return CheckCells(outline, 4 * pitch * 0.001 + 1e-6, what, reported);
 }
 
+// A star of n vertices round the middle of the current mesh (a 100 m square): each placed in
+// the mesh frame by `place` from its angle, its radius and the vertex before it (none for
+// the first), mapped, and left out when within a centimetre of that one.
+template <typename Place>
+std::vector<Vertex> GridStar(std::mt19937_64& rng, int n, Place place) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> angles;
+    for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
+    std::sort(angles.begin(), angles.end());
+    const MeshFrame frame = CurrentMeshFrame();
+    std::vector<Vertex> outline;
+    for (double t : angles) {
+        const double radius = 15 + 30 * unit(rng);
+        double a, b, x, y;
+        place(t, radius, outline.empty() ? nullptr : &outline.back(), &a, &b);
+        frame.ToMap(a, b, &x, &y);
+        if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
+        outline.push_back({x, y, 10});
+    }
+    return outline;
+}
+
 // A 20 m square on the nodes of a 10 m mesh: the cells inside count whole, those outside
 // nothing, those that touch it at a node or a side nothing, unrotated and at 30 degrees,
 // the outline either way round.
@@ -378,27 +400,55 @@ TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
         meshtest::LayMesh(1e6 * (trial % 2), 2000, rotation, 100, 100, pitch, pitch,
                           [](int32_t, int32_t) { return 10.0; });
         // A star of vertices snapped to nodes or grid lines of the mesh frame, some a hair off.
-        const MeshFrame frame = CurrentMeshFrame();
-        const int n = 4 + static_cast<int>(unit(rng) * 10);
-        std::vector<double> angles;
-        for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
-        std::sort(angles.begin(), angles.end());
-        std::vector<Vertex> outline;
-        for (double t : angles) {
-            const double radius = 15 + 30 * unit(rng);
-            double a = 50 + radius * std::cos(t), b = 50 + radius * std::sin(t);
-            const double snap = unit(rng);
-            if (snap < 0.5) a = std::round(a / pitch) * pitch, b = std::round(b / pitch) * pitch;
-            else if (snap < 0.7) a = std::round(a / pitch) * pitch;
-            else if (snap < 0.9) b = std::round(b / pitch) * pitch;
-            a += testsupport::DrawHairOffset(rng), b += testsupport::DrawHairOffset(rng);
-            double x, y;
-            frame.ToMap(a, b, &x, &y);
-            if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
-            outline.push_back({x, y, 10});
-        }
+        const std::vector<Vertex> outline =
+            GridStar(rng, 4 + static_cast<int>(unit(rng) * 10), [&](double t, double radius, const Vertex*, double* a,
+                                                                    double* b) {
+                *a = 50 + radius * std::cos(t), *b = 50 + radius * std::sin(t);
+                const double snap = unit(rng);
+                if (snap < 0.5) *a = std::round(*a / pitch) * pitch, *b = std::round(*b / pitch) * pitch;
+                else if (snap < 0.7) *a = std::round(*a / pitch) * pitch;
+                else if (snap < 0.9) *b = std::round(*b / pitch) * pitch;
+                *a += testsupport::DrawHairOffset(rng), *b += testsupport::DrawHairOffset(rng);
+            });
         if (outline.size() < 4) continue;  // the program takes no shorter outline
         bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count << " outlines";
+}
+
+// Outlines whose sides run along the grid lines of a turned mesh near 1e6, each end on a
+// node or a grid line or 1e-15 to 1e-3 m beside it (either side, independently): sides that
+// turn less than a microradian from a grid line and cross it, judged cell by cell against
+// CGAL's exact intersection. Their crossings worked out from products of the coordinates
+// fell millimetres off both lines.
+TEST_F(CellClip, OutlinesAlongTurnedGridLinesNear1e6CountEachCellItsShare) {
+    std::mt19937_64 rng(8108);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double pitch = 10;
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 15 : 40);
+    int32_t bad = 0, reported = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        InitDataModel();
+        const double rotation = trial % 2 ? 30 : 90 * unit(rng);
+        meshtest::LayMesh(1e6, trial % 3 ? 2000 : 1e6, rotation, 100, 100, pitch, pitch,
+                          [](int32_t, int32_t) { return 10.0; });
+        auto beside = [&] { return rng() % 3 ? (rng() % 2 ? -1 : 1) * testsupport::LogUniformHair(unit(rng)) : 0.0; };
+        const std::vector<Vertex> outline =
+            GridStar(rng, 4 + static_cast<int>(unit(rng) * 8), [&](double t, double radius, const Vertex* last,
+                                                                   double* a, double* b) {
+                *a = std::round((50 + radius * std::cos(t)) / pitch) * pitch;
+                *b = std::round((50 + radius * std::sin(t)) / pitch) * pitch;
+                // Now and then the next end along the same line, so that the side runs along it.
+                if (last && rng() % 2) {
+                    double pa, pb;
+                    CurrentMeshFrame().ToFrame(last->x, last->y, &pa, &pb);
+                    if (rng() % 2) *a = std::round(pa / pitch) * pitch;
+                    else *b = std::round(pb / pitch) * pitch;
+                }
+                *a += beside(), *b += beside();
+            });
+        if (outline.size() < 4) continue;
+        bad += CheckSimpleOutline(outline, trial % 4 >= 2, pitch, "trial " + std::to_string(trial), &reported);
     }
     EXPECT_EQ(bad, 0) << "of " << count << " outlines";
 }
@@ -409,9 +459,12 @@ TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
 // beside them or anywhere, over meshes laid on the grid, turned and near 1e6, the outline
 // either way round. The cells the notch runs through are covered but for its sliver.
 // Witness: CGAL's exact intersection, cell by cell.
-// The fixed draw is one the walk round a cell's sides took the notch's two sides, a hair
-// apart on one side and under a millimetre apart on another, as one point each, and so
-// counted a cell whose corners all lie inside (99.996 m2 of 100) as not covered at all.
+// The first fixed draw is one the walk round a cell's sides took the notch's two sides, a
+// hair apart on one side and under a millimetre apart on another, as one point each, and so
+// counted a cell whose corners all lie inside (99.996 m2 of 100) as not covered at all. The
+// second runs along a grid line of a turned mesh near 1e6, 3e-8 m beside it: its crossing
+// with that line, worked out from products of the coordinates, fell 7 mm off both, and the
+// cell beside it counted 7.8e-6 m2 of 100.
 TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
     std::mt19937_64 rng(20261215);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -419,10 +472,16 @@ TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
     // Fewer draws under the sanitizers: the fixed one still runs.
     const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 10 : 50);
     int32_t bad = 0, reported = 0;
-    for (int32_t trial = 0; trial <= count; ++trial) {
+    for (int32_t trial = 0; trial <= count + 1; ++trial) {
         InitDataModel();
         std::vector<Vertex> outline;
-        if (trial == count) {
+        if (trial == count + 1) {
+            meshtest::LayMesh(1e6, 2000, 30, 100, 100, pitch, pitch, [](int32_t, int32_t) { return 10.0; });
+            outline = {{1000046.830127019, 2071.1121593216772, 10},  {1000068.4807620898, 2058.6121593353646, 10},
+                       {1000035.9807621136, 2002.32050807569, 10},   {1000068.4807621372, 2058.6121593079911, 10},
+                       {1000124.7724133595, 2026.1121593216774, 10}, {1000084.7724133595, 1956.8301270189222, 10},
+                       {1000006.830127019, 2001.8301270189222, 10}};
+        } else if (trial == count) {
             // The outline of the fixed draw, as the mesh frame has it (origin 0, 2000).
             meshtest::LayMesh(0, 2000, 0, 100, 100, pitch, pitch, [](int32_t, int32_t) { return 10.0; });
             outline = {{50.000000000001002, 2087.3332555802008, 10}, {30.001000000000001, 2090.0010000000002, 10},
@@ -443,9 +502,7 @@ TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
             if (snap < 0.5) ta = std::round(ta / pitch) * pitch, tb = std::round(tb / pitch) * pitch;
             else if (snap < 0.75) ta = std::round(ta / pitch) * pitch;
             ta += testsupport::DrawHairOffset(rng), tb += testsupport::DrawHairOffset(rng);
-            // (Near 1e6 a notch along a grid line is left out: its crossings there can fall
-            // millimetres off the line.)
-            const double mouth = unit(rng) < 0.5 && trial % 2 == 0 ? ta : 15 + 70 * unit(rng);
+            const double mouth = unit(rng) < 0.5 ? ta : 15 + 70 * unit(rng);
             // Narrower than the coordinates' rounding near 1e6, the notch's sides would lie in
             // either order.
             const double narrowest = trial % 2 ? 1e-6 : 1e-9;
@@ -461,7 +518,7 @@ TEST_F(CellClip, NotchesNarrowerThanTheToleranceCutOnlyTheirSliver) {
         }
         bad += CheckSimpleOutline(outline, trial % 2 != 0, pitch, "trial " + std::to_string(trial), &reported);
     }
-    EXPECT_EQ(bad, 0) << "of " << count + 1 << " outlines";
+    EXPECT_EQ(bad, 0) << "of " << count + 2 << " outlines";
 }
 
 // Plan lines over a 10 x 10 cell mesh: each cell's share of their outlines against CGAL,
@@ -520,4 +577,3 @@ TEST_F(CellClip, PlanLinesCountEachCellItsShare) {
 }
 
 }  // namespace
-

@@ -251,6 +251,57 @@ TEST_F(MeshFiles, PlanMeshChecks) {
     EXPECT_EQ(LastMessage(), kPlanMeshDuplicateMessage);
 }
 
+// Rotations are directions: a plan mesh turned 359.999 degrees over a current one at 0.001
+// lies 0.002 from it, not 359.998, and is read. Differences on, a thousandth and a
+// micrometre beside the tolerance across 0 and 360, and whole turns apart.
+TEST_F(MeshFiles, PlanMeshRotationsCompareAsDirections) {
+    MakeSample();
+    std::string nodes;
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 6; ++c) nodes += FormatString("1.0,2.0,15.5,%d,%d,1\r\n", c, r);
+    struct Case {
+        double current;
+        const char* plan;
+        bool within;
+    } const cases[] = {
+        {0.001, "359.999", true},    {359.999, "0.001", true},     {0.005, "359.995", true},
+        {0.005, "359.994", false},   {0.005, "359.995001", true},  {0.005, "359.994999", false},
+        {359.995, "0.005", true},    {359.995, "0.006", false},    {359.995, "0.004999", true},
+        {0, "360", true},            {0, "360.010", true},         {0, "360.011", false},
+        {0.001, "-0.009", true},     {0.001, "-0.010", false},     {359.999, "-0.001", true},
+        {0.001, "719.999", true},    {30, "390.000", true},        {30, "30.020", false},
+        {180, "0.000", false},       {359.99, "-0.02", true},      {359.99, "-0.021", false},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Every pair of thousandths across the wrap exactly the tolerance apart (and one more),
+    // either way: 0.003 and 359.993, 359.993 and 0.003.
+    std::vector<std::string> texts;
+    for (int t = 0; t <= 20; ++t)
+        for (const int apart : {10, 11}) {
+            texts.push_back(FormatString("%.3f", 360 - (apart - t) / 1000.0));
+            texts.push_back(FormatString("%.3f", t / 1000.0));
+        }
+    for (size_t i = 0; i < texts.size(); i += 2) {
+        const bool within = (i / 2) % 2 == 0;
+        all.push_back({std::stod(texts[i + 1]), texts[i].c_str(), within});
+        all.push_back({std::stod(texts[i]), texts[i + 1].c_str(), within});
+    }
+    int n = 0;
+    for (const Case& c : all) {
+        ClearRecordedMessages();
+        g_meshRotation = c.current;
+        const std::string path = Path(FormatString("turn%d.MSH", n++));
+        Write(path, std::string("*\r\n*\r\n*\r\n*\r\n*\r\n") + "1000.125,2000.500," + c.plan +
+                        ",100.000,60.000,20.000,20.000,1,6,4\r\n" + nodes);
+        EXPECT_EQ(ReadPlanMeshFile(path), c.within ? 1 : 0) << c.current << " against " << c.plan;
+        if (!c.within) {
+            EXPECT_EQ(LastMessage(), kPlanMeshRotationMessage) << c.current << " against " << c.plan;
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty()) << c.current << " against " << c.plan;
+        }
+    }
+}
+
 // Each checked value of a plan mesh off the current one by exactly its tolerance, a
 // thousandth more or less, or a micrometre (a ten-millionth of a degree) beside the
 // tolerance, near 0 and near 1e6: within the tolerance (as the decimals say) the plan is
