@@ -4038,6 +4038,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t againBefore = g_framesLeftNearAgain;
+    const uint32_t background = g_colorTable[10];
     int64_t checked = 0;
     for (int32_t round = 0; round < rounds; ++round) {
         ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
@@ -4081,6 +4082,14 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                 // Readers between frames: points anywhere, or every point near the window.
                 for (int32_t k = 0; k < 20; ++k) PlacePoint(anyPoint());
                 if (kind == 5) PlaceNearPoints();
+            } else if (kind <= 7) {
+                // The picture below the lines changes with a pan: the window's one colour
+                // (which only the pixels tell), or the grid shown or not.
+                if (kind == 6)
+                    g_colorTable[10] ^= 1u << below(24);
+                else
+                    g_showGrid = g_showGrid ? 0 : -1;
+                PanByPixels(below(5) - 2, below(5) - 2);
             } else {
                 if (below(8) == 0) {
                     wayX = below(3) - 1;
@@ -4120,6 +4129,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
+    g_colorTable[10] = background;
+    g_showGrid = 0;
     EXPECT_GT(checked, rounds * 4);
     // Most frames followed the one before by the cells that changed.
     EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 15);
