@@ -60,12 +60,17 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             at[0] += below(2 * reach + 1) - reach;
             at[1] += below(2 * reach + 1) - reach;
             if (kind == 9) ++seed;
-            if (plain && below(3) == 0)
-                odd = below(2) == 0 ? Place{at[0] + below(columns), at[1] + below(rows)}
-                                    : Place{at[0] + (below(2) == 0 ? 0 : columns - 1),
-                                            at[1] + below(rows)};
-            else if (plain && below(2) == 0)
-                odd = {INT64_MIN, INT64_MIN};
+            if (plain) {
+                // Near a side (where a pan uncovers the window), anywhere, or none.
+                const int64_t where = below(4);
+                const int64_t side = below(8), across = below(2) == 0;
+                odd = where == 0   ? Place{INT64_MIN, INT64_MIN}
+                      : where == 1 ? Place{at[0] + below(columns), at[1] + below(rows)}
+                      : across     ? Place{at[0] + (below(2) == 0 ? side : columns - 1 - side),
+                                           at[1] + below(rows)}
+                                   : Place{at[0] + below(columns),
+                                           at[1] + (below(2) == 0 ? side : rows - 1 - side)};
+            }
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = ground(c + at[0], r + at[1]);
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);

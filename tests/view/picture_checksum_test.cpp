@@ -3865,6 +3865,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
+    const uint32_t background = g_colorTable[10];
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
         // it a small part of it.
@@ -3915,6 +3916,9 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
                 }
                 Paint(true);
             }
+            // Now and then the picture below the lines changes with the pan: the window's one
+            // colour, which only its pixels tell.
+            if (below(3) == 0) g_colorTable[10] ^= 1u << below(24);
             PanByPixels(below(7) - 3, below(7) - 3);
             const Frame panned = Paint(true);
             const uint32_t color = g_rasterColor;
@@ -3986,6 +3990,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     }
     g_penSize = 1;
     g_showGrid = 0;
+    g_colorTable[10] = background;
     g_fontLoaded = fontLoaded;
     // Some runs left the points near the window to be placed when read.
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
@@ -4101,7 +4106,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                             wayY * length + (below(4) == 0 ? below(3) - 1 : 0));
             }
             const Frame panned = Paint(true);
-            if (below(8) != 0 && step != 59) continue;
+            // A frame after the picture below changed is checked: a later one may draw anew.
+            if (kind != 6 && kind != 7 && below(8) != 0 && step != 59) continue;
             ++checked;
             const uint32_t color = g_rasterColor;
             const std::string at = name + ", step " + std::to_string(step);
