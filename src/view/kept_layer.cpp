@@ -38,7 +38,7 @@ const uint32_t* KeptPicture::At(const PaddedPicture& c, int64_t column, int64_t 
     return c.pixels.data() + static_cast<size_t>((row + c.originY) * stride + column + c.originX);
 }
 
-bool KeptPicture::Take(PaddedPicture& into) const {
+bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
     try {
         into.pixels.resize((static_cast<size_t>(m_columns) + 2 * kPad) *
                            (static_cast<size_t>(m_rows) + 2 * kPad));
@@ -48,7 +48,7 @@ bool KeptPicture::Take(PaddedPicture& into) const {
     }
     into.originX = into.originY = kPad;
     into.color = g_rowTable[0][0];
-    into.uniform = true;
+    into.uniform = findUniform;
     for (int32_t r = 0; r < m_rows; ++r) {
         std::memcpy(At(into, 0, r), g_rowTable[r], static_cast<size_t>(m_columns) * sizeof(uint32_t));
         into.uniform = into.uniform && AllOf(g_rowTable[r], static_cast<size_t>(m_columns), into.color);
@@ -90,7 +90,7 @@ bool KeptPicture::TakeBefore() {
     m_afterMoved = false;
     m_columns = Columns();
     m_rows = Rows();
-    if (m_columns > 0 && m_rows > 0 && Take(m_before)) return true;
+    if (m_columns > 0 && m_rows > 0 && Take(m_before, true)) return true;
     m_columns = m_rows = 0;
     return false;
 }
@@ -103,7 +103,7 @@ bool KeptPicture::TakeAfter() {
         TakeOutside(m_after, m_movedBox);
         return true;
     }
-    return Take(m_after);
+    return Take(m_after, false);
 }
 
 bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx,
@@ -143,7 +143,7 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         // The picture before is taken whole, box and all, before the box is written.
         for (int64_t r = top; r <= bottom; ++r)
             if (!RowHoldsBefore(r, left, width, dx, dy)) return false;
-        if (!Take(m_spare)) return false;
+        if (!Take(m_spare, true)) return false;
         std::swap(m_before, m_spare);
         for (int64_t r = top; r <= bottom; ++r) paintRow(r);
     } else {

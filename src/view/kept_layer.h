@@ -51,7 +51,9 @@ private:
     static constexpr int32_t kPad = 16;
     uint32_t* At(PaddedPicture& c, int64_t column, int64_t row) const;
     const uint32_t* At(const PaddedPicture& c, int64_t column, int64_t row) const;
-    bool Take(PaddedPicture& into) const;
+    // With `findUniform`, notes whether the picture is one colour (only the picture
+    // before is compared).
+    bool Take(PaddedPicture& into, bool findUniform) const;
     // Moves the origin of `c` so that its pixel (column, row) is the one at (column - dx,
     // row - dy) before, and takes the buffer outside `box` into it; false, with nothing
     // changed, when the origin would leave the spare pixels.
