@@ -19,6 +19,13 @@ int32_t Rows() {
     return std::min(g_bufferMaxY + 1, static_cast<int32_t>(g_rowTable.size()));
 }
 
+// Whether `count` pixels from `p` are all `color`.
+bool AllOf(const uint32_t* p, size_t count, uint32_t color) {
+    uint32_t differ = 0;
+    for (size_t k = 0; k < count; ++k) differ |= p[k] ^ color;
+    return differ == 0;
+}
+
 }  // namespace
 
 uint32_t* KeptPicture::At(PaddedPicture& c, int64_t column, int64_t row) const {
@@ -31,7 +38,7 @@ const uint32_t* KeptPicture::At(const PaddedPicture& c, int64_t column, int64_t 
     return c.pixels.data() + static_cast<size_t>((row + c.originY) * stride + column + c.originX);
 }
 
-bool KeptPicture::Take(PaddedPicture& into) const {
+bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
     try {
         into.pixels.resize((static_cast<size_t>(m_columns) + 2 * kPad) *
                            (static_cast<size_t>(m_rows) + 2 * kPad));
@@ -40,23 +47,33 @@ bool KeptPicture::Take(PaddedPicture& into) const {
         return false;
     }
     into.originX = into.originY = kPad;
-    for (int32_t r = 0; r < m_rows; ++r)
+    into.color = g_rowTable[0][0];
+    into.uniform = findUniform;
+    for (int32_t r = 0; r < m_rows; ++r) {
         std::memcpy(At(into, 0, r), g_rowTable[r], static_cast<size_t>(m_columns) * sizeof(uint32_t));
+        into.uniform = into.uniform && AllOf(g_rowTable[r], static_cast<size_t>(m_columns), into.color);
+    }
     return true;
 }
 
 void KeptPicture::TakeOutside(PaddedPicture& c, const PixelBox& box) const {
     const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
+    // The box holds `c`'s own pixels moved: the whole stays one colour when the strips are.
+    bool uniform = c.uniform;
     for (int32_t r = 0; r < m_rows; ++r) {
         if (r < box.top || r > box.bottom) {
             std::memcpy(At(c, 0, r), g_rowTable[r], rowBytes);
+            uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(m_columns), c.color);
             continue;
         }
         std::memcpy(At(c, 0, r), g_rowTable[r], static_cast<size_t>(box.left) * sizeof(uint32_t));
         const int32_t right = box.right + 1;
         std::memcpy(At(c, right, r), g_rowTable[r] + right,
                     static_cast<size_t>(m_columns - right) * sizeof(uint32_t));
+        uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(box.left), c.color) &&
+                  AllOf(g_rowTable[r] + right, static_cast<size_t>(m_columns - right), c.color);
     }
+    c.uniform = uniform;
 }
 
 bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const {
@@ -73,7 +90,7 @@ bool KeptPicture::TakeBefore() {
     m_afterMoved = false;
     m_columns = Columns();
     m_rows = Rows();
-    if (m_columns > 0 && m_rows > 0 && Take(m_before)) return true;
+    if (m_columns > 0 && m_rows > 0 && Take(m_before, true)) return true;
     m_columns = m_rows = 0;
     return false;
 }
@@ -86,15 +103,20 @@ bool KeptPicture::TakeAfter() {
         TakeOutside(m_after, m_movedBox);
         return true;
     }
-    return Take(m_after);
+    return Take(m_after, false);
+}
+
+bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx,
+                                 int32_t dy) const {
+    const uint32_t* row = g_rowTable[static_cast<size_t>(r)] + left;
+    if (m_before.uniform) return AllOf(row, width, m_before.color);
+    return std::memcmp(At(m_before, left - dx, r - dy), row, width * sizeof(uint32_t)) == 0;
 }
 
 bool KeptPicture::HoldsBefore() const {
     if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
     for (int32_t r = 0; r < m_rows; ++r)
-        if (std::memcmp(At(m_before, 0, r), g_rowTable[r],
-                        static_cast<size_t>(m_columns) * sizeof(uint32_t)) != 0)
-            return false;
+        if (!RowHoldsBefore(r, 0, static_cast<size_t>(m_columns), 0, 0)) return false;
     return true;
 }
 
@@ -112,17 +134,38 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     if (left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows)
         return false;
     const size_t width = static_cast<size_t>(right - left + 1);
-    for (int64_t r = top; r <= bottom; ++r)
-        if (std::memcmp(At(m_before, left - dx, r - dy), g_rowTable[r] + left,
-                        width * sizeof(uint32_t)) != 0)
-            return false;
-    // The buffer is the picture before: its box that picture moved, the rest taken.
-    if (!TakeMoved(m_before, dx, dy, box)) {
-        if (!Take(m_spare)) return false;
-        std::swap(m_before, m_spare);
-    }
-    for (int64_t r = top; r <= bottom; ++r)
+    auto paintRow = [&](int64_t r) {
         std::memcpy(g_rowTable[r] + left, At(m_after, left - dx, r - dy), width * sizeof(uint32_t));
+    };
+    const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
+    if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
+        beforeY > 2 * kPad) {
+        // The picture before is taken whole, box and all, before the box is written.
+        for (int64_t r = top; r <= bottom; ++r)
+            if (!RowHoldsBefore(r, left, width, dx, dy)) return false;
+        if (!Take(m_spare, true)) return false;
+        std::swap(m_before, m_spare);
+        for (int64_t r = top; r <= bottom; ++r) paintRow(r);
+    } else {
+        // Each row written while it is at hand, once it is found the picture before; at a
+        // row that is not, the rows written are put back as they were.
+        for (int64_t r = top; r <= bottom; ++r) {
+            if (RowHoldsBefore(r, left, width, dx, dy)) {
+                paintRow(r);
+                continue;
+            }
+            for (int64_t q = top; q < r; ++q) {
+                uint32_t* row = g_rowTable[q] + left;
+                if (m_before.uniform)
+                    std::fill_n(row, width, m_before.color);
+                else
+                    std::memcpy(row, At(m_before, left - dx, q - dy), width * sizeof(uint32_t));
+            }
+            return false;
+        }
+        // The buffer is the picture before outside the box: taken there, the box moved.
+        TakeMoved(m_before, dx, dy, box);
+    }
     // The picture after: its box as just written, the rest taken once the layer is drawn.
     const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
     if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {

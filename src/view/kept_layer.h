@@ -43,16 +43,25 @@ private:
     struct PaddedPicture {
         std::vector<uint32_t> pixels;
         int32_t originX = 0, originY = 0;
+        // Every pixel of the region is `color` (as a cleared window below the first layer
+        // is): the buffer is then compared with the colour, not read against the picture.
+        bool uniform = false;
+        uint32_t color = 0;
     };
     static constexpr int32_t kPad = 16;
     uint32_t* At(PaddedPicture& c, int64_t column, int64_t row) const;
     const uint32_t* At(const PaddedPicture& c, int64_t column, int64_t row) const;
-    bool Take(PaddedPicture& into) const;
+    // With `findUniform`, notes whether the picture is one colour (only the picture
+    // before is compared).
+    bool Take(PaddedPicture& into, bool findUniform) const;
     // Moves the origin of `c` so that its pixel (column, row) is the one at (column - dx,
     // row - dy) before, and takes the buffer outside `box` into it; false, with nothing
     // changed, when the origin would leave the spare pixels.
     bool TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const;
     void TakeOutside(PaddedPicture& c, const PixelBox& box) const;
+    // Whether row r of the buffer, columns left..left+width-1, is the picture before moved
+    // by (dx, dy).
+    bool RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx, int32_t dy) const;
     PaddedPicture m_before, m_after;
     PaddedPicture m_spare;  // the picture before taken whole, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;

@@ -437,7 +437,7 @@ bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
 bool PannedNearWindow(int64_t count) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-    return p.partial && p.nearShifted && count > pixels / 8;
+    return p.partial && p.nearShifted && count > pixels / 16;
 }
 
 // The window's parts outside `box` (within it): above, below, and left and right of it.

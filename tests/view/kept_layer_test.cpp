@@ -43,6 +43,14 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
         KeptLayer<Place, int> layer;
         Place at{below(1000) - 500, below(1000) - 500};
         uint32_t seed = 1;
+        // Half the runs lay the layer over one colour (a cleared window), with a pixel of
+        // another now and then: on a side the pan uncovers, in the box, or none.
+        const bool plain = run % 2 == 1;
+        Place odd{INT64_MIN, INT64_MIN};
+        auto ground = [&](int64_t x, int64_t y) {
+            if (!plain) return Below(x, y, seed);
+            return x == odd[0] && y == odd[1] ? 0x00123456u : 0x00100000u + seed;
+        };
         for (int32_t frame = 0; frame < 60; ++frame) {
             const Place before = at;
             const int64_t kind = below(10);
@@ -52,8 +60,19 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             at[0] += below(2 * reach + 1) - reach;
             at[1] += below(2 * reach + 1) - reach;
             if (kind == 9) ++seed;
+            if (plain) {
+                // Near a side (where a pan uncovers the window), anywhere, or none.
+                const int64_t where = below(4);
+                const int64_t side = below(8), across = below(2) == 0;
+                odd = where == 0   ? Place{INT64_MIN, INT64_MIN}
+                      : where == 1 ? Place{at[0] + below(columns), at[1] + below(rows)}
+                      : across     ? Place{at[0] + (below(2) == 0 ? side : columns - 1 - side),
+                                           at[1] + below(rows)}
+                                   : Place{at[0] + below(columns),
+                                           at[1] + (below(2) == 0 ? side : rows - 1 - side)};
+            }
             for (int32_t r = 0; r < rows; ++r)
-                for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = Below(c + at[0], r + at[1], seed);
+                for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = ground(c + at[0], r + at[1]);
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
             const int32_t spare = static_cast<int32_t>(below(4));
@@ -98,7 +117,7 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             int64_t differing = 0;
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < columns; ++c) {
-                    const uint32_t fresh = Marked(c + at[0], r + at[1]) ? kMark : Below(c + at[0], r + at[1], seed);
+                    const uint32_t fresh = Marked(c + at[0], r + at[1]) ? kMark : ground(c + at[0], r + at[1]);
                     differing += g_rowTable[r][c] != fresh;
                 }
             EXPECT_EQ(differing, 0) << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;

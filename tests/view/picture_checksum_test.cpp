@@ -3865,6 +3865,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
+    const uint32_t background = g_colorTable[10];
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
         // it a small part of it.
@@ -3915,6 +3916,9 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
                 }
                 Paint(true);
             }
+            // Now and then the picture below the lines changes with the pan: the window's one
+            // colour, which only its pixels tell.
+            if (below(3) == 0) g_colorTable[10] ^= 1u << below(24);
             PanByPixels(below(7) - 3, below(7) - 3);
             const Frame panned = Paint(true);
             const uint32_t color = g_rasterColor;
@@ -3986,6 +3990,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     }
     g_penSize = 1;
     g_showGrid = 0;
+    g_colorTable[10] = background;
     g_fontLoaded = fontLoaded;
     // Some runs left the points near the window to be placed when read.
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
@@ -4038,6 +4043,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t againBefore = g_framesLeftNearAgain;
+    const uint32_t background = g_colorTable[10];
     int64_t checked = 0;
     for (int32_t round = 0; round < rounds; ++round) {
         ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
@@ -4081,6 +4087,14 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                 // Readers between frames: points anywhere, or every point near the window.
                 for (int32_t k = 0; k < 20; ++k) PlacePoint(anyPoint());
                 if (kind == 5) PlaceNearPoints();
+            } else if (kind <= 7) {
+                // The picture below the lines changes with a pan: the window's one colour
+                // (which only the pixels tell), or the grid shown or not.
+                if (kind == 6)
+                    g_colorTable[10] ^= 1u << below(24);
+                else
+                    g_showGrid = g_showGrid ? 0 : -1;
+                PanByPixels(below(5) - 2, below(5) - 2);
             } else {
                 if (below(8) == 0) {
                     wayX = below(3) - 1;
@@ -4092,7 +4106,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
                             wayY * length + (below(4) == 0 ? below(3) - 1 : 0));
             }
             const Frame panned = Paint(true);
-            if (below(8) != 0 && step != 59) continue;
+            // A frame after the picture below changed is checked: a later one may draw anew.
+            if (kind != 6 && kind != 7 && below(8) != 0 && step != 59) continue;
             ++checked;
             const uint32_t color = g_rasterColor;
             const std::string at = name + ", step " + std::to_string(step);
@@ -4120,6 +4135,8 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
+    g_colorTable[10] = background;
+    g_showGrid = 0;
     EXPECT_GT(checked, rounds * 4);
     // Most frames followed the one before by the cells that changed.
     EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 15);
