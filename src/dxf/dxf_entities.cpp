@@ -489,6 +489,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     bool hasAlignment = false;
     int64_t alignmentBadLine = 0;
     int32_t horizontal = 0, vertical = 0;
+    int32_t attachment = 1;  // of an MTEXT: 1 top left ... 9 bottom right
     double height = 0, angle = 0;
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
@@ -517,6 +518,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 if (!mtext && !ReadDxfInteger(value, code == 72 ? &horizontal : &vertical))
                     (code == 72 ? horizontal : vertical) = 0;
                 break;
+            case 71:
+                if (mtext && (!ReadDxfInteger(value, &attachment) || attachment < 1 || attachment > 9)) attachment = 1;
+                break;
             case 40: height = r.Number(value); break;
             case 50:
                 if (!mtext) angle = r.Number(value);
@@ -544,6 +548,12 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         if (hasAlignment) position = alignment;
         storedHorizontal = static_cast<uint8_t>(horizontal);
         storedVertical = horizontal == DXF_TEXT_MIDDLE ? DXF_TEXT_BASELINE : static_cast<uint8_t>(vertical);
+    }
+    // An MTEXT's point is the corner or middle its attachment names, rows from the top,
+    // columns from the left; its one kept line is then set as a TEXT of that justification.
+    if (mtext) {
+        storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
+        storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
     }
     if (!mtext) {
         double xAxis[3], yAxis[3];

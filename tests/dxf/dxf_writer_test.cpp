@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <regex>
@@ -679,6 +680,66 @@ TEST_F(DxfWriter, JustifiedTextsKeepTheirPlaceAndSettingWhenSaved) {
             EXPECT_EQ(e.horizontal, w.textHorizontal);
             EXPECT_EQ(e.vertical, w.textVertical);
         }
+    }
+}
+}  // namespace
+
+namespace {
+// An MTEXT stands on the corner or middle its attachment point names: read, it keeps that
+// justification (its drawing and the image follow it), and saved as a TEXT it stands where
+// ezdxf puts the MTEXT, set as ezdxf maps the attachment. Near 1e6, on and a hair beside
+// whole millimetres, at every attachment.
+TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
+    std::mt19937 rng(9713);
+    const int32_t count = testsupport::RandomCaseCount(45);
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    struct Source {
+        int attachment;
+        double east, north, z;
+    };
+    std::vector<Source> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
+        const Source s{1 + i % 9, 5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                       1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, double(rng() % 1000) / 8.0};
+        sources.push_back(s);
+        char b[512];
+        std::snprintf(b, sizeof b,
+                      "  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n%.9f\n 40\n2.5\n 71\n%d\n"
+                      "  1\nMT%d\n",
+                      s.east, s.north, s.z, s.attachment, int(i));
+        dxf += b;
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "mtext.dxf", saved = dir / "mtext_saved.dxf";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << dxf;
+    }
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), sources.size());
+    ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const auto reports = EzdxfReadFiles({source, saved});
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports[0].entities.size(), sources.size());
+    ASSERT_EQ(reports[1].entities.size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << sources[i].attachment);
+        const OracleEntity& m = reports[0].entities[i];
+        const OracleEntity& t = reports[1].entities[i];
+        ASSERT_EQ(m.kind, "MTEXT");
+        ASSERT_EQ(t.kind, "TEXT");
+        ASSERT_GE(m.numbers.size(), 3u);
+        ASSERT_GE(t.numbers.size(), 3u);
+        EXPECT_NEAR(read[i].y, m.numbers[0], 1e-9);
+        EXPECT_NEAR(read[i].x, m.numbers[1], 1e-9);
+        EXPECT_EQ(read[i].textHorizontal, m.horizontal);
+        EXPECT_EQ(read[i].textVertical, m.vertical);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(t.numbers[k], m.numbers[k], 6e-6);
+        EXPECT_EQ(t.horizontal, m.horizontal);
+        EXPECT_EQ(t.vertical, m.vertical);
     }
 }
 }  // namespace
