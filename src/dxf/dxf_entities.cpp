@@ -490,6 +490,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     int64_t alignmentBadLine = 0;
     int32_t horizontal = 0, vertical = 0;
     int32_t attachment = 1;  // of an MTEXT: 1 top left ... 9 bottom right
+    double direction[2] = {0, 0};  // of an MTEXT: its baseline's direction, before its angle
     double height = 0, angle = 0;
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
@@ -506,8 +507,11 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             case 11:
             case 21:
             case 31:
+                if (mtext) {
+                    if (code != 31) direction[code == 21] = r.Number(value);
+                    break;
+                }
                 // Read only when the text stands on it: a left-set text is drawn whatever it holds.
-                if (mtext) break;
                 if (!ReadDxfNumber(value, &(code == 11 ? alignment.x : code == 21 ? alignment.y : alignment.z)) &&
                     alignmentBadLine == 0)
                     alignmentBadLine = r.lineNumber;
@@ -522,9 +526,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 if (mtext && (!ReadDxfInteger(value, &attachment) || attachment < 1 || attachment > 9)) attachment = 1;
                 break;
             case 40: height = r.Number(value); break;
-            case 50:
-                if (!mtext) angle = r.Number(value);
-                break;
+            case 50: angle = r.Number(value); break;
             case 1: last.assign(value); break;
             case 3:
                 if (mtext && chunks.size() < 4096) chunks.append(value);
@@ -552,6 +554,11 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     // An MTEXT's point is the corner or middle its attachment names, rows from the top,
     // columns from the left; its one kept line is then set as a TEXT of that justification.
     if (mtext) {
+        // A direction given turns the text whatever its angle says.
+        if ((direction[0] != 0 || direction[1] != 0) && std::isfinite(direction[0]) && std::isfinite(direction[1])) {
+            angle = std::atan2(direction[1], direction[0]) / kDegree;
+            if (angle < 0) angle += 360;
+        }
         storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
         storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
     }

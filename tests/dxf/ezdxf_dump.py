@@ -68,7 +68,7 @@ def dump(path, encoding):
             values = list(e.get_placement()[1]) + [e.dxf.rotation, e.dxf.height]
             text = e.dxf.text.encode(encoding)
         elif kind == "MTEXT":
-            values = list(e.dxf.insert) + [e.dxf.rotation, e.dxf.char_height]
+            values = list(e.dxf.insert) + [e.get_rotation(), e.dxf.char_height]
             text = e.plain_text().encode(encoding)
         line = "%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex())
         if kind == "TEXT":
