@@ -59,6 +59,31 @@ protected:
     static uint32_t At(int32_t column, int32_t row) {
         return Pixel(g_viewportCenterX + column, g_viewportCenterY + row);
     }
+    // The picture of a text and a marker alone.
+    static auto DrawPair(const DxfElement& text, const DxfElement& marker) {
+        EXPECT_EQ(GrowDxfElementBlock(4), 0);
+        g_dxfElementsBlock.Data()[1] = text;
+        g_dxfElementsBlock.Data()[2] = marker;
+        g_dxfElementCount = 2;
+        Clear();
+        DrawDxfElements();
+        return Frame();
+    }
+    // A left-set text on its baseline, off the pixel grid so that the last bits of the turn
+    // decide no pixel, one pixel a metre in the bird's-eye view.
+    static DxfElement LeftText(const char* text, double height, double angle) {
+        DxfElement left{};
+        left.pen = DXF_PEN_TEXT;
+        left.colour = 3;
+        left.textHeight = height;
+        left.textAngle = angle;
+        std::snprintf(left.text, sizeof left.text, "%s", text);
+        const float factor = 1.0f;
+        std::memcpy(&left.projectionWord, &factor, sizeof factor);
+        left.y = -20.3, left.x = -15.3;  // east, north
+        left.screenX = -20, left.screenY = -15;
+        return left;
+    }
 };
 
 TEST_F(DxfLayer, LinesTakeTheirLayerColourAndNumbersAbove15TheFirst) {
@@ -182,15 +207,6 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
     // Three steps of the stroke font; "測点" on the canvas, 32 by 16 pixels.
     const Font fonts[] = {{"AB7", 3}, {"\x91\xAA\x93\x5F", 2}};
     const double height = 10;
-    auto draw = [&](const DxfElement& text, const DxfElement& marker) {
-        EXPECT_EQ(GrowDxfElementBlock(4), 0);
-        g_dxfElementsBlock.Data()[1] = text;
-        g_dxfElementsBlock.Data()[2] = marker;
-        g_dxfElementCount = 2;
-        Clear();
-        DrawDxfElements();
-        return Frame();
-    };
     for (int birdsEye = 0; birdsEye <= 1; ++birdsEye) {
         for (const Font& font : fonts) {
             const double length = font.lengthInHeights * height;
@@ -201,17 +217,7 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
                     SCOPED_TRACE(testing::Message() << "bird's-eye " << birdsEye << " text " << font.text << " angle "
                                                     << turn[0] << " justified " << int(k.horizontal) << "/"
                                                     << int(k.vertical));
-                    DxfElement left{};
-                    left.pen = DXF_PEN_TEXT;
-                    left.colour = 3;
-                    left.textHeight = height;
-                    left.textAngle = turn[0];
-                    std::snprintf(left.text, sizeof left.text, "%s", font.text);
-                    const float factor = 1.0f;  // one pixel a metre in the bird's-eye view
-                    std::memcpy(&left.projectionWord, &factor, sizeof factor);
-                    // Off the pixel grid, so that the last bits of the turn decide no pixel.
-                    left.y = -20.3, left.x = -15.3;  // east, north
-                    left.screenX = -20, left.screenY = -15;
+                    const DxfElement left = LeftText(font.text, height, turn[0]);
                     const double dEast = k.along * length * turn[1] - k.across * height * turn[2];
                     const double dNorth = k.along * length * turn[2] + k.across * height * turn[1];
                     DxfElement justified = left;
@@ -222,8 +228,8 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
                     // Each picture holds both anchors: the text's own and a point at the other.
                     DxfElement atJustified = justified, atLeft = left;
                     atJustified.pen = atLeft.pen = DXF_PEN_POINT;
-                    const auto expected = draw(left, atJustified);
-                    const auto got = draw(justified, atLeft);
+                    const auto expected = DrawPair(left, atJustified);
+                    const auto got = DrawPair(justified, atLeft);
                     EXPECT_GT(CountColor(Color(63)), 30);
                     EXPECT_TRUE(got == expected);
                 }
@@ -245,15 +251,6 @@ TEST_F(DxfLayer, MTextsAtTheirAttachmentPointDrawTheirLeftTwinsPixels) {
     const fs::path dir = dxftest::ScratchDir("mtext_pixels");
     const int turns[4][3] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}};  // degrees, cos, sin
     const double height = 10, length = 3 * height;                                // "AB7"
-    auto draw = [&](const DxfElement& text, const DxfElement& marker) {
-        EXPECT_EQ(GrowDxfElementBlock(4), 0);
-        g_dxfElementsBlock.Data()[1] = text;
-        g_dxfElementsBlock.Data()[2] = marker;
-        g_dxfElementCount = 2;
-        Clear();
-        DrawDxfElements();
-        return Frame();
-    };
     for (int birdsEye = 0; birdsEye <= 1; ++birdsEye) {
         g_birdsEyeOn = birdsEye;
         g_birdsEyeAzimuth = 0;
@@ -261,16 +258,7 @@ TEST_F(DxfLayer, MTextsAtTheirAttachmentPointDrawTheirLeftTwinsPixels) {
             for (int attachment = 1; attachment <= 9; ++attachment) {
                 SCOPED_TRACE(testing::Message() << "bird's-eye " << birdsEye << " angle " << turn[0] << " attachment "
                                                 << attachment);
-                DxfElement left{};
-                left.pen = DXF_PEN_TEXT;
-                left.colour = 3;
-                left.textHeight = height;
-                left.textAngle = turn[0];
-                std::snprintf(left.text, sizeof left.text, "AB7");
-                const float factor = 1.0f;  // one pixel a metre in the bird's-eye view
-                std::memcpy(&left.projectionWord, &factor, sizeof factor);
-                left.y = -20.3, left.x = -15.3;  // east, north, off the pixel grid
-                left.screenX = -20, left.screenY = -15;
+                const DxfElement left = LeftText("AB7", height, turn[0]);
                 const double along = 0.5 * ((attachment - 1) % 3), across = 1 - 0.5 * ((attachment - 1) / 3);
                 const double dEast = along * length * turn[1] - across * height * turn[2];
                 const double dNorth = along * length * turn[2] + across * height * turn[1];
@@ -296,8 +284,8 @@ TEST_F(DxfLayer, MTextsAtTheirAttachmentPointDrawTheirLeftTwinsPixels) {
                 mtext.screenY = left.screenY + static_cast<int32_t>(dNorth);
                 DxfElement atMText = mtext, atLeft = left;
                 atMText.pen = atLeft.pen = DXF_PEN_POINT;
-                const auto expected = draw(left, atMText);
-                const auto got = draw(mtext, atLeft);
+                const auto expected = DrawPair(left, atMText);
+                const auto got = DrawPair(mtext, atLeft);
                 EXPECT_GT(CountColor(Color(63)), 30);
                 EXPECT_TRUE(got == expected);
             }
