@@ -69,6 +69,16 @@ protected:
         DrawDxfElements();
         return Frame();
     }
+    // A text draws its left-set twin's picture; each picture holds both anchors, the text's
+    // own and a point at the other.
+    static void ExpectTwinsPicture(const DxfElement& left, const DxfElement& twin) {
+        DxfElement atTwin = twin, atLeft = left;
+        atTwin.pen = atLeft.pen = DXF_PEN_POINT;
+        const auto expected = DrawPair(left, atTwin);
+        const auto got = DrawPair(twin, atLeft);
+        EXPECT_GT(CountColor(Color(63)), 30);
+        EXPECT_TRUE(got == expected);
+    }
     // A left-set text on its baseline, off the pixel grid so that the last bits of the turn
     // decide no pixel, one pixel a metre in the bird's-eye view.
     static DxfElement LeftText(const char* text, double height, double angle) {
@@ -225,13 +235,7 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
                     justified.textVertical = k.vertical;
                     justified.y += dEast, justified.x += dNorth;
                     justified.screenX += static_cast<int32_t>(dEast), justified.screenY += static_cast<int32_t>(dNorth);
-                    // Each picture holds both anchors: the text's own and a point at the other.
-                    DxfElement atJustified = justified, atLeft = left;
-                    atJustified.pen = atLeft.pen = DXF_PEN_POINT;
-                    const auto expected = DrawPair(left, atJustified);
-                    const auto got = DrawPair(justified, atLeft);
-                    EXPECT_GT(CountColor(Color(63)), 30);
-                    EXPECT_TRUE(got == expected);
+                    ExpectTwinsPicture(left, justified);
                 }
             }
         }
@@ -282,12 +286,7 @@ TEST_F(DxfLayer, MTextsAtTheirAttachmentPointDrawTheirLeftTwinsPixels) {
                 mtext.projectionWord = left.projectionWord;
                 mtext.screenX = left.screenX + static_cast<int32_t>(dEast);
                 mtext.screenY = left.screenY + static_cast<int32_t>(dNorth);
-                DxfElement atMText = mtext, atLeft = left;
-                atMText.pen = atLeft.pen = DXF_PEN_POINT;
-                const auto expected = DrawPair(left, atMText);
-                const auto got = DrawPair(mtext, atLeft);
-                EXPECT_GT(CountColor(Color(63)), 30);
-                EXPECT_TRUE(got == expected);
+                ExpectTwinsPicture(left, mtext);
             }
         }
     }
