@@ -316,7 +316,7 @@ bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical) {
     return horizontal >= 0 && vertical >= 0 && vertical <= 3 && (horizontal != 0 || vertical != 0);
 }
 
-std::string StripDxfTextFormatting(std::string_view value) {
+std::string StripDxfTextFormatting(std::string_view value, bool mtext) {
     std::string text;
     text.reserve(value.size());
     bool inCode = false;
@@ -327,10 +327,36 @@ std::string StripDxfTextFormatting(std::string_view value) {
             continue;
         }
         if (c == '\\') {
+            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            const bool valueCode = std::string_view("AacCfFHQTWpS").find(next) != std::string_view::npos &&
+                                   value.find(';', i) != std::string_view::npos;
+            // In a TEXT only a code closed by its ';' is one: other backslashes are characters
+            // (a yen sign is a backslash in CP932).
+            if (!mtext && !valueCode) {
+                text += c;
+                continue;
+            }
+            // A paragraph break ends the one line kept, a column break parts words; the
+            // switches carry no value and no ';'; an escaped backslash or brace is the character.
+            if (mtext && next == 'P') break;
+            if (mtext && next == 'N') {
+                text += ' ';
+                ++i;
+                continue;
+            }
+            if (mtext && std::string_view("LlOoKk").find(next) != std::string_view::npos && next != '\0') {
+                ++i;
+                continue;
+            }
+            if (mtext && (next == '\\' || next == '{' || next == '}')) {
+                text += value[++i];
+                continue;
+            }
             inCode = true;
             continue;
         }
-        if (c == ';' || c == '{' || c == '}') continue;
+        if (c == ';' && mtext) continue;
+        if ((c == '{' || c == '}') && mtext) continue;
         text += c;
         // The trail byte of a double-byte character may be a backslash or a brace: it
         // belongs to the character.
@@ -535,7 +561,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
-    const std::string text = StripDxfTextFormatting(chunks + last);
+    const std::string text = StripDxfTextFormatting(chunks + last, mtext);
     // A text set right, centred or by its middle stands on its alignment point; the first
     // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
     // in for the alignment point only when that is missing. Aligned and fitted texts run from

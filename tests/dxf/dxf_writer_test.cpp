@@ -764,3 +764,48 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
     }
 }
 }  // namespace
+
+namespace {
+// A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
+// CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
+// backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
+TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
+    struct Case {
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {{"TEXT", "\\1000"},         {"TEXT", "C:\\DATA{1}"},       {"TEXT", "a;b\\Pc"},
+                          {"MTEXT", "\\LUnder\\l line"}, {"MTEXT", "AB\\PCD"},          {"MTEXT", "AB\\NCD"},
+                          {"MTEXT", "x\\\\y\\{z\\}"},    {"MTEXT", "\\Oover\\o \\Kk\\k"}, {"MTEXT", "{\\C1;red} and"},
+                          {"MTEXT", "1st\\P2nd{\\C1;x}"}, {"MTEXT", "\\fArial|b1;bold"}, {"MTEXT", "end\\"}};
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (const Case& c : cases) {
+        const bool mtext = std::string(c.kind) == "MTEXT";
+        dxf += std::string("  0\n") + c.kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
+               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + c.text + "\n";
+        if (!mtext) dxf += "100\nAcDbText\n";
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "texts.dxf";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << dxf;
+    }
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(cases));
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const EzdxfReport r = EzdxfRead(source);
+    ASSERT_TRUE(r.ran);
+    ASSERT_EQ(r.entities.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].kind << " " << cases[i].text);
+        ASSERT_EQ(r.entities[i].kind, cases[i].kind);
+        // ezdxf's lines end with "\n": the first is the one drawn.
+        std::string firstLine = r.entities[i].textHex;
+        for (size_t k = 0; k + 1 < firstLine.size(); k += 2)
+            if (firstLine.compare(k, 2, "0a") == 0) firstLine.resize(k);
+        EXPECT_EQ(Hex(read[i].text), firstLine);
+    }
+}
+}  // namespace
