@@ -316,7 +316,7 @@ bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical) {
     return horizontal >= 0 && vertical >= 0 && vertical <= 3 && (horizontal != 0 || vertical != 0);
 }
 
-std::string StripDxfTextFormatting(std::string_view value) {
+std::string StripDxfTextFormatting(std::string_view value, bool mtext) {
     std::string text;
     text.reserve(value.size());
     bool inCode = false;
@@ -327,10 +327,36 @@ std::string StripDxfTextFormatting(std::string_view value) {
             continue;
         }
         if (c == '\\') {
+            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+            const bool valueCode = std::string_view("AacCfFHQTWpS").find(next) != std::string_view::npos &&
+                                   value.find(';', i) != std::string_view::npos;
+            // In a TEXT only a code closed by its ';' is one: other backslashes are characters
+            // (a yen sign is a backslash in CP932).
+            if (!mtext && !valueCode) {
+                text += c;
+                continue;
+            }
+            // A paragraph break ends the one line kept, a column break parts words; the
+            // switches carry no value and no ';'; an escaped backslash or brace is the character.
+            if (mtext && next == 'P') break;
+            if (mtext && next == 'N') {
+                text += ' ';
+                ++i;
+                continue;
+            }
+            if (mtext && std::string_view("LlOoKk").find(next) != std::string_view::npos && next != '\0') {
+                ++i;
+                continue;
+            }
+            if (mtext && (next == '\\' || next == '{' || next == '}')) {
+                text += value[++i];
+                continue;
+            }
             inCode = true;
             continue;
         }
-        if (c == ';' || c == '{' || c == '}') continue;
+        if (c == ';' && mtext) continue;
+        if ((c == '{' || c == '}') && mtext) continue;
         text += c;
         // The trail byte of a double-byte character may be a backslash or a brace: it
         // belongs to the character.
@@ -489,6 +515,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     bool hasAlignment = false;
     int64_t alignmentBadLine = 0;
     int32_t horizontal = 0, vertical = 0;
+    int32_t attachment = 1;  // of an MTEXT: 1 top left ... 9 bottom right
+    double direction[2] = {0, 0};  // of an MTEXT: its baseline's direction, before its angle
     double height = 0, angle = 0;
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
@@ -505,8 +533,11 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             case 11:
             case 21:
             case 31:
+                if (mtext) {
+                    if (code != 31) direction[code == 21] = r.Number(value);
+                    break;
+                }
                 // Read only when the text stands on it: a left-set text is drawn whatever it holds.
-                if (mtext) break;
                 if (!ReadDxfNumber(value, &(code == 11 ? alignment.x : code == 21 ? alignment.y : alignment.z)) &&
                     alignmentBadLine == 0)
                     alignmentBadLine = r.lineNumber;
@@ -517,10 +548,11 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 if (!mtext && !ReadDxfInteger(value, code == 72 ? &horizontal : &vertical))
                     (code == 72 ? horizontal : vertical) = 0;
                 break;
-            case 40: height = r.Number(value); break;
-            case 50:
-                if (!mtext) angle = r.Number(value);
+            case 71:
+                if (mtext && (!ReadDxfInteger(value, &attachment) || attachment < 1 || attachment > 9)) attachment = 1;
                 break;
+            case 40: height = r.Number(value); break;
+            case 50: angle = r.Number(value); break;
             case 1: last.assign(value); break;
             case 3:
                 if (mtext && chunks.size() < 4096) chunks.append(value);
@@ -529,7 +561,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
-    const std::string text = StripDxfTextFormatting(chunks + last);
+    const std::string text = StripDxfTextFormatting(chunks + last, mtext);
     // A text set right, centred or by its middle stands on its alignment point; the first
     // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
     // in for the alignment point only when that is missing. Aligned and fitted texts run from
@@ -544,6 +576,17 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         if (hasAlignment) position = alignment;
         storedHorizontal = static_cast<uint8_t>(horizontal);
         storedVertical = horizontal == DXF_TEXT_MIDDLE ? DXF_TEXT_BASELINE : static_cast<uint8_t>(vertical);
+    }
+    // An MTEXT's point is the corner or middle its attachment names, rows from the top,
+    // columns from the left; its one kept line is then set as a TEXT of that justification.
+    if (mtext) {
+        // A direction given turns the text whatever its angle says.
+        if ((direction[0] != 0 || direction[1] != 0) && std::isfinite(direction[0]) && std::isfinite(direction[1])) {
+            angle = std::atan2(direction[1], direction[0]) / kDegree;
+            if (angle < 0) angle += 360;
+        }
+        storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
+        storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
     }
     if (!mtext) {
         double xAxis[3], yAxis[3];

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <fstream>
 #include <limits>
+#include <numbers>
 #include <random>
 #include <regex>
 
@@ -679,6 +682,130 @@ TEST_F(DxfWriter, JustifiedTextsKeepTheirPlaceAndSettingWhenSaved) {
             EXPECT_EQ(e.horizontal, w.textHorizontal);
             EXPECT_EQ(e.vertical, w.textVertical);
         }
+    }
+}
+}  // namespace
+
+namespace {
+// An MTEXT stands on the corner or middle its attachment point names, turned as its angle
+// or, given, its direction says: read, it keeps that justification and angle (its drawing and
+// the image follow them), and saved as a TEXT it stands where ezdxf puts the MTEXT, set as
+// ezdxf maps the attachment. Near 1e6, on and a hair beside whole millimetres, at every
+// attachment, unturned, by angle, by direction and by both.
+TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
+    std::mt19937 rng(9713);
+    const int32_t count = testsupport::RandomCaseCount(45);
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    const double angles[] = {0, 90, 180, 270, 359.999999, 1e-6, 33.5, -45, 400};
+    struct Source {
+        int attachment;
+        double east, north, z;
+    };
+    std::vector<Source> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
+        const Source s{1 + i % 9, 5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                       1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, double(rng() % 1000) / 8.0};
+        sources.push_back(s);
+        char b[512];
+        std::snprintf(b, sizeof b,
+                      "  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n%.9f\n 40\n2.5\n 71\n%d\n",
+                      s.east, s.north, s.z, s.attachment);
+        dxf += b;
+        const int turn = (i / 9) % 4;  // none, angle, direction, both
+        const double a = angles[rng() % std::size(angles)];
+        if (turn == 1 || turn == 3) {
+            std::snprintf(b, sizeof b, " 50\n%.9f\n", turn == 3 ? a + 77 : a);
+            dxf += b;
+        }
+        if (turn >= 2) {
+            const double scale = rng() % 2 ? 1e-3 : 1e6;
+            std::snprintf(b, sizeof b, " 11\n%.17g\n 21\n%.17g\n 31\n0\n", scale * std::cos(a * std::numbers::pi / 180),
+                          scale * std::sin(a * std::numbers::pi / 180));
+            dxf += b;
+        }
+        std::snprintf(b, sizeof b, "  1\nMT%d\n", int(i));
+        dxf += b;
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "mtext.dxf", saved = dir / "mtext_saved.dxf";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << dxf;
+    }
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), sources.size());
+    ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const auto reports = EzdxfReadFiles({source, saved});
+    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports[0].entities.size(), sources.size());
+    ASSERT_EQ(reports[1].entities.size(), sources.size());
+    // Angles a whole turn apart are one angle.
+    auto turnApart = [](double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); };
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << sources[i].attachment);
+        const OracleEntity& m = reports[0].entities[i];
+        const OracleEntity& t = reports[1].entities[i];
+        ASSERT_EQ(m.kind, "MTEXT");
+        ASSERT_EQ(t.kind, "TEXT");
+        ASSERT_GE(m.numbers.size(), 4u);
+        ASSERT_GE(t.numbers.size(), 4u);
+        EXPECT_NEAR(read[i].y, m.numbers[0], 1e-9);
+        EXPECT_NEAR(read[i].x, m.numbers[1], 1e-9);
+        EXPECT_LT(turnApart(read[i].textAngle, m.numbers[3]), 1e-9) << read[i].textAngle << " " << m.numbers[3];
+        EXPECT_EQ(read[i].textHorizontal, m.horizontal);
+        EXPECT_EQ(read[i].textVertical, m.vertical);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(t.numbers[k], m.numbers[k], 6e-6);
+        EXPECT_LT(turnApart(t.numbers[3], m.numbers[3]), 1e-6) << t.numbers[3] << " " << m.numbers[3];
+        EXPECT_EQ(t.horizontal, m.horizontal);
+        EXPECT_EQ(t.vertical, m.vertical);
+    }
+}
+}  // namespace
+
+namespace {
+// A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
+// CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
+// backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
+TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
+    struct Case {
+        const char* kind;
+        const char* text;
+    };
+    const Case cases[] = {{"TEXT", "\\1000"},         {"TEXT", "C:\\DATA{1}"},       {"TEXT", "a;b\\Pc"},
+                          {"MTEXT", "\\LUnder\\l line"}, {"MTEXT", "AB\\PCD"},          {"MTEXT", "AB\\NCD"},
+                          {"MTEXT", "x\\\\y\\{z\\}"},    {"MTEXT", "\\Oover\\o \\Kk\\k"}, {"MTEXT", "{\\C1;red} and"},
+                          {"MTEXT", "1st\\P2nd{\\C1;x}"}, {"MTEXT", "\\fArial|b1;bold"}, {"MTEXT", "end\\"}};
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (const Case& c : cases) {
+        const bool mtext = std::string(c.kind) == "MTEXT";
+        dxf += std::string("  0\n") + c.kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
+               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + c.text + "\n";
+        if (!mtext) dxf += "100\nAcDbText\n";
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "texts.dxf";
+    {
+        std::ofstream out(source, std::ios::binary);
+        out << dxf;
+    }
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(cases));
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const EzdxfReport r = EzdxfRead(source);
+    ASSERT_TRUE(r.ran);
+    ASSERT_EQ(r.entities.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].kind << " " << cases[i].text);
+        ASSERT_EQ(r.entities[i].kind, cases[i].kind);
+        // ezdxf's lines end with "\n": the first is the one drawn.
+        std::string firstLine = r.entities[i].textHex;
+        for (size_t k = 0; k + 1 < firstLine.size(); k += 2)
+            if (firstLine.compare(k, 2, "0a") == 0) firstLine.resize(k);
+        EXPECT_EQ(Hex(read[i].text), firstLine);
     }
 }
 }  // namespace

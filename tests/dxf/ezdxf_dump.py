@@ -8,7 +8,9 @@ Output, one record a line, fields separated by '|':
   RECOVER|<errors, text decoding included>|<fixes>
   AUDIT|<errors>|<fixes>
   <kind>|<layer>|<colour>|<numbers separated by spaces>|<text as hex bytes in the encoding>
-and for TEXT after these |<horizontal justification (72)> <vertical (73)>, as ezdxf reads them
+and for TEXT after these |<horizontal justification (72)> <vertical (73)>, as ezdxf reads them;
+for MTEXT its insertion point, rotation and height, and after the text the TEXT justification
+ezdxf gives its attachment point (71)
 Numbers: LINE 2 points, POINT 1, 3DFACE 4, POLYLINE and LWPOLYLINE every vertex (x y z;
 for LWPOLYLINE z is the elevation), TEXT the point it stands on (ezdxf's placement), rotation and height.
 """
@@ -16,6 +18,7 @@ import sys
 
 import ezdxf
 from ezdxf import recover
+from ezdxf.enums import MAP_MTEXT_ALIGN_TO_FLAGS
 
 
 def numbers(values):
@@ -64,9 +67,14 @@ def dump(path, encoding):
         elif kind == "TEXT":
             values = list(e.get_placement()[1]) + [e.dxf.rotation, e.dxf.height]
             text = e.dxf.text.encode(encoding)
+        elif kind == "MTEXT":
+            values = list(e.dxf.insert) + [e.get_rotation(), e.dxf.char_height]
+            text = e.plain_text().encode(encoding)
         line = "%s|%s|%d|%s|%s" % (kind, e.dxf.layer, e.dxf.color, numbers(values), text.hex())
         if kind == "TEXT":
             line += "|%d %d" % (e.dxf.halign, e.dxf.valign)
+        elif kind == "MTEXT":
+            line += "|%d %d" % MAP_MTEXT_ALIGN_TO_FLAGS.get(e.dxf.attachment_point, (-1, -1))
         print(line)
 
 

@@ -4,10 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "../dxf/dxf_test_support.h"
 #include "dxf/dxf_pick_state.h"
+#include "dxf/dxf_reader.h"
 #include "dxf/dxf_store.h"
 #include "platform/system_text.h"
 #include "painter_fixture.h"
@@ -54,6 +58,41 @@ protected:
     // The colour of the pixel at the offsets (column, row).
     static uint32_t At(int32_t column, int32_t row) {
         return Pixel(g_viewportCenterX + column, g_viewportCenterY + row);
+    }
+    // The picture of a text and a marker alone.
+    static auto DrawPair(const DxfElement& text, const DxfElement& marker) {
+        EXPECT_EQ(GrowDxfElementBlock(4), 0);
+        g_dxfElementsBlock.Data()[1] = text;
+        g_dxfElementsBlock.Data()[2] = marker;
+        g_dxfElementCount = 2;
+        Clear();
+        DrawDxfElements();
+        return Frame();
+    }
+    // A text draws its left-set twin's picture; each picture holds both anchors, the text's
+    // own and a point at the other.
+    static void ExpectTwinsPicture(const DxfElement& left, const DxfElement& twin) {
+        DxfElement atTwin = twin, atLeft = left;
+        atTwin.pen = atLeft.pen = DXF_PEN_POINT;
+        const auto expected = DrawPair(left, atTwin);
+        const auto got = DrawPair(twin, atLeft);
+        EXPECT_GT(CountColor(Color(63)), 30);
+        EXPECT_TRUE(got == expected);
+    }
+    // A left-set text on its baseline, off the pixel grid so that the last bits of the turn
+    // decide no pixel, one pixel a metre in the bird's-eye view.
+    static DxfElement LeftText(const char* text, double height, double angle) {
+        DxfElement left{};
+        left.pen = DXF_PEN_TEXT;
+        left.colour = 3;
+        left.textHeight = height;
+        left.textAngle = angle;
+        std::snprintf(left.text, sizeof left.text, "%s", text);
+        const float factor = 1.0f;
+        std::memcpy(&left.projectionWord, &factor, sizeof factor);
+        left.y = -20.3, left.x = -15.3;  // east, north
+        left.screenX = -20, left.screenY = -15;
+        return left;
     }
 };
 
@@ -178,15 +217,6 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
     // Three steps of the stroke font; "測点" on the canvas, 32 by 16 pixels.
     const Font fonts[] = {{"AB7", 3}, {"\x91\xAA\x93\x5F", 2}};
     const double height = 10;
-    auto draw = [&](const DxfElement& text, const DxfElement& marker) {
-        EXPECT_EQ(GrowDxfElementBlock(4), 0);
-        g_dxfElementsBlock.Data()[1] = text;
-        g_dxfElementsBlock.Data()[2] = marker;
-        g_dxfElementCount = 2;
-        Clear();
-        DrawDxfElements();
-        return Frame();
-    };
     for (int birdsEye = 0; birdsEye <= 1; ++birdsEye) {
         for (const Font& font : fonts) {
             const double length = font.lengthInHeights * height;
@@ -197,17 +227,7 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
                     SCOPED_TRACE(testing::Message() << "bird's-eye " << birdsEye << " text " << font.text << " angle "
                                                     << turn[0] << " justified " << int(k.horizontal) << "/"
                                                     << int(k.vertical));
-                    DxfElement left{};
-                    left.pen = DXF_PEN_TEXT;
-                    left.colour = 3;
-                    left.textHeight = height;
-                    left.textAngle = turn[0];
-                    std::snprintf(left.text, sizeof left.text, "%s", font.text);
-                    const float factor = 1.0f;  // one pixel a metre in the bird's-eye view
-                    std::memcpy(&left.projectionWord, &factor, sizeof factor);
-                    // Off the pixel grid, so that the last bits of the turn decide no pixel.
-                    left.y = -20.3, left.x = -15.3;  // east, north
-                    left.screenX = -20, left.screenY = -15;
+                    const DxfElement left = LeftText(font.text, height, turn[0]);
                     const double dEast = k.along * length * turn[1] - k.across * height * turn[2];
                     const double dNorth = k.along * length * turn[2] + k.across * height * turn[1];
                     DxfElement justified = left;
@@ -215,17 +235,61 @@ TEST_F(DxfLayer, JustifiedTextsDrawTheirLeftTwinsPixels) {
                     justified.textVertical = k.vertical;
                     justified.y += dEast, justified.x += dNorth;
                     justified.screenX += static_cast<int32_t>(dEast), justified.screenY += static_cast<int32_t>(dNorth);
-                    // Each picture holds both anchors: the text's own and a point at the other.
-                    DxfElement atJustified = justified, atLeft = left;
-                    atJustified.pen = atLeft.pen = DXF_PEN_POINT;
-                    const auto expected = draw(left, atJustified);
-                    const auto got = draw(justified, atLeft);
-                    EXPECT_GT(CountColor(Color(63)), 30);
-                    EXPECT_TRUE(got == expected);
+                    ExpectTwinsPicture(left, justified);
                 }
             }
         }
     }
     g_birdsEyeOn = 0;
     SetSystemTextFactory({});
+}
+
+// An MTEXT read at the point its attachment names on the text draws the pixels of the
+// left-set TEXT whose box puts that point there: the top-left one a height above its
+// baseline, the middle ones half a height, the bottom ones on it; at every quarter turn,
+// turned by its angle, in plan and bird's-eye.
+TEST_F(DxfLayer, MTextsAtTheirAttachmentPointDrawTheirLeftTwinsPixels) {
+    LoadStrokeFontFrom("/nonexistent");
+    ASSERT_EQ(g_fontLoaded, 1);
+    namespace fs = std::filesystem;
+    const fs::path dir = dxftest::ScratchDir("mtext_pixels");
+    const int turns[4][3] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}};  // degrees, cos, sin
+    const double height = 10, length = 3 * height;                                // "AB7"
+    for (int birdsEye = 0; birdsEye <= 1; ++birdsEye) {
+        g_birdsEyeOn = birdsEye;
+        g_birdsEyeAzimuth = 0;
+        for (const auto& turn : turns) {
+            for (int attachment = 1; attachment <= 9; ++attachment) {
+                SCOPED_TRACE(testing::Message() << "bird's-eye " << birdsEye << " angle " << turn[0] << " attachment "
+                                                << attachment);
+                const DxfElement left = LeftText("AB7", height, turn[0]);
+                const double along = 0.5 * ((attachment - 1) % 3), across = 1 - 0.5 * ((attachment - 1) / 3);
+                const double dEast = along * length * turn[1] - across * height * turn[2];
+                const double dNorth = along * length * turn[2] + across * height * turn[1];
+                const fs::path file = dir / "mtext.dxf";
+                {
+                    std::ofstream out(file, std::ios::binary);
+                    char b[512];
+                    std::snprintf(b, sizeof b,
+                                  "  0\nSECTION\n  2\nENTITIES\n  0\nMTEXT\n  8\n0\n 10\n%.6f\n 20\n%.6f\n 30\n0\n"
+                                  " 40\n%.6f\n 50\n%d\n 71\n%d\n  1\nAB7\n  0\nENDSEC\n  0\nEOF\n",
+                                  left.y + dEast, left.x + dNorth, height, turn[0], attachment);
+                    out << b;
+                }
+                g_dxfElementCount = 0;
+                ASSERT_EQ(ReadBackgroundDxf(file.string()), kDxfReadDone);
+                ASSERT_EQ(g_dxfElementCount, 1);
+                DxfElement mtext = g_dxfElementsBlock.Data()[1];
+                EXPECT_NEAR(mtext.y, left.y + dEast, 1e-9);
+                EXPECT_NEAR(mtext.x, left.x + dNorth, 1e-9);
+                mtext.colour = left.colour;
+                mtext.projectionWord = left.projectionWord;
+                mtext.screenX = left.screenX + static_cast<int32_t>(dEast);
+                mtext.screenY = left.screenY + static_cast<int32_t>(dNorth);
+                ExpectTwinsPicture(left, mtext);
+            }
+        }
+    }
+    g_birdsEyeOn = 0;
+    fs::remove_all(dir);
 }
