@@ -209,8 +209,8 @@ CMeshElevationEditDlg::CMeshElevationEditDlg(QWidget* parent) : QDialog(parent) 
     auto* close = Button(this, "閉じる", "1133");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_elevation, &QLineEdit::editingFinished, this, [this] {
-        SetMeshEditNodeElevation(m_elevation->text().toStdString());
-        Refresh();
+        // A refused text stays in the field to be put right.
+        if (SetMeshEditNodeElevation(m_elevation->text().toStdString())) Refresh();
     });
     connect(m_missing, &QCheckBox::clicked, this, [this](bool checked) {
         SetMeshEditNodeMissing(checked);
