@@ -29,8 +29,9 @@ bool Registered(int k) { return R().vertexFlags[k - 1] != 0; }
 
 void UncheckVertices(DxfPositionDialogState& s) { std::fill(std::begin(s.vertexChecked), std::end(s.vertexChecked), false); }
 
-// The edit is read again when left: a value finer than millimetres shows its own digits.
-std::string Entry(double v) { return FieldTextReadingBack(v, 10, 3, 32); }
+// The edit is read again when left: a value finer than millimetres shows its own digits; a
+// zero shows no sign.
+std::string Entry(double v) { return FieldTextReadingBack(v == 0 ? 0.0 : v, 10, 3, 32); }
 
 // An edit's text as a number; anything else is told naming the edit and keeps the stored
 // value (false).

@@ -154,6 +154,8 @@ TEST_F(DialogNumberFields, NumbersAreTakenAndShownSoThatLeavingAgainKeepsThem) {
     DxfPositionDialogState s;
     OnDxfKillFocusY(s, "12.5");
     EXPECT_EQ(s.yText, "    12.500");
+    OnDxfKillFocusX(s, "-0");
+    EXPECT_EQ(s.xText, "     0.000");
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
