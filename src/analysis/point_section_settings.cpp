@@ -2,6 +2,7 @@
 
 #include "analysis/section_profile.h"
 #include "model/numeric_text.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 PointSectionSettingsState OpenPointSectionSettings() {
@@ -9,13 +10,18 @@ PointSectionSettingsState OpenPointSectionSettings() {
     return {g_bandAlignWithHeight == 0, g_bandConnectAll != 0};
 }
 
+// The field is read again when left: a width finer than its decimals shows its own digits,
+// or passing through would round it.
 std::string BandWidthText() {
-    return FormatString(g_sectionBandWidth < 0.001 ? " %7.5f" : " %6.3f", g_sectionBandWidth);
+    const double w = g_sectionBandWidth;
+    return " " + (w < 0.001 ? FieldTextReadingBack(w, 7, 5, 32) : FieldTextReadingBack(w, 6, 3, 32));
 }
 
 std::string BandWidthFieldLeft(const std::string& typed) {
     double v = 0;
-    if (ParseDialogNumber(typed, &v)) g_sectionBandWidth = v > 0 ? v : 0.1;
+    // A text that is no number is told and stays to be put right; the width is kept.
+    if (!ReadTypedNumber(typed, "抽出幅(m)", &v)) return typed;
+    g_sectionBandWidth = v > 0 ? v : 0.1;
     return BandWidthText();
 }
 

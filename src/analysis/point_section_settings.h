@@ -16,9 +16,10 @@ struct PointSectionSettingsState {
 };
 
 PointSectionSettingsState OpenPointSectionSettings();
-// The width field's text: " %6.3f", or " %7.5f" below 0.001.
+// The width field's text: " %6.3f", or " %7.5f" below 0.001; a width those do not read
+// back as shows its own digits.
 std::string BandWidthText();
 // The width field losing the focus: a number is taken, one of 0 or below becomes 0.1;
-// returns the field's text.
+// returns the field's text. A text that is no number is told, and comes back as typed.
 std::string BandWidthFieldLeft(const std::string& typed);
 void ClickPointSectionSetting(int id, bool checked, PointSectionSettingsState& state);

@@ -9,6 +9,7 @@
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/view_navigation.h"
@@ -28,12 +29,17 @@ bool Registered(int k) { return R().vertexFlags[k - 1] != 0; }
 
 void UncheckVertices(DxfPositionDialogState& s) { std::fill(std::begin(s.vertexChecked), std::end(s.vertexChecked), false); }
 
-std::string Entry(double v) { return FormatString("%10.3f", v); }
+// The edit is read again when left: a value finer than millimetres shows its own digits; a
+// zero shows no sign.
+std::string Entry(double v) { return FieldTextReadingBack(v == 0 ? 0.0 : v, 10, 3, 32); }
 
-// An edit's text as a number; anything else keeps the stored value.
-void TakeNumber(const std::string& text, double& stored) {
+// An edit's text as a number; anything else is told naming the edit and keeps the stored
+// value (false).
+bool TakeNumber(const std::string& text, double& stored, bool east) {
     double v;
-    if (ParseDialogNumber(text, &v) && std::isfinite(v)) stored = v;
+    if (!ReadTypedNumber(text, east ? "Y" : "X", &v)) return false;
+    stored = v;
+    return true;
 }
 
 void RefreshView() {
@@ -92,8 +98,14 @@ void OnDxfMouseCheck(DxfPositionDialogState& s, bool checked) {
 namespace {
 void KillFocus(DxfPositionDialogState& s, const std::string& text, bool east) {
     double& stored = east ? R().entryY : R().entryX;
-    if (!s.escapePressed) TakeNumber(text, stored);
+    const bool escaped = s.escapePressed;
     s.escapePressed = false;
+    // A refused text stays in the edit to be put right, and Enter registers nothing with the
+    // value before it.
+    if (!escaped && !TakeNumber(text, stored, east)) {
+        (east ? s.yText : s.xText) = text;
+        return;
+    }
     (east ? s.yText : s.xText) = Entry(stored);
     if (!s.enterPressed) return;
     const int k = R().currentVertex;
@@ -112,8 +124,14 @@ void OnDxfKillFocusY(DxfPositionDialogState& s, const std::string& text) { KillF
 void OnDxfKillFocusX(DxfPositionDialogState& s, const std::string& text) { KillFocus(s, text, false); }
 
 void OnDxfNumericEntry(DxfPositionDialogState& s, const std::string& yText, const std::string& xText) {
-    TakeNumber(yText, R().entryY);
-    TakeNumber(xText, R().entryX);
+    double y = R().entryY, x = R().entryX;
+    if (!TakeNumber(yText, y, true) || !TakeNumber(xText, x, false)) {
+        s.yText = yText;
+        s.xText = xText;
+        return;
+    }
+    R().entryY = y;
+    R().entryX = x;
     if (g_toolMode != kDxfPick) {
         s.yText = Entry(R().entryY);
         s.xText = Entry(R().entryX);

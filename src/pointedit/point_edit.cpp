@@ -38,12 +38,6 @@ bool IsOutlineVertex(int32_t p) {
     return false;
 }
 
-// The value of a field: its number, or `old` when it holds none.
-double FieldNumber(const std::string& text, double old) {
-    double v = 0;
-    return ParseDialogNumber(text, &v) ? v : old;
-}
-
 // Split as the status bar splits it: a negative angle shows the same there and here, and
 // the three fields still add up to it.
 void AngleTexts(double v, std::string* out) {
@@ -147,17 +141,13 @@ void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {
         texts = LatLongTexts{};
         return;
     }
-    // A field that holds no number keeps the value the point had.
-    const LatLongTexts old = LatLong();
+    // A field that holds no number is told and stays as typed, and the point stays: the
+    // value it had before once stood in silently, moving the point by what was not typed.
+    double v[6];
+    for (int i = 0; i < 6; ++i)
+        if (!ReadTypedNumber(texts[i], i < 3 ? "緯度" : "経度", &v[i])) return;
     double angles[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        double v[3];
-        for (int j = 0; j < 3; ++j) {
-            const int i = 3 * k + j;
-            v[j] = FieldNumber(texts[i], FieldNumber(old[i], 0));
-        }
-        angles[k] = v[0] + v[1] / 60 + v[2] / 3600;
-    }
+    for (int k = 0; k < 2; ++k) angles[k] = v[3 * k] + v[3 * k + 1] / 60 + v[3 * k + 2] / 3600;
     double x = g_editPoint.x, y = g_editPoint.y;
     if (m_ellipsoid.ZoneGeographicToPlane(x, y, g_planeZone, angles[0], angles[1])) {
         g_editPoint.x = x;

@@ -22,11 +22,9 @@
 SectionShiftState g_sectionShift;
 
 namespace {
-std::string Fixed(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, " %.3f", UnsignedWhenZero(v, 3));
-    return buf;
-}
+// The box is read again when left: a value finer than millimetres shows its own digits, or
+// passing through would round it; a zero shows no sign.
+std::string Fixed(double v) { return " " + FieldTextReadingBack(v == 0 ? 0.0 : v, 0, 3, 32); }
 std::string TakeNumber(double& value, const std::string& typed) {
     double v = value;
     if (!typed.empty() && ParseDialogNumber(typed, &v)) value = v;

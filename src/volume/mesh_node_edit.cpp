@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "model/numeric_text.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/view_navigation.h"
 #include "view/raster_primitives.h"
@@ -53,7 +54,8 @@ MeshNodeEditView CurrentMeshNodeView() {
 bool SetMeshEditNodeElevation(const std::string& text) {
     MeshNode* n = EditedNode();
     double z = 0;
-    if (!n || !ParseDialogNumber(text, &z)) return false;
+    // A text that is no number is told; the node keeps its elevation.
+    if (!n || !ReadTypedNumber(text, "標高", &z)) return false;
     // Where no plan covers the node, its plan is the ground: left behind, the old
     // elevation would stand as a plan the volume cuts or fills to.
     if (n->planSource == 0) n->planZ = z;

@@ -23,7 +23,8 @@ struct MeshNodeEditView {
 };
 MeshNodeEditView CurrentMeshNodeView();
 
-// The elevation typed into the editor: text that is no number keeps the old value (false).
+// The elevation typed into the editor: text that is no number is told naming the field
+// and keeps the old value (false).
 bool SetMeshEditNodeElevation(const std::string& text);
 // The missing check box: checked makes the node missing, unchecked valid.
 void SetMeshEditNodeMissing(bool missing);

@@ -103,6 +103,27 @@ private slots:
         Click(w.view, WindowPosition(7));
         QCOMPARE(Text(d, "1156"), QString("NO 7"));
 
+        // A width that is no number is told and stays to be put right; developing then waits
+        // for a number rather than using the width before.
+        auto leave = [](QLineEdit* edit, const char* text) {
+            edit->setText(QString::fromUtf8(text));
+            QFocusEvent out(QEvent::FocusOut);
+            QApplication::sendEvent(edit, &out);
+        };
+        for (const char* bad : {"abc", "1,5", "1e309", "nan"}) {
+            ClearRecordedMessages();
+            leave(Control<QLineEdit>(d, "1082"), bad);
+            QCOMPARE(Control<QLineEdit>(d, "1082")->text(), QString(bad));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                     QString::fromUtf8("展開幅には数値を入力してください。"));
+            Press(d, "1135");
+            QCOMPARE(g_points[3].y, before[2][1]);
+            QVERIFY(Control<QPushButton>(d, "1135")->isEnabled());
+        }
+        leave(Control<QLineEdit>(d, "1082"), "30");
+        QCOMPARE(Control<QLineEdit>(d, "1082")->text(), QString(" 30.0"));
+
         Press(d, "1135");
         QVERIFY(Control<QPushButton>(d, "1136")->isEnabled());
         QVERIFY(!Control<QPushButton>(d, "1135")->isEnabled());

@@ -407,8 +407,33 @@ private slots:
             auto* water = info->findChild<QRadioButton*>(QString::fromUtf8("貯水面"));
             QVERIFY(water);
             QTest::mouseClick(water, Qt::LeftButton);
+            QPushButton* close = nullptr;
             for (QPushButton* b : info->findChildren<QPushButton*>())
-                if (b->text() == QString::fromUtf8("閉じる")) b->click();
+                if (b->text() == QString::fromUtf8("閉じる")) close = b;
+            QVERIFY(close);
+            // An area that is no number is told, stays to be put right, and 閉じる keeps the
+            // dialog open; the line keeps its area.
+            auto* area = info->findChild<QLineEdit*>("area");
+            QVERIFY(area);
+            for (const char* bad : {"abc", "1,5", "", "1e309", "nan"}) {
+                ClearRecordedMessages();
+                area->setText(bad);
+                emit area->editingFinished();
+                QCOMPARE(area->text(), QString(bad));
+                QCOMPARE(RecordedMessages().size(), size_t{1});
+                QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                         QString::fromUtf8("面積には数値を入力してください。"));
+                close->click();
+                QVERIFY(info->isVisible());
+            }
+            // A value finer than the decimals shows its own digits.
+            area->setText("400.0004");
+            emit area->editingFinished();
+            QCOMPARE(area->text(), QString("400.0004"));
+            area->setText("400");
+            emit area->editingFinished();
+            QCOMPARE(area->text(), QString("400.000"));
+            close->click();
         });
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(g_viewportCenterX + g_points[1].screenX,
                                                            g_viewportCenterY - g_points[1].screenY));

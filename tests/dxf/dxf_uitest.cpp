@@ -373,15 +373,20 @@ private slots:
         DxfPlanToClient(10 + 0, 20 + 100, column, row);
         Click(window.view, QPoint(column + 3, row - 2));
         QCOMPARE(Control<QLabel>(dialog, 1218)->text(), QString("(0.000 , 100.000)"));
-        // A long text that ends in something else takes no coordinate: the box is read whole.
+        // A long text that ends in something else takes no coordinate: the box is read whole,
+        // the text told and kept to be put right.
         for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
             auto* y = Control<QLineEdit>(dialog, 1202);
-            const QString before = y->text();
+            const double before = g_dxfRegistration.entryY;
+            ClearRecordedMessages();
             y->setText(QString::fromStdString(typed));
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(y, &out);
-            QCOMPARE(y->text(), before);
+            QCOMPARE(y->text(), QString::fromStdString(typed));
+            QCOMPARE(g_dxfRegistration.entryY, before);
+            QCOMPARE(RecordedMessages().size(), size_t{1});
         }
+        ClearRecordedMessages();
         Control<QLineEdit>(dialog, 1203)->setText("5000.5");
         Control<QLineEdit>(dialog, 1202)->setText("-3000.25");
         Control<QPushButton>(dialog, 1204)->click();

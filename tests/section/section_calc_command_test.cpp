@@ -85,7 +85,9 @@ TEST_F(SectionCalcCommand, BandWidthField) {
     EXPECT_EQ(BandWidthFieldLeft("0"), "  0.100");
     EXPECT_EQ(BandWidthFieldLeft("-1"), "  0.100");
     EXPECT_EQ(BandWidthFieldLeft("0.0005"), " 0.00050");
-    EXPECT_EQ(BandWidthFieldLeft("x"), " 0.00050");
+    // A text that is no number stays as typed, told; the width is kept.
+    EXPECT_EQ(BandWidthFieldLeft("x"), "x");
+    EXPECT_EQ(BandWidthText(), " 0.00050");
     PointSectionSettingsState s = OpenPointSectionSettings();
     ClickPointSectionSetting(kBandAlignByPlanDistance, true, s);
     EXPECT_EQ(g_bandAlignWithHeight, 0);

@@ -1094,9 +1094,14 @@ TEST_F(SectionShiftCommand, EditBoxesTakeAnyNumber) {
         const char* shown;
     };
     for (const Case& c : {Case{"-2.5", -2.5, " -2.500"}, Case{"abc", -2.5, " -2.500"}, Case{" 0 ", 0, " 0.000"},
-                        Case{"-0.0004", -0.0004, " 0.000"}, Case{"-0", 0, " 0.000"}}) {
+                        Case{"-0.0004", -0.0004, " -4e-04"}, Case{"-0", 0, " 0.000"},
+                        Case{"1000000.0004", 1000000.0004, " 1000000.0004"}, Case{"12.25", 12.25, " 12.250"}}) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SectionShiftAmountLeft(c.typed), c.shown);
+        EXPECT_EQ(g_sectionShift.shift, c.want);
+        // Passing through the box again keeps the value: a finer one once showed cut to
+        // millimetres and was cut to them when the box was left.
+        SectionShiftAmountLeft(c.shown);
         EXPECT_EQ(g_sectionShift.shift, c.want);
     }
     EXPECT_EQ(SectionShiftDatumLeft("100"), " 100.000");

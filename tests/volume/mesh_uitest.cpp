@@ -282,8 +282,12 @@ private slots:
             QCOMPARE(Control<QLabel>(d, 1082)->text(), QString("1/1"));
             QVERIFY(!Control<QPushButton>(d, 1078)->isEnabled());
             QVERIFY(!Control<QPushButton>(d, 1080)->isEnabled());
-            Type(Control<QLineEdit>(d, 1069), "abc");  // no number: the old value stays
-            QCOMPARE(Control<QLineEdit>(d, 1069)->text(), QString("11.000"));
+            // No number: told, the text stays to be put right and the node keeps its value.
+            ClearRecordedMessages();
+            Type(Control<QLineEdit>(d, 1069), "abc");
+            QCOMPARE(Control<QLineEdit>(d, 1069)->text(), QString("abc"));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(meshtest::NodeAt(1, 1).z, 11.0);
             Type(Control<QLineEdit>(d, 1069), "12.5");
             Press(d, "1077");
             QCOMPARE(Control<QLabel>(d, 1082)->text(), QString("2/1"));
@@ -403,11 +407,23 @@ private slots:
         WhenModal("meshTextImportDialog", [](QWidget* d) {
             QVERIFY(!Control<QLineEdit>(d, "elevation")->isEnabled());
             Control<QRadioButton>(d, "given")->click();
-            // A height a hair below zero shows as zero without a sign.
-            for (const auto& [typed, shown] : {std::pair{"-0", "0.000"}, {"-1e-15", "0.000"}, {"-0.0004", "0.000"},
-                                               {"0.0004", "0.000"}, {"-0.0006", "-0.001"}}) {
+            // A zero shows no sign; a height finer than millimetres shows its own digits, so that
+            // passing through the field again keeps it.
+            for (const auto& [typed, shown] : {std::pair{"-0", "0.000"}, {"-1e-15", "-1e-15"}, {"-0.0004", "-4e-04"},
+                                               {"0.0004", "4e-04"}, {"-0.0006", "-6e-04"}, {"12.5", "12.500"}}) {
                 Type(Control<QLineEdit>(d, "elevation"), typed);
                 QCOMPARE(Control<QLineEdit>(d, "elevation")->text(), QString(shown));
+            }
+            // A text that is no number is told and stays; 開始 then starts nothing.
+            for (const std::string& bad : {std::string("abc"), std::string("1,5"), std::string(""), std::string("1e309")}) {
+                ClearRecordedMessages();
+                Type(Control<QLineEdit>(d, "elevation"), QString::fromStdString(bad));
+                QCOMPARE(Control<QLineEdit>(d, "elevation")->text(), QString::fromStdString(bad));
+                QCOMPARE(RecordedMessages().size(), size_t{1});
+                QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                         QString::fromUtf8("指定標高には数値を入力してください。"));
+                Press(d, "start");
+                QVERIFY(d->isVisible());
             }
             Type(Control<QLineEdit>(d, "elevation"), "7.25");
             QCOMPARE(Control<QLineEdit>(d, "elevation")->text(), QString("7.250"));

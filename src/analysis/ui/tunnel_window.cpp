@@ -119,11 +119,21 @@ CTunnelDevelopWindow::CTunnelDevelopWindow(QWidget* frame) : QDialog(frame), m_c
     connect(m_pick1, &QPushButton::clicked, this, [core](bool down) { core->OnBasePoint1(down); });
     connect(m_pick2, &QPushButton::clicked, this, [core](bool down) { core->OnBasePoint2(down); });
     connect(m_import, &QPushButton::clicked, this, [core] { core->OnImportRoute(); });
-    connect(m_cylinder, &QPushButton::clicked, this, [core] { core->OnDevelopCylinder(); });
-    connect(m_sphere, &QPushButton::clicked, this, [core] { core->OnDevelopSphere(); });
+    // A box left holding no number was told and kept its text: nothing is developed or judged
+    // with the value before it.
+    const auto hold = [this](const std::vector<QLineEdit*>& boxes) {
+        return FieldsHoldNumbers(boxes, [this](QLineEdit* box) { EditLeft(box); });
+    };
+    connect(m_cylinder, &QPushButton::clicked, this, [core, hold, this] {
+        if (hold({m_width, m_height})) core->OnDevelopCylinder();
+    });
+    connect(m_sphere, &QPushButton::clicked, this, [core, hold, this] {
+        if (hold({m_width, m_height})) core->OnDevelopSphere();
+    });
     connect(m_restore, &QPushButton::clicked, this, [core] { core->OnRestore(); });
     connect(m_flip, &QCheckBox::clicked, this, [core](bool on) { core->OnFlip(on); });
-    connect(run, &QPushButton::clicked, this, [this, core] {
+    connect(run, &QPushButton::clicked, this, [this, core, hold] {
+        if (!hold({m_distance})) return;
         setCursor(Qt::WaitCursor);
         core->OnInvalidateDuplicates();
         unsetCursor();
@@ -174,9 +184,10 @@ void CTunnelDevelopWindow::RefreshControls() {
 void CTunnelDevelopWindow::EditLeft(QLineEdit* edit) {
     if (!m_core) return;
     std::string text = edit->text().trimmed().toStdString();
-    // A text that is no number is told and the value kept (an empty box keeps it silently).
+    // A text that is no number is told and stays to be put right, the value kept (an empty
+    // box keeps it silently).
     const char* name = edit == m_width ? "展開幅" : edit == m_height ? "高度差" : "判定距離";
-    if (!text.empty() && !TypedNumberLeft(edit, name, [] {})) text.clear();
+    if (!text.empty() && !TypedNumberLeft(edit, name, [] {})) return;
     if (edit == m_width)
         edit->setText(Utf8(m_core->OnWidthChanged(text)));
     else if (edit == m_height)

@@ -14,7 +14,9 @@
 #include "contour/slice_line_tool.h"
 #include "contour/slice_quantities.h"
 #include "model/numeric_text.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "shell/ui/dialog_keys.h"
 #include "shell/ui/enter_as_tab.h"
 
 namespace {
@@ -55,21 +57,26 @@ void RunAreaInfo(QWidget* frame, ContourAreaInfoValues& v) {
     grid->addWidget(new QLabel(QString::fromUtf8("点数："), &dialog), 1, 0);
     grid->addWidget(new QLabel(Text(FormatString("[%d]", v.count)), &dialog), 1, 1);
     grid->addWidget(new QLabel(QString::fromUtf8("面積："), &dialog), 2, 0);
-    auto* area = new QLineEdit(Text(FormatString("%.3f", v.area)), &dialog);
+    // The field is read again when left: an area finer than its decimals shows its own digits.
+    const auto shown = [](double a) { return Text(FieldTextReadingBack(a == 0 ? 0.0 : a, 0, 3, 32)); };
+    auto* area = new QLineEdit(shown(v.area), &dialog);
     area->setObjectName("area");
     grid->addWidget(area, 2, 1);
     layout->addLayout(grid);
-    // A value that is not a number keeps the area it had.
-    QObject::connect(area, &QLineEdit::editingFinished, &dialog, [&v, area] {
+    // A value that is not a number is told and stays to be put right; the area is kept.
+    const auto left = [&v, area, shown] {
         double value = 0;
-        if (ParseDialogNumber(area->text().toStdString(), &value)) v.area = value;
-        area->setText(Text(FormatString("%.3f", v.area)));
-    });
+        if (!TypedNumberLeft(area, "面積", [] {}) || !ParseNumberField(area->text().toStdString(), &value)) return;
+        v.area = value;
+        area->setText(shown(v.area));
+    };
+    QObject::connect(area, &QLineEdit::editingFinished, &dialog, left);
     auto* close = new QPushButton(QString::fromUtf8("閉じる"), &dialog);
     close->setProperty("enterActs", true);
     close->setAutoDefault(false);
-    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog, area] {
-        emit area->editingFinished();
+    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog, area, left] {
+        if (!FieldsHoldNumbers({area}, [left](QLineEdit*) { left(); })) return;
+        left();
         dialog.accept();
     });
     layout->addWidget(close);

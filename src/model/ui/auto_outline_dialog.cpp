@@ -49,10 +49,8 @@ void CAutoOutlineDlg::Run(QWidget* parent) {
 }
 
 void CAutoOutlineDlg::ApplyTypedDistance() {
-    // A text that is no number is told and the distance stays.
-    if (!TypedNumberLeft(m_distance, "最大距離",
-                         [this] { m_distance->setText(QString::fromStdString(m_values.distanceText)); }))
-        return;
+    // A text that is no number is told and stays to be put right; the distance is kept.
+    if (!TypedNumberLeft(m_distance, "最大距離", [] {})) return;
     m_values.distanceText = m_distance->text().toStdString();
     AutoOutlineDistanceLeft(m_values);
     m_distance->setText(QString::fromStdString(m_values.distanceText));

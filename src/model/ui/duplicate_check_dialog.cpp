@@ -66,10 +66,8 @@ CDuplicateCheckDlg::CDuplicateCheckDlg(const DuplicateCheckValues& values, QWidg
 }
 
 void CDuplicateCheckDlg::ApplyTypedDistance() {
-    // A text that is no number is told and the distance stays.
-    if (!TypedNumberLeft(m_distance, "判定距離",
-                         [this] { m_distance->setText(QString::fromStdString(m_values.distanceText)); }))
-        return;
+    // A text that is no number is told and stays to be put right; the distance is kept.
+    if (!TypedNumberLeft(m_distance, "判定距離", [] {})) return;
     m_values.distanceText = m_distance->text().toStdString();
     DuplicateDistanceLeft(m_values);
     m_distance->setText(QString::fromStdString(m_values.distanceText));

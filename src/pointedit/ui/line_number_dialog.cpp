@@ -93,8 +93,8 @@ void CLineNumberWindow::RefreshControls() {
 void CLineNumberWindow::EditLeft(QLineEdit* edit) {
     if (!m_core) return;
     std::string text = edit->text().toStdString();
-    // A width that is no number is told and the width kept.
-    if (edit == m_width && !TypedNumberLeft(edit, "幅cm", [] {})) text.clear();
+    // A width that is no number is told and stays to be put right; the width is kept.
+    if (edit == m_width && !TypedNumberLeft(edit, "幅cm", [] {})) return;
     const std::string shown = edit == m_width ? m_core->WidthLeft(text) : m_core->NextIdLeft(text);
     edit->setText(QString::fromStdString(shown));
 }

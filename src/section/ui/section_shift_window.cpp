@@ -25,6 +25,7 @@
 #include "section/ui/section_window.h"
 #include "section/ui/section_point_dialogs.h"
 #include "shell/command_routing.h"
+#include "shell/ui/dialog_keys.h"
 
 namespace {
 
@@ -93,11 +94,18 @@ CODN_SFT::CODN_SFT(QWidget* parent) : CSectionWindow(parent, g_sectionWndRect) {
         CSectionColorDlg dlg(this, [this] { m_frame->update(); });
         dlg.exec();
     };
-    connect(calc, &QPushButton::clicked, this, [this] {
+    // A box left holding no number was told and kept its text: nothing is shifted by the value
+    // before it.
+    const auto boxesHoldNumbers = [this] {
+        return FieldsHoldNumbers({m_shiftBox, m_datumBox}, [this](QLineEdit* box) { ApplyBox(box); });
+    };
+    connect(calc, &QPushButton::clicked, this, [this, boxesHoldNumbers] {
+        if (!boxesHoldNumbers()) return;
         ShiftSectionsParallel(g_sectionShift.shift, g_sectionShift.datum);
         m_frame->update();
     });
-    connect(calc2, &QPushButton::clicked, this, [this] {
+    connect(calc2, &QPushButton::clicked, this, [this, boxesHoldNumbers] {
+        if (!boxesHoldNumbers()) return;
         ShiftSectionsDown(g_sectionShift.shift, g_sectionShift.datum);
         m_frame->update();
     });
@@ -283,15 +291,11 @@ void CODN_SFT::ApplyBox(QLineEdit* box) {
     // The shift, datum and scale boxes take their text on leaving: a text that is no number is
     // told and the value kept.
     if (box == m_shiftBox) {
-        if (!typed.empty()) {
-            SectionBoxNumber(box, "移動量", true, &v);
+        if (!typed.empty() && SectionBoxNumber(box, "移動量", true, &v))
             box->setText(QString::fromStdString(SectionShiftAmountLeft(typed)));
-        }
     } else if (box == m_datumBox) {
-        if (!typed.empty()) {
-            SectionBoxNumber(box, "DL値", true, &v);
+        if (!typed.empty() && SectionBoxNumber(box, "DL値", true, &v))
             box->setText(QString::fromStdString(SectionShiftDatumLeft(typed)));
-        }
     } else if (box == m_gridBox) {
         if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
         box->setText(SectionFormat("%3.1f", f.gridInterval));

@@ -209,8 +209,8 @@ CMeshElevationEditDlg::CMeshElevationEditDlg(QWidget* parent) : QDialog(parent) 
     auto* close = Button(this, "閉じる", "1133");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_elevation, &QLineEdit::editingFinished, this, [this] {
-        SetMeshEditNodeElevation(m_elevation->text().toStdString());
-        Refresh();
+        // A refused text stays in the field to be put right.
+        if (SetMeshEditNodeElevation(m_elevation->text().toStdString())) Refresh();
     });
     connect(m_missing, &QCheckBox::clicked, this, [this](bool checked) {
         SetMeshEditNodeMissing(checked);
@@ -331,8 +331,10 @@ CMeshTextImportDlg::CMeshTextImportDlg(QWidget* parent, MeshTextImportValues& va
     QRadioButton* lowest = Radio(this, rules, "最低標高を登録", "lowest", kMeshTextLowest);
     QRadioButton* highest = Radio(this, rules, "最高標高を登録", "highest", kMeshTextHighest);
     QRadioButton* given = Radio(this, rules, "指定標高を登録", "given", kMeshTextGiven);
-    // A height a hair below zero shows as zero without a sign.
-    auto* elevation = new QLineEdit(U(FormatString("%.3f", UnsignedWhenZero(values.elevation, 3))), this);
+    // The field is read again when left: a height finer than millimetres shows its own digits
+    // (or passing through would round it), and a zero shows no sign.
+    const auto shown = [](double z) { return U(FieldTextReadingBack(z == 0 ? 0.0 : z, 0, 3, 32)); };
+    auto* elevation = new QLineEdit(shown(values.elevation), this);
     elevation->setObjectName("elevation");
     (values.rule == kMeshTextHighest ? highest : values.rule == kMeshTextGiven ? given : lowest)
         ->setChecked(true);
@@ -341,16 +343,23 @@ CMeshTextImportDlg::CMeshTextImportDlg(QWidget* parent, MeshTextImportValues& va
         values.rule = id;
         elevation->setEnabled(id == kMeshTextGiven);
     });
-    connect(elevation, &QLineEdit::editingFinished, this, [&values, elevation] {
+    // A text that is no number is told and stays to be put right; 開始 then registers nothing
+    // with the height before.
+    const auto left = [&values, elevation, shown] {
         double z = 0;
-        if (ParseDialogNumber(elevation->text().toStdString(), &z)) values.elevation = z;
-        elevation->setText(U(FormatString("%.3f", UnsignedWhenZero(values.elevation, 3))));
-    });
+        if (!TypedNumberLeft(elevation, "指定標高", [] {}) || !ParseNumberField(elevation->text().toStdString(), &z))
+            return;
+        values.elevation = z;
+        elevation->setText(shown(z));
+    };
+    connect(elevation, &QLineEdit::editingFinished, this, left);
     auto* start = Button(this, "開始", "start");
     auto* stop = Button(this, "中止", "stop");
     start->setProperty("enterActs", true);
     stop->setProperty("enterActs", true);
-    connect(start, &QPushButton::clicked, this, &QDialog::accept);
+    connect(start, &QPushButton::clicked, this, [this, elevation, left] {
+        if (FieldsHoldNumbers({elevation}, [left](QLineEdit*) { left(); })) accept();
+    });
     connect(stop, &QPushButton::clicked, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lowest);
