@@ -291,8 +291,11 @@ TEST_F(MeshFiles, PlanMeshRotationsCompareAsDirections) {
         ClearRecordedMessages();
         g_meshRotation = c.current;
         const std::string path = Path(FormatString("turn%d.MSH", n++));
-        Write(path, std::string("*\r\n*\r\n*\r\n*\r\n*\r\n") + "1000.125,2000.500," + c.plan +
-                        ",100.000,60.000,20.000,20.000,1,6,4\r\n" + nodes);
+        std::string text = "*\r\n*\r\n*\r\n*\r\n*\r\n1000.125,2000.500,";
+        text += c.plan;
+        text += ",100.000,60.000,20.000,20.000,1,6,4\r\n";
+        text += nodes;
+        Write(path, text);
         EXPECT_EQ(ReadPlanMeshFile(path), c.within ? 1 : 0) << c.current << " against " << c.plan;
         if (!c.within) {
             EXPECT_EQ(LastMessage(), kPlanMeshRotationMessage) << c.current << " against " << c.plan;
