@@ -814,10 +814,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     }
     dxf += "  0\nENDSEC\n  0\nEOF\n";
     const fs::path source = dir / "mtext_lines.dxf", saved = dir / "mtext_lines_saved.dxf";
-    {
-        std::ofstream out(source, std::ios::binary);
-        out << dxf;
-    }
+    WriteBytes(source, dxf);
     ASSERT_EQ(ReadFresh(source), kDxfReadDone);
     const auto read = Elements();
     ASSERT_EQ(read.size(), sources.size());
