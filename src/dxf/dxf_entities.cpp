@@ -520,7 +520,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     double height = 0, angle = 0;
     double spacingFactor = 1;  // of an MTEXT (44)
     // An MTEXT's paragraph breaks: only the first line is kept, but one set by its middle or
-    // bottom stands higher by the lines below it. Breaks with nothing after them add no line.
+    // bottom stands higher by the lines below it. A break that ends the text adds no line.
     int64_t lineBreaks = 0, trailingBreaks = 0;
     bool escaped = false;
     auto countBreaks = [&](std::string_view v) {
@@ -622,8 +622,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         // Lines are 5/3 of the height apart times the factor; the first line of a text set by
         // its middle stands half the lines below it higher, by its bottom all of them.
         const int row = (attachment - 1) / 3;
-        if (row > 0 && lineBreaks > 0) {
-            const double rise = 0.5 * row * static_cast<double>(lineBreaks) * height * spacingFactor * 5.0 / 3.0;
+        const int64_t below = lineBreaks + std::max<int64_t>(trailingBreaks - 1, 0);
+        if (row > 0 && below > 0) {
+            const double rise = 0.5 * row * static_cast<double>(below) * height * spacingFactor * 5.0 / 3.0;
             position.x -= rise * std::sin(angle * kDegree);
             position.y += rise * std::cos(angle * kDegree);
         }

@@ -768,7 +768,7 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 namespace {
 // An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
-// factor 44). Breaks at the end, an escaped backslash before a P, a double-byte character
+// factor 44, as it stands). Breaks at the end, an escaped backslash before a P, a double-byte character
 // whose trail byte is a backslash and a break split between chunks; every attachment,
 // turned, near 1e6; read, drawn from and saved alike.
 TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
@@ -778,11 +778,12 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
         int breaks;         // the lines below the first
     };
     const Lines texts[] = {{nullptr, "AB", 0},          {nullptr, "AB\\PCD", 1},
-                           {nullptr, "AB\\PCD\\PEF\\PGH", 3}, {nullptr, "AB\\PCD\\P", 1},
+                           {nullptr, "AB\\PCD\\PEF\\PGH", 3}, {nullptr, "AB\\PCD\\P", 1}, {nullptr, "AB\\P\\P", 1}, {nullptr, "AB\\P\\P\\P", 2},
                            {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
                            {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2}};
-    const char* factors[] = {nullptr, "0.5", "1", "2", "4"};
-    const double factorValues[] = {1, 0.5, 1, 2, 4};
+    // ezdxf reads a factor outside 0.25 ... 4 as it stands.
+    const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001"};
+    const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001};
     const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
     std::mt19937 rng(9723);
     const int32_t count = testsupport::RandomCaseCount(90);
@@ -821,7 +822,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     // Without ezdxf the closed form still holds.
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
-        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text);
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
         const double a = s.angle * std::numbers::pi / 180;
         const int row = (s.attachment - 1) / 3;
         const long double rise = 0.5L * row * texts[s.text].breaks * s.height * s.factor * 5.0L / 3.0L;
@@ -840,7 +841,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     ASSERT_EQ(reports[0].entities.size(), sources.size());
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
-        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text);
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
         double bx = 0, by = 0;
         ASSERT_TRUE(static_cast<bool>(lines >> bx >> by));
         const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
