@@ -586,7 +586,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 if (mtext) countBreaks(value);
                 break;
             case 44:
-                if (mtext && (!ReadDxfNumber(value, &spacingFactor) || !(spacingFactor > 0) || !std::isfinite(spacingFactor)))
+                // Taken as it stands, as other readers lay the lines out by it.
+                if (mtext && (!ReadDxfNumber(value, &spacingFactor) || !std::isfinite(spacingFactor)))
                     spacingFactor = 1;
                 break;
             default: break;

@@ -782,8 +782,8 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
                            {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
                            {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2}};
     // ezdxf reads a factor outside 0.25 ... 4 as it stands.
-    const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001"};
-    const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001};
+    const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001", "0", "-1", "1e-9"};
+    const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001, 0, -1, 1e-9};
     const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
     std::mt19937 rng(9723);
     const int32_t count = testsupport::RandomCaseCount(90);
@@ -846,7 +846,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
         ASSERT_TRUE(static_cast<bool>(lines >> bx >> by));
         const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
         // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3.
-        const double slack = 4e-4 * s.height * s.factor * texts[s.text].breaks + 2e-6;
+        const double slack = 4e-4 * s.height * std::fabs(s.factor) * texts[s.text].breaks + 2e-6;
         const double dEast = read[i].y - bx, dNorth = read[i].x - by;
         const int row = (s.attachment - 1) / 3;
         // The first line's baseline lies below the point its row names by the height, half or none.
