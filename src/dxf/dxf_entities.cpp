@@ -518,6 +518,30 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     int32_t attachment = 1;  // of an MTEXT: 1 top left ... 9 bottom right
     double direction[2] = {0, 0};  // of an MTEXT: its baseline's direction, before its angle
     double height = 0, angle = 0;
+    double spacingFactor = 1;  // of an MTEXT (44)
+    // An MTEXT's paragraph breaks: only the first line is kept, but one set by its middle or
+    // bottom stands higher by the lines below it. A break that ends the text adds no line.
+    int64_t lineBreaks = 0, trailingBreaks = 0;
+    bool escaped = false;
+    auto countBreaks = [&](std::string_view v) {
+        for (size_t i = 0; i < v.size(); ++i) {
+            const char c = v[i];
+            if (escaped) {
+                escaped = false;
+                if (c == 'P') {
+                    ++trailingBreaks;
+                    continue;
+                }
+            } else if (c == '\\') {
+                escaped = true;
+                continue;
+            }
+            lineBreaks += trailingBreaks;
+            trailingBreaks = 0;
+            // The trail byte of a double-byte character may be a backslash.
+            if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < v.size()) ++i;
+        }
+    };
     // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
     // starts in the first chunk. Only its start is kept, so a few chunks are enough.
     std::string chunks, last;
@@ -553,9 +577,18 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 break;
             case 40: height = r.Number(value); break;
             case 50: angle = r.Number(value); break;
-            case 1: last.assign(value); break;
+            case 1:
+                last.assign(value);
+                if (mtext) countBreaks(value);
+                break;
             case 3:
                 if (mtext && chunks.size() < 4096) chunks.append(value);
+                if (mtext) countBreaks(value);
+                break;
+            case 44:
+                // Taken as it stands, as other readers lay the lines out by it.
+                if (mtext && (!ReadDxfNumber(value, &spacingFactor) || !std::isfinite(spacingFactor)))
+                    spacingFactor = 1;
                 break;
             default: break;
         }
@@ -587,6 +620,15 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
         storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
         storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
+        // Lines are 5/3 of the height apart times the factor; the first line of a text set by
+        // its middle stands half the lines below it higher, by its bottom all of them.
+        const int row = (attachment - 1) / 3;
+        const int64_t below = lineBreaks + std::max<int64_t>(trailingBreaks - 1, 0);
+        if (row > 0 && below > 0) {
+            const double rise = 0.5 * row * static_cast<double>(below) * height * spacingFactor * 5.0 / 3.0;
+            position.x -= rise * std::sin(angle * kDegree);
+            position.y += rise * std::cos(angle * kDegree);
+        }
     }
     if (!mtext) {
         double xAxis[3], yAxis[3];

@@ -766,6 +766,106 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 }  // namespace
 
 namespace {
+// An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
+// middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
+// factor 44, as it stands). Breaks at the end, an escaped backslash before a P, a double-byte character
+// whose trail byte is a backslash and a break split between chunks; every attachment,
+// turned, near 1e6; read, drawn from and saved alike.
+TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
+    struct Lines {
+        const char* chunk;  // group 3, or none
+        const char* last;   // group 1
+        int breaks;         // the lines below the first
+    };
+    const Lines texts[] = {{nullptr, "AB", 0},          {nullptr, "AB\\PCD", 1},
+                           {nullptr, "AB\\PCD\\PEF\\PGH", 3}, {nullptr, "AB\\PCD\\P", 1}, {nullptr, "AB\\P\\P", 1}, {nullptr, "AB\\P\\P\\P", 2},
+                           {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
+                           {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2}};
+    // ezdxf reads a factor outside 0.25 ... 4 as it stands.
+    const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001", "0", "-1", "1e-9"};
+    const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001, 0, -1, 1e-9};
+    const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
+    std::mt19937 rng(9723);
+    const int32_t count = testsupport::RandomCaseCount(90);
+    std::string dxf =
+        "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n  0\nENDSEC\n"
+        "  0\nSECTION\n  2\nENTITIES\n";
+    struct Source {
+        int attachment, text;
+        double east, north, height, angle, factor;
+    };
+    std::vector<Source> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
+        const int f = int(rng() % std::size(factors));
+        const Source s{1 + i % 9, int((i / 9 + rng()) % std::size(texts)),
+                       5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                       1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, 0.1 + double(rng() % 100) / 10.0,
+                       angles[rng() % std::size(angles)], factorValues[f]};
+        sources.push_back(s);
+        char b[512];
+        std::snprintf(b, sizeof b,
+                      "  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n0\n 40\n%.9f\n"
+                      " 50\n%.9f\n 71\n%d\n",
+                      s.east, s.north, s.height, s.angle, s.attachment);
+        dxf += b;
+        if (factors[f]) dxf += std::string(" 44\n") + factors[f] + "\n";
+        if (texts[s.text].chunk) dxf += std::string("  3\n") + texts[s.text].chunk + "\n";
+        dxf += std::string("  1\n") + texts[s.text].last + "\n";
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "mtext_lines.dxf", saved = dir / "mtext_lines_saved.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), sources.size());
+    // Without ezdxf the closed form still holds.
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
+        const double a = s.angle * std::numbers::pi / 180;
+        const int row = (s.attachment - 1) / 3;
+        const long double rise = 0.5L * row * texts[s.text].breaks * s.height * s.factor * 5.0L / 3.0L;
+        EXPECT_NEAR(read[i].y, double(s.east - rise * std::sin(a)), 1e-8);
+        EXPECT_NEAR(read[i].x, double(s.north + rise * std::cos(a)), 1e-8);
+    }
+    ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                               source.string() + "' 2>/dev/null",
+                           &out));
+    std::istringstream lines(out);
+    const auto reports = EzdxfReadFiles({saved});
+    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(reports[0].entities.size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
+        double bx = 0, by = 0;
+        ASSERT_TRUE(static_cast<bool>(lines >> bx >> by));
+        const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
+        // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3.
+        const double slack = 4e-4 * s.height * std::fabs(s.factor) * texts[s.text].breaks + 2e-6;
+        const double dEast = read[i].y - bx, dNorth = read[i].x - by;
+        const int row = (s.attachment - 1) / 3;
+        // The first line's baseline lies below the point its row names by the height, half or none.
+        EXPECT_NEAR(-dEast * sn + dNorth * c, s.height * (row == 0 ? 1.0 : row == 1 ? 0.5 : 0.0), slack);
+        if ((s.attachment - 1) % 3 == 0) {
+            EXPECT_NEAR(dEast * c + dNorth * sn, 0, slack);
+        }
+        // The line moves across its baseline only.
+        EXPECT_NEAR((read[i].y - s.east) * c + (read[i].x - s.north) * sn, 0, 1e-8);
+        const OracleEntity& t = reports[0].entities[i];
+        ASSERT_EQ(t.kind, "TEXT");
+        ASSERT_GE(t.numbers.size(), 2u);
+        EXPECT_NEAR(t.numbers[0], read[i].y, 6e-6);
+        EXPECT_NEAR(t.numbers[1], read[i].x, 6e-6);
+    }
+}
+}  // namespace
+
+namespace {
 // A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
 // CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
 // backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
