@@ -107,6 +107,12 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
                                   EXPECT_EQ(texts, typed);
                               }
                           }});
+    // The zone once went on with the zone before and no word.
+    fields.push_back({"19座標系", [] { return std::to_string(g_planeZone) + " " + Held(g_editPoint.x); },
+                      [](const std::string& t) {
+                          PointEditSession session;
+                          EXPECT_FALSE(session.EditZone(t));
+                      }});
 
     OpenPointSectionSettings();
     g_sectionBandWidth = 0.35;
