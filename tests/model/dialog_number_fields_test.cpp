@@ -13,6 +13,8 @@
 #include "analysis/section_profile.h"
 #include "dxf/dxf_position_dialog.h"
 #include "dxf/dxf_registration.h"
+#include "image/image_placement_dialog.h"
+#include "image/image_slot.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -45,6 +47,7 @@ protected:
     void TearDown() override {
         g_planeZone = 0;
         g_toolMode = MODE_NONE;
+        ResetImageSlots();
         ReleaseDataModel();
     }
     // A registration waiting for the public coordinates of vertex 1.
@@ -107,6 +110,24 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
                                   EXPECT_EQ(texts, typed);
                               }
                           }});
+    // Leaving an image ground edit without Enter, or 座標登録 outside a vertex's pick, once
+    // put the value before back in the edit without a word.
+    for (const bool east : {true, false}) {
+        const auto imageHeld = [] {
+            return Held(g_bgImage.enteredPoint[0]) + " " + Held(g_bgImage.enteredPoint[1]) + " " +
+                   Held(g_bgImage.pairGround[0][0]) + " " + std::to_string(g_bgImage.pairSet[0]);
+        };
+        fields.push_back({east ? "画像 Y座標" : "画像 X座標", imageHeld, [east](const std::string& t) {
+                              ImagePlacementDialogState s;
+                              EXPECT_FALSE((east ? OnImageKillFocusEast : OnImageKillFocusNorth)(s, t));
+                              EXPECT_EQ(east ? s.eastText : s.northText, t);
+                          }});
+        fields.push_back({east ? "画像 座標登録 Y" : "画像 座標登録 X", imageHeld, [east](const std::string& t) {
+                              ImagePlacementDialogState s;
+                              OnImageRegisterEntry(s, east ? t : "3", east ? "4" : t);
+                              EXPECT_EQ(east ? s.eastText : s.northText, t);
+                          }});
+    }
     // The zone once went on with the zone before and no word.
     fields.push_back({"19座標系", [] { return std::to_string(g_planeZone) + " " + Held(g_editPoint.x); },
                       [](const std::string& t) {
@@ -120,6 +141,8 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
     g_meshEditNode = 6;
     PointOpen();
     DxfVertexWaiting();
+    g_bgImage.enteredPoint[0] = 1000000.25;
+    g_bgImage.enteredPoint[1] = -0.5;
     for (const TypedField& field : fields) ExpectBadFieldsRefused(field);
     for (const TypedField& field : fields) {
         SCOPED_TRACE(field.name);
