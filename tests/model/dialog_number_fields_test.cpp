@@ -13,6 +13,7 @@
 #include "analysis/section_profile.h"
 #include "dxf/dxf_position_dialog.h"
 #include "dxf/dxf_registration.h"
+#include "image/image_list.h"
 #include "image/image_placement_dialog.h"
 #include "image/image_slot.h"
 #include "model/record_block.h"
@@ -48,6 +49,7 @@ protected:
         g_planeZone = 0;
         g_toolMode = MODE_NONE;
         ResetImageSlots();
+        g_imageBrightness = 100;
         ReleaseDataModel();
     }
     // A registration waiting for the public coordinates of vertex 1.
@@ -128,6 +130,9 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
                               EXPECT_EQ(east ? s.eastText : s.northText, t);
                           }});
     }
+    // The image list's brightness went back to the value before without a word.
+    fields.push_back({"明度", [] { return std::to_string(g_imageBrightness); },
+                      [](const std::string& t) { EXPECT_FALSE(ImageBrightnessLeft(t)); }});
     // The zone once went on with the zone before and no word.
     fields.push_back({"19座標系", [] { return std::to_string(g_planeZone) + " " + Held(g_editPoint.x); },
                       [](const std::string& t) {
@@ -143,6 +148,7 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
     DxfVertexWaiting();
     g_bgImage.enteredPoint[0] = 1000000.25;
     g_bgImage.enteredPoint[1] = -0.5;
+    g_imageBrightness = 45;
     for (const TypedField& field : fields) ExpectBadFieldsRefused(field);
     for (const TypedField& field : fields) {
         SCOPED_TRACE(field.name);
