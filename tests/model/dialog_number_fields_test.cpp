@@ -4,6 +4,7 @@
 // format show a value that their own text reads back as.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_edit.h"
+#include "route/ip_editing.h"
+#include "route/route_data.h"
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
 #include "volume/mesh_node_edit.h"
@@ -159,6 +162,37 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
             EXPECT_EQ(field.state(), before) << bad;
             EXPECT_EQ(RecordedMessages().size(), 1u) << bad;
         }
+    }
+}
+
+// Fields that take a whole number: one typed with a fraction is told, naming the field, and
+// taken neither cut nor rounded; a whole number written with a point or exponent is taken
+// where the field took it so before.
+TEST_F(DialogNumberFields, WholeNumberFieldsTellAFraction) {
+    struct Case {
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {{"1.5", false},  {"2.7", false},    {"-0.5", false}, {"12.9", false},
+                          {"1e-9", false}, {"998.9999999999999", false}, {"-98.00001", false},
+                          {"5.0", true},   {"1e2", true},     {" 7 ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_ipEdit.number = 3;
+        ClearRecordedMessages();
+        CoordRegisterFieldLeft(kCoordRegisterNumber, c.typed);
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u);
+        EXPECT_EQ(g_ipEdit.number, c.taken ? int32_t(std::strtod(c.typed, nullptr)) : 3);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        PointEditSession session;
+        const bool whole = std::string(c.typed).find_first_of(".e") == std::string::npos;
+        EXPECT_EQ(session.EditZone(c.typed), whole);
+        EXPECT_EQ(RecordedMessages().size(), whole ? 0u : 1u);
+        EXPECT_EQ(g_planeZone, whole ? 7 : 9);
     }
 }
 
