@@ -98,10 +98,10 @@ bool TypedLimit(const std::string& text, int32_t* value) {
     return true;
 }
 
-void IntensityEditLostFocus(const std::string& text) {
-    if (!text.empty() && !TypedLimit(text, &g_importRequest.intensityLowerLimit))
-        ShowMessage("強度の下限には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
+bool IntensityEditLostFocus(const std::string& text) {
+    if (!text.empty() && !ReadTypedInteger(text, "強度の下限", &g_importRequest.intensityLowerLimit)) return false;
     g_importRequest.intensityLowerLimit = ClampIntensityLimit(g_importRequest.intensityLowerLimit);
+    return true;
 }
 
 void IntensityWheel(const std::string& text, int32_t delta) {

@@ -56,9 +56,10 @@ extern const char* const kTextFormatHint;
 int32_t ClampIntensityLimit(int32_t limit);
 std::string IntensityLimitText(int32_t limit);
 // The edit losing the focus: a non-empty text that is a whole number sets the limit (any
-// other is told and changes nothing); the limit then shown. The wheel over the edit: its
-// text as a number (else the limit in force), plus or minus 5.
-void IntensityEditLostFocus(const std::string& text);
+// other is told, changes nothing and gives false, the text to stay to be put right); the
+// limit then shown. The wheel over the edit: its text as a number (else the limit in
+// force), plus or minus 5.
+bool IntensityEditLostFocus(const std::string& text);
 void IntensityWheel(const std::string& text, int32_t delta);
 // Check boxes "下限以下を破棄" (mode 1) and "下限以下を無効" (mode 2) exclude each other.
 void SetBelowLimitCheck(int32_t mode, bool checked);

@@ -19,9 +19,20 @@ int32_t ParseImageBrightness(const std::string& text, int32_t current) {
     switch (ReadIntegerField(text, 0, 100, &value)) {
     case FieldRead::kValue: return static_cast<int32_t>(value);
     case FieldRead::kOutOfRange: return 100;
-    case FieldRead::kNoNumber: break;
+    case FieldRead::kNoNumber: {
+        int32_t unused = 0;
+        ReadTypedInteger(text, "明度", &unused);  // tells the user
+        break;
+    }
     }
     return current;
+}
+
+bool ImageBrightnessLeft(const std::string& text) {
+    const int32_t typed = ParseImageBrightness(text, -1);
+    if (typed < 0) return false;
+    g_imageBrightness = typed;
+    return true;
 }
 
 int32_t StepImageBrightness(int32_t current, bool forward) {

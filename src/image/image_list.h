@@ -5,8 +5,11 @@
 #include <string>
 
 // The brightness typed into the edit: a whole number; above 100 or below 0 gives 100. Text
-// that is not a number leaves `current` as it was.
+// that is not a number is told and leaves `current` as it was.
 int32_t ParseImageBrightness(const std::string& text, int32_t current);
+// The brightness edit left holding `text`: false, the brightness kept, for a text that is
+// no whole number, which stays to be put right.
+bool ImageBrightnessLeft(const std::string& text);
 // One wheel notch on the edit: 5 up (forward) or down, kept within 5 .. 100.
 int32_t StepImageBrightness(int32_t current, bool forward);
 // Drawing-palette entries 80 and 240: each colour channel becomes 255 minus itself.

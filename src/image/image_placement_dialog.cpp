@@ -38,17 +38,17 @@ void UncheckVertices(ImagePlacementDialogState& s) {
 
 std::string Entry(double v) { return FormatString("%10.3f", v); }
 
-// An edit's text as a number; anything else keeps the stored value and, when the value
-// is to be registered (`toldAs` names the field), is told. False for no number.
-bool TakeNumber(const std::string& text, double& stored, const char* toldAs = nullptr) {
+// The ground edits as the dialog labels them.
+const char* GroundFieldName(int axis) { return axis == 0 ? "Y座標" : "X座標"; }
+
+// An edit's text as a number; anything else is told naming the edit and keeps the stored
+// value. False for no number.
+bool TakeNumber(const std::string& text, double& stored, int axis) {
     double v;
-    if (!(toldAs ? ReadTypedNumber(text, toldAs, &v) : ParseDialogNumber(text, &v)) || !std::isfinite(v))
-        return false;
+    if (!ReadTypedNumber(text, GroundFieldName(axis), &v) || !std::isfinite(v)) return false;
     stored = v;
     return true;
 }
-// The ground edits as the dialog labels them.
-const char* GroundFieldName(int axis) { return axis == 0 ? "Y座標" : "X座標"; }
 
 void RedrawView() { InvalidateAndUpdateView(); }
 
@@ -188,9 +188,16 @@ void OnImageRegisterEntry(ImagePlacementDialogState& s, const std::string& eastT
     ImageSlot& im = I();
     // A pair is registered only from numbers typed in both edits.
     const bool registers = g_toolMode == kImagePick;
-    const bool east = TakeNumber(eastText, im.enteredPoint[0], registers ? GroundFieldName(0) : nullptr);
-    const bool north = TakeNumber(northText, im.enteredPoint[1], registers && east ? GroundFieldName(1) : nullptr);
-    if (!registers || !east || !north) {
+    // A refused text stays in its edit to be put right, and neither value is taken.
+    double typed[2] = {im.enteredPoint[0], im.enteredPoint[1]};
+    if (!TakeNumber(eastText, typed[0], 0) || !TakeNumber(northText, typed[1], 1)) {
+        s.eastText = eastText;
+        s.northText = northText;
+        return;
+    }
+    im.enteredPoint[0] = typed[0];
+    im.enteredPoint[1] = typed[1];
+    if (!registers) {
         s.eastText = Entry(im.enteredPoint[0]);
         s.northText = Entry(im.enteredPoint[1]);
         return;
@@ -207,11 +214,16 @@ bool KillFocus(ImagePlacementDialogState& s, const std::string& text, int axis) 
     const int32_t k = im.currentVertex;
     // Enter registers the typed value: a text that is no number is told and registers nothing.
     const bool registers = s.enterPressed && g_toolMode == kImagePick && ValidVertex(k);
-    const bool typed = !s.escapePressed && TakeNumber(text, stored, registers ? GroundFieldName(axis) : nullptr);
     const bool escaped = s.escapePressed;
     s.escapePressed = false;
+    // A refused text stays in the edit to be put right, and Enter registers nothing with the
+    // value before it.
+    if (!escaped && !TakeNumber(text, stored, axis)) {
+        (axis == 0 ? s.eastText : s.northText) = text;
+        return false;
+    }
     (axis == 0 ? s.eastText : s.northText) = Entry(stored);
-    if (!registers || !(typed || escaped)) return false;
+    if (!registers) return false;
     im.pairGround[k - 1][axis] = stored;
     im.pairSet[k - 1] = 1;
     s.registerEnabled = Registered(1);

@@ -124,10 +124,11 @@ std::string PointEditSession::EditName(const std::string& cp932) {
     return NameText();
 }
 
-void PointEditSession::EditZone(const std::string& text) {
-    double v = 0;
-    if (ParseDialogNumber(text, &v) && v >= 0 && v <= kPlaneZoneCount && v == std::floor(v))
-        g_planeZone = static_cast<int32_t>(v);
+bool PointEditSession::EditZone(const std::string& text) {
+    int32_t v = 0;
+    if (!ReadTypedInteger(text, "19座標系", &v)) return false;
+    if (v >= 0 && v <= kPlaneZoneCount) g_planeZone = v;
+    return true;
 }
 
 void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {

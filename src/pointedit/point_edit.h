@@ -41,8 +41,9 @@ public:
     void EditZ(const std::string& text);
     // Cut to 11 bytes without splitting a double-byte character; returns what is kept.
     std::string EditName(const std::string& cp932);
-    // A whole number 0..19 becomes the zone; anything else is ignored.
-    void EditZone(const std::string& text);
+    // A whole number 0..19 becomes the zone, another is ignored; a text that is no whole
+    // number is told, false coming back so that it stays to be put right.
+    bool EditZone(const std::string& text);
     // One of the six latitude/longitude fields (0..5) was left; `texts` holds all six as
     // typed and comes back as they are to be shown. With a zone the template moves.
     void EditLatLong(int32_t field, LatLongTexts& texts);

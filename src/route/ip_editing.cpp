@@ -111,7 +111,9 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
             double typedNumber = 0;
             if (!CellNumber(typed, "番号", &typedNumber)) break;
             const double n = std::trunc(typedNumber);
-            if (IpNumberFits(n))
+            if (n != typedNumber)
+                TellIpNumberFraction();
+            else if (IpNumberFits(n))
                 g_ipEdit.number = static_cast<int32_t>(n);
             else
                 ShowMessage(kIpNumberRangeMessage, "", msg::kOk | msg::kIconError);

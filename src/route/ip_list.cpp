@@ -55,12 +55,6 @@ void RemoveIp(int32_t i) {
     g_ipPointCount = n - 1;
 }
 
-// A fraction names no IP: cut off, "12.9" made IP 12 without a word.
-void TellIpNumberFraction() {
-    std::string text = kIpListHeadings[2];
-    text += "には整数を入力してください。";
-    ShowMessage(text, "", msg::kOk | msg::kIconWarning);
-}
 
 bool RefuseWhenFull() {
     if (Count() < kMaxIpPoints) return false;
@@ -68,6 +62,13 @@ bool RefuseWhenFull() {
     return true;
 }
 }  // namespace
+
+// A fraction names no IP: cut off, "12.9" made IP 12 without a word.
+void TellIpNumberFraction() {
+    std::string text = kIpListHeadings[2];
+    text += "には整数を入力してください。";
+    ShowMessage(text, "", msg::kOk | msg::kIconWarning);
+}
 
 std::string FormatIpListCell(int32_t row, int32_t col) {
     if (row < 1 || row > Count()) return {};

@@ -17,6 +17,8 @@ constexpr int32_t kMaxIpNumber = 999;
 inline bool IpNumberFits(double n) { return n >= kMinIpNumber && n <= kMaxIpNumber; }
 // The message of a number outside that range (UTF-8).
 extern const char* const kIpNumberRangeMessage;
+// Tells that an IP number was typed with a fraction.
+void TellIpNumberFraction();
 extern const char* const kIpLimitMessage;  // "ＩＰ点数が制限に達しました"
 
 // Names typed into the list or dialog 132 keep to the 7 bytes of the field, pasted

@@ -107,6 +107,31 @@ private slots:
         QVERIFY(!swap->isEnabled());
         Control<QRadioButton>(dialog, 1131)->click();
 
+        // A limit that is no whole number is told when left and stays to be put right; 参照
+        // then opens no file to be read with the limit before it.
+        for (const char* bad : {"4,5", "abc", "12.5"}) {
+            limit->setFocus();
+            QTRY_VERIFY(limit->hasFocus());
+            limit->setText(bad);
+            ClearRecordedMessages();
+            other->setFocus();
+            QTRY_VERIFY(!limit->hasFocus());
+            QCOMPARE(limit->text(), QString(bad));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                     QString::fromUtf8("強度の下限には整数を入力してください。"));
+            ClearRecordedFileDialogs();
+            Press(dialog, "1106");
+            QCOMPARE(RecordedFileDialogs().size(), size_t{0});
+            QVERIFY(IsToolWindowOpen(ToolWindow::kImport));
+            QCOMPARE(g_importRequest.intensityLowerLimit, 0);
+        }
+        limit->setText("0");
+        other->setFocus();
+        QTRY_VERIFY(!limit->hasFocus());
+        QCOMPARE(limit->text(), QString(" 0"));
+        ClearRecordedMessages();
+
         // Kind 9: the format hint comes before the file dialog; cancelling closes.
         ClearRecordedFileDialogs();
         Press(dialog, "1106");

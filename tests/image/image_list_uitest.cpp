@@ -116,6 +116,19 @@ private slots:
         emit brightness->editingFinished();
         QCOMPARE(g_imageBrightness, 40);
         QCOMPARE(brightness->text().trimmed(), QString("40"));
+        // A text that is no whole number is told once, even by Enter, and stays to be put
+        // right; the brightness stays.
+        for (const char* bad : {"4,5", "abc", "40.5"}) {
+            ClearRecordedMessages();
+            brightness->setText(bad);
+            brightness->setFocus();
+            QTest::keyClick(brightness, Qt::Key_Return);
+            QCOMPARE(g_imageBrightness, 40);
+            QCOMPARE(brightness->text(), QString(bad));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                     QString::fromUtf8("明度には整数を入力してください。"));
+        }
         g_imageBrightness = 100;
 
         // A new main image closes the list.

@@ -4,6 +4,7 @@
 // format show a value that their own text reads back as.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "analysis/section_profile.h"
 #include "dxf/dxf_position_dialog.h"
 #include "dxf/dxf_registration.h"
+#include "image/image_list.h"
+#include "image/image_placement_dialog.h"
+#include "image/image_slot.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -20,6 +24,8 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_edit.h"
+#include "route/ip_editing.h"
+#include "route/route_data.h"
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
 #include "volume/mesh_node_edit.h"
@@ -45,6 +51,8 @@ protected:
     void TearDown() override {
         g_planeZone = 0;
         g_toolMode = MODE_NONE;
+        ResetImageSlots();
+        g_imageBrightness = 100;
         ReleaseDataModel();
     }
     // A registration waiting for the public coordinates of vertex 1.
@@ -107,6 +115,33 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
                                   EXPECT_EQ(texts, typed);
                               }
                           }});
+    // Leaving an image ground edit without Enter, or 座標登録 outside a vertex's pick, once
+    // put the value before back in the edit without a word.
+    for (const bool east : {true, false}) {
+        const auto imageHeld = [] {
+            return Held(g_bgImage.enteredPoint[0]) + " " + Held(g_bgImage.enteredPoint[1]) + " " +
+                   Held(g_bgImage.pairGround[0][0]) + " " + std::to_string(g_bgImage.pairSet[0]);
+        };
+        fields.push_back({east ? "画像 Y座標" : "画像 X座標", imageHeld, [east](const std::string& t) {
+                              ImagePlacementDialogState s;
+                              EXPECT_FALSE((east ? OnImageKillFocusEast : OnImageKillFocusNorth)(s, t));
+                              EXPECT_EQ(east ? s.eastText : s.northText, t);
+                          }});
+        fields.push_back({east ? "画像 座標登録 Y" : "画像 座標登録 X", imageHeld, [east](const std::string& t) {
+                              ImagePlacementDialogState s;
+                              OnImageRegisterEntry(s, east ? t : "3", east ? "4" : t);
+                              EXPECT_EQ(east ? s.eastText : s.northText, t);
+                          }});
+    }
+    // The image list's brightness went back to the value before without a word.
+    fields.push_back({"明度", [] { return std::to_string(g_imageBrightness); },
+                      [](const std::string& t) { EXPECT_FALSE(ImageBrightnessLeft(t)); }});
+    // The zone once went on with the zone before and no word.
+    fields.push_back({"19座標系", [] { return std::to_string(g_planeZone) + " " + Held(g_editPoint.x); },
+                      [](const std::string& t) {
+                          PointEditSession session;
+                          EXPECT_FALSE(session.EditZone(t));
+                      }});
 
     OpenPointSectionSettings();
     g_sectionBandWidth = 0.35;
@@ -114,6 +149,9 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
     g_meshEditNode = 6;
     PointOpen();
     DxfVertexWaiting();
+    g_bgImage.enteredPoint[0] = 1000000.25;
+    g_bgImage.enteredPoint[1] = -0.5;
+    g_imageBrightness = 45;
     for (const TypedField& field : fields) ExpectBadFieldsRefused(field);
     for (const TypedField& field : fields) {
         SCOPED_TRACE(field.name);
@@ -124,6 +162,37 @@ TEST_F(DialogNumberFields, TextsThatAreNoNumbersAreToldKeptAndTakeNothing) {
             EXPECT_EQ(field.state(), before) << bad;
             EXPECT_EQ(RecordedMessages().size(), 1u) << bad;
         }
+    }
+}
+
+// Fields that take a whole number: one typed with a fraction is told, naming the field, and
+// taken neither cut nor rounded; a whole number written with a point or exponent is taken
+// where the field took it so before.
+TEST_F(DialogNumberFields, WholeNumberFieldsTellAFraction) {
+    struct Case {
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {{"1.5", false},  {"2.7", false},    {"-0.5", false}, {"12.9", false},
+                          {"1e-9", false}, {"998.9999999999999", false}, {"-98.00001", false},
+                          {"5.0", true},   {"1e2", true},     {" 7 ", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_ipEdit.number = 3;
+        ClearRecordedMessages();
+        CoordRegisterFieldLeft(kCoordRegisterNumber, c.typed);
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u);
+        EXPECT_EQ(g_ipEdit.number, c.taken ? int32_t(std::strtod(c.typed, nullptr)) : 3);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        PointEditSession session;
+        const bool whole = std::string(c.typed).find_first_of(".e") == std::string::npos;
+        EXPECT_EQ(session.EditZone(c.typed), whole);
+        EXPECT_EQ(RecordedMessages().size(), whole ? 0u : 1u);
+        EXPECT_EQ(g_planeZone, whole ? 7 : 9);
     }
 }
 

@@ -197,8 +197,7 @@ void CImportDlg::ShowLimit() {
 bool CImportDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_limit) {
         if (event->type() == QEvent::FocusOut) {
-            IntensityEditLostFocus(m_limit->text().toStdString());
-            ShowLimit();
+            if (IntensityEditLostFocus(m_limit->text().toStdString())) ShowLimit();
         } else if (event->type() == QEvent::Wheel) {
             const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
             if (m_limit->hasFocus() && delta != 0) {
@@ -220,13 +219,17 @@ void CImportDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CImportDlg::ChooseFile() {
-    if (g_importKind == kImportKindText)
-        ShowMessage(kTextFormatHint, "", msg::kOk | msg::kIconInformation);
-    // A limit typed and not yet left counts.
-    if (m_limit->hasFocus()) {
-        IntensityEditLostFocus(m_limit->text().toStdString());
+    // A limit typed and not yet left counts; one that is no number (also one told when the
+    // click took the focus) is put right before a file is read with the limit before it.
+    if (m_limit->isEnabled()) {
+        if (!IntensityEditLostFocus(m_limit->text().toStdString())) {
+            m_limit->setFocus();
+            return;
+        }
         ShowLimit();
     }
+    if (g_importKind == kImportKindText)
+        ShowMessage(kTextFormatHint, "", msg::kOk | msg::kIconInformation);
     FileDialogRequest request;
     request.filter = ImportFileFilter(g_importKind);
     request.folder = g_workFolder;

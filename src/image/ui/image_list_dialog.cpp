@@ -204,7 +204,7 @@ void CBgImageListDlg::OnDelete() {
 }
 
 void CBgImageListDlg::OnBrightnessDone() {
-    g_imageBrightness = ParseImageBrightness(m_brightness->text().toStdString(), g_imageBrightness);
+    if (!ImageBrightnessLeft(m_brightness->text().toStdString())) return;
     FillImageList();
     RedrawView();
 }
@@ -228,7 +228,9 @@ bool CBgImageListDlg::eventFilter(QObject* watched, QEvent* event) {
 void CBgImageListDlg::keyPressEvent(QKeyEvent* event) {
     // Enter and Esc do not close the list.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
-        if (m_brightness->hasFocus()) OnBrightnessDone();
+        // Enter in the edit has finished its editing already: taken again, a refused text
+        // would be told twice.
+        if (m_brightness->hasFocus() && event->key() == Qt::Key_Escape) OnBrightnessDone();
         return;
     }
     QDialog::keyPressEvent(event);

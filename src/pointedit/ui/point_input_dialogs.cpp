@@ -336,7 +336,7 @@ CPointEditDlg::CPointEditDlg(QWidget* parent) : QDialog(parent) {
         m_swatch->Refresh();
     });
     onLeft(1113, [this] {
-        m_session.EditZone(Edit(1113)->text().toStdString());
+        if (!m_session.EditZone(Edit(1113)->text().toStdString())) return;
         Edit(1113)->setText(Text(m_session.ZoneText()));
         ShowLatLong(m_session.LatLong());
     });
