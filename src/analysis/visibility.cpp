@@ -66,7 +66,8 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
     // a bound of the row (at least that of each cell) is left to it.
     double alongE[3], alongN[3];
     for (int k = 0; k < 3; ++k) alongE[k] = ys[k + 1] - ys[k], alongN[k] = xs[k + 1] - xs[k];
-    if (OrientValue(a.y, a.x, b.y, b.x, c.y, c.x) == 0) return;
+    TriangleHeights heights;
+    if (!PrepareTriangleHeights(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, &heights)) return;
     const double minN = std::min({a.x, b.x, c.x}), maxN = std::max({a.x, b.x, c.x});
     const double minE = std::min({a.y, b.y, c.y}), maxE = std::max({a.y, b.y, c.y});
     const double jEnd = (maxN - firstN) / cellN, iEnd = (maxE - firstE) / cellE;
@@ -115,9 +116,7 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
             }
             // The height as the lookups give it: a plane from rounded products puts a thin
             // triangle's cells metres off, its own corners too.
-            double z = 0.0;
-            if (inside && InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, north, east, &z) != 0)
-                row[i] = static_cast<float>(z);
+            if (inside) row[i] = static_cast<float>(TriangleHeightAt(heights, north, east));
         }
     }
 }
