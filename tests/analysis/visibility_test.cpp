@@ -405,7 +405,8 @@ TEST_F(Visibility, DataMovedDropsTheGridAndFarMovesTheObservers) {
 // to another (along a row, a diagonal or askew), near 0, 1e6 and 1e7, its far corner on
 // either side and over the middle or an end: every centre on that side, the corners among
 // them, holds the height drawn between the side's ends (closed form in long double), to the
-// float's rounding; which side the far corner lies on, rounded, is CGAL's exact test. Two specks of triangles at the box's corners set the cells one unit wide.
+// float's rounding; which side the far corner lies on, rounded, is CGAL's exact test. Two
+// specks of triangles at the box's corners set the cells one unit wide.
 TEST_F(Visibility, CellsOnTheLongSideOfASliverHoldTheSidesHeight) {
     using Point = CGAL::Exact_predicates_inexact_constructions_kernel::Point_2;  // east, north
     constexpr int32_t n = 16;
