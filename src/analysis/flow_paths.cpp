@@ -324,11 +324,11 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
     int32_t current = StartTriangle(path.start, tri);
     if (current == 0) return;
     // Every height of the path is carried from the start's: take it from the triangle, not
-    // from a pick on the screen or a TIN since recalculated.
-    double g = 0.0;
-    const Vec2 d = Descent(tri.a, tri.b, tri.c, &g);
-    if (g != 0.0)
-        path.start.z = P(tri.a).z - (d.x * (path.start.x - P(tri.a).x) + d.y * (path.start.y - P(tri.a).y)) / g;
+    // from a pick on the screen or a TIN since recalculated. The lookups' interpolation, as a
+    // plane from rounded products puts a thin triangle's own corners metres off.
+    const RandomPoint &pa = P(tri.a), &pb = P(tri.b), &pc = P(tri.c);
+    InterpolateInTriangle(pa.x, pa.y, pa.z, pb.x, pb.y, pb.z, pc.x, pc.y, pc.z, path.start.x, path.start.y,
+                          &path.start.z);
     Vec2 dir{0.0, 0.0};
     WalkResult w;
     if (!WalkFlowTriangle(tri, path.start, dir, w) || w.flat) return;

@@ -53,7 +53,7 @@ void Status(const VisibilityHooks& hooks, const std::string& text) {
 }
 uint32_t ColorRefToRgb(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
 
-// The triangle's plane into the cells whose centres lie in it (edges included), over the
+// The triangle's heights into the cells whose centres lie in it (edges included), over the
 // cells of its box. Each row is narrowed to the columns where the edges cross it, with a
 // cell to spare for rounding; the test itself is the exact one of InterpolateInTriangle,
 // written out so that the same cells take the same values.
@@ -66,10 +66,8 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
     // a bound of the row (at least that of each cell) is left to it.
     double alongE[3], alongN[3];
     for (int k = 0; k < 3; ++k) alongE[k] = ys[k + 1] - ys[k], alongN[k] = xs[k + 1] - xs[k];
-    const double det = OrientValue(a.y, a.x, b.y, b.x, c.y, c.x);
-    if (det == 0) return;
-    const double g = (b.z - a.z) * (c.y - a.y) - (b.y - a.y) * (c.z - a.z);
-    const double f = (c.z - a.z) * (b.x - a.x) - (b.z - a.z) * (c.x - a.x);
+    TriangleHeights heights;
+    if (!PrepareTriangleHeights(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, &heights)) return;
     const double minN = std::min({a.x, b.x, c.x}), maxN = std::max({a.x, b.x, c.x});
     const double minE = std::min({a.y, b.y, c.y}), maxE = std::max({a.y, b.y, c.y});
     const double jEnd = (maxN - firstN) / cellN, iEnd = (maxE - firstE) / cellE;
@@ -116,7 +114,9 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
                 inside = side > bound[k] ||
                          (!(-side > bound[k]) && OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], east, north) >= 0);
             }
-            if (inside) row[i] = static_cast<float>(a.z + (g * (a.x - north) + f * (a.y - east)) / det);
+            // The height as the lookups give it: a plane from rounded products puts a thin
+            // triangle's cells metres off, its own corners too.
+            if (inside) row[i] = static_cast<float>(TriangleHeightAt(heights, north, east));
         }
     }
 }

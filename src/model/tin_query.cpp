@@ -162,6 +162,48 @@ int32_t LocateTinTriangle(double x, double y, double* elevation) {
     return 0;
 }
 
+bool PrepareTriangleHeights(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
+                            double y3, double z3, TriangleHeights* out) {
+    const double xs[4] = {x1, x2, x3, x1};
+    const double ys[4] = {y1, y2, y3, y1};
+    const double e = OrientValue(y1, x1, y2, x2, y3, x3);
+    if (e == 0) return false;
+    TriangleHeights& h = *out;
+    // A sliver's plane is lost to rounding across it: there the point's place along the
+    // longest side and its share of the way to the far corner, each well conditioned, give
+    // the elevation (the plane's all the same).
+    const double side[3] = {(xs[1] - xs[0]) * (xs[1] - xs[0]) + (ys[1] - ys[0]) * (ys[1] - ys[0]),
+                            (xs[2] - xs[1]) * (xs[2] - xs[1]) + (ys[2] - ys[1]) * (ys[2] - ys[1]),
+                            (xs[3] - xs[2]) * (xs[3] - xs[2]) + (ys[3] - ys[2]) * (ys[3] - ys[2])};
+    const int k = side[0] >= side[1] && side[0] >= side[2] ? 0 : side[1] >= side[2] ? 1 : 2;
+    h.sliver = std::fabs(e) <= 1e-6 * side[k];
+    if (h.sliver) {
+        const double zs[4] = {z1, z2, z3, z1};
+        const int far = (k + 2) % 3;
+        h.x = xs[k], h.y = ys[k], h.z = zs[k];
+        h.endX = xs[k + 1], h.endY = ys[k + 1];
+        h.dx = xs[k + 1] - h.x, h.dy = ys[k + 1] - h.y, h.dz = zs[k + 1] - zs[k];
+        h.side = side[k];
+        const double tFar = ((xs[far] - h.x) * h.dx + (ys[far] - h.y) * h.dy) / side[k];
+        h.farRise = zs[far] - zs[k] - tFar * h.dz;
+        h.farOrient = OrientValueClose(h.y, h.x, h.endY, h.endX, ys[far], xs[far]);
+        return true;
+    }
+    h.x = x1, h.y = y1, h.z = z1, h.det = e;
+    h.g = (z2 - z1) * (y3 - y1) - (y2 - y1) * (z3 - z1);
+    h.f = (z3 - z1) * (x2 - x1) - (z2 - z1) * (x3 - x1);
+    return true;
+}
+
+double TriangleHeightAt(const TriangleHeights& h, double x, double y) {
+    if (h.sliver) {
+        const double t = std::clamp(((x - h.x) * h.dx + (y - h.y) * h.dy) / h.side, 0.0, 1.0);
+        const double v = std::clamp(OrientValueClose(h.y, h.x, h.endY, h.endX, y, x) / h.farOrient, 0.0, 1.0);
+        return h.z + t * h.dz + v * h.farRise;
+    }
+    return h.z + (h.g * (h.x - x) + h.f * (h.y - y)) / h.det;
+}
+
 int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double y2, double z2,
                               double x3, double y3, double z3, double x, double y,
                               double* elevation) {
@@ -170,30 +212,9 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
     // The sides are decided exactly, as in LocateTinTriangle.
     for (int k = 0; k < 3; ++k)
         if (OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], y, x) < 0) return 0;
-    const double e = OrientValue(y1, x1, y2, x2, y3, x3);
-    if (e == 0) return 0;
-    // A sliver's plane is lost to rounding across it: there the point's place along the
-    // longest side and its share of the way to the far corner, each well conditioned, give
-    // the elevation (the plane's all the same).
-    const double side[3] = {(xs[1] - xs[0]) * (xs[1] - xs[0]) + (ys[1] - ys[0]) * (ys[1] - ys[0]),
-                            (xs[2] - xs[1]) * (xs[2] - xs[1]) + (ys[2] - ys[1]) * (ys[2] - ys[1]),
-                            (xs[3] - xs[2]) * (xs[3] - xs[2]) + (ys[3] - ys[2]) * (ys[3] - ys[2])};
-    const int k = side[0] >= side[1] && side[0] >= side[2] ? 0 : side[1] >= side[2] ? 1 : 2;
-    if (std::fabs(e) <= 1e-6 * side[k]) {
-        const double zs[4] = {z1, z2, z3, z1};
-        const int far = (k + 2) % 3;
-        const double ax = xs[k], ay = ys[k], dx = xs[k + 1] - ax, dy = ys[k + 1] - ay, dz = zs[k + 1] - zs[k];
-        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / side[k], 0.0, 1.0);
-        const double tFar = ((xs[far] - ax) * dx + (ys[far] - ay) * dy) / side[k];
-        const double v = std::clamp(OrientValueClose(ay, ax, ys[k + 1], xs[k + 1], y, x) /
-                                        OrientValueClose(ay, ax, ys[k + 1], xs[k + 1], ys[far], xs[far]),
-                                    0.0, 1.0);
-        *elevation = zs[k] + t * dz + v * (zs[far] - zs[k] - tFar * dz);
-        return -1;
-    }
-    const double g = (z2 - z1) * (y3 - y1) - (y2 - y1) * (z3 - z1);
-    const double f = (z3 - z1) * (x2 - x1) - (z2 - z1) * (x3 - x1);
-    *elevation = z1 + (g * (x1 - x) + f * (y1 - y)) / e;
+    TriangleHeights h;
+    if (!PrepareTriangleHeights(x1, y1, z1, x2, y2, z2, x3, y3, z3, &h)) return 0;
+    *elevation = TriangleHeightAt(h, x, y);
     return -1;
 }
 

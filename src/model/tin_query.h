@@ -38,6 +38,20 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
                               double x3, double y3, double z3, double x, double y,
                               double* elevation);
 
+// What InterpolateInTriangle takes from a triangle before the point, for many points of one
+// triangle (the side tests left to the caller).
+struct TriangleHeights {
+    bool sliver = false;
+    double x = 0, y = 0, z = 0;                 // the plane's corner, or the long side's start
+    double det = 1, g = 0, f = 0;               // the plane
+    double endX = 0, endY = 0, dx = 0, dy = 0, dz = 0, side = 1, farRise = 0, farOrient = 1;  // a sliver
+};
+// False for a triangle of no plan area.
+bool PrepareTriangleHeights(double x1, double y1, double z1, double x2, double y2, double z2, double x3,
+                            double y3, double z3, TriangleHeights* out);
+// The height InterpolateInTriangle gives at (x, y), a point on the triangle.
+double TriangleHeightAt(const TriangleHeights& h, double x, double y);
+
 // The first record (ascending) whose search-side triangle's box holds (x, y), bounds
 // included, and whose triangle InterpolateInTriangle accepts; the elevation goes to
 // *elevation. 0 when none: triangles of no plan area are passed over.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
@@ -723,3 +725,73 @@ TEST(FlowPaths, WaterStartedUnderAHoleRunsOnTheGround) {
 }
 
 }  // namespace
+
+// A start on a sliver, 1e-15 to 1e-3 of its length across, near 0, 1e6 and 1e7: on a corner
+// or on the long side it takes the height drawn between the side's ends (closed form), inside
+// the plane's height at the start (Cramer's rule in __float128, where the products of the
+// coordinates' differences are exact). Which side of a line a rounded point lies on is
+// CGAL's exact test.
+TEST(FlowPaths, AStartOnASliverTakesTheHeightOfItsPlane) {
+    using Point = CGAL::Exact_predicates_inexact_constructions_kernel::Point_2;  // east, north
+    struct Side {
+        double dn, de;  // the long side's step north and east, eight steps from a to b
+    };
+    const Side sides[] = {{0, 1.5}, {1.25, 1.25}, {2, 0.75}, {-0.375, 1.5}, {1.75, 0}};
+    std::mt19937_64 rng(971);
+    std::uniform_real_distribution<double> height(-50.0, 950.0);
+    for (const double origin : {0.0, 3.0, 1e6, 1e7})
+        for (const Side& sd : sides)
+            for (const double thin : {1e-15, 1e-13, 1e-11, 1e-9, 1e-7, 1e-5, 1e-4, 1e-3})
+                for (const double over : {0.5, 0.03, 0.97}) {
+                    const double an = origin + 0.5, ae = origin + 0.25;
+                    const double cn = an + 8 * (over * sd.dn + thin * sd.de);
+                    const double ce = ae + 8 * (over * sd.de - thin * sd.dn);
+                    const Point pa(ae, an), pb(ae + 8 * sd.de, an + 8 * sd.dn), pc(ce, cn);
+                    // c rounded onto the side or across it makes no sliver of this side.
+                    if (CGAL::orientation(pa, pb, pc) != CGAL::LEFT_TURN) continue;
+                    const double za = height(rng), zb = height(rng), zc = height(rng);
+                    InitDataModel();
+                    ASSERT_EQ(EnsurePointCapacity(4), 0);
+                    const double ns[3] = {an, an + 8 * sd.dn, cn}, es[3] = {ae, ae + 8 * sd.de, ce}, zs[3] = {za, zb, zc};
+                    for (int k = 0; k < 3; ++k) {
+                        RandomPoint& p = WritePoints()[++g_pointCount];
+                        p = RandomPoint{};
+                        p.x = ns[k], p.y = es[k], p.z = zs[k];
+                    }
+                    SetPointEndMarker();
+                    g_pointsPresent = -1;
+                    ASSERT_EQ(EnsureTinEdgeCapacity(4), 0);
+                    for (int k = 0; k < 3; ++k)
+                        WriteTinEdges()[++g_tinEdgeCount] = {k + 1, (k + 1) % 3 + 1, kNoApex, (k + 2) % 3 + 1, 0};
+                    SetTinEndRecord();
+                    g_tinPresent = -1;
+                    struct Start {
+                        double north, east;
+                        long double want;
+                    };
+                    std::vector<Start> starts;
+                    for (int m = 0; m <= 8; ++m)
+                        starts.push_back({an + m * sd.dn, ae + m * sd.de, za + m / 8.0L * (zb - static_cast<long double>(za))});
+                    starts.push_back({cn, ce, zc});
+                    using Quad = __float128;
+                    const Quad d = (Quad(es[1]) - es[0]) * (Quad(ns[2]) - ns[0]) - (Quad(es[2]) - es[0]) * (Quad(ns[1]) - ns[0]);
+                    for (const double w : {0.5, 0.25, 1e-3}) {
+                        const double north = ns[0] + 4 * sd.dn + w * (cn - ns[0] - 4 * sd.dn);
+                        const double east = es[0] + 4 * sd.de + w * (ce - es[0] - 4 * sd.de);
+                        const Point p(east, north);
+                        if (CGAL::orientation(pa, pb, p) == CGAL::RIGHT_TURN ||
+                            CGAL::orientation(pb, pc, p) == CGAL::RIGHT_TURN || CGAL::orientation(pc, pa, p) == CGAL::RIGHT_TURN)
+                            continue;
+                        const Quad wb = ((Quad(east) - es[0]) * (Quad(ns[2]) - ns[0]) - (Quad(es[2]) - es[0]) * (Quad(north) - ns[0])) / d;
+                        const Quad wc = ((Quad(es[1]) - es[0]) * (Quad(north) - ns[0]) - (Quad(east) - es[0]) * (Quad(ns[1]) - ns[0])) / d;
+                        starts.push_back({north, east, static_cast<long double>(za + wb * (Quad(zb) - za) + wc * (Quad(zc) - za))});
+                    }
+                    for (const Start& s : starts) {
+                        const std::vector<FlowPath> paths = TraceFlowPaths({FlowPoint{s.north, s.east, -12345.0}});
+                        ASSERT_EQ(paths.size(), 1u);
+                        EXPECT_NEAR(paths.front().start.z, static_cast<double>(s.want), 1e-6)
+                            << "origin " << origin << " side " << sd.dn << "," << sd.de << " thin " << thin << " over "
+                            << over << " start " << s.north << "," << s.east << " heights " << za << " " << zb << " " << zc;
+                    }
+                }
+}

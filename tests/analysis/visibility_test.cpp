@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -399,3 +400,78 @@ TEST_F(Visibility, DataMovedDropsTheGridAndFarMovesTheObservers) {
     EXPECT_EQ(g_visibilityObserver.state, 0);
 }
 }  // namespace
+
+// A sliver, 1e-15 to 1e-3 of its length across, whose long side runs from one cell centre
+// to another (along a row, a diagonal or askew), near 0, 1e6 and 1e7, its far corner on
+// either side and over the middle or an end: every centre on that side, the corners among
+// them, holds the height drawn between the side's ends (closed form in long double), to the
+// float's rounding; which side the far corner lies on, rounded, is CGAL's exact test. Two
+// specks of triangles at the box's corners set the cells one unit wide.
+TEST_F(Visibility, CellsOnTheLongSideOfASliverHoldTheSidesHeight) {
+    using Point = CGAL::Exact_predicates_inexact_constructions_kernel::Point_2;  // east, north
+    constexpr int32_t n = 16;
+    struct Side {
+        int32_t rowA, colA, rowB, colB;
+    };
+    const Side sides[] = {{7, 1, 7, 14}, {1, 1, 14, 14}, {1, 2, 13, 8}, {3, 1, 6, 13}, {14, 3, 2, 9}};
+    std::mt19937_64 rng(97);
+    std::uniform_real_distribution<double> height(-50.0, 950.0);
+    for (const double origin : {0.0, 1e6, 1e7})
+        for (const Side& sd : sides)
+            for (const double thin : {1e-15, 1e-13, 1e-11, 1e-9, 1e-7, 1e-5, 1e-4, 1e-3})
+                for (const double over : {0.5, 0.03, 0.97})
+                    for (const bool left : {true, false}) {
+                        const double dn = sd.rowB - sd.rowA, de = sd.colB - sd.colA;
+                        const double sign = left ? thin : -thin;
+                        const double farNorth = origin + 0.5 + sd.rowA + over * dn + sign * de;
+                        const double farEast = origin + 0.5 + sd.colA + over * de - sign * dn;
+                        InitDataModel();
+                        ASSERT_EQ(EnsurePointCapacity(16), 0);
+                        auto add = [&](double x, double y, double z) {
+                            RandomPoint& p = WritePoints()[++g_pointCount];
+                            p = RandomPoint{};
+                            p.x = x, p.y = y, p.z = z;
+                            return g_pointCount;
+                        };
+                        // c rounded onto the side or across it makes no sliver of this side.
+                        const Point pa(origin + 0.5 + sd.colA, origin + 0.5 + sd.rowA),
+                            pb(origin + 0.5 + sd.colB, origin + 0.5 + sd.rowB), pc(farEast, farNorth);
+                        if (CGAL::orientation(pa, pb, pc) != (left ? CGAL::LEFT_TURN : CGAL::RIGHT_TURN)) continue;
+                        const double za = height(rng), zb = height(rng), zc = height(rng);
+                        const int32_t a = add(origin + 0.5 + sd.rowA, origin + 0.5 + sd.colA, za),
+                                      b = add(origin + 0.5 + sd.rowB, origin + 0.5 + sd.colB, zb),
+                                      c = add(farNorth, farEast, zc);
+                        const int32_t l0 = add(origin, origin, 1), l1 = add(origin, origin + 0.25, 1),
+                                      l2 = add(origin + 0.25, origin, 1);
+                        const int32_t h0 = add(origin + n, origin + n, 1), h1 = add(origin + n - 0.25, origin + n, 1),
+                                      h2 = add(origin + n, origin + n - 0.25, 1);
+                        SetPointEndMarker();
+                        g_pointsPresent = -1;
+                        ASSERT_EQ(EnsureTinEdgeCapacity(12), 0);
+                        // Counter-clockwise on the map, east across and north up.
+                        const std::array<std::array<int32_t, 3>, 3> tris{
+                            {left ? std::array<int32_t, 3>{a, b, c} : std::array<int32_t, 3>{a, c, b},
+                             {l0, l1, l2},
+                             {h0, h2, h1}}};
+                        for (const auto& t : tris)
+                            for (int k = 0; k < 3; ++k)
+                                WriteTinEdges()[++g_tinEdgeCount] = {t[k], t[(k + 1) % 3], kNoApex, t[(k + 2) % 3], 0};
+                        SetTinEndRecord();
+                        g_tinPresent = -1;
+                        g_visibilityGridSize = n;
+                        ASSERT_EQ(BuildVisibilityGrid(), -1);
+                        ASSERT_EQ(g_visibilityGridBox.minEast, origin);
+                        ASSERT_EQ(g_visibilityGridBox.maxNorth, origin + n);
+                        const int32_t steps = std::gcd(std::abs(sd.rowB - sd.rowA), std::abs(sd.colB - sd.colA));
+                        for (int32_t m = 0; m <= steps; ++m) {
+                            const int32_t row = sd.rowA + m * (sd.rowB - sd.rowA) / steps;
+                            const int32_t col = sd.colA + m * (sd.colB - sd.colA) / steps;
+                            const long double want = za + static_cast<long double>(m) / steps * (zb - static_cast<long double>(za));
+                            const float z = g_visibilityGrid[static_cast<size_t>(row) * n + col];
+                            EXPECT_NEAR(z, static_cast<double>(want), 1e-4)
+                                << "origin " << origin << " side " << sd.rowA << "," << sd.colA << " " << sd.rowB << ","
+                                << sd.colB << " thin " << thin << " over " << over << " left " << left << " cell " << col
+                                << "," << row << " heights " << za << " " << zb << " " << zc;
+                        }
+                    }
+}
