@@ -44,8 +44,10 @@ CWaterSM::CWaterSM() {
     ColorBandParams& w = Water();
     PointElevationRange();
     if (std::fabs(w.waterStart) < 0.001 && std::fabs(w.waterEnd) < 0.001) {
-        w.waterStart = std::trunc(g_pointZMin);
-        w.waterEnd = std::trunc(g_pointZMax);
+        // Ground less than a metre below zero truncates to -0, which the fields would show
+        // as "-0.000".
+        w.waterStart = UnsignedWhenZero(std::trunc(g_pointZMin), 3);
+        w.waterEnd = UnsignedWhenZero(std::trunc(g_pointZMax), 3);
         w.waterLevel = (g_pointZMin + g_pointZMax) / 2;
     }
     if (w.waterShown == 0 || g_colorBandOn == 0 || w.mode == 0) {

@@ -450,7 +450,12 @@ void CalcEarthwork() {
             // region never closed: it ends where the ground does, straight down (or up) to
             // it, as the plan reader closes an end over the ground.
             if (plan.Count() >= 2 && ground.Count() >= 2) {
-                const double go = ground.offset.back(), gh = ground.height.back();
+                // Ground that ends in a wall (points at one offset) reaches that offset at the
+                // wall's first point: a plan closed to a later one would run up or down the
+                // wall itself, along it and so crossing nothing, and its last region was lost.
+                int32_t end = ground.Count() - 1;
+                while (end > 0 && ground.offset[end - 1] == ground.offset.back()) --end;
+                const double go = ground.offset.back(), gh = ground.height[end];
                 if (std::fabs(plan.offset.back()) > std::fabs(go)) {
                     int32_t k = 0;
                     while (k < plan.Count() && std::fabs(plan.offset[k]) <= std::fabs(go)) ++k;

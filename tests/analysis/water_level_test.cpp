@@ -74,6 +74,38 @@ TEST_F(WaterLevel, OpeningTakesTheRangeOfThePoints) {
     EXPECT_EQ(g_colorBandParams.waterShown, 0);  // closing switches the water off
 }
 
+// Ground reaching less than a metre below zero: the start and end levels cut to whole metres
+// show 0.000 in their fields and the window's texts, not -0.000.
+TEST_F(WaterLevel, RangesWithinAMetreBelowZeroOpenWithoutASignedZero) {
+    const struct {
+        double low, high;
+        const char *start, *end;
+    } cases[] = {{-0.5, 0.4, "0.000", "0.000"},
+                 {-0.999, 35.2, "0.000", "35.000"},
+                 {-35.2, -0.3, "-35.000", "0.000"},
+                 {-1e-9, -1e-12, "0.000", "0.000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.low);
+        InitDataModel();
+        g_pointCapacity = 10;
+        ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+        for (double z : {c.low, c.high}) {
+            RandomPoint p{};
+            p.x = 10.0 * g_pointCount;
+            p.z = z;
+            WritePoints()[++g_pointCount] = p;
+        }
+        SetPointEndMarker();
+        g_colorBandParams = DefaultColorBandParams();
+        CWaterSM* w = new CWaterSM;
+        EXPECT_EQ(w->FieldText(1269), c.start);
+        EXPECT_EQ(w->FieldText(1270), c.end);
+        EXPECT_FALSE(std::signbit(g_colorBandParams.waterStart) && g_colorBandParams.waterStart == 0);
+        EXPECT_FALSE(std::signbit(g_colorBandParams.waterEnd) && g_colorBandParams.waterEnd == 0);
+        delete w;
+    }
+}
+
 TEST_F(WaterLevel, TheRunShowsEveryStepUpToTheEnd) {
     struct Case { double start, end, step; std::vector<double> shown; };
     const Case cases[] = {

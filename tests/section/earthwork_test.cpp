@@ -889,6 +889,75 @@ TEST_F(EarthworkRecords, RandomPlansOnAndPastTheGroundsEdge) {
     EXPECT_GT(past, count / 2);
 }
 
+// Ground that ends in a wall (its last points at one offset: down, up, or down and back up
+// a little) under a plan that runs on past it, below the wall's foot, between its ends, at
+// either end or above its top, level or sloping, near 50 and 1000 m, the wall metres to a
+// hair (1e-15 to 1e-3 m) high: the regions up to the wall by the closed form. The plan was
+// closed to the wall's last point, so its closing ran along the wall, met no ground and the
+// last region (or the only one) counted nothing.
+TEST_F(EarthworkRecords, PlansPastAGroundThatEndsInAWallCloseOnTheWall) {
+    const struct {
+        std::vector<Pt> ground;  // right of the centre at 10
+        double planHeight;
+        std::vector<Pt> plan;
+    } cases[] = {
+        {{{10, 10}, {10, 9}}, 8, {{12, 8}}},
+        {{{10, 10}, {10, 9}}, 9.5, {{12, 9.5}}},
+        {{{10, 10}, {10, 11}}, 10.5, {{12, 10.5}}},
+        {{{10, 10}, {10, 11}}, 12, {{12, 12}}},
+        {{{10, 10}, {10, 8}, {10, 9}}, 7, {{12, 7}}},
+        {{{4, 12}, {10, 10}, {10, 9}}, 11, {{6, 9}, {14, 9}}},
+    };
+    CountEveryArea();
+    for (const auto& c : cases) {
+        Put(10, c.ground, c.planHeight, c.plan);
+        CalcEarthwork();
+        std::vector<Pt> groundFromCentre{{0, 10}}, planFromCentre{{0, c.planHeight}};
+        groundFromCentre.insert(groundFromCentre.end(), c.ground.begin(), c.ground.end());
+        planFromCentre.insert(planFromCentre.end(), c.plan.begin(), c.plan.end());
+        const Between want = AreasBetween(groundFromCentre, planFromCentre, c.ground.back().offset);
+        EXPECT_GT(want.above + want.below, 1);
+        EXPECT_EQ(AreasFault(want, c.ground.size() + c.plan.size()), "")
+            << "ground " << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
+    }
+
+    std::mt19937_64 rng(7141);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    int32_t bad = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
+        std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, 1 + static_cast<int>(unit(rng) * 4));
+        const double edge = ground.back().offset, foot = ground.back().height;
+        const double high = unit(rng) < 0.3 ? std::fabs(testsupport::DrawHairOffset(rng, 0.001)) + 1e-15 : 0.5 + 3 * unit(rng);
+        const double sign = unit(rng) < 0.5 ? -1 : 1;
+        ground.push_back({edge, foot + sign * high});
+        if (unit(rng) < 0.3) ground.push_back({edge, foot + sign * high * unit(rng)});
+        // The plan's height at the wall: below, at or between its ends, or past them.
+        const double lo = std::min(foot, foot + sign * high), hi = std::max(foot, foot + sign * high);
+        const double pick = unit(rng);
+        const double atWall = pick < 0.15   ? foot
+                              : pick < 0.3  ? foot + sign * high
+                              : pick < 0.55 ? lo + (hi - lo) * unit(rng)
+                              : pick < 0.8  ? lo - 0.01 - 3 * unit(rng)
+                                            : hi + 0.01 + 3 * unit(rng);
+        const double end = edge + (unit(rng) < 0.3 ? 0.002 + testsupport::LogUniformHair(unit(rng)) : 0.01 + 5 * unit(rng));
+        const double slope = unit(rng) < 0.5 ? 0 : (unit(rng) - 0.5) * 0.6;
+        const double planHeight = atWall - slope * edge;
+        const std::vector<Pt> plan{{end, atWall + slope * (end - edge)}};
+        Put(centre, ground, planHeight, plan);
+        CalcEarthwork();
+        std::vector<Pt> groundFromCentre{{0, centre}}, planFromCentre{{0, planHeight}};
+        groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
+        planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
+        const Between want = AreasBetween(groundFromCentre, planFromCentre, edge);
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size()); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << "\n  ground " << Describe(groundFromCentre)
+                          << "\n  plan " << Describe(planFromCentre);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+}
+
 // A route turning at an IP without a curve, with the auxiliary stations run on past the IP
 // on the first leg and back before it on the second (off the centre line, their chainages
 // going on and back). The ground is level at 10 on every station on the line and rises to
