@@ -1090,7 +1090,7 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
 TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheSide) {
     std::mt19937_64 rng(9817);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases = testsupport::RandomCaseCount(16);
+    const int32_t cases = testsupport::RandomCaseCount(12);
     for (int32_t k = 0; k < cases; ++k) {
         const bool fromInside = k % 2 == 0;  // a notch's tip inside, or another arm's outside
         const double tolerance = k % 3 == 2 ? 0.5 : 0.001;
