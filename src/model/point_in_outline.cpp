@@ -118,7 +118,7 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
     return across * across <= tolerance2 * length2;
 }
 
-void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
+void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std::vector<int32_t>* keptOff) {
     const int32_t n = count;
     if (n < 3) return;
     const double tolerance = OutlineSideTolerance();
@@ -204,6 +204,56 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
         return at != nearest.end() && at->second.second != side;
     };
 
+    // A side bent through the points set on it must meet no other side: where the outline
+    // comes within the tolerance of a side (a notch's tip, a neck), a point beyond that
+    // place would take the side across it, and no TIN could be built in the ring. Such a
+    // point stays off the side, as any point beside it does.
+    std::vector<std::pair<int32_t, int32_t>> sideCells;  // (cell, side), made on first need
+    std::vector<int32_t> sidesNear;
+    auto gatherSidesNear = [&](int32_t i) {
+        if (sideCells.empty()) {
+            for (int32_t j = 1; j <= n; ++j)
+                walkSide(j, [&](int64_t cell) { sideCells.emplace_back(static_cast<int32_t>(cell), j); });
+            std::sort(sideCells.begin(), sideCells.end());
+        }
+        sidesNear.clear();
+        walkSide(i, [&](int64_t cell) {
+            auto k = std::lower_bound(sideCells.begin(), sideCells.end(),
+                                      std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
+            for (; k != sideCells.end() && k->first == cell; ++k)
+                if (k->second != i) sidesNear.push_back(k->second);
+        });
+        std::sort(sidesNear.begin(), sidesNear.end());
+        sidesNear.erase(std::unique(sidesNear.begin(), sidesNear.end()), sidesNear.end());
+    };
+    auto meetsSideNear = [&](int32_t from, int32_t to) {
+        const RandomPoint& s = g_points[from];
+        const RandomPoint& t = g_points[to];
+        // Beyond a shared end only a side running back along the segment meets it.
+        auto runsAlong = [&](const RandomPoint& end, const RandomPoint& segmentEnd, const RandomPoint& other) {
+            return OrientSign(end.x, end.y, segmentEnd.x, segmentEnd.y, other.x, other.y) == 0 &&
+                   (other.x - end.x) * (segmentEnd.x - end.x) + (other.y - end.y) * (segmentEnd.y - end.y) > 0;
+        };
+        auto same = [](const RandomPoint& u, const RandomPoint& v) { return u.x == v.x && u.y == v.y; };
+        for (int32_t j : sidesNear) {
+            const RandomPoint& c = g_points[ring[j]];
+            const RandomPoint& d = g_points[ring[j + 1]];
+            bool meets;
+            if (same(s, c))
+                meets = same(t, d) || runsAlong(s, t, d);
+            else if (same(s, d))
+                meets = same(t, c) || runsAlong(s, t, c);
+            else if (same(t, c))
+                meets = runsAlong(t, s, d);
+            else if (same(t, d))
+                meets = runsAlong(t, s, c);
+            else
+                meets = ClosedSegmentsMeet(s.x, s.y, t.x, t.y, c.x, c.y, d.x, d.y);
+            if (meets) return true;
+        }
+        return false;
+    };
+
     // A point at a vertex of the ring, or at a point set on a side before it, is that
     // point's duplicate, not another vertex.
     RingPlaces places(tolerance, RingCoordinateMax(ring, n));
@@ -229,18 +279,42 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
                 onSide.emplace_back((pt.x - a.x) * (b.x - a.x) + (pt.y - a.y) * (b.y - a.y), p);
             }
         });
+        if (onSide.empty()) continue;
         std::sort(onSide.begin(), onSide.end());
+        gatherSidesNear(i);
+        int32_t last = ring[i];
         for (const auto& entry : onSide) {
             const RandomPoint& pt = g_points[entry.second];
             if (places.Holder(pt.x, pt.y) != 0) continue;
+            if (meetsSideNear(last, entry.second) || meetsSideNear(entry.second, ring[i + 1])) {
+                if (keptOff) keptOff->push_back(entry.second);
+                continue;
+            }
             places.Add(entry.second);
             split.push_back(entry.second);
+            last = entry.second;
         }
     }
     if (static_cast<int32_t>(split.size()) == n + 1) return;
     split.push_back(split[1]);
     ring = std::move(split);
     count = static_cast<int32_t>(ring.size()) - 2;
+}
+
+void LeaveOutPointsKeptOffOutside(std::vector<uint8_t>& usable, const std::vector<int32_t>& keptOff,
+                                  const std::vector<int32_t>& ring, int32_t count) {
+    if (keptOff.empty() || count < 3) return;
+    std::vector<double> segments;
+    segments.reserve(4 * static_cast<size_t>(count));
+    for (int32_t i = 1; i <= count; ++i) {
+        const RandomPoint& a = g_points[ring[i]];
+        const RandomPoint& b = g_points[ring[i + 1]];
+        segments.insert(segments.end(), {a.y, a.x, b.y, b.x});
+    }
+    for (int32_t p : keptOff) {
+        if (p < 1 || static_cast<size_t>(p) >= usable.size()) continue;
+        if (!InsidePolygonEitherWay(segments.data(), g_points[p].x, g_points[p].y, count)) usable[p] = 0;
+    }
 }
 
 void LeaveOutPointsAtRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring,

@@ -40,8 +40,16 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
 // its sides, in order along the side, so the TIN builders take it as a vertex of the
 // outline. A point on two sides goes to the nearer (the first on a tie); a point in the
 // duplicate window of a ring vertex or of a point set on a side before it is left to that
-// point. The ring is unchanged when no point lies on a side.
-void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count);
+// point. A point that would bend its side across another side of the ring (where the ring
+// comes within the tolerance of that side) stays off it, and goes to `keptOff` when given.
+// The ring is unchanged when no point lies on a side.
+void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count,
+                                std::vector<int32_t>* keptOff = nullptr);
+
+// Clears from `usable` the points kept off the ring [1..count] by InsertPointsOnOutlineSides
+// that do not lie strictly inside it: the outside marks took them for points on a side.
+void LeaveOutPointsKeptOffOutside(std::vector<uint8_t>& usable, const std::vector<int32_t>& keptOff,
+                                  const std::vector<int32_t>& ring, int32_t count);
 
 // Clears from `usable` every point other than the ring's vertices [1..count] that lies in the
 // duplicate window of one of them, inside the ring, on it or outside alike: the vertex

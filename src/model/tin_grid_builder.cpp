@@ -510,6 +510,7 @@ private:
     // Outline.
     int32_t m_outlineCount = 0;
     std::vector<int32_t> m_outline;  // 1..n, [n+1] = [1]
+    std::vector<int32_t> m_keptOff;  // points beside a side that stay off it
 
     // Grid.
     int32_t m_dim = kMinGridCells;
@@ -585,7 +586,7 @@ private:
 bool TinGridBuilder::CheckOutline() {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
     if (!OutlineSidesHaveLength(m_outline, m_outlineCount)) return false;
-    InsertPointsOnOutlineSides(m_outline, m_outlineCount);
+    InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
     return true;
 }
 
@@ -651,6 +652,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         usable[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     LeaveOutTwins(usable, m_outline, m_outlineCount);
     LeaveOutPointsAtRingVertices(usable, m_outline, m_outlineCount);
+    LeaveOutPointsKeptOffOutside(usable, m_keptOff, m_outline, m_outlineCount);
 
     // The cell of each binned point waits in m_ownIndex until the points are numbered.
     // Numbered by cell, in point order within a cell; a crowded cell's points are put in

@@ -307,6 +307,7 @@ private:
     // Outline (1..n, [n+1] = [1]).
     int32_t m_outlineCount = 0;
     std::vector<int32_t> m_outline;
+    std::vector<int32_t> m_keptOff;  // points beside a side that stay off it
 
     // Points, in the builder's own numbers: the order of the lookups (the k-d tree's or the
     // cells'), so that points near each other lie near each other in memory. m_number gives
@@ -404,7 +405,7 @@ bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount) || !OutlineSidesHaveLength(m_outline, m_outlineCount))
         return false;
     m_sidesAsGiven = sidesAsGiven;
-    if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
+    if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
     return true;
 }
 
@@ -426,6 +427,7 @@ void TinRegionBuilder::AllocateWork() {
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
     if (!m_sidesAsGiven) {
         LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
+        LeaveOutPointsKeptOffOutside(m_qualifies, m_keptOff, m_outline, m_outlineCount);
     } else {
         // A rebuild inside a ring given as it is leaves out what a whole build would: the
         // points that the whole outline's vertices stand for, not those near a vertex of the
@@ -433,10 +435,12 @@ void TinRegionBuilder::AllocateWork() {
         if (m_wholeOutline && m_wholeOutline->size() >= 5) {
             std::vector<int32_t> outline = *m_wholeOutline;
             int32_t count = static_cast<int32_t>(outline.size()) - 2;
-            InsertPointsOnOutlineSides(outline, count);
+            std::vector<int32_t> keptOff;
+            InsertPointsOnOutlineSides(outline, count, &keptOff);
             std::vector<uint8_t> kept(m_qualifies.size(), 0);
             for (int32_t i = 1; i <= m_outlineCount; ++i) kept[m_outline[i]] = m_qualifies[m_outline[i]];
             LeaveOutPointsAtRingVertices(m_qualifies, outline, count);
+            LeaveOutPointsKeptOffOutside(m_qualifies, keptOff, outline, count);
             for (int32_t i = 1; i <= m_outlineCount; ++i) m_qualifies[m_outline[i]] |= kept[m_outline[i]];
         }
     }

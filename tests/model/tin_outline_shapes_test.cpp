@@ -1079,3 +1079,62 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
     }
     EXPECT_EQ(failures, 0);
 }
+
+// Where the outline comes back within the duplicate tolerance of a side (the tip of a notch
+// from inside, of another arm from outside), a point within the tolerance of the side beyond
+// that place stays off it: the side bent through it would cross the tip, and both builders
+// stopped with "失敗しました" on an outline that is simple. Points along the rest of the side
+// are still set on it. Drawn: the tip's distance and the point's (up to exactly the
+// tolerance), the point's offset along the side, a twin beside it, small and large
+// tolerances, near 0 and near 1e6, turned.
+TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheSide) {
+    std::mt19937_64 rng(9817);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    for (int32_t k = 0; k < cases; ++k) {
+        const bool fromInside = k % 2 == 0;  // a notch's tip inside, or another arm's outside
+        const double tolerance = k % 3 == 2 ? 0.5 : 0.001;
+        const double origin = (k / 2) % 2 ? 1e6 : 0.0;
+        const double angle = (k / 4) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+        const double tip = tolerance * (0.2 + 0.75 * unit(rng));
+        // Exactly at the tolerance only along the axes: turned, that is a tie of roundings.
+        const double across = k % 5 == 0 && angle == 0 ? tolerance
+                                                      : tip + (tolerance - tip) * (0.05 + 0.9 * unit(rng));
+        const double along = (unit(rng) < 0.5 ? -1 : 1) * tolerance * (1.0001 + 19 * unit(rng));
+        const double s = fromInside ? 1 : -1;
+        // Local (along, across) turned by the angle about (origin, origin) as map (X, Y).
+        const double c = std::cos(angle), sn = std::sin(angle);
+        auto put = [&](double u, double v, double z = 0) {
+            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+        };
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + (fromInside ? ", notch inside" : ", arm outside") +
+                         ", tolerance " + std::to_string(tolerance) + ", tip " + std::to_string(tip) +
+                         ", point " + std::to_string(along) + " along and " + std::to_string(across) + " across");
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            std::vector<std::pair<double, double>> local =
+                fromInside ? std::vector<std::pair<double, double>>{{-10, 0}, {10, 0}, {10, 10}, {1, 10},
+                                                                   {0, tip}, {-1, 10}, {-10, 10}}
+                           : std::vector<std::pair<double, double>>{{-10, 0}, {-10, 10}, {12, 10}, {12.5, -21},
+                                                                   {-10, -20}, {-10, -10}, {-1, -10}, {0, -tip},
+                                                                   {1, -10}, {10, -10}, {10, 0}};
+            std::vector<int32_t> ring;
+            for (const auto& [u, v] : local) ring.push_back(put(u, v));
+            SetOutline(ring);
+            put(along, s * across, 1);
+            if (k % 3 == 0) put(along + 2e-6, s * across, 2);  // a twin micrometres beside it
+            // Points set on the side away from the tip, on it and within the tolerance.
+            put(-6.5, 0, 3);
+            put(5.5, 0.5 * tolerance, 3);
+            put(4.5, -0.5 * tolerance, 3);
+            std::uniform_real_distribution<double> u(-9.5, 9.5), v(0.5, 9.5);
+            for (int32_t i = 0; i < 24; ++i) put(u(rng), v(rng), 10);
+            Build(builder);
+            EXPECT_TRUE(RecordedMessages().empty() || RecordedMessages().back().text.rfind("三角網作成終了", 0) == 0)
+                << RecordedMessages().back().text;
+            ExpectConstrainedDelaunay(builder, "beside a tip");
+        }
+    }
+}

@@ -88,15 +88,39 @@ std::vector<int32_t> OutlineRing() {
             // where its foot falls inside the side.
             if (CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
                 !InDuplicateWindow(p, b)) {
-                on.emplace_back(CGAL::squared_distance(side.source(), ExactMapPoint(p)), p);
+                // In order along the side: by the foot of the point, not its distance from the
+                // start, which a point off the side a large tolerance puts out of that order.
+                on.emplace_back((ExactMapPoint(p) - side.source()) * (side.target() - side.source()), p);
                 taken.insert(p);
             }
         }
         std::sort(on.begin(), on.end());
+        // The side bent through the points set on it meets no other side of the outline,
+        // but at the ends it shares: a point that would take it across one stays off it.
+        using ExactSegment = CGAL::Exact_predicates_exact_constructions_kernel::Segment_2;
+        auto meetsAnotherSide = [&](int32_t from, int32_t to) {
+            const ExactSegment piece(ExactMapPoint(from), ExactMapPoint(to));
+            for (int32_t j = 1; j <= n; ++j) {
+                if (j == i) continue;
+                const int32_t c = g_outline[j], d = g_outline[j % n + 1];
+                const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
+                const auto meet = CGAL::intersection(piece, other);
+                if (!meet) continue;
+                const ExactPoint* at = boost::get<ExactPoint>(&*meet);
+                if (at && (*at == ExactMapPoint(a) || *at == ExactMapPoint(b)) &&
+                    (c == a || d == a || c == b || d == b))
+                    continue;
+                return true;
+            }
+            return false;
+        };
+        int32_t last = a;
         for (const auto& [key, p] : on) {
             if (InWindowOfAny(p, placed)) continue;
+            if (meetsAnotherSide(last, p) || meetsAnotherSide(p, b)) continue;
             placed.push_back(p);
             ring.push_back(p);
+            last = p;
         }
     }
     return ring;
