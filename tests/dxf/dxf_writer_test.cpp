@@ -14,6 +14,7 @@
 
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 #include "platform/number_field.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_writer.h"
@@ -768,19 +769,23 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 namespace {
 // An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
-// factor 44, as it stands). Breaks at the end, an escaped backslash before a P, a double-byte character
-// whose trail byte is a backslash and a break split between chunks; every attachment,
+// factor 44, as it stands), lower by the empty lines before it. Breaks at the end, an
+// escaped backslash before a P, a double-byte character whose trail byte is a backslash and
+// a break split between chunks; every attachment,
 // turned, near 1e6; read, drawn from and saved alike.
 TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     struct Lines {
         const char* chunk;  // group 3, or none
         const char* last;   // group 1
         int breaks;         // the lines below the first
+        int lead = 0;       // the empty lines before the one kept
     };
     const Lines texts[] = {{nullptr, "AB", 0},          {nullptr, "AB\\PCD", 1},
                            {nullptr, "AB\\PCD\\PEF\\PGH", 3}, {nullptr, "AB\\PCD\\P", 1}, {nullptr, "AB\\P\\P", 1}, {nullptr, "AB\\P\\P\\P", 2},
                            {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
-                           {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2}};
+                           {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2},
+                           {nullptr, "\\PAB", 1, 1},     {nullptr, "\\P\\PAB\\PCD", 3, 2},
+                           {"{\\C1;}\\P", "AB\\PCD\\P", 2, 1}};
     // ezdxf reads a factor outside 0.25 ... 4 as it stands.
     const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001", "0", "-1", "1e-9"};
     const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001, 0, -1, 1e-9};
@@ -825,7 +830,8 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
         SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
         const double a = s.angle * std::numbers::pi / 180;
         const int row = (s.attachment - 1) / 3;
-        const long double rise = 0.5L * row * texts[s.text].breaks * s.height * s.factor * 5.0L / 3.0L;
+        const long double rise =
+            (0.5L * row * texts[s.text].breaks - texts[s.text].lead) * s.height * s.factor * 5.0L / 3.0L;
         EXPECT_NEAR(read[i].y, double(s.east - rise * std::sin(a)), 1e-8);
         EXPECT_NEAR(read[i].x, double(s.north + rise * std::cos(a)), 1e-8);
     }
@@ -907,5 +913,34 @@ TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
             if (firstLine.compare(k, 2, "0a") == 0) firstLine.resize(k);
         EXPECT_EQ(Hex(read[i].text), firstLine);
     }
+}
+}  // namespace
+
+namespace {
+// The codes of texts as ezdxf shows them (tests/dxf/ezdxf_text_codes.py wrote the drawing
+// and what ezdxf shows): %%c, %%d, %%p become their symbols, a TEXT's %%u, %%o vanish,
+// "%%nnn" stays; in an MTEXT a non-breaking space is a blank, \X a switch, a stacked
+// fraction its parts, a code no ';' closes its characters, a ';' a character, and empty
+// lines before the first are passed; "\U+XXXX" decoded, "^ " a caret.
+TEST_F(DxfWriter, TextCodesShowWhatEzdxfShows) {
+    const fs::path folder = TestData("dxf_text_codes");
+    ASSERT_EQ(ReadFresh(folder / "texts.dxf"), kDxfReadDone);
+    const auto read = Elements();
+    std::istringstream expected(ReadBytes(folder / "texts.exp"));
+    std::string kind, hex;
+    size_t k = 0;
+    for (; expected >> kind >> hex; ++k) {
+        ASSERT_LT(k, read.size());
+        SCOPED_TRACE(testing::Message() << "text " << k << " " << kind << " " << read[k].text);
+        EXPECT_EQ(Hex(read[k].text), hex);
+    }
+    EXPECT_EQ(k, read.size());
+    EXPECT_GT(k, 30u);
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    // ezdxf still shows what the fixture says.
+    const fs::path again = dir / "codes";
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py '" +
+                           again.string() + "' 2>/dev/null"));
+    EXPECT_EQ(ReadBytes(again / "texts.exp"), ReadBytes(folder / "texts.exp"));
 }
 }  // namespace

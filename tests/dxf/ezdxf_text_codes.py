@@ -1,0 +1,58 @@
+"""Writes tests/data/dxf_text_codes: a drawing of TEXTs and MTEXTs full of codes, and what
+ezdxf shows of each.
+
+texts.dxf  written by ezdxf (R2000, ANSI_932)
+texts.exp  one line per text, in the file's order:  <TEXT|MTEXT> <hex>  with the CP932
+           bytes of the line shown: a TEXT's plain text, an MTEXT's first line that holds
+           more than blanks (ezdxf's thorough reading). ezdxf reads the drawing as other
+           readers do, "\\U+XXXX" decoded; a character CP932 lacks is '?', but for the
+           diameter of %%c, which Japanese drawings write as a phi.
+
+Run:  /usr/bin/python3 tests/dxf/ezdxf_text_codes.py tests/data/dxf_text_codes
+"""
+import os
+import sys
+
+import ezdxf
+from ezdxf import recover
+
+TEXTS = [
+    "%%d%%p%%c", "%%D%%P%%C", "50%%%d", "a%%ub%%o", "A%%", "%%176", "a^ b", "x\\U+2103y;z",
+    "\\U+00E9t", "C:\\DATA{1}", "a;b\\Pc",
+]
+MTEXTS = [
+    "a\\~b", "a\\~b;c", "\\PAB", "\\P\\PAB\\PCD", "{\\C1;}\\PAB", "AB\\P", "%%d%%p%%c", "50%%%d",
+    "%%", "A\\XB;C", "\\S1/2;x", "\\S1^ 2;x", "\\S3#4;", "x\\U+2103y;z", "\\U+00E9w", "a\\qb", "1;2",
+    "a^ b", "A%%176", "a%%ub", "\\P\\~\\PAB",
+]
+
+
+def shown(e):
+    if e.dxftype() == "TEXT":
+        return e.plain_text()
+    for line in e.plain_text(split=True, fast=False):
+        if line.strip(" "):
+            return line
+    return ""
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    doc = ezdxf.new("R2000")
+    doc.header["$DWGCODEPAGE"] = "ANSI_932"
+    msp = doc.modelspace()
+    for i, t in enumerate(TEXTS):
+        msp.add_text(t, dxfattribs={"insert": (10, 5 * i), "height": 2.5})
+    for i, t in enumerate(MTEXTS):
+        msp.add_mtext(t, dxfattribs={"insert": (100, 5 * i), "char_height": 2.5})
+    path = os.path.join(folder, "texts.dxf")
+    doc.saveas(path)
+    read, _ = recover.readfile(path)
+    with open(os.path.join(folder, "texts.exp"), "w") as out:
+        for e in read.modelspace():
+            text = shown(e).replace("\u00d8", "\u03c6").encode("cp932", errors="replace")
+            out.write("%s %s\n" % (e.dxftype(), text.hex()))
+
+
+main()
