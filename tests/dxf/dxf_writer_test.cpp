@@ -944,3 +944,33 @@ TEST_F(DxfWriter, TextCodesShowWhatEzdxfShows) {
     EXPECT_EQ(ReadBytes(again / "texts.exp"), ReadBytes(folder / "texts.exp"));
 }
 }  // namespace
+
+namespace {
+// A caret is written "^ ": ezdxf would read a caret and the character after it as a control
+// character ("x^2" as "xp"). A trail byte that is a caret stays as it is. Read back by ezdxf
+// and by this reader alike.
+TEST_F(DxfWriter, CaretsInTextsReadBackAsCarets) {
+    const std::string texts[] = {"x^2", "a^b^", "^", "^ ^", "\x83\x5E^1", "\x83\x5E", "1^\x83\x5E", "a^^b"};
+    const fs::path file = dir / "carets.dxf";
+    ASSERT_EQ(OpenDxfWriter(file.string(), 1), 0);
+    for (const std::string& t : texts) ASSERT_EQ(WriteDxfText(1, 2, 0, 0, 2.5, t.c_str(), 7, 1, 29, 0, 0), 0);
+    ASSERT_EQ(CloseDxfWriter(), kDxfWriteDone);
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(texts));
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(Hex(read[i].text), Hex(texts[i])) << i;
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py --shown '" +
+                               file.string() + "' 2>/dev/null",
+                           &out));
+    std::istringstream shown(out);
+    std::string line;
+    for (const std::string& t : texts) {
+        ASSERT_TRUE(static_cast<bool>(std::getline(shown, line))) << out;
+        // ezdxf drops the blank that ends a value, and with it a last caret.
+        if (t.back() == '^') continue;
+        EXPECT_EQ(line, "TEXT " + Hex(t));
+    }
+}
+}  // namespace

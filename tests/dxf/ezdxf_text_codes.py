@@ -9,6 +9,7 @@ texts.exp  one line per text, in the file's order:  <TEXT|MTEXT> <hex>  with the
            diameter of %%c, which Japanese drawings write as a phi.
 
 Run:  /usr/bin/python3 tests/dxf/ezdxf_text_codes.py tests/data/dxf_text_codes
+With  --shown <file>  it prints those lines for another drawing.
 """
 import os
 import sys
@@ -36,7 +37,18 @@ def shown(e):
     return ""
 
 
+def write_shown(path, out):
+    read, _ = recover.readfile(path)
+    for e in read.modelspace():
+        if e.dxftype() in ("TEXT", "MTEXT"):
+            text = shown(e).replace("\u00d8", "\u03c6").encode("cp932", errors="replace")
+            out.write("%s %s\n" % (e.dxftype(), text.hex()))
+
+
 def main():
+    if sys.argv[1] == "--shown":
+        write_shown(sys.argv[2], sys.stdout)
+        return
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     doc = ezdxf.new("R2000")
@@ -48,11 +60,8 @@ def main():
         msp.add_mtext(t, dxfattribs={"insert": (100, 5 * i), "char_height": 2.5})
     path = os.path.join(folder, "texts.dxf")
     doc.saveas(path)
-    read, _ = recover.readfile(path)
     with open(os.path.join(folder, "texts.exp"), "w") as out:
-        for e in read.modelspace():
-            text = shown(e).replace("\u00d8", "\u03c6").encode("cp932", errors="replace")
-            out.write("%s %s\n" % (e.dxftype(), text.hex()))
+        write_shown(path, out)
 
 
 main()
