@@ -83,7 +83,8 @@ std::string DxfStoredName(std::string_view value, size_t limit) {
 bool DxfGroupReader::NextLine(std::string_view& line) {
     if (!m_lines.Next(line)) return false;
     ++lineNumber;
-    if (line.size() <= kDxfLineLimit && DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
+    // Long values too: a UTF-8 text of a hundred Japanese characters passes 255 bytes.
+    if (DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
     return true;
 }
 

@@ -924,24 +924,34 @@ namespace {
 // lines before the first are passed; "\U+XXXX" decoded, "^ " a caret.
 TEST_F(DxfWriter, TextCodesShowWhatEzdxfShows) {
     const fs::path folder = TestData("dxf_text_codes");
-    ASSERT_EQ(ReadFresh(folder / "texts.dxf"), kDxfReadDone);
-    const auto read = Elements();
-    std::istringstream expected(ReadBytes(folder / "texts.exp"));
-    std::string kind, hex;
-    size_t k = 0;
-    for (; expected >> kind >> hex; ++k) {
-        ASSERT_LT(k, read.size());
-        SCOPED_TRACE(testing::Message() << "text " << k << " " << kind << " " << read[k].text);
-        EXPECT_EQ(Hex(read[k].text), hex);
-    }
-    EXPECT_EQ(k, read.size());
-    EXPECT_GT(k, 30u);
-    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
-    // ezdxf still shows what the fixture says.
     const fs::path again = dir / "codes";
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py '" +
-                           again.string() + "' 2>/dev/null"));
-    EXPECT_EQ(ReadBytes(again / "texts.exp"), ReadBytes(folder / "texts.exp"));
+    const bool witness = HaveEzdxf();
+    if (witness) {
+        ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py '" +
+                               again.string() + "' 2>/dev/null"));
+    }
+    // Long texts of a UTF-8 drawing too: lines of hundreds of bytes.
+    for (const char* name : {"texts", "long_utf8"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(folder / (std::string(name) + ".dxf")), kDxfReadDone);
+        const auto read = Elements();
+        const std::string exp = ReadBytes(folder / (std::string(name) + ".exp"));
+        std::istringstream expected(exp);
+        std::string kind, hex;
+        size_t k = 0;
+        for (; expected >> kind >> hex; ++k) {
+            ASSERT_LT(k, read.size());
+            SCOPED_TRACE(testing::Message() << "text " << k << " " << kind << " " << read[k].text);
+            EXPECT_EQ(Hex(read[k].text), hex);
+        }
+        EXPECT_EQ(k, read.size());
+        EXPECT_GT(k, 5u);
+        // ezdxf still shows what the fixture says.
+        if (witness) {
+            EXPECT_EQ(ReadBytes(again / (std::string(name) + ".exp")), exp);
+        }
+    }
+    if (!witness) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
 }
 }  // namespace
 
