@@ -83,7 +83,8 @@ std::string DxfStoredName(std::string_view value, size_t limit) {
 bool DxfGroupReader::NextLine(std::string_view& line) {
     if (!m_lines.Next(line)) return false;
     ++lineNumber;
-    if (line.size() <= kDxfLineLimit && DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
+    // Long values too: a UTF-8 text of a hundred Japanese characters passes 255 bytes.
+    if (DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
     return true;
 }
 
@@ -316,52 +317,108 @@ bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical) {
     return horizontal >= 0 && vertical >= 0 && vertical <= 3 && (horizontal != 0 || vertical != 0);
 }
 
-std::string StripDxfTextFormatting(std::string_view value, bool mtext) {
+namespace {
+// The symbol of a %%c, %%d or %%p code, or none. CP932 has no Ø: a diameter is written φ,
+// as Japanese drawings write it.
+const char* PercentCodeSymbol(char code) {
+    switch (code | 0x20) {
+        case 'c': return "\x83\xD3";
+        case 'd': return "\x81\x8B";
+        case 'p': return "\x81\x7D";
+        default: return nullptr;
+    }
+}
+
+// A caret before a blank is a caret: that is how a drawing holds one.
+std::string CaretsDecoded(std::string_view value) {
+    std::string s;
+    s.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        s += value[i];
+        if (IsCp932LeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) s += value[++i];
+        else if (value[i] == '^' && i + 1 < value.size() && value[i + 1] == ' ') ++i;
+    }
+    return s;
+}
+}  // namespace
+
+std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* keptLine) {
+    const std::string decoded = CaretsDecoded(raw);
+    const std::string_view value = decoded;
     std::string text;
     text.reserve(value.size());
-    bool inCode = false;
+    int64_t line = 0;
     for (size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
-        if (inCode) {
-            if (c == ';') inCode = false;
-            continue;
-        }
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\\') {
-            const char next = i + 1 < value.size() ? value[i + 1] : '\0';
-            const bool valueCode = std::string_view("AacCfFHQTWpS").find(next) != std::string_view::npos &&
-                                   value.find(';', i) != std::string_view::npos;
+            const size_t semicolon = value.find(';', i);
+            const bool valueCode =
+                std::string_view("AacCfFHQTWpS").find(next) != std::string_view::npos && semicolon != std::string_view::npos;
             // In a TEXT only a code closed by its ';' is one: other backslashes are characters
             // (a yen sign is a backslash in CP932).
-            if (!mtext && !valueCode) {
-                text += c;
+            if (!mtext) {
+                if (valueCode) i = semicolon;
+                else text += c;
                 continue;
             }
-            // A paragraph break ends the one line kept, a column break parts words; the
-            // switches carry no value and no ';'; an escaped backslash or brace is the character.
-            if (mtext && next == 'P') break;
-            if (mtext && next == 'N') {
+            if (next == '\0') continue;
+            // A paragraph break ends the line kept, unless nothing stood on it yet: then the
+            // first line that shows something is kept. A column break parts words and so
+            // does a non-breaking space; the switches carry no value and no ';'; an escaped
+            // backslash or brace is the character.
+            if (next == 'P') {
+                if (text.find_first_not_of(' ') != std::string::npos) break;
+                text.clear();
+                ++line;
+                ++i;
+                continue;
+            }
+            if (next == 'N' || next == '~') {
                 text += ' ';
                 ++i;
                 continue;
             }
-            if (mtext && std::string_view("LlOoKk").find(next) != std::string_view::npos && next != '\0') {
+            if (std::string_view("LlOoKkX").find(next) != std::string_view::npos) {
                 ++i;
                 continue;
             }
-            if (mtext && (next == '\\' || next == '{' || next == '}')) {
+            if (next == '\\' || next == '{' || next == '}') {
                 text += value[++i];
                 continue;
             }
-            inCode = true;
+            // A code no ';' closes is no code: its characters stay.
+            if (semicolon == std::string_view::npos) {
+                text += c;
+                continue;
+            }
+            // A stacked fraction shows its parts ("1/2").
+            if (next == 'S') text.append(value.substr(i + 2, semicolon - i - 2));
+            i = semicolon;
             continue;
         }
-        if (c == ';' && mtext) continue;
         if ((c == '{' || c == '}') && mtext) continue;
+        if (c == '%' && next == '%') {
+            const char code = i + 2 < value.size() ? value[i + 2] : '\0';
+            if (const char* symbol = PercentCodeSymbol(code)) {
+                text += symbol;
+                i += 2;
+                continue;
+            }
+            // A TEXT's underline, overline and strike switches draw nothing, nor does a
+            // "%%" that ends it.
+            if (!mtext && (code == '\0' || std::string_view("kKoOuU").find(code) != std::string_view::npos)) {
+                i += 2;
+                continue;
+            }
+        }
         text += c;
         // The trail byte of a double-byte character may be a backslash or a brace: it
         // belongs to the character.
         if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < value.size()) text += value[++i];
     }
+    if (text.find_first_not_of(' ') == std::string::npos) line = 0;
+    if (keptLine) *keptLine = line;
     if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     text.resize(Cp932PrefixLength(text, kDxfTextBytes));
     return text;
@@ -594,7 +651,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
-    const std::string text = StripDxfTextFormatting(chunks + last, mtext);
+    int64_t keptLine = 0;
+    const std::string text = StripDxfTextFormatting(chunks + last, mtext, &keptLine);
     // A text set right, centred or by its middle stands on its alignment point; the first
     // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
     // in for the alignment point only when that is missing. Aligned and fitted texts run from
@@ -621,11 +679,13 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
         storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
         // Lines are 5/3 of the height apart times the factor; the first line of a text set by
-        // its middle stands half the lines below it higher, by its bottom all of them.
+        // its middle stands half the lines below it higher, by its bottom all of them. The
+        // line kept stands lower by the empty lines before it.
         const int row = (attachment - 1) / 3;
         const int64_t below = lineBreaks + std::max<int64_t>(trailingBreaks - 1, 0);
-        if (row > 0 && below > 0) {
-            const double rise = 0.5 * row * static_cast<double>(below) * height * spacingFactor * 5.0 / 3.0;
+        const double lines = 0.5 * row * static_cast<double>(below) - static_cast<double>(keptLine);
+        if (lines != 0) {
+            const double rise = lines * height * spacingFactor * 5.0 / 3.0;
             position.x -= rise * std::sin(angle * kDegree);
             position.y += rise * std::cos(angle * kDegree);
         }

@@ -11,6 +11,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/replacing_file.h"
 
@@ -387,10 +388,18 @@ int32_t WriteDxfVertex(double north, double east, double z, int32_t layer, int32
 int32_t WriteDxfText(double north, double east, double z, double angle, double height, const char* text,
                      int32_t colour, int32_t layer, size_t maxBytes, uint8_t horizontal, uint8_t vertical) {
     if (int32_t r = Begin({north, east, z, angle, height})) return r;
-    std::string value(text ? text : "", text ? strnlen(text, maxBytes) : 0);
-    // A line end inside the value would shift every later group by one line.
-    for (char& c : value)
-        if (c == '\r' || c == '\n') c = ' ';
+    const std::string_view raw(text ? text : "", text ? strnlen(text, maxBytes) : 0);
+    std::string value;
+    value.reserve(raw.size() + 8);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        // A line end inside the value would shift every later group by one line.
+        value += c == '\r' || c == '\n' ? ' ' : c;
+        // Readers take a caret with the character after it for a control character; a caret
+        // is written "^ ". A trail byte may be a caret: it belongs to its character.
+        if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < raw.size()) value += raw[++i];
+        else if (c == '^') value += ' ';
+    }
     Line("TEXT");
     if (g_dxfWithHeader) {
         Handle();

@@ -68,7 +68,9 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
         return allBlank ? LineResult::kNone : LineResult::kBad;
     }
     if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
-    if (f.size() >= 3 && !Number(f[2], &r.z)) return LineResult::kBad;
+    // An empty elevation (X,Y,,name) is 0; empty fields keep their columns, as CSV readers
+    // keep them: skipped, they moved a name or an elevation into the column before.
+    if (f.size() >= 3 && !f[2].empty() && !Number(f[2], &r.z)) return LineResult::kBad;
     if (g_importRequest.swapXY) std::swap(r.x, r.y);
     if (colour) {
         double intensity = 0;
@@ -92,25 +94,7 @@ LineResult CommaLine(std::string_view text, std::string_view textShape, TextReco
     const std::string_view shape = WithoutTrailingEmptyFields(textShape);
     const std::string_view line = text.substr(0, shape.size());
     if (shape.find(',') == std::string_view::npos) return LineResult::kNone;
-    if (shape.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::vector<std::string_view> f;
-    const size_t doubled = shape.find(",,");
-    if (doubled != std::string_view::npos) {
-        // Read with empty fields skipped.
-        size_t pos = 0;
-        while (pos <= line.size() && f.size() < 9) {
-            const size_t comma = std::min(shape.find(',', pos), line.size());
-            if (comma > pos) f.push_back(line.substr(pos, comma - pos));
-            pos = comma + 1;
-        }
-        if (f.size() < 2) return LineResult::kBad;
-        // X, Y and the name; no elevation.
-        if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
-        if (g_importRequest.swapXY) std::swap(r.x, r.y);
-        const std::string_view name = f.size() >= 3 ? TrimImportBlanks(f[2]) : std::string_view();
-        if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x20) r.name = name;
-        return LineResult::kRecord;
-    }
     // Up to 8 commas honoured.
     size_t commas = 0;
     size_t pos = 0;

@@ -227,6 +227,8 @@ public:
             m_corners[0].z = m_polylineElevation;
         std::string name;
         if (k == Kind::kText && !DecodeDxfText(m_text, m_encoding, name)) name = m_text;
+        // Named as the drawing shows the text: "%%c300" is the "φ300" the background shows.
+        if (k == Kind::kText) name = StripDxfTextFormatting(name, false);
         // A text set right, centred or by its middle stands on its alignment point; its first
         // point is only where the writer last laid it out.
         if (k == Kind::kText && m_textAligned && DxfTextStandsOnAlignmentPoint(m_textHorizontal, m_textVertical))

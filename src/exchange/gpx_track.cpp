@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kAskVectors =
     "ベクトルデータ（背景DXF）形式にも読み込みますか？\n（現在のベクトルデータは破棄されます）";
 constexpr const char* kRouteMemory = "路線データ用のメモリが確保できませんでした。";
+constexpr const char* kLeftOut = "標高または緯度・経度のない点 %d 個は取り込んでいません。";
 constexpr const char* kNoPoint = "取り込める軌跡の点がありません（\"ACTIVE LOG\" の標高付きの点）。\n";
 // Only the receiver's active log is taken; it begins at a name holding this text.
 constexpr const char* kActiveLog = "ACTIVE LOG";
@@ -91,7 +92,7 @@ public:
 
     bool WantsAttributes() const override { return true; }
 
-    void Attributes(std::string_view, const std::vector<XmlAttribute>& attributes) override {
+    void Attributes(std::string_view element, const std::vector<XmlAttribute>& attributes) override {
         bool latitude = false, longitude = false;
         for (const XmlAttribute& a : attributes) {
             for (const AttributeRow& row : kAttributes) {
@@ -102,10 +103,21 @@ public:
         }
         // A position is both on one element: a point missing one of them would be placed
         // with the previous point's value.
-        if (latitude || longitude) m_position = latitude && longitude;
+        if (latitude || longitude) {
+            m_position = latitude && longitude;
+            m_inPoint = true;
+            m_pointTaken = false;
+            m_pendingTime.clear();
+            m_pointElement.assign(element);
+        }
     }
 
     void EndElement(std::string_view name, std::string_view text) override {
+        if (m_inPoint && name == m_pointElement) {
+            // Without an elevation or a whole position: left out, and told.
+            if (m_active && !m_pointTaken) ++m_leftOut;
+            m_inPoint = false;
+        }
         Item item = Item::kNone;
         const std::string_view local = LocalName(name);
         for (const ElementRow& row : kElements)
@@ -115,18 +127,20 @@ public:
             const bool taken = m_position && m_active && m_latitude != 0 && m_longitude != 0;
             m_position = false;
             double elevation = 0;
-            if (Number(local, text, &elevation) && taken) Point(elevation);
-            break;
-        }
-        case Item::kTime: {
-            int32_t h = 0, m = 0, s = 0;
-            if (!m_stations.empty() && TimeOfDay(text, h, m, s)) {
-                StationRecord& last = m_stations.back();
-                last.kind = 1;
-                std::snprintf(last.name, sizeof last.name, "%02d:%02d:%02d", h % 100, m % 100, s % 100);
+            if (Number(local, text, &elevation) && taken) {
+                Point(elevation);
+                m_pointTaken = true;
+                if (!m_pendingTime.empty()) Time(m_pendingTime);
+                m_pendingTime.clear();
             }
             break;
         }
+        case Item::kTime:
+            // The time of a point not (yet) taken waits for its elevation: the station before
+            // it would otherwise take its time, and its speed a wrong one.
+            if (m_inPoint && !m_pointTaken) m_pendingTime.assign(text);
+            else Time(text);
+            break;
         case Item::kName:
             if (text.find(kActiveLog) != std::string_view::npos) m_active = true;
             break;
@@ -139,6 +153,7 @@ public:
 
     bool m_zoneFound = false;
     int32_t m_taken = 0;
+    int32_t m_leftOut = 0;  // points of the active log not taken
     std::vector<StationRecord> m_stations;
     std::vector<DxfElement> m_elements;
 
@@ -151,6 +166,14 @@ private:
     }
 
     std::string m_refusal;
+    void Time(std::string_view text) {
+        int32_t h = 0, m = 0, s = 0;
+        if (!m_stations.empty() && TimeOfDay(text, h, m, s)) {
+            StationRecord& last = m_stations.back();
+            last.kind = 1;
+            std::snprintf(last.name, sizeof last.name, "%02d:%02d:%02d", h % 100, m % 100, s % 100);
+        }
+    }
 
     void Point(double elevation) {
         ++m_taken;
@@ -187,6 +210,10 @@ private:
     double m_latitude = 0, m_longitude = 0;
     bool m_position = false;
     bool m_active = false;
+    bool m_inPoint = false;     // a point's elements are read
+    bool m_pointTaken = false;  // ...and it has been taken
+    std::string m_pendingTime;
+    std::string m_pointElement;
 };
 
 bool Fail(const std::string& text) {
@@ -294,5 +321,8 @@ int32_t ReadGpxTrack(int32_t zonePass, const std::filesystem::path& path) {
     if (vectors) FinishImportElements();
     LabelGpxSpeeds();
     WriteCrossSections();
+    if (reader.m_leftOut > 0)
+        ShowMessage(FormatString(kLeftOut, static_cast<int>(reader.m_leftOut)), "",
+                    msg::kOk | msg::kIconInformation);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 #include "platform/number_field.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_writer.h"
@@ -768,19 +769,23 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 namespace {
 // An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
-// factor 44, as it stands). Breaks at the end, an escaped backslash before a P, a double-byte character
-// whose trail byte is a backslash and a break split between chunks; every attachment,
+// factor 44, as it stands), lower by the empty lines before it. Breaks at the end, an
+// escaped backslash before a P, a double-byte character whose trail byte is a backslash and
+// a break split between chunks; every attachment,
 // turned, near 1e6; read, drawn from and saved alike.
 TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     struct Lines {
         const char* chunk;  // group 3, or none
         const char* last;   // group 1
         int breaks;         // the lines below the first
+        int lead = 0;       // the empty lines before the one kept
     };
     const Lines texts[] = {{nullptr, "AB", 0},          {nullptr, "AB\\PCD", 1},
                            {nullptr, "AB\\PCD\\PEF\\PGH", 3}, {nullptr, "AB\\PCD\\P", 1}, {nullptr, "AB\\P\\P", 1}, {nullptr, "AB\\P\\P\\P", 2},
                            {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
-                           {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2}};
+                           {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2},
+                           {nullptr, "\\PAB", 1, 1},     {nullptr, "\\P\\PAB\\PCD", 3, 2},
+                           {"{\\C1;}\\P", "AB\\PCD\\P", 2, 1}};
     // ezdxf reads a factor outside 0.25 ... 4 as it stands.
     const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001", "0", "-1", "1e-9"};
     const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001, 0, -1, 1e-9};
@@ -825,7 +830,8 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
         SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.text << " factor " << s.factor << " height " << s.height);
         const double a = s.angle * std::numbers::pi / 180;
         const int row = (s.attachment - 1) / 3;
-        const long double rise = 0.5L * row * texts[s.text].breaks * s.height * s.factor * 5.0L / 3.0L;
+        const long double rise =
+            (0.5L * row * texts[s.text].breaks - texts[s.text].lead) * s.height * s.factor * 5.0L / 3.0L;
         EXPECT_NEAR(read[i].y, double(s.east - rise * std::sin(a)), 1e-8);
         EXPECT_NEAR(read[i].x, double(s.north + rise * std::cos(a)), 1e-8);
     }
@@ -906,6 +912,75 @@ TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
         for (size_t k = 0; k + 1 < firstLine.size(); k += 2)
             if (firstLine.compare(k, 2, "0a") == 0) firstLine.resize(k);
         EXPECT_EQ(Hex(read[i].text), firstLine);
+    }
+}
+}  // namespace
+
+namespace {
+// The codes of texts as ezdxf shows them (tests/dxf/ezdxf_text_codes.py wrote the drawing
+// and what ezdxf shows): %%c, %%d, %%p become their symbols, a TEXT's %%u, %%o vanish,
+// "%%nnn" stays; in an MTEXT a non-breaking space is a blank, \X a switch, a stacked
+// fraction its parts, a code no ';' closes its characters, a ';' a character, and empty
+// lines before the first are passed; "\U+XXXX" decoded, "^ " a caret.
+TEST_F(DxfWriter, TextCodesShowWhatEzdxfShows) {
+    const fs::path folder = TestData("dxf_text_codes");
+    const fs::path again = dir / "codes";
+    const bool witness = HaveEzdxf();
+    if (witness) {
+        ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py '" +
+                               again.string() + "' 2>/dev/null"));
+    }
+    // Long texts of a UTF-8 drawing too: lines of hundreds of bytes.
+    for (const char* name : {"texts", "long_utf8"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(folder / (std::string(name) + ".dxf")), kDxfReadDone);
+        const auto read = Elements();
+        const std::string exp = ReadBytes(folder / (std::string(name) + ".exp"));
+        std::istringstream expected(exp);
+        std::string kind, hex;
+        size_t k = 0;
+        for (; expected >> kind >> hex; ++k) {
+            ASSERT_LT(k, read.size());
+            SCOPED_TRACE(testing::Message() << "text " << k << " " << kind << " " << read[k].text);
+            EXPECT_EQ(Hex(read[k].text), hex);
+        }
+        EXPECT_EQ(k, read.size());
+        EXPECT_GT(k, 5u);
+        // ezdxf still shows what the fixture says.
+        if (witness) {
+            EXPECT_EQ(ReadBytes(again / (std::string(name) + ".exp")), exp);
+        }
+    }
+    if (!witness) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+}
+}  // namespace
+
+namespace {
+// A caret is written "^ ": ezdxf would read a caret and the character after it as a control
+// character ("x^2" as "xp"). A trail byte that is a caret stays as it is. Read back by ezdxf
+// and by this reader alike.
+TEST_F(DxfWriter, CaretsInTextsReadBackAsCarets) {
+    const std::string texts[] = {"x^2", "a^b^", "^", "^ ^", "\x83\x5E^1", "\x83\x5E", "1^\x83\x5E", "a^^b"};
+    const fs::path file = dir / "carets.dxf";
+    ASSERT_EQ(OpenDxfWriter(file.string(), 1), 0);
+    for (const std::string& t : texts) ASSERT_EQ(WriteDxfText(1, 2, 0, 0, 2.5, t.c_str(), 7, 1, 29, 0, 0), 0);
+    ASSERT_EQ(CloseDxfWriter(), kDxfWriteDone);
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(texts));
+    for (size_t i = 0; i < read.size(); ++i) EXPECT_EQ(Hex(read[i].text), Hex(texts[i])) << i;
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py --shown '" +
+                               file.string() + "' 2>/dev/null",
+                           &out));
+    std::istringstream shown(out);
+    std::string line;
+    for (const std::string& t : texts) {
+        ASSERT_TRUE(static_cast<bool>(std::getline(shown, line))) << out;
+        // ezdxf drops the blank that ends a value, and with it a last caret.
+        if (t.back() == '^') continue;
+        EXPECT_EQ(line, "TEXT " + Hex(t));
     }
 }
 }  // namespace

@@ -91,7 +91,9 @@ TEST_F(DelimitedText, LineShapes) {
         {"10,20,,P2", 0, 1, 1, "P2", 10, 20, 0, 0},
         {"10,20,,P2", 1, 1, 1, "P2", 20, 10, 0, 0},
         {"10,20,3,,", 0, 0, 1, "", 10, 20, 3, 0},
-        {"10,20,,,P", 0, 1, 0, "", 0, 0, 0, 0},
+        // Empty fields keep their columns: the fifth holds no name, an empty Y no position.
+        {"10,20,,,P", 0, 1, 1, "", 10, 20, 0, 0},
+        {"7,8,9,,P9", 0, 1, 1, "", 7, 8, 9, 0},
         {"   10   20   3.5", 0, 0, 1, "", 10, 20, 3.5, 0},
         {"10,20,3", 0, 0, 1, "", 10, 20, 3, 0},
         {"10;20;3", 0, 1, 0, "", 0, 0, 0, 0},
@@ -102,7 +104,7 @@ TEST_F(DelimitedText, LineShapes) {
         {"\"10.5\",\"20.25\", \"3.0\" ,\"P1\"", 0, 0, 1, "P1", 10.5, 20.25, 3, 0},
         {"10,20,\"\",P2", 0, 1, 0, "", 0, 0, 0, 0},
         {"10,20,3,\tP3\t", 0, 0, 1, "P3", 10, 20, 3, 0},
-        {"10,,20,\tP4", 0, 1, 1, "P4", 10, 20, 0, 0},
+        {"10,,20,\tP4", 0, 1, 0, "", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -437,7 +439,7 @@ TEST_F(DelimitedText, RandomQuotedAndBlankFieldsReadAsPythonsCsvReadsThem) {
             std::string line;
             for (int c = 0; c < 3; ++c) {
                 const std::string n = random() % 3 ? numbers[random() % 9] : numbers[random() % std::size(numbers)];
-                line += field(n) + ",";
+                line += (random() % 8 == 0 ? std::string() : field(n)) + ",";
             }
             line += field("P" + std::to_string(l + 1));
             text += line + (l + 1 < lines || random() % 2 ? ends[random() % 3] : "");
@@ -455,6 +457,7 @@ TEST_F(DelimitedText, RandomQuotedAndBlankFieldsReadAsPythonsCsvReadsThem) {
         "  for r in csv.reader(t.replace(\"\\r\\n\", \"\\n\").replace(\"\\r\", \"\\n\").split(\"\\n\")):\n"
         "    if not r: continue\n"
         "    v = [s.strip(\" \\t\").strip(\"\\\"\").strip(\" \\t\") for s in r[:3]]\n"
+        "    if v[2] == \"\": v[2] = \"0\"\n"
         "    ok = all(re.fullmatch(r\"[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\", s) and math.isfinite(float(s)) for s in v)\n"
         "    print(\" \".join(repr(float(s)) for s in v) if ok else \"-\")\n"
         "  print(\"end\")\n");

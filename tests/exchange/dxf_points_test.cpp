@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <array>
 #include <sstream>
@@ -258,6 +259,31 @@ TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {
                                      {12.5, -3.25, 45.125, Utf8ToCp932("基準点")},
                                      {100, 200, 7.5, Utf8ToCp932("No.1測点")}};
     EXPECT_EQ(Points(), want);
+}
+
+// TEXT points are named as ezdxf shows the texts (tests/dxf/ezdxf_text_codes.py wrote the
+// drawing and what ezdxf shows of each): %%c, %%d, %%p as their symbols, "^ " a caret,
+// "\U+XXXX" decoded.
+TEST_F(DxfPoints, TextsAreNamedAsTheDrawingShowsThem) {
+    for (const std::string name : {"texts", "long_utf8"}) {
+        SCOPED_TRACE(name);
+        InitDataModel();
+        ASSERT_EQ(ReadWith(TestData("dxf_text_codes/" + name + ".dxf"), Only(&DxfImportParams::readText)), 0);
+        std::ifstream expected(TestData("dxf_text_codes/" + name + ".exp"));
+        ASSERT_TRUE(expected.good());
+        std::string kind, hex;
+        int32_t i = 0;
+        while (expected >> kind >> hex && kind == "TEXT") {
+            ++i;
+            ASSERT_LE(i, g_pointCount);
+            std::string shown;
+            for (size_t k = 0; k + 1 < hex.size(); k += 2)
+                shown += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+            EXPECT_EQ(std::string(g_points[i].name), CleanImportName(shown)) << "text " << i;
+        }
+        EXPECT_EQ(g_pointCount, i);
+        EXPECT_GT(i, 2);
+    }
 }
 
 TEST_F(DxfPoints, AxesUnitsAndQuietMode) {

@@ -24,6 +24,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
@@ -317,6 +318,73 @@ TEST_F(GpxTrackTest, StationsMatchProjAndPointCountsMatchOgrinfo) {
         EXPECT_DOUBLE_EQ(c.height, g_stations[i].groundZ);
         EXPECT_DOUBLE_EQ(c.centreX, g_stations[i].x);
     }
+}
+
+// Points of the active log without an elevation now and then, each with its time (the
+// time before or after its elevation): they are left out and told, and each station keeps
+// the time of its own point, so its speed is that of its own seconds. Witness: GDAL's GPX
+// driver, its ele and time of every track point.
+TEST_F(GpxTrackTest, PointsWithoutElevationGiveNoTimeToTheStationBefore) {
+    std::mt19937 random(3307);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" creator=\"test\" version=\"1.1\">\n"
+        "<trk><name>ACTIVE LOG</name><trkseg>\n";
+    double lat = 35.68, seconds = 3600;
+    for (int32_t i = 0; i < count; ++i) {
+        char ele[64], time[96];
+        std::snprintf(ele, sizeof ele, "<ele>%.2f</ele>", 10.0 + i);
+        const int t = static_cast<int>(seconds);
+        std::snprintf(time, sizeof time, "<time>2010-05-01T%02d:%02d:%02dZ</time>", t / 3600, t / 60 % 60, t % 60);
+        const bool withElevation = i == 0 || random() % 3 != 0;
+        const bool timeFirst = random() % 4 == 0;
+        char point[96];
+        std::snprintf(point, sizeof point, "<trkpt lat=\"%.9f\" lon=\"139.76\">", lat);
+        text += std::string(point) + (timeFirst ? time : "") + (withElevation ? ele : "") + (timeFirst ? "" : time) +
+                "</trkpt>\n";
+        lat += (50.0 + random() % 100) / 111000.0;
+        seconds += 5 + random() % 30;
+    }
+    text += "</trkseg></trk>\n</gpx>\n";
+    ClearRecordedMessages();
+    ASSERT_EQ(Import(text), 0);
+    // Per track point: its elevation or "-", and its time's seconds of the day.
+    const std::string out = RunCommand(
+        "/usr/bin/python3 -c 'import sys\nfrom osgeo import ogr\n"
+        "ds = ogr.Open(sys.argv[1])\n"
+        "for f in ds.GetLayerByName(\"track_points\"):\n"
+        "  e = f.GetField(\"ele\")\n"
+        "  y, mo, d, h, mi, s, tz = f.GetFieldAsDateTime(\"time\")\n"
+        "  print(\"-\" if e is None else e, h * 3600 + mi * 60 + int(s))\n' '" +
+        (m_dir / "track.gpx").string() + "' 2>/dev/null");
+    std::istringstream witness(out);
+    std::vector<double> times;
+    int32_t leftOut = 0, points = 0;
+    for (std::string ele, t; witness >> ele >> t; ++points) {
+        if (ele == "-") {
+            ++leftOut;
+            continue;
+        }
+        times.push_back(std::stod(t));
+    }
+    ASSERT_EQ(points, count) << out;
+    ASSERT_EQ(g_stationCount, static_cast<int32_t>(times.size()));
+    const int t0 = static_cast<int>(times[0]);
+    char first[16];
+    std::snprintf(first, sizeof first, "%02d:%02d:%02d", t0 / 3600, t0 / 60 % 60, t0 % 60);
+    EXPECT_STREQ(g_stations[1].name, first);
+    for (int32_t i = 2; i <= g_stationCount; ++i) {
+        const double hours = (times[i - 1] - times[i - 2]) / 3600.0;
+        const double speed = (g_stations[i].addedDistance - g_stations[i - 1].addedDistance) / hours * 0.001;
+        double named = -1;
+        const std::string name = g_stations[i].name;
+        ASSERT_NE(name.find("km/h"), std::string::npos) << i << " " << name;
+        ASSERT_TRUE(ParseNumberField(name.substr(0, name.find("km/h")), &named)) << name;
+        EXPECT_NEAR(named, speed, 0.5 + 1e-9) << "station " << i;
+    }
+    ASSERT_GT(leftOut, 0);
+    EXPECT_NE(LastMessage().find(std::to_string(leftOut) + " 個"), std::string::npos) << LastMessage();
 }
 
 TEST_F(GpxTrackTest, ZonePassTakesTheFirstPointOnly) {
