@@ -280,6 +280,20 @@ Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, dou
     return det;
 }
 
+// Whether long double sums and products keep the digits the type promises. An emulator that
+// works them out in doubles (valgrind does) voids the bound of the wide in-circle stage, which
+// then gives wrong signs: there the expansions decide instead.
+bool WideArithmeticHolds() {
+    static const bool holds = [] {
+        constexpr int digits = std::numeric_limits<long double>::digits;
+        volatile long double one = 1, step = std::ldexp(1.0L, -(digits / 2 - 1));
+        // (1 + step)^2 = 1 + 2 step + step^2 fits the type's digits exactly.
+        const long double square = (one + step) * (one + step);
+        return square - one - 2 * step == step * step;
+    }();
+    return holds;
+}
+
 // A 256-bit magnitude, least significant word first.
 struct Wide256 {
     uint64_t w[4] = {0, 0, 0, 0};
@@ -438,7 +452,7 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
 
     // The same in extended precision, where there is one: points near one circle rarely
     // need more. Its exponents reach far enough below the doubles' that nothing underflows.
-    if (std::numeric_limits<long double>::min_exponent < -4400 || !underflows) {
+    if ((std::numeric_limits<long double>::min_exponent < -4400 || !underflows) && WideArithmeticHolds()) {
         using Wide = long double;
         constexpr Wide kWideEpsilon = std::numeric_limits<Wide>::epsilon() / 2;
         const Wide wadx = Wide(ax) - dx, wady = Wide(ay) - dy, wbdx = Wide(bx) - dx,

@@ -392,7 +392,10 @@ private:
         int32_t number;  // its point number
         CellPlace place;
         uint8_t finished;  // the outside byte 2 of a finished point, until published
-        uint8_t unused[7];
+        uint8_t unused[3];
+        // With the triangulation, when it finished: its cell's run is put right later, in this
+        // order (SettleCell).
+        uint32_t dropTurn;
     };
     static_assert(sizeof(PointWork) == 32);
     struct RecordWork {
@@ -498,6 +501,8 @@ private:
     void CountPointsInCircumcircle(int32_t p, int32_t record);
     void MarkPointIfSurrounded(int32_t p);
     void DropFromCell(int32_t p);
+    void SettleCell(int32_t row, int32_t column);
+    int32_t SettleRun(CellRun* run);
 
     bool Poll();
     void PublishFinishedMarks();
@@ -526,6 +531,12 @@ private:
     int32_t m_words = 0;  // words per row or column
     std::vector<uint64_t> m_rowBits, m_columnBits;
     TinWorkArray<int32_t> m_entries;  // the binned points by cell, live ones first in each run
+    // With the triangulation the searches are few: a finished point only marks its cell here,
+    // and the cell's runs and live counts are put right when a search reads them (SettleCell).
+    // Until then they count finished points as live.
+    std::vector<uint8_t> m_unsettled;
+    std::vector<int32_t> m_settling;
+    uint32_t m_dropTurn = 0;
     TinWorkArray<int32_t> m_sideStart;  // dim*dim + 1 offsets into m_sides
     std::vector<int32_t> m_sides;      // outline positions by the cells their sides pass
     std::vector<uint64_t> m_sideBits;  // cells with sides or next to one, one bit each, by row
@@ -1310,13 +1321,17 @@ bool TinGridBuilder::CellMeetsCircle(int32_t row, int32_t column) {
 
 void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
     const int32_t cell = Cell(row, column);
-    const CellRun cellRun = m_cells[cell];
-    const int32_t live = cellRun.live;
-    if (live == 0 || !CellMayHoldCandidate(row, column)) return;
-    if (live < 0) {
-        if (CellMeetsCircle(row, column)) ScanCrowdedCell(m_crowded[-1 - live]);
+    if (m_cells[cell].live == 0 || !CellMayHoldCandidate(row, column)) return;
+    if (m_cells[cell].live < 0) {
+        if (!CellMeetsCircle(row, column)) return;
+        if (!m_unsettled.empty()) SettleCell(row, column);
+        ScanCrowdedCell(m_crowded[-1 - m_cells[cell].live]);
         return;
     }
+    if (!m_unsettled.empty()) SettleCell(row, column);
+    const CellRun cellRun = m_cells[cell];
+    const int32_t live = cellRun.live;
+    if (live == 0) return;
     // The run's points lie in m_xy from the same slot on: fetched alongside their numbers.
     __builtin_prefetch(&m_xy[cellRun.start]);
     ScanRun<false>(m_entries.data() + cellRun.start, live);
@@ -1809,6 +1824,11 @@ void TinGridBuilder::DropFromCell(int32_t p) {
     if (p >= m_binned) return;
     const int32_t r = m_work[p].place.row, c = m_work[p].place.column;
     const int32_t cell = Cell(r, c);
+    if (!m_unsettled.empty()) {
+        m_work[p].dropTurn = ++m_dropTurn;
+        m_unsettled[cell] = 1;
+        return;
+    }
     const int32_t slot = m_work[p].slot;
     int32_t* cellLive = &m_cells[cell].live;  // the count that says whether the cell has live points
     CellRun* run = &m_cells[cell];
@@ -1830,6 +1850,44 @@ void TinGridBuilder::DropFromCell(int32_t p) {
         m_rowBits[static_cast<size_t>(r) * m_words + c / 64] &= ~(uint64_t{1} << (c % 64));
         m_columnBits[static_cast<size_t>(c) * m_words + r / 64] &= ~(uint64_t{1} << (r % 64));
     }
+}
+
+// The drops DropFromCell left for later, in the order they were made: each takes its point
+// out of the run as it would have then, so the run's order, which decides among ties, is
+// the same. The finished points in a run's live part are the ones not yet taken out.
+void TinGridBuilder::SettleCell(int32_t row, int32_t column) {
+    const int32_t cell = Cell(row, column);
+    if (!m_unsettled[cell]) return;
+    m_unsettled[cell] = 0;
+    int32_t* cellLive = &m_cells[cell].live;
+    if (*cellLive < 0) {
+        CrowdedCell& crowded = m_crowded[-1 - *cellLive];
+        for (int32_t i = 0; i < crowded.k * crowded.k; ++i) crowded.live -= SettleRun(&m_subCells[crowded.first + i].run);
+        cellLive = &crowded.live;
+    } else {
+        SettleRun(&m_cells[cell]);
+    }
+    if (*cellLive == 0) {
+        m_rowBits[static_cast<size_t>(row) * m_words + column / 64] &= ~(uint64_t{1} << (column % 64));
+        m_columnBits[static_cast<size_t>(column) * m_words + row / 64] &= ~(uint64_t{1} << (row % 64));
+    }
+}
+
+// Takes the run's finished points out, by their turns; gives how many.
+int32_t TinGridBuilder::SettleRun(CellRun* run) {
+    m_settling.clear();
+    for (int32_t k = run->start; k < run->start + run->live; ++k)
+        if (m_work[m_entries[k]].finished) m_settling.push_back(m_entries[k]);
+    std::sort(m_settling.begin(), m_settling.end(),
+              [&](int32_t p, int32_t q) { return m_work[p].dropTurn < m_work[q].dropTurn; });
+    for (int32_t p : m_settling) {
+        const int32_t slot = m_work[p].slot, last = run->start + run->live - 1;
+        std::swap(m_entries[slot], m_entries[last]);
+        m_work[m_entries[slot]].slot = slot;
+        m_work[p].slot = last;
+        --run->live;
+    }
+    return static_cast<int32_t>(m_settling.size());
 }
 
 // A point whose records are all closed has its triangles all round it (or up to the
@@ -1991,6 +2049,12 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
     if (TakeDelaunayApex()) m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
+    if (m_delaunayBuilt) {
+        try {
+            m_unsettled.assign(m_cells.size(), 0);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     IndexOutlineSides();
     InitFrontFromOutline();
     SetStatusText("三角網作成中");

@@ -1224,6 +1224,31 @@ TEST(ExactPredicates, SignsHoldWhereProductsUnderflow) {
                 circleZeros);
 }
 
+// Two points of a straight survey edge along x = 0, an outline corner and a far corner of a
+// triangulation's hull: the long double stage decides these. Where long double is worked out
+// in doubles (under valgrind), its bound does not hold and it gave the opposite signs; the
+// expansions decide there. Both orders of the edge's points. Signs from exact rational
+// arithmetic (Python's fractions).
+TEST(ExactPredicates, InCircleBesideAFarCornerHoldsWithoutWideArithmetic) {
+    struct Case {
+        double y1, y2;
+        int sign;
+    };
+    const Case cases[] = {
+        {0x1.0de6d5fa8fe2p+10, 0x1.0df349d8cd134p+10, -1},
+        {0x1.147b2a6ec1dfep+10, 0x1.14adb2b68f0b5p+10, -1},
+        {0x1.149b1ea67d5c1p+10, 0x1.14adb2b68f0b5p+10, -1},
+        {0x1.14a903d4c1483p+10, 0x1.14adb2b68f0b5p+10, -1},
+        {0x1.1664774599dd8p+10, 0x1.168a517eecf93p+10, -1},
+        {0x1.1cb680179b109p+10, 0x1.1ce9e251f670ap+10, -1},
+    };
+    const double far = -0x1.7d90aap+26;
+    for (const Case& c : cases) {
+        EXPECT_EQ(InCircleSign(0, c.y1, 0, c.y2, -1, -1, far, far), c.sign) << c.y1 << " " << c.y2;
+        EXPECT_EQ(InCircleSign(0, c.y2, 0, c.y1, -1, -1, far, far), -c.sign) << c.y2 << " " << c.y1;
+    }
+}
+
 }  // namespace
 
 // Two closed segments meet or not, near 1e6 and near 0: ends shared exactly or a hair apart,
