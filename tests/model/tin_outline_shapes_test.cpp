@@ -33,11 +33,15 @@ protected:
     void SetUp() override {
         InitDataModel();
         ClearRecordedMessages();
+        m_tolerance = g_dupTolerance;
     }
     void TearDown() override {
+        // The model's reset keeps the duplicate tolerance: later tests in this process read it.
+        g_dupTolerance = m_tolerance;
         ClearRecordedMessages();
         ReleaseDataModel();
     }
+    double m_tolerance = 0;
 };
 
 enum class Builder { kRegions, kGrid };
