@@ -87,9 +87,10 @@ std::array<std::string, kPointListColumns> PointListRow(int32_t n) {
     row[0] = number;
     if (!IsPoint(n)) return row;
     const RandomPoint& p = g_points[n];
-    row[1] = Format("%6.4f", p.x);
-    row[2] = Format("%6.4f", p.y);
-    row[3] = Format("%6.3f", p.z);
+    // A value a hair below zero shows "0.0000", not "-0.0000", as in the point dialog.
+    row[1] = Format("%6.4f", UnsignedWhenZero(p.x, 4));
+    row[2] = Format("%6.4f", UnsignedWhenZero(p.y, 4));
+    row[3] = Format("%6.3f", UnsignedWhenZero(p.z, 3));
     row[4] = std::string(p.name, strnlen(p.name, sizeof p.name));
     if (p.invalid != 0) row[5].push_back('X');
     row[6].append(PlotKindText(p.plotKind));

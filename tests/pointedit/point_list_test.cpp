@@ -95,6 +95,25 @@ TEST_F(PointList, RowsShowTheRecordAndTheNewPointRow) {
     EXPECT_STREQ(PlotKindText(0), "");
 }
 
+// The list's cells of X and Y (four decimals) and Z (three) on and a hair beside zero and the
+// last decimal's half, as Python reads them: none shows zero with a minus sign, as the
+// point dialog and the file show the same point.
+TEST_F(PointList, RowsShowZeroWithoutASign) {
+    testsupport::NearPrintedZero draw(98141);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::string cells;
+    for (int32_t i = 1; i <= count; ++i) {
+        AddPoint(draw.Four(), draw.Four(), draw.Three(), "Z");
+        const auto row = PointListRow(i);
+        cells += row[1] + "\t" + row[2] + "\t" + row[3] + "\r\n";
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                       ("nostrel-point-rows-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(testsupport::SignedZeroFields({cells}, dir), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(PointList, WindowOfLoadedRows) {
     AddPoints(500);
     struct Case {
