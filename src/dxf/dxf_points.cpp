@@ -192,7 +192,8 @@ void AddPointsFromDxf(DxfPointSettings& s) {
     if (g_pointCount != s.m_savedPointCount) g_dataChanged = -1;
     s.m_countAfterAdd = g_pointCount;
     s.m_addedRecords.clear();
-    for (int32_t i = std::max(s.m_savedPointCount, 0) + 1; i <= g_pointCount; ++i) s.m_addedRecords.push_back(g_points[i]);
+    for (int32_t i = std::max(s.m_savedPointCount, 0) + 1; i <= g_pointCount; ++i)
+        s.m_addedRecords.push_back(g_points[i]);
     s.m_canUndo = true;
     Redraw();
 }

@@ -266,7 +266,8 @@ int32_t CutPointNamesToRndColumns() {
         if (++cut == 1) first = i;
     }
     if (cut > 0)
-        ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る 10 バイトまでの点名で保存しました。",
+        ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る "
+                                 "10 バイトまでの点名で保存しました。",
                                  cut, first),
                     "", msg::kOk | msg::kIconInformation);
     return cut;

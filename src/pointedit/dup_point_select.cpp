@@ -11,7 +11,8 @@ std::vector<std::array<std::string, 5>> DupPointSelectRows(const std::vector<int
         const RandomPoint& pt = g_points[p];
         // A value a hair below zero shows without a sign, as in the point list.
         rows.push_back({FormatString("%6d", p), FormatString("%6.4f", UnsignedWhenZero(pt.x, 4)),
-                        FormatString("%6.4f", UnsignedWhenZero(pt.y, 4)), FormatString("%6.3f", UnsignedWhenZero(pt.z, 3)),
+                        FormatString("%6.4f", UnsignedWhenZero(pt.y, 4)),
+                        FormatString("%6.3f", UnsignedWhenZero(pt.z, 3)),
                         std::string(pt.name, strnlen(pt.name, sizeof pt.name))});
     }
     return rows;

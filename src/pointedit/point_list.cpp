@@ -288,8 +288,8 @@ bool CopyPointTable() {
 namespace {
 // The heading of our own table copy: the lines after it begin with the number column.
 bool IsTableCopyHeading(const std::vector<std::string>& fields) {
-    static const std::string kHeading[] = {Utf8ToCp932("Ｎｏ"), Utf8ToCp932("Ｘ座標"), Utf8ToCp932("Ｙ座標"),
-                                          Utf8ToCp932("標高")};
+    static const std::string kHeading[] = {Utf8ToCp932("Ｎｏ"), Utf8ToCp932("Ｘ座標"),
+                                           Utf8ToCp932("Ｙ座標"), Utf8ToCp932("標高")};
     if (fields.size() < std::size(kHeading)) return false;
     for (size_t k = 0; k < std::size(kHeading); ++k)
         if (Trimmed(fields[k]) != kHeading[k]) return false;

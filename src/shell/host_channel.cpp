@@ -186,7 +186,8 @@ bool WriteOutlineCoordinates(const fs::path& path) {
     for (int32_t k = 1; k <= n; ++k) {
         const RandomPoint& p = g_points[g_outline[k]];
         // A value that prints as zero has no sign: "-0.0000" is a value of its own to some readers.
-        out.PrintLine("%.4f, %.4f, %.4f", UnsignedWhenZero(p.x, 4), UnsignedWhenZero(p.y, 4), UnsignedWhenZero(p.z, 4));
+        out.PrintLine("%.4f, %.4f, %.4f", UnsignedWhenZero(p.x, 4), UnsignedWhenZero(p.y, 4),
+                      UnsignedWhenZero(p.z, 4));
     }
     return file.Commit() == ReplacingFile::kReplaced;
 }

@@ -311,7 +311,8 @@ VertexBandTexts ClearVertexColorBand(bool updateNames) {
     if (g_points) VertexBandRangeFromPoints(range, g_points, g_pointCount);
     const VertexBandTexts texts = RangeTexts(range);
     // Colour names emptied are unsaved work, as the names that were coloured.
-    if (WritePoints().Data() && ClearVertexColours(WritePoints().Data(), g_pointCount, updateNames) > 0)
+    if (WritePoints().Data() &&
+        ClearVertexColours(WritePoints().Data(), g_pointCount, updateNames) > 0)
         g_dataChanged = -1;
     FullRepaintView();
     return texts;
