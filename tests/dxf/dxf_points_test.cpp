@@ -52,6 +52,15 @@ protected:
         std::snprintf(e.text, sizeof e.text, "%s", text);
         return g_dxfElementCount;
     }
+    // A point entered by another tool after the last one.
+    static void Enter(double north, double east, const char* name = "") {
+        g_editPoint = RandomPoint{};
+        g_editPoint.x = north;
+        g_editPoint.y = east;
+        std::snprintf(g_editPoint.name, sizeof g_editPoint.name, "%s", name);
+        g_pointCount = AppendEditPoint();
+        g_pointsPresent = -1;
+    }
     static void Pick(int32_t element, int32_t first, int32_t last) {
         g_pickedDxfElement = element;
         g_pickedDxfFirst = first;
@@ -244,13 +253,8 @@ TEST_F(DxfPoints, UndoIsRefusedAfterADeletionAndAnEntryThatKeepTheCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
-        for (double east : {100.0, 200.0}) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.y = east;
-            std::snprintf(g_editPoint.name, sizeof g_editPoint.name, "L%.0f", east);
-            g_pointCount = AppendEditPoint();
-        }
-        g_pointsPresent = -1;
+        Enter(0, 100, "L100");
+        Enter(0, 200, "L200");
         Add(DXF_PEN_MOVE, 0, 0);
         Add(DXF_PEN_DRAW, 0, 10);
         Pick(1, 1, 2);
@@ -261,10 +265,7 @@ TEST_F(DxfPoints, UndoIsRefusedAfterADeletionAndAnEntryThatKeepTheCount) {
         ASSERT_EQ(g_pointCount, 6);
         if (c.deleted != 0) {
             DeletePointRecord(c.deleted);
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = 99;
-            std::snprintf(g_editPoint.name, sizeof g_editPoint.name, "ENTERED");
-            g_pointCount = AppendEditPoint();
+            Enter(99, 0, "ENTERED");
         }
         if (c.moveAdded) WritePoints()[4].x += 0.001;
         ASSERT_EQ(g_pointCount, 6);
@@ -285,13 +286,7 @@ TEST_F(DxfPoints, UndoIsRefusedAfterADeletionAndAnEntryThatKeepTheCount) {
 TEST_F(DxfPoints, UndoKeepsPointsTheTinOrTheOutlineHolds) {
     for (const bool tin : {true, false}) {
         Reset();
-        for (const auto& c : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = c.first;
-            g_editPoint.y = c.second;
-            g_pointCount = AppendEditPoint();
-        }
-        g_pointsPresent = -1;
+        for (const auto& c : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) Enter(c.first, c.second);
         Add(DXF_PEN_MOVE, 5, 2);
         Add(DXF_PEN_DRAW, 5, 8);
         Pick(1, 1, 2);
