@@ -191,12 +191,25 @@ void AddPointsFromDxf(DxfPointSettings& s) {
     ShowWaitCursor(false);
     if (g_pointCount != s.m_savedPointCount) g_dataChanged = -1;
     s.m_countAfterAdd = g_pointCount;
+    s.m_addedRecords.clear();
+    for (int32_t i = std::max(s.m_savedPointCount, 0) + 1; i <= g_pointCount; ++i)
+        s.m_addedRecords.push_back(g_points[i]);
     s.m_canUndo = true;
     Redraw();
 }
 
 bool CanUndoAddedPoints(const DxfPointSettings& s) {
-    return s.m_canUndo && g_pointCount == s.m_countAfterAdd;
+    if (!s.m_canUndo || g_pointCount != s.m_countAfterAdd) return false;
+    const int32_t first = std::max(s.m_savedPointCount, 0) + 1;
+    if (static_cast<size_t>(g_pointCount - first + 1) != s.m_addedRecords.size()) return false;
+    for (size_t k = 0; k < s.m_addedRecords.size(); ++k) {
+        const RandomPoint& was = s.m_addedRecords[k];
+        const RandomPoint& is = g_points[first + static_cast<int32_t>(k)];
+        if (is.x != was.x || is.y != was.y || is.z != was.z ||
+            std::strncmp(is.name, was.name, sizeof is.name) != 0)
+            return false;
+    }
+    return true;
 }
 
 bool UndoAddedPoints(DxfPointSettings& s) {
@@ -217,6 +230,7 @@ bool UndoAddedPoints(DxfPointSettings& s) {
     s.m_savedPointCount = 0;
     s.m_canUndo = false;
     s.m_addedPoints.clear();
+    s.m_addedRecords.clear();
     Redraw();
     return true;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/terrain_data.h"
+
 enum DxfAddMethod : int32_t {
     DXF_ADD_VERTICES = 0,  // 端点のみ
     DXF_ADD_INTERVAL = 1,  // 一定間隔
@@ -35,6 +37,9 @@ struct DxfPointSettings {
     bool m_canUndo = false;
     int32_t m_countAfterAdd = 0;
     std::vector<int32_t> m_addedPoints;
+    // The records the addition wrote after the saved count: a deletion and an entry since
+    // keep the count but not these.
+    std::vector<RandomPoint> m_addedRecords;
 };
 
 // 追加: points at the marked crossings, then from the picked elements by m_addMethod.
@@ -42,7 +47,7 @@ void AddPointsFromDxf(DxfPointSettings& s);
 // Interval points along elements first..last (method 1 or 2); returns g_pointCount.
 int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t first, int32_t last,
                                double interval);
-// Whether 取消 can run: an addition was made and no point came or went since.
+// Whether 取消 can run: an addition was made and no point came, went or moved since.
 bool CanUndoAddedPoints(const DxfPointSettings& s);
 // 取消: drops the points of the last addition. False (nothing changes) when it cannot.
 bool UndoAddedPoints(DxfPointSettings& s);

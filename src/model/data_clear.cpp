@@ -54,6 +54,9 @@ void DataClearTick(DataClearValues& values, int32_t DataClearValues::*member, bo
 }
 
 void ClearChosenData(const DataClearValues& v, const std::function<void()>& forgetDocument) {
+    // The next save of the document leaves these out or removes their files: until then
+    // the clearing is unsaved work. Clearing the points forgets the document instead.
+    if (Chosen(v.tin) || Chosen(v.contour) || Chosen(v.slice)) g_dataChanged = -1;
     if (Chosen(v.tin)) {
         g_tinEdgeCount = 0;
         g_tinPresent = 0;

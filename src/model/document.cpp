@@ -566,6 +566,7 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
         // Files whose names differ only in case are other documents here: they stay.
         if (!CommitOrReport(file)) return false;
     }
+    CutPointNamesToRndColumns();
 
     // The companions; any of them that fails has told the user, and the document then
     // stays marked as changed.

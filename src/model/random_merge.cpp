@@ -49,7 +49,10 @@ void AppendMergeLine(std::string& out, const RandomPoint& p) {
     // is valid for a file.
     const int invalid = p.invalid == 99 ? 0 : (p.invalid >= 0 && p.invalid <= 9 ? p.invalid : 1);
     const int plot = p.plotKind >= 0 && p.plotKind <= 9 ? p.plotKind : 0;
-    out += FormatString("%-10s%14.4f%16.4f%12.3f%3d%3d%3d\r\n", name.c_str(), p.x, p.y, p.z, invalid, 0, plot);
+    // A value that prints as zero has no sign, as the document writer gives it.
+    out +=
+        FormatString("%-10s%14.4f%16.4f%12.3f%3d%3d%3d\r\n", name.c_str(), UnsignedWhenZero(p.x, 4),
+                     UnsignedWhenZero(p.y, 4), UnsignedWhenZero(p.z, 3), invalid, 0, plot);
 }
 
 // The first header line as the document writer puts it: the plane zone when one is set.

@@ -254,6 +254,25 @@ bool RefuseRndPointNotFitting(const std::vector<RandomPoint>& records) {
     return false;
 }
 
+int32_t CutPointNamesToRndColumns() {
+    int32_t cut = 0, first = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        if (strnlen(p.name, sizeof p.name) <= 10) continue;
+        const std::string kept = RndNameColumns(p.name, sizeof p.name, 10);
+        RandomPoint& w = WritePoints()[i];
+        std::memset(w.name, 0, sizeof w.name);
+        std::memcpy(w.name, kept.data(), kept.size());
+        if (++cut == 1) first = i;
+    }
+    if (cut > 0)
+        ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る "
+                                 "10 バイトまでの点名で保存しました。",
+                                 cut, first),
+                    "", msg::kOk | msg::kIconInformation);
+    return cut;
+}
+
 int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const RandomPoint&)>& keep,
                      const RndTextLayout& layout) {
     if (g_pointsPresent == 0) return kRndNoData;

@@ -54,6 +54,11 @@ int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& re
 // which could end the line, as a blank.
 std::string RndNameColumns(const char* name, size_t size, size_t width);
 
+// Gives every point whose name is longer than the ten name columns the name the file
+// holds and reopens with, and tells how many there were (nothing when none): a name kept
+// longer in memory would be shown and saved again as it never comes back. Returns the count.
+int32_t CutPointNamesToRndColumns();
+
 // Whether the writer can put a value into an X or Y column (%14.4f), or a Z column
 // (%10.3f). Readers refuse what could not be written back.
 bool FitsRndPlanColumn(double value);

@@ -55,7 +55,8 @@ bool WheelElevation(int delta) {
     return ClearPicksWhenMoved(before);
 }
 
-std::string ElevationFieldText() { return FormatString("%.3f", g_newPointZ); }
+// A height a hair below zero shows "0.000", not "-0.000".
+std::string ElevationFieldText() { return FormatString("%.3f", UnsignedWhenZero(g_newPointZ, 3)); }
 
 std::string CutPointNameText(const std::string& cp932) {
     return cp932.substr(0, Cp932PrefixLength(cp932, sizeof(RandomPoint::name) - 1));

@@ -87,9 +87,10 @@ std::array<std::string, kPointListColumns> PointListRow(int32_t n) {
     row[0] = number;
     if (!IsPoint(n)) return row;
     const RandomPoint& p = g_points[n];
-    row[1] = Format("%6.4f", p.x);
-    row[2] = Format("%6.4f", p.y);
-    row[3] = Format("%6.3f", p.z);
+    // A value a hair below zero shows "0.0000", not "-0.0000", as in the point dialog.
+    row[1] = Format("%6.4f", UnsignedWhenZero(p.x, 4));
+    row[2] = Format("%6.4f", UnsignedWhenZero(p.y, 4));
+    row[3] = Format("%6.3f", UnsignedWhenZero(p.z, 3));
     row[4] = std::string(p.name, strnlen(p.name, sizeof p.name));
     if (p.invalid != 0) row[5].push_back('X');
     row[6].append(PlotKindText(p.plotKind));
@@ -284,8 +285,22 @@ bool CopyPointTable() {
     return true;
 }
 
+namespace {
+// The heading of our own table copy: the lines after it begin with the number column.
+bool IsTableCopyHeading(const std::vector<std::string>& fields) {
+    static const std::string kHeading[] = {Utf8ToCp932("Ｎｏ"), Utf8ToCp932("Ｘ座標"),
+                                           Utf8ToCp932("Ｙ座標"), Utf8ToCp932("標高")};
+    if (fields.size() < std::size(kHeading)) return false;
+    for (size_t k = 0; k < std::size(kHeading); ++k)
+        if (Trimmed(fields[k]) != kHeading[k]) return false;
+    return true;
+}
+}  // namespace
+
 std::vector<PastedPoint> ParsePastedPoints(const std::string& text) {
     std::vector<PastedPoint> points;
+    // Pasted back, a copy of the table would take its numbers for X, X for Y and Y for Z.
+    bool numbered = false;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -302,6 +317,15 @@ std::vector<PastedPoint> ParsePastedPoints(const std::string& text) {
             fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
             if (tab == std::string::npos) break;
             from = tab + 1;
+        }
+        if (IsTableCopyHeading(fields)) {
+            numbered = true;
+            continue;
+        }
+        if (numbered) {
+            // Number, X, Y, Z and the name; the flags are not copied.
+            fields.erase(fields.begin());
+            fields.resize(std::min<size_t>(fields.size(), 4));
         }
         fields.resize(std::max<size_t>(fields.size(), 6));
         // A heading (our own copy's first line, a spreadsheet's column titles), or a line

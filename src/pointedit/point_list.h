@@ -97,7 +97,8 @@ struct PastedPoint {
     int32_t plotKind = 0;
 };
 // The points of a pasted text. Lines end with LF or CR LF; blank lines and heading lines
-// (a coordinate field that is not a number) are skipped.
+// (a coordinate field that is not a number) are skipped. After the heading of the table's
+// own copy the lines are read as it writes them: number, X, Y, Z and the name.
 std::vector<PastedPoint> ParsePastedPoints(const std::string& text);
 // 貼り付け: appends the clipboard's points after the last one. Returns how many were added;
 // an empty or unreadable clipboard is reported, and so are points left out because the

@@ -185,7 +185,9 @@ bool WriteOutlineCoordinates(const fs::path& path) {
     const int32_t n = g_outline.Count();
     for (int32_t k = 1; k <= n; ++k) {
         const RandomPoint& p = g_points[g_outline[k]];
-        out.PrintLine("%.4f, %.4f, %.4f", p.x, p.y, p.z);
+        // A value that prints as zero has no sign: "-0.0000" is a value of its own to some readers.
+        out.PrintLine("%.4f, %.4f, %.4f", UnsignedWhenZero(p.x, 4), UnsignedWhenZero(p.y, 4),
+                      UnsignedWhenZero(p.z, 4));
     }
     return file.Commit() == ReplacingFile::kReplaced;
 }

@@ -296,6 +296,8 @@ int32_t ApplyVertexColorBand(bool updateNames, bool keepExisting) {
     options.updateNames = updateNames;
     options.keepExisting = keepExisting;
     const int32_t n = WritePoints().Data() ? ApplyVertexColours(g_colorBandParams, WritePoints().Data(), g_pointCount, options) : 0;
+    // The names, which the point file keeps, were rewritten.
+    if (updateNames && n > 0) g_dataChanged = -1;
     g_pointColorPrefix = '#';
     g_pointColorMode = 0;
     FullRepaintView();
@@ -308,7 +310,10 @@ VertexBandTexts ClearVertexColorBand(bool updateNames) {
     ColorBandParams range = g_colorBandParams;
     if (g_points) VertexBandRangeFromPoints(range, g_points, g_pointCount);
     const VertexBandTexts texts = RangeTexts(range);
-    if (WritePoints().Data()) ClearVertexColours(WritePoints().Data(), g_pointCount, updateNames);
+    // Colour names emptied are unsaved work, as the names that were coloured.
+    if (WritePoints().Data() &&
+        ClearVertexColours(WritePoints().Data(), g_pointCount, updateNames) > 0)
+        g_dataChanged = -1;
     FullRepaintView();
     return texts;
 }

@@ -188,6 +188,9 @@ void WriteVertexColour(char (&name)[12], int32_t rgb, double ratio, bool updateN
         std::memcpy(name, buf, 8);
         return;
     }
+    // The hidden colour lives after the terminator of a name of eight bytes or fewer; a
+    // longer name, which the point file keeps up to ten, stays whole.
+    if (strnlen(name, sizeof name) > 8) return;
     name[8] = 0;
     name[9] = static_cast<char>(Channel(rgb, 0) | 1);
     name[10] = static_cast<char>(Channel(rgb, 8) | 1);
@@ -209,16 +212,21 @@ int32_t ApplyVertexColours(const ColorBandParams& p, RandomPoint* points, int32_
     return coloured;
 }
 
-void ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames) {
+int32_t ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames) {
+    int32_t emptied = 0;
     for (int32_t i = 1; i <= count; ++i) {
         RandomPoint& pt = points[i];
         if (!Usable(pt)) continue;
         if (updateNames) {
-            if (pt.name[0] == '#') std::memset(pt.name, 0, sizeof pt.name);
-        } else {
+            if (pt.name[0] == '#') {
+                std::memset(pt.name, 0, sizeof pt.name);
+                ++emptied;
+            }
+        } else if (strnlen(pt.name, sizeof pt.name) <= 8) {
             pt.name[9] = 0;
         }
     }
+    return emptied;
 }
 
 bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, int32_t count) {

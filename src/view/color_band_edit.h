@@ -50,7 +50,8 @@ int LightWidgetRadius(int width, int height);
 // Point colours without a TIN. `ratio` receives r in 0..1.
 int32_t VertexBandColour(const ColorBandParams& p, double z, double* ratio = nullptr);
 // Writes the colour into the name: visibly as "#RRGGBBc", or hidden after the name's
-// terminator (bytes 8..11: 0, blue|1, green|1, red|1).
+// terminator (bytes 8..11: 0, blue|1, green|1, red|1) of a name of eight bytes or fewer;
+// a longer name is left as it is.
 void WriteVertexColour(char (&name)[12], int32_t rgb, double ratio, bool updateNames);
 struct VertexColourOptions {
     bool updateNames = false;
@@ -60,7 +61,8 @@ struct VertexColourOptions {
 // a colour.
 int32_t ApplyVertexColours(const ColorBandParams& p, RandomPoint* points, int32_t count,
                            const VertexColourOptions& options);
-void ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames);
+// Returns how many colour names were emptied (none without updateNames).
+int32_t ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames);
 // Centre, highest and lowest from the points' elevations; false without points.
 bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, int32_t count);
 

@@ -52,6 +52,15 @@ protected:
         std::snprintf(e.text, sizeof e.text, "%s", text);
         return g_dxfElementCount;
     }
+    // A point entered by another tool after the last one.
+    static void Enter(double north, double east, const char* name = "") {
+        g_editPoint = RandomPoint{};
+        g_editPoint.x = north;
+        g_editPoint.y = east;
+        std::snprintf(g_editPoint.name, sizeof g_editPoint.name, "%s", name);
+        g_pointCount = AppendEditPoint();
+        g_pointsPresent = -1;
+    }
     static void Pick(int32_t element, int32_t first, int32_t last) {
         g_pickedDxfElement = element;
         g_pickedDxfFirst = first;
@@ -225,18 +234,59 @@ TEST_F(DxfPoints, UndoTakesBackOnlyTheLastAdditionAndOnlyWhileNothingChanged) {
     EXPECT_EQ(g_pointCount, 7);
 }
 
+// Orders of edits between an addition and its 取消 that leave the count as it was: a point
+// deleted and one entered (before the added ones or among them), an added point moved.
+// 取消 then would cut the wrong records (an added point kept, the entered one dropped):
+// it is refused and every point stays.
+TEST_F(DxfPoints, UndoIsRefusedAfterADeletionAndAnEntryThatKeepTheCount) {
+    struct Case {
+        const char* what;
+        int32_t deleted;  // 0: none
+        bool moveAdded;
+    };
+    const Case cases[] = {
+        {"a loaded point deleted, one entered", 1, false},
+        {"an added point deleted, one entered", 4, false},
+        {"the last added point deleted, one entered", 6, false},
+        {"an added point moved a millimetre", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Enter(0, 100, "L100");
+        Enter(0, 200, "L200");
+        Add(DXF_PEN_MOVE, 0, 0);
+        Add(DXF_PEN_DRAW, 0, 10);
+        Pick(1, 1, 2);
+        DxfPointSettings s;
+        s.m_addMethod = DXF_ADD_INTERVAL;
+        s.m_interval = 4;
+        AddPointsFromDxf(s);  // 0, 4, 8, 10 after the two loaded
+        ASSERT_EQ(g_pointCount, 6);
+        if (c.deleted != 0) {
+            DeletePointRecord(c.deleted);
+            Enter(99, 0, "ENTERED");
+        }
+        if (c.moveAdded) WritePoints()[4].x += 0.001;
+        ASSERT_EQ(g_pointCount, 6);
+        std::vector<std::string> before;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            before.push_back(FormatString("%s %.4f %.4f", g_points[i].name, g_points[i].x, g_points[i].y));
+        EXPECT_FALSE(CanUndoAddedPoints(s));
+        EXPECT_FALSE(UndoAddedPoints(s));
+        std::vector<std::string> after;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            after.push_back(FormatString("%s %.4f %.4f", g_points[i].name, g_points[i].x, g_points[i].y));
+        EXPECT_EQ(after, before);
+    }
+}
+
 // Taking the last points back is refused, with a message, once the TIN built or the
 // outline drawn since holds one of them: it would name points that are gone.
 TEST_F(DxfPoints, UndoKeepsPointsTheTinOrTheOutlineHolds) {
     for (const bool tin : {true, false}) {
         Reset();
-        for (const auto& c : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = c.first;
-            g_editPoint.y = c.second;
-            g_pointCount = AppendEditPoint();
-        }
-        g_pointsPresent = -1;
+        for (const auto& c : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) Enter(c.first, c.second);
         Add(DXF_PEN_MOVE, 5, 2);
         Add(DXF_PEN_DRAW, 5, 8);
         Pick(1, 1, 2);

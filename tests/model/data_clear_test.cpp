@@ -162,4 +162,35 @@ TEST_F(DataClearTest, MeshClearKeepsNodesAndParameters) {
     EXPECT_EQ(g_pointCount, 4);
 }
 
+// A clearing that the document's next save carries out (the .TRI left out, the contour
+// copies removed) is unsaved work, so that closing asks; the points' clearing forgets the
+// document, which then has nothing to save.
+TEST_F(DataClearTest, ClearingWhatTheDocumentSavesIsUnsavedWork) {
+    struct Case {
+        int32_t DataClearValues::*member;
+        const char* what;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {&DataClearValues::tin, "TIN", true},
+        {&DataClearValues::contour, "contours", true},
+        {&DataClearValues::slice, "slice contours", true},
+        {&DataClearValues::random, "points", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        MakePoints(4);
+        AddTin();
+        g_currentDataPath = (Dir() / "SITE.RND").string();
+        g_drawingContoursLoaded = -1;
+        g_sliceContoursLoaded = -1;
+        g_dataChanged = 0;
+        DataClearValues v = DataClearPresence();
+        DataClearTick(v, c.member, true);
+        ClearChosenData(v, nullptr);
+        EXPECT_EQ(g_dataChanged != 0, c.unsaved);
+    }
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "contour/slice_store.h"
 #include "file_test_support.h"
 #include "../contour/slice_table_support.h"
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
@@ -38,6 +39,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input.h"
+#include "platform/encoding.h"
 #include "route/route_data.h"
 #include "shell/work_folder.h"
 #include "view/color_band_file.h"
@@ -1501,4 +1503,60 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
     ClearSliceLevels();
     FreeSliceStore();
     g_colorBandOn = 0;
+}
+
+namespace {
+// The names of the points in memory, and as Python reads the ten name columns of the saved
+// file in the code page, one a line.
+std::string NamesInMemory() {
+    std::string names;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        names += Cp932ToUtf8(std::string(g_points[i].name, strnlen(g_points[i].name, sizeof g_points[i].name))) + "\n";
+    return names;
+}
+std::string NamesInFile(const fs::path& file) {
+    return testsupport::CommandOutput("/usr/bin/python3 -c 'import sys\n"
+                                      "for l in open(sys.argv[1], \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
+                                      "  if l.strip(): print(l[:10].decode(\"cp932\").rstrip(\" \"))' '" +
+                                      file.string() + "'")
+        .value_or("unreadable");
+}
+}  // namespace
+
+// Names of the file's ten columns and one over (plain, double-byte characters ending on the
+// tenth byte or across it): the saved document's points carry the names its file holds, so
+// that what is shown is what opens again, and a save of the opened file gives the same bytes.
+TEST_F(Document, NamesOneOverTheFileColumnsAreSavedAndKeptAsTheFileHoldsThem) {
+    const char* const names[] = {"ABCDEFGHI", "ABCDEFGHIJ", "ABCDEFGHIJK", "A\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8",
+                                 "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8Z", "\x82\xa0\x82\xa2\x82\xa4\x82\xa6\x82\xa8",
+                                 "AB CDEFGHIJ"};
+    InitDataModel();
+    MakePoints(static_cast<int32_t>(std::size(names)));
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        RandomPoint& p = WritePoints()[i];
+        std::memset(p.name, 0, sizeof p.name);
+        std::memcpy(p.name, names[i - 1], std::strlen(names[i - 1]));
+    }
+    const fs::path path = Dir() / "names.RND";
+    ClearRecordedMessages();
+    QueueFileDialogAnswer(path.string());
+    doc.OnSaveRandomDataAs();
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_FALSE(doc.IsModified());
+    // The four names over ten bytes were told, the first of them point 3.
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (!RecordedMessages().empty()) {
+        EXPECT_NE(RecordedMessages()[0].text.find(" 4 点（最初は点 3）"), std::string::npos) << RecordedMessages()[0].text;
+    }
+    const std::string inFile = NamesInFile(path);
+    EXPECT_EQ(NamesInMemory(), inFile);
+    const std::string saved = Read(path);
+
+    ClearRecordedMessages();
+    ASSERT_TRUE(doc.OpenDocument(path.string()));
+    EXPECT_EQ(NamesInMemory(), inFile) << "opened again";
+    doc.SetModifiedFlag(true);
+    doc.OnCommand(cmd::kFileSave);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_TRUE(Read(path) == saved) << "saved again differently";
 }

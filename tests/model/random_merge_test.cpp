@@ -17,6 +17,7 @@
 #include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "file_test_support.h"
@@ -236,6 +237,31 @@ TEST_F(RandomMergeTest, NewFileKeepsNamesOfTenColumnsWhole) {
         EXPECT_LE(std::fabs(x - g_points[i].x), 0.00005 + 1e-9);
         EXPECT_LE(std::fabs(y - g_points[i].y), 0.00005 + 1e-9);
         EXPECT_LE(std::fabs(z - g_points[i].z), 0.0005 + 1e-9);
+    }
+}
+
+// Loaded points on and a hair beside zero and the last decimal's half (X and Y of four
+// decimals, Z of three): the new file, as Python reads it, holds no value that shows zero
+// with a minus sign, as the document writer never writes one.
+TEST_F(RandomMergeTest, NewFileWritesZeroWithoutASign) {
+    testsupport::NearPrintedZero draw(98113);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    for (int32_t q = 0; q < cases; ++q) {
+        SCOPED_TRACE("case " + std::to_string(q));
+        InitDataModel();
+        MakeCurrentData();
+        for (int32_t i = 1; i <= 9; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p.x = 10.0 * ((i - 1) / 3) + ((i - 1) / 3 == 0 ? draw.Four() : 0.0);
+            p.y = 10.0 * ((i - 1) % 3) + ((i - 1) % 3 == 0 ? draw.Four() : 0.0);
+            p.z = draw.Three();
+        }
+        const fs::path input = Write("other.rnd", OtherFile());
+        const std::string name = "zeros" + std::to_string(q);
+        RunCommand(kMergeNewFile, 0, {input.string(), (Dir() / name).string()});
+        const std::string text = Read(Dir() / (name + ".RND"));
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(testsupport::SignedZeroFields({text}, Dir()), std::vector<std::string>{});
     }
 }
 

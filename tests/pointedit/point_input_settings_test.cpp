@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "dxf/dxf_store.h"
 #include "model/terrain_data.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/dup_point_select.h"
 #include "pointedit/point_array.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -69,6 +74,35 @@ TEST_F(PointInputSettings, WheelSnapToZeroShowsNoMinusSign) {
             }
         }
     }
+}
+
+// The new points' elevation field and the rows of the twin choice (X and Y of four decimals,
+// Z of three) on and a hair beside zero and the last decimal's half, as Python reads them:
+// none shows zero with a minus sign.
+TEST_F(PointInputSettings, ElevationFieldAndTwinRowsShowZeroWithoutASign) {
+    testsupport::NearPrintedZero draw(98153);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::string texts;
+    std::vector<int32_t> group;
+    for (int32_t i = 1; i <= count; ++i) {
+        g_newPointZ = draw.Three();
+        texts += ElevationFieldText() + "\r\n";
+        EnsurePointCapacity(i);
+        RandomPoint& p = WritePoints()[i];
+        p = RandomPoint{};
+        p.x = draw.Four();
+        p.y = draw.Four();
+        p.z = draw.Three();
+        g_pointCount = i;
+        SetPointEndMarker();
+        group.push_back(i);
+    }
+    for (const auto& row : DupPointSelectRows(group)) texts += row[1] + "\t" + row[2] + "\t" + row[3] + "\r\n";
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nostrel-new-point-z-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(testsupport::SignedZeroFields({texts}, dir), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PointInputSettings, ElevationFieldTakesNumbersAndSteps) {

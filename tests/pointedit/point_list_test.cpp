@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/command_output.h"
+#include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
@@ -90,6 +93,25 @@ TEST_F(PointList, RowsShowTheRecordAndTheNewPointRow) {
     EXPECT_STREQ(PlotKindText(1), "N ");
     EXPECT_STREQ(PlotKindText(2), " H");
     EXPECT_STREQ(PlotKindText(0), "");
+}
+
+// The list's cells of X and Y (four decimals) and Z (three) on and a hair beside zero and the
+// last decimal's half, as Python reads them: none shows zero with a minus sign, as the
+// point dialog and the file show the same point.
+TEST_F(PointList, RowsShowZeroWithoutASign) {
+    testsupport::NearPrintedZero draw(98141);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::string cells;
+    for (int32_t i = 1; i <= count; ++i) {
+        AddPoint(draw.Four(), draw.Four(), draw.Three(), "Z");
+        const auto row = PointListRow(i);
+        cells += row[1] + "\t" + row[2] + "\t" + row[3] + "\r\n";
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                       ("nostrel-point-rows-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    EXPECT_EQ(testsupport::SignedZeroFields({cells}, dir), std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PointList, WindowOfLoadedRows) {
@@ -495,6 +517,70 @@ TEST_F(PointList, ValidityAndLabelModeOfSelectedRows) {
     EXPECT_EQ(g_points[5].hidden, kEndMarker) << "the new-point row gets only the text";
     SetListedPlotKind({1}, -1);
     EXPECT_EQ(g_points[1].plotKind, 2) << "a cancelled choice changes nothing";
+}
+
+// A copy of the table pasted back gives the points Python's csv reader finds in the copy:
+// coordinates near 1e6 and zero and a hair beside them, names with blanks, commas, quotes
+// and CP932 characters up to the field's end. Copied with its heading, whole or cut after
+// some lines, with either line end.
+TEST_F(PointList, TheTablesOwnCopyPastesBackAsPythonReadsIt) {
+    std::mt19937_64 rng(98051);
+    const char* const names[] = {"",          "P1",         "A B",        "a,b",       "\"q\"",
+                                 "'s",        "ABCDEFGHIJK", "KIJUN-0012", "\x91\xaa\x93\x5f\x82\x50",
+                                 "1\x81\x40" "2", "x\t"};
+    const double bases[] = {0.0, 1e6, -1e6, 999999.9995, -0.0004, 123.4565};
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t i = 0; i < count; ++i) {
+        auto draw = [&] {
+            const double base = bases[rng() % std::size(bases)];
+            return rng() % 3 == 0 ? base : base + (rng() % 2 ? 1 : -1) * testsupport::DrawHairOffset(rng);
+        };
+        const double x = draw(), y = draw(), z = rng() % 2 ? draw() / 100 : testsupport::DrawNearPrintedZeroAt(rng, 3);
+        AddPoint(x, y, z, names[rng() % std::size(names)]);
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                       ("nostrel-point-copy-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string copy = PointTableText();
+    ASSERT_TRUE(WriteFileBytes(dir / "copy.txt", copy));
+    const std::optional<std::string> read = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, io, sys\n"
+        "rows = list(csv.reader(io.StringIO(open(sys.argv[1], \"rb\").read().decode(\"cp932\"), newline=\"\"), "
+        "delimiter=\"\\t\", quoting=csv.QUOTE_NONE))[1:]\n"
+        "for r in rows: print(\"%.17g %.17g %.17g [%s]\" % (float(r[1]), float(r[2]), float(r[3]), "
+        "r[4].strip(\" \")))' '" +
+        (dir / "copy.txt").string() + "'");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(read.has_value()) << "Python did not read the copy";
+    const int32_t copied = g_pointCount;
+    for (const bool lf : {false, true}) {
+        for (const int32_t lines : {copied, copied / 2}) {
+            std::string text = copy;
+            // The copy cut after `lines` points (the heading kept).
+            size_t end = 0;
+            for (int32_t k = 0; k <= lines; ++k) end = text.find("\r\n", end) + 2;
+            text.resize(end);
+            if (lf)
+                for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+            SetClipboardText(text);
+            const int32_t first = g_pointCount + 1;
+            ASSERT_EQ(PastePointsFromClipboard(), lines) << LastMessage();
+            std::string pasted;
+            for (int32_t i = first; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                pasted += FormatString("%.17g %.17g %.17g [%s]\n", p.x, p.y, p.z,
+                                       Cp932ToUtf8(std::string(p.name, strnlen(p.name, sizeof p.name))).c_str());
+            }
+            std::string want;
+            size_t at = 0;
+            for (int32_t k = 0; k < lines; ++k) {
+                const size_t next = read->find('\n', at) + 1;
+                want += read->substr(at, next - at);
+                at = next;
+            }
+            EXPECT_EQ(pasted, want) << (lf ? "LF" : "CR LF") << ", " << lines << " lines";
+        }
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/folders.h"
+#include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "shell/host_channel.h"
 #include "shell/tool_mode.h"
@@ -33,6 +34,7 @@
 #include "volume/mesh_data.h"
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -569,6 +571,34 @@ TEST_F(HostFiles, CommandOneNamesOutputsAsTheHostMeant) {
         }
     }
     std::printf("%d output names written as meant, %d CP932 names that are UTF-8 too left out\n", ran, ambiguous);
+}
+
+// Command 5 over a survey whose outline points lie on and a hair beside zero: the .BN5,
+// as Python reads it, holds no value that shows zero with a minus sign.
+TEST_F(HostFiles, CommandFiveWritesZeroWithoutASign) {
+    testsupport::NearPrintedZero draw(98127);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    for (int32_t q = 0; q < cases; ++q) {
+        SCOPED_TRACE("case " + std::to_string(q));
+        std::string rnd;
+        for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+        for (int32_t k = 0; k < 9; ++k) {
+            // Values of five decimals beside zero, as another program may write them.
+            const double x = 10.0 * (k / 3) + (k / 3 == 0 ? draw.Four() : 0.0);
+            const double y = 10.0 * (k % 3) + (k % 3 == 0 ? draw.Four() : 0.0);
+            rnd += FormatString("P%-9d%14.5f  %14.5f  %10.5f  0  0  0\r\n", k + 1, x, y, draw.Four());
+        }
+        const std::string name = "zero" + std::to_string(q);
+        WriteFile(name + ".RND", rnd);
+        Block().firstFileFlag = 1;
+        SetPath(Block().firstInputFile, m_dir / (name + ".RND"));
+        Run(5);
+        ASSERT_EQ(Block().resultCode, -5) << Text();
+        std::ifstream in(m_dir / (name + ".BN5"), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(testsupport::SignedZeroFields({text}, m_dir), std::vector<std::string>{});
+    }
 }
 
 // Command 5: the automatic outline of an input as .BN5 beside it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/command_output.h"
 #include "model/document_services.h"
+#include "model/rnd_file.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/tool_windows.h"
@@ -575,6 +579,65 @@ TEST_F(ColorBandCommand, PointColoursWithoutTin) {
     EXPECT_STREQ(g_points[1].name, "A");
     EXPECT_STREQ(g_points[2].name, "B");
     EXPECT_EQ(g_points[1].name[9], 0);  // the hidden colour is gone
+}
+
+// Python reads the names the point file holds, as the code page has them.
+std::string SavedNames(const std::filesystem::path& file) {
+    if (!WriteRndFile(file.string(), nullptr)) return "not written";
+    const std::optional<std::string> names = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for l in open(sys.argv[1], \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
+        "  if l.strip(): print(l[:10].decode(\"cp932\").rstrip())' '" +
+        file.string() + "'");
+    return names.value_or("unreadable");
+}
+
+TEST_F(ColorBandCommand, PointColoursKeepTheNamesThePointFileHoldsAndRenamesAreUnsavedWork) {
+    // Names up to the file's ten columns and one over, CP932 characters ending on and
+    // across the ninth byte.
+    const char* const names[] = {"",
+                                 "A",
+                                 "ABCDEFGH",
+                                 "ABCDEFGHI",
+                                 "KIJUN-0012",
+                                 "ABCDEFGHIJK",
+                                 "A\x91\xaa\x93\x5f\x82\x50\x82\x51",
+                                 "\x91\xaa\x93\x5f\x82\x50\x82\x51\x82\x52",
+                                 "1234567\x82\x50",
+                                 "_skip12345",
+                                 "#FF0000!"};
+    for (const char* name : names) AddPoint(g_pointCount, 0, 10 + g_pointCount, name);
+    g_pointsPresent = -1;
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "colours.RND";
+    const std::string before = SavedNames(file);
+    ASSERT_EQ(std::count(before.begin(), before.end(), '\n'), static_cast<long>(std::size(names)));
+    OpenVertexColorBandState();
+    g_dataChanged = 0;
+
+    // Colours kept out of the names change nothing the file holds.
+    ApplyVertexColorBand(false, false);
+    EXPECT_EQ(SavedNames(file), before) << "after 適用";
+    ClearVertexColorBand(false);
+    EXPECT_EQ(SavedNames(file), before) << "after 全クリア";
+    ApplyVertexColorBand(false, true);
+    ClearVertexColorBand(false);
+    EXPECT_EQ(SavedNames(file), before) << "after 適用 and 全クリア keeping colour names";
+    EXPECT_EQ(g_dataChanged, 0);
+
+    // Colours written as names are a change to save, and so is their clearing.
+    for (bool keep : {false, true}) {
+        ApplyVertexColorBand(true, keep);
+        EXPECT_NE(SavedNames(file), before);
+        EXPECT_NE(g_dataChanged, 0) << "colour names written, keeping " << keep;
+        g_dataChanged = 0;
+        ClearVertexColorBand(true);
+        EXPECT_NE(g_dataChanged, 0) << "colour names cleared, keeping " << keep;
+        g_dataChanged = 0;
+        ClearVertexColorBand(true);
+        EXPECT_EQ(g_dataChanged, 0) << "no colour name left to clear";
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "%s", names[i - 1]);
+    }
 }
 
 }  // namespace
