@@ -596,9 +596,10 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
             // The cell's ground widened by its longest line, on the screen.
             if (!CellMayReach(w, at, ix, iy, s.cellExtents[first])) continue;
             if (cut) {
-                // Widened by each line's own extent, a pixel more to spare: the roundings
-                // of the cell's sides then cannot make the test of a longer line fail
-                // where a shorter one's passes.
+                // The cell's ground widened by a line's own extent holds the line: the
+                // lines up to the first whose ground so widened misses the window by a
+                // pixel more than the test above allows. The roundings of the widened
+                // sides stay far below the pixel, so no shorter line after it reaches.
                 const float* extents = s.cellExtents.data() + first;
                 n = static_cast<int32_t>(
                     std::partition_point(extents, extents + n, [&](float e) {
