@@ -2486,6 +2486,21 @@ public:
         return ends;
     }
 
+    // The random TIN of 40000 points (`tinPoints`) and points beyond it up to `count`, a
+    // third named, before the first frame so that the frames find the lines as they were
+    // summarised: hole and watershed lines, and lines 5 to 80 m long between points beyond
+    // the TIN. The points that end a record marked.
+    static std::vector<bool> LoadSurveyWithMarkedAndLongLines(int32_t count, std::mt19937_64& words,
+                                                              int32_t& tinPoints) {
+        LoadRandomTin(40000);
+        tinPoints = g_pointCount;
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        AddNamedPointsBeyondTheTin(count, words);
+        MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
+        MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
+        return AddLongLines(tinPoints, count, 400, true, words);
+    }
+
     // Records whose line's middle lies within `radius` metres of the point (x, y): hole
     // records (ends and apex negative), or watershed marks (ends negative).
     static void MarkRecords(double x, double y, double radius, bool hole) {
@@ -3850,19 +3865,13 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
 // crossing the window, every pen, the grid under the lines, the points shown or not.
 TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(93);
+    int32_t tinPoints = 0;
+    const std::vector<bool> ends = LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddNamedPointsBeyondTheTin(kCount, words);
     const std::vector<double> hairs = testsupport::HairOffsets();
     auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
-    // Before the first frame, so that the frames find the lines as they were summarised:
-    // hole and watershed lines, and lines 5 to 80 m long between points beyond the TIN.
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
-    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 400, true, words);
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
@@ -4010,16 +4019,11 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
 // watershed lines, strips of a pixel and more on every side, at the window's sides and
 // inside it.
 TEST_F(LinesByPixelTest, ZoomedPanCountsAndStripListsAreThoseOfEveryCellNearTheWindow) {
-    constexpr int32_t kCount = 120000;
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
-    std::mt19937_64 words(94);
+    std::mt19937_64 words(95);
+    int32_t tinPoints = 0;
+    LoadSurveyWithMarkedAndLongLines(120000, words, tinPoints);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddNamedPointsBeyondTheTin(kCount, words);
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
-    AddLongLines(tinPoints, kCount, 400, true, words);
     const int32_t last = g_tinEdgeCount;
     const int32_t rounds = testsupport::RandomCaseCount(6);
     const int64_t countedBefore = g_tinLineWindowsCountedByColumns;
