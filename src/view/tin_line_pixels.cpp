@@ -575,24 +575,6 @@ bool CellMayReach(const Window& w, const Placement& at, int32_t ix, int32_t iy, 
     return RowsMeet(w, at, ix, reach, kCellMargin) && ColumnsMeet(w, at, iy, reach, kCellMargin);
 }
 
-// Whether the line of summarised record r may reach the window: its ends' ground, on the
-// screen, with a pixel more to spare than the cells' test (whose reasons hold for it).
-bool LineMayMeet(const Window& w, const Placement& at, int32_t r) {
-    const LineSummary& s = g_summary;
-    const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
-    if (a == 0 || b == 0) return false;  // not drawn
-    const auto& p = s.corners[a];
-    const auto& q = s.corners[b];
-    const double lowX = std::min(p[0], q[0]), highX = std::max(p[0], q[0]);
-    const double lowY = std::min(p[1], q[1]), highY = std::max(p[1], q[1]);
-    if (!std::isfinite(lowX) || !std::isfinite(highX) || !std::isfinite(lowY) ||
-        !std::isfinite(highY))
-        return true;
-    constexpr double margin = kCellMargin + 1;
-    return !(at.Row(highX) + margin < w.top || at.Row(lowX) - margin > w.bottom ||
-             at.Column(highY) + margin < w.left || at.Column(lowY) - margin > w.right);
-}
-
 // The far lines, then the lines of each cell whose lines may reach the window, longest
 // first, each as take(records, extents, n) (n at least 1); take returns false to stop. With
 // `cut`, a cell's lines too short to reach the window from it are left out: for a window
@@ -941,24 +923,13 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     if (!NearBoxesWindow(last, points, w, at)) return false;
     try {
         std::vector<Run> runs, all;
-        static std::vector<int32_t> meeting;
-        meeting.clear();
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
-            const Window boxWindow{box.left, box.top, box.right, box.bottom, w.width};
-            FindRuns(boxWindow, at, -INFINITY, INT64_MAX, runs, g_tinLinesCutToBoxes);
-            if (!g_tinLinesCutToBoxes) {
-                all.insert(all.end(), runs.begin(), runs.end());
-                continue;
-            }
-            // Each line by the ground of its ends as summarised (the points' places, the
-            // summary standing): a strip a few pixels wide meets few of its cells' lines,
-            // whose points then need not be placed.
-            for (const Run& run : runs)
-                for (int32_t j = 0; j < run.count; ++j)
-                    if (LineMayMeet(boxWindow, at, run.records[j])) meeting.push_back(run.records[j]);
+            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
+                     runs, g_tinLinesCutToBoxes);
+            all.insert(all.end(), runs.begin(), runs.end());
         }
-        ListNearWindow(last, all, meeting, records);
+        ListNearWindow(last, all, {}, records);
     } catch (const std::bad_alloc&) {
         records.clear();
         return false;
