@@ -52,13 +52,15 @@ RandomPoint* PointsToPlace() { return g_pointRecords.Data(); }
 
 uint64_t ProjectionWrites() { return g_projectionWrites.load(); }
 
+// Read before it is exchanged: the frames ask for the count per point they place, and a
+// locked exchange of a flag seldom set would cost them more than the placing.
 uint64_t ModelChangeCount() {
-    if (g_modelWritten.exchange(false)) ++g_modelChanges;
+    if (g_modelWritten.load() && g_modelWritten.exchange(false)) ++g_modelChanges;
     return g_modelChanges;
 }
 
 uint64_t TinRecordsChangeCount() {
-    if (g_tinRecordsWritten.exchange(false)) ++g_tinRecordChanges;
+    if (g_tinRecordsWritten.load() && g_tinRecordsWritten.exchange(false)) ++g_tinRecordChanges;
     return g_tinRecordChanges;
 }
 

@@ -25,6 +25,9 @@ int64_t g_tinLineFramesByPixel = 0;
 int64_t g_tinLineFramesKept = 0;
 int64_t g_tinLineFramesNearWindow = 0;
 bool g_tinLinesMostlyLongWalked = true;
+bool g_tinLinesCutToBoxes = true;
+bool g_tinLinesCountedByColumns = true;
+int64_t g_tinLineWindowsCountedByColumns = 0;
 
 namespace {
 
@@ -69,6 +72,8 @@ struct LineSummary {
     std::vector<int32_t> far;
     std::vector<float> farExtents;
     int32_t lastDrawn = 0;
+    // Which summary this is: each made anew has a number of its own.
+    uint64_t generation = 0;
     // Points at an end of a record changed since the summary, before or after: their last
     // lines are not known, and all their lines are walked.
     std::vector<uint8_t> unsettled;
@@ -116,6 +121,8 @@ float LineExtent(const LineSummary& s, int32_t a, int32_t b) {
 
 void Summarise(int32_t last, int32_t points) {
     LineSummary& s = g_summary;
+    static uint64_t generations = 0;
+    s.generation = ++generations;
     s.last = s.points = -1;
     // Not while a long operation pumps the frames: its writer may still be at work.
     s.recordsKnown = !IsBusy();
@@ -531,35 +538,76 @@ struct Run {
     int32_t count;
 };
 
-// The far lines, then the lines of each cell whose lines may reach the window, longest
-// first, each as take(records, extents, n) (n at least 1); take returns false to stop.
-template <class Take>
-void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
-    const LineSummary& s = g_summary;
-    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
-        return;
-    // The cells a line of a cell kept near it may reach the window from: the window's
-    // ground and the reach around it.
-    const GroundGrid& g = s.grid;
+// The cells a line of a cell kept near it may reach the window from: the window's ground
+// and the reach around it, cells firstX..lastX along north and firstY..lastY along east.
+struct CellSpan {
+    int32_t firstX, lastX, firstY, lastY;
+};
+
+CellSpan CellsNear(const Window& w, const Placement& at) {
+    const GroundGrid& g = g_summary.grid;
     double lowX, highX, lowY, highY;
     GroundOfPixels(w.top, w.bottom, at.vy, at.cx, at.scale, kCellMargin, lowX, highX);
     GroundOfPixels(w.left, w.right, at.vx, at.cy, at.scale, kCellMargin, lowY, highY);
     const auto spare = static_cast<int32_t>(kCellReach) + 2;
-    int32_t firstX, lastX, firstY, lastY;
-    g.Span(lowX, highX, spare, true, firstX, lastX);
-    g.Span(lowY, highY, spare, false, firstY, lastY);
-    for (int32_t ix = firstX; ix <= lastX; ++ix)
-        for (int32_t iy = firstY; iy <= lastY; ++iy) {
+    CellSpan span;
+    g.Span(lowX, highX, spare, true, span.firstX, span.lastX);
+    g.Span(lowY, highY, spare, false, span.firstY, span.lastY);
+    return span;
+}
+
+// Whether the rows (or columns) of cell row ix (column iy) of the grid widened by `reach`
+// metres, with `margin` pixels to spare, meet the window's.
+bool RowsMeet(const Window& w, const Placement& at, int32_t ix, double reach, double margin) {
+    const GroundGrid& g = g_summary.grid;
+    const double x0 = g.originX + ix * g.side - reach, x1 = x0 + g.side + 2 * reach;
+    return !(at.Row(x1) + margin < w.top || at.Row(x0) - margin > w.bottom);
+}
+bool ColumnsMeet(const Window& w, const Placement& at, int32_t iy, double reach, double margin) {
+    const GroundGrid& g = g_summary.grid;
+    const double y0 = g.originY + iy * g.side - reach, y1 = y0 + g.side + 2 * reach;
+    return !(at.Column(y1) + margin < w.left || at.Column(y0) - margin > w.right);
+}
+
+// Whether a line of cell (ix, iy) whose extent is at most `reach` may reach the window: the
+// cell's ground widened by the reach, on the screen.
+bool CellMayReach(const Window& w, const Placement& at, int32_t ix, int32_t iy, double reach) {
+    return RowsMeet(w, at, ix, reach, kCellMargin) && ColumnsMeet(w, at, iy, reach, kCellMargin);
+}
+
+// The far lines, then the lines of each cell whose lines may reach the window, longest
+// first, each as take(records, extents, n) (n at least 1); take returns false to stop. With
+// `cut`, a cell's lines too short to reach the window from it are left out: for a window
+// of a few pixels across, most lines of the cells along it.
+template <class Take>
+void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take,
+                     bool cut = false) {
+    const LineSummary& s = g_summary;
+    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
+        return;
+    const GroundGrid& g = s.grid;
+    const CellSpan span = CellsNear(w, at);
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix)
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
             const int32_t c = ix * g.cellsY + iy;
-            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            const int32_t first = s.cellStart[c];
+            int32_t n = s.cellStart[c + 1] - first;
             if (n == 0 || !(s.cellExtents[first] >= threshold)) continue;
             // The cell's ground widened by its longest line, on the screen.
-            const double reach = s.cellExtents[first];
-            const double x0 = g.originX + ix * g.side - reach, x1 = x0 + g.side + 2 * reach;
-            const double y0 = g.originY + iy * g.side - reach, y1 = y0 + g.side + 2 * reach;
-            if (at.Row(x1) + kCellMargin < w.top || at.Row(x0) - kCellMargin > w.bottom ||
-                at.Column(y1) + kCellMargin < w.left || at.Column(y0) - kCellMargin > w.right)
-                continue;
+            if (!CellMayReach(w, at, ix, iy, s.cellExtents[first])) continue;
+            if (cut) {
+                // The cell's ground widened by a line's own extent holds the line: the
+                // lines up to the first whose ground so widened misses the window by a
+                // pixel more than the test above allows. The roundings of the widened
+                // sides stay far below the pixel, so no shorter line after it reaches.
+                const float* extents = s.cellExtents.data() + first;
+                n = static_cast<int32_t>(
+                    std::partition_point(extents, extents + n, [&](float e) {
+                        return RowsMeet(w, at, ix, e, kCellMargin + 1) &&
+                               ColumnsMeet(w, at, iy, e, kCellMargin + 1);
+                    }) -
+                    extents);
+            }
             if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n)) return;
         }
 }
@@ -572,17 +620,21 @@ int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
 }
 
 // The longest lines of each cell whose lines may reach the window, and of the far lines:
-// those whose extent reaches `threshold`. False when they are more than `most`.
+// those whose extent reaches `threshold`. False when they are more than `most`. `cut` as
+// ForEachCellNear takes it.
 bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
-              std::vector<Run>& runs) {
+              std::vector<Run>& runs, bool cut = false) {
     runs.clear();
     int64_t count = 0;
-    ForEachCellNear(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
-        const int32_t k = LinesReaching(extents, n, threshold);
-        if (k > 0) runs.push_back({records, k});
-        count += k;
-        return count <= most;
-    });
+    ForEachCellNear(
+        w, at, threshold,
+        [&](const int32_t* records, const float* extents, int32_t n) {
+            const int32_t k = LinesReaching(extents, n, threshold);
+            if (k > 0) runs.push_back({records, k});
+            count += k;
+            return count <= most;
+        },
+        cut);
     return count <= most;
 }
 
@@ -621,20 +673,30 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
 // The runs' records and those listed, ascending and each once.
 void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vector<int32_t>& listed,
                     std::vector<int32_t>& records) {
+    // A bit per record, all 0 between calls: only the words between the first and the last
+    // record marked are read, as few as the strips along a window's sides name.
     static std::vector<uint64_t> bits;
-    bits.assign(static_cast<size_t>(last) / 64 + 1, 0);
-    auto mark = [](int32_t i) { bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); };
+    const size_t words = static_cast<size_t>(last) / 64 + 1;
+    if (bits.size() < words) bits.resize(words, 0);
     size_t count = listed.size();
-    for (const Run& run : runs) {
-        count += static_cast<size_t>(run.count);
-        for (int32_t j = 0; j < run.count; ++j) mark(run.records[j]);
-    }
-    for (const int32_t i : listed) mark(i);
+    for (const Run& run : runs) count += static_cast<size_t>(run.count);
     records.clear();
     records.reserve(count);
-    for (size_t k = 0; k < bits.size(); ++k)
+    size_t low = SIZE_MAX, high = 0;
+    auto mark = [&low, &high](int32_t i) {
+        const size_t k = static_cast<size_t>(i) >> 6;
+        bits[k] |= uint64_t{1} << (i & 63);
+        low = std::min(low, k);
+        high = std::max(high, k);
+    };
+    for (const Run& run : runs)
+        for (int32_t j = 0; j < run.count; ++j) mark(run.records[j]);
+    for (const int32_t i : listed) mark(i);
+    for (size_t k = low; k <= high && low != SIZE_MAX; ++k) {
         for (uint64_t word = bits[k]; word != 0; word &= word - 1)
             records.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
+        bits[k] = 0;
+    }
 }
 
 // With too many lines a pixel long or more, the lines of the cells near the window are
@@ -744,6 +806,92 @@ bool NearBoxesWindow(int32_t last, int32_t points, Window& w, Placement& at) {
 
 }  // namespace
 
+namespace {
+
+// Per cell of the summary's grid, in its order, the lines of the cells before it whose
+// extent reaches `threshold`: made for the frames at one scale (a run of pans), whose
+// windows then count the cells well inside them a column at a time.
+struct ReachingCounts {
+    uint64_t generation = 0;  // the summary's
+    uint64_t threshold = 0;   // its bits
+    bool made = false;
+    std::vector<int32_t> before;  // per cell and one more
+};
+ReachingCounts g_reaching;
+
+// TinLinesWalkedNearWindow's counts as ForEachCellNear finds them, from the counts above.
+// False, with nothing counted, when they are not made: the first frame at a scale, or a
+// window of few of the grid's cells, which makes them only to walk them once.
+bool CountLinesNear(const Window& w, const Placement& at, double threshold, int64_t& reaching,
+                    int64_t& all) {
+    const LineSummary& s = g_summary;
+    const GroundGrid& g = s.grid;
+    ReachingCounts& r = g_reaching;
+    const auto bits = std::bit_cast<uint64_t>(threshold);
+    const CellSpan span = CellsNear(w, at);
+    if (span.firstX > span.lastX || span.firstY > span.lastY) return false;
+    const size_t cells = static_cast<size_t>(g.cellsX) * static_cast<size_t>(g.cellsY);
+    if (!r.made || r.generation != s.generation || r.threshold != bits) {
+        const bool askedBefore = r.generation == s.generation && r.threshold == bits;
+        r.made = false;
+        r.generation = s.generation;
+        r.threshold = bits;
+        const size_t near = static_cast<size_t>(span.lastX - span.firstX + 1) *
+                            static_cast<size_t>(span.lastY - span.firstY + 1);
+        if (!askedBefore || near < cells / 8) return false;
+        try {
+            r.before.resize(cells + 1);
+        } catch (const std::bad_alloc&) {
+            r.before = {};
+            return false;
+        }
+        r.before[0] = 0;
+        for (size_t c = 0; c < cells; ++c) {
+            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            r.before[c + 1] =
+                r.before[c] + (n == 0 ? 0 : LinesReaching(s.cellExtents.data() + first, n, threshold));
+        }
+        r.made = true;
+    }
+    // A cell whose ground meets the window with a pixel less to spare meets it widened by
+    // any reach: the roundings of its sides stay far below the pixel. Such cells along
+    // east are one run, found by the test itself.
+    int32_t insideFirst = span.lastY + 1, insideLast = span.firstY - 1;
+    for (int32_t iy = span.firstY; iy <= span.lastY; ++iy)
+        if (ColumnsMeet(w, at, iy, 0, kCellMargin - 1)) {
+            if (insideFirst > span.lastY) insideFirst = iy;
+            if (insideLast != iy - 1 && insideLast >= insideFirst) return false;
+            insideLast = iy;
+        }
+    reaching = 0;
+    all = 0;
+    if (!s.far.empty()) {
+        reaching += LinesReaching(s.farExtents.data(), static_cast<int32_t>(s.far.size()), threshold);
+        all += static_cast<int64_t>(s.far.size());
+    }
+    auto cell = [&](int32_t ix, int32_t iy) {
+        const int32_t c = ix * g.cellsY + iy;
+        const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+        if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellExtents[first])) return;
+        all += n;
+        reaching += r.before[c + 1] - r.before[c];
+    };
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
+        if (insideFirst > insideLast || !RowsMeet(w, at, ix, 0, kCellMargin - 1)) {
+            for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) cell(ix, iy);
+            continue;
+        }
+        const int32_t low = ix * g.cellsY + insideFirst, high = ix * g.cellsY + insideLast + 1;
+        all += s.cellStart[high] - s.cellStart[low];
+        reaching += r.before[high] - r.before[low];
+        for (int32_t iy = span.firstY; iy < insideFirst; ++iy) cell(ix, iy);
+        for (int32_t iy = insideLast + 1; iy <= span.lastY; ++iy) cell(ix, iy);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
     lines = 0;
     Window w;
@@ -752,11 +900,14 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
     // FindPass's answer from the counts of one walk: the lines a pixel long or more, and all.
     const double threshold = kShortLine / at.scale;
     int64_t reaching = 0, all = 0;
-    ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n) {
-        reaching += LinesReaching(extents, n, threshold);
-        all += n;
-        return true;
-    });
+    if (g_tinLinesCountedByColumns && CountLinesNear(w, at, threshold, reaching, all))
+        ++g_tinLineWindowsCountedByColumns;
+    else
+        ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n) {
+            reaching += LinesReaching(extents, n, threshold);
+            all += n;
+            return true;
+        });
     const bool near = all <= last / kNearShare;
     const bool longLines = reaching > last / kLongShare ||
                            (g_tinLinesMostlyLongWalked && near && kMostlyLong * reaching >= all);
@@ -775,7 +926,7 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
             FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
-                     runs);
+                     runs, g_tinLinesCutToBoxes);
             all.insert(all.end(), runs.begin(), runs.end());
         }
         ListNearWindow(last, all, {}, records);

@@ -2373,6 +2373,8 @@ protected:
     void TearDown() override {
         g_tinLinesByPixel = true;
         g_tinLinesMostlyLongWalked = true;
+        g_tinLinesCutToBoxes = true;
+        g_tinLinesCountedByColumns = true;
         PictureChecksumTest::TearDown();
     }
 
@@ -2482,6 +2484,21 @@ public:
             ends[std::abs(g_tinEdges[i].b)] = true;
         }
         return ends;
+    }
+
+    // The random TIN of 40000 points (`tinPoints`) and points beyond it up to `count`, a
+    // third named, before the first frame so that the frames find the lines as they were
+    // summarised: hole and watershed lines, and lines 5 to 80 m long between points beyond
+    // the TIN. The points that end a record marked.
+    static std::vector<bool> LoadSurveyWithMarkedAndLongLines(int32_t count, std::mt19937_64& words,
+                                                              int32_t& tinPoints) {
+        LoadRandomTin(40000);
+        tinPoints = g_pointCount;
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        AddNamedPointsBeyondTheTin(count, words);
+        MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
+        MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
+        return AddLongLines(tinPoints, count, 400, true, words);
     }
 
     // Records whose line's middle lies within `radius` metres of the point (x, y): hole
@@ -3848,19 +3865,13 @@ TEST_F(LinesByPixelTest, FramesAfterPointEditsAndPansAfterThemShowAsAFreshFrame)
 // crossing the window, every pen, the grid under the lines, the points shown or not.
 TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(93);
+    int32_t tinPoints = 0;
+    const std::vector<bool> ends = LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddNamedPointsBeyondTheTin(kCount, words);
     const std::vector<double> hairs = testsupport::HairOffsets();
     auto anyPoint = [&] { return 1 + below(static_cast<uint64_t>(g_pointCount)); };
-    // Before the first frame, so that the frames find the lines as they were summarised:
-    // hole and watershed lines, and lines 5 to 80 m long between points beyond the TIN.
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, true);
-    MarkRecords(1e6 + 150 + 300 * unit(), 1e6 + 150 + 300 * unit(), 150, false);
-    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 400, true, words);
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
@@ -3996,6 +4007,95 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
+
+// Pans of a view zoomed in on a large survey near 1e6 at one scale, whose frames count the
+// lines near the window from counts per cell made once for the scale, and list the lines
+// reaching thin strips along the window's sides cell by cell, each cell's lines cut to those
+// long enough to reach the strip from it. The counts against a walk of every cell near the
+// window; the lists against every line of those cells: each line that has a pixel in a
+// strip (as the line is drawn) is listed. Scales from a cell of the grid a few pixels wide
+// to dozens, centres anywhere over the survey and beyond its side, long lines, hole and
+// watershed lines, strips of a pixel and more on every side, at the window's sides and
+// inside it.
+TEST_F(LinesByPixelTest, ZoomedPanCountsAndStripListsAreThoseOfEveryCellNearTheWindow) {
+    std::mt19937_64 words(95);
+    int32_t tinPoints = 0;
+    LoadSurveyWithMarkedAndLongLines(120000, words, tinPoints);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int32_t last = g_tinEdgeCount;
+    const int32_t rounds = testsupport::RandomCaseCount(6);
+    const int64_t countedBefore = g_tinLineWindowsCountedByColumns;
+    size_t stripLines = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(300 * std::exp2(4 * unit()), (unit() - 0.5) * 700, (unit() - 0.5) * 700);
+        Paint(true);
+        Paint(true);  // two frames at one change count: the lines found as summarised
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(g_viewScale);
+        for (int32_t step = 0; step < 6; ++step) {
+            PanByPixels(below(9) - 4, below(9) - 4);
+            Paint(true);
+            const std::string at = name + ", step " + std::to_string(step);
+            LockBackBuffer();
+            int64_t lines = 0, every = 0;
+            const bool walked = TinLinesWalkedNearWindow(last, g_pointCount, lines);
+            g_tinLinesCountedByColumns = false;
+            const bool walkedEvery = TinLinesWalkedNearWindow(last, g_pointCount, every);
+            g_tinLinesCountedByColumns = true;
+            EXPECT_EQ(walked, walkedEvery) << at;
+            EXPECT_EQ(lines, every) << at;
+            // Strips a pixel to a few wide along each side, or anywhere in the window.
+            const int32_t right = g_bufferMaxX, bottom = g_bufferMaxY;
+            const int32_t wide = below(3) == 0 ? 1 + below(12) : 1;
+            const int32_t x = below(3) == 0 ? below(right + 1) : (below(2) ? 0 : right - wide + 1);
+            const int32_t y = below(3) == 0 ? below(bottom + 1) : (below(2) ? 0 : bottom - wide + 1);
+            const std::array<PixelBox, 4> strips{
+                PixelBox{0, y, right, std::min(bottom, y + wide - 1)},
+                PixelBox{x, 0, std::min(right, x + wide - 1), bottom}, PixelBox{}, PixelBox{}};
+            std::vector<int32_t> cut, every2;
+            int32_t lastDrawn = 0, lastDrawnEvery = 0;
+            const bool listed = TinLinesNearBoxes(last, g_pointCount, strips, cut, lastDrawn);
+            g_tinLinesCutToBoxes = false;
+            const bool listedEvery =
+                TinLinesNearBoxes(last, g_pointCount, strips, every2, lastDrawnEvery);
+            g_tinLinesCutToBoxes = true;
+            EXPECT_EQ(listed, listedEvery) << at;
+            if (!listed) {
+                UnlockBackBuffer();
+                continue;
+            }
+            EXPECT_EQ(lastDrawn, lastDrawnEvery) << at;
+            EXPECT_TRUE(std::is_sorted(cut.begin(), cut.end())) << at;
+            size_t missing = 0;
+            for (const int32_t r : every2) {
+                const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
+                if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
+                PlacePoint(a);
+                PlacePoint(b);
+                const RandomPoint& p = g_points[a];
+                const RandomPoint& q = g_points[b];
+                if (p.hidden != 0 || q.hidden != 0) continue;
+                bool reaches = false;
+                ForEachLinePixel(g_viewportCenterX + p.screenX, g_viewportCenterY + p.screenY,
+                                 g_viewportCenterX + q.screenX, g_viewportCenterY + q.screenY,
+                                 [&](int32_t px, int32_t py) {
+                                     for (const PixelBox& s : strips)
+                                         reaches = reaches || (px >= s.left && px <= s.right &&
+                                                               py >= s.top && py <= s.bottom);
+                                 });
+                if (!reaches) continue;
+                ++stripLines;
+                missing += !std::binary_search(cut.begin(), cut.end(), r);
+            }
+            UnlockBackBuffer();
+            EXPECT_EQ(missing, 0u) << at << ", " << cut.size() << " of " << every2.size() << " listed";
+        }
+    }
+    // The counts per cell were made and used, and the strips met lines.
+    EXPECT_GT(g_tinLineWindowsCountedByColumns - countedBefore, rounds);
+    EXPECT_GT(stripLines, static_cast<size_t>(rounds));
 }
 
 // Long runs of pans of a view zoomed in on a large survey near 1e6, each frame following the
