@@ -161,19 +161,37 @@ std::string MainPointRecords(const StationRecord& st, std::vector<uint8_t>& carr
                   FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
     }
     if (exitWritten != 0) carried[static_cast<size_t>(exitWritten)] |= kCarriedA2;
-    if (owner == 0) return before;
-    const IpPoint& ip = g_ipPoints[owner];
-    uint8_t& done = carried[static_cast<size_t>(owner)];
     std::string out;
-    if ((ke1 || ke2) && ip.a1 > 0.0 && !(done & kCarriedA1))
-        out += EntryClothoidRecord(ip) + "\r\n";
-    else if (ke2 && c.ip == 0 && !(done & kCarriedRadius))
-        out += ArcRecord(ip) + "\r\n";
-    if (c.ip) out += c.record + "\r\n";
-    if (out.empty()) return before;
-    // Every record holds R; a clothoid's start record, written here or at KA1, holds A1.
-    done |= kCarriedRadius | kCarriedA1;
-    return before + out + FormatString("C04, %d,%s%d,\r\n", owner, Field(ip.name).c_str(), ip.number);
+    if (owner != 0) {
+        const IpPoint& ip = g_ipPoints[owner];
+        uint8_t& done = carried[static_cast<size_t>(owner)];
+        if ((ke1 || ke2) && ip.a1 > 0.0 && !(done & kCarriedA1))
+            out += EntryClothoidRecord(ip) + "\r\n";
+        else if (ke2 && c.ip == 0 && !(done & kCarriedRadius))
+            out += ArcRecord(ip) + "\r\n";
+        if (c.ip) out += c.record + "\r\n";
+        if (!out.empty()) {
+            // Every record holds R; a clothoid's start record, written here or at KA1, holds A1.
+            done |= kCarriedRadius | kCarriedA1;
+            out += FormatString("C04, %d,%s%d,\r\n", owner, Field(ip.name).c_str(), ip.number);
+        }
+    }
+    // Where a whole curve is shorter than the tolerance, the arc of the next one may start
+    // on this station too, a hair further from it than the curve's own: the station stands
+    // for one of them, and the other's arc gets no station of its own to give its radius.
+    if (IsKe1Kind(k) && k != kStationKe1) {
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            uint8_t& done = carried[static_cast<size_t>(i)];
+            if (i == owner || !(ip.radius > 0.0) || ip.curveType == kCurveEgg || (done & kCarriedRadius) ||
+                !(std::fabs(ip.ke1Distance - st.addedDistance) <= g_routeTolerance))
+                continue;
+            out += (ip.a1 > 0.0 ? EntryClothoidRecord(ip) : ArcRecord(ip)) + "\r\n" +
+                   FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
+            done |= kCarriedRadius | kCarriedA1;
+        }
+    }
+    return before + out;
 }
 
 bool IsMainPoint(int32_t kind) {
