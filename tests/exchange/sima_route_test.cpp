@@ -101,6 +101,30 @@ protected:
         EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
         std::fclose(f);
     }
+    // Python's lines against the expected ones, number by number: its repr and "%.17g" print
+    // a double alike only when both are read back. The lines compared.
+    static int32_t ExpectSameNumbers(const std::string& expected, const std::string& output) {
+        std::istringstream want(expected), got(output);
+        std::string w, g;
+        int32_t lines = 0;
+        while (std::getline(want, w)) {
+            if (!std::getline(got, g)) {
+                ADD_FAILURE() << "Python stopped before: " << w;
+                return lines;
+            }
+            std::istringstream wf(w), gf(g);
+            std::string a, b;
+            while (wf >> a) {
+                double va = 0, vb = 0;
+                const bool read = static_cast<bool>(gf >> b) && ParseNumberField(a, &va) && ParseNumberField(b, &vb);
+                EXPECT_TRUE(read) << a << " / " << b << " in " << w << " / " << g;
+                EXPECT_EQ(va, vb) << w << " / " << g;
+                if (!read) break;
+            }
+            ++lines;
+        }
+        return lines;
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> out;
         size_t pos = 0;
@@ -2357,23 +2381,7 @@ TEST_F(SimaRouteTest, RoutesOnTheToleranceComeBackWithTheSameStations) {
         "  print(n, repr(bp), repr(a), repr(r))\n"
         "' '" + m_dir.string() + "' " + std::to_string(written));
     ASSERT_TRUE(out.has_value());
-    // Python's repr and "%.17g" print a double alike only when both are read back: compare values.
-    std::istringstream want(expected), got(*out);
-    std::string w, g;
-    int32_t lines = 0;
-    while (std::getline(want, w)) {
-        ASSERT_TRUE(std::getline(got, g)) << "Python stopped before: " << w;
-        std::istringstream wf(w), gf(g);
-        std::string a, b;
-        while (wf >> a) {
-            ASSERT_TRUE(gf >> b) << w << " / " << g;
-            double va = 0, vb = 0;
-            ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(b, &vb)) << a << " / " << b << " in " << w << " / " << g;
-            EXPECT_EQ(va, vb) << w << " / " << g;
-        }
-        ++lines;
-    }
-    EXPECT_EQ(lines, 4 * written);
+    EXPECT_EQ(ExpectSameNumbers(expected, *out), 4 * written);
 }
 
 // A clothoid leaving its arc for less than the tolerance has no station of its own, and
@@ -2476,17 +2484,5 @@ TEST_F(SimaRouteTest, ExitClothoidsShorterThanTheToleranceComeBackWhereTheNextCu
         "  for i in (2, 3): print(n, i, repr(a2[i]))\n"
         "' '" + m_dir.string() + "' " + std::to_string(written));
     ASSERT_TRUE(out.has_value());
-    std::istringstream want(expected), got(*out);
-    std::string w, g;
-    while (std::getline(want, w)) {
-        ASSERT_TRUE(std::getline(got, g)) << "Python stopped before: " << w;
-        std::istringstream wf(w), gf(g);
-        std::string a, b;
-        while (wf >> a) {
-            ASSERT_TRUE(gf >> b) << w << " / " << g;
-            double va = 0, vb = 0;
-            ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(b, &vb)) << a << " / " << b;
-            EXPECT_EQ(va, vb) << w << " / " << g;
-        }
-    }
+    EXPECT_EQ(ExpectSameNumbers(expected, *out), 2 * written);
 }
