@@ -138,26 +138,60 @@ bool IsKe2Kind(int32_t k) { return k == kStationKe2 || k == kStationEpOnKe2 || k
 // station after it, which then carries the value that no record of the IP gave yet (the
 // reader takes every value pending at a C04), else the curve read back is not the one
 // written. `carried` keeps, per IP, the values written so far.
-constexpr uint8_t kCarriedA1 = 1, kCarriedRadius = 2;
+constexpr uint8_t kCarriedA1 = 1, kCarriedRadius = 2, kCarriedA2 = 4;
 std::string MainPointRecords(const StationRecord& st, std::vector<uint8_t>& carried) {
     const CurveRecord c = CurveFor(st);
     const int32_t k = st.kind;
     const bool ke1 = IsKe1Kind(k), ke2 = IsKe2Kind(k);
     int32_t owner = c.ip;
     if (owner == 0 && ke2) owner = MatchIp(st, &IpPoint::ke2Distance);
-    if (owner == 0) return {};
-    const IpPoint& ip = g_ipPoints[owner];
-    uint8_t& done = carried[static_cast<size_t>(owner)];
+    // An exit clothoid shorter than the tolerance has no station of its own, and the arc's
+    // end it starts at may be taken over by the next curve (its kind with it): its record
+    // goes with the station it merged into, else it reads back as none.
+    std::string before;
+    const int32_t exitWritten = ke2 ? c.ip : 0;
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        uint8_t& done = carried[static_cast<size_t>(i)];
+        if (i == exitWritten || ip.curveType != kCurveClothoid || !(ip.a2 > 0.0) || (done & kCarriedA2) ||
+            !(ip.ke2Distance <= st.addedDistance + g_routeTolerance))
+            continue;
+        done |= kCarriedA2;
+        before += "C02, " + ExactNumber(ip.a2) + ", " + ExactNumber(SignedRadius(ip)) + ", 0.000,\r\n" +
+                  FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
+    }
+    if (exitWritten != 0) carried[static_cast<size_t>(exitWritten)] |= kCarriedA2;
     std::string out;
-    if ((ke1 || ke2) && ip.a1 > 0.0 && !(done & kCarriedA1))
-        out += EntryClothoidRecord(ip) + "\r\n";
-    else if (ke2 && c.ip == 0 && !(done & kCarriedRadius))
-        out += ArcRecord(ip) + "\r\n";
-    if (c.ip) out += c.record + "\r\n";
-    if (out.empty()) return {};
-    // Every record holds R; a clothoid's start record, written here or at KA1, holds A1.
-    done |= kCarriedRadius | kCarriedA1;
-    return out + FormatString("C04, %d,%s%d,\r\n", owner, Field(ip.name).c_str(), ip.number);
+    if (owner != 0) {
+        const IpPoint& ip = g_ipPoints[owner];
+        uint8_t& done = carried[static_cast<size_t>(owner)];
+        if ((ke1 || ke2) && ip.a1 > 0.0 && !(done & kCarriedA1))
+            out += EntryClothoidRecord(ip) + "\r\n";
+        else if (ke2 && c.ip == 0 && !(done & kCarriedRadius))
+            out += ArcRecord(ip) + "\r\n";
+        if (c.ip) out += c.record + "\r\n";
+        if (!out.empty()) {
+            // Every record holds R; a clothoid's start record, written here or at KA1, holds A1.
+            done |= kCarriedRadius | kCarriedA1;
+            out += FormatString("C04, %d,%s%d,\r\n", owner, Field(ip.name).c_str(), ip.number);
+        }
+    }
+    // Where a whole curve is shorter than the tolerance, the arc of the next one may start
+    // on this station too, a hair further from it than the curve's own: the station stands
+    // for one of them, and the other's arc gets no station of its own to give its radius.
+    if (IsKe1Kind(k) && k != kStationKe1) {
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            uint8_t& done = carried[static_cast<size_t>(i)];
+            if (i == owner || !(ip.radius > 0.0) || ip.curveType == kCurveEgg || (done & kCarriedRadius) ||
+                !(std::fabs(ip.ke1Distance - st.addedDistance) <= g_routeTolerance))
+                continue;
+            out += (ip.a1 > 0.0 ? EntryClothoidRecord(ip) : ArcRecord(ip)) + "\r\n" +
+                   FormatString("C04, %d,%s%d,\r\n", i, Field(ip.name).c_str(), ip.number);
+            done |= kCarriedRadius | kCarriedA1;
+        }
+    }
+    return before + out;
 }
 
 bool IsMainPoint(int32_t kind) {

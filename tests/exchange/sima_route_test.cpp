@@ -101,6 +101,30 @@ protected:
         EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
         std::fclose(f);
     }
+    // Python's lines against the expected ones, number by number: its repr and "%.17g" print
+    // a double alike only when both are read back. The lines compared.
+    static int32_t ExpectSameNumbers(const std::string& expected, const std::string& output) {
+        std::istringstream want(expected), got(output);
+        std::string w, g;
+        int32_t lines = 0;
+        while (std::getline(want, w)) {
+            if (!std::getline(got, g)) {
+                ADD_FAILURE() << "Python stopped before: " << w;
+                return lines;
+            }
+            std::istringstream wf(w), gf(g);
+            std::string a, b;
+            while (wf >> a) {
+                double va = 0, vb = 0;
+                const bool read = static_cast<bool>(gf >> b) && ParseNumberField(a, &va) && ParseNumberField(b, &vb);
+                EXPECT_TRUE(read) << a << " / " << b << " in " << w << " / " << g;
+                EXPECT_EQ(va, vb) << w << " / " << g;
+                if (!read) break;
+            }
+            ++lines;
+        }
+        return lines;
+    }
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> out;
         size_t pos = 0;
@@ -2357,21 +2381,108 @@ TEST_F(SimaRouteTest, RoutesOnTheToleranceComeBackWithTheSameStations) {
         "  print(n, repr(bp), repr(a), repr(r))\n"
         "' '" + m_dir.string() + "' " + std::to_string(written));
     ASSERT_TRUE(out.has_value());
-    // Python's repr and "%.17g" print a double alike only when both are read back: compare values.
-    std::istringstream want(expected), got(*out);
-    std::string w, g;
-    int32_t lines = 0;
-    while (std::getline(want, w)) {
-        ASSERT_TRUE(std::getline(got, g)) << "Python stopped before: " << w;
-        std::istringstream wf(w), gf(g);
-        std::string a, b;
-        while (wf >> a) {
-            ASSERT_TRUE(gf >> b) << w << " / " << g;
-            double va = 0, vb = 0;
-            ASSERT_TRUE(ParseNumberField(a, &va) && ParseNumberField(b, &vb)) << a << " / " << b << " in " << w << " / " << g;
-            EXPECT_EQ(va, vb) << w << " / " << g;
-        }
-        ++lines;
+    EXPECT_EQ(ExpectSameNumbers(expected, *out), 4 * written);
+}
+
+// A clothoid leaving its arc for less than the tolerance has no station of its own, and
+// where the next curve starts on that arc's end (legs just long enough for both), the next
+// curve takes the station and its kind over. Its A2 comes back all the same, and so does
+// the next curve where the whole curve before it is shorter than the tolerance (a bend of
+// a hair): in the curve records Python's csv reads, by the IP their C04 names, and in the
+// route read back.
+TEST_F(SimaRouteTest, ExitClothoidsShorterThanTheToleranceComeBackWhereTheNextCurveStarts) {
+    const double tol = 0.01;
+    struct Curves {
+        double r2, a1, turn2, r3, turn3;
+    };
+    const Curves curves[] = {{300, 150, 0.6, 80, -0.5}, {242.5, 0, 2e-8, 794, -2.0}};
+    // A2 of IP1 below: the smallest A and a hair above, L = A^2 / R a hair below the
+    // tolerance and half of it.
+    struct Next {
+        double a1, a2;  // of IP2: a circle, a clothoid of no length, one of some length
+    };
+    const Next nexts[] = {{0, 0}, {0.001, 0}, {0.0010000000001, 0.001}, {40, 30}};
+    std::string expected;
+    int32_t written = 0;
+    for (const Curves& cv : curves) {
+        // On the bend of a hair only clothoids turning through less than it.
+        const std::vector<double> exits =
+            cv.turn2 > 0.1 ? std::vector<double>{0.001, 0.0010000000000000011, 0.01, std::sqrt(tol * cv.r2) * (1 - 1e-9),
+                                                 std::sqrt(0.5 * tol * cv.r2)}
+                           : std::vector<double>{0.001, 0.0010000000000000011, 0.01, 0.03};
+        for (const double a2 : exits)
+        for (const Next& nx : nexts)
+            for (const double extra : {0.0, 1e-6}) {
+                SCOPED_TRACE(testing::Message() << std::setprecision(17) << "turn " << cv.turn2 << " A2 " << a2
+                                                << " next A " << nx.a1 << " " << nx.a2 << " leg longer by " << extra);
+                const double x0 = 1e6 + 0.25, y0 = -2e5, h = 0.3, turn2 = cv.turn2, turn3 = cv.turn3;
+                const double r2 = cv.r2, r3 = cv.r3;
+                // A circle after IP2 takes over the station at its end in turn.
+                const double r4 = 100, turn4 = 0.7;
+                auto route = [&](double middle, double last) {
+                    InitDataModel();
+                    ClearRecordedMessages();
+                    g_routeTolerance = tol;
+                    g_stationInterval = 100;
+                    g_leftCutWidth = g_rightCutWidth = 10;
+                    g_ipPointCount = 5;
+                    SetIp(1, "BP", 0, x0, y0);
+                    SetIp(2, "IP", 1, x0 + 500 * std::cos(h), y0 + 500 * std::sin(h));
+                    const double h2 = h + turn2, h3 = h2 + turn3, h4 = h3 + turn4;
+                    SetIp(3, "IP", 2, g_ipPoints[2].x + middle * std::cos(h2), g_ipPoints[2].y + middle * std::sin(h2));
+                    SetIp(4, "IP", 3, g_ipPoints[3].x + last * std::cos(h3), g_ipPoints[3].y + last * std::sin(h3));
+                    SetIp(5, "EP", 4, g_ipPoints[4].x + 2000 * std::cos(h4), g_ipPoints[4].y + 2000 * std::sin(h4));
+                    g_ipPoints[2].radius = r2;
+                    g_ipPoints[2].a1 = cv.a1;
+                    g_ipPoints[2].a2 = a2;
+                    g_ipPoints[3].radius = r3;
+                    g_ipPoints[3].a1 = nx.a1;
+                    g_ipPoints[3].a2 = nx.a2;
+                    g_ipPoints[4].radius = r4;
+                    CalcRoute();
+                };
+                // The tangents from a route with room between the curves, then the legs
+                // between them just long enough for both.
+                route(5000, 5000);
+                ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+                const IpPoint& ip3 = g_ipPoints[3];
+                const bool clothoids3 = ip3.a1 > 0 || ip3.a2 > 0;
+                const double t31 = clothoids3 ? ip3.clothoid1.tangentToIp : ip3.arcTangentLength;
+                const double t32 = clothoids3 ? ip3.clothoid2.tangentToIp : ip3.arcTangentLength;
+                route(g_ipPoints[2].clothoid2.tangentToIp + t31 + extra, t32 + g_ipPoints[4].arcTangentLength);
+                ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+                ASSERT_GT(g_stationCount, 0);
+                const auto path = m_dir / ("exit" + std::to_string(written) + ".SIM");
+                WriteRouteText(path);
+                ++written;
+                expected += FormatString("%d 2 %.17g\n%d 3 %.17g\n", written - 1, a2, written - 1, nx.a2);
+                InitDataModel();
+                ASSERT_EQ(ReadRouteSima(path), 0);
+                ASSERT_EQ(g_ipPointCount, 5);
+                EXPECT_EQ(g_ipPoints[2].a2, a2);
+                EXPECT_EQ(g_ipPoints[2].a1, cv.a1);
+                EXPECT_EQ(g_ipPoints[2].radius, r2);
+                EXPECT_EQ(g_ipPoints[3].a1, nx.a1);
+                EXPECT_EQ(g_ipPoints[3].a2, nx.a2);
+                EXPECT_EQ(g_ipPoints[3].radius, r3);
+                EXPECT_EQ(g_ipPoints[4].radius, r4);
+            }
     }
-    EXPECT_EQ(lines, 4 * written);
+    // The exit clothoid records ("C02, A2, R, 0") of the main-point block, by the IP their C04 names.
+    const std::optional<std::string> out = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for n in range(int(sys.argv[2])):\n"
+        "  block = None; pending = None; a2 = {2: 0.0, 3: 0.0}\n"
+        "  for f in csv.reader(open(\"%s/exit%d.SIM\" % (sys.argv[1], n), encoding=\"latin-1\", newline=\"\")):\n"
+        "    if not f: continue\n"
+        "    if f[0] == \"F00\": block = f[-2].strip()\n"
+        "    if block != \"2\": continue\n"
+        "    if f[0] == \"C02\" and float(f[2]) != 0 and float(f[3]) == 0: pending = float(f[1])\n"
+        "    if f[0] == \"C04\":\n"
+        "      if pending is not None: a2[int(f[1])] = pending\n"
+        "      pending = None\n"
+        "  for i in (2, 3): print(n, i, repr(a2[i]))\n"
+        "' '" + m_dir.string() + "' " + std::to_string(written));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(ExpectSameNumbers(expected, *out), 2 * written);
 }
