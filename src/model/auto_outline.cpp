@@ -133,6 +133,10 @@ private:
     std::vector<int32_t> m_bucket;
     double m_diagonal = 0;
 
+    // The radius of the step that left each outline entry: larger than the distance where
+    // the circle had to be enlarged to go on.
+    std::vector<double> m_stepRadius;
+
     // Guide (follow mode): 1..n, [n+1] = [1].
     std::vector<int32_t> m_guide;
     int32_t m_guideCount = 0;
@@ -204,8 +208,10 @@ bool OutlineWalk::ClosingSideCrosses(int32_t f) const {
 
 // Whether a valid point off the outline (1..f, not yet closed) lies outside it and within
 // the circle's diameter, give or take the rounding, of one of its vertices: the circle
-// could not have passed between them, so the walk should have met the point. Points
-// farther off, a separate cluster, stay outside as ever.
+// could not have passed between them, so the walk should have met the point. The diameter
+// is the one of the step that left the vertex: a circle enlarged there reached that far,
+// and passing a point it reached is closing early too. Points farther off, a separate
+// cluster, stay outside as ever.
 bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
     const int32_t f = g_outline.Count();
     // The coordinates' own rounding makes spacings of one length differ by a few units in
@@ -213,8 +219,7 @@ bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
     const double scale = std::max({std::fabs(m_lowX), std::fabs(m_lowY),
                                    std::fabs(m_lowX + kGridCells * m_cellX),
                                    std::fabs(m_lowY + kGridCells * m_cellY)});
-    const double reach = 2 * radius + 64 * std::numeric_limits<double>::epsilon() * scale;
-    const double reach2 = reach * reach;
+    const double margin = 64 * std::numeric_limits<double>::epsilon() * scale;
     std::vector<char> seen(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t i = 1; i <= f; ++i) seen[g_outline[i]] = 1;
     // The sides by the slab of east coordinates they span: a point's winding is counted on
@@ -240,12 +245,16 @@ bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
         // One cell more each way: a point within the margin may lie across a cell boundary
         // the reach ends on.
         const Vec v = At(g_outline[i]);
-        const int32_t rowFrom = std::max(GridIndex(v.n - 2 * radius - m_lowX, m_cellX) - 1, 0);
+        const double stepRadius =
+            std::max(radius, static_cast<size_t>(i) < m_stepRadius.size() ? m_stepRadius[i] : 0.0);
+        const double reach = 2 * stepRadius + margin;
+        const double reach2 = reach * reach;
+        const int32_t rowFrom = std::max(GridIndex(v.n - 2 * stepRadius - m_lowX, m_cellX) - 1, 0);
         const int32_t rowTo =
-            std::min(GridIndex(v.n + 2 * radius - m_lowX, m_cellX) + 1, kGridCells - 1);
-        const int32_t colFrom = std::max(GridIndex(v.e - 2 * radius - m_lowY, m_cellY) - 1, 0);
+            std::min(GridIndex(v.n + 2 * stepRadius - m_lowX, m_cellX) + 1, kGridCells - 1);
+        const int32_t colFrom = std::max(GridIndex(v.e - 2 * stepRadius - m_lowY, m_cellY) - 1, 0);
         const int32_t colTo =
-            std::min(GridIndex(v.e + 2 * radius - m_lowY, m_cellY) + 1, kGridCells - 1);
+            std::min(GridIndex(v.e + 2 * stepRadius - m_lowY, m_cellY) + 1, kGridCells - 1);
         for (int32_t row = rowFrom; row <= rowTo; ++row)
             for (int32_t col = colFrom; col <= colTo; ++col) {
                 const int32_t cell = row * kGridCells + col + 1;
@@ -436,7 +445,11 @@ int32_t OutlineWalk::Run(double distance) {
         if (best == 0) {
             r *= 2;
             doubledGrace = 2;
-            if (2 * r > m_limit) {
+            // A gap wider than half the box's side is still a gap the enlarged circle must
+            // bridge (three points of a triangle, far corners): without a guide the walk
+            // gives up only once the circle searched reached across the whole box.
+            const bool pastEveryPoint = m_guideCount > 0 ? 2 * r > m_limit : r > m_diagonal;
+            if (pastEveryPoint) {
                 if (m_guideCount == 0) return Finish(kAutoOutlineFailed);
                 best = m_guide[m_guideSide + 1];
                 byGuide = true;
@@ -445,6 +458,8 @@ int32_t OutlineWalk::Run(double distance) {
                 continue;
             }
         }
+        if (m_stepRadius.size() <= static_cast<size_t>(f)) m_stepRadius.resize(f + 1, 0.0);
+        m_stepRadius[f] = r;
         // From the third vertex on there is a side that is no neighbour of the new one.
         if (!byGuide && f > 2 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
             Append(best);  // the crossing stays visible

@@ -598,3 +598,68 @@ TEST_F(AutoOutlineTest, TwinsMicrometresApartOnTheHullDoNotEndTheWalk) {
                     if (g_outline.IsClosed()) ExpectSoundOutline("twin");
                 }
 }
+
+TEST_F(AutoOutlineTest, SparseCornersAreReachedFromAnyStartingDistance) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> points;  // (x, y) from the base
+        double distance;
+    };
+    const Case cases[] = {
+        {"square, 0.3 doubling to 9.6 and 19.2", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 0.3},
+        {"square, a tenth of the diagonal", {{0, 0}, {0, 10}, {10, 10}, {10, 0}}, 0},
+        {"triangle, 40 doubling to 80 and 160", {{0, 0}, {100, 0}, {50, 86.60254037844386}}, 40},
+        {"triangle, a tenth of the diagonal", {{0, 0}, {100, 0}, {50, 86.60254037844386}}, 0},
+        {"right triangle, hypotenuse longer than the box's side", {{0, 0}, {100, 0}, {0, 100}}, 0},
+        {"pentagon on a circle", {{100, 0}, {30.9, 95.1}, {-80.9, 58.8}, {-80.9, -58.8}, {30.9, -95.1}}, 51},
+    };
+    for (const double base : {0.0, 1e6})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << base);
+            InitDataModel();
+            for (auto [x, y] : c.points) AddPoint(base + x, base + y);
+            EXPECT_EQ(BuildAutoOutline(c.distance), kAutoOutlineDone);
+            if (!g_outline.IsClosed()) continue;
+            ExpectSoundOutline("sparse");
+            EXPECT_EQ(OutlineVertices(), CgalHull());
+        }
+    // Points in convex position and a random start distance from a millimetre to the
+    // diagonal: the walk closes around the points or fails. A closed one passes no point
+    // within the length of one of its sides from the side's start: the circle that found the
+    // side's end reached it too. Closing past it leaves a point out of the TIN while
+    // telling success.
+    const int32_t count = testsupport::RandomCaseCount(200);
+    std::mt19937_64 rng(9100);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(testing::Message() << "draw " << k);
+        InitDataModel();
+        const double base = rng() % 2 ? 1e6 : 0, radius = std::pow(10.0, 4 * u(rng) - 1);
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 6);
+        std::vector<double> angles;
+        for (int32_t i = 0; i < n; ++i) angles.push_back(2 * M_PI * u(rng));
+        std::sort(angles.begin(), angles.end());
+        for (const double a : angles) AddPoint(base + radius * std::cos(a), base + radius * std::sin(a));
+        const double distance = std::pow(10.0, -3 + (std::log10(2.9 * radius) + 3) * u(rng));
+        const int32_t walked = BuildAutoOutline(distance);
+        if (walked != kAutoOutlineDone) {
+            EXPECT_EQ(walked, kAutoOutlineFailed);
+            EXPECT_FALSE(g_outline.IsClosed());
+            continue;
+        }
+        ExpectSoundOutline("convex", distance);
+        const std::vector<Point> poly = OutlinePolygon();
+        const std::vector<int32_t> vertices = OutlineVertices();
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            const int32_t a = vertices[i], b = vertices[(i + 1) % vertices.size()];
+            for (int32_t q = 1; q <= g_pointCount; ++q)
+                if (CGAL::compare_distance_to_point(MapPoint(a), MapPoint(q), MapPoint(b)) ==
+                    CGAL::SMALLER) {
+                    EXPECT_NE(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(q), Kernel()),
+                              CGAL::ON_UNBOUNDED_SIDE)
+                        << "point " << q << " passed on the side " << a << "-" << b;
+                }
+        }
+    }
+}
+
