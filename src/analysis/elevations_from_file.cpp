@@ -159,7 +159,9 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::string refusal;
     while (readLine()) {
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-        RandomPoint read = g_editPoint;
+        // A new point from its coordinate alone: the edited point another tool left here may be
+        // an outline vertex, in a pick list or marked by a pass, and appended it would be too.
+        RandomPoint read{};
         const bool numbers =
             s.inputFormat == 2 ? ParseCoordinateRndLine(line, &read) : ParseCoordinateCsvLine(line, &read);
         if (!numbers) {

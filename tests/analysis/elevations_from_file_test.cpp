@@ -14,6 +14,7 @@
 #include <set>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
@@ -132,6 +133,53 @@ TEST_F(ElevationsFromFile, AppendsOnlyComputedPoints) {
     EXPECT_DOUBLE_EQ(g_points[26].z, 40);
     EXPECT_EQ(g_points[27].hidden, kEndMarker);
     EXPECT_EQ(g_dataChanged, -1);
+}
+
+// The points appended are plain new survey points, whatever tool last left its point in
+// g_editPoint: not an outline vertex, not in a pick list or the change lock, drawn, with
+// no work marks, when the point editor last held an outline corner picked into a list.
+// Both input formats; the last coordinate stays in g_editPoint.
+TEST_F(ElevationsFromFile, AppendedPointsCarryNothingOfTheLastEditedPoint) {
+    WriteAll(dir / "in.csv", "100,200,A\n125.5,215.25,B\n");
+    std::string rnd;
+    for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+    char line[128];
+    for (const auto& [x, y, name] : {std::tuple{100.0, 200.0, "A"}, std::tuple{125.5, 215.25, "B"}}) {
+        std::snprintf(line, sizeof line, "%-10s%14.4f  %14.4f  %10.3f  0  0  0\r\n", name, x, y, 7.0);
+        rnd += line;
+    }
+    WriteAll(dir / "in.rnd", rnd);
+    for (const int format : {0, 2}) {
+        PlaneGridTin();
+        RandomPoint left = g_points[1];
+        ASSERT_NE(left.flags & kPointFlagOutline, 0);
+        left.flags |= kPointFlagPickList | kPointFlagPickList2 | 0x80;
+        left.hidden = 1, left.scratch = 1, left.multiUse = 7, left.screenX = 12, left.screenY = -4;
+        left.invalid = 99, left.plotKind = 3, left.outside = 2;
+        g_editPoint = left;
+        ArbitraryElevationSettings s = Settings(format == 2 ? "in.rnd" : "in.csv", "out.csv");
+        s.inputFormat = format;
+        s.append = 1;
+        ASSERT_EQ(CalcElevationsFromFile(s), 1) << format;
+        ASSERT_EQ(g_pointCount, 27) << format;
+        for (int32_t i = 26; i <= 27; ++i) {
+            const RandomPoint& p = g_points[i];
+            SCOPED_TRACE(::testing::Message() << "format " << format << " point " << i);
+            EXPECT_EQ(p.flags, 0);
+            EXPECT_EQ(p.hidden, 0);
+            EXPECT_EQ(p.scratch, 0);
+            EXPECT_EQ(p.multiUse, 0);
+            EXPECT_EQ(p.invalid, 0);
+            EXPECT_EQ(p.plotKind, 0);
+            EXPECT_EQ(p.outside, 0);
+            EXPECT_DOUBLE_EQ(p.z, Plane(p.x, p.y));
+        }
+        EXPECT_STREQ(g_points[27].name, "B");
+        EXPECT_EQ(g_editPoint.x, 125.5);
+        EXPECT_EQ(g_editPoint.y, 215.25);
+        EXPECT_DOUBLE_EQ(g_editPoint.z, Plane(125.5, 215.25));
+        EXPECT_EQ(g_points[28].hidden, kEndMarker);
+    }
 }
 
 // With 計算されなかった座標も出力する on, coordinates on the TIN's corners and outline and a
