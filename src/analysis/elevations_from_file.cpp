@@ -91,7 +91,9 @@ bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point) {
 }
 
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
-    std::string name = Columns(line, 0, 8);
+    // All ten name columns, as RND writers (this one too) fill them and the survey's reader
+    // takes them: cut to eight, a name read back would lose its end.
+    std::string name = Columns(line, 0, 10);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     SetName(point, name);
     // The elevation is replaced by the model's: a line cut before it still places a point.

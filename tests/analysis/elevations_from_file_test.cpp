@@ -308,6 +308,43 @@ TEST_F(ElevationsFromFile, RndInputSkipsItsHeadersAndReadsFieldsByColumn) {
     EXPECT_NE(RecordedMessages()[0].text.find("行: 7 8"), std::string::npos) << RecordedMessages()[0].text;
 }
 
+// An RND file as this tool (and the survey's own RND writer) writes it holds names of up to
+// ten columns: read back as input, each comes back whole, as the survey's RND reader takes
+// it, not cut to eight. A double-byte character ending in the tenth column stays; one
+// begun there ends outside the name and is left out. Witness: the names as written.
+TEST_F(ElevationsFromFile, RndInputNamesOfTenColumnsComeBackWhole) {
+    struct Case {
+        const char* columns;  // the ten name columns of the line
+        const char* name;
+    } cases[] = {
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"}, {"STA-12345 ", "STA-12345"}, {"P1        ", "P1"},
+        {"ABCDEFGH\x82\xa0", "ABCDEFGH\x82\xa0"}, {"ABCDEFGHI\x82", "ABCDEFGHI"},
+        {"\x93\x5f\x82\x50\x82\x51\x82\x52" "AB", "\x93\x5f\x82\x50\x82\x51\x82\x52" "AB"},
+    };
+    std::string rnd;
+    for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+    double x = 100;
+    for (const Case& c : cases) {
+        ASSERT_EQ(std::strlen(c.columns), 10u);
+        rnd += c.columns + FormatString("%14.4f  %14.4f  %10.3f  0  0  0\r\n", x, 200.0, 12.0);
+        x += 1;
+    }
+    WriteAll(dir / "in.rnd", rnd);
+    ArbitraryElevationSettings s = Settings("in.rnd", "out.csv");
+    s.inputFormat = 2;
+    s.append = 1;
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    ASSERT_EQ(g_pointCount, 25 + static_cast<int32_t>(std::size(cases)));
+    std::istringstream out(ReadAll(dir / "out.csv"));
+    std::string line;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_STREQ(g_points[26 + k].name, cases[k].name) << k;
+        ASSERT_TRUE(std::getline(out, line));
+        const std::string name = line.substr(line.rfind(',') + 1);
+        EXPECT_EQ(name.substr(0, name.find_last_not_of(" \r") + 1), cases[k].name) << k;
+    }
+}
+
 // A coordinate file saved as UTF-8 (a spreadsheet's "CSV UTF-8" puts a byte order mark
 // before its first line; an editor may put none): the first line is a coordinate like any
 // other, and its names reach the output and the survey in the CP932 the points hold. The
