@@ -345,6 +345,50 @@ TEST_F(ElevationsFromFile, RndInputNamesOfTenColumnsComeBackWhole) {
     }
 }
 
+// A coordinate file as CSV writers write it: every field quoted, or only a name that holds a
+// comma or a quote. Each line gives its coordinate and its whole name (blanks and quotes
+// taken out, as from any name); quoted numbers were no numbers and the name was cut at its
+// comma. Witness: Python's csv module writing the file.
+TEST_F(ElevationsFromFile, QuotedCsvFieldsAsCsvWritersWriteThem) {
+    const struct {
+        const char* x;
+        const char* y;
+        const char* written;  // the name Python writes
+        const char* name;     // the name the point holds
+    } cases[] = {
+        {"100", "200", "A,B", "A,B"}, {"110.5", "210.25", "P 1", "P1"}, {"120", "220", "Q\"x", "Qx"},
+        {"105", "205", "", ""},        {"125.75", "195.5", ",,", ",,"},  {"101", "201", "N7", "N7"},
+    };
+    std::string rows = "rows = [";
+    for (const auto& c : cases) rows += FormatString("(\"%s\", \"%s\", %s), ", c.x, c.y, c.written == std::string("Q\"x") ? "'Q\"x'" : FormatString("\"%s\"", c.written).c_str());
+    rows += "]\n";
+    WriteAll(dir / "write.py", "import csv, sys\n" + rows +
+                                   "with open(sys.argv[1], 'w', newline='') as f:\n"
+                                   "    csv.writer(f, quoting=csv.QUOTE_ALL).writerows(rows)\n"
+                                   "    csv.writer(f).writerows(rows)\n");
+    ASSERT_TRUE(testsupport::CommandOutput("/usr/bin/python3 '" + (dir / "write.py").string() + "' '" +
+                                           (dir / "in.csv").string() + "'"))
+        << "Python did not write the file";
+    ArbitraryElevationSettings s = Settings("in.csv", "out.csv");
+    s.append = 1;
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    ASSERT_EQ(g_pointCount, 25 + 2 * n);
+    for (int32_t k = 0; k < 2 * n; ++k) {
+        const auto& c = cases[k % n];
+        const RandomPoint& p = g_points[26 + k];
+        SCOPED_TRACE(::testing::Message() << (k < n ? "all quoted " : "quoted where needed ") << c.written);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ParseNumberField(c.x, &x) && ParseNumberField(c.y, &y));
+        EXPECT_EQ(p.x, x);
+        EXPECT_EQ(p.y, y);
+        EXPECT_DOUBLE_EQ(p.z, Plane(x, y));
+        EXPECT_STREQ(p.name, c.name);
+    }
+}
+
 // A coordinate file saved as UTF-8 (a spreadsheet's "CSV UTF-8" puts a byte order mark
 // before its first line; an editor may put none): the first line is a coordinate like any
 // other, and its names reach the output and the survey in the CP932 the points hold. The
