@@ -77,21 +77,28 @@ void StoreFolder(const std::string& path) {
 }  // namespace
 
 bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point) {
-    std::string fields[3];
+    // Fields as CSV writers write them: a comma inside a quoted name ends no field, and a
+    // writer may quote every field, numbers too.
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
+    std::string_view fields[3];
     size_t start = 0;
     for (int i = 0; i < 3 && start <= line.size(); ++i) {
-        const size_t comma = line.find(',', start);
-        fields[i] = line.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t comma = shape.find(',', start);
+        fields[i] = std::string_view(line).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
     point->z = 0;
-    SetName(point, fields[2]);
-    return FieldNumber(fields[0], &point->x) & FieldNumber(fields[1], &point->y);
+    SetName(point, std::string(fields[2]));
+    return FieldNumber(std::string(UnquotedImportField(fields[0])), &point->x) &
+           FieldNumber(std::string(UnquotedImportField(fields[1])), &point->y);
 }
 
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
-    std::string name = Columns(line, 0, 8);
+    // All ten name columns, as RND writers (this one too) fill them and the survey's reader
+    // takes them: cut to eight, a name read back would lose its end.
+    std::string name = Columns(line, 0, 10);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     SetName(point, name);
     // The elevation is replaced by the model's: a line cut before it still places a point.
@@ -159,7 +166,9 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::string refusal;
     while (readLine()) {
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-        RandomPoint read = g_editPoint;
+        // A new point from its coordinate alone: the edited point another tool left here may be
+        // an outline vertex, in a pick list or marked by a pass, and appended it would be too.
+        RandomPoint read{};
         const bool numbers =
             s.inputFormat == 2 ? ParseCoordinateRndLine(line, &read) : ParseCoordinateCsvLine(line, &read);
         if (!numbers) {

@@ -21,7 +21,8 @@ struct ArbitraryElevationSettings {
 // name is empty, a missing or blank Z is 0). False when X or Y is missing or a field is
 // not one number and nothing else ("abc", "12x", "nan", beyond the largest double): the
 // line gives no coordinate; so does an RND line with a value running into the blank columns
-// around it.
+// around it. A comma line's fields may stand in double quotes, and a quoted name may hold
+// commas.
 bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
 

@@ -288,8 +288,11 @@ bool TypeSimpleSectionNumberText(SimpleSectionView& v, std::string_view text) {
     return ReadTypedInteger(text, "断面No", &number) && TypeSimpleSectionNumber(v, number);
 }
 
+// The field is read again when left: a width finer than its decimals shows its own digits,
+// or passing through would round it and recut a band profile.
 std::string SimpleSectionBandWidthText() {
-    return FormatString(g_sectionBandWidth < 0.001 ? " %7.5f" : " %5.3f", g_sectionBandWidth);
+    const double w = g_sectionBandWidth;
+    return " " + (w < 0.001 ? FieldTextReadingBack(w, 7, 5, 32) : FieldTextReadingBack(w, 5, 3, 32));
 }
 
 void SimpleSectionWindowClosed() {

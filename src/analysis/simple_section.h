@@ -110,6 +110,8 @@ std::string SimpleSectionReadout(double d, double h, bool measuring, double d0, 
 // becomes 1, above 100 becomes 100; a band width above 0 is taken.
 bool ApplySimpleSectionGrid(SimpleSectionView& v, double pitch);
 bool ApplySimpleSectionBandWidth(double width);
+// The band width field: " %5.3f", or " %7.5f" below 0.001; a width those do not read back
+// as shows its own digits.
 std::string SimpleSectionBandWidthText();
 // The window's fields as they are left, each text read whole as a number (the section
 // number as a whole number) and then applied as above; a text that holds none ("inf",

@@ -75,12 +75,6 @@ ClientPos Project(double x, double y, double z) {
 
 int32_t CityBlock(const ClientPos& a, int32_t x, int32_t y) { return std::abs(a.x - x) + std::abs(a.y - y); }
 
-std::string Fixed(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
-}
-
 // The message text 1140 as the progress window of the duplicate search.
 class MessageProgress : public ProgressWindow {
 public:
@@ -420,22 +414,30 @@ std::string CTunnelDevelopDlg::OnWidthChanged(const std::string& text) {
     double v = 0;
     if (ParseDialogNumber(text, &v) && v > 0.0) state.width = v;
     UpdateTexts();
-    return Fixed(" %3.1f", state.width);
+    return WidthText();
 }
 
 std::string CTunnelDevelopDlg::OnHeightDifferenceChanged(const std::string& text) {
     double v = 0;
     if (!text.empty() && ParseDialogNumber(text, &v)) heightDifference = v;
     UpdateTexts();
-    return Fixed(" %3.1f", heightDifference);
+    return HeightDifferenceText();
 }
 
 std::string CTunnelDevelopDlg::OnDistanceChanged(const std::string& text) {
     double v = 0;
     if (!text.empty() && ParseDialogNumber(text, &v)) judgement = v < 0.0001 ? 0.001 : v;
     UpdateTexts();
-    return Fixed(" %5.3f", judgement);
+    return DistanceText();
 }
+
+// The boxes are read again when left: a value finer than their decimals shows its own
+// digits, or passing through would round it.
+std::string CTunnelDevelopDlg::WidthText() const { return " " + FieldTextReadingBack(state.width, 3, 1, 32); }
+std::string CTunnelDevelopDlg::HeightDifferenceText() const {
+    return " " + FieldTextReadingBack(heightDifference, 3, 1, 32);
+}
+std::string CTunnelDevelopDlg::DistanceText() const { return " " + FieldTextReadingBack(judgement, 5, 3, 32); }
 
 void CTunnelDevelopDlg::AfterDevelop() {
     if (state.Developed()) {
@@ -674,7 +676,7 @@ void OnTunnelDevelopment() {
         return;
     }
     if (g_tunnelWindowFactory) g_tunnelWindowFactory();
-    if (g_tunnelDlg) g_tunnelDlg->OnDistanceChanged(Fixed("%.6f", g_dupTolerance));
+    if (g_tunnelDlg) g_tunnelDlg->OnDistanceChanged(FieldTextReadingBack(g_dupTolerance, 0, 6, 32));
 }
 
 void RegisterTunnelCommand(CommandHandlerMap& commands) {

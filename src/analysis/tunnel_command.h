@@ -57,6 +57,11 @@ public:
     int32_t OnViewKey(int32_t key);
     void UpdateTexts();
 
+    // What the boxes show: " %3.1f" (W, height difference) and " %5.3f" (judgement), or a
+    // value's own digits where those would not read back as it.
+    std::string WidthText() const;
+    std::string HeightDifferenceText() const;
+    std::string DistanceText() const;
     // Edit boxes left; each returns the text the box shows then.
     std::string OnWidthChanged(const std::string& text);
     std::string OnHeightDifferenceChanged(const std::string& text);

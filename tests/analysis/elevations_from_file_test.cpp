@@ -14,6 +14,7 @@
 #include <set>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
@@ -132,6 +133,53 @@ TEST_F(ElevationsFromFile, AppendsOnlyComputedPoints) {
     EXPECT_DOUBLE_EQ(g_points[26].z, 40);
     EXPECT_EQ(g_points[27].hidden, kEndMarker);
     EXPECT_EQ(g_dataChanged, -1);
+}
+
+// The points appended are plain new survey points, whatever tool last left its point in
+// g_editPoint: not an outline vertex, not in a pick list or the change lock, drawn, with
+// no work marks, when the point editor last held an outline corner picked into a list.
+// Both input formats; the last coordinate stays in g_editPoint.
+TEST_F(ElevationsFromFile, AppendedPointsCarryNothingOfTheLastEditedPoint) {
+    WriteAll(dir / "in.csv", "100,200,A\n125.5,215.25,B\n");
+    std::string rnd;
+    for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+    char line[128];
+    for (const auto& [x, y, name] : {std::tuple{100.0, 200.0, "A"}, std::tuple{125.5, 215.25, "B"}}) {
+        std::snprintf(line, sizeof line, "%-10s%14.4f  %14.4f  %10.3f  0  0  0\r\n", name, x, y, 7.0);
+        rnd += line;
+    }
+    WriteAll(dir / "in.rnd", rnd);
+    for (const int format : {0, 2}) {
+        PlaneGridTin();
+        RandomPoint left = g_points[1];
+        ASSERT_NE(left.flags & kPointFlagOutline, 0);
+        left.flags |= kPointFlagPickList | kPointFlagPickList2 | 0x80;
+        left.hidden = 1, left.scratch = 1, left.multiUse = 7, left.screenX = 12, left.screenY = -4;
+        left.invalid = 99, left.plotKind = 3, left.outside = 2;
+        g_editPoint = left;
+        ArbitraryElevationSettings s = Settings(format == 2 ? "in.rnd" : "in.csv", "out.csv");
+        s.inputFormat = format;
+        s.append = 1;
+        ASSERT_EQ(CalcElevationsFromFile(s), 1) << format;
+        ASSERT_EQ(g_pointCount, 27) << format;
+        for (int32_t i = 26; i <= 27; ++i) {
+            const RandomPoint& p = g_points[i];
+            SCOPED_TRACE(::testing::Message() << "format " << format << " point " << i);
+            EXPECT_EQ(p.flags, 0);
+            EXPECT_EQ(p.hidden, 0);
+            EXPECT_EQ(p.scratch, 0);
+            EXPECT_EQ(p.multiUse, 0);
+            EXPECT_EQ(p.invalid, 0);
+            EXPECT_EQ(p.plotKind, 0);
+            EXPECT_EQ(p.outside, 0);
+            EXPECT_DOUBLE_EQ(p.z, Plane(p.x, p.y));
+        }
+        EXPECT_STREQ(g_points[27].name, "B");
+        EXPECT_EQ(g_editPoint.x, 125.5);
+        EXPECT_EQ(g_editPoint.y, 215.25);
+        EXPECT_DOUBLE_EQ(g_editPoint.z, Plane(125.5, 215.25));
+        EXPECT_EQ(g_points[28].hidden, kEndMarker);
+    }
 }
 
 // With 計算されなかった座標も出力する on, coordinates on the TIN's corners and outline and a
@@ -258,6 +306,87 @@ TEST_F(ElevationsFromFile, RndInputSkipsItsHeadersAndReadsFieldsByColumn) {
                                         "100.000,200.000,40.000,R4        \r\n");
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("行: 7 8"), std::string::npos) << RecordedMessages()[0].text;
+}
+
+// An RND file as this tool (and the survey's own RND writer) writes it holds names of up to
+// ten columns: read back as input, each comes back whole, as the survey's RND reader takes
+// it, not cut to eight. A double-byte character ending in the tenth column stays; one
+// begun there ends outside the name and is left out. Witness: the names as written.
+TEST_F(ElevationsFromFile, RndInputNamesOfTenColumnsComeBackWhole) {
+    struct Case {
+        const char* columns;  // the ten name columns of the line
+        const char* name;
+    } cases[] = {
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"}, {"STA-12345 ", "STA-12345"}, {"P1        ", "P1"},
+        {"ABCDEFGH\x82\xa0", "ABCDEFGH\x82\xa0"}, {"ABCDEFGHI\x82", "ABCDEFGHI"},
+        {"\x93\x5f\x82\x50\x82\x51\x82\x52" "AB", "\x93\x5f\x82\x50\x82\x51\x82\x52" "AB"},
+    };
+    std::string rnd;
+    for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+    double x = 100;
+    for (const Case& c : cases) {
+        ASSERT_EQ(std::strlen(c.columns), 10u);
+        rnd += c.columns + FormatString("%14.4f  %14.4f  %10.3f  0  0  0\r\n", x, 200.0, 12.0);
+        x += 1;
+    }
+    WriteAll(dir / "in.rnd", rnd);
+    ArbitraryElevationSettings s = Settings("in.rnd", "out.csv");
+    s.inputFormat = 2;
+    s.append = 1;
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    ASSERT_EQ(g_pointCount, 25 + static_cast<int32_t>(std::size(cases)));
+    std::istringstream out(ReadAll(dir / "out.csv"));
+    std::string line;
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_STREQ(g_points[26 + k].name, cases[k].name) << k;
+        ASSERT_TRUE(std::getline(out, line));
+        const std::string name = line.substr(line.rfind(',') + 1);
+        EXPECT_EQ(name.substr(0, name.find_last_not_of(" \r") + 1), cases[k].name) << k;
+    }
+}
+
+// A coordinate file as CSV writers write it: every field quoted, or only a name that holds a
+// comma or a quote. Each line gives its coordinate and its whole name (blanks and quotes
+// taken out, as from any name); quoted numbers were no numbers and the name was cut at its
+// comma. Witness: Python's csv module writing the file.
+TEST_F(ElevationsFromFile, QuotedCsvFieldsAsCsvWritersWriteThem) {
+    const struct {
+        const char* x;
+        const char* y;
+        const char* written;  // the name Python writes
+        const char* name;     // the name the point holds
+    } cases[] = {
+        {"100", "200", "A,B", "A,B"}, {"110.5", "210.25", "P 1", "P1"}, {"120", "220", "Q\"x", "Qx"},
+        {"105", "205", "", ""},        {"125.75", "195.5", ",,", ",,"},  {"101", "201", "N7", "N7"},
+    };
+    std::string rows = "rows = [";
+    for (const auto& c : cases) rows += FormatString("(\"%s\", \"%s\", %s), ", c.x, c.y, c.written == std::string("Q\"x") ? "'Q\"x'" : FormatString("\"%s\"", c.written).c_str());
+    rows += "]\n";
+    WriteAll(dir / "write.py", "import csv, sys\n" + rows +
+                                   "with open(sys.argv[1], 'w', newline='') as f:\n"
+                                   "    csv.writer(f, quoting=csv.QUOTE_ALL).writerows(rows)\n"
+                                   "    csv.writer(f).writerows(rows)\n");
+    ASSERT_TRUE(testsupport::CommandOutput("/usr/bin/python3 '" + (dir / "write.py").string() + "' '" +
+                                           (dir / "in.csv").string() + "'"))
+        << "Python did not write the file";
+    ArbitraryElevationSettings s = Settings("in.csv", "out.csv");
+    s.append = 1;
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    ASSERT_EQ(g_pointCount, 25 + 2 * n);
+    for (int32_t k = 0; k < 2 * n; ++k) {
+        const auto& c = cases[k % n];
+        const RandomPoint& p = g_points[26 + k];
+        SCOPED_TRACE(::testing::Message() << (k < n ? "all quoted " : "quoted where needed ") << c.written);
+        double x = 0, y = 0;
+        ASSERT_TRUE(ParseNumberField(c.x, &x) && ParseNumberField(c.y, &y));
+        EXPECT_EQ(p.x, x);
+        EXPECT_EQ(p.y, y);
+        EXPECT_DOUBLE_EQ(p.z, Plane(x, y));
+        EXPECT_STREQ(p.name, c.name);
+    }
 }
 
 // A coordinate file saved as UTF-8 (a spreadsheet's "CSV UTF-8" puts a byte order mark

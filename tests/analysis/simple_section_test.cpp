@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "../section/section_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
@@ -279,6 +283,36 @@ TEST_F(SimpleSectionTest, TypedFieldsThatHoldNoNumberChangeNothing) {
     EXPECT_EQ(scale, 100);
     EXPECT_TRUE(TypeSimpleSectionBandWidth("0.25"));
     EXPECT_EQ(g_sectionBandWidth, 0.25);
+}
+
+// The band width field is read again whenever it is left: what it shows must read back
+// as the width, or merely passing through it changes the width (and recuts a band
+// profile). Widths with more digits than the field's decimals, on and a hair beside the
+// 0.001 where the decimals change, tiny and near 1e6. Witness: strtod of the text.
+TEST_F(SimpleSectionTest, BandWidthFieldShowsDigitsThatReadBack) {
+    std::mt19937_64 rng(0x5b1d);
+    std::vector<double> widths = {0.2345, 0.0015, 0.00012345, 1e-7, 3e-12, 0.1 + 1e-9, 123456.78901, 999999.99995};
+    for (const double hair : testsupport::HairOffsets())
+        for (const double level : {0.001, 0.2, 1.0, 1e6})
+            if (level + hair > 0) widths.push_back(level + hair);
+    const int32_t drawn = testsupport::RandomCaseCount(200);
+    for (int32_t k = 0; k < drawn; ++k)
+        widths.push_back(std::exp(std::uniform_real_distribution<double>(std::log(1e-9), std::log(1e6))(rng)));
+    for (const double width : widths) {
+        ASSERT_TRUE(ApplySimpleSectionBandWidth(width)) << width;
+        const std::string text = SimpleSectionBandWidthText();
+        const double shown = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(shown, width) << text;
+        ClearRecordedMessages();
+        EXPECT_TRUE(TypeSimpleSectionBandWidth(text)) << text;
+        EXPECT_EQ(g_sectionBandWidth, width) << text;
+        EXPECT_TRUE(RecordedMessages().empty()) << text;
+    }
+    // Widths the decimals hold show as before.
+    ASSERT_TRUE(ApplySimpleSectionBandWidth(0.25));
+    EXPECT_EQ(SimpleSectionBandWidthText(), " 0.250");
+    ASSERT_TRUE(ApplySimpleSectionBandWidth(0.00025));
+    EXPECT_EQ(SimpleSectionBandWidthText(), " 0.00025");
 }
 
 TEST_F(SimpleSectionTest, ClosingEndsThePickAndTheMode) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -212,6 +213,46 @@ TEST_F(TunnelCommand, EditsKeepTheirRanges) {
     EXPECT_EQ(d.OnHeightDifferenceChanged("x"), " -1.5");
     EXPECT_EQ(d.OnDistanceChanged("0.00001"), " 0.001");
     EXPECT_EQ(d.OnDistanceChanged("0.05"), " 0.050");
+}
+
+// Each box is read again whenever it is left: what it shows must read back as the value,
+// or passing through it rounds a width of 30.25 to 30.2 (another development), a height
+// difference of 2.25 to 2.2 or a judgement distance of 0.0015 to 0.002 (other
+// duplicates). Values with more digits than the box's decimals, on and a hair beside the
+// limits, near 1e6, and drawn. Witness: strtod of the text.
+TEST_F(TunnelCommand, EditsShowDigitsThatReadBack) {
+    CTunnelDevelopDlg d;
+    struct Box {
+        const char* name;
+        std::function<std::string(const std::string&)> leave;
+        std::function<double()> value;
+        double low;  // values below are replaced, not kept
+    };
+    const Box boxes[] = {
+        {"width", [&d](const std::string& t) { return d.OnWidthChanged(t); }, [&d] { return d.state.width; }, 1e-300},
+        {"height", [&d](const std::string& t) { return d.OnHeightDifferenceChanged(t); },
+         [&d] { return d.heightDifference; }, -1e300},
+        {"distance", [&d](const std::string& t) { return d.OnDistanceChanged(t); }, [&d] { return d.judgement; },
+         0.0001},
+    };
+    std::vector<double> values = {30.25, 2.25, 0.0015, 0.00015, 12.345678, 1e6 + 0.05, 0.1 + 0.2, 1e-7};
+    for (const double hair : {0.0, 1e-15, -1e-15, 1e-12, 1e-9, -1e-9, 1e-6, 1e-3, -1e-3})
+        for (const double level : {0.0001, 0.001, 0.05, 3.0, 30.0, 1e6}) values.push_back(level + hair);
+    std::mt19937_64 rng(0x7e1);
+    const int32_t drawn = testsupport::RandomCaseCount(100);
+    for (int32_t k = 0; k < drawn; ++k)
+        values.push_back(std::exp(std::uniform_real_distribution<double>(std::log(1e-4), std::log(1e6))(rng)));
+    char typed[64];
+    for (const Box& box : boxes)
+        for (const double v : values) {
+            std::snprintf(typed, sizeof typed, "%.17g", v);
+            const std::string shown = box.leave(typed);
+            if (v < box.low) continue;
+            ASSERT_EQ(box.value(), v) << box.name << " " << typed;
+            EXPECT_EQ(std::strtod(shown.c_str(), nullptr), v) << box.name << " " << shown;
+            EXPECT_EQ(box.leave(shown), shown) << box.name;
+            EXPECT_EQ(box.value(), v) << box.name << " " << shown;
+        }
 }
 
 TEST_F(TunnelCommand, EveryCloseRestoresTheDevelopment) {

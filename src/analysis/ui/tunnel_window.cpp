@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstdio>
 
 #include "analysis/tunnel_command.h"
 #include "shell/ui/dialog_keys.h"
@@ -170,15 +169,12 @@ void CTunnelDevelopWindow::RefreshControls() {
     m_restore->setEnabled(c.restoreEnabled);
     m_message->setText(Utf8(c.state.messageText));
     // The boxes show the values, but not under the user's typing.
-    auto show = [](QLineEdit* e, const char* format, double v) {
-        if (e->hasFocus()) return;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, format, v);
-        e->setText(QString::fromLatin1(buf));
+    auto show = [](QLineEdit* e, const std::string& text) {
+        if (!e->hasFocus()) e->setText(QString::fromLatin1(text.c_str()));
     };
-    show(m_width, " %3.1f", c.state.width);
-    show(m_height, " %3.1f", c.heightDifference);
-    show(m_distance, " %5.3f", c.judgement);
+    show(m_width, c.WidthText());
+    show(m_height, c.HeightDifferenceText());
+    show(m_distance, c.DistanceText());
 }
 
 void CTunnelDevelopWindow::EditLeft(QLineEdit* edit) {
