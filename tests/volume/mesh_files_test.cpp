@@ -24,6 +24,7 @@
 #include "mesh_test_support.h"
 #include "../support/test_data.h"
 #include "../support/random_count.h"
+#include "../support/printed_zero.h"
 
 namespace fs = std::filesystem;
 
@@ -1193,6 +1194,42 @@ TEST_F(MeshFiles, FileThatCannotBeOpenedIsToldAndTheMeshKept) {
         EXPECT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(LastMessage(), "ファイルが開けません。\n" + missing);
     }
+}
+
+// The mesh, range and volume files print every number with three decimals (the rotation
+// seven): a value a hair below zero, where a turned frame's cosines or a cut and fill that
+// cancel leave one, was written "-0.000" in the header, the crossings, the range and the
+// volume file's node lines. Witness: Python's float() of every field.
+TEST_F(MeshFiles, NumbersThatPrintAsZeroCarryNoSign) {
+    std::mt19937_64 rng(20261215);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    std::vector<std::string> texts;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        MakeSample();
+        g_meshOriginX = testsupport::DrawNearPrintedZero(rng);
+        g_meshOriginY = testsupport::DrawNearPrintedZero(rng);
+        g_meshRotation = testsupport::DrawNearPrintedZeroAt(rng, 7);
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& node = g_meshNodes.Data()[i];
+            for (double* v : {&node.x, &node.y, &node.z, &node.planZ, &node.averageZ, &node.planAverageZ, &node.cut,
+                              &node.fill})
+                *v = testsupport::DrawNearPrintedZero(rng);
+        }
+        for (int32_t i = 1; i <= g_outlineCrossingCount + 1; ++i) {
+            OutlineCrossing& e = g_outlineCrossings.Data()[i];
+            for (double* v : {&e.x, &e.y, &e.z, &e.planZ, &e.distance}) *v = testsupport::DrawNearPrintedZero(rng);
+        }
+        for (int32_t i = 1; i <= g_meshAreaPolygonCount; ++i) {
+            g_meshAreaPolygon[i].x = testsupport::DrawNearPrintedZero(rng);
+            g_meshAreaPolygon[i].y = testsupport::DrawNearPrintedZero(rng);
+        }
+        g_meshVolumeDone = 1;
+        ASSERT_TRUE(WriteMeshFile(Path("zero.MSH")));
+        ASSERT_TRUE(WriteMeshVolumeFile(Path("zero.MVO")));
+        for (const char* name : {"zero.MSH", "zero.MBO", "zero.MVO"}) texts.push_back(Bytes(Path(name)));
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_folder), std::vector<std::string>{});
 }
 
 }  // namespace
