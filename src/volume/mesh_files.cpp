@@ -379,9 +379,13 @@ void ReportWriteFailure(const std::string& path) {
 
 void WriteHeader(TextFileWriter& out) {
     for (int i = 0; i < 5; ++i) out.WriteLine(kAsterisks);
-    // A value that prints as zero is written without a sign, as the node lines are.
-    out.PrintLine("%.3f,%.3f,%.7f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d", UnsignedWhenZero(g_meshOriginX, 3),
-                  UnsignedWhenZero(g_meshOriginY, 3), UnsignedWhenZero(g_meshRotation, 7), g_meshLength, g_meshWidth, g_meshPitchLength, g_meshPitchWidth,
+    // A value that prints as zero is written without a sign, as the node lines are. An
+    // extent or pitch that three decimals do not give back is written whole: a pitch of 1/3
+    // read back as 0.333 would give the reopened mesh's cells other areas.
+    auto whole = [](double v) { return FieldTextReadingBack(v, 0, 3, 64); };
+    out.PrintLine("%.3f,%.3f,%.7f,%s,%s,%s,%s,%d,%d,%d", UnsignedWhenZero(g_meshOriginX, 3),
+                  UnsignedWhenZero(g_meshOriginY, 3), UnsignedWhenZero(g_meshRotation, 7), whole(g_meshLength).c_str(),
+                  whole(g_meshWidth).c_str(), whole(g_meshPitchLength).c_str(), whole(g_meshPitchWidth).c_str(),
                   g_meshElevationsDone, g_meshColumns, g_meshRows);
 }
 
