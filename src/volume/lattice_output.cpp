@@ -45,7 +45,8 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         missingPolicy = g_meshMissingPolicy;
         missingValue = g_meshMissingValue;
     }
-    if (!(g_meshLength > 0 && g_meshWidth > 0 && g_meshPitchLength > 0 && g_meshPitchWidth > 0))
+    // A mesh of no width is one line of points along its length.
+    if (!(g_meshLength >= 0 && g_meshWidth >= 0 && g_meshPitchLength > 0 && g_meshPitchWidth > 0))
         return kLatticeNoMemory;
     const MeshRangeTest range;
     const double e = kMeshLatticeFactor * g_meshPitchLength;

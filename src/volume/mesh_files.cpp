@@ -379,13 +379,19 @@ void ReportWriteFailure(const std::string& path) {
 
 void WriteHeader(TextFileWriter& out) {
     for (int i = 0; i < 5; ++i) out.WriteLine(kAsterisks);
-    out.PrintLine("%.3f,%.3f,%.7f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d", g_meshOriginX, g_meshOriginY,
-                  g_meshRotation, g_meshLength, g_meshWidth, g_meshPitchLength, g_meshPitchWidth,
+    // A value that prints as zero is written without a sign, as the node lines are. An
+    // extent or pitch that three decimals do not give back is written whole: a pitch of 1/3
+    // read back as 0.333 would give the reopened mesh's cells other areas.
+    auto whole = [](double v) { return FieldTextReadingBack(v, 0, 3, 64); };
+    out.PrintLine("%.3f,%.3f,%.7f,%s,%s,%s,%s,%d,%d,%d", UnsignedWhenZero(g_meshOriginX, 3),
+                  UnsignedWhenZero(g_meshOriginY, 3), UnsignedWhenZero(g_meshRotation, 7), whole(g_meshLength).c_str(),
+                  whole(g_meshWidth).c_str(), whole(g_meshPitchLength).c_str(), whole(g_meshPitchWidth).c_str(),
                   g_meshElevationsDone, g_meshColumns, g_meshRows);
 }
 
 void WriteCrossing(TextFileWriter& out, const OutlineCrossing& e, bool fourthIsPlan) {
-    out.PrintLine("%.3f,%.3f,%.3f,%.3f,%d,%d,%d", e.x, e.y, e.z, fourthIsPlan ? e.planZ : e.distance,
+    const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
+    out.PrintLine("%.3f,%.3f,%.3f,%.3f,%d,%d,%d", u(e.x), u(e.y), u(e.z), u(fourthIsPlan ? e.planZ : e.distance),
                   e.column, e.row, e.vertexClass);
 }
 
@@ -472,7 +478,8 @@ bool WriteMeshFile(const std::string& path) {
     for (int i = 0; i < 5; ++i) out.WriteLine(kAsterisks);
     const int32_t count = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     out.PrintLine("%d", count);
-    for (int32_t i = 1; i <= count; ++i) out.PrintLine("%.3f,%.3f", g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y);
+    for (int32_t i = 1; i <= count; ++i)
+        out.PrintLine("%.3f,%.3f", UnsignedWhenZero(g_meshAreaPolygon[i].x, 3), UnsignedWhenZero(g_meshAreaPolygon[i].y, 3));
     if (file.Commit() != ReplacingFile::kReplaced) {
         ReportWriteFailure(mbo.string());
         RemoveCompanion(path, ".MBO");
@@ -498,8 +505,10 @@ bool WriteMeshVolumeFile(const std::string& path) {
     for (int32_t r = 1; r <= g_meshRows; ++r)
         for (int32_t c = 1; c <= g_meshColumns; ++c) {
             const MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(c, r)];
-            out.PrintLine("%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d,%d", n.x, n.y, n.z, n.planZ,
-                          n.averageZ, n.planAverageZ, n.cut, n.fill, n.column, n.row, n.valid, n.planSource);
+            const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
+            out.PrintLine("%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%.3f,%d,%d,%d,%d", u(n.x), u(n.y), u(n.z), u(n.planZ),
+                          u(n.averageZ), u(n.planAverageZ), u(n.cut), u(n.fill), n.column, n.row, n.valid,
+                          n.planSource);
         }
     if (CurrentOutlineReadable()) {
         out.WriteLine("OUTLINE");

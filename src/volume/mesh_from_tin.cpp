@@ -165,7 +165,9 @@ void CullTrianglesOutsideMeshArea(std::vector<uint8_t>& mask) {
 void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& raster, int32_t bytesPerColumn,
                       int32_t lastColumnIndex, int32_t lattice) {
     std::fill(raster.begin(), raster.end(), uint8_t{0});
-    if (!(g_meshLength > 0 && g_meshWidth > 0 && g_meshPitchLength > 0 && g_meshPitchWidth > 0)) return;
+    // A mesh of no width (or no length) is one line of nodes: the pitch margins still give
+    // the raster its scale.
+    if (!(g_meshLength >= 0 && g_meshWidth >= 0 && g_meshPitchLength > 0 && g_meshPitchWidth > 0)) return;
     std::vector<uint8_t> pixels(static_cast<size_t>(kRasterSize) * kRasterSize, 0);
     const double sx = 1020 / (2 * g_meshPitchWidth + g_meshWidth);
     const double sy = 1020 / (2 * g_meshPitchLength + g_meshLength);

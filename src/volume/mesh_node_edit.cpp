@@ -41,7 +41,8 @@ MeshNodeEditView CurrentMeshNodeView() {
     MeshNodeEditView v;
     const MeshNode* n = EditedNode();
     if (!n) return v;
-    v.elevation = FormatString("%.3f", n->z);
+    // A node a hair below zero (a rounding of the plane's -0.0004 is -0.0) shows no sign.
+    v.elevation = FormatString("%.3f", UnsignedWhenZero(n->z, 3));
     v.missing = n->valid == 0;
     v.position = FormatString("%d/%d", n->column, n->row);
     v.canStep[0] = n->column < g_meshColumns;

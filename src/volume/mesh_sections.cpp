@@ -69,7 +69,13 @@ bool LayMeshSectionRoute(int32_t direction) {
     g_calcLongCrossings = 0;
     g_bpBackDistance = 0;
     g_epForwardDistance = 0;
+    // The route's tolerance joins stations closer than it: at or above the pitch it would
+    // join mesh lines, and EP would take the name of the line before it. The user's
+    // tolerance stays for the routes they compute.
+    const double userTolerance = g_routeTolerance;
+    g_routeTolerance = std::min(g_routeTolerance, g_stationInterval / 4);
     CalcRoute();
+    g_routeTolerance = userTolerance;
     if (g_stationCount <= 0 || !g_stations) return false;
 
     int32_t k = 0;

@@ -329,10 +329,15 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
 // ---- Clipboard tables ----
 
 std::string MeshElevationTable(const MeshClipboardValues& values) {
-    std::string out = FormatString(
-        "Ox=%.3f\tOy=%.3f\tRotate=%.7f\tl_len=%.3f\tw_len=%.3f\tl_pich=%.3f\tw_pich=%.3f\t\r\n",
-        UnsignedWhenZero(g_meshOriginX, 3), UnsignedWhenZero(g_meshOriginY, 3), UnsignedWhenZero(g_meshRotation, 7),
-        g_meshLength, g_meshWidth, g_meshPitchLength, g_meshPitchWidth);
+    // The extents and pitches fix the grid the import lays: one that three decimals do not
+    // give back is written whole, or a length a hair below a whole pitch (59.9996 for 60
+    // at 20) or a pitch of 1/3 over 1000 m would read back as a grid of other columns.
+    auto whole = [](double v) { return FieldTextReadingBack(v, 0, 3, 64); };
+    std::string out = FormatString("Ox=%.3f\tOy=%.3f\tRotate=%.7f\tl_len=%s\tw_len=%s\tl_pich=%s\tw_pich=%s\t\r\n",
+                                   UnsignedWhenZero(g_meshOriginX, 3), UnsignedWhenZero(g_meshOriginY, 3),
+                                   UnsignedWhenZero(g_meshRotation, 7), whole(g_meshLength).c_str(),
+                                   whole(g_meshWidth).c_str(), whole(g_meshPitchLength).c_str(),
+                                   whole(g_meshPitchWidth).c_str());
     const int32_t columns = g_meshColumns, rows = g_meshRows;
     if (columns < 1 || rows < 1 || int64_t{columns} * rows > g_meshNodeCount ||
         g_meshNodes.Size() <= int64_t{columns} * rows)

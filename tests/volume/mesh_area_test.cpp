@@ -239,6 +239,21 @@ TEST_F(MeshNodeEditTest, EditsKeepOldValuesOnBadInputAndTheMissingFlagToggles) {
     EXPECT_EQ(CurrentMeshNodeView().elevation, "12.250");
 }
 
+// The editor shows an elevation that prints as zero without a sign: a node computed a hair
+// below zero is stored as -0.0 and once showed "-0.000".
+TEST_F(MeshNodeEditTest, ElevationsThatPrintAsZeroShowNoSign) {
+    struct Case {
+        double z;
+        const char* shown;
+    } const cases[] = {{-0.0, "0.000"},   {-1e-15, "0.000"},   {-0.0004, "0.000"}, {-0.00049999999999, "0.000"},
+                       {0.0004, "0.000"}, {-0.0006, "-0.001"}, {-1e6, "-1000000.000"}, {0.0005001, "0.001"}};
+    for (const Case& c : cases) {
+        meshtest::LayMesh(0, 0, 0, 30, 20, 10, 10, [&](int32_t, int32_t) { return c.z; });
+        g_meshEditNode = 6;
+        EXPECT_EQ(CurrentMeshNodeView().elevation, c.shown) << c.z;
+    }
+}
+
 // A node no plan covers has its plan on the ground, also after its elevation was edited:
 // the volume of a mesh without any plan is nothing, and with a plan on one node it is that
 // plan's share alone. The edited node's old elevation once stayed behind as its plan, and

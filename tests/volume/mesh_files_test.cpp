@@ -5,6 +5,9 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
+#include <optional>
+#include <iomanip>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "../support/file_size_limit.h"
 #include "../support/memory_limit.h"
@@ -24,6 +28,8 @@
 #include "mesh_test_support.h"
 #include "../support/test_data.h"
 #include "../support/random_count.h"
+#include "../support/printed_zero.h"
+#include "../support/command_output.h"
 
 namespace fs = std::filesystem;
 
@@ -1192,6 +1198,96 @@ TEST_F(MeshFiles, FileThatCannotBeOpenedIsToldAndTheMeshKept) {
         EXPECT_EQ(FullMeshState(), before);
         EXPECT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(LastMessage(), "ファイルが開けません。\n" + missing);
+    }
+}
+
+// The mesh, range and volume files print every number with three decimals (the rotation
+// seven): a value a hair below zero, where a turned frame's cosines or a cut and fill that
+// cancel leave one, was written "-0.000" in the header, the crossings, the range and the
+// volume file's node lines. Witness: Python's float() of every field.
+TEST_F(MeshFiles, NumbersThatPrintAsZeroCarryNoSign) {
+    std::mt19937_64 rng(20261215);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    std::vector<std::string> texts;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        MakeSample();
+        g_meshOriginX = testsupport::DrawNearPrintedZero(rng);
+        g_meshOriginY = testsupport::DrawNearPrintedZero(rng);
+        g_meshRotation = testsupport::DrawNearPrintedZeroAt(rng, 7);
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& node = g_meshNodes.Data()[i];
+            for (double* v : {&node.x, &node.y, &node.z, &node.planZ, &node.averageZ, &node.planAverageZ, &node.cut,
+                              &node.fill})
+                *v = testsupport::DrawNearPrintedZero(rng);
+        }
+        for (int32_t i = 1; i <= g_outlineCrossingCount + 1; ++i) {
+            OutlineCrossing& e = g_outlineCrossings.Data()[i];
+            for (double* v : {&e.x, &e.y, &e.z, &e.planZ, &e.distance}) *v = testsupport::DrawNearPrintedZero(rng);
+        }
+        for (int32_t i = 1; i <= g_meshAreaPolygonCount; ++i) {
+            g_meshAreaPolygon[i].x = testsupport::DrawNearPrintedZero(rng);
+            g_meshAreaPolygon[i].y = testsupport::DrawNearPrintedZero(rng);
+        }
+        g_meshVolumeDone = 1;
+        ASSERT_TRUE(WriteMeshFile(Path("zero.MSH")));
+        ASSERT_TRUE(WriteMeshVolumeFile(Path("zero.MVO")));
+        for (const char* name : {"zero.MSH", "zero.MBO", "zero.MVO"}) texts.push_back(Bytes(Path(name)));
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_folder), std::vector<std::string>{});
+}
+
+// Extents and pitches that three decimals do not give back (1/3, 20.0004, a length a hair
+// short of whole pitches) are written whole in the mesh and volume files' headers: read
+// back as three decimals, the reopened mesh's cells had other areas and its grid other
+// lines. Witness: Python's float() of the header's fields.
+TEST_F(MeshFiles, ExtentsAndPitchesReadBackWhole) {
+    std::mt19937_64 rng(20261215);
+    const double hairs[] = {1e-15, 1e-9, 1e-6, 4e-4, 6e-4, 1e-3};
+    auto draw = [&](double typed) {
+        switch (rng() % 3) {
+            case 0: return typed;
+            case 1: return typed / 3;
+            default: return typed + (rng() % 2 ? 1 : -1) * hairs[rng() % std::size(hairs)];
+        }
+    };
+    const int32_t cases = testsupport::RandomCaseCount(8);
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        const double pl = draw(static_cast<double>(1 + rng() % 30000) / 1000);
+        const double pw = draw(static_cast<double>(1 + rng() % 30000) / 1000);
+        const double length = draw(pl * static_cast<double>(1 + rng() % 8));
+        const double width = draw(pw * static_cast<double>(1 + rng() % 5));
+        meshtest::MakeMesh(n % 2 ? 1e6 : 0, 0, std::max(length, 0.0), std::max(width, 0.0), pl, pw,
+                           [](double, double) { return 10.0; });
+        g_meshVolumeDone = 1;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " length " << g_meshLength
+                                        << " width " << g_meshWidth << " pitches " << pl << ", " << pw);
+        const double meant[4] = {g_meshLength, g_meshWidth, pl, pw};
+        const std::string mesh = Path("whole.MSH"), volume = Path("whole.MVO");
+        ASSERT_TRUE(WriteMeshFile(mesh));
+        ASSERT_TRUE(WriteMeshVolumeFile(volume));
+        for (const std::string& file : {mesh, volume}) {
+            const std::optional<std::string> fields = testsupport::CommandOutput(
+                "/usr/bin/python3 -c 'import sys\n"
+                "h = open(sys.argv[1], \"rb\").read().split(b\"\\r\\n\")[5].split(b\",\")\n"
+                "print(\" \".join(repr(float(f)) for f in h[3:7]))' '" +
+                file + "'");
+            ASSERT_TRUE(fields.has_value());
+            std::istringstream in(*fields);
+            for (double want : meant) {
+                std::string text;
+                double read = 0;
+                ASSERT_TRUE(in >> text);
+                ASSERT_TRUE(ParseNumberField(text, &read)) << text;
+                EXPECT_EQ(read, want) << file;
+            }
+        }
+        ASSERT_EQ(ReadMeshFile(mesh), 1);
+        EXPECT_EQ(g_meshPitchLength, pl);
+        EXPECT_EQ(g_meshPitchWidth, pw);
+        EXPECT_EQ(g_meshLength, meant[0]);
+        EXPECT_EQ(g_meshWidth, meant[1]);
     }
 }
 

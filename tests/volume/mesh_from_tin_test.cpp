@@ -476,6 +476,73 @@ private:
     int32_t m_last = 0;
 };
 
+// A mesh of no width (or no length) is one line of nodes: its nodes on the TIN take the
+// plane's elevation, those beyond it are missing, and its lattice is written. The raster
+// that rejects nodes before the lookup once took an extent of 0 for no mesh and rejected
+// them all. Witness: the TIN's square in frame coordinates and the plane, in long double.
+TEST_F(MeshFromTin, AMeshOfOneNodeLineTakesTheTinsElevations) {
+    const auto folder = FreshFolder("mesh_one_line");
+    struct Place {
+        double origin, rotation;
+    } const places[] = {{0, 0}, {0, 30}, {1e6, 211.5}};
+    struct Extent {
+        double length, width;
+    } const extents[] = {{100, 0}, {0, 100}, {0, 0}, {99.9999, 0}};
+    for (const Place& place : places)
+        for (const Extent& extent : extents)
+            for (double pitch : {20.0, 1.0 / 3, 0.3})
+                for (int32_t lattice = 0; lattice < 2; ++lattice) {
+                    InitDataModel();
+                    const long double o = place.origin;
+                    auto plane = [o](long double x, long double y) { return 50 + 0.01L * (x - o) - 0.02L * (y + o); };
+                    // The TIN covers the mesh frame's square -50 .. 50 on both axes.
+                    const MeshFrame f = MeshFrameOf(place.origin, -place.origin, place.rotation);
+                    const double corners[4][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+                    int32_t p[4];
+                    for (int k = 0; k < 4; ++k) {
+                        double x, y;
+                        f.ToMap(corners[k][0], corners[k][1], &x, &y);
+                        p[k] = AddPoint(x, y, static_cast<double>(plane(x, y)));
+                    }
+                    SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+                    SetMesh(place.origin, -place.origin, place.rotation, extent.length, extent.width, pitch, pitch);
+                    SCOPED_TRACE(testing::Message() << "origin " << place.origin << " rotation " << place.rotation
+                                                    << " length " << extent.length << " width " << extent.width
+                                                    << " pitch " << pitch << " lattice " << lattice);
+                    ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, lattice), 0);
+                    const long double step = lattice ? std::sqrt(0.75L) * pitch : pitch;
+                    ASSERT_EQ(g_meshColumns, static_cast<int32_t>(std::floor(extent.length / step + 1e-9)) + 1);
+                    ASSERT_EQ(g_meshRows, static_cast<int32_t>(std::floor(extent.width / pitch + 1e-9)) + 1);
+                    int32_t onTin = 0, points = 0;
+                    for (int32_t r = 1; r <= g_meshRows; ++r)
+                        for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                            const MeshNode& node = Node(c, r);
+                            const long double a = (c - 1) * step;
+                            const long double b = (r - 1) * static_cast<long double>(pitch) + (lattice && c % 2 == 0 ? pitch / 2.0L : 0);
+                            const bool exists = b <= extent.width;
+                            points += exists;
+                            if (!exists) continue;
+                            const bool inside = a <= 50 - 1e-6L && b <= 50 - 1e-6L;
+                            const bool outside = a >= 50 + 1e-6L || b >= 50 + 1e-6L;
+                            if (inside) {
+                                ++onTin;
+                                EXPECT_EQ(node.valid, 1) << "node " << c << "," << r;
+                                EXPECT_NEAR(node.z, static_cast<double>(plane(node.x, node.y)), 0.0005 + 1e-9)
+                                    << "node " << c << "," << r;
+                            } else if (outside) {
+                                EXPECT_EQ(node.valid, 0) << "node " << c << "," << r;
+                            }
+                        }
+                    EXPECT_GT(onTin, 0);
+                    if (lattice && pitch == 20) {  // each write costs some 20 ms
+                        LatticeOutputSummary summary;
+                        EXPECT_EQ(WriteTriangularLatticeRnd((folder / "line.rnd").string(), kMissingGiven, -9, &summary),
+                                  kLatticeDone);
+                        EXPECT_EQ(summary.written, points);
+                    }
+                }
+}
+
 }  // namespace
 
 // Sparse TINs: few, large and long triangles over a fine mesh, vertices on the mesh's

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -360,6 +361,49 @@ TEST_F(MeshSectionsTest, DecimalExtentReachesTheLastMeshLine) {
         EXPECT_NEAR(g_ipPoints[2].y, (c.lines - 1) * c.pitch, 1e-12) << c.width;
         EXPECT_EQ(g_stationCount, c.lines) << c.width;
     }
+}
+
+// The route's tolerance joins stations closer than it. A user's tolerance of a pitch or
+// more (or the default centimetre under a centimetre's pitch) joined mesh lines: a 5 m
+// pitch under a 5 m tolerance gave 10 stations for 11 lines, EP named after the tenth.
+// Witness: line k of the mesh stands (k - 1) pitches from the origin along the axis.
+TEST_F(MeshSectionsTest, EveryMeshLineHasItsStationWhateverTheRouteTolerance) {
+    const double tolerances[] = {0.01, 0.5, 1, 5, 20};
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-6, 1e-3, -1e-3};
+    const std::pair<double, double> places[] = {{0, 0}, {1e6, 211.5}};  // origin, rotation
+    for (double tolerance : tolerances)
+        for (double factor : {0.1, 0.5, 1.0, 2.0})
+            for (double hair : hairs)
+                for (const auto& [origin, rotation] : places)
+                    for (int32_t direction = 0; direction < 2; ++direction) {
+                        if (std::fabs(hair) >= tolerance * factor / 4) continue;
+                        const double pitch = tolerance * factor + hair;
+                        const int32_t lines = 4 + static_cast<int32_t>(std::fabs(hair) * 1e3 * 9 + factor * 4);
+                        InitDataModel();
+                        g_routeTolerance = tolerance;
+                        SetMesh(origin, -origin, rotation, (lines - 1) * pitch, (lines - 1) * pitch, pitch, pitch);
+                        SCOPED_TRACE(testing::Message() << "tolerance " << tolerance << " pitch " << pitch
+                                                        << " origin " << origin << " rotation " << rotation
+                                                        << " direction " << direction);
+                        ASSERT_TRUE(LayMeshSectionRoute(direction));
+                        EXPECT_EQ(g_routeTolerance, tolerance);
+                        EXPECT_EQ(g_stationCount, lines);
+                        if (g_stationCount != lines) continue;
+                        const long double t = rotation * 3.14159265358979323846264338327950288L / 180;
+                        // Along the width axis (east at rotation 0) or the length axis (north).
+                        const long double ux = direction == 0 ? std::sin(t) : std::cos(t);
+                        const long double uy = direction == 0 ? std::cos(t) : -std::sin(t);
+                        for (int32_t k = 1; k <= lines; ++k) {
+                            const StationRecord& s = g_stations[k];
+                            const long double d = (k - 1) * static_cast<long double>(pitch);
+                            EXPECT_NEAR(s.addedDistance, static_cast<double>(d), 1e-9) << k;
+                            EXPECT_NEAR(s.x, static_cast<double>(origin + d * ux), 1e-7) << k;
+                            EXPECT_NEAR(s.y, static_cast<double>(-origin + d * uy), 1e-7) << k;
+                            const std::string name = direction == 0 ? "1-" + std::to_string(k)
+                                                                    : std::to_string(k) + "-1";
+                            EXPECT_EQ(std::string(s.name), name);
+                        }
+                    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <random>
 #include <set>
 #include <sstream>
@@ -707,6 +708,89 @@ TEST_F(MeshTextTest, JacksboroGridAsMeshText) {
     TinVolumeRequest request;
     ASSERT_GT(CalcTinToTinVolume(basePath, &request), 0);
     EXPECT_NEAR(request.plusVolume + request.minusVolume, current - base, 1e-9 * absolute);
+}
+
+// The elevation table's header gives the import the grid: extents and pitches a hair beside
+// what three decimals print (a length 0.4 mm below three pitches of 20, a pitch of 20.0004,
+// of 1/3 over hundreds of metres) once read back as a grid of more or fewer columns: the
+// extra ones missing, or the table refused for values past its columns. Witness: the
+// columns and rows drawn, each node's place from the origin in long double.
+TEST_F(MeshTextTest, ElevationTablesOfAnyExtentAndPitchImportToTheirOwnGrid) {
+    std::mt19937_64 rng(20261215);
+    const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 4e-4, 6e-4, 1e-3};
+    auto drawPitch = [&] {
+        const double typed = static_cast<double>(1 + rng() % 30000) / 1000;
+        switch (rng() % 4) {
+            case 0: return typed;
+            case 1: return 1.0 / static_cast<double>(1 + rng() % 9);
+            default: return typed + (rng() % 2 ? 1 : -1) * hairs[rng() % std::size(hairs)];
+        }
+    };
+    // Extents of `lines` lines: on the last one, a hair past it, or a hair short of the next
+    // (beyond the rounding a sum of pitches may carry, which the grid counts as the next).
+    auto drawExtent = [&](double pitch, int32_t lines) {
+        const double on = (lines - 1) * pitch;
+        const double hair = std::min(hairs[rng() % std::size(hairs)], pitch / 4);
+        switch (rng() % 3) {
+            case 0: return on;
+            case 1: return on + hair;
+            default: return on + pitch - std::max(hair, 1e-9 * (on + pitch));
+        }
+    };
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    int32_t failed = 0;
+    for (int32_t n = 0; n < cases && failed < 3; ++n) {
+        InitDataModel();
+        const double pl = drawPitch(), pw = drawPitch();
+        const int32_t columns = 2 + static_cast<int32_t>(rng() % 40), rows = 2 + static_cast<int32_t>(rng() % 6);
+        const double ox = (n % 2 ? 1e6 : 0) + static_cast<double>(rng() % 100000) / 1000;
+        const double oy = (n % 2 ? -1e6 : 0) + static_cast<double>(rng() % 100000) / 1000;
+        const double rotation = n % 3 == 0 ? static_cast<double>(rng() % 3600000) / 10000 : 0;
+        g_meshOriginX = ox, g_meshOriginY = oy, g_meshRotation = rotation;
+        g_meshLength = drawExtent(pl, columns), g_meshWidth = drawExtent(pw, rows);
+        g_meshPitchLength = pl, g_meshPitchWidth = pw;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " length " << g_meshLength
+                                        << " width " << g_meshWidth << " pitches " << pl << ", " << pw);
+        ASSERT_EQ(PrepareMeshNodeBlock(columns, rows), 0);
+        const long double t = rotation * 3.14159265358979323846264338327950288L / 180;
+        const long double ct = std::cos(t), st = std::sin(t);
+        auto at = [&](int32_t c, int32_t r, long double* x, long double* y) {
+            const long double a = (c - 1) * static_cast<long double>(pl), b = (r - 1) * static_cast<long double>(pw);
+            *x = ox + a * ct + b * st;
+            *y = oy - a * st + b * ct;
+        };
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                MeshNode& node = meshtest::NodeAt(c, r);
+                long double x, y;
+                at(c, r, &x, &y);
+                node.x = static_cast<double>(x), node.y = static_cast<double>(y);
+                node.z = 100 + c * 0.125 - r * 0.25;
+                node.column = c, node.row = r, node.valid = 1;
+            }
+        g_meshElevationsDone = 1;
+        const fs::path path = m_folder / "table.csv";
+        WriteText(path, TabsToCommas(MeshElevationTable(MeshClipboardValues{})));
+        ClearRecordedMessages();
+        const bool imported = ImportMeshText(path.string(), kMeshTextGiven, -3) == 0;
+        EXPECT_TRUE(imported);
+        EXPECT_EQ(g_pointCount, columns * rows);
+        if (!imported || g_pointCount != columns * rows) {
+            ++failed;
+            continue;
+        }
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                const RandomPoint& p = g_points[(r - 1) * columns + c];
+                long double x, y;
+                at(c, r, &x, &y);
+                // The origin and the rotation carry three and seven decimals.
+                EXPECT_NEAR(p.x, static_cast<double>(x), 0.002) << c << "," << r;
+                EXPECT_NEAR(p.y, static_cast<double>(y), 0.002) << c << "," << r;
+                EXPECT_EQ(p.invalid, 0) << c << "," << r;
+                EXPECT_EQ(p.z, 100 + c * 0.125 - r * 0.25) << c << "," << r;
+            }
+    }
 }
 
 }  // namespace
