@@ -52,13 +52,14 @@ RandomPoint* PointsToPlace() { return g_pointRecords.Data(); }
 
 uint64_t ProjectionWrites() { return g_projectionWrites.load(); }
 
+// Read before it is exchanged: a frame asks many times, and the exchange locks the line.
 uint64_t ModelChangeCount() {
-    if (g_modelWritten.exchange(false)) ++g_modelChanges;
+    if (g_modelWritten.load() && g_modelWritten.exchange(false)) ++g_modelChanges;
     return g_modelChanges;
 }
 
 uint64_t TinRecordsChangeCount() {
-    if (g_tinRecordsWritten.exchange(false)) ++g_tinRecordChanges;
+    if (g_tinRecordsWritten.load() && g_tinRecordsWritten.exchange(false)) ++g_tinRecordChanges;
     return g_tinRecordChanges;
 }
 

@@ -19,10 +19,18 @@ int32_t Rows() {
     return std::min(g_bufferMaxY + 1, static_cast<int32_t>(g_rowTable.size()));
 }
 
-// Whether `count` pixels from `p` are all `color`.
+// Whether `count` pixels from `p` are all `color`: a block at a time, so that a picture
+// that is not one colour is told early.
 bool AllOf(const uint32_t* p, size_t count, uint32_t color) {
+    constexpr size_t kBlock = 64;
+    size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        uint32_t differ = 0;
+        for (size_t j = 0; j < kBlock; ++j) differ |= p[k + j] ^ color;
+        if (differ != 0) return false;
+    }
     uint32_t differ = 0;
-    for (size_t k = 0; k < count; ++k) differ |= p[k] ^ color;
+    for (; k < count; ++k) differ |= p[k] ^ color;
     return differ == 0;
 }
 
@@ -125,14 +133,63 @@ void KeptPicture::PaintAfter() const {
         std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(m_columns) * sizeof(uint32_t));
 }
 
-bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
-    m_afterMoved = false;
-    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+void KeptPicture::Clear(uint32_t color) { ClearViewportBeside(color, 0, 0, -1, -1); }
+
+bool KeptPicture::BeforeIsClear(uint32_t color) const {
+    // Where the window leaves out part of the buffer, the clear does not reach all of it.
+    return m_columns > 0 && m_columns == Columns() && m_rows == Rows() && m_before.uniform &&
+           m_before.color == color && g_clipLeft <= 0 && g_clipTop <= 0;
+}
+
+bool KeptPicture::MovableBox(int32_t dx, int32_t dy, const PixelBox& box) const {
     const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     if (left > right || top > bottom) return false;
     if (left < 0 || right >= m_columns || top < 0 || bottom >= m_rows) return false;
-    if (left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows)
+    return !(left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows);
+}
+
+void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
+    const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
+    if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
+        m_after.originX = static_cast<int32_t>(originX);
+        m_after.originY = static_cast<int32_t>(originY);
+        m_afterMoved = true;
+        m_movedBox = box;
+    }
+}
+
+bool KeptPicture::PaintAfterOverClear(uint32_t color) {
+    if (!BeforeIsClear(color)) return false;
+    m_afterMoved = false;
+    ClearViewportBeside(color, 0, 0, m_columns - 1, m_rows - 1);
+    PaintAfter();
+    return true;
+}
+
+bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy,
+                                           const PixelBox& box) {
+    m_afterMoved = false;
+    if (!BeforeIsClear(color) || !MovableBox(dx, dy, box)) return false;
+    const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
+    if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
+        beforeY > 2 * kPad)
         return false;
+    // The box holds the picture after; the clear leaves the rest as the picture before.
+    ClearViewportBeside(color, box.left, box.top, box.right, box.bottom);
+    const size_t width = static_cast<size_t>(box.right - box.left + 1);
+    for (int64_t r = box.top; r <= box.bottom; ++r)
+        std::memcpy(g_rowTable[r] + box.left, At(m_after, box.left - dx, r - dy),
+                    width * sizeof(uint32_t));
+    TakeMoved(m_before, dx, dy, box);
+    MoveAfter(dx, dy, box);
+    return true;
+}
+
+bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
+    m_afterMoved = false;
+    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+    if (!MovableBox(dx, dy, box)) return false;
+    const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     const size_t width = static_cast<size_t>(right - left + 1);
     auto paintRow = [&](int64_t r) {
         std::memcpy(g_rowTable[r] + left, At(m_after, left - dx, r - dy), width * sizeof(uint32_t));
@@ -167,12 +224,6 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         TakeMoved(m_before, dx, dy, box);
     }
     // The picture after: its box as just written, the rest taken once the layer is drawn.
-    const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
-    if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
-        m_after.originX = static_cast<int32_t>(originX);
-        m_after.originY = static_cast<int32_t>(originY);
-        m_afterMoved = true;
-        m_movedBox = box;
-    }
+    MoveAfter(dx, dy, box);
     return true;
 }

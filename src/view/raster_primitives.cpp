@@ -406,12 +406,20 @@ int32_t ClipSegmentToViewport(RasterPoint& p, RasterPoint& q) {
     return -1;
 }
 
-void ClearViewport() {
+void ClearViewport() { ClearViewportBeside(g_rasterColor, 0, 0, -1, -1); }
+
+void ClearViewportBeside(uint32_t color, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!Drawable()) return;
-    const uint32_t c = g_rasterColor;
+    const int32_t first = std::max(g_clipLeft, 0), end = g_bufferMaxX + 2;
     for (int32_t r = std::max(g_clipTop, 0); r <= g_bufferMaxY; ++r) {
         uint32_t* row = g_rowTable[r];
-        for (int32_t x = std::max(g_clipLeft, 0); x <= g_bufferMaxX + 1; ++x) row[x] = c;
+        if (r < top || r > bottom || left > right) {
+            std::fill(row + first, row + std::max(end, first), color);
+            continue;
+        }
+        std::fill(row + first, row + std::clamp(left, first, std::max(end, first)), color);
+        std::fill(row + std::clamp(right + 1, first, std::max(end, first)), row + std::max(end, first),
+                  color);
     }
 }
 
