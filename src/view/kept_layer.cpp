@@ -66,22 +66,31 @@ bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
 
 void KeptPicture::TakeOutside(PaddedPicture& c, const PixelBox& box) const {
     const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
-    // The box holds `c`'s own pixels moved: the whole stays one colour when the strips are.
-    bool uniform = c.uniform;
+    const int32_t right = box.right + 1;
+    const size_t leftWidth = static_cast<size_t>(box.left), rightWidth = static_cast<size_t>(m_columns - right);
+    auto inBox = [&box](int32_t r) { return r >= box.top && r <= box.bottom; };
+    if (c.uniform) {
+        // A picture of one colour is compared with the colour, its pixels unread: while the
+        // strips are that colour, nothing need be taken.
+        bool uniform = true;
+        for (int32_t r = 0; r < m_rows && uniform; ++r)
+            uniform = inBox(r) ? AllOf(g_rowTable[r], leftWidth, c.color) &&
+                                     AllOf(g_rowTable[r] + right, rightWidth, c.color)
+                               : AllOf(g_rowTable[r], static_cast<size_t>(m_columns), c.color);
+        if (uniform) return;
+        // Its pixels are read from now on: the box holds its own pixels moved, the colour.
+        for (int32_t r = box.top; r <= box.bottom; ++r)
+            std::fill_n(At(c, box.left, r), static_cast<size_t>(right - box.left), c.color);
+        c.uniform = false;
+    }
     for (int32_t r = 0; r < m_rows; ++r) {
-        if (r < box.top || r > box.bottom) {
+        if (!inBox(r)) {
             std::memcpy(At(c, 0, r), g_rowTable[r], rowBytes);
-            uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(m_columns), c.color);
             continue;
         }
-        std::memcpy(At(c, 0, r), g_rowTable[r], static_cast<size_t>(box.left) * sizeof(uint32_t));
-        const int32_t right = box.right + 1;
-        std::memcpy(At(c, right, r), g_rowTable[r] + right,
-                    static_cast<size_t>(m_columns - right) * sizeof(uint32_t));
-        uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(box.left), c.color) &&
-                  AllOf(g_rowTable[r] + right, static_cast<size_t>(m_columns - right), c.color);
+        std::memcpy(At(c, 0, r), g_rowTable[r], leftWidth * sizeof(uint32_t));
+        std::memcpy(At(c, right, r), g_rowTable[r] + right, rightWidth * sizeof(uint32_t));
     }
-    c.uniform = uniform;
 }
 
 bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const {
@@ -180,7 +189,9 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
     for (int64_t r = box.top; r <= box.bottom; ++r)
         std::memcpy(g_rowTable[r] + box.left, At(m_after, box.left - dx, r - dy),
                     width * sizeof(uint32_t));
-    TakeMoved(m_before, dx, dy, box);
+    // What lies outside the box was just cleared to the picture before's one colour.
+    m_before.originX = static_cast<int32_t>(beforeX);
+    m_before.originY = static_cast<int32_t>(beforeY);
     MoveAfter(dx, dy, box);
     return true;
 }

@@ -3081,7 +3081,8 @@ TEST_F(LinesByPixelTest, FramesThatLeaveTheClearToTheLinesShowAsAFreshFrame) {
         g_penSize = 1 + below(4);
         g_showPoints = below(4) == 0 ? 0 : -1;
         g_showGrid = 0;
-        g_gridInterval = 600.0 / (5 + below(40));
+        // Grid lines over the survey, or few and far apart: some beside it alone.
+        g_gridInterval = below(2) == 0 ? 600.0 / (5 + below(40)) : 200 + 2000 * unit();
         Paint(true);
         Paint(true);
         for (int32_t step = 0; step < 10; ++step) {
