@@ -19,10 +19,18 @@ int32_t Rows() {
     return std::min(g_bufferMaxY + 1, static_cast<int32_t>(g_rowTable.size()));
 }
 
-// Whether `count` pixels from `p` are all `color`.
+// Whether `count` pixels from `p` are all `color`: a block at a time, so that a picture
+// that is not one colour is told early.
 bool AllOf(const uint32_t* p, size_t count, uint32_t color) {
+    constexpr size_t kBlock = 64;
+    size_t k = 0;
+    for (; k + kBlock <= count; k += kBlock) {
+        uint32_t differ = 0;
+        for (size_t j = 0; j < kBlock; ++j) differ |= p[k + j] ^ color;
+        if (differ != 0) return false;
+    }
     uint32_t differ = 0;
-    for (size_t k = 0; k < count; ++k) differ |= p[k] ^ color;
+    for (; k < count; ++k) differ |= p[k] ^ color;
     return differ == 0;
 }
 
@@ -58,22 +66,31 @@ bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
 
 void KeptPicture::TakeOutside(PaddedPicture& c, const PixelBox& box) const {
     const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
-    // The box holds `c`'s own pixels moved: the whole stays one colour when the strips are.
-    bool uniform = c.uniform;
+    const int32_t right = box.right + 1;
+    const size_t leftWidth = static_cast<size_t>(box.left), rightWidth = static_cast<size_t>(m_columns - right);
+    auto inBox = [&box](int32_t r) { return r >= box.top && r <= box.bottom; };
+    if (c.uniform) {
+        // A picture of one colour is compared with the colour, its pixels unread: while the
+        // strips are that colour, nothing need be taken.
+        bool uniform = true;
+        for (int32_t r = 0; r < m_rows && uniform; ++r)
+            uniform = inBox(r) ? AllOf(g_rowTable[r], leftWidth, c.color) &&
+                                     AllOf(g_rowTable[r] + right, rightWidth, c.color)
+                               : AllOf(g_rowTable[r], static_cast<size_t>(m_columns), c.color);
+        if (uniform) return;
+        // Its pixels are read from now on: the box holds its own pixels moved, the colour.
+        for (int32_t r = box.top; r <= box.bottom; ++r)
+            std::fill_n(At(c, box.left, r), static_cast<size_t>(right - box.left), c.color);
+        c.uniform = false;
+    }
     for (int32_t r = 0; r < m_rows; ++r) {
-        if (r < box.top || r > box.bottom) {
+        if (!inBox(r)) {
             std::memcpy(At(c, 0, r), g_rowTable[r], rowBytes);
-            uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(m_columns), c.color);
             continue;
         }
-        std::memcpy(At(c, 0, r), g_rowTable[r], static_cast<size_t>(box.left) * sizeof(uint32_t));
-        const int32_t right = box.right + 1;
-        std::memcpy(At(c, right, r), g_rowTable[r] + right,
-                    static_cast<size_t>(m_columns - right) * sizeof(uint32_t));
-        uniform = uniform && AllOf(g_rowTable[r], static_cast<size_t>(box.left), c.color) &&
-                  AllOf(g_rowTable[r] + right, static_cast<size_t>(m_columns - right), c.color);
+        std::memcpy(At(c, 0, r), g_rowTable[r], leftWidth * sizeof(uint32_t));
+        std::memcpy(At(c, right, r), g_rowTable[r] + right, rightWidth * sizeof(uint32_t));
     }
-    c.uniform = uniform;
 }
 
 bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const {
@@ -125,14 +142,65 @@ void KeptPicture::PaintAfter() const {
         std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(m_columns) * sizeof(uint32_t));
 }
 
-bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
-    m_afterMoved = false;
-    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+void KeptPicture::Clear(uint32_t color) { ClearViewportBeside(color, 0, 0, -1, -1); }
+
+bool KeptPicture::BeforeIsClear(uint32_t color) const {
+    // Where the window leaves out part of the buffer, the clear does not reach all of it.
+    return m_columns > 0 && m_columns == Columns() && m_rows == Rows() && m_before.uniform &&
+           m_before.color == color && g_clipLeft <= 0 && g_clipTop <= 0;
+}
+
+bool KeptPicture::MovableBox(int32_t dx, int32_t dy, const PixelBox& box) const {
     const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     if (left > right || top > bottom) return false;
     if (left < 0 || right >= m_columns || top < 0 || bottom >= m_rows) return false;
-    if (left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows)
+    return !(left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows);
+}
+
+void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
+    const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
+    if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
+        m_after.originX = static_cast<int32_t>(originX);
+        m_after.originY = static_cast<int32_t>(originY);
+        m_afterMoved = true;
+        m_movedBox = box;
+    }
+}
+
+bool KeptPicture::PaintAfterOverClear(uint32_t color) {
+    if (!BeforeIsClear(color)) return false;
+    m_afterMoved = false;
+    ClearViewportBeside(color, 0, 0, m_columns - 1, m_rows - 1);
+    PaintAfter();
+    return true;
+}
+
+bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy,
+                                           const PixelBox& box) {
+    m_afterMoved = false;
+    if (!BeforeIsClear(color) || !MovableBox(dx, dy, box)) return false;
+    const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
+    if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
+        beforeY > 2 * kPad)
         return false;
+    // The box holds the picture after; the clear leaves the rest as the picture before.
+    ClearViewportBeside(color, box.left, box.top, box.right, box.bottom);
+    const size_t width = static_cast<size_t>(box.right - box.left + 1);
+    for (int64_t r = box.top; r <= box.bottom; ++r)
+        std::memcpy(g_rowTable[r] + box.left, At(m_after, box.left - dx, r - dy),
+                    width * sizeof(uint32_t));
+    // What lies outside the box was just cleared to the picture before's one colour.
+    m_before.originX = static_cast<int32_t>(beforeX);
+    m_before.originY = static_cast<int32_t>(beforeY);
+    MoveAfter(dx, dy, box);
+    return true;
+}
+
+bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
+    m_afterMoved = false;
+    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+    if (!MovableBox(dx, dy, box)) return false;
+    const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     const size_t width = static_cast<size_t>(right - left + 1);
     auto paintRow = [&](int64_t r) {
         std::memcpy(g_rowTable[r] + left, At(m_after, left - dx, r - dy), width * sizeof(uint32_t));
@@ -167,12 +235,6 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         TakeMoved(m_before, dx, dy, box);
     }
     // The picture after: its box as just written, the rest taken once the layer is drawn.
-    const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
-    if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
-        m_after.originX = static_cast<int32_t>(originX);
-        m_after.originY = static_cast<int32_t>(originY);
-        m_afterMoved = true;
-        m_movedBox = box;
-    }
+    MoveAfter(dx, dy, box);
     return true;
 }

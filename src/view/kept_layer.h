@@ -30,11 +30,19 @@ public:
     // layer writes only outside the box (or the box's pixels as they are), unless Redrawn
     // is called.
     bool PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box);
+    // With the buffer owed the frame's clear in `color` and nothing drawn since: when the
+    // picture before is that colour alone, the clear is only needed where the picture after
+    // is not written. PaintAfter, or PaintAfterMoved, with the clear done beside what they
+    // write; false, with nothing written, where that does not hold (the caller clears).
+    bool PaintAfterOverClear(uint32_t color);
+    bool PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy, const PixelBox& box);
     // The layer drew over the box moved in: TakeAfter takes every pixel.
     void Redrawn() { m_afterMoved = false; }
     // False when the memory could not be had; nothing is then kept.
     bool TakeBefore();
     bool TakeAfter();
+    // The frame's clear of the window in `color`.
+    static void Clear(uint32_t color);
 
 private:
     // A picture with kPad spare pixels around it, placed at an origin within them: a pan of
@@ -62,6 +70,14 @@ private:
     // Whether row r of the buffer, columns left..left+width-1, is the picture before moved
     // by (dx, dy).
     bool RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx, int32_t dy) const;
+    // Whether the cleared window is the picture before: one colour, `color`, over every
+    // pixel, and the clear reaches all of the picture.
+    bool BeforeIsClear(uint32_t color) const;
+    // The box is inside the picture and, moved back by (dx, dy), still is.
+    bool MovableBox(int32_t dx, int32_t dy, const PixelBox& box) const;
+    // Moves the picture after's origin by the pan, when it stays in the spare pixels:
+    // TakeAfter then takes only what lies outside the box.
+    void MoveAfter(int32_t dx, int32_t dy, const PixelBox& box);
     PaddedPicture m_before, m_after;
     PaddedPicture m_spare;  // the picture before taken whole, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;
@@ -92,8 +108,11 @@ public:
     // True when the layer was painted from the kept result, `state` then set as the kept
     // frame left it; after a pan (`moved` set) the caller moves the state's places and
     // calls Drawn with it. Otherwise the caller draws the layer and calls Drawn.
+    // With `owedClear`, the buffer has not had the frame's clear in that colour (nothing was
+    // drawn since it was owed): the layer's first pixels, and Reuse clears it whatever the
+    // answer.
     bool Reuse(const Inputs& now, State& state, const LayerInside<Inputs>* inside = nullptr,
-               bool* moved = nullptr) {
+               bool* moved = nullptr, const uint32_t* owedClear = nullptr) {
         const bool repeated = m_seen && m_last == now;
         const bool panned = !repeated && inside && inside->panned && m_seen && m_last == inside->kept;
         m_last = now;
@@ -101,7 +120,18 @@ public:
         m_taking = false;
         if (moved) *moved = false;
         // Not while a long operation pumps the frames: its writer may still be at work.
-        if ((!repeated && !inside) || IsBusy()) {
+        const bool busy = IsBusy();
+        if (owedClear && !busy && m_valid) {
+            if (repeated && m_picture.PaintAfterOverClear(*owedClear)) {
+                state = m_state;
+                return true;
+            }
+            if (panned &&
+                m_picture.PaintAfterMovedOverClear(*owedClear, inside->dx, inside->dy, inside->box))
+                return Moved(state, moved);
+        }
+        if (owedClear) KeptPicture::Clear(*owedClear);
+        if ((!repeated && !inside) || busy) {
             m_valid = false;
             return false;
         }
@@ -110,13 +140,8 @@ public:
             state = m_state;
             return true;
         }
-        if (panned && m_valid && m_picture.PaintAfterMoved(inside->dx, inside->dy, inside->box)) {
-            m_valid = false;
-            m_taking = true;
-            state = m_state;
-            if (moved) *moved = true;
-            return true;
-        }
+        if (panned && m_valid && m_picture.PaintAfterMoved(inside->dx, inside->dy, inside->box))
+            return Moved(state, moved);
         m_valid = false;
         m_taking = m_picture.TakeBefore();
         return false;
@@ -138,6 +163,14 @@ public:
     }
 
 private:
+    // The kept pixels moved by a pan: the strips and the state are the caller's.
+    bool Moved(State& state, bool* moved) {
+        m_valid = false;
+        m_taking = true;
+        state = m_state;
+        if (moved) *moved = true;
+        return true;
+    }
     KeptPicture m_picture;
     Inputs m_last{};
     State m_state{};

@@ -1,7 +1,10 @@
 #include "view/raster_primitives.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "view/back_buffer.h"
 
@@ -406,12 +409,35 @@ int32_t ClipSegmentToViewport(RasterPoint& p, RasterPoint& q) {
     return -1;
 }
 
-void ClearViewport() {
+void ClearViewport() { ClearViewportBeside(g_rasterColor, 0, 0, -1, -1); }
+
+void ClearViewportBeside(uint32_t color, int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!Drawable()) return;
-    const uint32_t c = g_rasterColor;
+    const int32_t first = std::max(g_clipLeft, 0), end = std::max(g_bufferMaxX + 2, first);
+    // A row of the colour copied into each: the copy writes many pixels at a time.
+    thread_local std::vector<uint32_t> line;
+    bool copied = true;
+    try {
+        if (line.size() < static_cast<size_t>(end - first) || (!line.empty() && line[0] != color))
+            line.assign(static_cast<size_t>(end - first), color);
+    } catch (const std::bad_alloc&) {
+        copied = false;
+    }
+    auto fill = [copied, color](uint32_t* from, uint32_t* to) {
+        if (to <= from) return;
+        if (copied)
+            std::memcpy(from, line.data(), static_cast<size_t>(to - from) * sizeof(uint32_t));
+        else
+            std::fill(from, to, color);
+    };
     for (int32_t r = std::max(g_clipTop, 0); r <= g_bufferMaxY; ++r) {
         uint32_t* row = g_rowTable[r];
-        for (int32_t x = std::max(g_clipLeft, 0); x <= g_bufferMaxX + 1; ++x) row[x] = c;
+        if (r < top || r > bottom || left > right) {
+            fill(row + first, row + end);
+            continue;
+        }
+        fill(row + first, row + std::clamp(left, first, end));
+        fill(row + std::clamp(right + 1, first, end), row + end);
     }
 }
 

@@ -218,6 +218,9 @@ struct RasterPoint {
 int32_t ClipSegmentToViewport(RasterPoint& p, RasterPoint& q);
 
 void ClearViewport();
+// ClearViewport's writes in `color`, less columns left..right of rows top..bottom (none when
+// left > right), which the caller fills.
+void ClearViewportBeside(uint32_t color, int32_t left, int32_t top, int32_t right, int32_t bottom);
 void ClearMarkBytes();
 // Clip state for a sub-picture; bottom is the last row but one.
 void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom);

@@ -475,12 +475,19 @@ TinLineState LineStateNow(bool byPixel, bool nearWindow) {
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
 void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state);
 
-void DrawTinLines() {
-    if (!g_tinEdges || !g_points) return;
+// With `owedClear`, the frame's clear of the window in that colour is left to the lines:
+// their kept picture over the cleared window writes most of its pixels anyway.
+void DrawTinLines(const uint32_t* owedClear) {
+    auto clear = [&owedClear] {
+        if (owedClear) KeptPicture::Clear(*owedClear);
+        owedClear = nullptr;
+    };
+    if (!g_tinEdges || !g_points) return clear();
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
-    if (last < 1) return;
+    if (last < 1) return clear();
     const int32_t points = LastPointRecord();
     if (g_birdsEyeOn) {
+        clear();
         TinLineState state;
         DrawTinLinesOnce(last, points, state);
         return;
@@ -502,7 +509,7 @@ void DrawTinLines() {
             ? 0
             : -1);
     bool moved = false;
-    if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
+    if (g_keptTinLines.Reuse(now, state, placed, &moved, owedClear)) {
         if (moved && inside.strips) {
             DrawTinLineStrips(last, points, inside.box, state);
             g_keptTinLines.Drawn(state);
@@ -1419,12 +1426,21 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     ProjectViewForFrame((g_birdsEyeOn || trianglePassWanted == 0) && !labels && !overlays &&
                         !marksOneByOne && !IsBusy());
     SetRasterColorIndex(kBackgroundColor);
-    ClearViewport();
+    // The window's clear is owed until the first layer draws: where that is the TIN lines,
+    // their kept picture writes most of its pixels.
+    const uint32_t background = g_rasterColor;
+    bool clearOwed = true;
+    auto clear = [&clearOwed, background] {
+        if (clearOwed) KeptPicture::Clear(background);
+        clearOwed = false;
+    };
     g_pointsDrawnWithDepth = 0;
     g_lightingOn = g_colorBandParams.shading;
 
-    if (!g_birdsEyeOn && g_showBackgroundImage && g_painterLayers.backgroundImages)
+    if (!g_birdsEyeOn && g_showBackgroundImage && g_painterLayers.backgroundImages) {
+        clear();
         g_painterLayers.backgroundImages();
+    }
 
     uint8_t* bytes = trianglePassWanted != 0 ? TriangleBytes() : nullptr;
 
@@ -1435,15 +1451,20 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     bool tinLinesDrawn = false;
     if ((trianglePassWanted == 1 || (g_birdsEyeOn && g_depthOrderPoints)) &&
         g_painterLayers.trianglePass) {
+        clear();
         if (g_painterLayers.trianglePass(bytes, tinLinesDrawn) != 0) {
             DrawDxfLayer();
             return;
         }
     }
 
-    if (!g_birdsEyeOn && g_showGrid) DrawGrid();
+    if (!g_birdsEyeOn && g_showGrid) {
+        clear();
+        DrawGrid();
+    }
 
     if (IsBusy() && g_points) {
+        clear();
         PlaceEveryPoint();
         const int32_t last = LastPointRecord();
         for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i) {
@@ -1453,7 +1474,11 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
         }
     }
 
-    if ((g_redrawMask & kRedrawTin) && g_tinPresent && g_showTin && !tinLinesDrawn) DrawTinLines();
+    if ((g_redrawMask & kRedrawTin) && g_tinPresent && g_showTin && !tinLinesDrawn) {
+        DrawTinLines(clearOwed ? &background : nullptr);
+        clearOwed = false;
+    }
+    clear();
 
     if (!AnyRecordData()) {
         DrawDxfLayer();

@@ -3066,6 +3066,104 @@ TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
 }
 
 
+// A frame whose TIN lines are the first thing drawn leaves the window's clear to the lines:
+// where their kept picture lies over the cleared window, only the pixels it does not write
+// are cleared. Repeated frames and pans by whole pixels of a survey near 1e6 shown whole
+// inside the window and zoomed in (the strips along the sides drawn), each against a fresh
+// frame; between frames the window scribbled over (no frame reads what the last one left),
+// the grid or the points turned on or off, the background's colour changed, every pen.
+TEST_F(LinesByPixelTest, FramesThatLeaveTheClearToTheLinesShowAsAFreshFrame) {
+    LoadRandomTin(10000);
+    std::mt19937_64 words(97);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int32_t rounds = testsupport::RandomCaseCount(8);
+    const int32_t fontLoaded = g_fontLoaded;
+    const uint32_t background = g_colorTable[10];
+    const int64_t keptBefore = g_tinLineFramesKept, movedBefore = g_planLayersMoved;
+    // The column beyond the window's right side, which the clear writes as well.
+    size_t gridShown = 0;
+    auto spareColumn = [] {
+        std::vector<uint32_t> column;
+        for (int32_t r = 0; r <= g_bufferMaxY; ++r) column.push_back(g_rowTable[r][g_bufferMaxX + 1]);
+        return column;
+    };
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 40 to 110 pixels across the survey (whole inside the 160 x 120 window), or 600 to
+        // 2400 (a part of it).
+        const bool zoomed = round % 2 == 1;
+        ShowLinesAndPoints(zoomed ? 600 * std::exp2(2 * unit()) : 40 + 70 * unit(),
+                           (unit() - 0.5) * 200, (unit() - 0.5) * 200);
+        g_fontLoaded = below(4) == 0 ? fontLoaded : 0;
+        g_penSize = 1 + below(4);
+        g_showPoints = below(4) == 0 ? 0 : -1;
+        g_showGrid = 0;
+        // Grid lines over the survey, or few and far apart: some beside it alone.
+        g_gridInterval = below(2) == 0 ? 600.0 / (5 + below(40)) : 200 + 2000 * unit();
+        Paint(true);
+        Paint(true);
+        for (int32_t step = 0; step < 10; ++step) {
+            const std::string at = "round " + std::to_string(round) + ", step " + std::to_string(step);
+            switch (below(8)) {
+                case 0:
+                    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                        for (int32_t c = 0; c <= g_bufferMaxX + 1; ++c)
+                            g_rowTable[r][c] = static_cast<uint32_t>(words());
+                    break;
+                case 1: g_showGrid = g_showGrid ? 0 : -1; break;
+                case 2: g_colorTable[10] ^= 1u << below(24); break;
+                case 3: g_showPoints = g_showPoints ? 0 : -1; break;
+                case 4: break;  // the same frame again
+                default: PanByPixels(below(7) - 3, below(7) - 3); break;
+            }
+            // Scribbled over now and then after the change as well.
+            if (below(4) == 0)
+                for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                    for (int32_t c = 0; c <= g_bufferMaxX + 1; ++c)
+                        g_rowTable[r][c] = static_cast<uint32_t>(words());
+            const Frame frame = Paint(true);
+            const std::vector<uint32_t> spare = spareColumn();
+            if (below(2) == 0) continue;  // the next frame follows this one
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(frame, exact), 0u) << at << (zoomed ? ", zoomed" : ", whole");
+            EXPECT_EQ(frame.lineState, exact.lineState) << at;
+            EXPECT_EQ(spare, spareColumn()) << at;
+            if (g_showGrid) {
+                // The grid shows wherever the frame without it shows the background: a frame
+                // drawn afresh would hide a grid cleared away just as well.
+                const int32_t tin = g_showTin, points = g_showPoints;
+                g_showGrid = 0;
+                const Frame without = PaintFresh();
+                g_showGrid = -1;
+                g_showTin = g_showPoints = 0;
+                const Frame grid = PaintFresh();
+                g_showTin = tin;
+                g_showPoints = points;
+                const uint32_t clear = g_colorTable[10] & 0xFFFFFF;
+                size_t lost = 0, shown = 0;
+                for (size_t k = 0; k < grid.pixels.size() && k < frame.pixels.size(); ++k)
+                    if (grid.pixels[k] != clear && without.pixels[k] == clear) {
+                        ++shown;
+                        lost += frame.pixels[k] != grid.pixels[k];
+                    }
+                EXPECT_EQ(lost, 0u) << at << ", of " << shown << " grid pixels";
+                gridShown += shown;
+            }
+            // Frames as the program draws them, for the next step to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showGrid = 0;
+    g_fontLoaded = fontLoaded;
+    g_colorTable[10] = background;
+    // Frames repeated the kept lines, and frames moved them; grids were shown.
+    EXPECT_GT(gridShown, 0u);
+    EXPECT_GT(g_tinLineFramesKept - keptBefore, rounds);
+    EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
+
 // Zoomed in on a large survey, a frame reads only the points and records near the window
 // (by cells of the ground): panned frames at zoom 1 to 64 near 1e6 against a frame painted
 // afresh, every record drawn one by one and every point plotted in turn. Lines whose ends
