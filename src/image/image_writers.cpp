@@ -370,14 +370,17 @@ ImageHandle ComposeImageSlots(ComposedImageInfo& info) {
     const ImageSlot& main = g_imageSlots[0];
     double s = std::min(main.edgeLengths[1] / main.width, main.edgeLengths[2] / main.height);
     if (!(s > 0) || !std::isfinite(s)) return {};
-    double rows = std::floor((maxN - minN) / s), cols = std::floor((maxE - minE) / s);
+    // Whole pixels of the extent; a span a hair short of one more (0.1 m pixels near 1e6)
+    // holds it, or the images' last row would be cut off.
+    const auto wholePixels = [&s](double span) { return std::floor(span / s + 1e-6); };
+    double rows = wholePixels(maxN - minN), cols = wholePixels(maxE - minE);
     const double larger = std::max(rows, cols);
     if (larger > 65000) {
         s *= larger / 65000;
-        rows = std::floor((maxN - minN) / s);
-        cols = std::floor((maxE - minE) / s);
+        rows = wholePixels(maxN - minN);
+        cols = wholePixels(maxE - minE);
     }
-    // Truncated pixel counts may lose the last pixel to rounding: a picture of at least one.
+    // A picture of at least one pixel.
     const int32_t n = std::max(1, int32_t(rows)), m = std::max(1, int32_t(cols));
     const int32_t stride = ((m + 7) / 8 + 3) & ~3;
     const int32_t width = stride * 8;

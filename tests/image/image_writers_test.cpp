@@ -399,7 +399,8 @@ TEST_F(ImageWriters, SaveWithoutAPlacementLeavesNoStaleOne) {
 
 // Two 1-bit images on one grid of pixels that are no binary fraction of a metre (0.1 m,
 // 0.03 m, drawn sizes), near 0 and near 1e6, composed and saved: GDAL reads the picture and
-// its world file, and each pixel holds the bit of the image pixel under its middle. The
+// its world file, each pixel holds the bit of the image pixel under its middle, and no row
+// or column of the images is missing. The
 // images' own pixels lie on the composite's, so no sample is near a pixel's edge; the
 // projective form of the placement (positionKnown 4) must give the same.
 TEST_F(ImageWriters, CompositeSavedHoldsEachImagePixelWhereItsWorldFilePutsIt) {
@@ -410,9 +411,9 @@ TEST_F(ImageWriters, CompositeSavedHoldsEachImagePixelWhereItsWorldFilePutsIt) {
     const double sizes[] = {0.1, 0.03, 0.3, 0.07};
     const int32_t runs = testsupport::RandomCaseCount(4);
     for (int32_t run = 0; run < runs; ++run) {
-        const double px = run < 4 ? sizes[run] : 0.01 + 2 * unit(rng);
-        const double baseE = run % 2 ? 1e6 + 1000 * unit(rng) : 1000 * unit(rng);
-        const double baseN = run % 2 ? -1e6 - 1000 * unit(rng) : 1000 * unit(rng);
+        double px = run < 4 ? sizes[run] : 0.01 + 2 * unit(rng);
+        double baseE = run % 2 ? 1e6 + 1000 * unit(rng) : 1000 * unit(rng);
+        double baseN = run % 2 ? -1e6 - 1000 * unit(rng) : 1000 * unit(rng);
         const int32_t projective = run % 3 == 2 ? 4 : 1;
         // Sizes and offsets in pixels: width, height, column and row of the lower left
         // corner (from the composite's west and south edges).
@@ -421,6 +422,13 @@ TEST_F(ImageWriters, CompositeSavedHoldsEachImagePixelWhereItsWorldFilePutsIt) {
             uint64_t seed;
         } parts[2] = {{int32_t(20 + rng() % 50), int32_t(10 + rng() % 40), 0, int32_t(rng() % 15), rng()},
                       {int32_t(5 + rng() % 40), int32_t(5 + rng() % 30), int32_t(rng() % 60), 0, rng()}};
+        if (run == 0) {
+            // Spans near 1e6 that come out a hair short of their 12 rows of 0.1 m.
+            baseE = 1000000.2;
+            baseN = 1000000.1;
+            parts[0] = {30, 10, 0, 0, parts[0].seed};
+            parts[1] = {20, 12, 25, 0, parts[1].seed};
+        }
         auto lightAt = [](const Part& p, int32_t x, int32_t y) { return (std::mt19937_64(p.seed + y * 977 + x)() & 1) != 0; };
         ResetImageSlots();
         for (int k = 0; k < 2; ++k) {
@@ -478,6 +486,10 @@ TEST_F(ImageWriters, CompositeSavedHoldsEachImagePixelWhereItsWorldFilePutsIt) {
             }
         EXPECT_EQ(mismatches, 0) << "of " << compared;
         EXPECT_GT(compared, 400);
+        // Every row and column of the images is there: the composite's counts come from
+        // spans that rounding may leave a hair short of whole pixels.
+        EXPECT_EQ(height, std::max(parts[0].r + parts[0].h, parts[1].r + parts[1].h));
+        EXPECT_GE(width, std::max(parts[0].c + parts[0].w, parts[1].c + parts[1].w));
     }
 }
 
