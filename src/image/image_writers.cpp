@@ -316,16 +316,19 @@ void ComposeMonoSlotAffine(const ImageSlot& image, const double rect[4], uint8_t
                            int32_t targetHeight, int32_t targetStride) {
     if (!image.pixels || !image.isMono || targetWidth <= 0 || targetHeight <= 0) return;
     const double west = rect[0], north = rect[1], east = rect[2], south = rect[3];
+    // Each target pixel takes the image pixel under its middle: its edges lie on the edges of
+    // image pixels of the same grid, where rounding picks either neighbour.
     const double step = (north - south) / targetHeight;
     for (int32_t y = 0; y < targetHeight; ++y) {
-        const double n = south + step * y;
+        const double n = south + step * (y + 0.5);
         double u0, v0, u1, v1;
         MapGroundToImage(image, west, n, u0, v0);
         MapGroundToImage(image, east, n, u1, v1);
         const double x0 = image.width * u0, y0 = image.height * v0;
         const double dx = (image.width * u1 - x0) / targetWidth, dy = (image.height * v1 - y0) / targetWidth;
         for (int32_t x = 0; x < targetWidth; ++x)
-            if (ClearBitAt(image, image.pixels, x0 + dx * x, y0 + dy * x)) SetTargetBit(target, targetStride, x, y);
+            if (ClearBitAt(image, image.pixels, x0 + dx * (x + 0.5), y0 + dy * (x + 0.5)))
+                SetTargetBit(target, targetStride, x, y);
     }
 }
 
@@ -337,7 +340,7 @@ void ComposeMonoSlotProjective(const ImageSlot& image, const double rect[4], uin
     for (int32_t y = 0; y < targetHeight; ++y)
         for (int32_t x = 0; x < targetWidth; ++x) {
             double u, v;
-            MapGroundToImage(image, west + stepE * x, south + stepN * y, u, v);
+            MapGroundToImage(image, west + stepE * (x + 0.5), south + stepN * (y + 0.5), u, v);
             if (ClearBitAt(image, image.pixels, image.width * u, image.height * v)) SetTargetBit(target, targetStride, x, y);
         }
 }
@@ -367,14 +370,17 @@ ImageHandle ComposeImageSlots(ComposedImageInfo& info) {
     const ImageSlot& main = g_imageSlots[0];
     double s = std::min(main.edgeLengths[1] / main.width, main.edgeLengths[2] / main.height);
     if (!(s > 0) || !std::isfinite(s)) return {};
-    double rows = std::floor((maxN - minN) / s), cols = std::floor((maxE - minE) / s);
+    // Whole pixels of the extent; a span a hair short of one more (0.1 m pixels near 1e6)
+    // holds it, or the images' last row would be cut off.
+    const auto wholePixels = [&s](double span) { return std::floor(span / s + 1e-6); };
+    double rows = wholePixels(maxN - minN), cols = wholePixels(maxE - minE);
     const double larger = std::max(rows, cols);
     if (larger > 65000) {
         s *= larger / 65000;
-        rows = std::floor((maxN - minN) / s);
-        cols = std::floor((maxE - minE) / s);
+        rows = wholePixels(maxN - minN);
+        cols = wholePixels(maxE - minE);
     }
-    // Truncated pixel counts may lose the last pixel to rounding: a picture of at least one.
+    // A picture of at least one pixel.
     const int32_t n = std::max(1, int32_t(rows)), m = std::max(1, int32_t(cols));
     const int32_t stride = ((m + 7) / 8 + 3) & ~3;
     const int32_t width = stride * 8;

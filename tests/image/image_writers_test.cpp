@@ -3,15 +3,18 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../support/file_size_limit.h"
+#include "../support/random_count.h"
 #include "image/image_readers.h"
 #include "image/image_writers.h"
 #include "image/image_mapping.h"
 #include "image_test_support.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 
 namespace {
 
@@ -391,6 +394,102 @@ TEST_F(ImageWriters, SaveWithoutAPlacementLeavesNoStaleOne) {
         int32_t width = 0, height = 0;
         EXPECT_FALSE(imagetest::ReadGdalGeoTransform(path, t, width, height)) << t[0] << " " << t[3];
         ResetImageSlots();
+    }
+}
+
+// Two 1-bit images on one grid of pixels that are no binary fraction of a metre (0.1 m,
+// 0.03 m, drawn sizes), near 0 and near 1e6, composed and saved: GDAL reads the picture and
+// its world file, each pixel holds the bit of the image pixel under its middle, and no row
+// or column of the images is missing. The
+// images' own pixels lie on the composite's, so no sample is near a pixel's edge; the
+// projective form of the placement (positionKnown 4) must give the same.
+TEST_F(ImageWriters, CompositeSavedHoldsEachImagePixelWhereItsWorldFilePutsIt) {
+    if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing";
+    ScratchDir dir;
+    std::mt19937_64 rng(0x636f6d70);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double sizes[] = {0.1, 0.03, 0.3, 0.07};
+    const int32_t runs = testsupport::RandomCaseCount(4);
+    for (int32_t run = 0; run < runs; ++run) {
+        double px = run < 4 ? sizes[run] : 0.01 + 2 * unit(rng);
+        double baseE = run % 2 ? 1e6 + 1000 * unit(rng) : 1000 * unit(rng);
+        double baseN = run % 2 ? -1e6 - 1000 * unit(rng) : 1000 * unit(rng);
+        const int32_t projective = run % 3 == 2 ? 4 : 1;
+        // Sizes and offsets in pixels: width, height, column and row of the lower left
+        // corner (from the composite's west and south edges).
+        struct Part {
+            int32_t w, h, c, r;
+            uint64_t seed;
+        } parts[2] = {{int32_t(20 + rng() % 50), int32_t(10 + rng() % 40), 0, int32_t(rng() % 15), rng()},
+                      {int32_t(5 + rng() % 40), int32_t(5 + rng() % 30), int32_t(rng() % 60), 0, rng()}};
+        if (run == 0) {
+            // Spans near 1e6 that come out a hair short of their 12 rows of 0.1 m.
+            baseE = 1000000.2;
+            baseN = 1000000.1;
+            parts[0] = {30, 10, 0, 0, parts[0].seed};
+            parts[1] = {20, 12, 25, 0, parts[1].seed};
+        }
+        auto lightAt = [](const Part& p, int32_t x, int32_t y) { return (std::mt19937_64(p.seed + y * 977 + x)() & 1) != 0; };
+        ResetImageSlots();
+        for (int k = 0; k < 2; ++k) {
+            const Part& p = parts[k];
+            ImageSlot s{};
+            s.width = p.w;
+            s.height = p.h;
+            s.isMono = 1;
+            s.stride = ImageRowStride(s);
+            s.loaded = 1;
+            s.blendMode = 1;
+            const double west = baseE + p.c * px, south = baseN + p.r * px;
+            const double east = baseE + (p.c + p.w) * px, north = baseN + (p.r + p.h) * px;
+            const double c[4][2] = {{west, north}, {east, north}, {west, south}, {east, south}};
+            std::copy(&c[0][0], &c[0][0] + 8, &s.corners[0][0]);
+            s.positionKnown = projective;
+            ComputeImageEdgeLengths(s);
+            SetupImageMapping(s);
+            g_imageSlotHandles[k] = AllocImageBlock(size_t(s.stride) * p.h + 64);
+            uint8_t* bits = g_imageSlotHandles[k].Lock();
+            for (int32_t y = 0; y < p.h; ++y)
+                for (int32_t x = 0; x < p.w; ++x)
+                    if (lightAt(p, x, y)) bits[size_t(y) * s.stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+            g_imageSlots[k] = s;
+            g_imageSlots[k].pixels = bits;
+        }
+        LoadMainImageSlot();
+        SCOPED_TRACE(FormatString("run %d: pixel %.17g m, base %.17g %.17g, positionKnown %d", run, px, baseE, baseN,
+                                  projective));
+        const fs::path path = dir / "both.tif";
+        ASSERT_TRUE(SaveBackgroundImage(path.string(), true));
+        g_bgImageHandle = g_imageSlotHandles[0];
+        double t[6];
+        int32_t width = 0, height = 0;
+        ASSERT_TRUE(imagetest::ReadGdalGeoTransform(path, t, width, height));
+        const std::string raw = GdalPixels(dir, path);
+        ASSERT_EQ(raw.size(), size_t(width) * height);
+        int compared = 0, mismatches = 0;
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t col = 0; col < width; ++col) {
+                // The ground under the middle of the composite's pixel, by GDAL's geotransform,
+                // and the image pixel there.
+                const long double e = t[0] + (col + 0.5L) * t[1] + (row + 0.5L) * t[2];
+                const long double n = t[3] + (col + 0.5L) * t[4] + (row + 0.5L) * t[5];
+                int want = 1;  // light where no image is dark
+                for (const Part& p : parts) {
+                    const long double x = (e - baseE) / px - p.c, y = (n - baseN) / px - p.r;
+                    if (x < 0 || x >= p.w || y < 0 || y >= p.h) continue;
+                    if (!lightAt(p, int32_t(x), int32_t(y))) want = 0;
+                }
+                const int got = raw[size_t(row) * width + col] != 0;
+                ++compared;
+                if (got != want && mismatches++ < 4)
+                    ADD_FAILURE() << "pixel " << col << "," << row << ": " << got << " want " << want;
+            }
+        EXPECT_EQ(mismatches, 0) << "of " << compared;
+        EXPECT_GT(compared, 400);
+        // Every row and column of the images is there: the composite's counts come from
+        // spans that rounding may leave a hair short of whole pixels.
+        EXPECT_EQ(height, std::max(parts[0].r + parts[0].h, parts[1].r + parts[1].h));
+        EXPECT_GE(width, std::max(parts[0].c + parts[0].w, parts[1].c + parts[1].w));
     }
 }
 
