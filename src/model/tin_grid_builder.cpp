@@ -2048,7 +2048,19 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     RepaintMainWindow();
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
-    if (TakeDelaunayApex()) m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
+    if (TakeDelaunayApex()) {
+        // The records' lists are first written after the triangles are let go, and are about
+        // their size: taken again then, they get the triangles' pages, not fresh ones the
+        // system must clear.
+        const size_t reserved = m_records.capacity();
+        TinWorkArray<RecordWork>().swap(m_records);
+        m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
+        try {
+            m_records.reserve(reserved);
+        } catch (const std::bad_alloc&) {
+            return LimitStop();
+        }
+    }
     if (m_delaunayBuilt) {
         try {
             m_unsettled.assign(m_cells.size(), 0);
