@@ -2429,6 +2429,14 @@ public:
         EXPECT_EQ(frame.lineState, exact.lineState) << name;
     }
 
+    // Every point's offsets and off-screen flag as they read now, by number.
+    static std::vector<std::array<int32_t, 3>> ScreenFieldsOfEveryPoint() {
+        std::vector<std::array<int32_t, 3>> fields(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            fields[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        return fields;
+    }
+
     // The pixels in which two frames differ; all of them when their sizes do.
     static size_t Differing(const Frame& a, const Frame& b) {
         if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
@@ -3980,9 +3988,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
             found.push_back({g_points[i].screenX, g_points[i].screenY, g_points[i].hidden});
         }
         PlaceNearPoints();
-        std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
-        for (int32_t i = 1; i <= g_pointCount; ++i)
-            all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
         ProjectAllData(0);
         size_t askedDiffering = 0, nearDiffering = 0;
         for (size_t k = 0; k < near.size(); ++k) {
@@ -4058,9 +4064,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOverFewPointsPlaceThemAsAWholeProjection) {
             const std::string at = name + ", run " + std::to_string(run);
             // As a reader of every point near the window finds them.
             PlaceNearPoints();
-            std::vector<std::array<int32_t, 3>> shown(static_cast<size_t>(g_pointCount) + 1);
-            for (int32_t i = 1; i <= g_pointCount; ++i)
-                shown[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+            const std::vector<std::array<int32_t, 3>> shown = ScreenFieldsOfEveryPoint();
             const Frame exact = PaintFresh();
             EXPECT_EQ(Differing(panned, exact), 0u) << at;
             EXPECT_EQ(panned.lineState, exact.lineState) << at;
@@ -4287,9 +4291,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
             const uint32_t color = g_rasterColor;
             const std::string at = name + ", step " + std::to_string(step);
             PlaceNearPoints();
-            std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
-            for (int32_t i = 1; i <= g_pointCount; ++i)
-                all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+            const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
             const Frame exact = PaintFresh();
             EXPECT_EQ(Differing(panned, exact), 0u) << at;
             EXPECT_EQ(panned.lineState, exact.lineState) << at;
