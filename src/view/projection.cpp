@@ -488,6 +488,14 @@ bool Marked(const std::vector<uint64_t>& bits, int32_t i) {
     return ((bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1) != 0;
 }
 
+// Bit i, also while other threads set other bits of the same word.
+bool MarkedShared(std::vector<uint64_t>& bits, int32_t i) {
+    return ((std::atomic_ref<uint64_t>(bits[static_cast<size_t>(i) >> 6])
+                 .load(std::memory_order_relaxed) >>
+             (i & 63)) &
+            1) != 0;
+}
+
 // Sets bit i, also while other threads set bits of the same word.
 void MarkShared(std::vector<uint64_t>& bits, int32_t i) {
     std::atomic_ref<uint64_t>(bits[static_cast<size_t>(i) >> 6])
@@ -501,6 +509,9 @@ bool EdgeServes(const ZoomedEdge& edge, uint64_t model, int32_t last, double sca
 
 // Point i (not written since it was placed) noted on the edge.
 void NoteOnEdge(ZoomedEdge& edge, const RandomPoint& p, int32_t i) {
+    // Its marks follow from its ground and the edge's transform alone: noted once per edge.
+    // Only the thread that places point i sets its bits.
+    if (MarkedShared(edge.covered, i)) return;
     const double column = (p.y - edge.t.centerY) * edge.t.scale;
     const double row = (p.x - edge.t.centerX) * edge.t.scale;
     // Not a number, or beyond the reach of the pans: listed.
@@ -733,17 +744,20 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // offsets they have (shown, as each was listed by every frame since it was placed)
         // until a reader asks. Else the edge is found anew through this frame's transform.
         ZoomedEdge& edge = g_zoomedEdge;
-        bool leave = false;
+        // A whole-pixel pan at the edge's scale: a point placed through `before` that the edge
+        // covers and does not list shows moved by the pan.
+        bool edgeMoves = compare && EdgeServes(edge, model, last, t.scale);
+        if (edgeMoves) {
+            int64_t columnBefore, rowBefore, column, row;
+            edgeMoves = PixelsFromEdge(edge.t, before, columnBefore, rowBefore) &&
+                        PixelsFromEdge(edge.t, t, column, row) &&
+                        column - columnBefore == dColumn && row - rowBefore == dRow;
+        }
         // Few points for the window's pixels: its layers are drawn whole, which reads them
         // all (their pictures are kept only when their lines or marks are many).
         const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-        if (compare && static_cast<int64_t>(near.size()) > pixels / 8 &&
-            part.listedBits.size() == words && EdgeServes(edge, model, last, t.scale)) {
-            int64_t columnBefore, rowBefore, column, row;
-            leave = PixelsFromEdge(edge.t, before, columnBefore, rowBefore) &&
-                    PixelsFromEdge(edge.t, t, column, row) &&
-                    column - columnBefore == dColumn && row - rowBefore == dRow;
-        }
+        const bool leave = edgeMoves && static_cast<int64_t>(near.size()) > pixels / 8 &&
+                           part.listedBits.size() == words;
         if (!EdgeServes(edge, model, last, t.scale)) {
             edge.valid = false;
             edge.covered.assign(words, 0);
@@ -788,6 +802,12 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             // Placed before through `before`: its offsets then; else both found anew.
             const int32_t column = p.screenX, row = p.screenY;
             const bool was = marked(placedBefore, i) && p.hidden == 0;
+            if (was && edgeMoves && MarkedShared(edge.covered, i) && !MarkedShared(edge.near, i)) {
+                p.screenX += dColumn;
+                p.screenY += dRow;
+                p.multiUse = kPlanMarker;
+                return;
+            }
             if (!was) alike = alike && movedAlike(p);
             ProjectPoint(t, p);
             hidden |= p.hidden != 0;

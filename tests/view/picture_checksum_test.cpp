@@ -2429,6 +2429,14 @@ public:
         EXPECT_EQ(frame.lineState, exact.lineState) << name;
     }
 
+    // Every point's offsets and off-screen flag as they read now, by number.
+    static std::vector<std::array<int32_t, 3>> ScreenFieldsOfEveryPoint() {
+        std::vector<std::array<int32_t, 3>> fields(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            fields[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        return fields;
+    }
+
     // The pixels in which two frames differ; all of them when their sizes do.
     static size_t Differing(const Frame& a, const Frame& b) {
         if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
@@ -4078,9 +4086,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
             found.push_back({g_points[i].screenX, g_points[i].screenY, g_points[i].hidden});
         }
         PlaceNearPoints();
-        std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
-        for (int32_t i = 1; i <= g_pointCount; ++i)
-            all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+        const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
         ProjectAllData(0);
         size_t askedDiffering = 0, nearDiffering = 0;
         for (size_t k = 0; k < near.size(); ++k) {
@@ -4105,6 +4111,79 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
+
+// Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window shows few
+// points for its pixels, so that each frame places every point near the window: a point
+// the frame before placed moves by the pan unless it lies near a rounding midway. The
+// offsets every point then reads, against a whole projection, and the frame against a fresh
+// one. Points on half a pixel of the first view and a hair beside, twins, pans by one pixel
+// to half the window every way, every pen.
+TEST_F(LinesByPixelTest, ZoomedPansOverFewPointsPlaceThemAsAWholeProjection) {
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(94);
+    AddNamedPointsBeyondTheTin(210000, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int64_t nearBefore = g_framesProjectedNearWindow;
+    int64_t compared = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 1500 to 6000 pixels across the survey: some hundreds of points in the window.
+        ShowLinesAndPoints(1500 + 4500 * unit(), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        // The lines' reach widens the ground read around the window: with them, the
+        // frames leave most points near it unplaced.
+        g_showTin = below(4) == 0 ? -1 : 0;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        // Points on half a pixel of this view and a hair beside (no line's end: the lines
+        // stay as summarised).
+        for (int32_t k = 0; k < 40; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(g_pointCount - tinPoints)];
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
+            p.x = cx + (below(121) - 60 + 0.5 + (below(4) ? hair() : 0)) / scale;
+            p.y = cy + (below(161) - 80 + 0.5 + (below(4) ? hair() : 0)) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t run = 0; run < 2; ++run) {
+            const int32_t steps = 2 + below(5);
+            Frame panned;
+            for (int32_t step = 0; step < steps; ++step) {
+                const int32_t reach = below(4) == 0 ? 80 : 1 + below(3);
+                PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+                panned = Paint(true);
+            }
+            const std::string at = name + ", run " + std::to_string(run);
+            // As a reader of every point near the window finds them.
+            PlaceNearPoints();
+            const std::vector<std::array<int32_t, 3>> shown = ScreenFieldsOfEveryPoint();
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << at;
+            EXPECT_EQ(panned.lineState, exact.lineState) << at;
+            ProjectAllData(0);
+            // Every point read as shown reads as the whole projection has it.
+            size_t differing = 0;
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (shown[i][2] != 0) continue;
+                differing += shown[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+                ++compared;
+            }
+            EXPECT_EQ(differing, 0u) << at;
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    // Most frames placed only the points near the window.
+    EXPECT_GT(g_framesProjectedNearWindow - nearBefore, rounds * 4);
+    EXPECT_GT(compared, rounds * 200);
 }
 
 // Pans of a view zoomed in on a large survey near 1e6 at one scale, whose frames count the
@@ -4310,9 +4389,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
             const uint32_t color = g_rasterColor;
             const std::string at = name + ", step " + std::to_string(step);
             PlaceNearPoints();
-            std::vector<std::array<int32_t, 3>> all(static_cast<size_t>(g_pointCount) + 1);
-            for (int32_t i = 1; i <= g_pointCount; ++i)
-                all[i] = {g_points[i].screenX, g_points[i].screenY, g_points[i].hidden};
+            const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
             const Frame exact = PaintFresh();
             EXPECT_EQ(Differing(panned, exact), 0u) << at;
             EXPECT_EQ(panned.lineState, exact.lineState) << at;
