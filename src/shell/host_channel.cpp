@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <limits>
@@ -354,13 +354,17 @@ int ReadMshHeader(const std::string& pathWithoutExtension) {
     ResetMeshParams(1.0);
     const auto path = FindFileNoCase(pathWithoutExtension + ".MSH");
     if (path.empty()) return 0;
-    std::ifstream in(path, std::ios::binary);
+    // The lines end as the mesh reader takes them, a lone CR too: the host's mesh is that file.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return 0;
     std::string line;
-    for (int i = 0; i < 6; ++i) {
-        if (!std::getline(in, line)) return 0;
+    bool whole = true;
+    for (int i = 0; i < 6 && whole; ++i) {
+        whole = ReadTextLine(in, line);
         if (line.size() > 1000) line.resize(1000);
     }
+    std::fclose(in);
+    if (!whole) return 0;
     std::vector<std::string> fields(1);
     int commas = 0;
     for (char c : line) {

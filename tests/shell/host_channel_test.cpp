@@ -270,6 +270,37 @@ TEST(HostChannel, MeshHeaderNeedsTenFields) {
     fs::remove_all(dir);
 }
 
+// The header line is found whatever ends the lines: LF, CR LF, or the lone CR of files that
+// passed through an old Macintosh, as the mesh reader takes them; a mark at the start and a
+// missing last line end change nothing.
+TEST(HostChannel, MeshHeaderReadWithEveryLineEnd) {
+    const fs::path dir = fs::temp_directory_path() / ("nostrel-msh-ends-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+            for (bool lastEnd : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "end " << (end[0] == '\r' ? (end[1] ? "CRLF" : "CR") : "LF")
+                                                << " mark " << (*mark != 0) << " last end " << lastEnd);
+                {
+                    std::ofstream out(dir / "plan.MSH", std::ios::binary);
+                    out << mark;
+                    for (int i = 0; i < 5; ++i) out << "*****" << end;
+                    out << "999999.875,-0.000,0,50,40,5,4,0,11,9" << (lastEnd ? end : "");
+                }
+                EXPECT_EQ(ReadMshHeader((dir / "plan").string()), 9);
+                EXPECT_EQ(g_meshAreaDefined, 1);
+                EXPECT_DOUBLE_EQ(g_meshOriginX, 999999.875);
+                EXPECT_DOUBLE_EQ(g_meshOriginY, 0.0);
+                EXPECT_DOUBLE_EQ(g_meshLength, 50);
+                EXPECT_DOUBLE_EQ(g_meshPitchWidth, 4);
+                EXPECT_EQ(g_meshColumns, 11);
+                EXPECT_EQ(g_meshRows, 9);
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // A host request may come before the window has a size: showing all keeps a usable scale.
 TEST_F(HostBlock, ShowingAllBeforeTheWindowHasASizeKeepsTheScale) {
     AddPoints({{1, 2}, {30, 40}, {5, 60}});
