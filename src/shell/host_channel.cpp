@@ -568,8 +568,15 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     g_showTin = 1;
     if (!b.noMeshFlag) {
         QuietScope quiet;
-        if (command == 1) CalcHostMeshExtent(b.meshPitch);
-        else ReadMshHeader(InputPath(b.meshPath, ".MSH"));
+        if (command == 1) {
+            CalcHostMeshExtent(b.meshPitch);
+        } else if (ReadMshHeader(InputPath(b.meshPath, ".MSH")) == 0) {
+            // The mesh was asked for on that frame: without it the answer would be a success
+            // with a .MSH of an earlier request beside the new points.
+            run.documentPath.clear();
+            Result(b, kMeshRefusedCode, kBadMshHeader);
+            return;
+        }
         if (g_meshAreaDefined && !MeshGridFitsMemory()) {
             g_meshAreaDefined = 0;
             run.documentPath.clear();  // nothing is saved

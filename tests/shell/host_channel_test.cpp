@@ -840,6 +840,69 @@ TEST_F(HostFiles, MeshPitchesTheGridCannotBearAreRefused) {
         ExpectMshHeaderRefused(sixth);
 }
 
+// Command 2 lays its mesh on the frame of the .MSH it names: a frame that cannot be read is
+// told as command 12 tells it, and nothing is saved, so the .MSH an earlier request left
+// does not pass for this one's beside the new points.
+TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    const std::string header = "*\r\n*\r\n*\r\n*\r\n*\r\n";
+    auto request = [&] {
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        SetPath(Block().firstInputFile, rnd);
+        SetPath(Block().meshPath, m_dir / "frame");
+        SetPath(Block().basePath, m_dir / "out");
+        return Run(2);
+    };
+    WriteFile("frame.MSH", header + "995,1995,0,30,30,5,5,0,7,7\r\n");
+    ASSERT_EQ(request(), (m_dir / "out.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> first = Lines(m_dir / "out.MSH");
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(first[5].substr(0, 8), "995.000,");
+
+    const struct {
+        const char* what;
+        std::string text;  // of frame.MSH; empty: no file but a folder of that name
+    } kCases[] = {
+        {"eight commas", header + "1000,2000,0,26,26,5,5,0,6\r\n"},
+        {"no number", header + "1000,2000,0,26,26,5,x,0,6,6\r\n"},
+        {"five lines", header},
+        {"empty", std::string()},
+        {"another frame in a lone CR's lines", "*\r*\r*\r*\r*\r1000,2000,0,26,26,x,5,0,6,6\r"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("frame.MSH", c.text);
+        EXPECT_EQ(request(), "");
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_EQ(Lines(m_dir / "out.MSH"), first);
+    }
+    fs::remove(m_dir / "frame.MSH");
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "no file");
+        if (folder) fs::create_directory(m_dir / "frame.MSH");
+        EXPECT_EQ(request(), "");
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_EQ(Lines(m_dir / "out.MSH"), first);
+    }
+    // Without a mesh asked for, no frame is needed.
+    fs::remove(m_dir / "frame.MSH");
+    std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+    Block().resultCode = 12345;
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    SetPath(Block().firstInputFile, rnd);
+    SetPath(Block().basePath, m_dir / "bare");
+    EXPECT_EQ(Run(2), (m_dir / "bare.RND").string());
+    EXPECT_EQ(Text(), "正常終了");
+    EXPECT_FALSE(fs::exists(m_dir / "bare.MSH"));
+}
+
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.
 TEST_F(HostFiles, MeshCommandsOnSavedData) {
     Copy("plan_grid.RND", "ground.RND");
