@@ -779,6 +779,55 @@ TEST_F(HostFiles, CommandOneFailuresAreTold) {
     EXPECT_FALSE(fs::exists(TempFolder() / "TEMPBND.BN2"));
 }
 
+// A request that fails before its result is saved leaves the document without a name: the
+// base file is not this request's (it may be an earlier one's), and a later save would
+// write the partial data over it.
+TEST_F(HostFiles, CommandOneFailuresNameNoDocument) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    WriteFile("three.txt", "1,1,1\r\n5,5,5\r\n9,1,3\r\n");
+    WriteFile("two.txt", "1,1,1\r\n5,5,5\r\n");
+    auto request = [&](const fs::path& first) {
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = 1;
+        SetPath(Block().firstInputFile, first);
+        SetPath(Block().basePath, m_dir / "out");
+        return Run(1);
+    };
+    ASSERT_EQ(request(rnd), (m_dir / "out.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> first = Lines(m_dir / "out.RND");
+    const struct {
+        const char* input;
+        bool noMemory;
+        int32_t code;
+        const char* text;
+    } kCases[] = {
+        {"two.txt", false, 91, "外周ファイルにデータがありません"},
+        {"three.txt", false, 92, "ファイル内にデータがありません"},
+        {"site.RND", true, 93, "三角網計算に失敗"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        InitDataModel();
+        g_pointCapacity = 100;
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        if (c.noMemory) {
+            ASSERT_EQ(GrowTinEdgeBlock(8), 0);
+            g_tinEdgeCapacity = 8;
+            InjectAllocationFailures(0, 1000);
+        }
+        const std::string adopted = request(m_dir / c.input);
+        InjectAllocationFailures(0, 0);
+        EXPECT_EQ(adopted, "");
+        EXPECT_EQ(Block().resultCode, c.code);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(Lines(m_dir / "out.RND"), first);
+    }
+}
+
 // A mesh pitch that is no number, or one so small against the extent that the node grid
 // would not fit in memory, is answered with code 96 at once: no billions of nodes, nothing
 // saved. A pitch that fits lays its mesh.
