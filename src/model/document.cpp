@@ -333,6 +333,13 @@ bool CPelmo_3DDoc::OpenDocument(const std::string& path) {
 }
 
 bool CPelmo_3DDoc::OnOpenDocument(const fs::path& path) {
+    // A pipe waits for a writer and a device never ends: only files are read.
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        ReportCannotOpen(path);
+        return false;
+    }
     RestoreSurveyFrame();
     if (IsSimaFile(path)) {
         return ConvertSimaDocument(

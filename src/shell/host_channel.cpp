@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <algorithm>
 #include <limits>
@@ -354,13 +354,17 @@ int ReadMshHeader(const std::string& pathWithoutExtension) {
     ResetMeshParams(1.0);
     const auto path = FindFileNoCase(pathWithoutExtension + ".MSH");
     if (path.empty()) return 0;
-    std::ifstream in(path, std::ios::binary);
+    // The lines end as the mesh reader takes them, a lone CR too: the host's mesh is that file.
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in) return 0;
     std::string line;
-    for (int i = 0; i < 6; ++i) {
-        if (!std::getline(in, line)) return 0;
+    bool whole = true;
+    for (int i = 0; i < 6 && whole; ++i) {
+        whole = ReadTextLine(in, line);
         if (line.size() > 1000) line.resize(1000);
     }
+    std::fclose(in);
+    if (!whole) return 0;
     std::vector<std::string> fields(1);
     int commas = 0;
     for (char c : line) {
@@ -462,6 +466,11 @@ void ReadFirstFile(const std::string& first, std::string* copyPath, bool& fromCo
 // Commands 1 and 2: input files, outline, TIN, mesh, saved beside the base path.
 void BuildFromInputFiles(HostRun& run, int32_t command) {
     ExternalCommandBlock& b = run.block;
+    // Nothing saved, nothing to adopt: the base file is not this request's.
+    auto refuse = [&run](int32_t code, const char* text) {
+        run.documentPath.clear();
+        Result(run.block, code, text);
+    };
     ClearData();
     const std::string first = InputPath(b.firstInputFile);
     bool fromCoordinateFile = false;
@@ -482,13 +491,13 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
             if (CheckBndClosed(first) != 1) {
                 RemoveDuplicatePoints(run.tolerance, run.keepMode);
                 if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
-                    Result(b, 90, "外周計算パラメータが不適切");
+                    refuse(90, "外周計算パラメータが不適切");
                     return;
                 }
             }
             if (b.extraFileCount > 0) ReorderOutlinePointsFirst();
         } else if (g_pointCount <= 2 && g_outline.Count() < 3) {
-            Result(b, 91, "外周ファイルにデータがありません");
+            refuse(91, "外周ファイルにデータがありません");
             return;
         }
     }
@@ -499,7 +508,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         if (kind != 200) ReadInputFile(path, kind);
     }
     if (g_pointCount <= 3) {
-        Result(b, 92, "ファイル内にデータがありません");
+        refuse(92, "ファイル内にデータがありません");
         return;
     }
     g_pointsPresent = -1;
@@ -534,7 +543,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         }
     }
     if (outlineResult != kAutoOutlineDone) {
-        Result(b, 90, "外周計算パラメータが不適切");
+        refuse(90, "外周計算パラメータが不適切");
         return;
     }
 
@@ -542,7 +551,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     if (wanted > g_tinEdgeCapacity) {
         if (wanted > std::numeric_limits<int32_t>::max() - 16 ||
             GrowTinEdgeBlock(static_cast<int32_t>(wanted)) != 0) {
-            Result(b, 93, "三角網計算に失敗");
+            refuse(93, "三角網計算に失敗");
             return;
         }
         g_tinEdgeCapacity = static_cast<int32_t>(wanted);
@@ -558,18 +567,23 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         BuildTinGrid();
     }
     if (g_tinPresent == 0) {
-        Result(b, 93, "三角網計算に失敗");
+        refuse(93, "三角網計算に失敗");
         return;
     }
     g_showTin = 1;
     if (!b.noMeshFlag) {
         QuietScope quiet;
-        if (command == 1) CalcHostMeshExtent(b.meshPitch);
-        else ReadMshHeader(InputPath(b.meshPath, ".MSH"));
+        if (command == 1) {
+            CalcHostMeshExtent(b.meshPitch);
+        } else if (ReadMshHeader(InputPath(b.meshPath, ".MSH")) == 0) {
+            // The mesh was asked for on that frame: without it the answer would be a success
+            // with a .MSH of an earlier request beside the new points.
+            refuse(kMeshRefusedCode, kBadMshHeader);
+            return;
+        }
         if (g_meshAreaDefined && !MeshGridFitsMemory()) {
             g_meshAreaDefined = 0;
-            run.documentPath.clear();  // nothing is saved
-            Result(b, kMeshRefusedCode, command == 1 ? kBadBlockPitch : kBadMshHeader);
+            refuse(kMeshRefusedCode, command == 1 ? kBadBlockPitch : kBadMshHeader);
             return;
         }
         if (g_meshAreaDefined) CalcMeshFromTin(1, 0.0, 0, 0);

@@ -3,6 +3,10 @@
 #include "model/document.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -161,6 +165,47 @@ TEST_F(Document, CompanionProbeFindsImagesOnlyWithTheirPlacement) {
 }
 
 // A file written by another program opens and is saved as the very same bytes.
+// A name given to open (on the command line by a sibling, or chosen in a dialog) that is a
+// pipe, a device or a folder: refused at once with a message, the open document kept. A
+// pipe would wait for a writer and a device never end; a child the clock stops tells.
+TEST_F(Document, NamesThatAreNoFilesOpenNothing) {
+    SaveSquareAs("kept.RND");
+    ASSERT_EQ(g_pointCount, 4);
+    ASSERT_EQ(::mkfifo((Dir() / "pipe.RND").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", Dir() / "zero.RND");
+    fs::create_directory(Dir() / "folder.RND");
+    for (const char* name : {"pipe.RND", "zero.RND", "folder.RND"}) {
+        SCOPED_TRACE(name);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            ::alarm(5);
+            const rlimit memory{size_t{1} << 30, size_t{1} << 30};
+            ::setrlimit(RLIMIT_AS, &memory);
+            ClearRecordedMessages();
+            const int32_t answer[3] = {doc.OpenDocument((Dir() / name).string()) ? 1 : 0, g_pointCount,
+                                       RecordedMessages().empty() ? 0 : 1};
+            ::_exit(::write(ends[1], answer, sizeof answer) == ssize_t(sizeof answer) ? 0 : 1);
+        }
+        ::close(ends[1]);
+        int32_t answer[3] = {-1, -1, -1};
+        const ssize_t got = ::read(ends[0], answer, sizeof answer);
+        ::close(ends[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || got != ssize_t(sizeof answer)) {
+            ADD_FAILURE() << "no answer";
+            continue;
+        }
+        EXPECT_EQ(answer[0], 0);
+        EXPECT_EQ(answer[1], 4);
+        EXPECT_EQ(answer[2], 1);
+    }
+}
+
 TEST_F(Document, RealFileOpensAndSavesAsTheSameBytes) {
     const fs::path source = Data("jacksboro_scatter20k.RND");
     ASSERT_TRUE(fs::exists(source)) << source;

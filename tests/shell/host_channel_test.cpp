@@ -270,6 +270,37 @@ TEST(HostChannel, MeshHeaderNeedsTenFields) {
     fs::remove_all(dir);
 }
 
+// The header line is found whatever ends the lines: LF, CR LF, or the lone CR of files that
+// passed through an old Macintosh, as the mesh reader takes them; a mark at the start and a
+// missing last line end change nothing.
+TEST(HostChannel, MeshHeaderReadWithEveryLineEnd) {
+    const fs::path dir = fs::temp_directory_path() / ("nostrel-msh-ends-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (const char* mark : {"", "\xEF\xBB\xBF"}) {
+            for (bool lastEnd : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "end " << (end[0] == '\r' ? (end[1] ? "CRLF" : "CR") : "LF")
+                                                << " mark " << (*mark != 0) << " last end " << lastEnd);
+                {
+                    std::ofstream out(dir / "plan.MSH", std::ios::binary);
+                    out << mark;
+                    for (int i = 0; i < 5; ++i) out << "*****" << end;
+                    out << "999999.875,-0.000,0,50,40,5,4,0,11,9" << (lastEnd ? end : "");
+                }
+                EXPECT_EQ(ReadMshHeader((dir / "plan").string()), 9);
+                EXPECT_EQ(g_meshAreaDefined, 1);
+                EXPECT_DOUBLE_EQ(g_meshOriginX, 999999.875);
+                EXPECT_DOUBLE_EQ(g_meshOriginY, 0.0);
+                EXPECT_DOUBLE_EQ(g_meshLength, 50);
+                EXPECT_DOUBLE_EQ(g_meshPitchWidth, 4);
+                EXPECT_EQ(g_meshColumns, 11);
+                EXPECT_EQ(g_meshRows, 9);
+            }
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // A host request may come before the window has a size: showing all keeps a usable scale.
 TEST_F(HostBlock, ShowingAllBeforeTheWindowHasASizeKeepsTheScale) {
     AddPoints({{1, 2}, {30, 40}, {5, 60}});
@@ -748,6 +779,55 @@ TEST_F(HostFiles, CommandOneFailuresAreTold) {
     EXPECT_FALSE(fs::exists(TempFolder() / "TEMPBND.BN2"));
 }
 
+// A request that fails before its result is saved leaves the document without a name: the
+// base file is not this request's (it may be an earlier one's), and a later save would
+// write the partial data over it.
+TEST_F(HostFiles, CommandOneFailuresNameNoDocument) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    WriteFile("three.txt", "1,1,1\r\n5,5,5\r\n9,1,3\r\n");
+    WriteFile("two.txt", "1,1,1\r\n5,5,5\r\n");
+    auto request = [&](const fs::path& first) {
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = 1;
+        SetPath(Block().firstInputFile, first);
+        SetPath(Block().basePath, m_dir / "out");
+        return Run(1);
+    };
+    ASSERT_EQ(request(rnd), (m_dir / "out.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> first = Lines(m_dir / "out.RND");
+    const struct {
+        const char* input;
+        bool noMemory;
+        int32_t code;
+        const char* text;
+    } kCases[] = {
+        {"two.txt", false, 91, "外周ファイルにデータがありません"},
+        {"three.txt", false, 92, "ファイル内にデータがありません"},
+        {"site.RND", true, 93, "三角網計算に失敗"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        InitDataModel();
+        g_pointCapacity = 100;
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        if (c.noMemory) {
+            ASSERT_EQ(GrowTinEdgeBlock(8), 0);
+            g_tinEdgeCapacity = 8;
+            InjectAllocationFailures(0, 1000);
+        }
+        const std::string adopted = request(m_dir / c.input);
+        InjectAllocationFailures(0, 0);
+        EXPECT_EQ(adopted, "");
+        EXPECT_EQ(Block().resultCode, c.code);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(Lines(m_dir / "out.RND"), first);
+    }
+}
+
 // A mesh pitch that is no number, or one so small against the extent that the node grid
 // would not fit in memory, is answered with code 96 at once: no billions of nodes, nothing
 // saved. A pitch that fits lays its mesh.
@@ -807,6 +887,69 @@ TEST_F(HostFiles, MeshPitchesTheGridCannotBearAreRefused) {
     for (const char* sixth : {"1000,2000,0,26,26,1e-300,1e-300,0,6,6", "1000,2000,0,26,26,1e-312,5,0,6,6",
                               "nan,2000,0,26,26,5,5,0,6,6", "1000,2000,0,1e300,26,0.001,5,0,6,6"})
         ExpectMshHeaderRefused(sixth);
+}
+
+// Command 2 lays its mesh on the frame of the .MSH it names: a frame that cannot be read is
+// told as command 12 tells it, and nothing is saved, so the .MSH an earlier request left
+// does not pass for this one's beside the new points.
+TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    const std::string header = "*\r\n*\r\n*\r\n*\r\n*\r\n";
+    auto request = [&] {
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        SetPath(Block().firstInputFile, rnd);
+        SetPath(Block().meshPath, m_dir / "frame");
+        SetPath(Block().basePath, m_dir / "out");
+        return Run(2);
+    };
+    WriteFile("frame.MSH", header + "995,1995,0,30,30,5,5,0,7,7\r\n");
+    ASSERT_EQ(request(), (m_dir / "out.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> first = Lines(m_dir / "out.MSH");
+    ASSERT_GE(first.size(), 6u);
+    EXPECT_EQ(first[5].substr(0, 8), "995.000,");
+
+    const struct {
+        const char* what;
+        std::string text;  // of frame.MSH; empty: no file but a folder of that name
+    } kCases[] = {
+        {"eight commas", header + "1000,2000,0,26,26,5,5,0,6\r\n"},
+        {"no number", header + "1000,2000,0,26,26,5,x,0,6,6\r\n"},
+        {"five lines", header},
+        {"empty", std::string()},
+        {"another frame in a lone CR's lines", "*\r*\r*\r*\r*\r1000,2000,0,26,26,x,5,0,6,6\r"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("frame.MSH", c.text);
+        EXPECT_EQ(request(), "");
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_EQ(Lines(m_dir / "out.MSH"), first);
+    }
+    fs::remove(m_dir / "frame.MSH");
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder" : "no file");
+        if (folder) fs::create_directory(m_dir / "frame.MSH");
+        EXPECT_EQ(request(), "");
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_EQ(Lines(m_dir / "out.MSH"), first);
+    }
+    // Without a mesh asked for, no frame is needed.
+    fs::remove(m_dir / "frame.MSH");
+    std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+    Block().resultCode = 12345;
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    SetPath(Block().firstInputFile, rnd);
+    SetPath(Block().basePath, m_dir / "bare");
+    EXPECT_EQ(Run(2), (m_dir / "bare.RND").string());
+    EXPECT_EQ(Text(), "正常終了");
+    EXPECT_FALSE(fs::exists(m_dir / "bare.MSH"));
 }
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.
