@@ -29,7 +29,8 @@ struct LongSectionExtents {
 LongSectionExtents ComputeLongSectionExtents();
 
 // The ground line: (added distance, ground height) of the flagged stations in order,
-// with their station numbers; unflagged stations are passed over without a break.
+// with their station numbers; unflagged and auxiliary stations are passed over without a
+// break (the extents' heights leave the auxiliary ones out too).
 struct LongSectionMark {
     int32_t station = 0;
     SectionWorld at;

@@ -84,6 +84,34 @@ TEST_F(LongSection, StationWithoutSectionIsPassedOverWithoutBreakingTheLine) {
     EXPECT_DOUBLE_EQ(e.centreHeight, 20.0);
 }
 
+// An angle IP's auxiliary stations run on past it and back (route order: the "+k" ones
+// past the IP, the IP, the "-k" ones before it). The ground line runs forward in chainage
+// through the stations on the alignment only, and their heights alone make the range.
+TEST_F(LongSection, AuxiliaryStationsOfAnAngleIpStayOffTheGroundLine) {
+    const struct {
+        double distance;
+        int32_t kind;
+        double height;
+    } stations[] = {{0, 1, 10},   {12, kStationAuxAfterIp, 40}, {16, kStationAuxAfterIp, 41}, {10, 7, 11},
+                    {8, kStationAuxBeforeIp, -30}, {4, kStationAuxBeforeIp, 42}, {20, 1, 12}};
+    int32_t n = 0;
+    for (const auto& st : stations) {
+        Stations({st.distance});
+        g_stations[g_stationCount].kind = st.kind;
+        Section(++n, st.distance, st.height);
+    }
+    RefreshStationHeights();
+    const std::vector<LongSectionMark> line = LongSectionGroundLine();
+    std::vector<double> distances, heights;
+    for (const LongSectionMark& m : line) distances.push_back(m.at.offset), heights.push_back(m.at.height);
+    EXPECT_EQ(distances, (std::vector<double>{0, 10, 20}));
+    EXPECT_EQ(heights, (std::vector<double>{10, 11, 12}));
+    const LongSectionExtents e = ComputeLongSectionExtents();
+    EXPECT_DOUBLE_EQ(e.heightSpan, 2.0);
+    EXPECT_DOUBLE_EQ(e.centreHeight, 11.0);
+    EXPECT_DOUBLE_EQ(e.distanceSpan, 20.0);
+}
+
 TEST_F(LongSection, ExtentsAtTheEdges) {
     struct Case {
         const char* what;
