@@ -724,6 +724,12 @@ int32_t ReadQdnFile(const fs::path& path) {
                 p.left.dist[n] = v[0], p.left.z[n] = v[1], p.left.x[n] = v[2], p.left.y[n] = v[3];
                 p.right.dist[n] = v[4], p.right.z[n] = v[5], p.right.x[n] = v[6], p.right.y[n] = v[7];
             }
+            // Short of its count with neither its end line nor another section after it: the
+            // file lost the rest of the section.
+            if (n < limit && at >= lines.size()) {
+                ReportTextFileProblem(file, {TextFileProblem::kEndsEarly, static_cast<long long>(lines.size()) + 1});
+                return -1;
+            }
             if (!store) continue;
             p.left.count = -n;
             p.right.count = n;

@@ -580,6 +580,42 @@ TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
     }
 }
 
+// A simple-section file cut short inside a section, at each line of a written one: refused
+// with the line where the rest was wanted, the sections read before kept. Cut at a line's
+// end within the count; a section with all its lines but no end line, or one ended early
+// by its E, is whole.
+TEST_F(SectionFiles, QdnCutShortInsideASectionIsRefusedAndTheSectionsKept) {
+    const std::string kept = "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n";
+    const std::string lines[] = {"2,-3,3,20,1,2,3,4,B,\r\n", "-1,2,3,4,1,6,7,8,\r\n", "-2,2,3,4,2,6,7,8,\r\n",
+                                 "-3,2,3,4,3,6,7,8,\r\n", "E\r\n"};
+    for (int cut = 1; cut <= 5; ++cut) {
+        SCOPED_TRACE(cut);
+        WriteText(".QDN", kept);
+        ASSERT_EQ(ReadQdnFile(Doc()), 1);
+        std::string text;
+        for (int i = 0; i < cut; ++i) text += lines[i];
+        WriteText(".QDN", text);
+        ClearRecordedMessages();
+        if (cut >= 4) {
+            EXPECT_EQ(ReadQdnFile(Doc()), 1);
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_EQ(g_profile.right.count, 3);
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        EXPECT_EQ(ReadQdnFile(Doc()), -1);
+        EXPECT_EQ(g_simpleSectionCount, 1);
+        ASSERT_TRUE(ReadSimpleSection(1));
+        EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  sectiontest::EndsEarlyMessage(WithExtension(Doc(), ".QDN"), cut + 1));
+    }
+    // Ended early by its E, and followed by another section: both whole.
+    WriteText(".QDN", lines[0] + lines[1] + "E\r\n" + kept);
+    EXPECT_EQ(ReadQdnFile(Doc()), 2);
+}
+
 // Numbers at the edges of their columns and a hair beside them: a file that is written
 // reads back with every value to its last decimal; one that its columns cannot hold is
 // refused with a message, nothing written and the sections kept.
