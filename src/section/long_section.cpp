@@ -92,6 +92,10 @@ std::vector<SectionWorld> LongCrossingLine() {
         if (!CrossingStandsOnRoute(g_longCrossings[i])) continue;
         line.push_back({g_longCrossings[i].distance, g_longCrossings[i].height});
     }
+    // A list from another program need not run forward in chainage; drawn in its order the
+    // line would go back and forth. Crossings at one distance keep their order.
+    std::stable_sort(line.begin(), line.end(),
+                     [](const SectionWorld& a, const SectionWorld& b) { return a.offset < b.offset; });
     return line;
 }
 

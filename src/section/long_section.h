@@ -36,7 +36,7 @@ struct LongSectionMark {
     SectionWorld at;
 };
 std::vector<LongSectionMark> LongSectionGroundLine();
-// The crossing list as (added distance, height), in order; crossings that no longer lie on
+// The crossing list as (added distance, height), forward in chainage; crossings that no longer lie on
 // the route (computed again since) are left out.
 std::vector<SectionWorld> LongCrossingLine();
 

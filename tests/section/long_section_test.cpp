@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "../support/random_count.h"
@@ -110,6 +111,32 @@ TEST_F(LongSection, AuxiliaryStationsOfAnAngleIpStayOffTheGroundLine) {
     EXPECT_DOUBLE_EQ(e.heightSpan, 2.0);
     EXPECT_DOUBLE_EQ(e.centreHeight, 11.0);
     EXPECT_DOUBLE_EQ(e.distanceSpan, 20.0);
+}
+
+// A crossing list read from another program's file in no order of chainage, with twins at
+// one distance (a wall) and values a hair apart: the line runs forward, twins in file order.
+TEST_F(LongSection, CrossingLineRunsForwardInChainage) {
+    std::mt19937 rng(98011);
+    const int32_t count = testsupport::RandomCaseCount(100);
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 7);
+        ASSERT_EQ(GrowLongCrossingBlock(n), 0);
+        g_longCrossingCount = n;
+        std::vector<std::pair<double, double>> want;
+        const double base = (rng() % 2) ? 1e6 : 0.0;
+        for (int32_t i = 1; i <= n; ++i) {
+            LongCrossing& x = g_longCrossings[i];
+            x = LongCrossing{};
+            const double hairs[] = {0, 1e-9, 1e-6, 1e-3, 5};
+            x.distance = base + 10.0 * static_cast<double>(rng() % 3) + hairs[rng() % 5];
+            x.height = i;  // the file order
+            want.push_back({x.distance, x.height});
+        }
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<double, double>> got;
+        for (const SectionWorld& w : LongCrossingLine()) got.push_back({w.offset, w.height});
+        ASSERT_EQ(got, want);
+    }
 }
 
 TEST_F(LongSection, ExtentsAtTheEdges) {
