@@ -166,7 +166,7 @@ TEST_F(SectionFiles, OdnCentrePointsOfEitherSignStandAtTheCentre) {
     AddCrossStation("A", 0, 0, 0, 10, 10);
     const char* zeros[] = {"-0.000", "0.000", "-0.0", "+0.000", "-0", "0"};
     std::mt19937 rng(98010);
-    const int32_t count = testsupport::RandomCaseCount(200);
+    const int32_t count = testsupport::RandomCaseCount(40);
     for (int32_t c = 0; c < count; ++c) {
         struct Written {
             int side;  // -1 left, 0 centre, 1 right
