@@ -15,6 +15,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 
 namespace {
@@ -95,7 +96,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         const CrossSection* s = GetCrossSection(n);
-        if (s == nullptr) continue;
+        // A section read from a file where no station stood has no place on the plan: its
+        // points hold (0, 0), and written there they would be survey points where none was.
+        if (s == nullptr || !SectionPlaceKnown(*s)) continue;
         // A section without ground height has no centre point; its mark, taken for a height,
         // fits no height column and refused the whole file. A cut line that met no ground
         // holds 0 there, a height no ground has.

@@ -13,6 +13,11 @@ int32_t StationCount() {
     return std::max(0, std::min(g_stationCount, g_stationsBlock.Size() - 1));
 }
 
+// The auxiliary stations of an angle IP stand off the alignment, on its legs run on past
+// the corner, and go back in chainage: their ground is not the centre line's, and the line
+// through them would fold back on itself.
+bool OnTheLongSection(const StationRecord& s) { return s.heightValid == 1 && !IsAuxStation(s.kind); }
+
 }  // namespace
 
 int32_t RefreshStationHeights() {
@@ -50,7 +55,7 @@ LongSectionExtents ComputeLongSectionExtents() {
     double high = low;
     bool any = false;
     for (int32_t i = 1; i <= n; ++i) {
-        if (g_stations[i].heightValid != 1) continue;
+        if (!OnTheLongSection(g_stations[i])) continue;
         const double z = g_stations[i].groundZ;
         low = any ? std::min(low, z) : z;
         high = any ? std::max(high, z) : z;
@@ -74,7 +79,7 @@ std::vector<LongSectionMark> LongSectionGroundLine() {
     const int32_t n = StationCount();
     for (int32_t i = 1; i <= n; ++i) {
         const StationRecord& s = g_stations[i];
-        if (s.heightValid == 1) line.push_back({i, {s.addedDistance, s.groundZ}});
+        if (OnTheLongSection(s)) line.push_back({i, {s.addedDistance, s.groundZ}});
     }
     return line;
 }
@@ -87,6 +92,10 @@ std::vector<SectionWorld> LongCrossingLine() {
         if (!CrossingStandsOnRoute(g_longCrossings[i])) continue;
         line.push_back({g_longCrossings[i].distance, g_longCrossings[i].height});
     }
+    // A list from another program need not run forward in chainage; drawn in its order the
+    // line would go back and forth. Crossings at one distance keep their order.
+    std::stable_sort(line.begin(), line.end(),
+                     [](const SectionWorld& a, const SectionWorld& b) { return a.offset < b.offset; });
     return line;
 }
 

@@ -29,13 +29,14 @@ struct LongSectionExtents {
 LongSectionExtents ComputeLongSectionExtents();
 
 // The ground line: (added distance, ground height) of the flagged stations in order,
-// with their station numbers; unflagged stations are passed over without a break.
+// with their station numbers; unflagged and auxiliary stations are passed over without a
+// break (the extents' heights leave the auxiliary ones out too).
 struct LongSectionMark {
     int32_t station = 0;
     SectionWorld at;
 };
 std::vector<LongSectionMark> LongSectionGroundLine();
-// The crossing list as (added distance, height), in order; crossings that no longer lie on
+// The crossing list as (added distance, height), forward in chainage; crossings that no longer lie on
 // the route (computed again since) are left out.
 std::vector<SectionWorld> LongCrossingLine();
 

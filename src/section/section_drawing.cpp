@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "route/route_data.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
@@ -65,6 +66,9 @@ void DrawCrossSections3D() {
         const int32_t left = std::clamp(s->leftCount, 0, std::max(entries, 0));
         const int32_t right = std::clamp(s->rightCount, 0, std::max(entries, 0));
         if (left == 0 && right == 0 && !(std::fabs(s->height) >= 0.001)) continue;
+        // A section read where no station stood has no place on the plan: drawn, it and the
+        // centre line would run to the origin.
+        if (!SectionPlaceKnown(*s)) continue;
         g_lineColor = g_colorTable[kSectionLineColor];
         DrawSide(*s, false, left);
         DrawSide(*s, true, right);

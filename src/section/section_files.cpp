@@ -216,6 +216,7 @@ struct CrossSectionGather : OdnLayoutReader {
         s.height2 = line.height2;
         s.centreEstimated = line.flag;
         s.points.resize(1);
+        centrePoints = 0;
     }
     void Point(double offset, double height, std::string_view name) override {
         CrossSection& s = read.back();
@@ -225,7 +226,23 @@ struct CrossSectionGather : OdnLayoutReader {
         if (count >= kMaxSidePoints) return;
         ++count;
         if (static_cast<int32_t>(s.points.size()) <= count) s.points.resize(count + 1, SectionPoint{});
-        SectionPoint& p = s.points[count];
+        // A centre point (a zero of either sign) stands where the right side begins, after
+        // the centre points before it: appended behind the points away from the centre it
+        // would fold the side back onto the centre line.
+        int32_t at = count;
+        if (offset == 0) {
+            offset = 0.0;
+            at = centrePoints + 1;
+            ++centrePoints;
+            for (int32_t j = count; j > at; --j) {
+                SectionPoint& to = s.points[j];
+                const SectionPoint& from = s.points[j - 1];
+                to.rightOffset = from.rightOffset, to.rightHeight = from.rightHeight;
+                to.rightX = from.rightX, to.rightY = from.rightY, to.rightNamed = from.rightNamed;
+                std::memcpy(to.rightName, from.rightName, sizeof to.rightName);
+            }
+        }
+        SectionPoint& p = s.points[at];
         if (left) {
             p.leftOffset = offset, p.leftHeight = height, p.leftX = p.leftY = 0;
             CopyName(p.leftName, name);
@@ -240,6 +257,7 @@ struct CrossSectionGather : OdnLayoutReader {
     // The point heights in file order: they widen the data's elevation range once the
     // file is taken.
     std::vector<double> heights;
+    int32_t centrePoints = 0;  // at the start of the current section's right side
 };
 
 }  // namespace
@@ -705,6 +723,12 @@ int32_t ReadQdnFile(const fs::path& path) {
                 p.left.tag[n] = p.right.tag[n] = 0;
                 p.left.dist[n] = v[0], p.left.z[n] = v[1], p.left.x[n] = v[2], p.left.y[n] = v[3];
                 p.right.dist[n] = v[4], p.right.z[n] = v[5], p.right.x[n] = v[6], p.right.y[n] = v[7];
+            }
+            // Short of its count with neither its end line nor another section after it: the
+            // file lost the rest of the section.
+            if (n < limit && at >= lines.size()) {
+                ReportTextFileProblem(file, {TextFileProblem::kEndsEarly, static_cast<long long>(lines.size()) + 1});
+                return -1;
             }
             if (!store) continue;
             p.left.count = -n;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../section/section_test_support.h"
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/hair_outside_outlines.h"
@@ -41,6 +42,7 @@ protected:
         s = CrossSection{};
         CopySectionName(s.name, kSectionNameBytes, name);
         s.centreX = x, s.centreY = y, s.height = height;
+        s.leftDirX = -1, s.rightDirX = 1;  // placed on the plan, as at a station
         s.points.resize(1);
         g_crossSectionCount = std::max(g_crossSectionCount, k);
         g_hasSections = 1;
@@ -423,3 +425,44 @@ TEST_F(SectionRandomText, CrossingsReadFromALongitudinalFileAreNotWrittenAtAnAss
     EXPECT_EQ(out.find("9.250"), std::string::npos) << out;
     EXPECT_NE(out.find("5.000"), std::string::npos) << out;
 }
+
+namespace {
+
+// Sections of a file whose distances meet no station have no place on the plan: they are
+// left out rather than written as survey points at (0, 0); those at a station keep theirs.
+// Python's csv and float read the written file back.
+TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin) {
+    AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
+    AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
+    const struct {
+        const char* distance;
+        const char* x;  // of the station it stands at, null where none
+    } cases[] = {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
+                 {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        std::string text = Stars();
+        text += std::string("  1NO.X        ") + c.distance + "       5.000       0.000  0\r\n";
+        text += "    -2.000     4.500\r\n     3.000     5.500\r\nE\r\n";
+        const std::filesystem::path doc = m_dir / "route.ALG";
+        ASSERT_TRUE(WriteFileBytes(m_dir / "route.ODN", text));
+        ASSERT_EQ(ReadOdnFile(doc), 0);
+        const std::filesystem::path file = m_dir / "sections.RND";
+        ASSERT_EQ(WriteSectionsAsRandomText(file, 0, 1, 0), 0);
+        const std::string rows = testsupport::CommandOutput(
+            "/usr/bin/python3 -c 'import csv, sys\n"
+            "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
+            "  if r and not r[0].startswith(\"*\"):\n"
+            "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
+            "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
+            "' '" + file.string() + "'").value_or("no python");
+        if (c.x != nullptr) {
+            const std::string x = std::string(c.x) + ".0000 ";
+            EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text;
+        } else {
+            EXPECT_EQ(rows, "") << text;
+        }
+    }
+}
+
+}  // namespace

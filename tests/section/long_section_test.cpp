@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "../support/random_count.h"
@@ -82,6 +83,60 @@ TEST_F(LongSection, StationWithoutSectionIsPassedOverWithoutBreakingTheLine) {
     const LongSectionExtents e = ComputeLongSectionExtents();
     EXPECT_DOUBLE_EQ(e.heightSpan, 20.0);
     EXPECT_DOUBLE_EQ(e.centreHeight, 20.0);
+}
+
+// An angle IP's auxiliary stations run on past it and back (route order: the "+k" ones
+// past the IP, the IP, the "-k" ones before it). The ground line runs forward in chainage
+// through the stations on the alignment only, and their heights alone make the range.
+TEST_F(LongSection, AuxiliaryStationsOfAnAngleIpStayOffTheGroundLine) {
+    const struct {
+        double distance;
+        int32_t kind;
+        double height;
+    } stations[] = {{0, 1, 10},   {12, kStationAuxAfterIp, 40}, {16, kStationAuxAfterIp, 41}, {10, 7, 11},
+                    {8, kStationAuxBeforeIp, -30}, {4, kStationAuxBeforeIp, 42}, {20, 1, 12}};
+    int32_t n = 0;
+    for (const auto& st : stations) {
+        Stations({st.distance});
+        g_stations[g_stationCount].kind = st.kind;
+        Section(++n, st.distance, st.height);
+    }
+    RefreshStationHeights();
+    const std::vector<LongSectionMark> line = LongSectionGroundLine();
+    std::vector<double> distances, heights;
+    for (const LongSectionMark& m : line) distances.push_back(m.at.offset), heights.push_back(m.at.height);
+    EXPECT_EQ(distances, (std::vector<double>{0, 10, 20}));
+    EXPECT_EQ(heights, (std::vector<double>{10, 11, 12}));
+    const LongSectionExtents e = ComputeLongSectionExtents();
+    EXPECT_DOUBLE_EQ(e.heightSpan, 2.0);
+    EXPECT_DOUBLE_EQ(e.centreHeight, 11.0);
+    EXPECT_DOUBLE_EQ(e.distanceSpan, 20.0);
+}
+
+// A crossing list read from another program's file in no order of chainage, with twins at
+// one distance (a wall) and values a hair apart: the line runs forward, twins in file order.
+TEST_F(LongSection, CrossingLineRunsForwardInChainage) {
+    std::mt19937 rng(98011);
+    const int32_t count = testsupport::RandomCaseCount(100);
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 7);
+        ASSERT_EQ(GrowLongCrossingBlock(n), 0);
+        g_longCrossingCount = n;
+        std::vector<std::pair<double, double>> want;
+        const double base = (rng() % 2) ? 1e6 : 0.0;
+        for (int32_t i = 1; i <= n; ++i) {
+            LongCrossing& x = g_longCrossings[i];
+            x = LongCrossing{};
+            const double hairs[] = {0, 1e-9, 1e-6, 1e-3, 5};
+            x.distance = base + 10.0 * static_cast<double>(rng() % 3) + hairs[rng() % 5];
+            x.height = i;  // the file order
+            want.push_back({x.distance, x.height});
+        }
+        std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::pair<double, double>> got;
+        for (const SectionWorld& w : LongCrossingLine()) got.push_back({w.offset, w.height});
+        ASSERT_EQ(got, want);
+    }
 }
 
 TEST_F(LongSection, ExtentsAtTheEdges) {

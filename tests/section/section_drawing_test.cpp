@@ -116,6 +116,21 @@ TEST_F(SectionDrawing, GroundLinesAndTheCentreLineUnderACameraLookingDown) {
     EXPECT_EQ(CountInk(kLabelInk), 0);
 }
 
+// A section read from a file where no station stood holds (0, 0) for every place: it is
+// not drawn, and the centre line runs past it from the section before to the one after.
+TEST_F(SectionDrawing, SectionsWithoutAPlaceOnThePlanAreNotDrawnAtTheOrigin) {
+    LookDown();
+    AddSection(40, 0, 0, {-10}, {10});
+    CrossSection* unplaced = AddSection(0, 0, 0, {-10}, {10});
+    unplaced->leftDirY = unplaced->rightDirY = 0;
+    for (SectionPoint& p : unplaced->points) p.leftX = p.leftY = p.rightX = p.rightY = 0;
+    AddSection(80, 0, 0, {-10}, {10});
+    DrawCrossSections3D();
+    for (int32_t r = 110; r <= 155; ++r) EXPECT_FALSE(Ink(160, r)) << r;
+    for (int32_t r = 161; r <= 199; ++r) EXPECT_TRUE(Ink(160, r)) << r;
+    for (int32_t c = 150; c <= 170; ++c) EXPECT_TRUE(Ink(c, 160) && Ink(c, 200)) << c;
+}
+
 TEST_F(SectionDrawing, ArbitrarySectionsAreNotJoinedAndNamesAreLabelled) {
     LookDown();
     AddSection(0, 0, 0, {-10}, {10});

@@ -5,9 +5,11 @@
 
 #include "../support/bad_number_fields.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -155,6 +157,68 @@ TEST_F(SectionFiles, OdnReaderFieldsAndStations) {
     ASSERT_EQ(ReadOdnFile(Doc()), 0);
     EXPECT_EQ(g_crossSectionCount, 0);
     EXPECT_EQ(g_hasSections, 0);
+}
+
+// Files from elsewhere may hold centre points, written with either sign of zero and
+// anywhere among the right side's points: each stays at the centre, at the start of the
+// right side in file order, and the side's other points keep their order behind them.
+TEST_F(SectionFiles, OdnCentrePointsOfEitherSignStandAtTheCentre) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    const char* zeros[] = {"-0.000", "0.000", "-0.0", "+0.000", "-0", "0"};
+    std::mt19937 rng(98010);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        struct Written {
+            int side;  // -1 left, 0 centre, 1 right
+            double offset, height;
+            std::string text;
+        };
+        std::vector<Written> lines;
+        std::uniform_int_distribution<int> pick(0, 5), few(0, 4);
+        // Heights of three decimals: k / 1000 is the double the file's text reads back as.
+        std::uniform_int_distribution<int> millimetres(-3000, 3000);
+        const auto h = [&](std::mt19937& g) { return millimetres(g) / 1000.0; };
+        const int nl = few(rng), nr = few(rng), nc = 1 + few(rng) % 3;
+        for (int i = 0; i < nl; ++i) lines.push_back({-1, -(i + 1) * 1.5, h(rng), ""});
+        for (int i = 0; i < nr; ++i) lines.push_back({1, (i + 1) * 2.25, h(rng), ""});
+        // A random interleaving that keeps each side's order, centre points anywhere.
+        std::vector<Written> file;
+        size_t li = 0, ri = static_cast<size_t>(nl);
+        int centres = nc;
+        while (li < static_cast<size_t>(nl) || ri < lines.size() || centres > 0) {
+            const int r = pick(rng) % 3;
+            if (r == 0 && li < static_cast<size_t>(nl)) file.push_back(lines[li++]);
+            else if (r == 1 && ri < lines.size()) file.push_back(lines[ri++]);
+            else if (r == 2 && centres > 0) {
+                --centres;
+                file.push_back({0, 0.0, h(rng), zeros[pick(rng)]});
+            }
+        }
+        std::string text = Stars() + "  1NO.1               0.000      10.500       0.000  0\r\n";
+        for (const Written& w : file) {
+            char offset[32], height[32];
+            std::snprintf(offset, sizeof offset, "%10.3f", w.offset);
+            std::snprintf(height, sizeof height, "%10.3f", w.height);
+            const std::string o = w.side == 0 ? std::string(10 - std::strlen(w.text.c_str()), ' ') + w.text : offset;
+            text += o + height + "\r\n";
+        }
+        text += "E\r\n";
+        SCOPED_TRACE(text);
+        WriteText(".ODN", text);
+        ASSERT_EQ(ReadOdnFile(Doc()), 0);
+        const CrossSection& r = *GetCrossSection(1);
+        std::vector<std::pair<double, double>> wantLeft, wantRight, wantCentre, gotLeft, gotRight;
+        for (const Written& w : file)
+            (w.side < 0 ? wantLeft : w.side > 0 ? wantRight : wantCentre).push_back({w.offset, w.height});
+        wantCentre.insert(wantCentre.end(), wantRight.begin(), wantRight.end());
+        for (int32_t j = 1; j <= r.leftCount; ++j) gotLeft.push_back({r.points[j].leftOffset, r.points[j].leftHeight});
+        for (int32_t j = 1; j <= r.rightCount; ++j) {
+            gotRight.push_back({r.points[j].rightOffset, r.points[j].rightHeight});
+            EXPECT_FALSE(std::signbit(r.points[j].rightOffset)) << "right point " << j;
+        }
+        EXPECT_EQ(gotLeft, wantLeft);
+        ASSERT_EQ(gotRight, wantCentre);
+    }
 }
 
 TEST_F(SectionFiles, OdnReadFailuresKeepTheSections) {
@@ -514,6 +578,42 @@ TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
             EXPECT_NE(RecordedMessages()[0].text.find(k < 8 ? ".QDN\n4 行目" : ".QDN\n5 行目"), std::string::npos) << RecordedMessages()[0].text;
         }
     }
+}
+
+// A simple-section file cut short inside a section, at each line of a written one: refused
+// with the line where the rest was wanted, the sections read before kept. Cut at a line's
+// end within the count; a section with all its lines but no end line, or one ended early
+// by its E, is whole.
+TEST_F(SectionFiles, QdnCutShortInsideASectionIsRefusedAndTheSectionsKept) {
+    const std::string kept = "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n";
+    const std::string lines[] = {"2,-3,3,20,1,2,3,4,B,\r\n", "-1,2,3,4,1,6,7,8,\r\n", "-2,2,3,4,2,6,7,8,\r\n",
+                                 "-3,2,3,4,3,6,7,8,\r\n", "E\r\n"};
+    for (int cut = 1; cut <= 5; ++cut) {
+        SCOPED_TRACE(cut);
+        WriteText(".QDN", kept);
+        ASSERT_EQ(ReadQdnFile(Doc()), 1);
+        std::string text;
+        for (int i = 0; i < cut; ++i) text += lines[i];
+        WriteText(".QDN", text);
+        ClearRecordedMessages();
+        if (cut >= 4) {
+            EXPECT_EQ(ReadQdnFile(Doc()), 1);
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_EQ(g_profile.right.count, 3);
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        EXPECT_EQ(ReadQdnFile(Doc()), -1);
+        EXPECT_EQ(g_simpleSectionCount, 1);
+        ASSERT_TRUE(ReadSimpleSection(1));
+        EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  sectiontest::EndsEarlyMessage(WithExtension(Doc(), ".QDN"), cut + 1));
+    }
+    // Ended early by its E, and followed by another section: both whole.
+    WriteText(".QDN", lines[0] + lines[1] + "E\r\n" + kept);
+    EXPECT_EQ(ReadQdnFile(Doc()), 2);
 }
 
 // Numbers at the edges of their columns and a hair beside them: a file that is written
