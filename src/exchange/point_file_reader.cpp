@@ -200,7 +200,7 @@ LineResult JecLine(std::string_view line, Record& r) {
     const std::string_view shape = CommaShape(line, buffer);
     std::array<std::string_view, 6> f;
     const size_t n = SplitCommaFieldsInPlace(shape, line, f);
-    if (n < 5) return LineResult::kBad;
+    if (n < 5 || NumberPastElevation(shape, line)) return LineResult::kBad;
     r.name = TrimImportBlanks(f[2]);  // tabs around it pad the field as blanks do
     // An empty elevation is 0, as a missing one is.
     if (!Position(f[3], f[4], r)) return LineResult::kBad;

@@ -83,6 +83,8 @@ TEST_F(PointFileReader, SimaCoordinateRecordShapes) {
         {"A01,,P12,1.5,2.5,3.5,", 0, 1, "P12", 1.5, 2.5, 3.5},
         // A parcel member named like a record code is no coordinate record.
         {"B01,7,A01,", 1, 0, "", 0, 0, 0},
+        // Text after the elevation is no value split by a decimal comma.
+        {"A01,13,P13,1.5,2.5,3.5,KUI,", 0, 1, "P13", 1.5, 2.5, 3.5},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -820,6 +822,12 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
         {"1,2,\tJ1\t,100.5,200.25,10", 0, 1, 0, "J1", 100.5, 200.25, 10},
         {"1,2,\"J1\",\"100.5\",\"200.25\", \"10\"", 0, 1, 0, "J1", 100.5, 200.25, 10},
         {"1,2,J1,\"\",200.25,10", 1, 0, 1, "", 0, 0, 0},
+        // Decimal commas: the values split, which read by place would be X 1, Y 5, Z 2.
+        {"1,2,J1,1,5,2,5,3", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100,200,10,5,", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,,1,25,2,3", 1, 0, 1, "", 0, 0, 0},
+        // Text after the elevation is no split value.
+        {"1,2,J1,100.5,200.25,10,KUI", 0, 1, 0, "J1", 100.5, 200.25, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
