@@ -117,6 +117,9 @@ bool ConfirmTowerInput(TowerInputState& state, double x, double y) {
     if (g_profile.right.count < 2) {
         if (Ask(w.sagOpen)) Call(w.reloadSag);
         g_linePickState = 0;
+        // The pick starts again: without a word the click would seem lost.
+        ShowMessage("鉄塔間の地盤断面を切れません。\n２点が近すぎるか、線が地盤に掛かっていません。", "弛度線描画",
+                    msg::kOk | msg::kIconInformation);
     } else if (w.openSag) {
         w.openSag(t);
     }

@@ -145,6 +145,18 @@ bool Position(std::string_view x, std::string_view y, Record& r) {
            CommaNumber(y, &r.y);
 }
 
+// Whether a field after the elevation (the seventh on) holds a number: a record written
+// with decimal commas ("1,5,2,5,3,") splits its values there, and read by place it would
+// give a point at other coordinates.
+bool NumberPastElevation(std::string_view shape, std::string_view line) {
+    std::array<std::string_view, 16> f;
+    const size_t n = SplitCommaFieldsInPlace(shape, line, f);
+    double v = 0;
+    for (size_t k = 6; k < n; ++k)
+        if (!TrimImportBlanks(f[k]).empty() && CommaNumber(f[k], &v)) return true;
+    return false;
+}
+
 LineResult SimaLine(std::string_view line, Record& r) {
     // The record code is the first field, quoted or not; a name or a parcel member holding
     // "A01" is not a coordinate record.
@@ -159,6 +171,7 @@ LineResult SimaLine(std::string_view line, Record& r) {
     std::array<std::string_view, 8> f;
     const size_t n = SplitCommaFields(body, line, f);
     if (n <= 2) return LineResult::kNone;  // a point number and nothing else
+    if (NumberPastElevation(body, line)) return LineResult::kBad;
     // Values beyond an empty name and an empty X: the record lost a field.
     if (body.find(",,,") != std::string_view::npos) return LineResult::kBad;
     if (body.find(",,") != std::string_view::npos) {
@@ -187,7 +200,7 @@ LineResult JecLine(std::string_view line, Record& r) {
     const std::string_view shape = CommaShape(line, buffer);
     std::array<std::string_view, 6> f;
     const size_t n = SplitCommaFieldsInPlace(shape, line, f);
-    if (n < 5) return LineResult::kBad;
+    if (n < 5 || NumberPastElevation(shape, line)) return LineResult::kBad;
     r.name = TrimImportBlanks(f[2]);  // tabs around it pad the field as blanks do
     // An empty elevation is 0, as a missing one is.
     if (!Position(f[3], f[4], r)) return LineResult::kBad;

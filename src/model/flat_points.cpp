@@ -63,7 +63,7 @@ int32_t DeleteFlatPoints(double angle) {
     for (int32_t k = 1; k <= g_pointCount; ++k) {
         RandomPoint& p = WritePoints()[k];
         if ((p.flags & kPointFlagOutline) || p.invalid != 0 || p.name[0] == '_') continue;
-        bool higher = false, lower = false, anyRecord = false;
+        bool higher = false, lower = false, anyRecord = false, onBorder = false;
         normals.clear();
         Normal reference{0, 0, 1};
         auto visit = [&](int32_t r, int32_t neighbour) {
@@ -77,6 +77,7 @@ int32_t DeleteFlatPoints(double angle) {
             const int32_t a = std::abs(e.a), b = std::abs(e.b);
             for (const int32_t apex : {e.apexSearch, e.apexBack}) {
                 Normal n;
+                if (apex == kNoApex) onBorder = true;
                 if (apex == kNoApex || !UpwardNormal(a, b, std::abs(apex), &n)) continue;
                 if (n.z < reference.z) reference = n;
                 normals.push_back(n);
@@ -88,6 +89,9 @@ int32_t DeleteFlatPoints(double angle) {
             visit(r, g_tinEdges[r].a);
         // A point the TIN does not reach has nothing to judge it by.
         if (!anyRecord) continue;
+        // The TIN's border holds its extent whether or not an outline vertex stands there
+        // (an outline cleared, a walk that failed): taking such a point away shrinks it.
+        if (onBorder) continue;
         if (higher != lower) continue;  // a peak or a pit
         double c = 1.0;
         for (const Normal& n : normals)

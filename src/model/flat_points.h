@@ -9,10 +9,10 @@
 // The invalid flag of a point marked as flat.
 constexpr int16_t kFlatPointMark = 2;
 
-// Marks (invalid flag kFlatPointMark) every valid point that is no outline vertex, has no
-// name beginning with "_", is the end point of TIN records, is neither a peak nor a pit
-// among its neighbours, and whose triangles' normals all lie within `angle` degrees of the
-// steepest one. Returns the points marked, -1 when the work lists cannot be had.
+// Marks (invalid flag kFlatPointMark) every valid point that is no outline vertex, stands
+// on no border of the TIN, has no name beginning with "_", is the end point of TIN
+// records, is neither a peak nor a pit among its neighbours, and whose triangles' normals
+// all lie within `angle` degrees of the steepest one. Returns the points marked, -1 when the work lists cannot be had.
 int32_t DeleteFlatPoints(double angle);
 
 // What the dialog "平坦点削除" (228) shows and keeps between its steps.

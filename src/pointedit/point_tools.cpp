@@ -25,6 +25,7 @@
 #include "pointedit/point_input_settings.h"
 #include "pointedit/point_list.h"
 #include "pointedit/batch_edit.h"
+#include "platform/number_field.h"
 #include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "shell/tool_windows.h"
@@ -216,7 +217,7 @@ void TakeOverAttributes(int32_t p) {
     g_newPointZ = r.z;
     const std::string name(r.name, strnlen(r.name, sizeof r.name));
     g_newPointName = CutPointNameText(name);
-    SetStatusText(FormatString("新規点の標高＝ %5.3f ", r.z) + Cp932ToUtf8(g_newPointName));
+    SetStatusText(FormatString("新規点の標高＝ %5.3f ", UnsignedWhenZero(r.z, 3)) + Cp932ToUtf8(g_newPointName));
     if (PointToolWindowHooks().refreshPointInputPanel)
         PointToolWindowHooks().refreshPointInputPanel();
     g_pickedPoint = p;

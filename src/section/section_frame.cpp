@@ -190,9 +190,13 @@ double SectionWheelVerticalScale(double verticalScale, bool forward) {
     }
     // Cut to one decimal; the small allowance keeps 1.9 from becoming 1.8 through the
     // binary representation.
-    v = std::floor(v * 10.0 + 1e-9) * 0.1;
+    // Divided, not multiplied by 0.1: the value is then the one its one decimal reads as,
+    // and the box shows it without a tail of digits.
+    v = std::floor(v * 10.0 + 1e-9) / 10.0;
     return std::clamp(v, 0.1, 100.0);
 }
+
+std::string SectionOneDecimalText(double value) { return FieldTextReadingBack(value, 3, 1, 32); }
 
 void SectionKeyPan(SectionFrame& frame, SectionKey key) {
     const double step = frame.Height() * frame.metresPerPixel * 0.1;

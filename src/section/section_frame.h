@@ -115,6 +115,9 @@ void SectionKeyPan(SectionFrame& frame, SectionKey key);
 bool ApplySectionGridInterval(SectionFrame& frame, double value);
 // Below 0.001 becomes 1, above 100 becomes 100.
 double ClampTypedVerticalScale(double value);
+// The grid and vertical scale boxes: "%3.1f", or the value's own digits when one decimal
+// does not read back as it, so that leaving a box again keeps a typed 2.25.
+std::string SectionOneDecimalText(double value);
 
 // Where a selected point's mark goes: its own position when strictly inside the frame
 // (and the cursor anchor moves there); otherwise the view is panned so that the point

@@ -39,4 +39,6 @@ double StepHeightScale(double value, int wheelDelta) {
     return ClampHeightScale(std::round(value * 10.0) / 10.0);
 }
 
-std::string FormatHeightScale(double value) { return FormatString("%.1f", value); }
+// The box is read again when applied: a typed value finer than a tenth shows its own
+// digits, or applying it twice would round it.
+std::string FormatHeightScale(double value) { return FieldTextReadingBack(value, 0, 1, 32); }

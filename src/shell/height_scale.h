@@ -16,5 +16,6 @@ double HeightScaleStep(double value);
 // One wheel step from `value` over the box: a positive delta adds it, a negative one
 // subtracts it; the result is held to the tenths the box shows.
 double StepHeightScale(double value, int wheelDelta);
-// The box's text for a value: "%.1f".
+// The box's text for a value: "%.1f", or the value's own digits when that does not read
+// back as it.
 std::string FormatHeightScale(double value);

@@ -46,7 +46,7 @@ HeightScaleBarRefresh UpdateHeightScaleBar(HeightScaleBarState& bar, bool birdsE
     }
     if (g_heightScale != bar.lastShown) {
         bar.lastShown = g_heightScale;
-        r.text = FormatString(" %3.1f", g_heightScale);
+        r.text = " " + FieldTextReadingBack(g_heightScale, 3, 1, 32);  // read again when left
     }
     return r;
 }

@@ -27,7 +27,7 @@ struct HeightScaleBarRefresh {
 };
 
 // The bar shows while the bird's-eye view is on and the bar is enabled; the field follows
-// g_heightScale (" %3.1f").
+// g_heightScale (" %3.1f", or its own digits when that does not read back as it).
 HeightScaleBarRefresh UpdateHeightScaleBar(HeightScaleBarState& bar, bool birdsEyeOn);
 // The wheel over the bar: one step of g_heightScale (0.1 .. 50). True when it changed.
 bool WheelHeightScaleBar(int wheelDelta);

@@ -89,6 +89,40 @@ TEST_F(SagCurveTest, TowerInputConfirmsSThenEThenTheWidth) {
     EXPECT_DOUBLE_EQ(g_towerStart.x, 50);
 }
 
+// A line that gives no profile (towers a hair apart, a line beside the TIN) opens no window
+// and restarts the pick; the user is told why instead of the click seeming lost. Witness:
+// the grid's extent 0..100.
+TEST_F(SagCurveTest, ALineWithoutProfileIsToldAndRestartsThePick) {
+    BuildGrid(10, 10, Tilted);
+    struct Case {
+        double sx, sy, ex, ey, width;
+        bool opens;
+    };
+    const Case cases[] = {
+        {20, 20, 20, 80, 6, true},
+        {20, 20, 20, 20 + 5e-6, 0, false},       // closer than the cut's 1e-5
+        {20, 20, 20 + 1e-15, 20 + 3e-6, 0, false},
+        {200, 200, 300, 300, 10, false},         // beside the TIN
+        {-50, -10, -50, 200, 0, false},
+        {50, -20, 50, 80, 0, true},              // S outside, moved onto the profile
+    };
+    for (const Case& c : cases) {
+        ClearRecordedMessages();
+        m_opened = -1;
+        g_linePickState = 0;
+        TowerInputState st;
+        ASSERT_FALSE(ConfirmTowerInput(st, c.sx, c.sy));
+        st = {};
+        ASSERT_TRUE(ConfirmTowerInput(st, c.ex, c.ey)) << c.ex << " " << c.ey;
+        EXPECT_FALSE(ConfirmTowerInput(st, c.width, 0));
+        EXPECT_EQ(m_opened >= 0, c.opens) << c.sx << " " << c.sy << " " << c.ex << " " << c.ey;
+        EXPECT_EQ(RecordedMessages().size(), c.opens ? 0u : 1u) << c.sx << " " << c.sy << " " << c.ex << " " << c.ey;
+        if (!c.opens) {
+            EXPECT_EQ(g_linePickState, 0);
+        }
+    }
+}
+
 TEST_F(SagCurveTest, ATowerOutsideTheTinMovesToTheProfileEnd) {
     BuildGrid(10, 10, Tilted);  // 0..100 both ways
     struct Case {

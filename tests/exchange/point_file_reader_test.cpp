@@ -83,6 +83,8 @@ TEST_F(PointFileReader, SimaCoordinateRecordShapes) {
         {"A01,,P12,1.5,2.5,3.5,", 0, 1, "P12", 1.5, 2.5, 3.5},
         // A parcel member named like a record code is no coordinate record.
         {"B01,7,A01,", 1, 0, "", 0, 0, 0},
+        // Text after the elevation is no value split by a decimal comma.
+        {"A01,13,P13,1.5,2.5,3.5,KUI,", 0, 1, "P13", 1.5, 2.5, 3.5},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -820,6 +822,12 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
         {"1,2,\tJ1\t,100.5,200.25,10", 0, 1, 0, "J1", 100.5, 200.25, 10},
         {"1,2,\"J1\",\"100.5\",\"200.25\", \"10\"", 0, 1, 0, "J1", 100.5, 200.25, 10},
         {"1,2,J1,\"\",200.25,10", 1, 0, 1, "", 0, 0, 0},
+        // Decimal commas: the values split, which read by place would be X 1, Y 5, Z 2.
+        {"1,2,J1,1,5,2,5,3", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100,200,10,5,", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,,1,25,2,3", 1, 0, 1, "", 0, 0, 0},
+        // Text after the elevation is no split value.
+        {"1,2,J1,100.5,200.25,10,KUI", 0, 1, 0, "J1", 100.5, 200.25, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -1359,6 +1367,71 @@ TEST_F(PointFileReader, TextInNumbersGivesNoPointAndIsListed) {
     ReportSkippedImportLines("f.SIM", skipped);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("2 4"), std::string::npos);
+}
+
+// Records written with decimal commas, each beside its twin with decimal points: a twin
+// that reads otherwise is listed and gives no point, never one at shifted values
+// ("A01,1,P1,1,5,2,5,3," was taken as X 1, Y 5, Z 2). Names present and empty, values
+// whole and with one to three decimals, near 1e6, padded with empty fields.
+// Witness: Python's float() of the dotted twin's fields.
+TEST_F(PointFileReader, RandomSimaRecordsWithDecimalCommasAreListedNotShifted) {
+    std::mt19937_64 rng(9811);
+    const int32_t runs = testsupport::RandomCaseCount(40);
+    std::vector<std::string> dotted, commas;
+    for (int32_t k = 0; k < runs; ++k) {
+        std::string values[3];
+        for (std::string& v : values) {
+            const int decimals = static_cast<int>(rng() % 4);
+            const double scale = rng() % 3 == 0 ? 1e6 : 100;
+            const double x = (static_cast<double>(rng() % 2000001) / 1000000.0 - 1) * scale;
+            char t[64];
+            std::snprintf(t, sizeof t, "%.*f", decimals, x);
+            v = t;
+        }
+        const std::string no = std::to_string(k + 1);
+        const std::string name = rng() % 3 == 0 ? std::string() : "P" + no;
+        const std::string pad = rng() % 2 ? "," : (rng() % 2 ? ",," : "");
+        const std::string line = "A01," + no + "," + name + "," + values[0] + "," + values[1] + "," + values[2] + pad;
+        dotted.push_back(line);
+        std::string twin = line;
+        std::replace(twin.begin(), twin.end(), '.', ',');
+        commas.push_back(twin);
+    }
+    // The table's cases first: the fault as it was seen, and each place of a decimal comma.
+    const char* const table[][2] = {{"A01,1,P1,1.5,2.5,3,", "A01,1,P1,1,5,2,5,3,"},
+                                    {"A01,2,P2,100,200,10.5,", "A01,2,P2,100,200,10,5,"},
+                                    {"A01,3,,1.25,2,3,", "A01,3,,1,25,2,3,"},
+                                    {"A01,4,P4,999999.875,-1000000,0.001,", "A01,4,P4,999999,875,-1000000,0,001,"}};
+    for (const auto& c : table) {
+        dotted.insert(dotted.begin(), c[0]);
+        commas.insert(commas.begin(), c[1]);
+    }
+    std::string listed;
+    for (const std::string& l : dotted) listed += l + "\n";
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("dotted.txt", listed),
+        "for l in lines:\n  f = l.split(\",\")\n  print(\" \".join(repr(float(t)) for t in f[3:6]))"));
+    int32_t mustList = 0;
+    for (size_t k = 0; k < dotted.size(); ++k) {
+        double x = 0, y = 0, z = 0;
+        ASSERT_TRUE(witness >> x >> y >> z) << "Python read fewer lines than were written";
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(commas[k] + "\r\n", kImportKindSima, 1, 0, 5, &skipped), 0) << commas[k];
+        if (commas[k] != dotted[k]) {
+            ++mustList;
+            EXPECT_EQ(g_pointCount, 0) << commas[k] << " read as " << g_points[1].x << " " << g_points[1].y << " "
+                                       << g_points[1].z;
+            EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{1})) << commas[k];
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, 1) << commas[k];
+        EXPECT_EQ(g_points[1].x, x) << commas[k];
+        EXPECT_EQ(g_points[1].y, y) << commas[k];
+        EXPECT_EQ(g_points[1].z, z) << commas[k];
+        EXPECT_EQ(skipped.count, 0) << commas[k];
+    }
+    EXPECT_GT(mustList, 0);
 }
 
 TEST_F(PointFileReader, AppendsAfterExistingPoints) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/outline_edit.h"
 #include "model/tin_calc_command.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
@@ -215,6 +216,43 @@ TEST_F(FlatPointsTest, OnlyValidTerrainPointsAmongTheirNeighboursAreMarked) {
     for (const Case& c : cases)
         EXPECT_EQ(g_points[c.point].invalid == kFlatPointMark, c.marked) << c.why;
     EXPECT_EQ(g_points[id[1][1]].invalid, 1);
+}
+
+// With the outline cleared (or a walk that failed), the TIN's border points carry no
+// outline mark; on flat ground they were marked, and made invalid they took the TIN's
+// corners away. Level and tilted grids, near the origin and near 1e6. Witness: the grid's
+// own rows and columns (its border ring is the TIN's border; everything inside is flat).
+TEST_F(FlatPointsTest, TheTinBorderIsKeptWithoutOutlineMarks) {
+    struct Case {
+        int32_t size;
+        double origin, slopeX, slopeY;
+    };
+    const Case cases[] = {{5, 0, 0, 0}, {6, 1e6, 0, 0}, {7, 0, 0.01, 0.02}, {5, 999999.999, -0.3, 0.001}};
+    for (const Case& c : cases) {
+        InitDataModel();
+        std::vector<std::vector<int32_t>> id(c.size, std::vector<int32_t>(c.size));
+        for (int32_t r = 0; r < c.size; ++r)
+            for (int32_t k = 0; k < c.size; ++k)
+                id[r][k] = tintest::AddPoint(c.origin + 10 * r, c.origin + 10 * k, 5 + c.slopeX * 10 * r + c.slopeY * 10 * k);
+        std::vector<int32_t> ring;
+        const int32_t m = c.size - 1;
+        for (int32_t k = 0; k <= m; ++k) ring.push_back(id[0][k]);
+        for (int32_t r = 1; r <= m; ++r) ring.push_back(id[r][m]);
+        for (int32_t k = m - 1; k >= 0; --k) ring.push_back(id[m][k]);
+        for (int32_t r = m - 1; r >= 1; --r) ring.push_back(id[r][0]);
+        tintest::SetOutline(ring);
+        OnTinCalc();
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        ClearOutline();
+        const int32_t marked = DeleteFlatPoints(1);
+        for (int32_t r = 0; r <= m; ++r)
+            for (int32_t k = 0; k <= m; ++k) {
+                const bool border = r == 0 || k == 0 || r == m || k == m;
+                EXPECT_EQ(g_points[id[r][k]].invalid == kFlatPointMark, !border)
+                    << c.size << " at " << c.origin << ", row " << r << " column " << k;
+            }
+        EXPECT_EQ(marked, (c.size - 2) * (c.size - 2)) << c.size << " at " << c.origin;
+    }
 }
 
 TEST_F(FlatPointsTest, EveryTriangleAroundThePointCountsWhicheverWayItsRecordsFace) {

@@ -221,6 +221,29 @@ TEST_F(PointTools, ShiftTakesOverAPointsAttributes) {
     EXPECT_EQ(g_pointCount, 9);
 }
 
+// The status text of a taken-over elevation: a height that rounds to nothing shows no
+// sign ("-0.000" for a point a hair below 0). Witness: the texts written out here.
+TEST_F(PointTools, TakenOverElevationShowsNoSignOnZero) {
+    g_pointEditState = POINT_EDIT_ADD;
+    struct Case {
+        double z;
+        const char* shown;
+    };
+    const Case cases[] = {{-0.0004, "0.000"}, {-1e-15, "0.000"}, {-0.0, "0.000"}, {0.0004, "0.000"},
+                          {-0.0006, "-0.001"}, {-12.3456, "-12.346"}, {110, "110.000"}};
+    for (const Case& c : cases) {
+        WritePoints()[5].z = c.z;
+        OnClickAddPoint(0x04, ColOf(5) + 2, RowOf(5) - 3);
+        ASSERT_EQ(g_pickedPoint, 5) << c.z;
+        const std::string text = StatusText();
+        const std::string lead = "新規点の標高＝ ";
+        ASSERT_EQ(text.substr(0, lead.size()), lead) << text;
+        std::string number = text.substr(lead.size());
+        number = number.substr(number.find_first_not_of(' '));
+        EXPECT_EQ(number.substr(0, number.find(' ')), c.shown) << c.z;
+    }
+}
+
 TEST_F(PointTools, ModifyMovesTheDraggedPointOnlyInTheDialog) {
     g_pointEditState = POINT_EDIT_MODIFY;
     DialogAnswers(true);

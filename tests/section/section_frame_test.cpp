@@ -6,8 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
+#include "../support/random_count.h"
+#include "../support/typed_field_check.h"
+#include "platform/number_field.h"
 
 namespace {
 
@@ -284,6 +290,45 @@ TEST(SectionFrame, LabelsBelowAMetreReadAsTheirLines) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// The grid and vertical scale boxes show what they hold: a typed 2.25 became "2.2" (then
+// 2.2 when the box was left again). Typed values with more decimals, tiny and near the
+// limits, and the wheel's steps, which show their one decimal alone. Witness: the C
+// library's parser reads each shown text back.
+TEST(SectionFrame, GridAndScaleBoxesReadBackWhatTheyShow) {
+    SectionFrame f;
+    const auto leaveGrid = [&f](const std::string& text) {
+        double v = 0;
+        if (ParseNumberField(text, &v)) ApplySectionGridInterval(f, v);
+        return SectionOneDecimalText(f.gridInterval);
+    };
+    const auto leaveScale = [&f](const std::string& text) {
+        double v = 0;
+        if (ParseNumberField(text, &v)) f.verticalScale = ClampTypedVerticalScale(v);
+        return " " + SectionOneDecimalText(f.verticalScale);
+    };
+    std::vector<std::string> typed = {"2.25", "0.05", "0.125", "12.34", "99.99", "0.001", "0.0015", "1.05", "7.5", "3"};
+    std::mt19937_64 rng(9812);
+    for (int32_t k = testsupport::RandomCaseCount(200); k > 0; --k) {
+        const double v = std::ldexp(static_cast<double>(rng() % (1u << 20)), -static_cast<int>(10 + rng() % 10));
+        char t[64];
+        std::snprintf(t, sizeof t, "%.*f", static_cast<int>(rng() % 7), 0.001 + std::fmod(v, 99.9));
+        // Within what the scale takes as typed: below 0.001 is 1.
+        if (std::strtod(t, nullptr) >= 0.001) typed.push_back(t);
+    }
+    for (const std::string& t : typed) {
+        testsupport::ExpectLeavingAgainKeeps(t.c_str(), leaveGrid, [&f] { return f.gridInterval; });
+        testsupport::ExpectLeavingAgainKeeps(t.c_str(), leaveScale, [&f] { return f.verticalScale; }, 1);
+    }
+    // The wheel's values keep the box's one decimal.
+    double scale = 1.0;
+    for (int step = 0; step < 60; ++step) {
+        scale = SectionWheelVerticalScale(scale, step < 40);
+        const std::string shown = SectionOneDecimalText(scale);
+        EXPECT_LE(shown.size(), 5u) << shown;
+        testsupport::ExpectTextShowsValue(shown, scale, 5);
+    }
 }
 
 }  // namespace

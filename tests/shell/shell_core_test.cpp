@@ -327,6 +327,16 @@ TEST(HeightScale, TypedValuesAndWheelSteps) {
     EXPECT_DOUBLE_EQ(v, 2.0);
     EXPECT_DOUBLE_EQ(StepHeightScale(v, 120), 2.3);
     EXPECT_EQ(FormatHeightScale(1.0), "1.0");
+    // A typed value finer than a tenth shows its digits: applying the box again kept 2.2 of
+    // a typed 2.25. Witness: the C library's parser reads the shown text back.
+    double typedScale = 1;
+    const auto apply = [&typedScale](const std::string& text) {
+        HeightScaleFromText(text, &typedScale);
+        return FormatHeightScale(typedScale);
+    };
+    for (const char* typed : {"2.25", "0.15", "12.345", "49.99", "1.05", "0.1", "7"})
+        testsupport::ExpectLeavingAgainKeeps(typed, apply, [&typedScale] { return typedScale; });
+    for (double w = 0.1; w < 50; w = StepHeightScale(w, 120)) EXPECT_LE(FormatHeightScale(w).size(), 4u) << w;
 }
 
 TEST_F(ShellFiles, WorkFolderFileRules) {

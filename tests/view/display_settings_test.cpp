@@ -64,6 +64,20 @@ TEST_F(DisplaySettings, TypedExaggerationIsHeldToItsRange) {
     EXPECT_FALSE(LeaveHeightScaleField(bar, "1.0"));
 }
 
+// The bar's field shows what it holds: a typed 2.25 showed " 2.2", and leaving the field
+// again made it 2.2. Witness: the C library's parser reads the shown text back.
+TEST_F(DisplaySettings, BarFieldReadsBackATypedExaggeration) {
+    HeightScaleBarState bar;
+    bar.enabled = true;
+    const auto leave = [&bar](const std::string& text) {
+        LeaveHeightScaleField(bar, text);
+        const HeightScaleBarRefresh r = UpdateHeightScaleBar(bar, true);
+        return r.text.empty() ? FormatString(" %.17g", bar.lastShown) : r.text;
+    };
+    for (const char* typed : {"2.25", "0.15", "12.345", "99.99", "1.05", "0.1", "7"})
+        testsupport::ExpectLeavingAgainKeeps(typed, leave, [] { return g_heightScale; }, 1);
+}
+
 TEST_F(DisplaySettings, BarShowsOnlyInTheBirdsEyeViewAndFollowsTheValue) {
     HeightScaleBarState bar;
     bar.enabled = true;

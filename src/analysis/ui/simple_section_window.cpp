@@ -22,8 +22,6 @@
 
 namespace {
 
-QString Fmt(const char* format, double v) { return QString::fromStdString(FormatString(format, v)); }
-
 QPushButton* Button(QWidget* parent, const char* text, const char* id, bool checkable = false) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
     b->setObjectName(id);
@@ -150,7 +148,7 @@ CSimpleSectionDlg::CSimpleSectionDlg(QWidget* parent) : QDialog(parent) {
         if (!m_exaggeration->hasFocus()) return false;
         SectionFrame& f = m_frame->Frame();
         f.verticalScale = SectionWheelVerticalScale(f.verticalScale, forward);
-        m_exaggeration->setText(Fmt(" %3.1f", f.verticalScale));
+        m_exaggeration->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
         m_frame->update();
         return true;
     };
@@ -161,8 +159,8 @@ CSimpleSectionDlg::CSimpleSectionDlg(QWidget* parent) : QDialog(parent) {
     f.zoom = 1;
     f.verticalScale = 1;
     f.offsetPan = f.heightPan = 0;
-    m_grid->setText(Fmt("%3.1f", f.gridInterval));
-    m_exaggeration->setText(Fmt("%3.1f", f.verticalScale));
+    m_grid->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
+    m_exaggeration->setText(QString::fromStdString(SectionOneDecimalText(f.verticalScale)));
     m_band->setText(QString::fromStdString(SimpleSectionBandWidthText()));
     RestoreSectionWindowRect(this, g_simpleSectionWndRect, QSize(760, 420));
     m_placed = true;
@@ -211,7 +209,7 @@ void CSimpleSectionDlg::Reload() {
     Pull();
     ReloadSimpleSection(m_view);
     Push();
-    m_grid->setText(Fmt("%3.1f", m_view.frame.gridInterval));
+    m_grid->setText(QString::fromStdString(SectionOneDecimalText(m_view.frame.gridInterval)));
     ApplyControls();
     if (m_view.mode == kSimpleSectionStored) FullRepaintView();
 }
@@ -298,10 +296,10 @@ void CSimpleSectionDlg::EditFinished(QLineEdit* box) {
     const std::string text = box->text().toStdString();
     if (box == m_grid) {
         if (TypeSimpleSectionGrid(m_view, text)) f.gridInterval = m_view.frame.gridInterval;
-        box->setText(Fmt("%3.1f", f.gridInterval));
+        box->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
     } else if (box == m_exaggeration) {
         TypeSimpleSectionExaggeration(text, &f.verticalScale);
-        box->setText(Fmt(" %3.1f", f.verticalScale));
+        box->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
     } else if (box == m_band) {
         const double before = g_sectionBandWidth;
         TypeSimpleSectionBandWidth(text);

@@ -124,9 +124,9 @@ CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : CSectionWindow(parent, g_s
     SectionFrame& f = m_frame->Frame();
     f.gridInterval = 10.0;
     f.verticalScale = 1.0;
-    m_gridBox->setText(SectionFormat("%3.1f", f.gridInterval));
+    m_gridBox->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
     m_numberBox->setText(QString::number(g_currentSection));
-    m_scaleBox->setText(SectionFormat(" %3.1f", f.verticalScale));
+    m_scaleBox->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
     RestorePlace(QSize(820, 520));
     UpdateTitle();
 }
@@ -290,7 +290,7 @@ void CCrossSectionDlg::ApplyBox(QLineEdit* box) {
     double v = 0;
     if (box == m_gridBox) {
         if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
-        box->setText(SectionFormat("%3.1f", f.gridInterval));
+        box->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
     } else if (box == m_numberBox) {
         const bool ok = SectionBoxNumber(box, "断面No", m_enterPressed, &v) && v == std::trunc(v);
         const int n = ok && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
@@ -300,7 +300,7 @@ void CCrossSectionDlg::ApplyBox(QLineEdit* box) {
         // The box takes its text on leaving: a text that is no number is told and the scale kept.
         if (!box->text().trimmed().isEmpty()) {
             if (SectionBoxNumber(box, "縦倍率", true, &v)) f.verticalScale = ClampTypedVerticalScale(v);
-            box->setText(SectionFormat(" %3.1f", f.verticalScale));
+            box->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
         }
     }
     m_frame->update();

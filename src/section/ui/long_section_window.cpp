@@ -73,8 +73,8 @@ CLongSectionDlg::CLongSectionDlg(QWidget* parent) : CSectionWindow(parent, g_lon
     SectionFrame& f = m_frame->Frame();
     f.gridInterval = 20.0;
     f.verticalScale = 1.0;
-    m_gridBox->setText(SectionFormat("%3.1f", f.gridInterval));
-    m_scaleBox->setText(SectionFormat("%3.1f", f.verticalScale));
+    m_gridBox->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
+    m_scaleBox->setText(QString::fromStdString(SectionOneDecimalText(f.verticalScale)));
     RestorePlace(QSize(820, 480));
 }
 
@@ -148,11 +148,11 @@ void CLongSectionDlg::ApplyBox(QLineEdit* box) {
     double v = 0;
     if (box == m_gridBox) {
         if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
-        box->setText(SectionFormat("%3.1f", f.gridInterval));
+        box->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
     } else if (box == m_scaleBox) {
         if (SectionBoxNumber(box, "縦倍率", m_enterPressed, &v) && m_enterPressed)
             ApplyLongSectionVerticalScale(f.verticalScale, v);
-        box->setText(SectionFormat("%3.1f", f.verticalScale));
+        box->setText(QString::fromStdString(SectionOneDecimalText(f.verticalScale)));
     }
     m_frame->update();
 }

@@ -37,7 +37,7 @@ namespace {
 void StepScale(CSectionFrameWidget* frame, QLineEdit* box, bool forward) {
     SectionFrame& f = frame->Frame();
     f.verticalScale = SectionWheelVerticalScale(f.verticalScale, forward);
-    box->setText(SectionFormat(" %3.1f", f.verticalScale));
+    box->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
     frame->update();
 }
 

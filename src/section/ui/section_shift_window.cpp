@@ -156,8 +156,8 @@ CODN_SFT::CODN_SFT(QWidget* parent) : CSectionWindow(parent, g_sectionWndRect) {
     SectionFrame& f = m_frame->Frame();
     f.gridInterval = 1.0;
     f.verticalScale = 1.0;
-    m_gridBox->setText(SectionFormat("%3.1f", f.gridInterval));
-    m_scaleBox->setText(SectionFormat(" %3.1f", f.verticalScale));
+    m_gridBox->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
+    m_scaleBox->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
     m_shiftBox->setText(SectionFormat("%.3f", g_sectionShift.shift));
     m_datumBox->setText(SectionFormat("%.3f", g_sectionShift.datum));
     // The cross-section window's place: the two share it.
@@ -298,7 +298,7 @@ void CODN_SFT::ApplyBox(QLineEdit* box) {
             box->setText(QString::fromStdString(SectionShiftDatumLeft(typed)));
     } else if (box == m_gridBox) {
         if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
-        box->setText(SectionFormat("%3.1f", f.gridInterval));
+        box->setText(QString::fromStdString(SectionOneDecimalText(f.gridInterval)));
     } else if (box == m_numberBox) {
         const bool ok = SectionBoxNumber(box, "断面No", m_enterPressed, &v) && v == std::trunc(v);
         const int n = ok && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
@@ -307,7 +307,7 @@ void CODN_SFT::ApplyBox(QLineEdit* box) {
     } else if (box == m_scaleBox) {
         if (!typed.empty()) {
             if (SectionBoxNumber(box, "縦倍率", true, &v)) f.verticalScale = ClampTypedVerticalScale(v);
-            box->setText(SectionFormat(" %3.1f", f.verticalScale));
+            box->setText(QString::fromStdString(" " + SectionOneDecimalText(f.verticalScale)));
         }
     }
     m_frame->update();
