@@ -565,8 +565,14 @@ int32_t WriteSliceLinesAsContours(bool allLines) {
         if (!probe) return 1;
         std::fclose(probe);
     }
+    // The header's lowest and highest level: the table may be sorted downward or not at all,
+    // and a lowest level above the highest leaves the next calculation without a level.
     g_contourMinZ = g_sliceLevels[g_sliceLevelCount > 0 ? 1 : 0].elevation;
-    g_contourMaxZ = g_sliceLevels[g_sliceLevelCount].elevation;
+    g_contourMaxZ = g_contourMinZ;
+    for (int32_t i = 2; i <= g_sliceLevelCount; ++i) {
+        g_contourMinZ = std::min(g_contourMinZ, g_sliceLevels[i].elevation);
+        g_contourMaxZ = std::max(g_contourMaxZ, g_sliceLevels[i].elevation);
+    }
     ContourFileWriter out;
     if (!out.Open(true)) return 1;
     std::vector<double> xs, ys;
