@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -583,8 +584,10 @@ int32_t WriteSliceLinesAsContours(bool allLines) {
         const SliceVertex* v = SliceLineVertices(line);
         xs.resize(line->count), ys.resize(line->count);
         for (int32_t i = 0; i < line->count; ++i) xs[i] = v[i].x, ys[i] = v[i].y;
-        out.WriteLine(static_cast<int16_t>(-line->attribute), line->elevation, xs.data(),
-                      ys.data(), line->count);
+        // An attribute typed beyond the 16 bits of a code keeps its sign, not the low bits
+        // (-32768 would come out as -32768, INT32_MIN would overflow).
+        const int64_t code = std::clamp<int64_t>(-static_cast<int64_t>(line->attribute), INT16_MIN, INT16_MAX);
+        out.WriteLine(static_cast<int16_t>(code), line->elevation, xs.data(), ys.data(), line->count);
     }
     return out.Close() ? 0 : 1;
 }

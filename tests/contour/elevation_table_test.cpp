@@ -879,6 +879,28 @@ TEST_F(ElevationTable, SliceLinesBecomeContours) {
     EXPECT_EQ(contourtest::ReadLines().size(), 3u);
 }
 
+// A line's code is minus its attribute; attributes typed beyond the 16 bits of a code
+// give the code of their sign's end, never the low bits or an overflow.
+TEST_F(ElevationTable, SliceLinesBecomeContoursWithTheirAttributesCodeKeepingItsSign) {
+    const struct {
+        int32_t attribute;
+        int16_t code;
+    } cases[] = {
+        {0, 0},           {1, -1},          {-1, 1},          {32767, -32767},      {32768, -32768},
+        {32769, -32768},  {65537, -32768},  {-32767, 32767},  {-32768, 32767},      {-65537, 32767},
+        {INT32_MAX, -32768}, {INT32_MIN, 32767},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        ClearSliceLines();
+        AddSliceLine(0, 1, c.attribute, 100.0, 4, Square(2));
+        ASSERT_EQ(WriteSliceLinesAsContours(true), 0);
+        const std::vector<contourtest::Line> lines = contourtest::ReadLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].code, c.code);
+    }
+}
+
 // The index header holds the table's lowest and highest level however its rows are
 // ordered; the next calculation then finds its levels between them.
 TEST_F(ElevationTable, SliceLinesBecomeContoursUnderTheTablesLowestAndHighestLevel) {
