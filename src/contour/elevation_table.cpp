@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -565,8 +566,14 @@ int32_t WriteSliceLinesAsContours(bool allLines) {
         if (!probe) return 1;
         std::fclose(probe);
     }
+    // The header's lowest and highest level: the table may be sorted downward or not at all,
+    // and a lowest level above the highest leaves the next calculation without a level.
     g_contourMinZ = g_sliceLevels[g_sliceLevelCount > 0 ? 1 : 0].elevation;
-    g_contourMaxZ = g_sliceLevels[g_sliceLevelCount].elevation;
+    g_contourMaxZ = g_contourMinZ;
+    for (int32_t i = 2; i <= g_sliceLevelCount; ++i) {
+        g_contourMinZ = std::min(g_contourMinZ, g_sliceLevels[i].elevation);
+        g_contourMaxZ = std::max(g_contourMaxZ, g_sliceLevels[i].elevation);
+    }
     ContourFileWriter out;
     if (!out.Open(true)) return 1;
     std::vector<double> xs, ys;
@@ -577,8 +584,10 @@ int32_t WriteSliceLinesAsContours(bool allLines) {
         const SliceVertex* v = SliceLineVertices(line);
         xs.resize(line->count), ys.resize(line->count);
         for (int32_t i = 0; i < line->count; ++i) xs[i] = v[i].x, ys[i] = v[i].y;
-        out.WriteLine(static_cast<int16_t>(-line->attribute), line->elevation, xs.data(),
-                      ys.data(), line->count);
+        // An attribute typed beyond the 16 bits of a code keeps its sign, not the low bits
+        // (-32768 would come out as -32768, INT32_MIN would overflow).
+        const int64_t code = std::clamp<int64_t>(-static_cast<int64_t>(line->attribute), INT16_MIN, INT16_MAX);
+        out.WriteLine(static_cast<int16_t>(code), line->elevation, xs.data(), ys.data(), line->count);
     }
     return out.Close() ? 0 : 1;
 }

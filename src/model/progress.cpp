@@ -4,6 +4,7 @@
 #include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 int32_t g_progressMode = 0;
@@ -63,7 +64,9 @@ std::string Cut255(std::string s) {
 std::string ProgressFirstLine(int32_t mode) {
     switch (mode) {
         case progress::kTinEdges: return FormatString("作成ライン数 %8ld", static_cast<long>(g_tinEdgeCount));
-        case progress::kContourLevel: return FormatString("等高線標高 %10.3lf", g_contourCurrentLevel);
+        // Stepped levels land a rounding beside zero (-0.9 + 3 x 0.3): no "-0.000".
+        case progress::kContourLevel:
+            return FormatString("等高線標高 %10.3lf", UnsignedWhenZero(g_contourCurrentLevel, 3));
         case progress::kSortPoints:
             return FormatString(" [%6ld] / [%6ld]  ", static_cast<long>(g_sortProgress),
                                 static_cast<long>(g_pointCount));

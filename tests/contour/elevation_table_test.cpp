@@ -19,6 +19,7 @@
 #include <filesystem>
 
 #include "contour_test_support.h"
+#include "contour/slice_lines.h"
 #include "model/document_services.h"
 #include "model/le_bytes.h"
 #include "platform/clipboard.h"
@@ -876,6 +877,59 @@ TEST_F(ElevationTable, SliceLinesBecomeContours) {
     EXPECT_EQ(g_drawingContoursLoaded, -1);
     EXPECT_EQ(g_showDrawingContours, -1);
     EXPECT_EQ(contourtest::ReadLines().size(), 3u);
+}
+
+// A line's code is minus its attribute; attributes typed beyond the 16 bits of a code
+// give the code of their sign's end, never the low bits or an overflow.
+TEST_F(ElevationTable, SliceLinesBecomeContoursWithTheirAttributesCodeKeepingItsSign) {
+    const struct {
+        int32_t attribute;
+        int16_t code;
+    } cases[] = {
+        {0, 0},           {1, -1},          {-1, 1},          {32767, -32767},      {32768, -32768},
+        {32769, -32768},  {65537, -32768},  {-32767, 32767},  {-32768, 32767},      {-65537, 32767},
+        {INT32_MAX, -32768}, {INT32_MIN, 32767},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        ClearSliceLines();
+        AddSliceLine(0, 1, c.attribute, 100.0, 4, Square(2));
+        ASSERT_EQ(WriteSliceLinesAsContours(true), 0);
+        const std::vector<contourtest::Line> lines = contourtest::ReadLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].code, c.code);
+    }
+}
+
+// The index header holds the table's lowest and highest level however its rows are
+// ordered; the next calculation then finds its levels between them.
+TEST_F(ElevationTable, SliceLinesBecomeContoursUnderTheTablesLowestAndHighestLevel) {
+    const struct {
+        std::vector<double> rows;
+        double lowest, highest;
+    } cases[] = {
+        {{100.0, 102.5, 105.0}, 100.0, 105.0},
+        {{105.0, 102.5, 100.0}, 100.0, 105.0},
+        {{102.5, 100.0, 105.0}, 100.0, 105.0},
+        {{102.5, 105.0, 100.0}, 100.0, 105.0},
+        {{-0.001, -0.0015, 1e6 + 0.3}, -0.0015, 1e6 + 0.3},
+        {{7.25}, 7.25, 7.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.rows));
+        ClearSliceLevels();
+        ClearSliceLines();
+        for (double e : c.rows) ASSERT_TRUE(AppendSliceLevel(e, 0));
+        g_contourInterval = 0.5, g_indexContourInterval = 2.5;
+        AddSliceLine(0, 1, 1, c.rows.front(), 4, Square(2));
+        ASSERT_EQ(WriteSliceLinesAsContours(true), 0);
+        const std::vector<ContourIndexEntry> index = contourtest::ReadIndex();
+        ASSERT_GE(index.size(), 4u);
+        EXPECT_EQ(index[0].level, c.lowest);
+        EXPECT_EQ(index[1].level, c.highest);
+        EXPECT_EQ(g_contourMinZ, c.lowest);
+        EXPECT_EQ(g_contourMaxZ, c.highest);
+    }
 }
 
 TEST_F(ElevationTable, DocumentSaveWritesTableAndLines) {

@@ -66,6 +66,24 @@ TEST_F(Progress, LinesFollowTheModeTable) {
     EXPECT_EQ(FormatRecordCounter(7, 1234), "[     7]/[  1234]");
 }
 
+// A level stepped to a rounding beside zero is shown as the zero it is; half a thousandth
+// below zero keeps its sign.
+TEST_F(Progress, ContourLevelBesideZeroIsShownWithoutASign) {
+    const struct {
+        double level;
+        const char* shown;
+    } cases[] = {
+        {-0.9 + 3 * 0.3, "等高線標高      0.000"},  {-0.0, "等高線標高      0.000"},
+        {-1e-15, "等高線標高      0.000"},         {-0.0004999, "等高線標高      0.000"},
+        {-0.0005001, "等高線標高     -0.001"},     {0.0004, "等高線標高      0.000"},
+        {-1000.0004, "等高線標高  -1000.000"},
+    };
+    for (const auto& c : cases) {
+        g_contourCurrentLevel = c.level;
+        EXPECT_EQ(ProgressFirstLine(progress::kContourLevel), c.shown) << c.level;
+    }
+}
+
 TEST_F(Progress, TheOpenWindowIsTheBusyStateWhicheverWayItCloses) {
     EXPECT_FALSE(IsProgressWindowOpen());
     ASSERT_TRUE(OpenProgressWindow(progress::kSortPoints, "ランダム点ソート中"));
