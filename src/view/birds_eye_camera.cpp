@@ -84,7 +84,9 @@ double StepExaggeration(double h, int32_t delta) {
     const double step = HeightScaleStep(h);
     if (delta > 0) h += step;
     if (delta < 0) h -= step;
-    return ClampHeightScale(h);
+    // The sum carries a rounding tail (1.1 + 0.1 is 1.2000000000000002) that the box, which
+    // shows digits that read back, would show; a typed value's own digits stay.
+    return ClampHeightScale(std::round(h * 1e9) / 1e9);
 }
 
 bool WheelExaggeration(int32_t delta) {
