@@ -31,6 +31,23 @@ using Place = std::array<int64_t, 2>;
 
 class KeptLayerTest : public RasterTest {};
 
+// A pan by (dx, dy) from `before` in a window of `columns` x `rows`: the box the pixels kept
+// stay in, `spare` pixels short of the sides the pan uncovers, the strips around it drawn.
+LayerInside<Place> Panned(const Place& before, int32_t dx, int32_t dy, int32_t spare,
+                          int32_t columns, int32_t rows) {
+    LayerInside<Place> inside;
+    const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
+    inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
+                  std::min(columns - 1, columns - 1 + dx) - spareX,
+                  std::min(rows - 1, rows - 1 + dy) - spareY};
+    inside.panned = true;
+    inside.kept = before;
+    inside.dx = dx;
+    inside.dy = dy;
+    inside.strips = true;
+    return inside;
+}
+
 TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
     constexpr int32_t kWidth = 90, kHeight = 70;
     Open(kWidth, kHeight);
@@ -75,17 +92,8 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
                 for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = ground(c + at[0], r + at[1]);
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
-            const int32_t spare = static_cast<int32_t>(below(4));
-            const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
-            LayerInside<Place> inside;
-            inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
-                          std::min(columns - 1, columns - 1 + dx) - spareX,
-                          std::min(rows - 1, rows - 1 + dy) - spareY};
-            inside.panned = true;
-            inside.kept = before;
-            inside.dx = dx;
-            inside.dy = dy;
-            inside.strips = true;
+            const LayerInside<Place> inside =
+                Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows);
             auto drawLayer = [&](const PixelBox* outside) {
                 for (int32_t r = 0; r < rows; ++r)
                     for (int32_t c = 0; c < columns; ++c) {
@@ -156,19 +164,7 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
                 for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = Below(c + at[0], r + at[1], seed);
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
-            auto insideOf = [&](int32_t spare) {
-                LayerInside<Place> inside;
-                const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
-                inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
-                              std::min(columns - 1, columns - 1 + dx) - spareX,
-                              std::min(rows - 1, rows - 1 + dy) - spareY};
-                inside.panned = true;
-                inside.kept = before;
-                inside.dx = dx;
-                inside.dy = dy;
-                inside.strips = true;
-                return inside;
-            };
+            auto insideOf = [&](int32_t spare) { return Panned(before, dx, dy, spare, columns, rows); };
             // A layer of `marked` pixels in `color`, kept by `layer`.
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color) {
