@@ -22,6 +22,7 @@
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
 // The "Fonts" cases are the bird's-eye frames with the stroke font loaded, as the program
 // loads it at start: their text pass has no names, heights or points to draw.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -37,6 +38,7 @@
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/triangle_pass.h"
+#include "view/kept_layer.h"
 #include "view/view_navigation.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
@@ -190,7 +192,7 @@ void Frames(benchmark::State& state, Case c) {
     frame();
     frame();
     const int64_t nearBefore = g_framesProjectedNearWindow, leftBefore = g_framesLeftNearPoints;
-    const int64_t againBefore = g_framesLeftNearAgain;
+    const int64_t againBefore = g_framesLeftNearAgain, provenBefore = g_keptPixelsProven;
     for (auto _ : state) {
         frame();
         benchmark::ClobberMemory();
@@ -200,6 +202,9 @@ void Frames(benchmark::State& state, Case c) {
     state.counters["nearWindow"] = static_cast<double>(g_framesProjectedNearWindow - nearBefore);
     state.counters["leftOut"] = static_cast<double>(g_framesLeftNearPoints - leftBefore);
     state.counters["again"] = static_cast<double>(g_framesLeftNearAgain - againBefore);
+    // Pixels of a kept picture per frame that the frame proved and none compared.
+    state.counters["proven"] = static_cast<double>(g_keptPixelsProven - provenBefore) /
+                               static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

@@ -7,12 +7,16 @@
 
 #include "view/raster_primitives.h"
 
+int64_t g_keptPixelsProven = 0;
+
 namespace {
 
 int32_t Columns() {
     if (!g_backBufferPixels || g_bufferMaxX < 0) return 0;
     return std::min(g_bufferMaxX + 1, g_backBufferStride / 4);
 }
+
+bool Empty(const PixelBox& b) { return b.left > b.right || b.top > b.bottom; }
 
 int32_t Rows() {
     if (!g_backBufferPixels || g_bufferMaxY < 0) return 0;
@@ -105,9 +109,15 @@ bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const Pixe
 
 bool KeptPicture::TakeBefore() {
     m_afterMoved = false;
+    m_boxFrom = 0;
     m_columns = Columns();
     m_rows = Rows();
-    if (m_columns > 0 && m_rows > 0 && Take(m_before, true)) return true;
+    if (m_columns > 0 && m_rows > 0 && Take(m_before, true)) {
+        m_beforeIs = Held();
+        m_beforeOff = s_except;
+        return true;
+    }
+    m_beforeIs = 0;
     m_columns = m_rows = 0;
     return false;
 }
@@ -115,12 +125,35 @@ bool KeptPicture::TakeBefore() {
 bool KeptPicture::TakeAfter() {
     const bool moved = m_afterMoved;
     m_afterMoved = false;
+    m_afterTaking = 0;
     if (!(m_columns > 0 && m_columns == Columns() && m_rows == Rows())) return false;
-    if (moved) {
+    if (moved)
         TakeOutside(m_after, m_movedBox);
-        return true;
-    }
-    return Take(m_after, false);
+    else if (!Take(m_after, false))
+        return false;
+    m_afterTaking = ++s_takings;
+    return true;
+}
+
+uint64_t KeptPicture::Held() const {
+    const KeptPicture* below = s_below;
+    if (!below || below == this || below->m_columns != Columns() || below->m_rows != Rows())
+        return 0;
+    return below->m_afterTaking;
+}
+
+PixelBox KeptPicture::Proven(uint64_t beforeIs, int32_t dx, int32_t dy,
+                             const PixelBox& box) const {
+    // The picture below was taken over the picture before (the frame's word then), and has
+    // just written its box moved by the same pan: there the buffer is the picture before
+    // moved, pixel for pixel.
+    const KeptPicture* below = s_below;
+    if (beforeIs == 0 || Held() == 0 || below->m_boxFrom != beforeIs || below->m_boxDx != dx ||
+        below->m_boxDy != dy)
+        return {};
+    const PixelBox& written = below->m_boxWritten;
+    return {std::max(box.left, written.left), std::max(box.top, written.top),
+            std::min(box.right, written.right), std::min(box.bottom, written.bottom)};
 }
 
 bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx,
@@ -130,14 +163,24 @@ bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t 
     return std::memcmp(At(m_before, left - dx, r - dy), row, width * sizeof(uint32_t)) == 0;
 }
 
-bool KeptPicture::HoldsBefore() const {
-    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
-    for (int32_t r = 0; r < m_rows; ++r)
-        if (!RowHoldsBefore(r, 0, static_cast<size_t>(m_columns), 0, 0)) return false;
-    return true;
+bool KeptPicture::HoldsBefore() {
+    m_boxFrom = 0;
+    const uint64_t held = Held();
+    const bool holds = [&] {
+        if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+        // By the frame's word the buffer is the picture the one before was taken over.
+        if (held != 0 && held == m_beforeIs && Empty(s_except) && Empty(m_beforeOff)) return true;
+        for (int32_t r = 0; r < m_rows; ++r)
+            if (!RowHoldsBefore(r, 0, static_cast<size_t>(m_columns), 0, 0)) return false;
+        return true;
+    }();
+    m_beforeIs = holds ? held : 0;
+    m_beforeOff = s_except;
+    return holds;
 }
 
-void KeptPicture::PaintAfter() const {
+void KeptPicture::PaintAfter() {
+    m_boxFrom = 0;
     for (int32_t r = 0; r < m_rows; ++r)
         std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(m_columns) * sizeof(uint32_t));
 }
@@ -158,6 +201,12 @@ bool KeptPicture::MovableBox(int32_t dx, int32_t dy, const PixelBox& box) const 
 }
 
 void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
+    // The box holds the picture after as it was taken, moved; the picture itself moves now.
+    m_boxFrom = m_afterTaking;
+    m_boxDx = dx;
+    m_boxDy = dy;
+    m_boxWritten = box;
+    m_afterTaking = 0;
     const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
     if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
         m_after.originX = static_cast<int32_t>(originX);
@@ -168,6 +217,7 @@ void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
 }
 
 bool KeptPicture::PaintAfterOverClear(uint32_t color) {
+    m_boxFrom = 0;
     if (!BeforeIsClear(color)) return false;
     m_afterMoved = false;
     ClearViewportBeside(color, 0, 0, m_columns - 1, m_rows - 1);
@@ -178,6 +228,7 @@ bool KeptPicture::PaintAfterOverClear(uint32_t color) {
 bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy,
                                            const PixelBox& box) {
     m_afterMoved = false;
+    m_boxFrom = 0;
     if (!BeforeIsClear(color) || !MovableBox(dx, dy, box)) return false;
     const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
     if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
@@ -192,16 +243,43 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
     // What lies outside the box was just cleared to the picture before's one colour.
     m_before.originX = static_cast<int32_t>(beforeX);
     m_before.originY = static_cast<int32_t>(beforeY);
+    m_beforeIs = 0;
     MoveAfter(dx, dy, box);
     return true;
 }
 
 bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     m_afterMoved = false;
+    m_boxFrom = 0;
+    const uint64_t held = Held();
+    const uint64_t beforeIs = m_beforeIs;
+    // Where the picture before may differ from that picture after, moved by the pan.
+    const PixelBox cuts[2] = {s_except, {m_beforeOff.left + dx, m_beforeOff.top + dy,
+                                         m_beforeOff.right + dx, m_beforeOff.bottom + dy}};
+    m_beforeIs = 0;
     if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
     if (!MovableBox(dx, dy, box)) return false;
     const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     const size_t width = static_cast<size_t>(right - left + 1);
+    // Each row compared outside the pixels the frame proves to be the picture before moved.
+    const PixelBox proven = Proven(beforeIs, dx, dy, box);
+    auto holdsBefore = [&](int64_t r) {
+        int64_t from = proven.left, to = proven.right;
+        if (r < proven.top || r > proven.bottom) from = to + 1;
+        for (const PixelBox& cut : cuts) {
+            if (Empty(cut) || r < cut.top || r > cut.bottom || cut.right < from || cut.left > to)
+                continue;
+            // The longer side of the cut stays proven.
+            if (cut.left - from >= to - cut.right)
+                to = cut.left - 1;
+            else
+                from = int64_t{cut.right} + 1;
+        }
+        if (from > to) return RowHoldsBefore(r, left, width, dx, dy);
+        g_keptPixelsProven += to - from + 1;
+        return RowHoldsBefore(r, left, static_cast<size_t>(from - left), dx, dy) &&
+               RowHoldsBefore(r, to + 1, static_cast<size_t>(right - to), dx, dy);
+    };
     auto paintRow = [&](int64_t r) {
         std::memcpy(g_rowTable[r] + left, At(m_after, left - dx, r - dy), width * sizeof(uint32_t));
     };
@@ -210,7 +288,7 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         beforeY > 2 * kPad) {
         // The picture before is taken whole, box and all, before the box is written.
         for (int64_t r = top; r <= bottom; ++r)
-            if (!RowHoldsBefore(r, left, width, dx, dy)) return false;
+            if (!holdsBefore(r)) return false;
         if (!Take(m_spare, true)) return false;
         std::swap(m_before, m_spare);
         for (int64_t r = top; r <= bottom; ++r) paintRow(r);
@@ -218,7 +296,7 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         // Each row written while it is at hand, once it is found the picture before; at a
         // row that is not, the rows written are put back as they were.
         for (int64_t r = top; r <= bottom; ++r) {
-            if (RowHoldsBefore(r, left, width, dx, dy)) {
+            if (holdsBefore(r)) {
                 paintRow(r);
                 continue;
             }
@@ -234,6 +312,9 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
         // The buffer is the picture before outside the box: taken there, the box moved.
         TakeMoved(m_before, dx, dy, box);
     }
+    // The buffer is the picture before wherever it was taken or proven.
+    m_beforeIs = held;
+    m_beforeOff = s_except;
     // The picture after: its box as just written, the rest taken once the layer is drawn.
     MoveAfter(dx, dy, box);
     return true;

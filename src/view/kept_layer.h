@@ -11,6 +11,9 @@
 
 #include "platform/busy.h"
 
+// Pixels a picture before was not compared at, the frame proving them (for tests).
+extern int64_t g_keptPixelsProven;
+
 // Buffer columns left..right and rows top..bottom.
 struct PixelBox {
     int32_t left = 0, top = 0, right = -1, bottom = -1;
@@ -21,9 +24,9 @@ struct PixelBox {
 class KeptPicture {
 public:
     // Whether the locked buffer holds the picture taken before the layer.
-    bool HoldsBefore() const;
+    bool HoldsBefore();
     // Writes the picture taken after the layer into the locked buffer.
-    void PaintAfter() const;
+    void PaintAfter();
     // When the locked buffer's box holds the picture taken before the layer moved by (dx,
     // dy): takes the buffer as the picture before, and writes the box of the picture after
     // moved alike into it. False, with nothing written, otherwise. Until TakeAfter the
@@ -37,12 +40,23 @@ public:
     bool PaintAfterOverClear(uint32_t color);
     bool PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy, const PixelBox& box);
     // The layer drew over the box moved in: TakeAfter takes every pixel.
-    void Redrawn() { m_afterMoved = false; }
+    void Redrawn() {
+        m_afterMoved = false;
+        m_boxFrom = 0;
+    }
     // False when the memory could not be had; nothing is then kept.
     bool TakeBefore();
     bool TakeAfter();
     // The frame's clear of the window in `color`.
     static void Clear(uint32_t color);
+    // The frame's word that the buffer holds `below`'s picture after its layer, nothing
+    // drawn since outside `except` (null: it cannot say). A picture before taken over
+    // `below`'s picture after is then not compared where `below` just wrote its kept pixels
+    // moved alike, and neither frame drew over them.
+    static void NothingDrawnSince(const KeptPicture* below, const PixelBox& except = {}) {
+        s_below = below;
+        s_except = except;
+    }
 
 private:
     // A picture with kPad spare pixels around it, placed at an origin within them: a pan of
@@ -78,7 +92,25 @@ private:
     // Moves the picture after's origin by the pan, when it stays in the spare pixels:
     // TakeAfter then takes only what lies outside the box.
     void MoveAfter(int32_t dx, int32_t dy, const PixelBox& box);
+    // The taking of the picture after that the buffer holds by the frame's word; 0 for none.
+    uint64_t Held() const;
+    // The part of `box` where the buffer is, by the frame's word, the picture before (that
+    // of taking `beforeIs`) moved by (dx, dy); empty where it cannot say.
+    PixelBox Proven(uint64_t beforeIs, int32_t dx, int32_t dy, const PixelBox& box) const;
     PaddedPicture m_before, m_after;
+    static inline const KeptPicture* s_below = nullptr;
+    static inline PixelBox s_except;
+    static inline uint64_t s_takings = 0;
+    // Each taking of the picture after is numbered (0: none, or moved since).
+    uint64_t m_afterTaking = 0;
+    // The picture before is, pixel for pixel, the picture after of that taking (0: unknown).
+    uint64_t m_beforeIs = 0;
+    PixelBox m_beforeOff;  // ... but where this box lies
+    // The buffer's `m_boxWritten` holds the picture after of taking `m_boxFrom` moved by
+    // (m_boxDx, m_boxDy), written by this frame's PaintAfterMoved (0: no such box).
+    uint64_t m_boxFrom = 0;
+    int32_t m_boxDx = 0, m_boxDy = 0;
+    PixelBox m_boxWritten;
     PaddedPicture m_spare;  // the picture before taken whole, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;
     // PaintAfterMoved moved the picture after's origin and wrote the box: TakeAfter takes
@@ -118,12 +150,14 @@ public:
         m_last = now;
         m_seen = true;
         m_taking = false;
+        m_holdsAfter = false;
         if (moved) *moved = false;
         // Not while a long operation pumps the frames: its writer may still be at work.
         const bool busy = IsBusy();
         if (owedClear && !busy && m_valid) {
             if (repeated && m_picture.PaintAfterOverClear(*owedClear)) {
                 state = m_state;
+                m_holdsAfter = true;
                 return true;
             }
             if (panned &&
@@ -138,6 +172,7 @@ public:
         if (repeated && m_valid && m_picture.HoldsBefore()) {
             m_picture.PaintAfter();
             state = m_state;
+            m_holdsAfter = true;
             return true;
         }
         if (panned && m_valid && m_picture.PaintAfterMoved(inside->dx, inside->dy, inside->box))
@@ -152,14 +187,19 @@ public:
     void Drawn(const State& state) {
         if (!m_taking) return;
         m_taking = false;
-        m_valid = m_picture.TakeAfter();
+        m_valid = m_holdsAfter = m_picture.TakeAfter();
         m_state = state;
     }
+    // The kept picture after the layer, when this frame's layer left the buffer as it and
+    // nothing has been drawn since Reuse or Drawn (the caller's to know); else null.
+    const KeptPicture* HoldingAfter() const { return m_holdsAfter ? &m_picture : nullptr; }
+    // Something was drawn over the layer.
+    void DrawnOver() { m_holdsAfter = false; }
     // The layer was drawn over the pixels a pan moved in (see KeptPicture::Redrawn).
     void Redrawn() { m_picture.Redrawn(); }
     // Forgets the inputs, so that the next frame keeps nothing (the layer not drawn).
     void Forget() {
-        m_seen = m_valid = m_taking = false;
+        m_seen = m_valid = m_taking = m_holdsAfter = false;
     }
 
 private:
@@ -174,5 +214,5 @@ private:
     KeptPicture m_picture;
     Inputs m_last{};
     State m_state{};
-    bool m_seen = false, m_valid = false, m_taking = false;
+    bool m_seen = false, m_valid = false, m_taking = false, m_holdsAfter = false;
 };

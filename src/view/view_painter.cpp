@@ -743,7 +743,28 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
 // A segment end that the depth pass of the bird's-eye view drew (2) or tested (4).
 bool DepthResult(int8_t offScreen) { return offScreen == 2 || offScreen == 4; }
 
-void DrawIndexPolyline(const IndexList& list, int colorIndex) {
+// Widens `reach` by the window's pixels of the box from (x0, y0) to (x1, y1) and the pen
+// around it.
+void CoverInWindow(PixelBox& reach, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t pen = 2 * int64_t{std::max(g_penSize, 1)} + 4;
+    const int64_t left = std::max<int64_t>(std::min(x0, x1) - pen, 0);
+    const int64_t right = std::min<int64_t>(std::max(x0, x1) + pen, g_bufferMaxX);
+    const int64_t top = std::max<int64_t>(std::min(y0, y1) - pen, 0);
+    const int64_t bottom = std::min<int64_t>(std::max(y0, y1) + pen, g_bufferMaxY);
+    if (left > right || top > bottom) return;
+    if (reach.left > reach.right || reach.top > reach.bottom) {
+        reach = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+                 static_cast<int32_t>(bottom)};
+        return;
+    }
+    reach.left = std::min(reach.left, static_cast<int32_t>(left));
+    reach.top = std::min(reach.top, static_cast<int32_t>(top));
+    reach.right = std::max(reach.right, static_cast<int32_t>(right));
+    reach.bottom = std::max(reach.bottom, static_cast<int32_t>(bottom));
+}
+
+// `reach` widened by the window's pixels it may draw.
+void DrawIndexPolyline(const IndexList& list, int colorIndex, PixelBox& reach) {
     if (list.Count() < 2) return;
     SetRasterColorIndex(colorIndex);
     SetLineColorIndex(colorIndex);
@@ -752,21 +773,27 @@ void DrawIndexPolyline(const IndexList& list, int colorIndex) {
         if (i == 0 || !ValidPoint(i)) break;
         PlacePoint(i);
         const RandomPoint& p = g_points[i];
+        const int64_t px = BufferX(p.screenX), py = BufferY(p.screenY);
+        CoverInWindow(reach, px, py, px, py);
         if (p.hidden == 0) Plot(p.screenX, p.screenY);
         const int32_t j = list[k + 1];
         if (j == 0 || !ValidPoint(j)) break;
         PlacePoint(j);
         const RandomPoint& q = g_points[j];
+        CoverInWindow(reach, px, py, BufferX(q.screenX), BufferY(q.screenY));
         if ((p.hidden == 0 && q.hidden == 0) || DepthResult(p.hidden) || DepthResult(q.hidden))
             Segment(BufferX(p.screenX), BufferY(p.screenY), BufferX(q.screenX), BufferY(q.screenY));
     }
 }
 
-void DrawPolylines() {
-    if (!g_points) return;
-    if (g_showPoints) DrawIndexPolyline(g_outline, kOutlineColor);
-    DrawIndexPolyline(g_pickList2, kPickList2Color);
-    DrawIndexPolyline(g_pickList, kPickListColor);
+// The window's pixels it may have drawn (empty: none).
+PixelBox DrawPolylines() {
+    PixelBox reach;
+    if (!g_points) return reach;
+    if (g_showPoints) DrawIndexPolyline(g_outline, kOutlineColor, reach);
+    DrawIndexPolyline(g_pickList2, kPickList2Color, reach);
+    DrawIndexPolyline(g_pickList, kPickListColor, reach);
+    return reach;
 }
 
 // --- Points and labels -----------------------------------------------------------------
@@ -1474,6 +1501,8 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
         }
     }
 
+    // Left as the lines' kept picture after them until another layer draws.
+    g_keptTinLines.DrawnOver();
     if ((g_redrawMask & kRedrawTin) && g_tinPresent && g_showTin && !tinLinesDrawn) {
         DrawTinLines(clearOwed ? &background : nullptr);
         clearOwed = false;
@@ -1485,12 +1514,18 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
         return;
     }
 
-    if (g_redrawMask & kRedrawPolylines) DrawPolylines();
+    const PixelBox polylines = (g_redrawMask & kRedrawPolylines) ? DrawPolylines() : PixelBox{};
 
-    if (textPass)
+    if (textPass) {
         TextPass();
-    else if ((g_showPoints || pointsForced) && !IsBusy() && AnyPoints())
+    } else if ((g_showPoints || pointsForced) && !IsBusy() && AnyPoints()) {
+        // The points' picture before is then the lines' picture after, but where the
+        // polylines were drawn.
+        KeptPicture::NothingDrawnSince(g_keptTinLines.HoldingAfter(), polylines);
         DrawPointsAlone();
+        KeptPicture::NothingDrawnSince(nullptr);
+    }
+    g_keptTinLines.DrawnOver();
 
     DrawRoutesAndMesh(textPass);
     DrawContourOverlays(bytes, buttonHeld);

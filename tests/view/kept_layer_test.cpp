@@ -31,6 +31,23 @@ using Place = std::array<int64_t, 2>;
 
 class KeptLayerTest : public RasterTest {};
 
+// A pan by (dx, dy) from `before` in a window of `columns` x `rows`: the box the pixels kept
+// stay in, `spare` pixels short of the sides the pan uncovers, the strips around it drawn.
+LayerInside<Place> Panned(const Place& before, int32_t dx, int32_t dy, int32_t spare,
+                          int32_t columns, int32_t rows) {
+    LayerInside<Place> inside;
+    const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
+    inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
+                  std::min(columns - 1, columns - 1 + dx) - spareX,
+                  std::min(rows - 1, rows - 1 + dy) - spareY};
+    inside.panned = true;
+    inside.kept = before;
+    inside.dx = dx;
+    inside.dy = dy;
+    inside.strips = true;
+    return inside;
+}
+
 TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
     constexpr int32_t kWidth = 90, kHeight = 70;
     Open(kWidth, kHeight);
@@ -75,17 +92,8 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
                 for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = ground(c + at[0], r + at[1]);
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
-            const int32_t spare = static_cast<int32_t>(below(4));
-            const int32_t spareX = dx != 0 ? spare : 0, spareY = dy != 0 ? spare : 0;
-            LayerInside<Place> inside;
-            inside.box = {std::max(0, dx) + spareX, std::max(0, dy) + spareY,
-                          std::min(columns - 1, columns - 1 + dx) - spareX,
-                          std::min(rows - 1, rows - 1 + dy) - spareY};
-            inside.panned = true;
-            inside.kept = before;
-            inside.dx = dx;
-            inside.dy = dy;
-            inside.strips = true;
+            const LayerInside<Place> inside =
+                Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows);
             auto drawLayer = [&](const PixelBox* outside) {
                 for (int32_t r = 0; r < rows; ++r)
                     for (int32_t c = 0; c < columns; ++c) {
@@ -125,6 +133,91 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
     }
     // Most pans moved the kept pixels.
     EXPECT_GT(moves, runs * 10);
+}
+
+// Two kept layers, the second over the first, moved by runs of pans: where the first's moved
+// pixels are, by the frame's word, the second's picture before, the second leaves them
+// uncompared, but not where a writer between the layers drew (a box fixed to the window,
+// which no pan moves), in this frame or the one before. Against both drawn afresh.
+TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
+    constexpr int32_t kWidth = 90, kHeight = 70;
+    Open(kWidth, kHeight);
+    const int32_t columns = g_bufferMaxX + 1, rows = g_bufferMaxY + 1;
+    std::mt19937_64 words(23);
+    auto below = [&words](int64_t n) { return static_cast<int64_t>(words() % static_cast<uint64_t>(n)); };
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    const int64_t provenBefore = g_keptPixelsProven;
+    constexpr uint32_t kUpper = 0x00FEDCBA, kWriter = 0x00FF00FF;
+    auto upper = [](int64_t x, int64_t y) { return Below(x, y, 91) % 7 == 0; };
+    for (int32_t run = 0; run < runs; ++run) {
+        KeptLayer<Place, int> lower, over;
+        Place at{below(1000) - 500, below(1000) - 500};
+        uint32_t seed = 1;
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            const Place before = at;
+            const int64_t kind = below(10);
+            const int64_t reach = kind < 7 ? 3 : kind < 8 ? 25 : 0;
+            at[0] += below(2 * reach + 1) - reach;
+            at[1] += below(2 * reach + 1) - reach;
+            if (kind == 9) ++seed;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = Below(c + at[0], r + at[1], seed);
+            const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
+            const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
+            auto insideOf = [&](int32_t spare) { return Panned(before, dx, dy, spare, columns, rows); };
+            // A layer of `marked` pixels in `color`, kept by `layer`.
+            auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
+                                 auto marked, uint32_t color) {
+                auto draw = [&](const PixelBox* outside) {
+                    for (int32_t r = 0; r < rows; ++r)
+                        for (int32_t c = 0; c < columns; ++c) {
+                            if (outside && c >= outside->left && c <= outside->right &&
+                                r >= outside->top && r <= outside->bottom)
+                                continue;
+                            if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
+                        }
+                };
+                int state = 0;
+                bool moved = false;
+                if (layer.Reuse(at, state, &inside, &moved)) {
+                    if (moved) {
+                        draw(&inside.box);
+                        layer.Drawn(state);
+                    }
+                } else {
+                    draw(nullptr);
+                    layer.Drawn(state);
+                }
+            };
+            drawLayer(lower, insideOf(static_cast<int32_t>(below(4))), Marked, kMark);
+            // The writer between the layers: a box fixed to the window, now and then.
+            PixelBox written;
+            if (below(3) == 0) {
+                const int32_t left = static_cast<int32_t>(below(columns)), top = static_cast<int32_t>(below(rows));
+                written = {left, top, std::min<int32_t>(columns - 1, left + static_cast<int32_t>(below(20))),
+                           std::min<int32_t>(rows - 1, top + static_cast<int32_t>(below(20)))};
+                for (int32_t r = written.top; r <= written.bottom; ++r)
+                    for (int32_t c = written.left; c <= written.right; ++c) g_rowTable[r][c] = kWriter;
+            }
+            KeptPicture::NothingDrawnSince(lower.HoldingAfter(), written);
+            drawLayer(over, insideOf(static_cast<int32_t>(below(4))), upper, kUpper);
+            KeptPicture::NothingDrawnSince(nullptr);
+            lower.DrawnOver();
+            int64_t differing = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) {
+                    const int64_t x = c + at[0], y = r + at[1];
+                    uint32_t fresh = Marked(x, y) ? kMark : Below(x, y, seed);
+                    if (c >= written.left && c <= written.right && r >= written.top && r <= written.bottom)
+                        fresh = kWriter;
+                    if (upper(x, y)) fresh = kUpper;
+                    differing += g_rowTable[r][c] != fresh;
+                }
+            EXPECT_EQ(differing, 0) << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;
+        }
+    }
+    // Frames left pixels uncompared.
+    EXPECT_GT(g_keptPixelsProven, provenBefore);
 }
 
 }  // namespace

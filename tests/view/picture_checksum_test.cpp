@@ -51,6 +51,7 @@
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/ground_grid.h"
+#include "view/kept_layer.h"
 #include "view/point_cells.h"
 #include "view/projection.h"
 #include "view/stroke_font.h"
@@ -3170,6 +3171,79 @@ TEST_F(LinesByPixelTest, FramesThatLeaveTheClearToTheLinesShowAsAFreshFrame) {
     EXPECT_GT(gridShown, 0u);
     EXPECT_GT(g_tinLineFramesKept - keptBefore, rounds);
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+}
+
+// Pans of TIN lines and points near 1e6 with the outline and the pick lists drawn between
+// them, shown whole or zoomed in: where the lines' kept picture moved by the pan is, by the
+// frame's word, the points' picture before, the points leave it uncompared, but never where
+// a polyline was drawn, in this frame or the one before. Between frames a pick list is
+// drawn anew, emptied or given other points near the window, or the outline turned on or
+// off; every pen; each frame against a fresh frame.
+TEST_F(LinesByPixelTest, PansWithPolylinesDrawnBetweenTheLinesAndThePointsShowAsAFreshFrame) {
+    std::mt19937_64 words(113);
+    int32_t tinPoints = 0;
+    // Enough points for their marks to be kept and moved.
+    LoadSurveyWithMarkedAndLongLines(210000, words, tinPoints);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;  // the points drawn alone, not by the text pass
+    const int32_t rounds = testsupport::RandomCaseCount(6);
+    const int64_t provenBefore = g_keptPixelsProven;
+    int32_t compared = 0;
+    auto setList = [](IndexList& list, const std::vector<int32_t>& entries) {
+        list.Reset();
+        for (const int32_t i : entries) list.Append(i);
+    };
+    // Points shown in the window: `count` of those within `reach` pixels of its centre.
+    auto nearPoints = [&](int32_t count, double reach) {
+        std::vector<int32_t> near;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (std::abs(g_points[i].x - g_viewCenterX) * g_viewScale < reach &&
+                std::abs(g_points[i].y - g_viewCenterY) * g_viewScale < reach)
+                near.push_back(i);
+        std::vector<int32_t> chosen;
+        for (int32_t k = 0; k < count && !near.empty(); ++k)
+            chosen.push_back(near[static_cast<size_t>(below(near.size()))]);
+        return chosen;
+    };
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 40 to 110 pixels across the survey (whole inside the 160 x 120 window), or 250
+        // to 1000 (a part of it, with marks enough for the points' picture to be kept).
+        const bool zoomed = round % 3 == 2;
+        ShowLinesAndPoints(zoomed ? 250 * std::exp2(2 * unit()) : 40 + 70 * unit(),
+                           (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        setList(g_pickList, {});
+        setList(g_pickList2, {});
+        Paint(true);
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        for (int32_t step = 0; step < 12; ++step) {
+            const std::string at = "round " + std::to_string(round) + ", step " + std::to_string(step);
+            switch (below(8)) {
+                case 0: setList(g_pickList, nearPoints(2 + below(4), 20 + 40 * unit())); break;
+                case 1: setList(g_pickList2, nearPoints(2 + below(3), 50)); break;
+                case 2: setList(g_pickList, {}); break;
+                default: break;  // the same polylines
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame frame = Paint(true);
+            if (below(3) == 0) continue;  // the next frame follows this one
+            ++compared;
+            ExpectAsFresh(frame, at + (zoomed ? ", zoomed" : ", whole"));
+            // Frames as the program draws them, for the next step to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    setList(g_pickList, {});
+    setList(g_pickList2, {});
+    EXPECT_GT(compared, rounds);
+    // Frames left pixels uncompared.
+    EXPECT_GT(g_keptPixelsProven, provenBefore);
 }
 
 // Zoomed in on a large survey, a frame reads only the points and records near the window
