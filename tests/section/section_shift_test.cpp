@@ -1042,6 +1042,48 @@ TEST_F(SectionShift, ShiftedFileReadBackAsPlanGivesTheSamePlanLines) {
     }
 }
 
+// Sections of a file whose distances meet no station within a centimetre have no place on
+// the plan: the points file leaves them out rather than write survey points at (0, 0);
+// those at a station keep theirs. Python's csv and float read the written file back.
+TEST_F(SectionShift, PointsFileLeavesOutSectionsWithoutAPlaceOnThePlan) {
+    AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
+    AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
+    const struct {
+        const char* distance;
+        const char* x;  // of the station it stands at, null where none
+    } cases[] = {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
+                 {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"},
+                 {"     -0.011", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.distance);
+        // The plan on the ground, of the kind that adds no centre point of its own.
+        std::string text[2];
+        for (int kind : {0, 1}) {
+            text[kind] = Stars() + "  1NO.X        " + c.distance + "       5.000       0.000  " + std::to_string(kind) +
+                         "\r\n    -2.000     4.500\r\n     3.000     5.500\r\nE\r\n";
+        }
+        ASSERT_TRUE(WriteFileBytes(m_dir / "route.ODN", text[0]));
+        ASSERT_EQ(ReadOdnFile(m_dir / "route.ALG"), 0);
+        ASSERT_TRUE(WriteFileBytes(m_dir / "plan.ODN", text[1]));
+        ASSERT_EQ(ReadPlanOdnFile(m_dir / "plan.ODN"), 0);
+        const std::filesystem::path file = m_dir / "points.RND";
+        ASSERT_EQ(WriteSectionPointsRnd(file), 0);
+        const std::string rows = testsupport::CommandOutput(
+            "/usr/bin/python3 -c 'import csv, sys\n"
+            "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
+            "  if r and not r[0].startswith(\"*\"):\n"
+            "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
+            "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
+            "' '" + file.string() + "'").value_or("no python");
+        if (c.x != nullptr) {
+            const std::string x = std::string(c.x) + ".0000 ";
+            EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text[1];
+        } else {
+            EXPECT_EQ(rows, "") << text[1];
+        }
+    }
+}
+
 TEST_F(SectionShift, JacksboroLoweredOneMetreGivesSixtySquareMetres) {
     ASSERT_TRUE(LoadJacksboroTin());
     g_leftCutWidth = g_rightCutWidth = 30;
