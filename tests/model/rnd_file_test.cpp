@@ -796,7 +796,15 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         {"vertex beyond the points", BndText({4, 1, 3, 9, 2}), {}, 1},
         {"zero vertex", BndText({4, 1, 0, 5, 2}), {}, 1},
         {"empty line ends", BndText({4, 1, 3}) + "\r\n" + FormatString("%6d\r\n", 5), {}, 1},
-        {"last line cut", BndText({3, 2, 4}) + "     6", {}, 1},
+        {"no line end after six columns", BndText({3, 2, 4}) + "     6", {2, 4, 6}},
+        {"no line end after six columns and a blank", BndText({3, 2, 4}) + "     6 ", {2, 4, 6}},
+        {"no line end after six digits", BndText({3, 2, 4}) + "000006", {2, 4, 6}},
+        {"no line end after the count of none", kFiveStars + "BOUND1\r\n     0", {}},
+        {"beyond the count: no line end after six columns", BndText({2, 1, 3}) + "     5", {1, 3, 5}},
+        // Fewer than six columns without a line end: "     6" or "    61" cut short.
+        {"last line cut", BndText({3, 2, 4}) + "    6", {}, 1},
+        {"last line cut to its digit", BndText({3, 2, 4}) + "6", {}, 1},
+        {"count line cut", kFiveStars + "BOUND1\r\n    0", {}, 1},
         {"no count", kFiveStars + "BOUND1\r\n", {}, 1},
         {"header cut", kFiveStars, {}, 1},
     };
