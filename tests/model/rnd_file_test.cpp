@@ -1615,10 +1615,11 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
     };
 
     // Cut at every byte, the header's among them; a CR left at the end is a line end of
-    // its own, so only losing the last LF leaves the list whole.
+    // its own, and a last vertex that fills its six columns is whole without one, so only
+    // losing the last line end leaves the list whole.
     for (size_t cut = 0; cut < bnd.size(); ++cut) {
         check("cut at " + std::to_string(cut), bnd.substr(0, cut),
-              cut == bnd.size() - 1 ? fixtureOutline : std::vector<int32_t>{});
+              cut + 2 >= bnd.size() ? fixtureOutline : std::vector<int32_t>{});
         if (HasFailure()) return;
     }
     auto replaced = [&](const std::string& from, const std::string& to) {
