@@ -449,13 +449,7 @@ TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin
         ASSERT_EQ(ReadOdnFile(doc), 0);
         const std::filesystem::path file = m_dir / "sections.RND";
         ASSERT_EQ(WriteSectionsAsRandomText(file, 0, 1, 0), 0);
-        const std::string rows = testsupport::CommandOutput(
-            "/usr/bin/python3 -c 'import csv, sys\n"
-            "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
-            "  if r and not r[0].startswith(\"*\"):\n"
-            "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
-            "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
-            "' '" + file.string() + "'").value_or("no python");
+        const std::string rows = testsupport::RndRowsByPython(file);
         if (c.x != nullptr) {
             const std::string x = std::string(c.x) + ".0000 ";
             EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text;

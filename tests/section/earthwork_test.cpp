@@ -222,50 +222,23 @@ protected:
     }
 };
 
+// A plan file's centre points, of either sign of zero and anywhere among the right side's
+// points, stand at the start of the right side in file order, as in the cross-section file.
 TEST_F(Earthwork, PlanCentrePointsOfEitherSignStandAtTheCentre) {
     Stations({0});
     ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, {{-15, 10}, {15, 10}}}}, 10, 0))), 0);
-    const char* zeros[] = {"-0.000", "0.000", "-0.0", "+0.000", "-0", "0"};
     std::mt19937 rng(98014);
     const int32_t count = testsupport::RandomCaseCount(40);
     for (int32_t c = 0; c < count; ++c) {
-        struct Written {
-            int side;  // -1 left, 0 centre, 1 right
-            double offset, height;
-            std::string text;
-        };
-        std::uniform_int_distribution<int> pick(0, 5), few(0, 4);
         // Heights off the flat ground, of three decimals, so each end gets its closing point.
         std::uniform_int_distribution<int> millimetres(10500, 13000);
-        const auto h = [&] { return millimetres(rng) / 1000.0; };
         const int kind = static_cast<int>(rng() % 2);
-        const int nl = few(rng), nr = few(rng), nc = 1 + few(rng) % 3;
-        std::vector<Written> lines;
-        for (int i = 0; i < nl; ++i) lines.push_back({-1, -(i + 1) * 1.5, h(), ""});
-        for (int i = 0; i < nr; ++i) lines.push_back({1, (i + 1) * 2.25, h(), ""});
-        // A random interleaving that keeps each side's order, centre points anywhere.
-        std::vector<Written> file;
-        size_t li = 0, ri = static_cast<size_t>(nl);
-        int centres = nc;
-        while (li < static_cast<size_t>(nl) || ri < lines.size() || centres > 0) {
-            const int r = pick(rng) % 3;
-            if (r == 0 && li < static_cast<size_t>(nl)) file.push_back(lines[li++]);
-            else if (r == 1 && ri < lines.size()) file.push_back(lines[ri++]);
-            else if (r == 2 && centres > 0) {
-                --centres;
-                file.push_back({0, 0.0, h(), zeros[pick(rng)]});
-            }
-        }
+        const std::vector<sectiontest::DrawnOdnPoint> file =
+            sectiontest::DrawOdnPointsWithCentres(rng, [&] { return millimetres(rng) / 1000.0; });
         std::string text;
         for (int i = 0; i < 5; ++i) text += "********************\r\n";
         text += "  1NO.1               0.000      11.000       0.000  " + std::to_string(kind) + "\r\n";
-        for (const Written& w : file) {
-            char offset[32], height[32];
-            std::snprintf(offset, sizeof offset, "%10.3f", w.offset);
-            std::snprintf(height, sizeof height, "%10.3f", w.height);
-            const std::string o = w.side == 0 ? std::string(10 - w.text.size(), ' ') + w.text : offset;
-            text += o + height + "\r\n";
-        }
+        text += sectiontest::OdnPointLines(file);
         text += "E\r\n";
         SCOPED_TRACE(text);
         ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", text)), 0);
@@ -274,9 +247,9 @@ TEST_F(Earthwork, PlanCentrePointsOfEitherSignStandAtTheCentre) {
         std::vector<std::pair<double, double>> want[2];
         if (kind == 0) want[0].push_back({0.0, 11.0}), want[1].push_back({0.0, 11.0});
         for (int pass : {0, 1})
-            for (const Written& w : file)
+            for (const sectiontest::DrawnOdnPoint& w : file)
                 if ((w.side < 0 && pass == 0) || (w.side == 0 && pass == 1)) want[pass].push_back({w.offset, w.height});
-        for (const Written& w : file)
+        for (const sectiontest::DrawnOdnPoint& w : file)
             if (w.side > 0) want[1].push_back({w.offset, w.height});
         const PlanSection& p = *GetPlanSection(1);
         for (int side : {0, 1}) {

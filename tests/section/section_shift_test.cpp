@@ -1068,13 +1068,7 @@ TEST_F(SectionShift, PointsFileLeavesOutSectionsWithoutAPlaceOnThePlan) {
         ASSERT_EQ(ReadPlanOdnFile(m_dir / "plan.ODN"), 0);
         const std::filesystem::path file = m_dir / "points.RND";
         ASSERT_EQ(WriteSectionPointsRnd(file), 0);
-        const std::string rows = testsupport::CommandOutput(
-            "/usr/bin/python3 -c 'import csv, sys\n"
-            "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
-            "  if r and not r[0].startswith(\"*\"):\n"
-            "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
-            "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
-            "' '" + file.string() + "'").value_or("no python");
+        const std::string rows = testsupport::RndRowsByPython(file);
         if (c.x != nullptr) {
             const std::string x = std::string(c.x) + ".0000 ";
             EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text[1];
