@@ -434,12 +434,7 @@ namespace {
 TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin) {
     AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
     AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
-    const struct {
-        const char* distance;
-        const char* x;  // of the station it stands at, null where none
-    } cases[] = {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
-                 {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"}};
-    for (const auto& c : cases) {
+    for (const sectiontest::SectionPlaceCase& c : sectiontest::SectionPlaceCases()) {
         SCOPED_TRACE(c.distance);
         std::string text = Stars();
         text += std::string("  1NO.X        ") + c.distance + "       5.000       0.000  0\r\n";

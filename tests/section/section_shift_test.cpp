@@ -1048,13 +1048,7 @@ TEST_F(SectionShift, ShiftedFileReadBackAsPlanGivesTheSamePlanLines) {
 TEST_F(SectionShift, PointsFileLeavesOutSectionsWithoutAPlaceOnThePlan) {
     AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
     AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
-    const struct {
-        const char* distance;
-        const char* x;  // of the station it stands at, null where none
-    } cases[] = {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
-                 {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"},
-                 {"     -0.011", nullptr}};
-    for (const auto& c : cases) {
+    for (const sectiontest::SectionPlaceCase& c : sectiontest::SectionPlaceCases()) {
         SCOPED_TRACE(c.distance);
         // The plan on the ground, of the kind that adds no centre point of its own.
         std::string text[2];

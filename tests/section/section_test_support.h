@@ -243,4 +243,16 @@ inline std::string OdnPointLines(const std::vector<DrawnOdnPoint>& points) {
     return text;
 }
 
+// Distances of a section read from a file beside stations at 0 and 20 (x 1e6 and 1e6 + 20):
+// within a centimetre of one, its x given, or of none.
+struct SectionPlaceCase {
+    const char* distance;
+    const char* x;  // of the station it stands at, null where none
+};
+inline std::vector<SectionPlaceCase> SectionPlaceCases() {
+    return {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
+            {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"},
+            {"     -0.011", nullptr}};
+}
+
 }  // namespace sectiontest
