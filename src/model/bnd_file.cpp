@@ -19,6 +19,7 @@ namespace {
 constexpr char kAsteriskLine[] = "********************";
 // Other programs read each number from its six columns: a seventh digit would be misread.
 constexpr int32_t kBndLargestNumber = 999999;
+constexpr size_t kBndNumberColumns = 6;
 constexpr const char* kBndNumberTooLarge =
     "外周の点番号が %d を超えるため、外周ファイルを保存できません。\n%s";
 }  // namespace
@@ -66,14 +67,15 @@ int32_t ReadBndFile(std::FILE* stream) {
     for (int i = 0; i < 6; ++i)
         if (!ReadTextLine(stream, line)) return 1;
 
-    // A line the stream ended in without any line end was cut: "    12" cut short reads
-    // as 1. The position tells, where the stream has one.
+    // A line the stream ended in without any line end may be cut: "    12" cut short reads
+    // as 1. One that fills the six columns the writer gives each number is whole, as other
+    // readers take it. The position tells, where the stream has one.
     const auto readListLine = [&](bool* cut) {
         const long before = std::ftell(stream);
         if (!ReadTextLine(stream, line)) return false;
         const long after = std::ftell(stream);
         *cut = std::feof(stream) && before >= 0 && after >= 0 &&
-               after - before == static_cast<long>(line.size());
+               after - before == static_cast<long>(line.size()) && line.size() < kBndNumberColumns;
         return true;
     };
     const auto listLine = [&]() { return !line.empty() && static_cast<unsigned char>(line[0]) >= 0x20; };

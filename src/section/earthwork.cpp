@@ -199,7 +199,16 @@ struct PlanSectionGather : OdnLayoutReader {
         read.push_back({line.distance, line.height, line.flag, {}});
     }
     void Point(double offset, double height, std::string_view) override {
-        read.back().points.emplace_back(offset, height);
+        std::vector<std::pair<double, double>>& points = read.back().points;
+        // A centre point (a zero of either sign) stands where the right side begins, after
+        // the centre points before it, as in the cross-section file: behind the points away
+        // from the centre it would fold the side back onto the centre line.
+        if (offset == 0) {
+            const auto away = std::find_if(points.begin(), points.end(), [](const auto& p) { return p.first > 0; });
+            points.emplace(away, 0.0, height);
+        } else {
+            points.emplace_back(offset, height);
+        }
     }
 };
 

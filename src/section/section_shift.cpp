@@ -504,7 +504,9 @@ std::string FormatSectionPointsRndText(std::string* refusal) {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
-        if (g == nullptr || p == nullptr) continue;
+        // A section read where no station stood has no place on the plan: its points would
+        // be written as survey points at (0, 0).
+        if (g == nullptr || p == nullptr || !SectionPlaceKnown(*g)) continue;
         if (!line(RndNameColumns(g->name, sizeof g->name, 8).c_str(), g->centreX, g->centreY, p->planHeight))
             return {};
         const int32_t have = static_cast<int32_t>(p->points.size()) - 1;

@@ -15,6 +15,7 @@
 #include "model/terrain_data.h"
 #include "pointedit/point_list.h"
 #include "route/route_data.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
@@ -148,7 +149,8 @@ void Line3D(OverlayCanvas& c, double x0, double y0, double z0, double x1, double
 // The section on show in the bird's-eye view: from its centre out through each side.
 void DrawCurrentSection3D(OverlayCanvas& c) {
     const CrossSection* s = GetCrossSection(g_currentSection);
-    if (!s) return;
+    // A section read where no station stood has no place: drawn, it would run from the origin.
+    if (!s || !SectionPlaceKnown(*s)) return;
     c.SetPen(kOverlayOrange);
     const int32_t entries = std::max(0, static_cast<int32_t>(s->points.size()) - 1);
     for (const bool right : {false, true}) {

@@ -434,12 +434,7 @@ namespace {
 TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin) {
     AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
     AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
-    const struct {
-        const char* distance;
-        const char* x;  // of the station it stands at, null where none
-    } cases[] = {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
-                 {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"}};
-    for (const auto& c : cases) {
+    for (const sectiontest::SectionPlaceCase& c : sectiontest::SectionPlaceCases()) {
         SCOPED_TRACE(c.distance);
         std::string text = Stars();
         text += std::string("  1NO.X        ") + c.distance + "       5.000       0.000  0\r\n";
@@ -449,13 +444,7 @@ TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin
         ASSERT_EQ(ReadOdnFile(doc), 0);
         const std::filesystem::path file = m_dir / "sections.RND";
         ASSERT_EQ(WriteSectionsAsRandomText(file, 0, 1, 0), 0);
-        const std::string rows = testsupport::CommandOutput(
-            "/usr/bin/python3 -c 'import csv, sys\n"
-            "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
-            "  if r and not r[0].startswith(\"*\"):\n"
-            "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
-            "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
-            "' '" + file.string() + "'").value_or("no python");
+        const std::string rows = testsupport::RndRowsByPython(file);
         if (c.x != nullptr) {
             const std::string x = std::string(c.x) + ".0000 ";
             EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text;

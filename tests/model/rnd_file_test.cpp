@@ -796,7 +796,15 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         {"vertex beyond the points", BndText({4, 1, 3, 9, 2}), {}, 1},
         {"zero vertex", BndText({4, 1, 0, 5, 2}), {}, 1},
         {"empty line ends", BndText({4, 1, 3}) + "\r\n" + FormatString("%6d\r\n", 5), {}, 1},
-        {"last line cut", BndText({3, 2, 4}) + "     6", {}, 1},
+        {"no line end after six columns", BndText({3, 2, 4}) + "     6", {2, 4, 6}},
+        {"no line end after six columns and a blank", BndText({3, 2, 4}) + "     6 ", {2, 4, 6}},
+        {"no line end after six digits", BndText({3, 2, 4}) + "000006", {2, 4, 6}},
+        {"no line end after the count of none", kFiveStars + "BOUND1\r\n     0", {}},
+        {"beyond the count: no line end after six columns", BndText({2, 1, 3}) + "     5", {1, 3, 5}},
+        // Fewer than six columns without a line end: "     6" or "    61" cut short.
+        {"last line cut", BndText({3, 2, 4}) + "    6", {}, 1},
+        {"last line cut to its digit", BndText({3, 2, 4}) + "6", {}, 1},
+        {"count line cut", kFiveStars + "BOUND1\r\n    0", {}, 1},
         {"no count", kFiveStars + "BOUND1\r\n", {}, 1},
         {"header cut", kFiveStars, {}, 1},
     };
@@ -1607,10 +1615,11 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
     };
 
     // Cut at every byte, the header's among them; a CR left at the end is a line end of
-    // its own, so only losing the last LF leaves the list whole.
+    // its own, and a last vertex that fills its six columns is whole without one, so only
+    // losing the last line end leaves the list whole.
     for (size_t cut = 0; cut < bnd.size(); ++cut) {
         check("cut at " + std::to_string(cut), bnd.substr(0, cut),
-              cut == bnd.size() - 1 ? fixtureOutline : std::vector<int32_t>{});
+              cut + 2 >= bnd.size() ? fixtureOutline : std::vector<int32_t>{});
         if (HasFailure()) return;
     }
     auto replaced = [&](const std::string& from, const std::string& to) {

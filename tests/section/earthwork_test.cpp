@@ -222,6 +222,58 @@ protected:
     }
 };
 
+// A plan file's centre points, of either sign of zero and anywhere among the right side's
+// points, stand at the start of the right side in file order, as in the cross-section file.
+TEST_F(Earthwork, PlanCentrePointsOfEitherSignStandAtTheCentre) {
+    Stations({0});
+    ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, {{-15, 10}, {15, 10}}}}, 10, 0))), 0);
+    std::mt19937 rng(98014);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        // Heights off the flat ground, of three decimals, so each end gets its closing point.
+        std::uniform_int_distribution<int> millimetres(10500, 13000);
+        const int kind = static_cast<int>(rng() % 2);
+        const std::vector<sectiontest::DrawnOdnPoint> file =
+            sectiontest::DrawOdnPointsWithCentres(rng, [&] { return millimetres(rng) / 1000.0; });
+        std::string text;
+        for (int i = 0; i < 5; ++i) text += "********************\r\n";
+        text += "  1NO.1               0.000      11.000       0.000  " + std::to_string(kind) + "\r\n";
+        text += sectiontest::OdnPointLines(file);
+        text += "E\r\n";
+        SCOPED_TRACE(text);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", text)), 0);
+        // Each side as written (a plan of kind 0 opens with its centre at the plan height),
+        // the centre points first on the right, then closed at its ends against the ground.
+        std::vector<std::pair<double, double>> want[2];
+        if (kind == 0) want[0].push_back({0.0, 11.0}), want[1].push_back({0.0, 11.0});
+        for (int pass : {0, 1})
+            for (const sectiontest::DrawnOdnPoint& w : file)
+                if ((w.side < 0 && pass == 0) || (w.side == 0 && pass == 1)) want[pass].push_back({w.offset, w.height});
+        for (const sectiontest::DrawnOdnPoint& w : file)
+            if (w.side > 0) want[1].push_back({w.offset, w.height});
+        const PlanSection& p = *GetPlanSection(1);
+        for (int side : {0, 1}) {
+            const int32_t n = side == 0 ? p.leftCount : p.rightCount;
+            std::vector<std::pair<double, double>> got;
+            for (int32_t j = 1; j <= n; ++j) {
+                const PlanPoint& q = p.points[j];
+                got.push_back(side == 0 ? std::make_pair(q.leftOffset, q.leftHeight) : std::make_pair(q.rightOffset, q.rightHeight));
+                if (side == 1) {
+                    EXPECT_FALSE(std::signbit(q.rightOffset)) << "right point " << j;
+                }
+            }
+            const auto& w = want[side];
+            // Closing points: the inner one of a plan of kind 1, the outer one of any side
+            // of more than one point.
+            const size_t inner = kind == 1 && w.size() > 1 ? 1 : 0, outer = w.size() > 1 ? 1 : 0;
+            ASSERT_EQ(got.size(), w.size() + inner + outer) << "side " << side;
+            const std::vector<std::pair<double, double>> written(got.begin() + static_cast<std::ptrdiff_t>(inner),
+                                                                 got.begin() + static_cast<std::ptrdiff_t>(inner + w.size()));
+            EXPECT_EQ(written, w) << "side " << side;
+        }
+    }
+}
+
 TEST_F(Earthwork, RoundingIsHalfAwayFromZero) {
     const struct {
         double v;

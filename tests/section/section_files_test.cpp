@@ -164,51 +164,22 @@ TEST_F(SectionFiles, OdnReaderFieldsAndStations) {
 // right side in file order, and the side's other points keep their order behind them.
 TEST_F(SectionFiles, OdnCentrePointsOfEitherSignStandAtTheCentre) {
     AddCrossStation("A", 0, 0, 0, 10, 10);
-    const char* zeros[] = {"-0.000", "0.000", "-0.0", "+0.000", "-0", "0"};
     std::mt19937 rng(98010);
     const int32_t count = testsupport::RandomCaseCount(40);
     for (int32_t c = 0; c < count; ++c) {
-        struct Written {
-            int side;  // -1 left, 0 centre, 1 right
-            double offset, height;
-            std::string text;
-        };
-        std::vector<Written> lines;
-        std::uniform_int_distribution<int> pick(0, 5), few(0, 4);
         // Heights of three decimals: k / 1000 is the double the file's text reads back as.
         std::uniform_int_distribution<int> millimetres(-3000, 3000);
-        const auto h = [&](std::mt19937& g) { return millimetres(g) / 1000.0; };
-        const int nl = few(rng), nr = few(rng), nc = 1 + few(rng) % 3;
-        for (int i = 0; i < nl; ++i) lines.push_back({-1, -(i + 1) * 1.5, h(rng), ""});
-        for (int i = 0; i < nr; ++i) lines.push_back({1, (i + 1) * 2.25, h(rng), ""});
-        // A random interleaving that keeps each side's order, centre points anywhere.
-        std::vector<Written> file;
-        size_t li = 0, ri = static_cast<size_t>(nl);
-        int centres = nc;
-        while (li < static_cast<size_t>(nl) || ri < lines.size() || centres > 0) {
-            const int r = pick(rng) % 3;
-            if (r == 0 && li < static_cast<size_t>(nl)) file.push_back(lines[li++]);
-            else if (r == 1 && ri < lines.size()) file.push_back(lines[ri++]);
-            else if (r == 2 && centres > 0) {
-                --centres;
-                file.push_back({0, 0.0, h(rng), zeros[pick(rng)]});
-            }
-        }
+        const std::vector<sectiontest::DrawnOdnPoint> file =
+            sectiontest::DrawOdnPointsWithCentres(rng, [&] { return millimetres(rng) / 1000.0; });
         std::string text = Stars() + "  1NO.1               0.000      10.500       0.000  0\r\n";
-        for (const Written& w : file) {
-            char offset[32], height[32];
-            std::snprintf(offset, sizeof offset, "%10.3f", w.offset);
-            std::snprintf(height, sizeof height, "%10.3f", w.height);
-            const std::string o = w.side == 0 ? std::string(10 - std::strlen(w.text.c_str()), ' ') + w.text : offset;
-            text += o + height + "\r\n";
-        }
+        text += sectiontest::OdnPointLines(file);
         text += "E\r\n";
         SCOPED_TRACE(text);
         WriteText(".ODN", text);
         ASSERT_EQ(ReadOdnFile(Doc()), 0);
         const CrossSection& r = *GetCrossSection(1);
         std::vector<std::pair<double, double>> wantLeft, wantRight, wantCentre, gotLeft, gotRight;
-        for (const Written& w : file)
+        for (const sectiontest::DrawnOdnPoint& w : file)
             (w.side < 0 ? wantLeft : w.side > 0 ? wantRight : wantCentre).push_back({w.offset, w.height});
         wantCentre.insert(wantCentre.end(), wantRight.begin(), wantRight.end());
         for (int32_t j = 1; j <= r.leftCount; ++j) gotLeft.push_back({r.points[j].leftOffset, r.points[j].leftHeight});

@@ -1042,6 +1042,36 @@ TEST_F(SectionShift, ShiftedFileReadBackAsPlanGivesTheSamePlanLines) {
     }
 }
 
+// Sections of a file whose distances meet no station within a centimetre have no place on
+// the plan: the points file leaves them out rather than write survey points at (0, 0);
+// those at a station keep theirs. Python's csv and float read the written file back.
+TEST_F(SectionShift, PointsFileLeavesOutSectionsWithoutAPlaceOnThePlan) {
+    AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
+    AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
+    for (const sectiontest::SectionPlaceCase& c : sectiontest::SectionPlaceCases()) {
+        SCOPED_TRACE(c.distance);
+        // The plan on the ground, of the kind that adds no centre point of its own.
+        std::string text[2];
+        for (int kind : {0, 1}) {
+            text[kind] = Stars() + "  1NO.X        " + c.distance + "       5.000       0.000  " + std::to_string(kind) +
+                         "\r\n    -2.000     4.500\r\n     3.000     5.500\r\nE\r\n";
+        }
+        ASSERT_TRUE(WriteFileBytes(m_dir / "route.ODN", text[0]));
+        ASSERT_EQ(ReadOdnFile(m_dir / "route.ALG"), 0);
+        ASSERT_TRUE(WriteFileBytes(m_dir / "plan.ODN", text[1]));
+        ASSERT_EQ(ReadPlanOdnFile(m_dir / "plan.ODN"), 0);
+        const std::filesystem::path file = m_dir / "points.RND";
+        ASSERT_EQ(WriteSectionPointsRnd(file), 0);
+        const std::string rows = testsupport::RndRowsByPython(file);
+        if (c.x != nullptr) {
+            const std::string x = std::string(c.x) + ".0000 ";
+            EXPECT_EQ(rows, x + "100.0000 5.000\n" + x + "98.0000 4.500\n" + x + "103.0000 5.500\n") << text[1];
+        } else {
+            EXPECT_EQ(rows, "") << text[1];
+        }
+    }
+}
+
 TEST_F(SectionShift, JacksboroLoweredOneMetreGivesSixtySquareMetres) {
     ASSERT_TRUE(LoadJacksboroTin());
     g_leftCutWidth = g_rightCutWidth = 30;

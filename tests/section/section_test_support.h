@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,5 +199,60 @@ protected:
 
     std::filesystem::path m_dir;
 };
+
+// The points of one section for the centre-point tests, in file order: up to four on each
+// side, one to three centre points of zero written with or without a sign, interleaved
+// at random keeping each side's order.
+struct DrawnOdnPoint {
+    int side;  // -1 left, 0 centre, 1 right
+    double offset, height;
+    std::string text;  // a centre point's offset as written
+};
+inline std::vector<DrawnOdnPoint> DrawOdnPointsWithCentres(std::mt19937& rng, const std::function<double()>& height) {
+    static const char* const zeros[] = {"-0.000", "0.000", "-0.0", "+0.000", "-0", "0"};
+    std::uniform_int_distribution<int> pick(0, 5), few(0, 4);
+    const int nl = few(rng), nr = few(rng), nc = 1 + few(rng) % 3;
+    std::vector<DrawnOdnPoint> lines;
+    for (int i = 0; i < nl; ++i) lines.push_back({-1, -(i + 1) * 1.5, height(), ""});
+    for (int i = 0; i < nr; ++i) lines.push_back({1, (i + 1) * 2.25, height(), ""});
+    std::vector<DrawnOdnPoint> file;
+    size_t li = 0, ri = static_cast<size_t>(nl);
+    int centres = nc;
+    while (li < static_cast<size_t>(nl) || ri < lines.size() || centres > 0) {
+        const int r = pick(rng) % 3;
+        if (r == 0 && li < static_cast<size_t>(nl)) file.push_back(lines[li++]);
+        else if (r == 1 && ri < lines.size()) file.push_back(lines[ri++]);
+        else if (r == 2 && centres > 0) {
+            --centres;
+            const double h = height();
+            file.push_back({0, 0.0, h, zeros[pick(rng)]});
+        }
+    }
+    return file;
+}
+
+// Their lines, offset and height in ten columns each.
+inline std::string OdnPointLines(const std::vector<DrawnOdnPoint>& points) {
+    std::string text;
+    for (const DrawnOdnPoint& w : points) {
+        char offset[32], height[32];
+        std::snprintf(offset, sizeof offset, "%10.3f", w.offset);
+        std::snprintf(height, sizeof height, "%10.3f", w.height);
+        text += (w.side == 0 ? std::string(10 - w.text.size(), ' ') + w.text : std::string(offset)) + height + "\r\n";
+    }
+    return text;
+}
+
+// Distances of a section read from a file beside stations at 0 and 20 (x 1e6 and 1e6 + 20):
+// within a centimetre of one, its x given, or of none.
+struct SectionPlaceCase {
+    const char* distance;
+    const char* x;  // of the station it stands at, null where none
+};
+inline std::vector<SectionPlaceCase> SectionPlaceCases() {
+    return {{"      0.000", "1000000"}, {"     20.009", "1000020"}, {"     20.011", nullptr},
+            {"     19.989", nullptr},   {"    500.000", nullptr},   {"      0.001", "1000000"},
+            {"     -0.011", nullptr}};
+}
 
 }  // namespace sectiontest

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
 #include "model/terrain_data.h"
+#include "command_output.h"
 
 namespace testsupport {
 
@@ -27,6 +29,19 @@ inline void ExpectLastRndPointReadBack(const std::filesystem::path& file, int32_
     EXPECT_NEAR(p.x, x, 0.00005 * 1.0001);
     EXPECT_NEAR(p.y, y, 0.00005 * 1.0001);
     EXPECT_NEAR(p.z, z, 0.0005 * 1.0001);
+}
+
+// Each point line of a random-points file as Python's csv and float read it: X, Y and the
+// height as "%.4f %.4f %.3f", a line each.
+inline std::string RndRowsByPython(const std::filesystem::path& file) {
+    return CommandOutput(
+               "/usr/bin/python3 -c 'import csv, sys\n"
+               "for r in csv.reader(open(sys.argv[1], newline=\"\"), delimiter=\" \", skipinitialspace=True):\n"
+               "  if r and not r[0].startswith(\"*\"):\n"
+               "    f = [float(t) for t in r if t.replace(\".\", \"\").replace(\"-\", \"\").isdigit()]\n"
+               "    print(\"%.4f %.4f %.3f\" % (f[0], f[1], f[2]))\n"
+               "' '" + file.string() + "'")
+        .value_or("no python");
 }
 
 }  // namespace testsupport

@@ -76,6 +76,7 @@ protected:
         CreateSectionBlocks();
         CrossSection& s = *GetCrossSection(1);
         s.height = 5;
+        s.leftDirY = -1, s.rightDirY = 1;  // placed on the plan, as at a station
         ReserveSectionPoints(&s, 3);
         s.leftCount = 2, s.rightCount = 1;
         s.points[1].leftX = 0, s.points[1].leftY = -30, s.points[1].leftHeight = 8;
@@ -232,6 +233,14 @@ TEST_F(CurrentSection3D, BehindTheEyeTheFrontPartsShowAndWithoutASectionNothing)
     PixelCanvas none;
     DrawPickOverlay(none);
     EXPECT_TRUE(none.ends.empty());
+
+    // A section read where no station stood: every place (0, 0), drawn nowhere.
+    g_currentSection = 1;
+    s.leftDirY = s.rightDirY = 0;
+    for (SectionPoint& q : s.points) q.leftX = q.leftY = q.rightX = q.rightY = 0;
+    PixelCanvas unplaced;
+    DrawPickOverlay(unplaced);
+    EXPECT_TRUE(unplaced.ends.empty());
 }
 
 // The line tools' profile over the bird's-eye view: a ground profile as one polyline; with a
