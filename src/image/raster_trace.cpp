@@ -478,7 +478,12 @@ bool CRasterTraceDlg::OnWheel(int32_t field, const std::string& text, int32_t de
         break;
     case kTraceFieldLevel:
         if (!ParseNumberField(text, &v)) v = g_traceLevel;
-        v += sign * g_traceLevelStep;
+        // A level and a step on the field's three decimals stay on them: added in binary
+        // they would gather a tail that the field now shows.
+        if (RoundedAsPrinted(v, 3) == v && RoundedAsPrinted(g_traceLevelStep, 3) == g_traceLevelStep)
+            v = RoundedAsPrinted(v + sign * g_traceLevelStep, 3);
+        else
+            v += sign * g_traceLevelStep;
         // A whole-number step keeps the elevation on its multiples (cut towards zero).
         if (g_traceLevelStep > 0.0 && g_traceLevelStep - std::floor(g_traceLevelStep) < 0.001)
             v = std::trunc(v / g_traceLevelStep) * g_traceLevelStep;

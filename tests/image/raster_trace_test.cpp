@@ -159,6 +159,16 @@ TEST_F(RasterTrace, TypedValuesReadBackWhenTheFieldIsLeftAgain) {
                 t, [&f](const std::string& text) { f.enter(text); return *f.shown; }, f.held, 1);
         }
     }
+    // The wheel over the level steps on the shown thousandths, no binary tail in the field.
+    for (const int32_t stepThousandths : {100, 250, 50, 300, 1}) {
+        d.OnLevelStepField(FormatString("%.3f", stepThousandths / 1000.0));
+        d.OnLevelField("100");
+        for (int32_t k = 1; k <= 120; ++k) {
+            d.OnWheel(kTraceFieldLevel, d.controls.level, 120);
+            const long long thousandths = 100000LL + static_cast<long long>(k) * stepThousandths;
+            EXPECT_EQ(d.controls.level, FormatString(" %lld.%03lld", thousandths / 1000, thousandths % 1000)) << k;
+        }
+    }
     // A new window shows what the last one held.
     d.OnLevelStepField("2.25");
     CRasterTraceDlg other;
