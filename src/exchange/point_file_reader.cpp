@@ -238,6 +238,11 @@ LineResult ParseLine(int32_t kind, std::string_view line, Record& r) {
 
 }  // namespace
 
+bool SimaRecordHasNumberPastElevation(std::string_view line) {
+    std::string buffer;
+    return NumberPastElevation(WithoutTrailingEmptyFields(CommaShape(line, buffer)), line);
+}
+
 bool IsSunmapPointCode(int32_t code) {
     return code == 1 || code == 2 || code == 5 || code == 19 || code == 27 || code == 32;
 }

@@ -3,6 +3,7 @@
 // records, four fixed-column dialects, a comma dialect and SUNMAP.
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "exchange/import_points.h"
 
@@ -15,6 +16,11 @@
 int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroElevation,
                             int32_t plotMode, int32_t addError, int32_t errorDigits,
                             ImportSkippedLines* skipped = nullptr);
+
+// Whether a SIMA coordinate record holds a number past its elevation (a field from the
+// seventh on): written with decimal commas ("A01,1,P1,1,5,2,5,3,"), read by place it would
+// be a point at other coordinates. Empty fields padding its end are none.
+bool SimaRecordHasNumberPastElevation(std::string_view line);
 
 // SUNMAP record codes that carry a point.
 bool IsSunmapPointCode(int32_t code);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "exchange/import_points.h"
+#include "exchange/point_file_reader.h"
 #include "exchange/sima_out.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
@@ -533,7 +534,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         const auto f = Fields(line);
         bool numberDamaged = false;
         LocalPoint p{Int(f, 1, &numberDamaged), {}, 0, 0, 0};
-        bool damaged = numberDamaged;
+        // Decimal commas split the values: read by place they would be a point elsewhere.
+        bool damaged = numberDamaged || SimaRecordHasNumberPastElevation(l);
         const size_t dbl = line.find(",,");
         if (line.find(",,,") != std::string_view::npos) {
             // An empty record; one that holds values beyond has lost its name and X.

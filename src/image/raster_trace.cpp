@@ -135,12 +135,14 @@ CRasterTraceDlg::~CRasterTraceDlg() {
 }
 
 void CRasterTraceDlg::ShowFields() {
-    controls.level = Format(" %5.3f", g_traceLevel);
-    controls.endValue = Format(" %5.3f", g_traceEndValue);
-    controls.interval = Format(" %5.2f", g_tracePointInterval);
-    controls.levelStep = Format(" %3.1f", g_traceLevelStep);
+    // Leaving a field reads its text again: a value finer than the usual digits shows its
+    // own, or leaving twice would round it.
+    controls.level = " " + FieldTextReadingBack(g_traceLevel, 5, 3, 32);
+    controls.endValue = " " + FieldTextReadingBack(g_traceEndValue, 5, 3, 32);
+    controls.interval = " " + FieldTextReadingBack(g_tracePointInterval, 5, 2, 32);
+    controls.levelStep = " " + FieldTextReadingBack(g_traceLevelStep, 3, 1, 32);
     controls.levelStepLabel = Format("標高増減値 %3.1f", g_traceLevelStep);
-    controls.judgingAngle = Format(" %2.0f", judgingAngle);
+    controls.judgingAngle = " " + FieldTextReadingBack(judgingAngle, 2, 0, 32);
     controls.layer = FormatInt(" %d", g_vectorLayer);
     controls.pointName = pointName;
     controls.sensitivity = 102 - g_rasterTracer.threshold;
@@ -427,7 +429,7 @@ void CRasterTraceDlg::OnIntervalField(const std::string& text) {
     double v;
     if (ParseNumber(text, "点間隔", v)) g_tracePointInterval = v < 0.00001 ? 1.0 : v;
     UpdateControls();
-    controls.interval = Format(" %5.3f", g_tracePointInterval);
+    controls.interval = " " + FieldTextReadingBack(g_tracePointInterval, 5, 3, 32);
     if (refreshControls) refreshControls();
 }
 
@@ -441,7 +443,7 @@ void CRasterTraceDlg::OnJudgingAngleField(const std::string& text) {
     double v;
     if (ParseNumber(text, "判定角度", v)) judgingAngle = v < 0.0 ? 0.0 : v;
     UpdateControls();
-    controls.judgingAngle = Format(" %5.3f", judgingAngle);
+    controls.judgingAngle = " " + FieldTextReadingBack(judgingAngle, 5, 3, 32);
     if (refreshControls) refreshControls();
 }
 
@@ -476,7 +478,12 @@ bool CRasterTraceDlg::OnWheel(int32_t field, const std::string& text, int32_t de
         break;
     case kTraceFieldLevel:
         if (!ParseNumberField(text, &v)) v = g_traceLevel;
-        v += sign * g_traceLevelStep;
+        // A level and a step on the field's three decimals stay on them: added in binary
+        // they would gather a tail that the field now shows.
+        if (RoundedAsPrinted(v, 3) == v && RoundedAsPrinted(g_traceLevelStep, 3) == g_traceLevelStep)
+            v = RoundedAsPrinted(v + sign * g_traceLevelStep, 3);
+        else
+            v += sign * g_traceLevelStep;
         // A whole-number step keeps the elevation on its multiples (cut towards zero).
         if (g_traceLevelStep > 0.0 && g_traceLevelStep - std::floor(g_traceLevelStep) < 0.001)
             v = std::trunc(v / g_traceLevelStep) * g_traceLevelStep;

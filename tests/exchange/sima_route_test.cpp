@@ -930,6 +930,57 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
 
 // A number that is no finite value leaves its line out, listed; the rest of the file is
 // read as if the line were not there.
+// A point record written with decimal commas ("1,5" for 1.5) splits its values: read by
+// place it is a point at other coordinates, so it is listed as the point readers list it.
+// Records whose fields past the elevation hold no number (padding, a code) are still read.
+TEST_F(SimaRouteTest, PointRecordsWithDecimalCommasAreListedNotShifted) {
+    const std::string head = "A01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n";
+    const std::string rest = "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, 300.000,\r\nF99,\r\n";
+    struct Case {
+        std::string record;
+        bool listed;
+        double x, y, z;
+    };
+    std::vector<Case> cases = {
+        {"A01,3,P1,1,5,2,5,3,", true, 0, 0, 0},
+        {"A01,3,P1,1,5,2,5,3,25", true, 0, 0, 0},
+        {"A01,3,P1,1,5,2,5,3,0,", true, 0, 0, 0},
+        {"A01,3,P1,1.5,2.5,3.5,", false, 1.5, 2.5, 3.5},
+        {"A01,3,P1,1.5,2.5,3.5,,,,", false, 1.5, 2.5, 3.5},
+        {"A01,3,P1,1.5,2.5,3.5,CODE,", false, 1.5, 2.5, 3.5},
+    };
+    std::mt19937 rng(4711);
+    for (int32_t k = testsupport::RandomCaseCount(30); k > 0; --k) {
+        // Whole parts near 1e6 and nought, fractions down to a micrometre.
+        auto whole = [&rng] { return std::to_string(rng() % 2 ? 999990 + rng() % 20 : rng() % 3); };
+        auto fraction = [&rng] { return std::to_string(rng() % 1000000); };
+        cases.push_back({"A01,3,P," + whole() + "," + fraction() + "," + whole() + "," + fraction() + "," +
+                             whole() + "," + fraction() + ",",
+                         true, 0, 0, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        InitDataModel();
+        g_bpAddedDistance = 0;
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("comma.SIM", head + c.record + "\r\n" + rest), &skipped), 0);
+        if (c.listed) {
+            EXPECT_EQ(skipped.count, 1);
+            if (skipped.count >= 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], 3);
+            }
+            EXPECT_EQ(g_pointCount, 2);
+        } else {
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 3);
+            EXPECT_EQ(g_points[3].x, c.x);
+            EXPECT_EQ(g_points[3].y, c.y);
+            EXPECT_EQ(g_points[3].z, c.z);
+        }
+        EXPECT_EQ(g_stationCount, 2);
+    }
+}
+
 TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
     {
         ImportSkippedLines skipped;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../support/typed_field_check.h"
@@ -125,6 +127,52 @@ TEST_F(RasterTrace, TypedTextsThatAreNoNumbersChangeNothing) {
         {"layer", state, [&d](const std::string& t) { d.OnLayerField(t); }, true},
     };
     for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
+}
+
+// A typed value finer than a field's usual digits shows its own, so leaving the field again
+// (or opening the window anew) keeps it instead of rounding it.
+TEST_F(RasterTrace, TypedValuesReadBackWhenTheFieldIsLeftAgain) {
+    CRasterTraceDlg& d = *dlg_;
+    d.elevationMode = 1;
+    struct Field {
+        const char* name;
+        std::function<void(const std::string&)> enter;
+        const std::string* shown;
+        std::function<double()> held;
+    };
+    const Field fields[] = {
+        {"level", [&d](const std::string& t) { d.OnLevelField(t); }, &d.controls.level, [] { return g_traceLevel; }},
+        {"end value", [&d](const std::string& t) { d.OnEndValueField(t); }, &d.controls.endValue,
+         [] { return g_traceEndValue; }},
+        {"interval", [&d](const std::string& t) { d.OnIntervalField(t); }, &d.controls.interval,
+         [] { return g_tracePointInterval; }},
+        {"level step", [&d](const std::string& t) { d.OnLevelStepField(t); }, &d.controls.levelStep,
+         [] { return g_traceLevelStep; }},
+        {"judging angle", [&d](const std::string& t) { d.OnJudgingAngleField(t); }, &d.controls.judgingAngle,
+         [&d] { return d.judgingAngle; }},
+    };
+    const char* typed[] = {"2.25", "0.0015", "12.5", "100.0005", "999999.9995", "0.125", "1e-4", "3"};
+    for (const Field& f : fields) {
+        for (const char* t : typed) {
+            SCOPED_TRACE(std::string(f.name) + " <- " + t);
+            testsupport::ExpectLeavingAgainKeeps(
+                t, [&f](const std::string& text) { f.enter(text); return *f.shown; }, f.held, 1);
+        }
+    }
+    // The wheel over the level steps on the shown thousandths, no binary tail in the field.
+    for (const int32_t stepThousandths : {100, 250, 50, 300, 1}) {
+        d.OnLevelStepField(FormatString("%.3f", stepThousandths / 1000.0));
+        d.OnLevelField("100");
+        for (int32_t k = 1; k <= 120; ++k) {
+            d.OnWheel(kTraceFieldLevel, d.controls.level, 120);
+            const long long thousandths = 100000LL + static_cast<long long>(k) * stepThousandths;
+            EXPECT_EQ(d.controls.level, FormatString(" %lld.%03lld", thousandths / 1000, thousandths % 1000)) << k;
+        }
+    }
+    // A new window shows what the last one held.
+    d.OnLevelStepField("2.25");
+    CRasterTraceDlg other;
+    EXPECT_EQ(other.controls.levelStep, " 2.25");
 }
 
 TEST_F(RasterTrace, IntervalPointsAndTheEndPoint) {
