@@ -1504,3 +1504,30 @@ TEST_F(BirdsEyeImageTest, DrapedOverTheTerrainAndPlanedUnderIt) {
     ASSERT_TRUE(Paint());
     EXPECT_GT(CountColor(kImageColor), draped + 1000);
 }
+
+// Wheel steps of the exaggeration from typed values (down to a ten-thousandth), across the
+// thresholds where the step grows and at the limits, both ways: each value is the decimal
+// sum itself, with no rounding tail for the box to show (1.1 + 0.1 gave 1.2000000000000002).
+// Witness: the sums in whole ten-thousandths.
+TEST(BirdsEyeExaggeration, WheelStepsGiveTheDecimalSums) {
+    std::mt19937_64 rng(20261215);
+    const int64_t kLow = 1000, kHigh = 500000;  // 0.1 and 50 in ten-thousandths
+    const int64_t edges[] = {kLow, kLow + 1, 19999, 20000, 20001, 49999, 50000, 50001,
+                             99999, 100000, 100001, kHigh - 1, kHigh};
+    const int32_t cases = testsupport::RandomCaseCount(300);
+    for (int32_t k = 0; k < cases; ++k) {
+        int64_t t = k < static_cast<int32_t>(std::size(edges))
+                        ? edges[k]
+                        : std::uniform_int_distribution<int64_t>(kLow, kHigh)(rng);
+        if (k % 3 == 1) t -= t % 10;  // typed to the thousandth
+        if (k % 3 == 2) t -= t % 1000;  // to the tenth
+        double h = static_cast<double>(t) / 1e4;
+        for (int32_t s = 0; s < 40; ++s) {
+            const int32_t delta = (rng() & 1) ? 120 : -120;
+            const int64_t step = t >= 100000 ? 10000 : t >= 50000 ? 5000 : t >= 20000 ? 3000 : 1000;
+            t = std::clamp<int64_t>(delta > 0 ? t + step : t - step, kLow, kHigh);
+            h = StepExaggeration(h, delta);
+            ASSERT_EQ(h, static_cast<double>(t) / 1e4) << "case " << k << ", step " << s;
+        }
+    }
+}
