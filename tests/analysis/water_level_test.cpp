@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,20 +22,25 @@
 #include "view/display_flags.h"
 
 namespace {
+// A survey of points 10 m apart at these heights, the colour bands as a new document has them.
+void LoadHeights(std::initializer_list<double> heights) {
+    InitDataModel();
+    g_pointCapacity = 100;
+    ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+    for (double z : heights) {
+        RandomPoint p{};
+        p.x = 10.0 * g_pointCount;
+        p.z = z;
+        WritePoints()[++g_pointCount] = p;
+    }
+    SetPointEndMarker();
+    g_colorBandParams = DefaultColorBandParams();
+}
+
 class WaterLevel : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitDataModel();
-        g_pointCapacity = 100;
-        ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
-        for (double z : {30.0, 12.7, 58.2, 41.0}) {
-            RandomPoint p{};
-            p.x = 10.0 * g_pointCount;
-            p.z = z;
-            WritePoints()[++g_pointCount] = p;
-        }
-        SetPointEndMarker();
-        g_colorBandParams = DefaultColorBandParams();
+        LoadHeights({30.0, 12.7, 58.2, 41.0});
         g_colorBandOn = 0;
         ClearRecordedMessages();
     }
@@ -84,25 +90,35 @@ TEST_F(WaterLevel, RangesWithinAMetreBelowZeroOpenWithoutASignedZero) {
                  {-0.999, 35.2, "0.000", "35.000"},
                  {-35.2, -0.3, "-35.000", "0.000"},
                  {-1e-9, -1e-12, "0.000", "0.000"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.low);
-        InitDataModel();
-        g_pointCapacity = 10;
-        ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
-        for (double z : {c.low, c.high}) {
-            RandomPoint p{};
-            p.x = 10.0 * g_pointCount;
-            p.z = z;
-            WritePoints()[++g_pointCount] = p;
-        }
-        SetPointEndMarker();
-        g_colorBandParams = DefaultColorBandParams();
+    auto check = [](double low, double high, const std::string& start, const std::string& end) {
+        SCOPED_TRACE(::testing::Message() << low << " .. " << high);
+        LoadHeights({low, high});
         CWaterSM* w = new CWaterSM;
-        EXPECT_EQ(w->FieldText(1269), c.start);
-        EXPECT_EQ(w->FieldText(1270), c.end);
+        EXPECT_EQ(w->FieldText(1269), start);
+        EXPECT_EQ(w->FieldText(1270), end);
         EXPECT_FALSE(std::signbit(g_colorBandParams.waterStart) && g_colorBandParams.waterStart == 0);
         EXPECT_FALSE(std::signbit(g_colorBandParams.waterEnd) && g_colorBandParams.waterEnd == 0);
         delete w;
+    };
+    for (const auto& c : cases) check(c.low, c.high, c.start, c.end);
+    // Drawn: ground ending a hair (1e-15..1e-3) to a metre below zero, or a hair under a
+    // whole metre, the other end anywhere within 100 m. Witness: whole metres toward zero,
+    // written as Python's "%.3f" writes them, a zero unsigned.
+    auto whole = [](double z) {
+        char text[32];
+        const double t = std::trunc(z);
+        std::snprintf(text, sizeof text, "%.3f", t == 0 ? 0.0 : t);
+        return std::string(text);
+    };
+    std::mt19937_64 rng(98121);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases2 = testsupport::RandomCaseCount(60);
+    for (int32_t k = 0; k < cases2; ++k) {
+        const double hair = std::pow(10.0, -15 + 12 * unit(rng));
+        const double near = k % 3 == 0 ? -hair : k % 3 == 1 ? -unit(rng) : -(std::floor(1 + 5 * unit(rng)) - hair);
+        const double other = (unit(rng) - 0.5) * 200;
+        const double low = std::min(near, other), high = std::max(near, other);
+        check(low, high, whole(low), whole(high));
     }
 }
 
