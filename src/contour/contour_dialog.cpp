@@ -155,9 +155,7 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
             g_contourInterval = v;
             g_indexContourInterval = IndexIntervalFor(v);
             g_simpleContourIndexInterval = g_indexContourInterval;
-            // The quotient may land a hair either side of a whole number, below 0 too.
-            const double q = g_contourMinZ / v;
-            if (std::fabs(q - std::round(q)) >= 0.000001)
+            if (!LiesOnMultiple(g_contourMinZ, v))
                 ShowMessage("最低標高が主曲線間隔の倍数でありません", "",
                             msg::kOk | msg::kIconInformation);
             return ContourEditRead::kStored;

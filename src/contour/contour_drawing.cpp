@@ -52,12 +52,7 @@ bool FarPlanSegment(double x0, double y0, double x1, double y1, int32_t* c0, int
            ToBuffer(a, b, c0, r0) && ToBuffer(c, d, c1, r1);
 }
 
-bool IsIndexLevel(double level) {
-    if (!(g_indexContourInterval > 0)) return false;
-    const double q = level / g_indexContourInterval;
-    const double f = q - std::floor(q);
-    return std::fabs(f) < 1e-6 || std::fabs(f - 1) < 1e-6;
-}
+bool IsIndexLevel(double level) { return LiesOnMultiple(level, g_indexContourInterval); }
 
 // The line file read in large blocks: a dense run holds hundreds of millions of records.
 class LineFileReader {

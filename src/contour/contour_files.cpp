@@ -78,6 +78,14 @@ double SteppedLevelHair(double minZ, double bound) {
     return 4 * std::numeric_limits<double>::epsilon() * (std::fabs(minZ) + std::fabs(bound));
 }
 
+bool LiesOnMultiple(double level, double interval) {
+    if (!(interval > 0) || !std::isfinite(interval) || !std::isfinite(level)) return false;
+    const double k = std::round(level / interval);
+    if (!std::isfinite(k)) return false;
+    const double off = std::fabs(std::fma(-k, interval, level));
+    return off <= std::min(1e-6 * interval, 1e-6) + SteppedLevelHair(level, k * interval);
+}
+
 // ---- records ----
 
 namespace {

@@ -44,6 +44,12 @@ bool ContourLevelsUsable(double minZ, double maxZ, double interval);
 // + 3 x 0.1 is a hair below 1000.6).
 double SteppedLevelHair(double minZ, double bound);
 
+// Whether a level lies on a multiple of the interval, as the typed numbers mean it: within a
+// millionth of the interval but no more than a micrometre (a level a millimetre off a
+// kilometre's multiple is none), and never finer than the doubles hold the level (1e-4 steps
+// near 1e6). False for an interval that is no positive finite number.
+bool LiesOnMultiple(double level, double interval);
+
 constexpr int32_t kContourRecordBytes = 18;
 constexpr int32_t kContourIndexEntryBytes = 12;
 constexpr int32_t kContourPieceMaxVertices = 2000;

@@ -188,8 +188,7 @@ bool g_batchDropped = false;
 }
 
 void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows) {
-    const double q = elevation / indexInterval;
-    const int32_t attribute = std::fabs(q - std::round(q)) < 0.000001 ? 1 : 0;
+    const int32_t attribute = LiesOnMultiple(elevation, indexInterval) ? 1 : 0;
     for (int32_t i = 1; i <= existingRows && i <= g_sliceLevelCount; ++i) {
         if (std::fabs(g_sliceLevels[i].elevation - elevation) < 0.001) {
             g_sliceLevels[i].area = 0;

@@ -193,11 +193,7 @@ int32_t ElevationLayer(double elevation, int32_t unitMm) {
 }
 
 bool IsIndexContour(double elevation, double indexInterval) {
-    if (!(indexInterval > 0) || !std::isfinite(indexInterval)) return false;
-    const double q = elevation / indexInterval;
-    if (!std::isfinite(q)) return false;
-    const double frac = q - std::floor(q);
-    return frac < 1e-6 || frac > 1 - 1e-6;
+    return LiesOnMultiple(elevation, indexInterval);
 }
 
 int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32_t contourKind, int32_t tinKind,

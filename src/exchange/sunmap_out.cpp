@@ -43,10 +43,7 @@ void ResetSunmapChoices() {
 }
 
 bool IsIndexContourLevel(double level) {
-    if (!(g_indexContourInterval != 0)) return false;
-    const double q = level / g_indexContourInterval;
-    const double frac = q - std::floor(q);
-    return frac < 0.000001 || frac > 0.999999;
+    return LiesOnMultiple(level, g_indexContourInterval);
 }
 
 namespace {

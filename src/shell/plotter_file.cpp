@@ -211,10 +211,7 @@ const PlotterPaper& PlotterPaperSize(int32_t code) {
 }
 
 bool IsIndexContourLevel(double level, double indexInterval) {
-    if (!(indexInterval > 0) || !std::isfinite(level)) return false;
-    const double q = std::fabs(level) / indexInterval;
-    const double f = q - std::floor(q);
-    return f < 0.000001 || f > 0.999999;
+    return LiesOnMultiple(level, indexInterval);
 }
 
 int WritePlotterCommandFile(const std::string& contourPath, const std::string& outputPath,

@@ -80,10 +80,7 @@ void SimpleContourLevels(double zmin, double zmax, double step, std::vector<doub
 }
 
 bool IsContourIndexLevel(double level, double interval) {
-    if (!(interval > 0)) return false;
-    const double q = level / interval;
-    const double f = q - std::floor(q);
-    return std::fabs(f) < 1e-6 || std::fabs(f - 1) < 1e-6;
+    return LiesOnMultiple(level, interval);
 }
 
 void DrawSimpleContours(const uint8_t* mask) {

@@ -227,6 +227,9 @@ TEST_F(ContourFixture, LowestLevelOnAMultipleOfTheIntervalIsNotTold) {
         {-9999.9, "0.1", false},  {9999.9, "0.1", false},   {-0.003, "0.001", false},  {-10000, "0.001", false},
         {-13, "5", true},         {13, "5", true},          {-10, "5", false},         {-0.35, "0.1", true},
         {-0.300001, "0.1", true},  {0.300001, "0.1", true}, {-2.5e-4, "0.001", true},  {0, "0.3", false},
+        // Near 1e6 by tenths of a millimetre, and a millimetre off a kilometre.
+        {893987.0332, "0.0001", false}, {-940193.7832, "0.0001", false}, {893987.03325, "0.0001", true},
+        {5000.001, "5000", true},       {-4999.999, "5000", true},        {10000, "5000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minZ << " by " << c.interval);

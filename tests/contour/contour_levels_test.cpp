@@ -88,6 +88,39 @@ TEST(ContourLevelSteps, EveryLevelWithinTheTypedBoundsOnce) {
     }
 }
 
+// Whether a level lies on a multiple of an interval, both typed in ten-thousandths and judged
+// as integers: the dialog's lowest level against the main interval, and a computed level
+// minZ + k * interval against the index interval (how the drawing, the plotter, the DXF and
+// the slice table mark index lines). On a multiple, or 0.1 mm or 1 mm beside one; levels
+// near 1e6 either side of zero with intervals from 0.1 mm to 5 km.
+TEST(ContourLevelSteps, LevelsOnMultiplesAsTheTypedNumbersSay) {
+    const int32_t count = testsupport::RandomCaseCount(4000);
+    std::mt19937_64 rng(8519);
+    const int64_t intervals[] = {1, 2, 5, 10, 100, 1000, 2500, 10000, 50000, 250000, 10000000, 50000000};
+    auto typed = [](int64_t tenThousandths) { return static_cast<double>(tenThousandths) / 10000; };
+    auto on = [](int64_t level, int64_t interval) { return level % interval == 0; };
+    int32_t misjudged = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        const int64_t interval = intervals[rng() % 12];
+        const int64_t index = interval * (1 + static_cast<int64_t>(rng() % 5)) + (rng() % 4 == 0 ? 1 : 0);
+        const int64_t near = static_cast<int64_t>(rng() % 2 ? 1 : 10000) * static_cast<int64_t>(rng() % 1000000);
+        const int64_t beside[] = {0, 0, 1, -1, 10, -10};
+        const int64_t sign = rng() % 4 == 0 ? -1 : 1;
+        const int64_t minZ = sign * (near - near % interval + beside[rng() % 6]);
+        const int64_t k = static_cast<int64_t>(rng() % 1000);
+        const int64_t level = minZ + k * interval;
+        const bool lowest = LiesOnMultiple(typed(minZ), typed(interval));
+        const bool indexLine = LiesOnMultiple(typed(minZ) + static_cast<double>(k) * typed(interval), typed(index));
+        if (lowest != on(minZ, interval) || indexLine != on(level, index)) ++misjudged;
+        EXPECT_EQ(lowest, on(minZ, interval)) << "case " << c << ": lowest " << minZ << " by " << interval;
+        EXPECT_EQ(indexLine, on(level, index))
+            << "case " << c << ": level " << minZ << " + " << k << " x " << interval << " against " << index;
+        if (misjudged > 5) break;
+    }
+    EXPECT_FALSE(LiesOnMultiple(10, 0));
+    EXPECT_FALSE(LiesOnMultiple(std::numeric_limits<double>::quiet_NaN(), 1));
+}
+
 // The calculation draws those levels a point typed on the lowest or highest level bounds,
 // where k steps land a hair beside it: the level on the lowest point traced a hair above it
 // is a ring round the point; the level on the highest point traced a hair below it is one.
