@@ -267,8 +267,9 @@ int32_t CutPointNamesToRndColumns() {
         const bool control = std::any_of(name.begin(), name.end(),
                                          [](char c) { return static_cast<unsigned char>(c) < 0x20; });
         RandomPoint& w = WritePoints()[i];
-        std::memset(w.name, 0, sizeof w.name);
+        // Only the name's own bytes: a colour kept after a short name's end stays.
         std::memcpy(w.name, kept.data(), kept.size());
+        std::memset(w.name + kept.size(), 0, std::min(name.size() + 1, sizeof w.name) - kept.size());
         if (name.size() > 10) {
             if (++cut == 1) firstCut = i;
         } else if (control) {

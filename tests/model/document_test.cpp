@@ -477,9 +477,15 @@ TEST_F(Document, SavedPointNamesAreTheNamesThatReopen) {
         std::memset(WritePoints()[i].name, 0, sizeof WritePoints()[i].name);
         std::memcpy(WritePoints()[i].name, kNames[i - 1].name, std::strlen(kNames[i - 1].name));
     }
+    // A colour kept after the end of a short name ("AB\t"), as the vertex colour band keeps it.
+    const char hidden[] = {0, 0x41, 0x43, 0x45};
+    std::memcpy(WritePoints()[3].name + 8, hidden, 4);
     const fs::path path = Dir() / "names.RND";
     ClearRecordedMessages();
     ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(std::string(g_points[3].name + 8, 4), std::string(hidden, 4));
+    // The names in memory are the file's: nothing is left unsaved.
+    EXPECT_FALSE(doc.IsModified());
     std::vector<std::string> shown;
     for (int32_t i = 1; i <= n; ++i) shown.emplace_back(g_points[i].name, strnlen(g_points[i].name, 12));
     const std::optional<std::string> read = testsupport::CommandOutput(
