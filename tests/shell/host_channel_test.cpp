@@ -370,6 +370,15 @@ protected:
         ASSERT_EQ(g_pointCount, 9);
         g_pointsPresent = -1;
     }
+    // Command 11 over the 20 m grid saved as "ground": a mesh of pitch 5 as "current".
+    std::string LayGroundMesh() {
+        Copy("plan_grid.RND", "ground.RND");
+        Copy("plan_grid.TRI", "ground.TRI");
+        SetPath(Block().meshPath, m_dir / "ground");
+        SetPath(Block().basePath, m_dir / "current");
+        Block().meshPitch = 5;
+        return Run(11);
+    }
     // Command 12 over a .MSH whose sixth line is `sixth`: refused as a bad header, nothing
     // written.
     void ExpectMshHeaderRefused(const std::string& sixth) {
@@ -954,12 +963,7 @@ TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.
 TEST_F(HostFiles, MeshCommandsOnSavedData) {
-    Copy("plan_grid.RND", "ground.RND");
-    Copy("plan_grid.TRI", "ground.TRI");
-    SetPath(Block().meshPath, m_dir / "ground");
-    SetPath(Block().basePath, m_dir / "current");
-    Block().meshPitch = 5;
-    EXPECT_EQ(Run(11), (m_dir / "current.RND").string());
+    EXPECT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());
     EXPECT_EQ(Text(), "正常終了");
     ASSERT_TRUE(fs::exists(m_dir / "current.MSH"));
     EXPECT_FALSE(fs::exists(m_dir / "current.RND"));  // points and TIN are not written
@@ -1096,12 +1100,7 @@ TEST_F(HostFiles, ResultSetsAreReplacedWholeOrLeftAsTheyWere) {
 // and an earlier .MVO under the name goes; zero, a signed zero and a hair above it are
 // taken as they are.
 TEST_F(HostFiles, ZeroVolumeLimitsThatAreNoVolumeAreRefused) {
-    Copy("plan_grid.RND", "ground.RND");
-    Copy("plan_grid.TRI", "ground.TRI");
-    SetPath(Block().meshPath, m_dir / "ground");
-    SetPath(Block().basePath, m_dir / "current");
-    Block().meshPitch = 5;
-    Run(11);
+    LayGroundMesh();
     ASSERT_EQ(Text(), "正常終了");
     SetPath(Block().meshPath, m_dir / "current");
     SetPath(Block().secondMeshPath, m_dir / "ground");
