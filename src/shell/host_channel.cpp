@@ -20,6 +20,7 @@
 #include "model/auto_outline.h"
 #include "model/bnd_file.h"
 #include "model/document_services.h"
+#include "model/file_report.h"
 #include "model/duplicate_points.h"
 #include "model/outline_edit.h"
 #include "model/outline_hole_files.h"
@@ -226,13 +227,6 @@ void ReadInputFile(const std::string& path, int kind) {
 // The files of one result, in the order they are put in place.
 constexpr const char* kResultExtensions[] = {".RND", ".TRI", ".BND", ".MSH", ".MBO"};
 
-// Removes what is there under a result's name, unless it is a folder or the like.
-void RemoveResultFile(const fs::path& path) {
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(path, ec);
-    if (fs::is_regular_file(st) || fs::is_symlink(st)) fs::remove(path, ec);
-}
-
 // Writes base.RND, .TRI, .BND and (with a mesh) .MSH as one set; false when any of them
 // failed. The host reads them together: each is written apart first and put in place only
 // when all are whole, so that a failure leaves the earlier set as it was, never a new .RND
@@ -279,10 +273,10 @@ bool SaveHostResult(const std::string& rndPath) {
     for (const auto& file : files) {
         if (file->Commit() == ReplacingFile::kReplaced) continue;
         // Some are in place already: no part of the set may pass for the whole.
-        for (const char* extension : kResultExtensions) RemoveResultFile(stem + extension);
+        for (const char* extension : kResultExtensions) RemovePartialFile(stem + extension);
         return false;
     }
-    for (const std::string& path : absent) RemoveResultFile(path);
+    for (const std::string& path : absent) RemovePartialFile(path);
     return true;
 }
 
@@ -710,7 +704,7 @@ void ComputeHostMeshVolume(HostRun& run) {
         }
     }
     // An earlier request's .MVO under the name would be read as this one's.
-    if (failure && !run.base.empty()) RemoveResultFile(run.base + ".MVO");
+    if (failure && !run.base.empty()) RemovePartialFile(run.base + ".MVO");
     const int64_t last = int64_t{g_meshColumns} * g_meshRows;
     if (limitTaken && g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {
         b.cutTotal = g_meshNodes.Data()[last].cut;
