@@ -591,6 +591,12 @@ int32_t WriteSliceLinesAsContours(bool allLines) {
     return out.Close() ? 0 : 1;
 }
 
+namespace {
+int32_t g_sliceConversionsWritten = 0;
+}  // namespace
+
+int32_t SliceConversionsWritten() { return g_sliceConversionsWritten; }
+
 void OnSliceToContour() {
     const bool all = ShowMessage(kSliceConvertQuestion, "", msg::kYesNo | msg::kIconQuestion) ==
                      msg::kIdYes;
@@ -598,6 +604,7 @@ void OnSliceToContour() {
         ShowMessage("ファイル作成できません。", "", msg::kOk | msg::kIconError);
         return;
     }
+    ++g_sliceConversionsWritten;
     g_showDrawingContours = -1;
     g_drawingContoursLoaded = -1;
     g_overlaysDrawn = 0;

@@ -134,6 +134,9 @@ inline constexpr const char* kSliceConvertQuestion = "数量計算に無効の�
 // The frame's 32900 and the dialog's 通常等高線に変換: the question, the conversion, the
 // flags and the redraw.
 void OnSliceToContour();
+// How many runs of OnSliceToContour wrote their contours: a caller that needs the file
+// compares it before and after the command.
+int32_t SliceConversionsWritten();
 
 // ---- area calculation (面積計算) ----
 

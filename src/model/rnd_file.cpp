@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -255,22 +256,37 @@ bool RefuseRndPointNotFitting(const std::vector<RandomPoint>& records) {
 }
 
 int32_t CutPointNamesToRndColumns() {
-    int32_t cut = 0, first = 0;
+    int32_t cut = 0, firstCut = 0, blanked = 0, firstBlanked = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
-        if (strnlen(p.name, sizeof p.name) <= 10) continue;
-        const std::string kept = RndNameColumns(p.name, sizeof p.name, 10);
+        const std::string_view name(p.name, strnlen(p.name, sizeof p.name));
+        std::string kept = RndNameColumns(p.name, sizeof p.name, 10);
+        // The reader drops the blanks the columns end with.
+        kept.resize(kept.find_last_not_of(' ') + 1);
+        if (kept == name) continue;
+        const bool control = std::any_of(name.begin(), name.end(),
+                                         [](char c) { return static_cast<unsigned char>(c) < 0x20; });
         RandomPoint& w = WritePoints()[i];
-        std::memset(w.name, 0, sizeof w.name);
+        // Only the name's own bytes: a colour kept after a short name's end stays.
         std::memcpy(w.name, kept.data(), kept.size());
-        if (++cut == 1) first = i;
+        std::memset(w.name + kept.size(), 0, std::min(name.size() + 1, sizeof w.name) - kept.size());
+        if (name.size() > 10) {
+            if (++cut == 1) firstCut = i;
+        } else if (control) {
+            if (++blanked == 1) firstBlanked = i;
+        }
     }
     if (cut > 0)
         ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る "
                                  "10 バイトまでの点名で保存しました。",
-                                 cut, first),
+                                 cut, firstCut),
                     "", msg::kOk | msg::kIconInformation);
-    return cut;
+    if (blanked > 0)
+        ShowMessage(FormatString("点名に制御文字を含む %d 点（最初は点 %d）は、制御文字を空白にした"
+                                 "点名で保存しました。",
+                                 blanked, firstBlanked),
+                    "", msg::kOk | msg::kIconInformation);
+    return cut + blanked;
 }
 
 int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const RandomPoint&)>& keep,

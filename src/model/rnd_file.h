@@ -54,9 +54,11 @@ int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& re
 // which could end the line, as a blank.
 std::string RndNameColumns(const char* name, size_t size, size_t width);
 
-// Gives every point whose name is longer than the ten name columns the name the file
-// holds and reopens with, and tells how many there were (nothing when none): a name kept
-// longer in memory would be shown and saved again as it never comes back. Returns the count.
+// Gives every point whose name the file holds otherwise (longer than the ten name columns,
+// a control character written as a blank, blanks at its end) the name it reopens with, and
+// tells how many were cut or had control characters (nothing when none): a name kept
+// otherwise in memory would be shown and saved again as it never comes back. Returns the
+// count of those told.
 int32_t CutPointNamesToRndColumns();
 
 // Whether the writer can put a value into an X or Y column (%14.4f), or a Z column

@@ -98,7 +98,11 @@ std::string BatchEditHeightDiffLeft(const std::string& text, bool* refused) {
     return BatchEditHeightDiffText();
 }
 
-std::string BatchEditNameLeft(const std::string& utf8) {
+std::string BatchEditNameLeft(const std::string& utf8, bool* refused) {
+    // A character the point file cannot hold would rename every point with "?" in its place.
+    const bool fits = TypedPointNameFits(utf8);
+    if (refused) *refused = !fits;
+    if (!fits) return Cp932ToUtf8(g_newPointName);
     const std::string cp932 = Utf8ToCp932(utf8);
     g_newPointName = cp932.substr(0, Cp932PrefixLength(cp932, 11));
     return Cp932ToUtf8(g_newPointName);

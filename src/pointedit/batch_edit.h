@@ -44,8 +44,9 @@ std::string BatchEditHeightDiffLeft(const std::string& text, bool* refused = nul
 std::string BatchEditElevationText();
 std::string BatchEditHeightDiffText();
 // The name edit left (UTF-8): at most 11 bytes of its CP932 form, never half a
-// character. Returns the name as the edit shows it (UTF-8).
-std::string BatchEditNameLeft(const std::string& utf8);
+// character. Returns the name as the edit shows it (UTF-8). A name with a character CP932
+// lacks is told and not taken (`refused`), the name before shown again.
+std::string BatchEditNameLeft(const std::string& utf8, bool* refused = nullptr);
 // A wheel notch over the dialog: the elevation goes up by the step for delta > 0, else
 // down; a whole-number step then snaps the elevation to a multiple of it (towards 0).
 void BatchEditWheel(int32_t delta);

@@ -225,6 +225,12 @@ int32_t CompactPoints(const std::vector<int32_t>& newIndex) {
     return kept;
 }
 
+bool TypedPointNameFits(const std::string& utf8) {
+    if (Cp932HasEvery(utf8)) return true;
+    ShowMessage("点名にファイルに保存できない文字があります。", "", msg::kOk | msg::kIconWarning);
+    return false;
+}
+
 void CopyPointName(char (&field)[12], const std::string& name) {
     const size_t n = Cp932PrefixLength(name, 11);
     std::memcpy(field, name.data(), n);

@@ -65,3 +65,6 @@ int32_t CompactPoints(const std::vector<int32_t>& newIndex);
 // Copies a name into a record's 12-byte field: at most 11 bytes, never splitting a
 // double-byte character, NUL-terminated.
 void CopyPointName(char (&field)[12], const std::string& name);
+// Whether CP932, which the point file holds names in, has every character of a typed name
+// (UTF-8); false after telling the user: the name would be stored with "?" in their place.
+bool TypedPointNameFits(const std::string& utf8);

@@ -1,6 +1,7 @@
 #include "shell/host_channel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "model/auto_outline.h"
 #include "model/bnd_file.h"
 #include "model/document_services.h"
+#include "model/file_report.h"
 #include "model/duplicate_points.h"
 #include "model/outline_edit.h"
 #include "model/outline_hole_files.h"
@@ -221,16 +224,59 @@ void ReadInputFile(const std::string& path, int kind) {
     }
 }
 
-// Writes base.RND, .TRI, .BND and (with a mesh) .MSH; false when any of them failed.
+// The files of one result, in the order they are put in place.
+constexpr const char* kResultExtensions[] = {".RND", ".TRI", ".BND", ".MSH", ".MBO"};
+
+// Writes base.RND, .TRI, .BND and (with a mesh) .MSH as one set; false when any of them
+// failed. The host reads them together: each is written apart first and put in place only
+// when all are whole, so that a failure leaves the earlier set as it was, never a new .RND
+// beside an earlier request's .TRI; a file of the set this result has none of is removed.
 bool SaveHostResult(const std::string& rndPath) {
-    if (!WriteRndFile(rndPath, nullptr)) return false;
     // The request's points now stand in place of those that the edges a load left out of a
     // .TRI there named, and no one is there to answer whether to write over it: it would stay
     // beside points it no longer fits, and the request fail.
     NotePartlyReadTri(fs::path(), 0);
-    if (g_tinPresent != 0 && g_tinEdgeCount > 0 && WriteTriFile(rndPath) != 0) return false;
-    if (g_outline.Count() > 0 && WriteBndFile(rndPath) != 0) return false;
-    if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(rndPath) + ".MSH")) return false;
+    std::string pattern = (TempFolder() / "hostset.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return false;
+    struct Stage {
+        fs::path folder;
+        ~Stage() {
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+        }
+    } stage{pattern};
+    const std::string staged = (stage.folder / fs::path(rndPath).filename()).string();
+    if (!WriteRndFile(staged, nullptr)) return false;
+    if (g_tinPresent != 0 && g_tinEdgeCount > 0 && WriteTriFile(staged) != 0) return false;
+    if (g_outline.Count() > 0 && WriteBndFile(staged) != 0) return false;
+    if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(staged) + ".MSH")) return false;
+
+    const std::string stem = WithoutExtension(rndPath);
+    std::vector<std::unique_ptr<ReplacingFile>> files;
+    std::vector<std::string> absent;
+    std::vector<char> buffer(1 << 20);
+    for (const char* extension : kResultExtensions) {
+        const std::string from = WithoutExtension(staged) + extension;
+        std::error_code ec;
+        if (!fs::exists(from, ec)) {
+            absent.push_back(stem + extension);
+            continue;
+        }
+        auto file = std::make_unique<ReplacingFile>(stem + extension);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(from.c_str(), "rb"), std::fclose);
+        if (!file->IsOpen() || !in) return false;
+        while (const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get()))
+            file->Writer().WriteRaw(std::string_view(buffer.data(), n));
+        if (std::ferror(in.get()) || !file->Finish()) return false;
+        files.push_back(std::move(file));
+    }
+    for (const auto& file : files) {
+        if (file->Commit() == ReplacingFile::kReplaced) continue;
+        // Some are in place already: no part of the set may pass for the whole.
+        for (const char* extension : kResultExtensions) RemovePartialFile(stem + extension);
+        return false;
+    }
+    for (const std::string& path : absent) RemovePartialFile(path);
     return true;
 }
 
@@ -240,6 +286,7 @@ constexpr int32_t kMeshRefusedCode = 96;
 constexpr const char* kNoMemory = "メモリ不足で実行できません。";
 constexpr const char* kBadBlockPitch = "メッシュピッチが不適切";
 constexpr const char* kBadMshHeader = "作業前MSHファイル異常";
+constexpr const char* kBadZeroVolumeLimit = "土量ゼロ判定値が不適切";
 }  // namespace
 
 void ReadBndOutline(const std::string& inputPath, std::string* copyPath) {
@@ -634,12 +681,16 @@ void WriteInputOutline(HostRun& run) {
 // Command 3: mesh volume of the current mesh against the plan mesh.
 void ComputeHostMeshVolume(HostRun& run) {
     ExternalCommandBlock& b = run.block;
-    // printf precision: a negative or absurd count from the host is no precision.
-    g_meshAverageDigits = g_meshVolumeDigits = std::clamp(b.decimals, 0, 15);
-    g_meshVolumeZeroLimit = b.zeroVolumeLimit;
-    g_meshVolumeDone = 0;
-    const char* failure = nullptr;
-    {
+    // The limit is a volume that counts as none: one that is no number or below zero would
+    // count nothing as none here and reach the mesh volume window as it came.
+    const double zeroLimit = b.zeroVolumeLimit;
+    const bool limitTaken = std::isfinite(zeroLimit) && zeroLimit >= 0;
+    const char* failure = limitTaken ? nullptr : kBadZeroVolumeLimit;
+    if (limitTaken) {
+        // printf precision: a negative or absurd count from the host is no precision.
+        g_meshAverageDigits = g_meshVolumeDigits = std::clamp(b.decimals, 0, 15);
+        g_meshVolumeZeroLimit = std::fabs(zeroLimit);  // a -0 shows as 0.000
+        g_meshVolumeDone = 0;
         QuietScope quiet;
         const std::string current = InputPath(b.meshPath, ".MSH"), plan = InputPath(b.secondMeshPath, ".MSH");
         if (!ReadMeshFile(FindFileOrPath(current + ".MSH"))) {
@@ -652,8 +703,10 @@ void ComputeHostMeshVolume(HostRun& run) {
             else if (!run.base.empty() && !WriteMeshVolumeFile(run.base + ".MVO")) failure = "MVOファイル保存失敗";
         }
     }
+    // An earlier request's .MVO under the name would be read as this one's.
+    if (failure && !run.base.empty()) RemovePartialFile(run.base + ".MVO");
     const int64_t last = int64_t{g_meshColumns} * g_meshRows;
-    if (g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {
+    if (limitTaken && g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {
         b.cutTotal = g_meshNodes.Data()[last].cut;
         b.fillTotal = g_meshNodes.Data()[last].fill;
         if (!failure) b.resultCode = 7;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "model/file_report.h"
@@ -200,9 +201,21 @@ void WriteKeptLine(Output& out, const Layer& layer, double level, const std::vec
     close();
 }
 
+// A name as the text of a quoted field: a double quote would end the field early and a
+// control character the record, so they are written as the full-width quote and a blank
+// (no trail byte of a double-byte character is either).
 std::string QuotedName(const std::string& cp932) {
     // A name without its end byte stops at the field's width.
-    return cp932.substr(0, strnlen(cp932.c_str(), cp932.size()));
+    const std::string_view name(cp932.c_str(), strnlen(cp932.c_str(), cp932.size()));
+    std::string field;
+    field.reserve(name.size());
+    for (char c : name) {
+        if (c == '"')
+            field += "\x81\x68";  // "”"
+        else
+            field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+    return field;
 }
 }  // namespace
 

@@ -237,7 +237,10 @@ void RunSiblingCommand(int command, const SiblingCommandHooks& hooks) {
         // The plotting program reads the saved file: after a failed or refused save it
         // would show stale data, so nothing more happens.
         if (hooks.documentSaved && !hooks.documentSaved()) return;
+        const int32_t converted = hooks.sliceConversionsWritten ? hooks.sliceConversionsWritten() : 0;
         if (hooks.sendFrameCommand) hooks.sendFrameCommand(32900);
+        // Nor after a conversion that failed (it said so): the contours it reads are older.
+        if (hooks.sliceConversionsWritten && hooks.sliceConversionsWritten() == converted) return;
         LaunchSiblingProgram(*row, g_currentDataPath);
         return;
     }

@@ -2,6 +2,7 @@
 // Closing the sibling programs of the suite at exit. Each close request waits for the
 // sibling's answer at most kSiblingCloseTimeoutMs, so an absent or hung sibling never
 // holds up our exit.
+#include <cstdint>
 #include <functional>
 
 #include "shell/command_routing.h"
@@ -85,6 +86,8 @@ struct SiblingCommandHooks {
     std::function<void(int)> sendFrameCommand;
     // Whether the document is saved now (after 57603).
     std::function<bool()> documentSaved;
+    // How many slice-contour conversions have written their file so far (32900 adds one).
+    std::function<int32_t()> sliceConversionsWritten;
 };
 
 // The frame command `command` of the table: 32839 asks dialog 170 first, 32821 saves and

@@ -61,7 +61,8 @@ struct VertexColourOptions {
 // a colour.
 int32_t ApplyVertexColours(const ColorBandParams& p, RandomPoint* points, int32_t count,
                            const VertexColourOptions& options);
-// Returns how many colour names were emptied (none without updateNames).
+// Returns how many colour names ("#RRGGBB" with or without the band's mark) were emptied
+// (none without updateNames); other names starting with '#' stay.
 int32_t ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames);
 // Centre, highest and lowest from the points' elevations; false without points.
 bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, int32_t count);

@@ -866,7 +866,9 @@ TEST_F(ElevationTable, SliceLinesBecomeContours) {
     QueueMessageAnswer(msg::kIdYes);
     ClearRecordedMessages();
     g_drawingContoursLoaded = 0;
+    const int32_t written = SliceConversionsWritten();
     OnSliceToContour();
+    EXPECT_EQ(SliceConversionsWritten(), written);
     EXPECT_EQ(g_drawingContoursLoaded, 0);
     EXPECT_EQ(contourtest::ReadLines().size(), 5u);
     ASSERT_EQ(RecordedMessages().size(), 2u);
@@ -874,6 +876,7 @@ TEST_F(ElevationTable, SliceLinesBecomeContours) {
     g_contourIndexPath = good;
     QueueMessageAnswer(msg::kIdNo);
     OnSliceToContour();
+    EXPECT_EQ(SliceConversionsWritten(), written + 1);
     EXPECT_EQ(g_drawingContoursLoaded, -1);
     EXPECT_EQ(g_showDrawingContours, -1);
     EXPECT_EQ(contourtest::ReadLines().size(), 3u);

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -453,6 +456,65 @@ TEST_F(Document, BandsShownAtSaveComeBackWhenTheDocumentOpensAgain) {
     EXPECT_EQ(g_colorBandParams.mode, 0);
     EXPECT_NE(g_showPoints, 0);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A name the point file holds otherwise than memory did (a control character written as a
+// blank, blanks it then ends with, more than ten bytes) takes after a save the name that
+// reopens, as Python reads it from the file, and the user is told of the control
+// characters and of the cuts, never of names that needed neither.
+TEST_F(Document, SavedPointNamesAreTheNamesThatReopen) {
+    const struct {
+        const char* name;
+        bool told;  // among the control-character names of the message
+    } kNames[] = {{"A\tB", true},        {"\x01", true},        {"AB\t", true},
+                  {"\tAB", true},        {"A\x1f", true},       {"#FF0000\x01", true},
+                  {"\x91\xaa\t\x93\x5f", true}, {"ABCDEFGHI\t", true}, {"ABCDEFGHIJ\t", false},
+                  {"PLAIN", false},      {"A B", false},        {"\x91\xaa\x93\x5f", false},
+                  {"ABCDEFGHIJ", false}, {"#FF0000~", false}};
+    const int32_t n = static_cast<int32_t>(std::size(kNames));
+    MakePoints(n);
+    for (int32_t i = 1; i <= n; ++i) {
+        std::memset(WritePoints()[i].name, 0, sizeof WritePoints()[i].name);
+        std::memcpy(WritePoints()[i].name, kNames[i - 1].name, std::strlen(kNames[i - 1].name));
+    }
+    // A colour kept after the end of a short name ("AB\t"), as the vertex colour band keeps it.
+    const char hidden[] = {0, 0x41, 0x43, 0x45};
+    std::memcpy(WritePoints()[3].name + 8, hidden, 4);
+    const fs::path path = Dir() / "names.RND";
+    ClearRecordedMessages();
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(std::string(g_points[3].name + 8, 4), std::string(hidden, 4));
+    // The names in memory are the file's: nothing is left unsaved.
+    EXPECT_FALSE(doc.IsModified());
+    std::vector<std::string> shown;
+    for (int32_t i = 1; i <= n; ++i) shown.emplace_back(g_points[i].name, strnlen(g_points[i].name, 12));
+    const std::optional<std::string> read = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "for l in open(sys.argv[1], \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
+        "  if l.strip(): sys.stdout.buffer.write(l[:10].rstrip(b\" \") + b\"\\n\")' '" +
+        path.string() + "'");
+    ASSERT_TRUE(read.has_value());
+    std::string expected;
+    for (const std::string& name : shown) expected += name + "\n";
+    EXPECT_EQ(*read, expected);
+    const int told = static_cast<int>(std::count_if(std::begin(kNames), std::end(kNames),
+                                                    [](const auto& c) { return c.told; }));
+    const std::vector<std::string> messages = [] {
+        std::vector<std::string> texts;
+        for (const auto& m : RecordedMessages()) texts.push_back(m.text);
+        return texts;
+    }();
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "点名が 10 バイトを超える 1 点（最初は点 9）は、ファイルに入る 10 バイトまでの点名で保存しました。",
+                            "点名に制御文字を含む " + std::to_string(told) +
+                                " 点（最初は点 1）は、制御文字を空白にした点名で保存しました。"}));
+
+    InitDataModel();
+    ASSERT_TRUE(doc.OpenDocument(path.string()));
+    ASSERT_EQ(g_pointCount, n);
+    for (int32_t i = 1; i <= n; ++i)
+        EXPECT_EQ(std::string(g_points[i].name, strnlen(g_points[i].name, 12)), shown[i - 1]) << i;
+    EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {

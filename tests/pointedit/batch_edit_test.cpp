@@ -452,6 +452,27 @@ TEST_F(BatchEdit, NameIsCutToElevenBytesOnCharacterBoundaries) {
               "Aあいうえお");
 }
 
+// A name with a character the point file's code page lacks would rename every point with
+// "?" in its place: it is told, and the name before stays and shows again.
+TEST_F(BatchEdit, NameWithACharacterCp932LacksIsToldAndNotTaken) {
+    const struct {
+        const char* typed;
+        bool taken;
+    } kCases[] = {{"NEW", true},  {"A\u00e9", false}, {"\u6e2c\u70b9\u2460", true},
+                  {"\U0001F600", false}, {"?", true}, {"P\u20ac1", false}, {"\u9ad9", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        BatchEditNameLeft("OLD");
+        ClearRecordedMessages();
+        bool refused = !c.taken;
+        const std::string shown = BatchEditNameLeft(c.typed, &refused);
+        EXPECT_EQ(refused, !c.taken);
+        EXPECT_EQ(shown, c.taken ? std::string(c.typed) : std::string("OLD"));
+        EXPECT_EQ(g_newPointName, c.taken ? Utf8ToCp932(c.typed) : std::string("OLD"));
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u);
+    }
+}
+
 TEST_F(BatchEdit, InsertAndDeleteSetTheValidityAndApply) {
     EXPECT_FALSE(BatchEditValidityKey(false, false));
     EXPECT_EQ(g_batchSetValid, 0);

@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <cstring>
 #include <random>
 
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "pointedit/edit_point.h"
+#include "platform/message_box.h"
 #include "pointedit/point_array.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -176,6 +182,40 @@ TEST(PointArray, NamesAreCutOnCharacterBoundaries) {
         EXPECT_EQ(std::strlen(field), c.kept) << c.in;
         EXPECT_EQ(std::string(field), c.in.substr(0, c.kept));
     }
+}
+
+// A typed name is taken only when the point file's code page holds every character of it,
+// as glibc's iconv converts it to CP932; otherwise the user is told and the name would have
+// been stored with "?" for the missing characters. Drawn from characters on both sides.
+TEST(TypedPointName, TakenOnlyWhenCp932HoldsEveryCharacter) {
+    const char* const pool[] = {"A", "7", "-", "?", " ", "ｱ", "あ", "測", "点", "①", "髙", "～", "＃",
+                                "é", "ß", "€", "😀", "𠮷", "ˇ", "Ω", "™", "\u00a0", "½", "한"};
+    std::vector<std::string> names = {"", "NEW", "測点①", "髙-1", "Aé", "😀", "P€1", "?"};
+    std::mt19937 rng(7);
+    for (int n = testsupport::RandomCaseCount(24); n > 0; --n) {
+        std::string name;
+        for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) name += pool[rng() % std::size(pool)];
+        names.push_back(name);
+    }
+    const std::string file = (std::filesystem::temp_directory_path() / "typed_name.txt").string();
+    int refused = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        std::ofstream(file, std::ios::binary) << name;
+        const bool iconvTakes = std::system(("iconv -f UTF-8 -t CP932 '" + file + "' >/dev/null 2>&1").c_str()) == 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(TypedPointNameFits(name), iconvTakes);
+        if (iconvTakes) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            ++refused;
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "点名にファイルに保存できない文字があります。");
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_LT(refused, static_cast<int>(names.size()));
+    std::filesystem::remove(file);
 }
 
 TEST(ColorCode, ReadsAndWritesTheNamePrefix) {

@@ -181,6 +181,18 @@ private slots:
         QCOMPARE(table->currentRow(), 20);
         QCOMPARE(list->CurrentNumber(), 21);
 
+        // ---- a name the point file cannot hold is told, and neither it nor its point taken ----
+        ClearRecordedMessages();
+        list->findChild<QLineEdit*>("1143")->setText("21");
+        list->findChild<QLineEdit*>("1139")->setText("1300");
+        list->findChild<QLineEdit*>("1140")->setText("2300");
+        list->findChild<QLineEdit*>("1141")->setText("12");
+        list->findChild<QLineEdit*>("1142")->setText(QString::fromUtf8("A\u00e9"));
+        list->findChild<QAbstractButton*>("1144")->click();
+        QCOMPARE(g_pointCount, 20);
+        QCOMPARE(RecordedMessages().size(), size_t{1});
+        QCOMPARE(list->findChild<QLineEdit*>("1142")->text(), QString::fromUtf8("A\u00e9"));
+
         // ---- the menu item closes it again ----
         frame->RefreshCommandStates();
         QVERIFY(frame->Actions(kPointListCommand).front()->isChecked());

@@ -370,6 +370,15 @@ protected:
         ASSERT_EQ(g_pointCount, 9);
         g_pointsPresent = -1;
     }
+    // Command 11 over the 20 m grid saved as "ground": a mesh of pitch 5 as "current".
+    std::string LayGroundMesh() {
+        Copy("plan_grid.RND", "ground.RND");
+        Copy("plan_grid.TRI", "ground.TRI");
+        SetPath(Block().meshPath, m_dir / "ground");
+        SetPath(Block().basePath, m_dir / "current");
+        Block().meshPitch = 5;
+        return Run(11);
+    }
     // Command 12 over a .MSH whose sixth line is `sixth`: refused as a bad header, nothing
     // written.
     void ExpectMshHeaderRefused(const std::string& sixth) {
@@ -954,12 +963,7 @@ TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.
 TEST_F(HostFiles, MeshCommandsOnSavedData) {
-    Copy("plan_grid.RND", "ground.RND");
-    Copy("plan_grid.TRI", "ground.TRI");
-    SetPath(Block().meshPath, m_dir / "ground");
-    SetPath(Block().basePath, m_dir / "current");
-    Block().meshPitch = 5;
-    EXPECT_EQ(Run(11), (m_dir / "current.RND").string());
+    EXPECT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());
     EXPECT_EQ(Text(), "正常終了");
     ASSERT_TRUE(fs::exists(m_dir / "current.MSH"));
     EXPECT_FALSE(fs::exists(m_dir / "current.RND"));  // points and TIN are not written
@@ -1022,6 +1026,126 @@ TEST_F(HostFiles, MeshCommandsOnSavedData) {
     EXPECT_EQ(Block().resultCode, 12345);
     EXPECT_NE(Text(), "正常終了");
     EXPECT_FALSE(Text().empty());
+}
+
+// The result of commands 1 and 2 is read by the host as one set: a request without a
+// mesh leaves no earlier .MSH (or its .MBO) beside its points, and one whose .RND, .TRI,
+// .BND or .MSH cannot be put in place leaves the earlier set byte for byte, never a new
+// .RND beside older companions.
+TEST_F(HostFiles, ResultSetsAreReplacedWholeOrLeftAsTheyWere) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    // Another survey near a million metres: every file of its set differs from the grid's.
+    std::string other;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            other += FormatString("%.4f,%.4f,%.3f\r\n", 1e6 + 7.5 * i + 0.001 * j, 2e6 + 7.5 * j, 50.0 + i - j);
+    WriteFile("other.txt", other);
+    auto request = [&](const fs::path& first, bool mesh) {
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = mesh ? 0 : 1;
+        Block().meshPitch = 5;
+        SetPath(Block().firstInputFile, first);
+        SetPath(Block().basePath, m_dir / "out");
+        InitDataModel();
+        g_pointCapacity = 100;
+        EXPECT_EQ(GrowPointBlock(100), 0);
+        return Run(1);
+    };
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const char* const kSet[] = {".RND", ".TRI", ".BND", ".MSH"};
+    const fs::path out = m_dir / "out";
+
+    ASSERT_EQ(request(rnd, true), out.string() + ".RND");
+    ASSERT_EQ(Text(), "正常終了");
+    for (const char* e : kSet) ASSERT_TRUE(fs::exists(out.string() + e)) << e;
+    WriteFile("out.MBO", "1\r\n");
+    EXPECT_EQ(request(rnd, false), out.string() + ".RND");
+    EXPECT_EQ(Text(), "正常終了");
+    EXPECT_FALSE(fs::exists(out.string() + ".MSH"));
+    EXPECT_FALSE(fs::exists(out.string() + ".MBO"));
+    EXPECT_TRUE(fs::exists(out.string() + ".BND"));
+
+    for (const char* failing : kSet) {
+        SCOPED_TRACE(failing);
+        ASSERT_EQ(request(rnd, true), out.string() + ".RND");
+        std::vector<std::string> before;
+        for (const char* e : kSet) before.push_back(bytes(out.string() + e));
+        // That member is a link to a name with no room for a temporary beside it.
+        const fs::path crowded = m_dir / testsupport::NameWithoutRoomForATemporary(failing);
+        fs::rename(out.string() + failing, crowded);
+        fs::create_symlink(crowded, out.string() + failing);
+        EXPECT_EQ(request(m_dir / "other.txt", true), "");
+        EXPECT_EQ(Text(), "結果ファイル保存失敗");
+        for (size_t k = 0; k < std::size(kSet); ++k)
+            EXPECT_TRUE(bytes(out.string() + kSet[k]) == before[k]) << kSet[k] << " changed";
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(m_dir).empty());
+        fs::remove(out.string() + failing);
+        fs::remove(crowded);
+    }
+    // And the other survey's set, when it can be written, differs in every file.
+    std::vector<std::string> grid;
+    for (const char* e : kSet) grid.push_back(bytes(out.string() + e));
+    ASSERT_EQ(request(m_dir / "other.txt", true), out.string() + ".RND");
+    for (size_t k = 0; k < std::size(kSet); ++k) EXPECT_NE(bytes(out.string() + kSet[k]), grid[k]) << kSet[k];
+}
+
+// Command 3's zero-volume limit is a volume: one that is no number or below zero is
+// refused with a text (the limit in use, and so the mesh volume window, keeps its value)
+// and an earlier .MVO under the name goes; zero, a signed zero and a hair above it are
+// taken as they are.
+TEST_F(HostFiles, ZeroVolumeLimitsThatAreNoVolumeAreRefused) {
+    LayGroundMesh();
+    ASSERT_EQ(Text(), "正常終了");
+    SetPath(Block().meshPath, m_dir / "current");
+    SetPath(Block().secondMeshPath, m_dir / "ground");
+    SetPath(Block().basePath, m_dir / "plan");
+    Run(12);
+    ASSERT_EQ(Text(), "正常終了");
+    SetPath(Block().secondMeshPath, m_dir / "plan");
+    SetPath(Block().basePath, m_dir / "volume");
+
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double limit;
+        bool taken;
+    } kCases[] = {{0.0, true},   {-0.0, true},  {1e-15, true}, {1e-3, true},
+                  {25.0, true},  {1e6, true},   {kNan, false}, {-kNan, false},
+                  {kInf, false}, {-kInf, false}, {-1e-15, false}, {-1e-3, false},
+                  {-std::numeric_limits<double>::denorm_min(), false}, {-25.0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.limit);
+        g_meshVolumeZeroLimit = 0.125;
+        WriteFile("volume.MVO", "earlier\r\n");
+        Block().zeroVolumeLimit = c.limit;
+        Block().resultCode = 12345;
+        Run(3);
+        if (c.taken) {
+            EXPECT_EQ(Text(), "正常終了");
+            EXPECT_EQ(Block().resultCode, 7);
+            EXPECT_EQ(g_meshVolumeZeroLimit, c.limit);
+            EXPECT_FALSE(std::signbit(g_meshVolumeZeroLimit));
+            EXPECT_NE(Lines(m_dir / "volume.MVO"), std::vector<std::string>{"earlier\r"});
+        } else {
+            EXPECT_EQ(Text(), "土量ゼロ判定値が不適切");
+            EXPECT_EQ(Block().resultCode, 12345);
+            EXPECT_EQ(g_meshVolumeZeroLimit, 0.125);
+            EXPECT_FALSE(fs::exists(m_dir / "volume.MVO"));
+        }
+    }
+    // A mesh that cannot be read leaves no earlier .MVO either.
+    WriteFile("volume.MVO", "earlier\r\n");
+    Block().zeroVolumeLimit = 0;
+    SetPath(Block().meshPath, m_dir / "nothing");
+    Run(3);
+    EXPECT_EQ(Text(), "現況MSHファイル読込失敗");
+    EXPECT_FALSE(fs::exists(m_dir / "volume.MVO"));
 }
 
 // A ".Dxf" input is read as DXF, its X and Y exchanged on request like the text files'; an

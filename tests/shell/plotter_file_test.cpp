@@ -8,6 +8,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
+#include "../support/command_output.h"
 
 #include <charconv>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -269,6 +271,43 @@ TEST_F(PlotterFile, LevelsAndMinimaNearZeroPrintWithoutASignedZero) {
     EXPECT_EQ(text, "end");
     EXPECT_EQ(read, "0") << "values left that the files did not hold";
     EXPECT_EQ(fields, static_cast<size_t>(count) * 8);
+}
+
+// Base-point names are quoted fields: Python's csv reads each name record back as its
+// nineteen fields, the name whole in the fifth, whatever quotes, commas or control
+// characters the name holds (a quote as the full-width one, a control character a blank).
+TEST_F(PlotterFile, BasePointNamesStayInTheirQuotedField) {
+    struct Case {
+        const char* name;  // CP932 bytes
+        const char* read;  // as the field reads, UTF-8
+    };
+    const Case cases[] = {
+        {"BP1", "BP1"},
+        {"\"", "\xe2\x80\x9d"},
+        {"A\"B", "A\xe2\x80\x9d" "B"},
+        {"\"\"", "\xe2\x80\x9d\xe2\x80\x9d"},
+        {"A\"", "A\xe2\x80\x9d"},
+        {"A,B", "A,B"},
+        {"A\",B", "A\xe2\x80\x9d,B"},
+        {"A\rB", "A B"},
+        {"A\nB\t", "A B "},
+        {"\x91\xaa\"", "\xe6\xb8\xac\xe2\x80\x9d"},  // 測"
+        {"\x81\x68X", "\xe2\x80\x9dX"},
+    };
+    const std::string contours = WriteContours({{1, 10.0, {Ground(0, 0), Ground(20, 0)}}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(WritePlotterCommandFile(contours, Output(), 1000.0, 2000.0, 500, 0, 10.0, 1.0,
+                                          {c.name, 1010.0, 2020.0}, {"No.2", 1000.0, 2000.0}),
+                  0);
+        const std::optional<std::string> fields = testsupport::CommandOutput(
+            "/usr/bin/python3 -c 'import csv, sys\n"
+            "rows = [r for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")) if r and r[0] == \"30\"]\n"
+            "sys.stdout.buffer.write(\"|\".join(\"%d:%s\" % (len(r), r[4]) for r in rows).encode())' '" +
+            Output() + "'");
+        ASSERT_TRUE(fields.has_value());
+        EXPECT_EQ(*fields, std::string("19:") + c.read + "|19:No.2");
+    }
 }
 
 TEST_F(PlotterFile, FailuresGiveMinusOneAndLeaveNoPartialFile) {

@@ -280,6 +280,28 @@ TEST_F(SiblingPrograms, SliceContourPlotSavesAndConvertsBeforeTheStart) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// A conversion of the slice contours that failed (it says so itself) starts nothing: the
+// plotting program would draw the contours of an earlier conversion as this one's.
+TEST_F(SiblingPrograms, SliceContourPlotStartsOnlyAfterTheConversionWrote) {
+    Install("HOLVAN.exe", "HOL_VAN");
+    g_currentDataPath = "/surveys/site.RND";
+    int32_t written = 5;
+    for (const bool converts : {false, true}) {
+        SCOPED_TRACE(converts);
+        SiblingCommandHooks hooks = QuietHooks();
+        std::vector<int> sent;
+        hooks.sendFrameCommand = [&](int id) {
+            sent.push_back(id);
+            if (id == 32900 && converts) ++written;
+        };
+        hooks.sliceConversionsWritten = [&] { return written; };
+        QueueMessageAnswer(msg::kIdYes);
+        RunSiblingCommand(32821, hooks);
+        EXPECT_EQ(sent, (std::vector<int>{57603, 32900}));
+        EXPECT_EQ(WaitFor("HOLVAN start", converts ? 5000 : 200), converts);
+    }
+}
+
 TEST_F(SiblingPrograms, RunningSectionProgramFirstInTableOrderIsReportedAndRaised) {
     Run("KELBRA.exe", "OVK_KELBRA");
     Run("BRISKA.exe", "OVK_BRISKA");

@@ -640,4 +640,32 @@ TEST_F(ColorBandCommand, PointColoursKeepTheNamesThePointFileHoldsAndRenamesAreU
     }
 }
 
+// 全クリア with renaming empties the names a colour wrote, not the user's names that happen
+// to start with '#': 適用 keeping existing colours left those alone.
+TEST_F(ColorBandCommand, ClearingColourNamesKeepsOtherNamesStartingWithHash) {
+    struct Case {
+        const char* name;
+        bool colour;
+    };
+    const Case cases[] = {{"#12", false},       {"#A-3", false},     {"#", false},
+                          {"#12345", false},    {"#1234567X", false}, {"#GG0000~", false},
+                          {"#FF00 0~", false},  {"#\x82\x50\x82\x51", false},
+                          {"#FF0000", true},    {"#ff00a0", true},    {"#0000FF~", true},
+                          {"#FF0000!", true},   {"#123456#", true}};
+    for (const Case& c : cases) AddPoint(g_pointCount, 0, 10 + g_pointCount, c.name);
+    AddPoint(g_pointCount, 0, 40, "PLAIN");
+    g_pointsPresent = -1;
+    OpenVertexColorBandState();
+    // Only the plain name takes a colour; every '#' name is kept as existing.
+    EXPECT_EQ(ApplyVertexColorBand(true, true), 1);
+    g_dataChanged = 0;
+    ClearVertexColorBand(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string kept = g_points[static_cast<int32_t>(i) + 1].name;
+        EXPECT_EQ(kept, cases[i].colour ? "" : cases[i].name) << cases[i].name;
+    }
+    EXPECT_STREQ(g_points[g_pointCount].name, "");
+    EXPECT_NE(g_dataChanged, 0);
+}
+
 }  // namespace

@@ -215,7 +215,7 @@ bool CBatchEditDlg::EditLeft(QLineEdit* edit) {
     else if (edit == m_diffEdit)
         shown = Text(BatchEditHeightDiffLeft(text, &refused));
     else if (edit == m_nameEdit)
-        shown = Text(BatchEditNameLeft(text));
+        shown = Text(BatchEditNameLeft(text, &refused));
     else
         return true;
     if (edit->text() != shown) edit->setText(shown);

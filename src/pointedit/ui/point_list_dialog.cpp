@@ -20,6 +20,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/number_field.h"
+#include "pointedit/point_array.h"
 #include "pointedit/point_list_command.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -285,6 +286,10 @@ void CPointListDlg::OnListDblClk() {
 }
 
 void CPointListDlg::OnRegister() {
+    if (!TypedPointNameFits(m_name->text().toStdString())) {
+        m_name->setFocus();
+        return;
+    }
     const PointListEdit edit{m_number->text().toStdString(), m_x->text().toStdString(),
                              m_y->text().toStdString(), m_z->text().toStdString(),
                              ToCp932(m_name->text())};

@@ -22,6 +22,7 @@
 #include <QWheelEvent>
 
 #include "contour/contour_dialog.h"
+#include "contour/elevation_table.h"
 #include "contour/ui/contour_calc_dialog.h"
 #include "contour/ui/slice_table_windows.h"
 #include "image/ui/image_list_dialog.h"
@@ -783,6 +784,7 @@ void CMainFrame::RegisterFrameCommands() {
         };
         hooks.sendFrameCommand = [this](int id) { ExecuteCommand(id); };
         hooks.documentSaved = [this] { return !m_document || !m_document->IsModified(); };
+        hooks.sliceConversionsWritten = [] { return SliceConversionsWritten(); };
         return hooks;
     });
     m_frameCommands.SetHandler(cmd::kDuplicateCheck, [this] {
