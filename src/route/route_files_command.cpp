@@ -27,9 +27,11 @@ bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* section
         ReportCannotCreate(algPath);
         return false;
     }
-    const int32_t algResult = WriteAlgArchive(archive.Writer());
+    std::string notKept;
+    const int32_t algResult = WriteAlgArchive(archive.Writer(), &notKept);
     // The companions would describe a route that is not on the disk.
     if (!CommitOrReport(archive)) return false;
+    TellValuesNotKept(algPath, notKept);
     bool written = true;
     if (algResult != 0 && WriteYsoFile(algPath) == 0) written = false;
     if (WriteRsnFile(algPath) == 0) written = false;
