@@ -1,10 +1,12 @@
 // First half of the route computation: checks, curve types, curve elements and main
 // points of every IP.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/geometry.h"
@@ -222,6 +224,16 @@ bool CalcRouteCurves() {
             g_stationCount = 0;
             Info(text);
             return false;
+        }
+
+        // A negative radius or parameter names no curve: read as none, it left the IP an
+        // angle point, or a circle without its clothoid, without a word.
+        for (const auto& [value, what] : {std::pair{ip.radius, "半径"}, std::pair{ip.a1, "パラメータ１"},
+                                          std::pair{ip.a2, "パラメータ２"}, std::pair{ip.radius2, "第２半径"}}) {
+            if (!(value < 0.0)) continue;
+            char shown[64];
+            const std::string text(shown, std::to_chars(shown, shown + sizeof shown, value).ptr);
+            return refuse(IpNameUtf8(ip) + std::to_string(ip.number) + "の" + what + "が負の値です（" + text + "）。");
         }
 
         int32_t type;
