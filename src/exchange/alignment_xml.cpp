@@ -1,6 +1,5 @@
 #include "exchange/alignment_xml.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "exchange/xml_stream.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
@@ -354,21 +354,19 @@ private:
         return true;
     }
 
+    // A value in the digits that give it back.
+    static std::string Digits(double v) { return FieldTextReadingBack(v, 0, 0, 0); }
+
     bool Give(size_t at, double IpPoint::*field, bool* given, double value, const char* what) {
         IpPoint& ip = m_ips[at];
         if (*given && ip.*field != value) {
             m_finishRefusal = "ＩＰ「" + Cp932ToUtf8(m_names[at]) + "」の" + what + "が二通りあります（" +
-                              Shortest(ip.*field) + " と " + Shortest(value) + "）";
+                              Digits(ip.*field) + " と " + Digits(value) + "）";
             return false;
         }
         ip.*field = value;
         *given = true;
         return true;
-    }
-
-    static std::string Shortest(double v) {
-        char text[64];
-        return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
     }
 
     bool m_failed = false;

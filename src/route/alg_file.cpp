@@ -1,7 +1,6 @@
 #include "route/alg_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -225,12 +224,10 @@ std::string FormatAlgText(std::string* notKept) {
     const auto parameter = [&](double v, std::string_view name) {
         const size_t at = out.size();
         if (AppendFieldReadingBack(out, v, kParameterWidth, 3) || notKept == nullptr) return;
-        char typed[64];
-        const auto end = std::to_chars(typed, typed + sizeof typed, v).ptr;
         std::string_view written(out);
         written = written.substr(at);
         written.remove_prefix(std::min(written.find_first_not_of(' '), written.size()));
-        *notKept += std::string(name) + " " + std::string(typed, end) + " → " + std::string(written) + "\n";
+        *notKept += std::string(name) + " " + FieldTextReadingBack(v, 0, 0, 0) + " → " + std::string(written) + "\n";
     };
     parameter(g_stationInterval, "縦断測点の間隔");
     parameter(g_crossSectionInterval, "横断間隔");

@@ -1,7 +1,6 @@
 // First half of the route computation: checks, curve types, curve elements and main
 // points of every IP.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "model/geometry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "route/curve_report.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
@@ -231,9 +231,8 @@ bool CalcRouteCurves() {
         for (const auto& [value, what] : {std::pair{ip.radius, "半径"}, std::pair{ip.a1, "パラメータ１"},
                                           std::pair{ip.a2, "パラメータ２"}, std::pair{ip.radius2, "第２半径"}}) {
             if (!(value < 0.0)) continue;
-            char shown[64];
-            const std::string text(shown, std::to_chars(shown, shown + sizeof shown, value).ptr);
-            return refuse(IpNameUtf8(ip) + std::to_string(ip.number) + "の" + what + "が負の値です（" + text + "）。");
+            return refuse(IpNameUtf8(ip) + std::to_string(ip.number) + "の" + what + "が負の値です（" +
+                          FieldTextReadingBack(value, 0, 0, 0) + "）。");
         }
 
         int32_t type;

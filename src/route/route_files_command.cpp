@@ -16,8 +16,9 @@ void ReadRouteDocument(const fs::path& algPath) {
     if (read == -1) ReportCannotOpen(algPath);
     if (read != 0) return;
     g_showIpNames = -1;
-    if (ReadRsnFile(algPath) == 0) g_showRoute = -1;
-    ReadYsoFile(algPath);
+    const bool stations = ReadRsnFile(algPath) == 0;
+    if (stations) g_showRoute = -1;
+    ReadYsoFile(algPath, stations);
 }
 
 bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections) {

@@ -1622,6 +1622,42 @@ TEST_F(RouteFiles, CurvesOnTheToleranceComeBackWithTheSameStations) {
     EXPECT_GT(apart, 0);
 }
 
+// The same near chainage 1e6 and past it, where the curve-element file's ten columns keep
+// three decimals or fewer (1000209.37 for KE1 at 1000209.365882): each main point comes
+// back at its station's chainage, the station file's five decimals, as before below 1e5.
+// A BP chainage that itself does not fit its column is told at the save, and the route
+// computes from what was written.
+TEST_F(RouteFiles, MainPointChainagesNearAMillionComeBackWithTheirStations) {
+    for (const double bp : {999000.123456, 999999.999, 999999.9999999, 1e6, 1e6 + 0.123456, 1234567.891234,
+                            -999999.12345, 99999.99999, 12345678.1234}) {
+        SCOPED_TRACE(FormatString("BP at %.9f", bp));
+        ResetRouteTestState();
+        route_fixture::MakeComputedRoute();
+        g_bpAddedDistance = bp;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        // The route as it reads back: the chainages of its stations and main points.
+        InitDataModel();
+        ReadAlgFile(Dir() / "m.ALG");
+        CalcRoute();
+        const std::vector<IpPoint> was(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        InitDataModel();
+        ClearRecordedMessages();
+        ReadRouteDocument(Dir() / "m.ALG");
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
+        for (int32_t i = 2; i < g_ipPointCount; ++i) {
+            const IpPoint& got = g_ipPoints[i];
+            const IpPoint& want = was[static_cast<size_t>(i - 1)];
+            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
+                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
+                EXPECT_NEAR(back, meant, 5e-6 * (1 + 1e-9) + std::fabs(meant) * 1e-15) << "IP " << i;
+        }
+    }
+}
+
 // Every ten-column value of the route file drawn at the column's edges: typed with up to
 // eight decimals near 1e6, 1e9 and 1e-7, exactly ten characters wide and a hair (one more
 // decimal, 1e-9) beyond. The ones Python's float() does not read back from the saved
