@@ -1622,6 +1622,20 @@ TEST_F(RouteFiles, CurvesOnTheToleranceComeBackWithTheSameStations) {
     EXPECT_GT(apart, 0);
 }
 
+// The main-point chainages of the route read back against those of `was`, to the station
+// file's five decimals, and `ulps` units of the chainage's last place beyond them.
+void ExpectMainPointsBack(const std::vector<IpPoint>& was, double ulps = 0) {
+    ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
+        const IpPoint& got = g_ipPoints[i];
+        const IpPoint& want = was[static_cast<size_t>(i - 1)];
+        for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
+                                          {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
+            EXPECT_NEAR(back, meant, 5e-6 + ulps * std::fabs(meant) * 0x1p-52)
+                << "IP " << i << " BP at " << FormatString("%.9f", g_bpAddedDistance);
+    }
+}
+
 // The same near chainage 1e6 and past it, where the curve-element file's ten columns keep
 // three decimals or fewer (1000209.37 for KE1 at 1000209.365882): each main point comes
 // back at its station's chainage, the station file's five decimals, as before below 1e5.
@@ -1637,7 +1651,8 @@ TEST_F(RouteFiles, MainPointChainagesNearAMillionComeBackWithTheirStations) {
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
         ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
-        // The route as it reads back: the chainages of its stations and main points.
+        // The route as it reads back: the chainages of its stations and main points, which
+        // the station file's five decimals may leave a unit of the last place beyond.
         InitDataModel();
         ReadAlgFile(Dir() / "m.ALG");
         CalcRoute();
@@ -1647,14 +1662,7 @@ TEST_F(RouteFiles, MainPointChainagesNearAMillionComeBackWithTheirStations) {
         ClearRecordedMessages();
         ReadRouteDocument(Dir() / "m.ALG");
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
-        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
-        for (int32_t i = 2; i < g_ipPointCount; ++i) {
-            const IpPoint& got = g_ipPoints[i];
-            const IpPoint& want = was[static_cast<size_t>(i - 1)];
-            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
-                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
-                EXPECT_NEAR(back, meant, 5e-6 * (1 + 1e-9) + std::fabs(meant) * 1e-15) << "IP " << i;
-        }
+        ExpectMainPointsBack(was, 4);
     }
 }
 
@@ -1761,14 +1769,7 @@ TEST_F(RouteFiles, MainPointChainagesComeBackWithTheirStations) {
         InitDataModel();
         ReadRouteDocument(Dir() / "m.ALG");
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
-        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
-        for (int32_t i = 2; i < g_ipPointCount; ++i) {
-            const IpPoint& got = g_ipPoints[i];
-            const IpPoint& want = was[static_cast<size_t>(i - 1)];
-            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
-                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
-                EXPECT_NEAR(back, meant, 5e-6) << "IP " << i << " BP at " << g_bpAddedDistance;
-        }
+        ExpectMainPointsBack(was);
         // Each main point where its station stands (the station file's five decimals).
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& st = g_stations[j];
