@@ -13,6 +13,7 @@
 #include "exchange/xml_stream.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
@@ -121,7 +122,6 @@ public:
                 m_blockRow = &row;
                 m_blockDepth = m_depth;
                 m_blockLines = 0;
-                if (m_block == Block::kGeometry) m_radius = m_startRadius = m_endRadius = m_a = 0;
                 break;
             }
         }
@@ -135,17 +135,20 @@ public:
                 for (const XmlAttribute& a : attributes)
                     if (FieldOf(a.name) == Field::kRefPi) m_refPi = Utf8ToCp932(a.value);
             } else {
-                // Every element inside sets all four; the last one decides.
-                m_radius = m_startRadius = m_endRadius = m_a = 0;
+                // Each element inside is one piece of the IP's curve (the entry clothoid, the
+                // circle, the exit clothoid) and gives what it carries: read as one set of
+                // four, the last piece wiped what the others gave.
+                GeometryValues g{m_refPi, 0, 0, 0, 0};
                 for (const XmlAttribute& a : attributes) {
                     switch (FieldOf(a.name)) {
-                    case Field::kRadius: Number(name, a, &m_radius); break;
-                    case Field::kStartRadius: EndRadius(name, a, &m_startRadius); break;
-                    case Field::kEndRadius: EndRadius(name, a, &m_endRadius); break;
-                    case Field::kA: Number(name, a, &m_a); break;
+                    case Field::kRadius: Number(name, a, &g.radius); break;
+                    case Field::kStartRadius: EndRadius(name, a, &g.startRadius); break;
+                    case Field::kEndRadius: EndRadius(name, a, &g.endRadius); break;
+                    case Field::kA: Number(name, a, &g.a); break;
                     default: break;
                     }
                 }
+                m_geometry.push_back(std::move(g));
             }
             return;
         }
@@ -191,7 +194,7 @@ public:
     // when they no longer fit the table.
     bool Finish() {
         if (m_failed) return false;
-        for (const GeometryValues& g : m_geometry) Geometry(g);
+        if (!ApplyGeometry()) return false;
         if (!m_haveElementPoints) return true;
         if (static_cast<int32_t>(m_ips.size()) + 2 > kAlignmentMaxIps) {
             m_failed = true;
@@ -207,6 +210,8 @@ public:
     bool Done() const override { return m_failed; }
     std::string Refusal() const override { return m_refusal; }
     bool TooManyIps() const { return m_failed; }
+    // Why the file was refused once read whole; empty when it was not.
+    const std::string& FinishRefusal() const { return m_finishRefusal; }
 
     std::vector<IpPoint> m_ips;  // from 0: record 1 of the table
     std::vector<StationRecord> m_stations;
@@ -288,9 +293,6 @@ private:
         case Block::kElementPoints:
             if (m_blockLines > 0) m_haveElementPoints = true;
             break;
-        case Block::kGeometry:
-            m_geometry.push_back({m_refPi, m_radius, m_startRadius, m_endRadius, m_a});
-            break;
         default: break;
         }
         m_block = Block::kNone;
@@ -302,28 +304,74 @@ private:
         double radius, startRadius, endRadius, a;
     };
 
-    // Matched by the whole name, so names alike in the bytes the table keeps stay apart, and
-    // once every intersection point is known, wherever the file gives them.
-    void Geometry(const GeometryValues& g) {
-        IpPoint* found = nullptr;
+    // Which of an IP's values a piece has given.
+    struct Given {
+        bool radius = false, radius2 = false, a1 = false, a2 = false;
+    };
+
+    // The IP a piece is for: matched by the whole name, so names alike in the bytes the
+    // table keeps stay apart, and once every intersection point is known, wherever the file
+    // gives them. The last IP of the name; none: the piece is dropped.
+    int32_t IpOf(const GeometryValues& g) const {
+        int32_t found = -1;
         for (size_t i = 0; i < m_ips.size(); ++i)
-            if (g.refPi == m_names[i]) found = &m_ips[i];
-        if (!found) return;
-        // A clothoid between two circles turning the same way is the IP's egg.
-        if (EggClothoid egg{}; EggOfClothoid(g.a, g.startRadius, g.endRadius, &egg)) {
-            found->radius = egg.radius;
-            found->radius2 = egg.radius2;
-            found->a1 = egg.a1;
-            return;
+            if (g.refPi == m_names[i]) found = static_cast<int32_t>(i);
+        return found;
+    }
+
+    // The pieces onto their IPs, the eggs first so a circle at an egg's end is known as its
+    // own. An IP given one of its values twice, differently, refuses the file: which one
+    // the route should be laid on the file does not say.
+    bool ApplyGeometry() {
+        std::vector<Given> given(m_ips.size());
+        for (const bool eggs : {true, false}) {
+            for (const GeometryValues& g : m_geometry) {
+                const int32_t i = IpOf(g);
+                if (i < 0) continue;
+                EggClothoid egg{};
+                if (EggOfClothoid(g.a, g.startRadius, g.endRadius, &egg) != eggs) continue;
+                const size_t at = static_cast<size_t>(i);
+                Given& has = given[at];
+                if (eggs) {
+                    if (!Give(at, &IpPoint::radius, &has.radius, egg.radius, "半径") ||
+                        !Give(at, &IpPoint::radius2, &has.radius2, egg.radius2, "第２半径") ||
+                        !Give(at, &IpPoint::a1, &has.a1, egg.a1, "A1"))
+                        return false;
+                    continue;
+                }
+                const double radius = std::fabs(g.radius);
+                // A circle as wide as the egg's second is the one the egg runs into.
+                if (radius > 0 && !(has.radius2 && radius == m_ips[at].radius2) &&
+                    !Give(at, &IpPoint::radius, &has.radius, radius, "半径"))
+                    return false;
+                // Radii between 0 and a millimetre were refused: 0.001 itself is a circle.
+                if (g.startRadius == 0 && g.endRadius != 0 && !Give(at, &IpPoint::a1, &has.a1, std::fabs(g.a), "A1"))
+                    return false;
+                if (g.startRadius != 0 && g.endRadius == 0 && !Give(at, &IpPoint::a2, &has.a2, std::fabs(g.a), "A2"))
+                    return false;
+            }
         }
-        if (std::fabs(g.radius) > 0) found->radius = std::fabs(g.radius);
-        // Radii between 0 and a millimetre were refused: 0.001 itself is a circle.
-        if (g.startRadius == 0 && g.endRadius != 0) found->a1 = std::fabs(g.a);
-        if (g.startRadius != 0 && g.endRadius == 0) found->a2 = std::fabs(g.a);
+        return true;
+    }
+
+    // A value in the digits that give it back.
+    static std::string Digits(double v) { return FieldTextReadingBack(v, 0, 0, 0); }
+
+    bool Give(size_t at, double IpPoint::*field, bool* given, double value, const char* what) {
+        IpPoint& ip = m_ips[at];
+        if (*given && ip.*field != value) {
+            m_finishRefusal = "ＩＰ「" + Cp932ToUtf8(m_names[at]) + "」の" + what + "が二通りあります（" +
+                              Digits(ip.*field) + " と " + Digits(value) + "）";
+            return false;
+        }
+        ip.*field = value;
+        *given = true;
+        return true;
     }
 
     bool m_failed = false;
     std::string m_refusal;
+    std::string m_finishRefusal;
     std::vector<std::string> m_names;  // each IP's whole name (Shift-JIS), by m_ips
     std::vector<GeometryValues> m_geometry;  // applied once the file is read
     int32_t m_depth = 0;
@@ -339,7 +387,6 @@ private:
     double m_firstX = 0, m_firstY = 0, m_lastX = 0, m_lastY = 0;
     bool m_haveElementPoints = false;
     std::string m_refPi;
-    double m_radius = 0, m_startRadius = 0, m_endRadius = 0, m_a = 0;
 };
 
 // Station block room for n records; false after the message, block and capacity kept.
@@ -368,6 +415,10 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
         ShowMessage("ＩＰ点が多すぎます（" + std::to_string(kAlignmentMaxIps) +
                         "点まで、BP・EPを含む）。\n" + path.filename().string(),
                     "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    if (!reader.FinishRefusal().empty()) {
+        ShowMessage(path.filename().string() + ": " + reader.FinishRefusal(), "", msg::kOk | msg::kIconError);
         return -1;
     }
     if (!read) {

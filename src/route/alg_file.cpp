@@ -9,6 +9,7 @@
 
 #include "model/file_report.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -215,24 +216,40 @@ namespace {
 constexpr int kParameterWidth = 10;
 }  // namespace
 
-std::string FormatAlgText() {
+std::string FormatAlgText(std::string* notKept) {
     std::string out;
     out.reserve(200 + static_cast<size_t>(g_ipPointCount) * 80 +
                 static_cast<size_t>(g_plusStakeCount) * 17);
-    for (double v : {g_stationInterval, g_crossSectionInterval, g_leftCutWidth, g_rightCutWidth,
-                     g_bpAddedDistance})
-        AppendFieldReadingBack(out, v, kParameterWidth, 3);
+    // A value the column cannot give back is written as the nearest it holds and named.
+    const auto parameter = [&](double v, std::string_view name) {
+        const size_t at = out.size();
+        if (AppendFieldReadingBack(out, v, kParameterWidth, 3) || notKept == nullptr) return;
+        std::string_view written(out);
+        written = written.substr(at);
+        written.remove_prefix(std::min(written.find_first_not_of(' '), written.size()));
+        *notKept += std::string(name) + " " + FieldTextReadingBack(v, 0, 0, 0) + " → " + std::string(written) + "\n";
+    };
+    parameter(g_stationInterval, "縦断測点の間隔");
+    parameter(g_crossSectionInterval, "横断間隔");
+    parameter(g_leftCutWidth, "左横断切り出し幅");
+    parameter(g_rightCutWidth, "右横断切り出し幅");
+    parameter(g_bpAddedDistance, "ＢＰの追加距離");
     AppendFormat(out, "%4d%2d%2d\r\n", g_firstStationNumber, g_stationNaming, g_clothoidNaming);
     for (int32_t i = 1; i <= g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
-        AppendNameField(out, FieldText(ip.name, sizeof ip.name), 5);
+        const std::string_view name = FieldText(ip.name, sizeof ip.name);
+        AppendNameField(out, name, 5);
         if (i == 1 || i == g_ipPointCount)
             out += "   ";
         else
             AppendFormat(out, "%3d", ip.number);
         AppendFixedField(out, ip.x, 15, 5);
         AppendFixedField(out, ip.y, 15, 5);
-        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendFieldReadingBack(out, v, kParameterWidth, 3);
+        const std::string ipName = Cp932ToUtf8(name) + " の";
+        parameter(ip.radius, ipName + "半径");
+        parameter(ip.a1, ipName + "パラメータ１");
+        parameter(ip.a2, ipName + "パラメータ２");
+        parameter(ip.radius2, ipName + "第２半径");
         out += "\r\n";
     }
     out += "++++++++";
@@ -247,9 +264,16 @@ std::string FormatAlgText() {
     return out;
 }
 
-int32_t WriteAlgArchive(TextFileWriter& archive) {
-    archive.WriteRaw(FormatAlgText());
+int32_t WriteAlgArchive(TextFileWriter& archive, std::string* notKept) {
+    archive.WriteRaw(FormatAlgText(notKept));
     return -1;
+}
+
+void TellValuesNotKept(const fs::path& path, const std::string& notKept) {
+    if (notKept.empty()) return;
+    ShowMessage("次の値は路線ファイルの欄に収まらないため、近い値で書き込みました。\n" + notKept +
+                    path.filename().string(),
+                "", msg::kOk | msg::kIconWarning);
 }
 
 int32_t WriteAlgFile(const fs::path& path) {
@@ -261,8 +285,11 @@ int32_t WriteAlgFile(const fs::path& path) {
         ReportCannotCreate(target);
         return 0;
     }
-    WriteAlgArchive(file.Writer());
-    return CommitOrReport(file) ? -1 : 0;
+    std::string notKept;
+    WriteAlgArchive(file.Writer(), &notKept);
+    if (!CommitOrReport(file)) return 0;
+    TellValuesNotKept(target, notKept);
+    return -1;
 }
 
 int32_t ReadOtherRouteAlg(const fs::path& path) {

@@ -24,12 +24,15 @@ int32_t ReadAlgFile(const std::filesystem::path& path);
 // cannot be read or is damaged is told.
 bool CheckAlgFile(const std::filesystem::path& path);
 
-// The lines of the route file, CR LF after each.
-std::string FormatAlgText();
+// The lines of the route file, CR LF after each. Each value its column cannot give back
+// (written as the nearest it holds) is added to `notKept` as a line naming it.
+std::string FormatAlgText(std::string* notKept = nullptr);
 
 // Writes the route through the document's writer. -1 when the lines were handed to it;
 // whether they reached the disk is the writer's Close() to tell.
-int32_t WriteAlgArchive(TextFileWriter& archive);
+int32_t WriteAlgArchive(TextFileWriter& archive, std::string* notKept = nullptr);
+// Tells the user of the values FormatAlgText could not write as they are; nothing when none.
+void TellValuesNotKept(const std::filesystem::path& path, const std::string& notKept);
 
 // Writes the route file beside `path` (its folder and base name with ".ALG"). -1 when
 // written, and also when the IP table is empty (nothing is written then); 0 when the

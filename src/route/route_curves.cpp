@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/geometry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "route/curve_report.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
@@ -222,6 +224,15 @@ bool CalcRouteCurves() {
             g_stationCount = 0;
             Info(text);
             return false;
+        }
+
+        // A negative radius or parameter names no curve: read as none, it left the IP an
+        // angle point, or a circle without its clothoid, without a word.
+        for (const auto& [value, what] : {std::pair{ip.radius, "半径"}, std::pair{ip.a1, "パラメータ１"},
+                                          std::pair{ip.a2, "パラメータ２"}, std::pair{ip.radius2, "第２半径"}}) {
+            if (!(value < 0.0)) continue;
+            return refuse(IpNameUtf8(ip) + std::to_string(ip.number) + "の" + what + "が負の値です（" +
+                          FieldTextReadingBack(value, 0, 0, 0) + "）。");
         }
 
         int32_t type;

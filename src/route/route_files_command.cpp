@@ -16,8 +16,9 @@ void ReadRouteDocument(const fs::path& algPath) {
     if (read == -1) ReportCannotOpen(algPath);
     if (read != 0) return;
     g_showIpNames = -1;
-    if (ReadRsnFile(algPath) == 0) g_showRoute = -1;
-    ReadYsoFile(algPath);
+    const bool stations = ReadRsnFile(algPath) == 0;
+    if (stations) g_showRoute = -1;
+    ReadYsoFile(algPath, stations);
 }
 
 bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections) {
@@ -27,9 +28,11 @@ bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* section
         ReportCannotCreate(algPath);
         return false;
     }
-    const int32_t algResult = WriteAlgArchive(archive.Writer());
+    std::string notKept;
+    const int32_t algResult = WriteAlgArchive(archive.Writer(), &notKept);
     // The companions would describe a route that is not on the disk.
     if (!CommitOrReport(archive)) return false;
+    TellValuesNotKept(algPath, notKept);
     bool written = true;
     if (algResult != 0 && WriteYsoFile(algPath) == 0) written = false;
     if (WriteRsnFile(algPath) == 0) written = false;

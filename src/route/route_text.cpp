@@ -155,10 +155,10 @@ void AppendFixedField(std::string& out, double value, int width, int precision) 
     AppendFixed(out, value, width, precision);
 }
 
-void AppendFieldReadingBack(std::string& out, double value, int width, int precision) {
+bool AppendFieldReadingBack(std::string& out, double value, int width, int precision) {
     if (!std::isfinite(value) || width < 2 || width > 100) {
         AppendFixedField(out, value, width, precision);
-        return;
+        return false;
     }
     char buffer[400];
     std::string best;
@@ -189,10 +189,11 @@ void AppendFieldReadingBack(std::string& out, double value, int width, int preci
     }
     if (best.empty()) {
         AppendFixedField(out, value, width, precision);
-        return;
+        return false;
     }
     out.append(static_cast<size_t>(width) - best.size(), ' ');
     out += best;
+    return exact;
 }
 
 void AppendNameField(std::string& out, std::string_view text, size_t width) {

@@ -94,8 +94,9 @@ void AppendFixedField(std::string& out, double value, int width, int precision);
 // A number in a fixed column of `width` bytes with `precision` decimals when they give it
 // back, else with the fewest more (or, for a number too wide, fewer) that do, in exponent
 // form where only that does; where the column holds no text that gives it back, the nearest
-// one it holds. A value written so and read again computes the same as before.
-void AppendFieldReadingBack(std::string& out, double value, int width, int precision);
+// one it holds. A value written so and read again computes the same as before. False when
+// the column holds no text that gives it back.
+bool AppendFieldReadingBack(std::string& out, double value, int width, int precision);
 // `text` cut to at most `width` bytes without splitting a double-byte character and
 // padded with blanks to `width`: a left-aligned name field.
 void AppendNameField(std::string& out, std::string_view text, size_t width);

@@ -1,7 +1,9 @@
 #include "route/yso_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/file_report.h"
@@ -136,7 +138,16 @@ public:
         *distance = Field(line, 0, 10);
         *y = Field(line, 10, 15);
         *x = Field(line, 25, 15);
+        m_mainPoints.push_back({distance, *x, *y, HalfUnit(RouteColumns(line, 0, 10))});
     }
+    // A main point's chainage as its ten columns held it, with where it stands.
+    struct MainPointRead {
+        double* distance;
+        double x, y;
+        double halfUnit;  // how far the value written may lie from the text
+    };
+    // Of the main points read into `ip`, since the last call.
+    std::vector<MainPointRead> TakeMainPoints() { return std::exchange(m_mainPoints, {}); }
     // The added distance of a main-point line.
     double Distance() { return Field(Next(), 0, 10); }
     void Skip(int n) {
@@ -150,10 +161,40 @@ public:
     long long damagedLine = 0;  // 0 while every field read holds a number
 
 private:
+    // Half a unit of the last decimal the text shows; 0 for the exponent form.
+    static double HalfUnit(std::string_view text) {
+        if (text.find_first_of("eE") != std::string_view::npos) return 0;
+        const size_t dot = text.find('.');
+        const size_t end = text.find_last_not_of(' ');
+        const double decimals = dot == std::string_view::npos || end == std::string_view::npos || end < dot
+                                    ? 0.0
+                                    : static_cast<double>(end - dot);
+        return 0.5 * std::pow(10.0, -decimals);
+    }
+
     RouteLineCursor m_cursor;
     long long m_number = 0;
     bool m_ranOut = false;
+    std::vector<MainPointRead> m_mainPoints;
 };
+
+// The stations' file keeps chainages to five decimals, the ten columns here to fewer at
+// large chainages (two at 1e6): a main point that came back a few millimetres from its own
+// station takes the station's chainage, the station found where the main point stands.
+void TakeStationChainages(const std::vector<YsoLines::MainPointRead>& points) {
+    constexpr double kStationDecimal = 5e-6;
+    for (const YsoLines::MainPointRead& p : points) {
+        if (!(p.halfUnit > kStationDecimal)) continue;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            if (std::fabs(st.x - p.x) <= kStationDecimal && std::fabs(st.y - p.y) <= kStationDecimal &&
+                std::fabs(st.addedDistance - *p.distance) <= p.halfUnit * (1 + 1e-9)) {
+                *p.distance = st.addedDistance;
+                break;
+            }
+        }
+    }
+}
 
 void ReadClothoid(YsoLines& in, ClothoidElements& c) {
     for (double* v : {&c.length, &c.shift, &c.xm, &c.x, &c.y, &c.chord, &c.shortTangent,
@@ -189,7 +230,7 @@ int32_t WriteYsoFile(const fs::path& path) {
     return -1;
 }
 
-int32_t ReadYsoFile(const fs::path& path) {
+int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
     const fs::path found = FindCompanion(path, ".YSO");
     std::string bytes;
     if (found.empty() || !ReadFileBytes(found, bytes)) return -1;
@@ -270,6 +311,7 @@ int32_t ReadYsoFile(const fs::path& path) {
         } else {
             whole = in.Whole(marker, 0);
         }
+        if (const auto points = in.TakeMainPoints(); stationsBeside) TakeStationChainages(points);
         if (!whole) {
             in.damagedLine = damagedBefore;
             break;

@@ -229,10 +229,16 @@ TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {
         {"<Clothoid StartRadius=\"300\" EndRadius=\"300\" A=\"120\"/>", 300, 120, 0, 300},
         {"<Clothoid StartRadius=\"0.001\" EndRadius=\"1e6\" A=\"0.5\"/>", 0.001, 0.5, 0, 1e6},
         {"<Clothoid StartRadius=\"300\" EndRadius=\"-150\" A=\"120\"/>", 0, 0, 0, 0},
-        // Every element inside resets all four: the last one decides.
-        {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/>", 0, 0, 70, 0},
-        {"<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/><Curve Radius=\"250\"/>", 250, 0, 0, 0},
+        // Each element inside gives what it carries, in any order: before, the last one
+        // wiped what the others gave (the circle's radius, the entry clothoid's A).
+        {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/>", 250, 0, 70, 0},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/><Curve Radius=\"250\"/>", 250, 0, 70, 0},
+        {"<Clothoid StartRadius=\"0\" EndRadius=\"250\" A=\"60\"/><Curve Radius=\"250\"/>"
+         "<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"70\"/>", 250, 60, 70, 0},
         {"<Curve Radius=\"250\"/><Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/>", 250, 70, 0, 400},
+        {"<Curve Radius=\"400\"/><Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/><Curve Radius=\"250\"/>",
+         250, 70, 0, 400},
+        {"<Curve Radius=\"250\"/><Curve Radius=\"-250\"/>", 250, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -246,6 +252,40 @@ TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {
     // A geometry element naming no IP changes nothing.
     ASSERT_EQ(Read(Header() + Alignment("<GmElement Name=\"G\" RefPI=\"IP9\"><Curve Radius=\"99\"/></GmElement>")), 0);
     for (int i = 1; i <= g_ipPointCount; ++i) EXPECT_EQ(g_ipPoints[i].radius, 0);
+}
+
+// One IP given a value twice, differently, inside one geometry element or in two naming
+// it, a hair or a metre apart: which one the route is laid on the file does not say, so
+// the file is refused naming the IP and both values, the route kept. Before, the last
+// element silently decided.
+TEST_F(AlignmentXmlTest, AnIpGivenAValueTwiceDifferentlyIsRefusedNamingIt) {
+    struct Case {
+        const char* inside;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"<Curve Radius=\"250\"/><Curve Radius=\"300\"/>", "半径が二通りあります（250 と 300）"},
+        {"<Curve Radius=\"250\"/><Curve Radius=\"250.00000000000003\"/>", "半径が二通りあります（250 と 250.00000000000003）"},
+        {"<Curve Radius=\"250\"/></GmElement><GmElement RefPI=\"IP2\"><Curve Radius=\"250.001\"/>",
+         "半径が二通りあります（250 と 250.001）"},
+        {"<Clothoid StartRadius=\"0\" EndRadius=\"250\" A=\"60\"/><Clothoid StartRadius=\"0\" EndRadius=\"250\" A=\"61\"/>",
+         "A1が二通りあります（60 と 61）"},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"0\" A=\"60\"/><Clothoid StartRadius=\"-250\" EndRadius=\"0\" A=\"60.000001\"/>",
+         "A2が二通りあります（60 と 60.000001）"},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/><Curve Radius=\"300\"/>", "半径が二通りあります（250 と 300）"},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/><Clothoid StartRadius=\"0\" EndRadius=\"250\" A=\"60\"/>",
+         "A1が二通りあります（70 と 60）"},
+        {"<Clothoid StartRadius=\"250\" EndRadius=\"400\" A=\"70\"/><Clothoid StartRadius=\"250\" EndRadius=\"500\" A=\"70\"/>",
+         "第２半径が二通りあります（400 と 500）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inside);
+        OldRoute();
+        ClearRecordedMessages();
+        EXPECT_EQ(Read(Header() + Alignment(std::string("<GmElement Name=\"G\" RefPI=\"IP2\">") + c.inside + "</GmElement>")), -1);
+        EXPECT_NE(LastMessage().find(std::string("route.xml: ＩＰ「IP2」の") + c.told), std::string::npos) << LastMessage();
+        ExpectOldRoute();
+    }
 }
 
 // A clothoid's end radius spelled on, a hair beside and far below a millimetre, at either
@@ -804,18 +844,35 @@ std::string RandomAlignmentBlocks(std::mt19937_64& rng) {
         if (rng() % 5 == 0) continue;
         // A twin that names no intersection point: alike in the bytes the table keeps.
         const std::string ref = rng() % 6 == 0 ? name + "9" : name;
-        const std::string r = SpelledNumber(rng, EdgeValue(rng)), a = SpelledNumber(rng, EdgeValue(rng));
-        std::string inside;
-        switch (rng() % 4) {
-            case 0: inside = Element(rng, "Curve", {Attribute("Radius", r)}); break;
-            case 1: inside = Element(rng, "Clothoid", {Attribute("StartRadius", "0"), Attribute("EndRadius", r), Attribute("A", a)}); break;
-            case 2: inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", "0"), Attribute("A", a)}); break;
-            default:  // between two circles, an egg when they turn the same way
-                inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", SpelledNumber(rng, EdgeValue(rng))),
-                                                   Attribute("A", a)});
-                break;
+        // One to three pieces of the IP's curve, in one element or in one each, their
+        // values now and then the piece's before, exactly or a hair off.
+        double lastR = EdgeValue(rng), lastA = EdgeValue(rng);
+        auto value = [&](double& last) {
+            const uint64_t k = rng() % 4;
+            if (k == 1) last += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng));
+            if (k >= 2) last = EdgeValue(rng);
+            return SpelledNumber(rng, last);
+        };
+        std::vector<std::string> pieces;
+        for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) {
+            const std::string r = value(lastR), a = value(lastA);
+            switch (rng() % 4) {
+                case 0: pieces.push_back(Element(rng, "Curve", {Attribute("Radius", r)})); break;
+                case 1: pieces.push_back(Element(rng, "Clothoid", {Attribute("StartRadius", "0"), Attribute("EndRadius", r), Attribute("A", a)})); break;
+                case 2: pieces.push_back(Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", "0"), Attribute("A", a)})); break;
+                default:  // between two circles, an egg when they turn the same way
+                    pieces.push_back(Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", value(lastR)),
+                                                               Attribute("A", a)}));
+                    break;
+            }
         }
-        gm += Element(rng, "GmElement", {Attribute("Name", "G"), Attribute("RefPI", ref)}, inside);
+        if (rng() % 2) {
+            std::string inside;
+            for (const std::string& piece : pieces) inside += piece;
+            pieces = {inside};
+        }
+        for (const std::string& piece : pieces)
+            gm += Element(rng, "GmElement", {Attribute("Name", "G"), Attribute("RefPI", ref)}, piece);
     }
     blocks.push_back(gm + "</GmElements>\n");
     std::shuffle(blocks.begin(), blocks.end(), rng);
@@ -892,16 +949,32 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
         print('FILE')
         print('REFUSED')
         continue
-    for ref, f in gms:
-        hit = [p for p in pis if p[0] == ref]
-        if not hit: continue
-        # Between two circles turning the same way (radii of one sign): the egg.
-        if f['StartRadius'] != 0 and f['EndRadius'] != 0 and (f['s'] > 0) == (f['e'] > 0):
-            hit[-1][3], hit[-1][4], hit[-1][6] = f['StartRadius'], f['A'], f['EndRadius']
-            continue
-        if f['Radius'] > 0: hit[-1][3] = f['Radius']
-        if f['StartRadius'] == 0 and f['EndRadius'] > 0: hit[-1][4] = f['A']
-        if f['StartRadius'] > 0 and f['EndRadius'] == 0: hit[-1][5] = f['A']
+    # Each piece gives its values to the last IP of its name, the eggs first; a value given
+    # twice, differently, refuses the file. A circle as wide as an egg's second is the egg's.
+    given, refused = set(), False
+    def give(p, k, v):
+        if (id(p), k) in given and p[k] != v: return False
+        p[k] = v
+        given.add((id(p), k))
+        return True
+    for eggs in (True, False):
+        for ref, f in gms:
+            hit = [p for p in pis if p[0] == ref]
+            if not hit or refused: continue
+            p = hit[-1]
+            # Between two circles turning the same way (radii of one sign): the egg.
+            egg = f['StartRadius'] != 0 and f['EndRadius'] != 0 and (f['s'] > 0) == (f['e'] > 0)
+            if egg != eggs: continue
+            if egg:
+                refused = not (give(p, 3, f['StartRadius']) and give(p, 6, f['EndRadius']) and give(p, 4, f['A']))
+                continue
+            if f['Radius'] > 0 and not ((id(p), 6) in given and f['Radius'] == p[6]): refused = not give(p, 3, f['Radius'])
+            if not refused and f['StartRadius'] == 0 and f['EndRadius'] > 0: refused = not give(p, 4, f['A'])
+            if not refused and f['StartRadius'] > 0 and f['EndRadius'] == 0: refused = not give(p, 5, f['A'])
+    if refused:
+        print('FILE')
+        print('REFUSED')
+        continue
     if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0, 0.0]]
     print('FILE')
     # Told only when the route was read.
@@ -954,7 +1027,8 @@ TEST_F(AlignmentXmlTest, RandomAlignmentsHoldWhatPythonsXmlParserReads) {
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdNo);
         const int32_t result = ReadRoadGmXml(path);
-        if (result != 0 && LastMessage().find("は 0.001 未満の半径です") != std::string::npos) {
+        if (result != 0 && (LastMessage().find("は 0.001 未満の半径です") != std::string::npos ||
+                            LastMessage().find("が二通りあります") != std::string::npos)) {
             EXPECT_EQ(g_ipPointCount, 0);
             ours.push_back("REFUSED\n");
             continue;

@@ -195,6 +195,40 @@ TEST_F(RouteCalc, InputChecksStopWithTheirMessage) {
     }
 }
 
+// A negative radius or clothoid parameter, far below zero or a hair, on any IP between the
+// ends: refused naming the IP and the value, the IPs kept. Before, a radius of -250 left
+// the IP an angle point and an A1 of -60 a circle without its clothoid, without a word.
+// Minus zero is zero: no curve, computed.
+TEST_F(RouteCalc, NegativeCurveDataIsRefusedNamingIt) {
+    struct Case {
+        IpInput ip;
+        const char* told;  // null: computes
+    };
+    const Case cases[] = {
+        {{"IP", 1e6 + 200, 1e6, -250}, "IP2の半径が負の値です（-250）。"},
+        {{"IP", 1e6 + 200, 1e6, -1e-15}, "IP2の半径が負の値です（-1e-15）。"},
+        {{"IP", 1e6 + 200, 1e6, 60, -40}, "IP2のパラメータ１が負の値です（-40）。"},
+        {{"IP", 1e6 + 200, 1e6, 60, 40, -4.9e-324}, "IP2のパラメータ２が負の値です（-5e-324）。"},
+        {{"IP", 1e6 + 200, 1e6, 60, 40, 0, -100}, "IP2の第２半径が負の値です（-100）。"},
+        {{"IP", 1e6 + 200, 1e6, -0.0, -0.0, -0.0, -0.0}, nullptr},
+        {{"IP", 1e6 + 200, 1e6, 60, 40, 40}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool second : {false, true}) {
+            const std::string what = std::string(c.told ? c.told : "computes") + (second ? " after a curve" : "");
+            // Turning by 60 degrees at the IP, now and then after a circle at the one before.
+            std::vector<IpInput> ips = {{"BP", 1e6, 1e6}, c.ip, {"EP", 1e6 + 300, 1e6 + 173.20508075688772}};
+            if (second) ips = {{"BP", 1e6 - 100, 1e6 - 100}, {"IP", 1e6, 1e6, 30}, c.ip, ips[2]};
+            ExpectComputedOrRefused(ips, c.told != nullptr, what, [&](const std::string& message) {
+                std::string told = c.told ? c.told : "";
+                if (second) told.replace(told.find("IP2"), 3, "IP3");
+                EXPECT_EQ(message, told);
+                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
+            });
+        }
+    }
+}
+
 TEST_F(RouteCalc, CurveDataThatCannotBeUsedIsClearedWithAMessage) {
     // A radius on a straight, and a clothoid parameter without radius.
     SetIps({{"BP", 0, 0}, {"IP", 50, 0, 100, 30}, {"IP", 100, 0, 0, 40}, {"EP", 200, 50}});

@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
@@ -1086,8 +1088,10 @@ TEST_F(RouteFiles, RandomCurveParametersAndTurnSidesComeBackToTheirWrittenPrecis
                            DrawParameter(rng), DrawParameter(rng)});
         ips.push_back({"EP", x0 + 400, y0});
         SetIps(ips);
-        ClearRecordedMessages();
+        // Drawn to every digit, the parameters are told as not kept by the save; the read
+        // tells nothing.
         ASSERT_TRUE(WriteRouteDocument(Dir() / "p.ALG", nullptr));
+        ClearRecordedMessages();
         InitDataModel();
         ReadRouteDocument(Dir() / "p.ALG");
         EXPECT_TRUE(RecordedMessages().empty());
@@ -1118,8 +1122,10 @@ TEST_F(RouteFiles, RandomCurveParametersAndTurnSidesComeBackToTheirWrittenPrecis
         ASSERT_EQ(g_ipPoints[3].curveType, kCurveClothoid);
         const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
         ASSERT_EQ(before[1].turnSide == 0, offset == 0);
-        ClearRecordedMessages();
+        // Drawn to every digit, the parameters are told as not kept by the save; the read
+        // tells nothing.
         ASSERT_TRUE(WriteRouteDocument(Dir() / "c.ALG", nullptr));
+        ClearRecordedMessages();
         InitDataModel();
         ReadRouteDocument(Dir() / "c.ALG");
         EXPECT_TRUE(RecordedMessages().empty());
@@ -1616,6 +1622,132 @@ TEST_F(RouteFiles, CurvesOnTheToleranceComeBackWithTheSameStations) {
     EXPECT_GT(apart, 0);
 }
 
+// The main-point chainages of the route read back against those of `was`, to the station
+// file's five decimals, and `ulps` units of the chainage's last place beyond them.
+void ExpectMainPointsBack(const std::vector<IpPoint>& was, double ulps = 0) {
+    ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
+        const IpPoint& got = g_ipPoints[i];
+        const IpPoint& want = was[static_cast<size_t>(i - 1)];
+        for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
+                                          {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
+            EXPECT_NEAR(back, meant, 5e-6 + ulps * std::fabs(meant) * 0x1p-52)
+                << "IP " << i << " BP at " << FormatString("%.9f", g_bpAddedDistance);
+    }
+}
+
+// The same near chainage 1e6 and past it, where the curve-element file's ten columns keep
+// three decimals or fewer (1000209.37 for KE1 at 1000209.365882): each main point comes
+// back at its station's chainage, the station file's five decimals, as before below 1e5.
+// A BP chainage that itself does not fit its column is told at the save, and the route
+// computes from what was written.
+TEST_F(RouteFiles, MainPointChainagesNearAMillionComeBackWithTheirStations) {
+    for (const double bp : {999000.123456, 999999.999, 999999.9999999, 1e6, 1e6 + 0.123456, 1234567.891234,
+                            -999999.12345, 99999.99999, 12345678.1234}) {
+        SCOPED_TRACE(FormatString("BP at %.9f", bp));
+        ResetRouteTestState();
+        route_fixture::MakeComputedRoute();
+        g_bpAddedDistance = bp;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        // The route as it reads back: the chainages of its stations and main points, which
+        // the station file's five decimals may leave a unit of the last place beyond.
+        InitDataModel();
+        ReadAlgFile(Dir() / "m.ALG");
+        CalcRoute();
+        const std::vector<IpPoint> was(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "m.ALG", nullptr));
+        InitDataModel();
+        ClearRecordedMessages();
+        ReadRouteDocument(Dir() / "m.ALG");
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ExpectMainPointsBack(was, 4);
+    }
+}
+
+// Every ten-column value of the route file drawn at the column's edges: typed with up to
+// eight decimals near 1e6, 1e9 and 1e-7, exactly ten characters wide and a hair (one more
+// decimal, 1e-9) beyond. The ones Python's float() does not read back from the saved
+// columns are the ones the user is told of, each with the text written, and no others.
+// Before, a BP chainage of 999999.1234 was saved as 999999.123 without a word.
+TEST_F(RouteFiles, ValuesTheRouteFileCannotHoldAreNamedWhenSaved) {
+    std::mt19937_64 rng(7311);
+    const auto draw = [&rng]() {
+        const double sign = rng() % 4 == 0 ? -1 : 1;
+        const int decimals = static_cast<int>(rng() % 9);
+        const double scale = std::pow(10.0, decimals);
+        switch (rng() % 5) {
+            case 0: return sign * std::round((999999 + static_cast<double>(rng() % 1000) / 1000) * scale) / scale;
+            case 1: return sign * std::round(std::pow(10.0, static_cast<double>(rng() % 11)) * 1.2345678912 * scale) / scale;
+            case 2: return sign * std::pow(10.0, -static_cast<double>(rng() % 9));
+            case 3: return sign * (999999.123 + (rng() % 2 ? 1e-9 : 0));
+            default: return 0.0;
+        }
+    };
+    const char* const names[] = {"縦断測点の間隔", "横断間隔", "左横断切り出し幅", "右横断切り出し幅", "ＢＰの追加距離"};
+    const char* const curve[] = {"半径", "パラメータ１", "パラメータ２", "第２半径"};
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    std::vector<std::pair<fs::path, std::vector<double>>> written;
+    std::vector<std::set<std::string>> told;
+    std::vector<std::vector<std::string>> fieldNames;
+    for (int32_t run = 0; run < runs; ++run) {
+        ResetRouteTestState();
+        SetIps({{"BP", 1000, 2000}, {"IP", 1100, 2000}, {"EP", 1100, 2100}});
+        std::vector<double*> fields = {&g_stationInterval, &g_crossSectionInterval, &g_leftCutWidth, &g_rightCutWidth,
+                                       &g_bpAddedDistance};
+        std::vector<std::string> fieldName(std::begin(names), std::end(names));
+        for (int32_t i = 1; i <= 3; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            for (double* v : {&ip.radius, &ip.a1, &ip.a2, &ip.radius2}) fields.push_back(v);
+            for (const char* c : curve) fieldName.push_back(std::string(ip.name) + " の" + c);
+        }
+        std::vector<double> meant;
+        for (double* v : fields) meant.push_back(*v = draw());
+        const fs::path alg = Dir() / FormatString("edge%d.ALG", run);
+        ClearRecordedMessages();
+        ASSERT_TRUE(WriteRouteDocument(alg, nullptr));
+        std::set<std::string> names;
+        for (const RecordedMessage& m : RecordedMessages()) {
+            std::istringstream lines(m.text);
+            for (std::string line; std::getline(lines, line);) {
+                const size_t arrow = line.find(" → ");
+                if (arrow == std::string::npos) continue;
+                const size_t typedAt = line.rfind(' ', arrow - 1);
+                const std::string name = line.substr(0, typedAt), typed = line.substr(typedAt + 1, arrow - typedAt - 1);
+                const auto f = std::find(fieldName.begin(), fieldName.end(), name);
+                ASSERT_NE(f, fieldName.end()) << line;
+                // The value as it was, in digits that give it back.
+                double back = 0;
+                EXPECT_TRUE(ParseNumberField(typed, &back) && back == meant[size_t(f - fieldName.begin())]) << line;
+                names.insert(name);
+            }
+        }
+        written.emplace_back(alg, meant);
+        told.push_back(names);
+        fieldNames.push_back(fieldName);
+    }
+    // The witness: each field Python reads otherwise than meant.
+    std::vector<std::set<std::string>> differ(told.size());
+    for (const std::string& line : ColumnsNotReadingBack(written, Dir())) {
+        std::istringstream words(line);
+        std::string file, number;
+        size_t k = 0;
+        ASSERT_TRUE(words >> file >> number >> k) << line;
+        const auto at = std::find_if(written.begin(), written.end(), [&](const auto& w) { return w.first.string() == file; });
+        ASSERT_NE(at, written.end()) << line;
+        const size_t run = size_t(at - written.begin());
+        ASSERT_LT(k, fieldNames[run].size()) << line;
+        differ[run].insert(fieldNames[run][k]);
+    }
+    size_t cut = 0;
+    for (size_t run = 0; run < told.size(); ++run) {
+        EXPECT_EQ(told[run], differ[run]) << written[run].first;
+        cut += differ[run].size();
+    }
+    EXPECT_GT(cut, 0u);
+}
+
 // A computed route whose BP chainage is typed with up to six decimals puts its main points
 // at chainages of every decimal: the route document gives them back within the stations'
 // five decimals, where the curve-element file's three moved them up to half a millimetre
@@ -1637,14 +1769,7 @@ TEST_F(RouteFiles, MainPointChainagesComeBackWithTheirStations) {
         InitDataModel();
         ReadRouteDocument(Dir() / "m.ALG");
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
-        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(was.size()));
-        for (int32_t i = 2; i < g_ipPointCount; ++i) {
-            const IpPoint& got = g_ipPoints[i];
-            const IpPoint& want = was[static_cast<size_t>(i - 1)];
-            for (const auto& [back, meant] : {std::pair{got.ka1Distance, want.ka1Distance}, {got.ke1Distance, want.ke1Distance},
-                                              {got.ke2Distance, want.ke2Distance}, {got.ka2Distance, want.ka2Distance}})
-                EXPECT_NEAR(back, meant, 5e-6) << "IP " << i << " BP at " << g_bpAddedDistance;
-        }
+        ExpectMainPointsBack(was);
         // Each main point where its station stands (the station file's five decimals).
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& st = g_stations[j];
