@@ -1,6 +1,7 @@
 #include "image/image_command.h"
 
 #include <cmath>
+#include <string>
 
 #include "dxf/dxf_store.h"
 #include "image/image_readers.h"
@@ -9,6 +10,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
@@ -47,11 +49,14 @@ BackgroundImageSelectResult SelectBackgroundImageFile(const std::string& path, c
     const bool data = g_pointCount > 0 || g_dxfElementCount > 0;
     if (ReadImagePositionFiles(0) != 0) {
         PositionFileState state;
-        ReadImagePositionFiles(1, runZoneDialog, &state);
+        int32_t damagedLine = 0;
+        ReadImagePositionFiles(1, runZoneDialog, &state, &damagedLine);
         if (state == PositionFileState::Damaged)
             ShowMessage("位置情報ファイル(MPI)が異常です", "", msg::kOk | msg::kIconWarning);
         else if (state == PositionFileState::DamagedWorldFile)
-            ShowMessage("ワールドファイルが異常です\n位置情報を無視します", "", msg::kOk | msg::kIconWarning);
+            ShowMessage(damagedLine > 0 ? FormatString("ワールドファイルの %d 行目が数値ではありません\n位置情報を無視します", damagedLine)
+                                        : std::string("ワールドファイルが異常です\n位置情報を無視します"),
+                        "", msg::kOk | msg::kIconWarning);
     }
     if (g_bgImage.positionKnown != 0) {
         if (data) {
