@@ -329,11 +329,22 @@ const char* PercentCodeSymbol(char code) {
     }
 }
 
-// A caret before a blank is a caret: that is how a drawing holds one.
-std::string CaretsDecoded(std::string_view value) {
+// Whether a caret before `c` stands for a control character (^@ ... ^_).
+bool IsCaretControl(char c) { return c >= '@' && c <= '_'; }
+
+// A caret before a blank is a caret: that is how a drawing holds one. One before @ ... _ is
+// the control character a value cannot hold: a tab stays a tab, a line feed of an MTEXT
+// breaks its line as \P does, the others show nothing (a NUL would end the text).
+std::string CaretsDecoded(std::string_view value, bool mtext) {
     std::string s;
     s.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '^' && i + 1 < value.size() && IsCaretControl(value[i + 1])) {
+            const char code = value[++i];
+            if (code == 'I') s += '\t';
+            else if (code == 'J' && mtext) s += "\\P";
+            continue;
+        }
         s += value[i];
         if (IsCp932LeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) s += value[++i];
         else if (value[i] == '^' && i + 1 < value.size() && value[i + 1] == ' ') ++i;
@@ -343,7 +354,7 @@ std::string CaretsDecoded(std::string_view value) {
 }  // namespace
 
 std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* keptLine) {
-    const std::string decoded = CaretsDecoded(raw);
+    const std::string decoded = CaretsDecoded(raw, mtext);
     const std::string_view value = decoded;
     std::string text;
     text.reserve(value.size());
@@ -579,11 +590,19 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     // An MTEXT's paragraph breaks: only the first line is kept, but one set by its middle or
     // bottom stands higher by the lines below it. A break that ends the text adds no line.
     int64_t lineBreaks = 0, trailingBreaks = 0;
-    bool escaped = false;
+    bool escaped = false, caret = false;
     auto countBreaks = [&](std::string_view v) {
         for (size_t i = 0; i < v.size(); ++i) {
             const char c = v[i];
-            if (escaped) {
+            if (caret) {
+                caret = false;
+                // A line feed (^J) breaks the line; other control characters show nothing.
+                if (c == 'J') {
+                    ++trailingBreaks;
+                    continue;
+                }
+                if (IsCaretControl(c)) continue;
+            } else if (escaped) {
                 escaped = false;
                 if (c == 'P') {
                     ++trailingBreaks;
@@ -591,6 +610,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 }
             } else if (c == '\\') {
                 escaped = true;
+                continue;
+            } else if (c == '^') {
+                caret = true;
                 continue;
             }
             lineBreaks += trailingBreaks;
