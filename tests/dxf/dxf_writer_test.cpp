@@ -875,6 +875,54 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
 }  // namespace
 
 namespace {
+// An MTEXT whose kept line changes its height ("\H3x;" times the height before, "\H2;" in
+// drawing units, a brace keeping the change to its group, one that is no positive number
+// none) is drawn at the height of its first character, its top where the attachment sets
+// it: as ezdxf's explosion sets the line's baseline and height.
+TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
+    struct Case {
+        const char* text;
+        double height;  // times the MTEXT's
+    };
+    const Case cases[] = {{"{\\H3x;A}\\PB", 3},     {"\\H3x;A\\PB", 3},        {"\\H2;A\\PB", 0.8},
+                          {"A{\\H3x;}\\PB", 1},     {"{\\H3x;}\\PAB", 1},      {"A{\\H0.5x;b}\\PC", 1},
+                          {"{\\H2x;{\\H1.5x;A}B}", 3}, {"{\\H2x;}{\\H0.5x;xy}", 0.5}, {"A{\\H2x;b}c\\PD", 1},
+                          {"\\Habc;A", 1}};
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    const double base = 2.5, east = 5.0e5 + 0.125, north = 1.0e6 - 0.375;
+    for (const Case& c : cases)
+        dxf += FormatString("  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.3f\n 20\n%.3f\n 30\n0\n 40\n%.1f\n"
+                            " 71\n1\n  1\n%s\n",
+                            east, north, base, c.text);
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "heights.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_DOUBLE_EQ(read[i].textHeight, base * cases[i].height);
+        EXPECT_EQ(read[i].textVertical, DXF_TEXT_TOP);
+    }
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                               source.string() + "' --height 2>/dev/null",
+                           &out));
+    std::istringstream lines(out);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        double x = 0, y = 0, h = 0;
+        ASSERT_TRUE(static_cast<bool>(lines >> x >> y >> h)) << out;
+        EXPECT_NEAR(read[i].textHeight, h, 1e-9);
+        // Set by its top: the baseline lies its height below (ezdxf spaces lines 1.667
+        // heights apart, a hair more than 5/3).
+        EXPECT_NEAR(read[i].x - read[i].textHeight, y, 1e-3 * base);
+        EXPECT_NEAR(read[i].y, x, 1e-6);
+    }
+}
+
 // A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
 // CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
 // backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
