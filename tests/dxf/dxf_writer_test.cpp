@@ -11,6 +11,8 @@
 #include <numbers>
 #include <random>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
@@ -923,6 +925,18 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     }
 }
 
+// A drawing of TEXTs and MTEXTs, each (kind, text), at one place in the given order.
+std::string TextsDrawing(const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (const auto& [kind, text] : texts) {
+        const bool mtext = kind == "MTEXT";
+        dxf += "  0\n" + kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
+               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + text + "\n";
+        if (!mtext) dxf += "100\nAcDbText\n";
+    }
+    return dxf + "  0\nENDSEC\n  0\nEOF\n";
+}
+
 // A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
 // CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
 // backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
@@ -935,14 +949,9 @@ TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
                           {"MTEXT", "\\LUnder\\l line"}, {"MTEXT", "AB\\PCD"},          {"MTEXT", "AB\\NCD"},
                           {"MTEXT", "x\\\\y\\{z\\}"},    {"MTEXT", "\\Oover\\o \\Kk\\k"}, {"MTEXT", "{\\C1;red} and"},
                           {"MTEXT", "1st\\P2nd{\\C1;x}"}, {"MTEXT", "\\fArial|b1;bold"}, {"MTEXT", "end\\"}};
-    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-    for (const Case& c : cases) {
-        const bool mtext = std::string(c.kind) == "MTEXT";
-        dxf += std::string("  0\n") + c.kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
-               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + c.text + "\n";
-        if (!mtext) dxf += "100\nAcDbText\n";
-    }
-    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Case& c : cases) texts.emplace_back(c.kind, c.text);
+    const std::string dxf = TextsDrawing(texts);
     const fs::path source = dir / "texts.dxf";
     {
         std::ofstream out(source, std::ios::binary);
@@ -1020,14 +1029,9 @@ TEST_F(DxfWriter, CaretCodesShowWhatEzdxfShows) {
     const Case cases[] = {{"MTEXT", "A^JB", "A"},           {"MTEXT", "^JAB^JC", "AB"},   {"MTEXT", "a^ b^ c^JB", "a^b^c"},
                           {"MTEXT", "AB^J", "AB"},          {"MTEXT", "x^ 2^J3", "x^2"},  {"TEXT", "a^Ib^Jc^ d", "a\tbc^d"},
                           {"TEXT", "A^MB", "AB"},           {"TEXT", "x^ 2", "x^2"}};
-    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-    for (const Case& c : cases) {
-        const bool mtext = std::string(c.kind) == "MTEXT";
-        dxf += std::string("  0\n") + c.kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
-               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + c.text + "\n";
-        if (!mtext) dxf += "100\nAcDbText\n";
-    }
-    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Case& c : cases) texts.emplace_back(c.kind, c.text);
+    const std::string dxf = TextsDrawing(texts);
     const fs::path source = dir / "carets.dxf";
     WriteBytes(source, dxf);
     ASSERT_EQ(ReadFresh(source), kDxfReadDone);
