@@ -1,7 +1,6 @@
 #include "image/image_command.h"
 
 #include <cmath>
-#include <string>
 
 #include "dxf/dxf_store.h"
 #include "image/image_readers.h"
@@ -10,7 +9,6 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
-#include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
@@ -52,11 +50,10 @@ BackgroundImageSelectResult SelectBackgroundImageFile(const std::string& path, c
         int32_t damagedLine = 0;
         ReadImagePositionFiles(1, runZoneDialog, &state, &damagedLine);
         if (state == PositionFileState::Damaged)
-            ShowMessage("位置情報ファイル(MPI)が異常です", "", msg::kOk | msg::kIconWarning);
+            ShowMessage(DamagedPlacementText(state, damagedLine), "", msg::kOk | msg::kIconWarning);
         else if (state == PositionFileState::DamagedWorldFile)
-            ShowMessage(damagedLine > 0 ? FormatString("ワールドファイルの %d 行目が数値ではありません\n位置情報を無視します", damagedLine)
-                                        : std::string("ワールドファイルが異常です\n位置情報を無視します"),
-                        "", msg::kOk | msg::kIconWarning);
+            ShowMessage(DamagedPlacementText(state, damagedLine) + "\n位置情報を無視します", "",
+                        msg::kOk | msg::kIconWarning);
     }
     if (g_bgImage.positionKnown != 0) {
         if (data) {

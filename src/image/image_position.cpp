@@ -289,6 +289,12 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
 
 }  // namespace
 
+std::string DamagedPlacementText(PositionFileState state, int32_t damagedLine) {
+    if (state != PositionFileState::DamagedWorldFile) return "位置情報ファイル(MPI)が異常です";
+    if (damagedLine > 0) return FormatString("ワールドファイルの %d 行目が数値ではありません", damagedLine);
+    return "ワールドファイルが異常です";
+}
+
 void SetWorldFileZoneDialogRunner(ZoneDialogRunner runner) { g_installedZoneDialog = std::move(runner); }
 
 std::string WorldFilePathToRead(const std::string& imagePath) {

@@ -38,6 +38,10 @@ enum class PositionFileState {
 int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDialog = {},
                                PositionFileState* state = nullptr, int32_t* damagedLine = nullptr);
 
+// What the user is told of a damaged placement file (`state` Damaged or DamagedWorldFile):
+// which file, and the line of a world file whose value is no number.
+std::string DamagedPlacementText(PositionFileState state, int32_t damagedLine);
+
 // Corners of an explicit placement: UL north, UL east, UR north, UR east, LL north, LL east,
 // LR north, LR east.
 struct PlacementCorners {
