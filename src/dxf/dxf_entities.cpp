@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "dxf/dxf_spline.h"
 #include "platform/encoding.h"
@@ -329,11 +330,22 @@ const char* PercentCodeSymbol(char code) {
     }
 }
 
-// A caret before a blank is a caret: that is how a drawing holds one.
-std::string CaretsDecoded(std::string_view value) {
+// Whether a caret before `c` stands for a control character (^@ ... ^_).
+bool IsCaretControl(char c) { return c >= '@' && c <= '_'; }
+
+// A caret before a blank is a caret: that is how a drawing holds one. One before @ ... _ is
+// the control character a value cannot hold: a tab stays a tab, a line feed of an MTEXT
+// breaks its line as \P does, the others show nothing (a NUL would end the text).
+std::string CaretsDecoded(std::string_view value, bool mtext) {
     std::string s;
     s.reserve(value.size());
     for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '^' && i + 1 < value.size() && IsCaretControl(value[i + 1])) {
+            const char code = value[++i];
+            if (code == 'I') s += '\t';
+            else if (code == 'J' && mtext) s += "\\P";
+            continue;
+        }
         s += value[i];
         if (IsCp932LeadByte(static_cast<unsigned char>(value[i])) && i + 1 < value.size()) s += value[++i];
         else if (value[i] == '^' && i + 1 < value.size() && value[i + 1] == ' ') ++i;
@@ -342,13 +354,39 @@ std::string CaretsDecoded(std::string_view value) {
 }
 }  // namespace
 
-std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* keptLine) {
-    const std::string decoded = CaretsDecoded(raw);
+// The text height after an MTEXT's height code ("\H2.5;" in drawing units, "\H3x;" times
+// the height before); one that is no positive number changes nothing.
+double HeightAfterCode(std::string_view code, double height) {
+    const bool relative = !code.empty() && code.back() == 'x';
+    if (relative) code.remove_suffix(1);
+    double v = 0;
+    if (!ParseNumberField(code, &v) || !(v > 0)) return height;
+    const double h = relative ? height * v : v;
+    return std::isfinite(h) && h > 0 ? h : height;
+}
+
+std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* keptLine, double* keptHeight) {
+    const std::string decoded = CaretsDecoded(raw, mtext);
     const std::string_view value = decoded;
     std::string text;
     text.reserve(value.size());
     int64_t line = 0;
+    // The height in effect, braces keeping a change to the group they close, and that of the
+    // first character the kept line shows: the one it is drawn at.
+    double height = keptHeight ? *keptHeight : 0;
+    std::vector<double> groups;
+    bool shown = false;
+    size_t checked = 0;
+    auto noteShown = [&] {
+        if (shown) return;
+        if (text.find_first_not_of(' ', checked) != std::string::npos) {
+            shown = true;
+            if (keptHeight) *keptHeight = height;
+        }
+        checked = text.size();
+    };
     for (size_t i = 0; i < value.size(); ++i) {
+        noteShown();
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\\') {
@@ -370,6 +408,7 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* ke
             if (next == 'P') {
                 if (text.find_first_not_of(' ') != std::string::npos) break;
                 text.clear();
+                checked = 0;
                 ++line;
                 ++i;
                 continue;
@@ -394,10 +433,21 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* ke
             }
             // A stacked fraction shows its parts ("1/2").
             if (next == 'S') text.append(value.substr(i + 2, semicolon - i - 2));
+            if (next == 'H') height = HeightAfterCode(value.substr(i + 2, semicolon - i - 2), height);
             i = semicolon;
             continue;
         }
-        if ((c == '{' || c == '}') && mtext) continue;
+        if (c == '{' && mtext) {
+            groups.push_back(height);
+            continue;
+        }
+        if (c == '}' && mtext) {
+            if (!groups.empty()) {
+                height = groups.back();
+                groups.pop_back();
+            }
+            continue;
+        }
         if (c == '%' && next == '%') {
             const char code = i + 2 < value.size() ? value[i + 2] : '\0';
             if (const char* symbol = PercentCodeSymbol(code)) {
@@ -417,6 +467,7 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* ke
         // belongs to the character.
         if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < value.size()) text += value[++i];
     }
+    noteShown();
     if (text.find_first_not_of(' ') == std::string::npos) line = 0;
     if (keptLine) *keptLine = line;
     if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -579,11 +630,19 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     // An MTEXT's paragraph breaks: only the first line is kept, but one set by its middle or
     // bottom stands higher by the lines below it. A break that ends the text adds no line.
     int64_t lineBreaks = 0, trailingBreaks = 0;
-    bool escaped = false;
+    bool escaped = false, caret = false;
     auto countBreaks = [&](std::string_view v) {
         for (size_t i = 0; i < v.size(); ++i) {
             const char c = v[i];
-            if (escaped) {
+            if (caret) {
+                caret = false;
+                // A line feed (^J) breaks the line; other control characters show nothing.
+                if (c == 'J') {
+                    ++trailingBreaks;
+                    continue;
+                }
+                if (IsCaretControl(c)) continue;
+            } else if (escaped) {
                 escaped = false;
                 if (c == 'P') {
                     ++trailingBreaks;
@@ -591,6 +650,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 }
             } else if (c == '\\') {
                 escaped = true;
+                continue;
+            } else if (c == '^') {
+                caret = true;
                 continue;
             }
             lineBreaks += trailingBreaks;
@@ -652,7 +714,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     }
     if (r.refused) return;
     int64_t keptLine = 0;
-    const std::string text = StripDxfTextFormatting(chunks + last, mtext, &keptLine);
+    double keptHeight = height;
+    const std::string text = StripDxfTextFormatting(chunks + last, mtext, &keptLine, &keptHeight);
     // A text set right, centred or by its middle stands on its alignment point; the first
     // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
     // in for the alignment point only when that is missing. Aligned and fitted texts run from
@@ -704,7 +767,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
             }
         }
     }
-    EmitDxfText(head, run.target, position, height, angle, text, run.clip, storedHorizontal, storedVertical);
+    // An MTEXT's kept line is drawn at the height its codes give its first character.
+    EmitDxfText(head, run.target, position, mtext ? keptHeight : height, angle, text, run.clip, storedHorizontal,
+                storedVertical);
 }
 
 void EmitPending(DxfEntityRun& run) {

@@ -144,10 +144,13 @@ bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& 
 // Whether a TEXT of these justifications (groups 72 and 73) stands on its alignment point
 // (group 11) rather than on its first point (group 10).
 bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical);
-// Formatting codes dropped, %%c, %%d and %%p turned into their symbols; of an MTEXT also its
-// braces and all but its first line that shows something (`keptLine` its number from 0). One
-// line end removed, cut to 29 bytes.
-std::string StripDxfTextFormatting(std::string_view value, bool mtext, int64_t* keptLine = nullptr);
+// Formatting codes dropped, %%c, %%d and %%p turned into their symbols, caret codes of
+// control characters decoded ("^I" a tab, "^J" an MTEXT's line break, the others nothing);
+// of an MTEXT also its braces and all but its first line that shows something (`keptLine`
+// its number from 0). One line end removed, cut to 29 bytes. `keptHeight`: the text's
+// height, set to the one an MTEXT's height codes give the first character shown.
+std::string StripDxfTextFormatting(std::string_view value, bool mtext, int64_t* keptLine = nullptr,
+                                   double* keptHeight = nullptr);
 
 // The polyline waiting for its SEQEND.
 struct DxfPendingPolyline {

@@ -115,25 +115,57 @@ LineResult CommaLine(std::string_view text, std::string_view textShape, TextReco
 bool IsFieldBlank(char c) { return c == ' ' || c == '\t'; }
 
 LineResult BlankLine(std::string_view line, TextRecord& r) {
+    // A control character ends the line (the Ctrl-Z closing an old file, a stray CR); a
+    // value after one is damage: read up to it, the line would give a point without it.
+    for (size_t c = 0; c < line.size(); ++c)
+        if (static_cast<unsigned char>(line[c]) < 0x20 && !IsFieldBlank(line[c])) {
+            for (size_t k = c + 1; k < line.size(); ++k)
+                if (static_cast<unsigned char>(line[k]) > 0x20) return LineResult::kBad;
+            line = line.substr(0, c);
+            break;
+        }
     std::vector<std::string_view> f;
     size_t i = 0;
     while (i < line.size() && IsFieldBlank(line[i])) ++i;
-    if (i < line.size() && static_cast<unsigned char>(line[i]) < 0x20) return LineResult::kNone;
     while (i < line.size() && f.size() < 8) {
         const size_t start = i;
         while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) ++i;
         if (i > start) f.push_back(line.substr(start, i - start));
-        while (i < line.size() && static_cast<unsigned char>(line[i]) <= 0x20) {
-            if (!IsFieldBlank(line[i])) {
-                i = line.size();  // a control character ends the line
-                break;
-            }
-            ++i;
-        }
+        while (i < line.size() && static_cast<unsigned char>(line[i]) <= 0x20) ++i;
     }
     if (f.size() < 2) return LineResult::kNone;
     if (f.size() >= 7) return FillRecord(f, true, false, r);
     return FillRecord(f, false, f.size() >= 4, r);
+}
+
+// A record line as comma fields for CommaLineShapedAs, each field without the quotes a CSV
+// writer may put around some fields only (padding at the end aside), or its blank-separated
+// fields joined by commas.
+std::string RecordShape(std::string_view line) {
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
+    std::string joined;
+    if (shape.find(',') != std::string_view::npos) {
+        const std::string_view fields = WithoutTrailingEmptyFields(shape);
+        for (size_t pos = 0;;) {
+            const size_t comma = std::min(fields.find(',', pos), fields.size());
+            joined += UnquotedImportField(fields.substr(pos, comma - pos));
+            if (comma == fields.size()) return joined;
+            joined += ',';
+            pos = comma + 1;
+        }
+    }
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 && !IsFieldBlank(line[i])) break;
+        if (c <= 0x20) {
+            ++i;
+            continue;
+        }
+        if (!joined.empty()) joined += ',';
+        while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) joined += line[i++];
+    }
+    return joined;
 }
 
 LineResult TextLine(std::string_view line, TextRecord& r) {
@@ -200,11 +232,20 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     int64_t lineNumber = 0;
     uint32_t lastStatus = TickCount();
     ImportNameCode names;
+    // The record before, for telling whether a last one without its line end is whole.
+    std::string before;
     while (reader.Next(line)) {
         ++lineNumber;
         names.See(line, lineNumber);
         TextRecord r;
-        const LineResult result = TextLine(line, r);
+        LineResult result = TextLine(line, r);
+        if (result == LineResult::kRecord) {
+            // Cut short, its last number would put the point at another height or place.
+            if (!reader.LastLineEnded() && !before.empty() && !CommaLineShapedAs(RecordShape(line), RecordShape(before)))
+                result = LineResult::kBad;
+            else
+                before = line;
+        }
         if (!r.colour) r.name = names.Name(r.name);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;

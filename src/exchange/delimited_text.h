@@ -12,7 +12,10 @@ struct ZoneSelectValues;
 
 // Appends the points of the file; swapXY, the intensity limit and the below-limit mode
 // come from g_importRequest. 0 when read to the end, -1 when the point block cannot grow,
-// kImportCannotOpen, kImportReadFailed (nothing appended then).
+// kImportCannotOpen, kImportReadFailed (nothing appended then). A last line without its
+// end shaped otherwise than the record before it (CommaLineShapedAs, blank-separated fields
+// taken as comma ones) was cut short, and a line with a value after a control character is
+// damaged: they give no point and are listed in `skipped`.
 int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZeroElevation,
                                int32_t plotMode, int32_t addError, int32_t errorDigits,
                                ImportSkippedLines* skipped = nullptr);

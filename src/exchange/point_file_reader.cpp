@@ -222,6 +222,21 @@ LineResult SunmapLine(std::string_view line, Record& r) {
     return LineResult::kRecord;
 }
 
+// The column where the last value of a fixed-column record ends (the RND flags' for RND):
+// a record without its line end that stops short of it, and of the record before it, was
+// cut inside a value.
+size_t RecordWidth(int32_t kind) {
+    switch (kind) {
+        case kImportKindRnd: return 61;
+        case kImportKindWing: return 90;
+        case kImportKindBlueTrend: return 70;
+        case kImportKindTrend: return 61;
+        case kImportKindSeiko: return 62;
+        case kImportKindSunmap: return 57;
+        default: return 0;
+    }
+}
+
 LineResult ParseLine(int32_t kind, std::string_view line, Record& r) {
     switch (kind) {
         case kImportKindRnd: return RndLine(line, r);
@@ -262,7 +277,7 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     ImportNameCode names;
-    // The comma record before, for telling whether a last one without its line end is whole.
+    // The record before, for telling whether a last one without its line end is whole.
     std::string before;
     const bool commaRecords = kind == kImportKindSima || kind == kImportKindJec;
     while (reader.Next(line)) {
@@ -271,9 +286,11 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
         LineResult result = ParseLine(kind, line, r);
-        if (commaRecords && result == LineResult::kRecord) {
+        if (result == LineResult::kRecord) {
             // Cut short, its last number would put a point elsewhere or at another height.
-            if (!reader.LastLineEnded() && !before.empty() && !CommaLineShapedAs(line, before))
+            const bool cut = commaRecords ? !CommaLineShapedAs(line, before)
+                                          : line.size() < before.size() && line.size() < RecordWidth(kind);
+            if (!reader.LastLineEnded() && !before.empty() && cut)
                 result = LineResult::kBad;
             else
                 before = line;

@@ -12,7 +12,9 @@
 // points appended so far stay); kImportReadFailed on a read error (nothing appended).
 // Lines whose number fields hold text give no point and are listed in `skipped`; so is a
 // last SIMA or JEC record without its line end shaped otherwise than the record before it
-// (CommaLineShapedAs): cut short, it would give a point elsewhere.
+// (CommaLineShapedAs), and a last fixed-column record without its end that stops before
+// its last value's column and is shorter than the record before it: cut short, they would
+// give a point elsewhere.
 int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroElevation,
                             int32_t plotMode, int32_t addError, int32_t errorDigits,
                             ImportSkippedLines* skipped = nullptr);

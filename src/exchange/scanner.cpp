@@ -1,11 +1,13 @@
 #include "exchange/scanner.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "model/terrain_data.h"
+#include "platform/text_io.h"
 
 namespace {
 constexpr int32_t kGrowthStep = 10000;
@@ -15,6 +17,13 @@ constexpr size_t kRecordLimit = 511;
 RieglSetupDialog g_setupDialog;
 
 bool Number(std::string_view field, double* value) { return ParseImportNumber(field, value); }
+
+// A record with its fields parted by commas, for CommaLineShapedAs.
+std::string CommaFields(std::string_view record) {
+    std::string s(record);
+    std::replace(s.begin(), s.end(), ';', ',');
+    return s;
+}
 }  // namespace
 
 void SetRieglSetupDialog(RieglSetupDialog dialog) { g_setupDialog = std::move(dialog); }
@@ -65,6 +74,8 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string record;
+    // The measurement before, for telling whether a last one without its line end is whole.
+    std::string before;
     // Lines as an editor counts them, to name a damaged record: CR, LF and CR LF each end
     // one, and empty lines count too.
     int64_t lineNumber = 0;
@@ -91,12 +102,19 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
             bad.Add(lineNumber);
             continue;
         }
+        // A last record cut short lost a field (no point, unsaid) or digits of its last one
+        // (an angle or range read short).
+        if (!more && !before.empty() && !CommaLineShapedAs(CommaFields(record), CommaFields(before))) {
+            bad.Add(lineNumber);
+            continue;
+        }
         ScanMeasurement m;
         bool damaged = false;
         if (!ParseScanRecord(record, &m, &damaged)) {
             if (damaged) bad.Add(lineNumber);
             continue;
         }
+        before = record;
         const double b = m.horizontal * kDegree;
         const double i = m.vertical * kDegree;
         const double x = m.range * std::cos(b);

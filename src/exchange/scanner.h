@@ -27,7 +27,9 @@ struct ScanMeasurement {
 bool ParseScanRecord(std::string_view record, ScanMeasurement* m, bool* bad);
 
 // Appends the points. 0 when read, -1 when the point block cannot grow, kImportCannotOpen,
-// kImportReadFailed (nothing appended then).
+// kImportReadFailed (nothing appended then). A last record without its line end shaped
+// otherwise than the measurement before it (CommaLineShapedAs, fields parted by ';') was
+// cut short: it gives no point and is listed in `skipped`.
 int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroElevation,
                           int32_t plotMode, int32_t addError, int32_t errorDigits,
                           ImportSkippedLines* skipped = nullptr);

@@ -47,11 +47,13 @@ BackgroundImageSelectResult SelectBackgroundImageFile(const std::string& path, c
     const bool data = g_pointCount > 0 || g_dxfElementCount > 0;
     if (ReadImagePositionFiles(0) != 0) {
         PositionFileState state;
-        ReadImagePositionFiles(1, runZoneDialog, &state);
+        int32_t damagedLine = 0;
+        ReadImagePositionFiles(1, runZoneDialog, &state, &damagedLine);
         if (state == PositionFileState::Damaged)
-            ShowMessage("位置情報ファイル(MPI)が異常です", "", msg::kOk | msg::kIconWarning);
+            ShowMessage(DamagedPlacementText(state, damagedLine), "", msg::kOk | msg::kIconWarning);
         else if (state == PositionFileState::DamagedWorldFile)
-            ShowMessage("ワールドファイルが異常です\n位置情報を無視します", "", msg::kOk | msg::kIconWarning);
+            ShowMessage(DamagedPlacementText(state, damagedLine) + "\n位置情報を無視します", "",
+                        msg::kOk | msg::kIconWarning);
     }
     if (g_bgImage.positionKnown != 0) {
         if (data) {

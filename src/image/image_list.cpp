@@ -98,11 +98,13 @@ AddImageResult AddImageFileToSlots(const std::string& path) {
     }
     g_bgImage.positionKnown = 0;
     if (placementFile) {
-        ReadImagePositionFiles(1);
+        PositionFileState state;
+        int32_t damagedLine = 0;
+        ReadImagePositionFiles(1, {}, &state, &damagedLine);
         if (g_bgImage.positionKnown == 0) {
             FreeImageBlock(g_bgImageHandle);
             LoadMainImageSlot();
-            ShowMessage("位置情報ファイル(MPI)が異常です", "", msg::kOk | msg::kIconWarning);
+            ShowMessage(DamagedPlacementText(state, damagedLine), "", msg::kOk | msg::kIconWarning);
             return AddImageResult::Failed;
         }
     } else {

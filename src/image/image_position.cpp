@@ -158,10 +158,22 @@ bool ConvertLatLongCorners(double corners[4][2], const ZoneDialogRunner& runZone
     return true;
 }
 
+// Blanks, and the end-of-file mark (Ctrl-Z) that old editors leave after the last value.
+constexpr const char* kWorldBlanks = " \t\r\x1a";
+
+// The value of a world-file line without what writers leave after it: blanks, an
+// end-of-file mark, one ";" closing the value.
+std::string_view WorldValueText(std::string_view line) {
+    size_t end = line.find_last_not_of(kWorldBlanks);
+    if (end != std::string_view::npos && line[end] == ';') end = line.find_last_not_of(kWorldBlanks, end - 1);
+    return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
 int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& image,
-                      const ZoneDialogRunner& runZoneDialog, PositionFileState& state) {
+                      const ZoneDialogRunner& runZoneDialog, PositionFileState& state, int32_t& damagedLine) {
     double w[6];
     std::string line;
+    int32_t lineNumber = 0;
     for (double& value : w) {
         // Blank lines between the values hold none: passed over, as other readers of the
         // format do.
@@ -170,11 +182,14 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
                 state = PositionFileState::DamagedWorldFile;
                 return 0;
             }
-        } while (line.find_first_not_of(" \t\r") == std::string::npos);
+            ++lineNumber;
+        } while (line.find_first_not_of(kWorldBlanks) == std::string::npos);
         // A value that is no number cannot place anything, nor can a line longer than the
-        // reader's buffer (cut, its start might read as one).
-        if (line.size() > kWorldLineLimit || !ParseNumberField(line, &value)) {
+        // reader's buffer (cut, its start might read as one). One below the smallest step
+        // of double is nought, as other readers take it.
+        if (line.size() > kWorldLineLimit || !ParseNumberFieldTinyAsZero(WorldValueText(line), &value)) {
             state = PositionFileState::DamagedWorldFile;
+            damagedLine = lineNumber;
             return 0;
         }
     }
@@ -274,6 +289,12 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
 
 }  // namespace
 
+std::string DamagedPlacementText(PositionFileState state, int32_t damagedLine) {
+    if (state != PositionFileState::DamagedWorldFile) return "位置情報ファイル(MPI)が異常です";
+    if (damagedLine > 0) return FormatString("ワールドファイルの %d 行目が数値ではありません", damagedLine);
+    return "ワールドファイルが異常です";
+}
+
 void SetWorldFileZoneDialogRunner(ZoneDialogRunner runner) { g_installedZoneDialog = std::move(runner); }
 
 std::string WorldFilePathToRead(const std::string& imagePath) {
@@ -299,10 +320,14 @@ std::string WorldFilePathToWrite(const std::string& imagePath) {
     return base + ".BPW";
 }
 
-int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDialog, PositionFileState* state) {
+int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDialog, PositionFileState* state,
+                               int32_t* damagedLine) {
     PositionFileState ignored;
     PositionFileState& found = state ? *state : ignored;
     found = PositionFileState::None;
+    int32_t ignoredLine;
+    int32_t& badLine = damagedLine ? *damagedLine : ignoredLine;
+    badLine = 0;
     ImageSlot& image = g_bgImage;
     image.positionKnown = 0;
     if (!image.loaded) return 0;
@@ -317,7 +342,7 @@ int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDial
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) return 0;
     if (read == 0) return 1;
-    if (!isPositionFile) return ReadWorldFile(file.get(), path, image, runZoneDialog, found);
+    if (!isPositionFile) return ReadWorldFile(file.get(), path, image, runZoneDialog, found, badLine);
     ReadPositionFile(file.get(), image);
     if (image.positionKnown == 0) {
         found = PositionFileState::Damaged;

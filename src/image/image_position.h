@@ -33,9 +33,14 @@ enum class PositionFileState {
 // Returns 1 when a file was found (probe) or read (a position file without usable corners
 // included), 0 otherwise; `state` tells a damaged file apart. A world file in latitude and
 // longitude is converted through the zone dialog (`runZoneDialog`, else the installed one)
-// when the user wants it.
+// when the user wants it. `damagedLine`: the line of a damaged world file whose value is
+// no number, 0 when the damage lies in no one line (too few values, pixels of no area).
 int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDialog = {},
-                               PositionFileState* state = nullptr);
+                               PositionFileState* state = nullptr, int32_t* damagedLine = nullptr);
+
+// What the user is told of a damaged placement file (`state` Damaged or DamagedWorldFile):
+// which file, and the line of a world file whose value is no number.
+std::string DamagedPlacementText(PositionFileState state, int32_t damagedLine);
 
 // Corners of an explicit placement: UL north, UL east, UR north, UR east, LL north, LL east,
 // LR north, LR east.

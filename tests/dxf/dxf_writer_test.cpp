@@ -11,6 +11,8 @@
 #include <numbers>
 #include <random>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
@@ -771,7 +773,7 @@ namespace {
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
 // factor 44, as it stands), lower by the empty lines before it. Breaks at the end, an
 // escaped backslash before a P, a double-byte character whose trail byte is a backslash and
-// a break split between chunks; every attachment,
+// a break split between chunks, line feeds written as caret codes; every attachment,
 // turned, near 1e6; read, drawn from and saved alike.
 TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     struct Lines {
@@ -785,7 +787,10 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
                            {nullptr, "AB\\P\\PEF", 2},     {nullptr, "x\\\\Py\\PZ", 1},
                            {nullptr, "A\x83\x5CPB\\PC", 1}, {"L1\\PL2\\", "PL3", 2},
                            {nullptr, "\\PAB", 1, 1},     {nullptr, "\\P\\PAB\\PCD", 3, 2},
-                           {"{\\C1;}\\P", "AB\\PCD\\P", 2, 1}};
+                           {"{\\C1;}\\P", "AB\\PCD\\P", 2, 1},
+                           // A line feed written as a caret code breaks the line as \P does.
+                           {nullptr, "AB^JCD", 1},     {nullptr, "^JAB^JCD", 2, 1},
+                           {"L1^", "JL2^JL3^J", 2},     {nullptr, "A^J^JB^J", 2}};
     // ezdxf reads a factor outside 0.25 ... 4 as it stands.
     const char* factors[] = {nullptr, "0.5", "1", "2", "4", "10", "0.1", "0.25", "4.0001", "0", "-1", "1e-9"};
     const double factorValues[] = {1, 0.5, 1, 2, 4, 10, 0.1, 0.25, 4.0001, 0, -1, 1e-9};
@@ -872,6 +877,66 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
 }  // namespace
 
 namespace {
+// An MTEXT whose kept line changes its height ("\H3x;" times the height before, "\H2;" in
+// drawing units, a brace keeping the change to its group, one that is no positive number
+// none) is drawn at the height of its first character, its top where the attachment sets
+// it: as ezdxf's explosion sets the line's baseline and height.
+TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
+    struct Case {
+        const char* text;
+        double height;  // times the MTEXT's
+    };
+    const Case cases[] = {{"{\\H3x;A}\\PB", 3},     {"\\H3x;A\\PB", 3},        {"\\H2;A\\PB", 0.8},
+                          {"A{\\H3x;}\\PB", 1},     {"{\\H3x;}\\PAB", 1},      {"A{\\H0.5x;b}\\PC", 1},
+                          {"{\\H2x;{\\H1.5x;A}B}", 3}, {"{\\H2x;}{\\H0.5x;xy}", 0.5}, {"A{\\H2x;b}c\\PD", 1},
+                          {"\\Habc;A", 1}};
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    const double base = 2.5, east = 5.0e5 + 0.125, north = 1.0e6 - 0.375;
+    for (const Case& c : cases)
+        dxf += FormatString("  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.3f\n 20\n%.3f\n 30\n0\n 40\n%.1f\n"
+                            " 71\n1\n  1\n%s\n",
+                            east, north, base, c.text);
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "heights.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_DOUBLE_EQ(read[i].textHeight, base * cases[i].height);
+        EXPECT_EQ(read[i].textVertical, DXF_TEXT_TOP);
+    }
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                               source.string() + "' --height 2>/dev/null",
+                           &out));
+    std::istringstream lines(out);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        double x = 0, y = 0, h = 0;
+        ASSERT_TRUE(static_cast<bool>(lines >> x >> y >> h)) << out;
+        EXPECT_NEAR(read[i].textHeight, h, 1e-9);
+        // Set by its top: the baseline lies its height below (ezdxf spaces lines 1.667
+        // heights apart, a hair more than 5/3).
+        EXPECT_NEAR(read[i].x - read[i].textHeight, y, 1e-3 * base);
+        EXPECT_NEAR(read[i].y, x, 1e-6);
+    }
+}
+
+// A drawing of TEXTs and MTEXTs, each (kind, text), at one place in the given order.
+std::string TextsDrawing(const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    for (const auto& [kind, text] : texts) {
+        const bool mtext = kind == "MTEXT";
+        dxf += "  0\n" + kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
+               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + text + "\n";
+        if (!mtext) dxf += "100\nAcDbText\n";
+    }
+    return dxf + "  0\nENDSEC\n  0\nEOF\n";
+}
+
 // A TEXT keeps its backslashes and braces as characters (a yen sign is a backslash in
 // CP932); an MTEXT drops its codes, the switches that take no ';' among them, turns escaped
 // backslashes and braces into characters, and keeps its first line: as ezdxf reads them.
@@ -884,14 +949,9 @@ TEST_F(DxfWriter, TextsKeepWhatEzdxfReadsOfThem) {
                           {"MTEXT", "\\LUnder\\l line"}, {"MTEXT", "AB\\PCD"},          {"MTEXT", "AB\\NCD"},
                           {"MTEXT", "x\\\\y\\{z\\}"},    {"MTEXT", "\\Oover\\o \\Kk\\k"}, {"MTEXT", "{\\C1;red} and"},
                           {"MTEXT", "1st\\P2nd{\\C1;x}"}, {"MTEXT", "\\fArial|b1;bold"}, {"MTEXT", "end\\"}};
-    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-    for (const Case& c : cases) {
-        const bool mtext = std::string(c.kind) == "MTEXT";
-        dxf += std::string("  0\n") + c.kind + "\n100\nAcDbEntity\n  8\n0\n100\n" + (mtext ? "AcDbMText" : "AcDbText") +
-               "\n 10\n1\n 20\n2\n 30\n0\n 40\n2.5\n  1\n" + c.text + "\n";
-        if (!mtext) dxf += "100\nAcDbText\n";
-    }
-    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Case& c : cases) texts.emplace_back(c.kind, c.text);
+    const std::string dxf = TextsDrawing(texts);
     const fs::path source = dir / "texts.dxf";
     {
         std::ofstream out(source, std::ios::binary);
@@ -956,6 +1016,41 @@ TEST_F(DxfWriter, TextCodesShowWhatEzdxfShows) {
 }  // namespace
 
 namespace {
+// Caret codes of control characters in texts a drawing holds: "^I" a tab, "^J" a line break
+// of an MTEXT (the first line is the one kept) and nothing in a TEXT, the others nothing,
+// "^ " a caret. As ezdxf shows them (a TEXT's plain text, an MTEXT's first line that holds
+// more than blanks).
+TEST_F(DxfWriter, CaretCodesShowWhatEzdxfShows) {
+    struct Case {
+        const char* kind;
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {{"MTEXT", "A^JB", "A"},           {"MTEXT", "^JAB^JC", "AB"},   {"MTEXT", "a^ b^ c^JB", "a^b^c"},
+                          {"MTEXT", "AB^J", "AB"},          {"MTEXT", "x^ 2^J3", "x^2"},  {"TEXT", "a^Ib^Jc^ d", "a\tbc^d"},
+                          {"TEXT", "A^MB", "AB"},           {"TEXT", "x^ 2", "x^2"}};
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const Case& c : cases) texts.emplace_back(c.kind, c.text);
+    const std::string dxf = TextsDrawing(texts);
+    const fs::path source = dir / "carets.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(Hex(read[i].text), Hex(cases[i].shown)) << cases[i].text;
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_text_codes.py --shown '" +
+                               source.string() + "' 2>/dev/null",
+                           &out));
+    std::istringstream shown(out);
+    std::string line;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(static_cast<bool>(std::getline(shown, line))) << out;
+        EXPECT_EQ(line, std::string(c.kind) + " " + Hex(c.shown)) << c.text;
+    }
+}
+
 // A caret is written "^ ": ezdxf would read a caret and the character after it as a control
 // character ("x^2" as "xp"). A trail byte that is a caret stays as it is. Read back by ezdxf
 // and by this reader alike.

@@ -1,7 +1,8 @@
 """Where ezdxf sets the first line of each MTEXT of a DXF file, in the file's order.
 
 Prints per MTEXT a line  <x> <y>  : the baseline start of the first line ezdxf's MText
-explosion gives (a left-set TEXT), or  none  when it gives no line.
+explosion gives (a left-set TEXT), or  none  when it gives no line. With --height as the
+second argument also that line's height:  <x> <y> <height>.
 """
 import sys
 
@@ -22,7 +23,10 @@ def main():
             print("none")
             continue
         p = lines[0].dxf.insert
-        print("%.9f %.9f" % (p.x, p.y))
+        if sys.argv[2:] == ["--height"]:
+            print("%.9f %.9f %.9f" % (p.x, p.y, lines[0].dxf.height))
+        else:
+            print("%.9f %.9f" % (p.x, p.y))
 
 
 main()

@@ -768,6 +768,97 @@ TEST_F(DelimitedText, LatLongLastLineCutShortIsListed) {
     EXPECT_EQ(listed, static_cast<int32_t>(last.size()) - 1);
 }
 
+// A point file cut at every byte of its last line, comma and blank-separated: cut short
+// ("13.2" of "13.25", a name or a field lost) the line is shaped otherwise than the record
+// before it, listed and not taken; whole without its line end it is taken. Witness: the
+// same file with the line end put back, and without the line.
+TEST_F(DelimitedText, LastLineCutShortIsListed) {
+    const struct {
+        std::string head, last;
+    } files[] = {
+        {"100.125,200.250,12.750,PT01\r\n100.500,201.000,12.875,PT02\r\n", "101.250,199.750,13.125," + Utf8ToCp932("表ソ")},
+        {"100.125,200.250,12.75\n100.5,201.0,12.25\n", "101.25,199.75,13.25"},
+        {"100.125 200.250 12.750\r\n100.5\t201.0\t12.875\r\n", "  101.250  199.750  13.125"},
+        {"10 20 3 50 255 128 15\n11 21 4 60 250 120 15\n", "12 22 5 70 240 110 10"},
+    };
+    for (const auto& file : files) {
+        auto read = [&](const std::string& text, ImportSkippedLines* skipped) {
+            InitDataModel();
+            const int32_t result = ReadText(text, 1, skipped);
+            std::ostringstream s;
+            s << std::setprecision(17) << result << ' ' << g_pointCount;
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                s << ' ' << g_points[i].name << ' ' << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z;
+            return s.str();
+        };
+        const std::string without = read(file.head, nullptr), with = read(file.head + file.last + "\r\n", nullptr);
+        ASSERT_NE(without, with);
+        for (size_t k = 1; k <= file.last.size(); ++k) {
+            const std::string cut = file.last.substr(0, k);
+            SCOPED_TRACE(Cp932ToUtf8(cut));
+            ImportSkippedLines skipped;
+            const std::string got = read(file.head + cut, &skipped);
+            if (k == file.last.size()) {
+                EXPECT_EQ(got, with);
+                EXPECT_EQ(skipped.count, 0);
+                continue;
+            }
+            EXPECT_EQ(got, without);
+            // A cut before the second field leaves no record: nothing to list.
+            std::istringstream tokens(cut);
+            const bool record = cut.find(',') != std::string::npos ||
+                                std::distance(std::istream_iterator<std::string>(tokens), {}) >= 2;
+            EXPECT_EQ(skipped.count, record ? 1 : 0);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], 3);
+            }
+        }
+    }
+}
+
+// A control character ends a blank-separated line (a Ctrl-Z closing the file, a stray
+// CR); a value after one is damage, listed: read up to it, the line gave a point at height
+// 0 or none, silently. Witness: Python's csv (blank-separated) reads such a line's field
+// with the control character in it, which float() refuses.
+TEST_F(DelimitedText, ValuesAfterAControlCharacterAreListed) {
+    const struct {
+        std::string line;
+        bool listed;
+    } cases[] = {
+        {std::string("10.5 20.25\0 3.0 P", 17), true},
+        {std::string("10.5 20.25 \0003.0 P", 17), true},
+        {"\x1a" "10.5 20.25 3.0 P", true},
+        {"10.5 20.25\x01 3.0", true},
+        {"10.5\t20.25\x1b\t3.0", true},
+        {"10.5 20.25 3.0 P\x1a", false},
+        {"10.5 20.25 3.0 P \x1a \x1a", false},
+        {std::string("10.5 20.25 3.0 P\0 ", 18), false},
+        {"\x1a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.line));
+        for (int32_t takeZero : {0, 1}) {
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText("1 2 3 A\r\n" + c.line + "\r\n4 5 6 B\r\n", takeZero, &skipped), 0);
+            if (c.line == "\x1a") {
+                EXPECT_EQ(g_pointCount, 2);
+                EXPECT_EQ(skipped.count, 0);
+                continue;
+            }
+            EXPECT_EQ(skipped.count, c.listed ? 1 : 0);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], 2);
+            }
+            EXPECT_EQ(g_pointCount, c.listed ? 2 : 3);
+            if (!c.listed && g_pointCount == 3) {
+                EXPECT_EQ(g_points[2].z, 3.0);
+                EXPECT_EQ(g_points[2].y, 20.25);
+            }
+        }
+    }
+}
+
 TEST_F(DelimitedText, LatLongPointInZoneNineBothDatums) {
     const std::string line = ",,P1,35-41-22.5,139-45-30.0,12.3\n";
     const struct {

@@ -774,6 +774,41 @@ TEST_F(Scanner, DamagedRecordsAreListed) {
     EXPECT_EQ(ReadRieglScanFile(m_dir / "none.3dd", 0, 3, 0, 5), kImportCannotOpen);
 }
 
+// A scan file whose last record has no line end, cut at every byte, in the export's field
+// orders: cut short (a field lost, "eTB9" of "eTB90.5") it is listed and gives no point;
+// whole it is the point. Witness: the file with the whole last record, and without it.
+TEST_F(Scanner, LastRecordCutShortIsListed) {
+    SetRieglSetupDialog([](RieglSetup& s) { s = {1000, 2000, 50}; });
+    const struct {
+        const char* head;
+        const char* last;
+    } files[] = {{"r25.125;eTB90.5;eTI60.25;eTW0\r\nr26.000;eTB91.5;eTI61.25;eTW0\r\n", "r27.375;eTB92.5;eTI62.75;eTW0"},
+                 {"eTW0;eTI60.25;r25.125;eTB90.5\reTW0;eTI61.25;r26.000;eTB91.5\r", "eTW0;eTI62.75;r27.375;eTB92.5"}};
+    for (const auto& f : files) {
+        auto read = [&](const std::string& text, ImportSkippedLines* skipped) {
+            InitDataModel();
+            EXPECT_EQ(ReadRieglScanFile(Write("cut.3dd", text), 1, 3, 0, 5, skipped), 0);
+            std::string s;
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                s += FormatString(" %.17g %.17g %.17g", g_points[i].x, g_points[i].y, g_points[i].z);
+            return s;
+        };
+        const std::string head = f.head, last = f.last;
+        const std::string without = read(head, nullptr), with = read(head + last + "\r", nullptr);
+        ASSERT_NE(without, with);
+        for (size_t k = 1; k <= last.size(); ++k) {
+            SCOPED_TRACE(last.substr(0, k));
+            ImportSkippedLines skipped;
+            const std::string got = read(head + last.substr(0, k), &skipped);
+            EXPECT_EQ(got, k == last.size() ? with : without);
+            EXPECT_EQ(skipped.count, k == last.size() ? 0 : 1);
+            if (skipped.count == 1) {
+                EXPECT_EQ(skipped.lineNumbers[0], 3);
+            }
+        }
+    }
+}
+
 // A damaged record is named by its line as an editor counts it, whatever the line ends and
 // with empty lines before it.
 TEST_F(Scanner, DamagedRecordsNamedByTheirLine) {

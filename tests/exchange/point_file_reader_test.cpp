@@ -371,6 +371,54 @@ std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const 
     return line;
 }
 
+// A fixed-column file whose last record has no line end, cut at every byte: stopped before
+// its last value's column (the RND flags' when the records carry them), shorter than the
+// record before it, it is listed and gives no point (a height "45.5" of "145.5", a point at
+// the origin from a name alone); from there on it is the whole point (a SUNMAP name at the
+// line end aside). Witness: the file with the whole last line, and without it.
+TEST_F(PointFileReader, FixedColumnLastRecordCutShortIsListed) {
+    const std::string rndFlags = "  1  0  2";
+    for (const ColumnDialect& d : kColumnDialects) {
+        for (const bool flags : {false, true}) {
+            if (flags && d.kind != kImportKindRnd) continue;
+            SCOPED_TRACE(FormatString("kind %d%s", d.kind, flags ? " with flags" : ""));
+            std::string head;
+            for (int h = 0; h < d.headerLines; ++h) head += "*\r\n";
+            const std::string more = flags ? rndFlags : "";
+            head += ColumnRecord(d, "P1", "12345.678", "-2345.125", "45.5") + more + "\r\n";
+            head += ColumnRecord(d, "P2", "12346.5", "-2340.25", "46.125") + more + "\r\n";
+            const std::string last = ColumnRecord(d, "P3", "12347.25", "-2341.5", "145.5") + more;
+            auto read = [&](const std::string& text, ImportSkippedLines* skipped) {
+                InitDataModel();
+                EXPECT_EQ(Read(text, d.kind, 1, 0, 5, skipped), 0);
+                std::string s;
+                for (int32_t i = 1; i <= g_pointCount; ++i)
+                    s += FormatString(" %s %.17g %.17g %.17g %d %d %d", g_points[i].name, g_points[i].x, g_points[i].y,
+                                      g_points[i].z, g_points[i].invalid, g_points[i].outside, g_points[i].plotKind);
+                return s;
+            };
+            const std::string without = read(head, nullptr), with = read(head + last + "\r\n", nullptr);
+            ASSERT_NE(without, with);
+            const size_t wholeFrom = flags ? last.size() : size_t(d.z2);
+            for (size_t k = 1; k <= last.size(); ++k) {
+                SCOPED_TRACE("[" + last.substr(0, k) + "]");
+                ImportSkippedLines skipped;
+                const std::string got = read(head + last.substr(0, k), &skipped);
+                // A SUNMAP name runs to the line end: one cut short is a shorter name.
+                if (d.kind == kImportKindSunmap && k >= wholeFrom && k < last.size()) continue;
+                if (k >= wholeFrom) {
+                    EXPECT_EQ(got, with);
+                    EXPECT_EQ(skipped.count, 0);
+                    continue;
+                }
+                EXPECT_EQ(got, without);
+                // Blanks alone are no record to list.
+                EXPECT_EQ(skipped.count, last.find_first_not_of(' ') < k ? 1 : 0);
+            }
+        }
+    }
+}
+
 // A UTF-8 byte order mark (what an editor saving "UTF-8 with BOM" puts first) is no part of
 // the first record: every dialect reads that record at the same columns as without the
 // mark, and the file's UTF-8 names arrive as the CP932 the records hold. CP932 names behind

@@ -207,6 +207,15 @@ TEST_F(ImageCommands, ADamagedPositionFileIsReported) {
     EXPECT_EQ(SelectBackgroundImageFile(image.string(), {}), BackgroundImageSelectResult::Loaded);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "ワールドファイルが異常です\n位置情報を無視します");
+
+    // A value that is no number is told by its line, blank lines counted.
+    FreeDocumentImages();
+    ClearRecordedMessages();
+    WriteBytes(m_dir / "map.jgw", "1\r\n\r\n0\r\n0\r\n-1\r\n1.0D+03\r\n6000\r\n");
+    EXPECT_EQ(SelectBackgroundImageFile(image.string(), {}), BackgroundImageSelectResult::Loaded);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ワールドファイルの 6 行目が数値ではありません\n位置情報を無視します");
+    EXPECT_EQ(g_bgImage.positionKnown, 0);
 }
 
 TEST_F(ImageCommands, TheDocumentsCompanionImage) {

@@ -190,6 +190,26 @@ TEST_F(AddImage, RefusedUnreadableOrBadlyPlacedFilesChangeNothing) {
     }
 }
 
+// A damaged world file beside an added picture is told as a world file, by the line whose
+// value is no number, not as a damaged position file; the picture is not added.
+TEST_F(AddImage, DamagedWorldFileIsToldByItsLine) {
+    const struct {
+        const char* world;
+        const char* message;
+    } cases[] = {{"0.5\r\n\r\n0.1x\r\n0\r\n-0.5\r\n100\r\n200\r\n", "ワールドファイルの 3 行目が数値ではありません"},
+                 {"0.5\r\n0\r\n0\r\n-0.5\r\n100\r\n", "ワールドファイルが異常です"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.world);
+        ClearRecordedMessages();
+        const std::string path = Picture("site.bmp", 8, 8);
+        imagetest::WriteBytes(m_dir / "site.bpw", c.world);
+        EXPECT_EQ(AddImageFileToSlots(path), AddImageResult::Failed);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages().back().text, c.message);
+        ExpectMainUnchanged();
+    }
+}
+
 // A world file in latitude and longitude beside an added picture: the Yes to the question
 // opens the zone dialog the main window installed, as it does for the main image, and the
 // picture lies in metres where a given dialog puts it (that path is checked against PROJ).

@@ -169,6 +169,64 @@ TEST_F(ImagePosition, RandomBlankLinesInWorldFilesPlaceTheImageWhereGdalDoes) {
     }
 }
 
+// What other writers leave around the values: a Ctrl-Z glued to the last value or on a
+// line of its own, a ";" after a value, a seventh line, a value below the smallest step of
+// double. The image is placed where GDAL places it. Where GDAL would place it by a value
+// read from a line that holds none (a Fortran "D" exponent read as its mantissa, a Ctrl-Z
+// taken for the sixth value, a value glued to its unit) the file is damage, told by the
+// line.
+TEST_F(ImagePosition, WorldFileLineEndsOfOtherWritersReadAsGdalReadsThem) {
+    if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
+    const struct {
+        const char* what;
+        std::string text;
+        int32_t badLine;  // -1: placed; 0: damaged in no one line
+    } cases[] = {
+        {"Ctrl-Z glued to the last value", "0.5\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\x1a", -1},
+        {"Ctrl-Z glued, then CR LF", "0.5\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\x1a\r\n", -1},
+        {"Ctrl-Z inside", "0.5\r\n0.1\r\n0.08\x1a\r\n-0.45\r\n12345.25\r\n67890.75\r\n", -1},
+        {"Ctrl-Z on a line of its own", "0.5\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\r\n\x1a", -1},
+        {"a semicolon after each", "0.5;\r\n0.1;\r\n0.08 ;\r\n-0.45;\r\n12345.25;\r\n67890.75;\x1a", -1},
+        {"a seventh line", "0.5\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\r\nsaved by a viewer\r\n", -1},
+        {"blank lines and a seventh value", "\r\n0.5\n\n0.1\r\n0.08\r\n \r\n-0.45\r\n12345.25\r\n67890.75\r\n7\r\n", -1},
+        {"a rotation below the smallest step", "0.5\r\n1e-400\r\n-1e-400\r\n-0.45\r\n12345.25\r\n67890.75\r\n", -1},
+        {"Fortran exponent", "5.0D-01\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\r\n", 1},
+        {"Fortran exponent after a blank line", "0.5\r\n\r\n0.1\r\n0.08\r\n-0.45\r\n1.234525D+04\r\n67890.75\r\n", 6},
+        {"a unit after the value", "0.5\r\n0.1\r\n0.08\r\n-0.45 m\r\n12345.25\r\n67890.75\r\n", 4},
+        {"two semicolons", "0.5\r\n0.1;;\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\r\n", 2},
+        {"a NUL after a value", std::string("0.5\r\n0.1\0\r\n0.08\r\n-0.45\r\n12345.25\r\n67890.75\r\n", 44), 2},
+        {"five values and a Ctrl-Z", "0.5\r\n0.1\r\n0.08\r\n-0.45\r\n12345.25\r\n\x1a", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Load("jpeg_rgb.jpg", "site.jpg");
+        fs::remove(m_dir / "site.MPI");
+        Write("site.jgw", c.text);
+        ClearRecordedMessages();
+        PositionFileState state;
+        int32_t badLine = -7;
+        const int32_t read = ReadImagePositionFiles(1, {}, &state, &badLine);
+        if (c.badLine >= 0) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(state, PositionFileState::DamagedWorldFile);
+            EXPECT_EQ(badLine, c.badLine);
+            EXPECT_EQ(g_bgImage.positionKnown, 0);
+            continue;
+        }
+        EXPECT_EQ(read, 1);
+        if (read != 1) continue;
+        EXPECT_EQ(state, PositionFileState::Read);
+        EXPECT_EQ(badLine, 0);
+        EXPECT_TRUE(RecordedMessages().empty());
+        double gdal[4][2];
+        ASSERT_TRUE(GdalTransformCorners(path, g_bgImage.width, g_bgImage.height, gdal));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], gdal[k][0], 1e-9) << "corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], gdal[k][1], 1e-9) << "corner " << k;
+        }
+    }
+}
+
 TEST_F(ImagePosition, WorldFilesPlaceTheImageWhereGdalDoes) {
     if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
     const struct {
