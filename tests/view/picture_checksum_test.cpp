@@ -4187,6 +4187,86 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
 }
 
+// Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
+// between a sixteenth and an eighth as many points near it as it has pixels: the lines and
+// marks of the frame before are moved, and the frames leave the points near the window
+// where they were but those near a rounding midway and those of the cells entering. The
+// last frame of each run pixel by pixel as a fresh frame, with the line and colour state it
+// leaves, and the offsets every point then reads against a whole projection. Points on half
+// a pixel of the view and a hair beside, twins, pans by a pixel to a few every way, every
+// pen, the points shown or not.
+TEST_F(LinesByPixelTest, ZoomedPansOverAModerateShareOfPointsShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(96);
+    AddNamedPointsBeyondTheTin(kCount, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    int64_t leftInShare = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        g_showPoints = below(5) == 0 ? 0 : -1;
+        // The lines' reach widens the ground read around the window far beyond that share.
+        g_showTin = below(4) == 0 ? -1 : 0;
+        Paint(true);
+        const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        for (int32_t k = 0; k < 24; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
+            const int32_t spread = k % 4 ? 60 : 6;
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
+            p.x = cx + (below(2 * spread + 1) - spread + 0.5 + (below(4) ? hair() : 0)) / scale;
+            p.y = cy + (below(2 * spread + 1) - spread + 0.5 + (below(4) ? hair() : 0)) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t run = 0; run < 3; ++run) {
+            const int32_t steps = 2 + below(4);
+            Frame panned;
+            for (int32_t step = 0; step <= steps; ++step) {
+                const int64_t left = g_framesLeftNearPoints;
+                PanByPixels(below(7) - 3, below(7) - 3);
+                panned = Paint(true);
+                const PlanPointsPlacement& placed = LastPlanPointsPlacement();
+                if (g_framesLeftNearPoints != left && placed.nearPoints <= pixels / 8) ++leftInShare;
+            }
+            const uint32_t color = g_rasterColor;
+            const std::string at = name + ", run " + std::to_string(run);
+            // As a reader of every point near the window finds them.
+            PlaceNearPoints();
+            const std::vector<std::array<int32_t, 3>> shown = ScreenFieldsOfEveryPoint();
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << at;
+            EXPECT_EQ(panned.lineState, exact.lineState) << at;
+            EXPECT_EQ(color, g_rasterColor) << at;
+            ProjectAllData(0);
+            size_t differing = 0;
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (shown[i][2] == 0)
+                    differing += shown[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+            }
+            EXPECT_EQ(differing, 0u) << at;
+            // Frames as the program draws them, for the next run to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // Most frames left the points near the window to be placed when read.
+    EXPECT_GT(leftInShare, rounds * 4);
+}
+
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window shows few
 // points for its pixels, so that each frame places every point near the window: a point
 // the frame before placed moves by the pan unless it lies near a rounding midway. The
