@@ -4187,6 +4187,83 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
 }
 
+// The points the cells list near a box of the buffer: every point whose pixel (as a whole
+// projection places it) lies in the box, none twice, ascending, against a walk of every
+// point. Strips a pixel to a few wide along and across the window, at its sides and
+// beyond, boxes of a pixel to the whole window; scales from the whole survey in the window
+// to a few dozen points in it; twins and points a hair beside a pixel's side.
+TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(97);
+    AddNamedPointsBeyondTheTin(210000, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(6);
+    const int64_t lookupsBefore = g_pointCellLookups;
+    int64_t listed = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(100 * std::exp2(7 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_showTin = 0;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        for (int32_t k = 0; k < 40; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(g_pointCount - tinPoints)];
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))]; };
+            p.x = cx + (below(121) - 60 + 0.5 + (below(4) ? hair() : 0)) / scale;
+            p.y = cy + (below(161) - 80 + 0.5 + (below(4) ? hair() : 0)) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells made
+        ProjectAllData(0);
+        const int32_t last = g_pointCount;
+        const std::string name = "round " + std::to_string(round) + ", scale " + std::to_string(scale);
+        for (int32_t step = 0; step < 12; ++step) {
+            const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+            PixelBox box;
+            const int32_t thin = 1 + below(4);
+            if (step % 3 == 0) {  // along the window, at a side or anywhere
+                const int32_t top = below(3) == 0 ? below(3) - 1 : below(height + 4) - 2;
+                box = {below(4) - 2, top, width - 1 + below(4) - 1, top + thin - 1};
+            } else if (step % 3 == 1) {  // across it
+                const int32_t left = below(3) == 0 ? width - below(3) - 1 : below(width + 4) - 2;
+                box = {left, below(4) - 2, left + thin - 1, height - 1 + below(4) - 1};
+            } else {
+                const int32_t left = below(width), top = below(height);
+                box = {left, top, left + below(width - left), top + below(height - top)};
+            }
+            std::vector<int32_t> points;
+            if (!ListPointsNearBox(last, box, points)) continue;
+            const std::string at = name + ", box " + std::to_string(box.left) + " " +
+                                   std::to_string(box.top) + " " + std::to_string(box.right) +
+                                   " " + std::to_string(box.bottom);
+            EXPECT_TRUE(std::adjacent_find(points.begin(), points.end(), std::greater_equal<>()) ==
+                        points.end())
+                << at;
+            std::vector<bool> inList(static_cast<size_t>(last) + 1);
+            for (const int32_t i : points) {
+                EXPECT_TRUE(i >= 1 && i <= last) << at;
+                if (i >= 1 && i <= last) inList[static_cast<size_t>(i)] = true;
+            }
+            size_t missing = 0;
+            for (int32_t i = 1; i <= last; ++i) {
+                const RandomPoint& p = g_points[i];
+                const int64_t x = int64_t{g_viewportCenterX} + p.screenX;
+                const int64_t y = int64_t{g_viewportCenterY} + p.screenY;
+                if (p.hidden == 0 && x >= box.left && x <= box.right && y >= box.top &&
+                    y <= box.bottom && !inList[static_cast<size_t>(i)])
+                    ++missing;
+            }
+            EXPECT_EQ(missing, 0u) << at;
+            listed += static_cast<int64_t>(points.size());
+        }
+    }
+    // The cells answered, with points listed.
+    EXPECT_GT(g_pointCellLookups - lookupsBefore, rounds * 4);
+    EXPECT_GT(listed, rounds * 100);
+}
+
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
 // between a sixteenth and an eighth as many points near it as it has pixels: the lines and
 // marks of the frame before are moved, and the frames leave the points near the window
