@@ -2446,6 +2446,26 @@ public:
         return differing;
     }
 
+    // A frame of a pan (which left the colour state `color`) against the same view painted
+    // afresh, after a reader of every point near the window placed them: each point shown
+    // as a whole projection then shows it.
+    static void ExpectPanAsFresh(const Frame& panned, uint32_t color, const std::string& at) {
+        PlaceNearPoints();
+        const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
+        const Frame exact = PaintFresh();
+        EXPECT_EQ(Differing(panned, exact), 0u) << at;
+        EXPECT_EQ(panned.lineState, exact.lineState) << at;
+        EXPECT_EQ(color, g_rasterColor) << at;
+        ProjectAllData(0);
+        size_t differing = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            if (all[i][2] == 0)
+                differing += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        EXPECT_EQ(differing, 0u) << at;
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -4315,23 +4335,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOverAModerateShareOfPointsShowAsAFreshFrame) 
                 const PlanPointsPlacement& placed = LastPlanPointsPlacement();
                 if (g_framesLeftNearPoints != left && placed.nearPoints <= pixels / 8) ++leftInShare;
             }
-            const uint32_t color = g_rasterColor;
-            const std::string at = name + ", run " + std::to_string(run);
-            // As a reader of every point near the window finds them.
-            PlaceNearPoints();
-            const std::vector<std::array<int32_t, 3>> shown = ScreenFieldsOfEveryPoint();
-            const Frame exact = PaintFresh();
-            EXPECT_EQ(Differing(panned, exact), 0u) << at;
-            EXPECT_EQ(panned.lineState, exact.lineState) << at;
-            EXPECT_EQ(color, g_rasterColor) << at;
-            ProjectAllData(0);
-            size_t differing = 0;
-            for (int32_t i = 1; i <= g_pointCount; ++i) {
-                const RandomPoint& p = g_points[i];
-                if (shown[i][2] == 0)
-                    differing += shown[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
-            }
-            EXPECT_EQ(differing, 0u) << at;
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", run " + std::to_string(run));
             // Frames as the program draws them, for the next run to follow.
             Paint(true);
             Paint(true);
@@ -4617,23 +4621,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
             // A frame after the picture below changed is checked: a later one may draw anew.
             if (kind != 6 && kind != 7 && below(8) != 0 && step != 59) continue;
             ++checked;
-            const uint32_t color = g_rasterColor;
-            const std::string at = name + ", step " + std::to_string(step);
-            PlaceNearPoints();
-            const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
-            const Frame exact = PaintFresh();
-            EXPECT_EQ(Differing(panned, exact), 0u) << at;
-            EXPECT_EQ(panned.lineState, exact.lineState) << at;
-            EXPECT_EQ(color, g_rasterColor) << at;
-            // Each point shown as the whole projection shows it; the others not shown.
-            ProjectAllData(0);
-            size_t differing = 0;
-            for (int32_t i = 1; i <= g_pointCount; ++i) {
-                const RandomPoint& p = g_points[i];
-                if (all[i][2] == 0)
-                    differing += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
-            }
-            EXPECT_EQ(differing, 0u) << at;
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
             // Frames as the program draws them, for the run to follow.
             Paint(true);
             Paint(true);
