@@ -2519,6 +2519,14 @@ public:
     // third named, before the first frame so that the frames find the lines as they were
     // summarised: hole and watershed lines, and lines 5 to 80 m long between points beyond
     // the TIN. The points that end a record marked.
+    // The random TIN of 40000 points and `count` named points beyond it; the TIN's points.
+    static int32_t LoadTinAndPointsBeyond(int32_t count, std::mt19937_64& words) {
+        LoadRandomTin(40000);
+        const int32_t tinPoints = g_pointCount;
+        AddNamedPointsBeyondTheTin(count, words);
+        return tinPoints;
+    }
+
     static std::vector<bool> LoadSurveyWithMarkedAndLongLines(int32_t count, std::mt19937_64& words,
                                                               int32_t& tinPoints) {
         LoadRandomTin(40000);
@@ -4213,10 +4221,8 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
 // beyond, boxes of a pixel to the whole window; scales from the whole survey in the window
 // to a few dozen points in it; twins and points a hair beside a pixel's side.
 TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(97);
-    AddNamedPointsBeyondTheTin(210000, words);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(210000, words);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
     const std::vector<double> hairs = testsupport::HairOffsets();
@@ -4294,10 +4300,8 @@ TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
 // pen, the points shown or not.
 TEST_F(LinesByPixelTest, ZoomedPansOverAModerateShareOfPointsShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(96);
-    AddNamedPointsBeyondTheTin(kCount, words);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     const std::vector<double> hairs = testsupport::HairOffsets();
