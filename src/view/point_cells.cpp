@@ -1,10 +1,12 @@
 #include "view/point_cells.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
@@ -35,6 +37,7 @@ struct PointCells {
     std::vector<int32_t> byCell;  // each cell's points ascending
     std::vector<int32_t> loose;   // points not at a finite place, ascending
     std::vector<uint64_t> bits;   // a look-up's points, by number
+    std::vector<int32_t> sorted;  // a few points' sort
     // The model's change count and the last point of the frame before.
     uint64_t askedModel = 0;
     int32_t askedLast = -1;
@@ -111,6 +114,27 @@ struct KeptListing {
 };
 KeptListing g_keptListing;
 
+constexpr int32_t kDigitBits = 8;
+constexpr size_t kDigits = size_t{1} << kDigitBits;
+
+// Point numbers (not negative) ascending, a digit of kDigitBits at a time from the lowest.
+void SortByDigits(std::vector<int32_t>& points, std::vector<int32_t>& scratch) {
+    if (points.size() < 2) return;
+    const uint32_t most = static_cast<uint32_t>(*std::max_element(points.begin(), points.end()));
+    scratch.resize(points.size());
+    std::array<size_t, kDigits> at;
+    for (int32_t shift = 0; shift < 32 && (shift == 0 || (most >> shift) != 0);
+         shift += kDigitBits) {
+        at.fill(0);
+        for (const int32_t i : points) ++at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)];
+        size_t sum = 0;
+        for (size_t& n : at) sum += std::exchange(n, sum);
+        for (const int32_t i : points)
+            scratch[at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)]++] = i;
+        points.swap(scratch);
+    }
+}
+
 // The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
 // ones, ascending.
 void ListCells(PointCells& c, double lowX, double highX, double lowY, double highY,
@@ -118,16 +142,36 @@ void ListCells(PointCells& c, double lowX, double highX, double lowY, double hig
     const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
     const int32_t firstX = span.firstX, lastX = span.lastX, firstY = span.firstY,
                   lastY = span.lastY;
-    // The cells' points into their bits, read back in the points' order.
     size_t count = c.loose.size();
+    if (firstY <= lastY)
+        for (int32_t ix = firstX; ix <= lastX; ++ix) {
+            const int32_t row = ix * c.grid.cellsY;
+            count += static_cast<size_t>(c.start[row + lastY + 1] - c.start[row + firstY]);
+        }
+    // A few points (a strip along the window's side) sorted by their digits: the bits'
+    // read-back below reads a word per 64 points of the survey. The cells share no point.
+    const int32_t passes =
+        (static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(c.last))) + kDigitBits - 1) /
+        kDigitBits;
+    if (static_cast<size_t>(passes) * (count + kDigits) < c.bits.size()) {
+        points.reserve(count);
+        if (firstY <= lastY)
+            for (int32_t ix = firstX; ix <= lastX; ++ix) {
+                const int32_t row = ix * c.grid.cellsY;
+                points.insert(points.end(), c.byCell.begin() + c.start[row + firstY],
+                              c.byCell.begin() + c.start[row + lastY + 1]);
+            }
+        points.insert(points.end(), c.loose.begin(), c.loose.end());
+        SortByDigits(points, c.sorted);
+        return;
+    }
+    // The cells' points into their bits, read back in the points' order.
     for (int32_t ix = firstX; ix <= lastX; ++ix) {
         const int32_t row = ix * c.grid.cellsY;
         for (int32_t k = c.start[row + firstY]; k < c.start[row + lastY + 1]; ++k) {
             const int32_t i = c.byCell[k];
             c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
         }
-        if (firstY <= lastY)
-            count += static_cast<size_t>(c.start[row + lastY + 1] - c.start[row + firstY]);
     }
     for (const int32_t i : c.loose) c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
     points.reserve(count);

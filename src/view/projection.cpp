@@ -754,9 +754,10 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                         column - columnBefore == dColumn && row - rowBefore == dRow;
         }
         // Few points for the window's pixels: its layers are drawn whole, which reads them
-        // all (their pictures are kept only when their lines or marks are many).
+        // all. Their pictures are kept, and only strips drawn, from a sixteenth of the
+        // pixels (PannedNearWindow): from there the points are left too.
         const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-        const bool leave = edgeMoves && static_cast<int64_t>(near.size()) > pixels / 8 &&
+        const bool leave = edgeMoves && static_cast<int64_t>(near.size()) > pixels / 16 &&
                            part.listedBits.size() == words;
         if (!EdgeServes(edge, model, last, t.scale)) {
             edge.valid = false;

@@ -2446,6 +2446,26 @@ public:
         return differing;
     }
 
+    // A frame of a pan (which left the colour state `color`) against the same view painted
+    // afresh, after a reader of every point near the window placed them: each point shown
+    // as a whole projection then shows it.
+    static void ExpectPanAsFresh(const Frame& panned, uint32_t color, const std::string& at) {
+        PlaceNearPoints();
+        const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
+        const Frame exact = PaintFresh();
+        EXPECT_EQ(Differing(panned, exact), 0u) << at;
+        EXPECT_EQ(panned.lineState, exact.lineState) << at;
+        EXPECT_EQ(color, g_rasterColor) << at;
+        ProjectAllData(0);
+        size_t differing = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            if (all[i][2] == 0)
+                differing += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
+        }
+        EXPECT_EQ(differing, 0u) << at;
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -2499,6 +2519,14 @@ public:
     // third named, before the first frame so that the frames find the lines as they were
     // summarised: hole and watershed lines, and lines 5 to 80 m long between points beyond
     // the TIN. The points that end a record marked.
+    // The random TIN of 40000 points and `count` named points beyond it; the TIN's points.
+    static int32_t LoadTinAndPointsBeyond(int32_t count, std::mt19937_64& words) {
+        LoadRandomTin(40000);
+        const int32_t tinPoints = g_pointCount;
+        AddNamedPointsBeyondTheTin(count, words);
+        return tinPoints;
+    }
+
     static std::vector<bool> LoadSurveyWithMarkedAndLongLines(int32_t count, std::mt19937_64& words,
                                                               int32_t& tinPoints) {
         LoadRandomTin(40000);
@@ -4187,6 +4215,143 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
 }
 
+// The points the cells list near a box of the buffer: every point whose pixel (as a whole
+// projection places it) lies in the box, none twice, ascending, against a walk of every
+// point. Strips a pixel to a few wide along and across the window, at its sides and
+// beyond, boxes of a pixel to the whole window; scales from the whole survey in the window
+// to a few dozen points in it; twins and points a hair beside a pixel's side.
+TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
+    std::mt19937_64 words(97);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(210000, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(6);
+    const int64_t lookupsBefore = g_pointCellLookups;
+    int64_t listed = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(100 * std::exp2(7 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_showTin = 0;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        for (int32_t k = 0; k < 40; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(g_pointCount - tinPoints)];
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))]; };
+            p.x = cx + (below(121) - 60 + 0.5 + (below(4) ? hair() : 0)) / scale;
+            p.y = cy + (below(161) - 80 + 0.5 + (below(4) ? hair() : 0)) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells made
+        ProjectAllData(0);
+        const int32_t last = g_pointCount;
+        const std::string name = "round " + std::to_string(round) + ", scale " + std::to_string(scale);
+        for (int32_t step = 0; step < 12; ++step) {
+            const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+            PixelBox box;
+            const int32_t thin = 1 + below(4);
+            if (step % 3 == 0) {  // along the window, at a side or anywhere
+                const int32_t top = below(3) == 0 ? below(3) - 1 : below(height + 4) - 2;
+                box = {below(4) - 2, top, width - 1 + below(4) - 1, top + thin - 1};
+            } else if (step % 3 == 1) {  // across it
+                const int32_t left = below(3) == 0 ? width - below(3) - 1 : below(width + 4) - 2;
+                box = {left, below(4) - 2, left + thin - 1, height - 1 + below(4) - 1};
+            } else {
+                const int32_t left = below(width), top = below(height);
+                box = {left, top, left + below(width - left), top + below(height - top)};
+            }
+            std::vector<int32_t> points;
+            if (!ListPointsNearBox(last, box, points)) continue;
+            const std::string at = name + ", box " + std::to_string(box.left) + " " +
+                                   std::to_string(box.top) + " " + std::to_string(box.right) +
+                                   " " + std::to_string(box.bottom);
+            EXPECT_TRUE(std::adjacent_find(points.begin(), points.end(), std::greater_equal<>()) ==
+                        points.end())
+                << at;
+            std::vector<bool> inList(static_cast<size_t>(last) + 1);
+            for (const int32_t i : points) {
+                EXPECT_TRUE(i >= 1 && i <= last) << at;
+                if (i >= 1 && i <= last) inList[static_cast<size_t>(i)] = true;
+            }
+            size_t missing = 0;
+            for (int32_t i = 1; i <= last; ++i) {
+                const RandomPoint& p = g_points[i];
+                const int64_t x = int64_t{g_viewportCenterX} + p.screenX;
+                const int64_t y = int64_t{g_viewportCenterY} + p.screenY;
+                if (p.hidden == 0 && x >= box.left && x <= box.right && y >= box.top &&
+                    y <= box.bottom && !inList[static_cast<size_t>(i)])
+                    ++missing;
+            }
+            EXPECT_EQ(missing, 0u) << at;
+            listed += static_cast<int64_t>(points.size());
+        }
+    }
+    // The cells answered, with points listed.
+    EXPECT_GT(g_pointCellLookups - lookupsBefore, rounds * 4);
+    EXPECT_GT(listed, rounds * 100);
+}
+
+// Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
+// between a sixteenth and an eighth as many points near it as it has pixels: the lines and
+// marks of the frame before are moved, and the frames leave the points near the window
+// where they were but those near a rounding midway and those of the cells entering. The
+// last frame of each run pixel by pixel as a fresh frame, with the line and colour state it
+// leaves, and the offsets every point then reads against a whole projection. Points on half
+// a pixel of the view and a hair beside, twins, pans by a pixel to a few every way, every
+// pen, the points shown or not.
+TEST_F(LinesByPixelTest, ZoomedPansOverAModerateShareOfPointsShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(96);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    int64_t leftInShare = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        g_showPoints = below(5) == 0 ? 0 : -1;
+        // The lines' reach widens the ground read around the window far beyond that share.
+        g_showTin = below(4) == 0 ? -1 : 0;
+        Paint(true);
+        const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        for (int32_t k = 0; k < 24; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
+            const int32_t spread = k % 4 ? 60 : 6;
+            auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(hairs.size())]; };
+            p.x = cx + (below(2 * spread + 1) - spread + 0.5 + (below(4) ? hair() : 0)) / scale;
+            p.y = cy + (below(2 * spread + 1) - spread + 0.5 + (below(4) ? hair() : 0)) / scale;
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t run = 0; run < 3; ++run) {
+            const int32_t steps = 2 + below(4);
+            Frame panned;
+            for (int32_t step = 0; step <= steps; ++step) {
+                const int64_t left = g_framesLeftNearPoints;
+                PanByPixels(below(7) - 3, below(7) - 3);
+                panned = Paint(true);
+                const PlanPointsPlacement& placed = LastPlanPointsPlacement();
+                if (g_framesLeftNearPoints != left && placed.nearPoints <= pixels / 8) ++leftInShare;
+            }
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", run " + std::to_string(run));
+            // Frames as the program draws them, for the next run to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // Most frames left the points near the window to be placed when read.
+    EXPECT_GT(leftInShare, rounds * 4);
+}
+
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window shows few
 // points for its pixels, so that each frame places every point near the window: a point
 // the frame before placed moves by the pan unless it lies near a rounding midway. The
@@ -4460,23 +4625,7 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
             // A frame after the picture below changed is checked: a later one may draw anew.
             if (kind != 6 && kind != 7 && below(8) != 0 && step != 59) continue;
             ++checked;
-            const uint32_t color = g_rasterColor;
-            const std::string at = name + ", step " + std::to_string(step);
-            PlaceNearPoints();
-            const std::vector<std::array<int32_t, 3>> all = ScreenFieldsOfEveryPoint();
-            const Frame exact = PaintFresh();
-            EXPECT_EQ(Differing(panned, exact), 0u) << at;
-            EXPECT_EQ(panned.lineState, exact.lineState) << at;
-            EXPECT_EQ(color, g_rasterColor) << at;
-            // Each point shown as the whole projection shows it; the others not shown.
-            ProjectAllData(0);
-            size_t differing = 0;
-            for (int32_t i = 1; i <= g_pointCount; ++i) {
-                const RandomPoint& p = g_points[i];
-                if (all[i][2] == 0)
-                    differing += all[i] != std::array<int32_t, 3>{p.screenX, p.screenY, p.hidden};
-            }
-            EXPECT_EQ(differing, 0u) << at;
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
             // Frames as the program draws them, for the run to follow.
             Paint(true);
             Paint(true);
