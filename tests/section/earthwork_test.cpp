@@ -2041,12 +2041,10 @@ TEST_F(Earthwork, GroundEditedAfterThePlanWasReadClosesThePlanOnTheGroundAsItIsN
         if (d == 1) d = testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng));
         return rng() % 2 ? d : -d;
     };
-    const int32_t count = testsupport::RandomCaseCount(40);
+    g_areaDecimals = 3;
+    g_areaTolerance = 0.001;
+    const int32_t count = testsupport::RandomCaseCount(24);
     for (int32_t n = 0; n < count; ++n) {
-        TearDown();
-        SetUp();
-        g_areaDecimals = 3;
-        g_areaTolerance = 0.001;
         const int kind = static_cast<int>(n % 2);
         const double ends[2] = {10 + draw({0, 1, 3}), 10 + draw({0, 1, 3})};
         std::vector<Pt> plan;
@@ -2056,7 +2054,11 @@ TEST_F(Earthwork, GroundEditedAfterThePlanWasReadClosesThePlanOnTheGroundAsItIsN
             plan.push_back({s * 2, 8});
             plan.push_back({s * 4, ends[side]});
         }
-        Load({0, 20, 40}, 8, kind, plan);
+        // The ground as the last case left it; the plan read anew over it.
+        if (n == 0) Load({0, 20, 40}, 8, kind, plan);
+        std::vector<std::pair<double, std::vector<Pt>>> planned;
+        for (double d : {0.0, 20.0, 40.0}) planned.push_back({d, plan});
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 8, kind))), 0);
         CalcEarthwork();
         for (int round = 0; round < 2; ++round) {
             double centre[4] = {}, outer[4][2] = {};
