@@ -44,10 +44,11 @@ CWaterSM::CWaterSM() {
     ColorBandParams& w = Water();
     PointElevationRange();
     if (std::fabs(w.waterStart) < 0.001 && std::fabs(w.waterEnd) < 0.001) {
-        // Ground less than a metre below zero truncates to -0, which the fields would show
-        // as "-0.000".
-        w.waterStart = UnsignedWhenZero(std::trunc(g_pointZMin), 3);
-        w.waterEnd = UnsignedWhenZero(std::trunc(g_pointZMax), 3);
+        // Whole metres at or below the ground's, for ground under zero as well: cut toward
+        // zero, a start of -3 would leave ground down to -3.7 under water from the first
+        // level on. A zero of either sign shows "0.000".
+        w.waterStart = UnsignedWhenZero(std::floor(g_pointZMin), 3);
+        w.waterEnd = UnsignedWhenZero(std::floor(g_pointZMax), 3);
         w.waterLevel = (g_pointZMin + g_pointZMax) / 2;
     }
     if (w.waterShown == 0 || g_colorBandOn == 0 || w.mode == 0) {

@@ -134,26 +134,55 @@ double ProbeReach(const CrossSection& c) {
     return reach;
 }
 
-// Closes one end of a plan side against the ground with a vertical probe.
-void CloseEnd(PlanSection& plan, const CrossSection& current, int32_t side, bool inner) {
-    const int32_t count = PlanCount(plan, side);
-    if (count <= 1) return;
-    const SideEntry end = GetPlan(plan, side, inner ? 1 : count);
+// Where a vertical probe through an end of a plan side meets the ground: 0 nowhere, 1 on
+// the end (within the closing tolerance), 2 away from it at (o, h).
+int32_t ProbeEnd(const SideEntry& end, const CrossSection& current, int32_t side, double* o, double* h) {
     const double ch = current.height, reach = ProbeReach(current);
+    if (ClosePlanSlopeWithGround(side, end.offset, ch - reach, end.offset, ch + reach, current, o, h) == 0) return 0;
+    return std::hypot(*o - end.offset, *h - end.height) < 0.001 ? 1 : 2;
+}
+
+// Closes one end of a plan side against the ground with a vertical probe; 1 when it added
+// the closing step.
+int32_t CloseEnd(PlanSection& plan, const CrossSection& current, int32_t side, bool inner) {
+    const int32_t count = PlanCount(plan, side);
+    if (count <= 1) return 0;
     double o = 0, h = 0;
-    if (ClosePlanSlopeWithGround(side, end.offset, ch - reach, end.offset, ch + reach, current, &o, &h) == 0)
-        return;
-    if (std::hypot(o - end.offset, h - end.height) < 0.001) return;
+    if (ProbeEnd(GetPlan(plan, side, inner ? 1 : count), current, side, &o, &h) != 2) return 0;
     SideEntry e{o, h, 0, 0, 0};
     PlanPosition(current, side, o, &e.x, &e.y);
-    if (inner) InsertPlanFirst(plan, side, e);
-    else AppendPlan(plan, side, e);
+    return (inner ? InsertPlanFirst(plan, side, e) : AppendPlan(plan, side, e)) ? 1 : 0;
+}
+
+// The ends as the plan reader closes them, over the ground as it is now: a closing step
+// left off the ground by an edit of the ground since is taken out and made again, so a
+// calculation after the edit books what one after reading the plan again would.
+void ClosePlanEnds(PlanSection& plan, const CrossSection& current) {
+    for (int32_t side : {0, 1}) {
+        int32_t& count = PlanCount(plan, side);
+        double o = 0, h = 0;
+        const auto stale = [&](int32_t j) {
+            return count >= 2 && ProbeEnd(GetPlan(plan, side, j), current, side, &o, &h) != 1;
+        };
+        if (plan.outerClosed[side] != 0 && stale(count)) {
+            --count;
+            plan.outerClosed[side] = 0;
+        }
+        if (plan.innerClosed[side] != 0 && stale(1)) {
+            for (int32_t j = 1; j < count; ++j) SetPlan(plan, side, j, GetPlan(plan, side, j + 1));
+            --count;
+            plan.innerClosed[side] = 0;
+        }
+        if (plan.kind == 1 && plan.innerClosed[side] == 0) plan.innerClosed[side] = CloseEnd(plan, current, side, true);
+        if (plan.outerClosed[side] == 0) plan.outerClosed[side] = CloseEnd(plan, current, side, false);
+    }
 }
 
 void ClearPlanRecords() {
     for (PlanSection& s : g_planSections) {
         s.kind = 0;
         s.leftCount = s.rightCount = s.extraBlocks = 0;
+        s.innerClosed[0] = s.innerClosed[1] = s.outerClosed[0] = s.outerClosed[1] = 0;
         s.planHeight = 0;
         s.cutArea = s.meanCutArea = s.cutVolume = 0;
         s.fillArea = s.meanFillArea = s.fillVolume = 0;
@@ -272,6 +301,7 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
         plan->planHeight = from.planHeight;
         plan->kind = from.kind;
         plan->leftCount = plan->rightCount = plan->extraBlocks = 0;
+        plan->innerClosed[0] = plan->innerClosed[1] = plan->outerClosed[0] = plan->outerClosed[1] = 0;
         if (from.kind == 0) {
             for (int32_t side : {0, 1})
                 AppendPlan(*plan, side, {0.0, from.planHeight, current.centreX, current.centreY, 0});
@@ -284,10 +314,7 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
             if (!AppendPlan(*plan, side, e)) continue;
             if (PlanCount(*plan, side) + 10 >= kSectionBlockEntries * (1 + plan->extraBlocks)) ++plan->extraBlocks;
         }
-        for (int32_t side : {0, 1}) {
-            if (from.kind == 1) CloseEnd(*plan, current, side, true);
-            CloseEnd(*plan, current, side, false);
-        }
+        ClosePlanEnds(*plan, current);
     }
     g_earthworkPlanPath = path.string();
     g_earthworkPlanLoaded = 1;
@@ -443,6 +470,7 @@ void CalcEarthwork() {
         const CrossSection* c = GetCrossSection(i);
         PlanSection* s = GetPlanSection(i);
         if (c == nullptr || s == nullptr) continue;
+        ClosePlanEnds(*s, *c);
         SideAreas sides[2];
         for (int32_t side : {0, 1}) {
             ground.offset.clear(), ground.height.clear();

@@ -262,8 +262,10 @@ SectionHit HalfHit(int32_t station, int32_t side, int32_t source, double x, doub
     return {station, side, source, x, y, z, offset};
 }
 
-// Mesh nodes and (with points) mesh-section points lying on a cut line: each serves the
-// first station whose line it lies on. False when the user stopped it.
+// Mesh nodes and (with points) mesh-section points lying on a cut line between its stakes:
+// each serves the station whose line it lies nearest, the first of equals. Lines under two
+// tolerances apart (a mesh pitch below 2 mm) both take a node; the first would draw its
+// neighbours' nodes into one section. False when the user stopped it.
 bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoints) {
     SectionStopPoll poll;
     int32_t tested = 0;
@@ -278,19 +280,31 @@ bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoint
         return poll.Stopped();
     };
     auto test = [&](double x, double y, double z, int32_t source) {
+        int32_t best = 0;
+        double bestDistance = 0;
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             const StationLine l = LineOf(i);
             double d = 0, fx = 0, fy = 0;
             int cls = 0;
             const int r = PointToSegment(l.lx, l.ly, l.rx, l.ry, x, y, 0.001, &d, &fx, &fy, &cls);
-            if (r != kGeomWithinTolerance) continue;
-            const double fromLeft = std::hypot(x - l.lx, y - l.ly);
-            const double offset = std::hypot(x - l.mx, y - l.my);
-            const SectionHit h = HalfHit(i, fromLeft > l.halfLeft ? 2 : 1, source, x, y, z, offset);
-            CountHit(counters, h);
-            files.Write(files.hits, h);
-            return;
+            // On the line run on past a stake is off the cut: such a node would stand beyond
+            // the stake, or past the centre on the other side.
+            if (r != kGeomWithinTolerance || cls == 0) continue;
+            // Within the tolerance the distance is not returned.
+            d = std::fabs((l.rx - l.lx) * (y - l.ly) - (l.ry - l.ly) * (x - l.lx)) /
+                std::hypot(l.rx - l.lx, l.ry - l.ly);
+            if (best != 0 && !(d < bestDistance)) continue;
+            best = i;
+            bestDistance = d;
+            if (d == 0) break;
         }
+        if (best == 0) return;
+        const StationLine l = LineOf(best);
+        const double fromLeft = std::hypot(x - l.lx, y - l.ly);
+        const double offset = std::hypot(x - l.mx, y - l.my);
+        const SectionHit h = HalfHit(best, fromLeft > l.halfLeft ? 2 : 1, source, x, y, z, offset);
+        CountHit(counters, h);
+        files.Write(files.hits, h);
     };
     if (!g_meshNodes.Empty()) {
         const MeshNode* nodes = g_meshNodes.Data();

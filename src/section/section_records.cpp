@@ -137,6 +137,7 @@ bool ClearPlanSections() {
         s.leftCount = 0;
         s.rightCount = 0;
         s.extraBlocks = 0;
+        s.innerClosed[0] = s.innerClosed[1] = s.outerClosed[0] = s.outerClosed[1] = 0;
     }
     g_planSectionCount = 0;
     return true;

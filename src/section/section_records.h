@@ -73,6 +73,10 @@ struct PlanSection {
     double cutArea, meanCutArea, cutVolume;
     double fillArea, meanFillArea, fillVolume;
     std::vector<PlanPoint> points;
+    // By side (left, right): the first or the last point is the step the plan reader closed
+    // that end with, straight down or up to the ground as it was then.
+    int32_t innerClosed[2] = {0, 0};
+    int32_t outerClosed[2] = {0, 0};
 };
 
 struct LongCrossing {

@@ -41,6 +41,7 @@ bool PreparePlanBlock() {
 
 void ResetPlanRecord(PlanSection& plan) {
     plan.leftCount = plan.rightCount = plan.extraBlocks = 0;
+    plan.innerClosed[0] = plan.innerClosed[1] = plan.outerClosed[0] = plan.outerClosed[1] = 0;
     if (plan.points.empty()) plan.points.resize(1);
     PlanPoint& slot = plan.points[0];
     slot.leftOffset = slot.leftHeight = slot.rightOffset = slot.rightHeight = 0;

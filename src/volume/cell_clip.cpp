@@ -862,13 +862,16 @@ bool PlanLineElevationNear(double x, double y, double* planZ) {
     if (g_planCrossingCount <= 0 || g_planCrossings.Empty() || g_planCrossingCount >= g_planCrossings.Size())
         return false;
     const OutlineCrossing* plan = g_planCrossings.Data();
-    bool found = false;
-    for (int32_t j = 1; j <= g_planCrossingCount; ++j)
-        if (std::hypot(plan[j].x - x, plan[j].y - y) < 0.001) {
-            *planZ = plan[j].z;
-            found = true;
-        }
-    return found;
+    // The nearest, the last of equals: crossings of a mesh finer than 2 mm lie within the
+    // tolerance of one point by the several.
+    int32_t nearest = 0;
+    double gap = 0.001;
+    for (int32_t j = 1; j <= g_planCrossingCount; ++j) {
+        const double d = std::hypot(plan[j].x - x, plan[j].y - y);
+        if (d < 0.001 && d <= gap) nearest = j, gap = d;
+    }
+    if (nearest != 0) *planZ = plan[nearest].z;
+    return nearest != 0;
 }
 
 bool OutlineEntersCell(int32_t corner1) { return ListEntersCell(true, corner1); }

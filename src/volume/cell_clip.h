@@ -32,8 +32,8 @@ bool OutlineEntersCell(int32_t corner1);
 bool PlanLinesEnterCell(int32_t corner1);
 
 // A point of the outline within the crossing tolerance (1 mm) of a plan line's crossing
-// takes the plan line's elevation there (the last such crossing's); false, planZ as it was,
-// where none is that near.
+// takes the plan line's elevation there (the nearest such crossing's, the last of equals);
+// false, planZ as it was, where none is that near.
 bool PlanLineElevationNear(double x, double y, double* planZ);
 
 // While one lives, both crossing lists are indexed by cell, so that a pass over every

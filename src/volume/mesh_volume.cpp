@@ -643,6 +643,8 @@ bool SetMeshVolumeZeroLimit(const std::string& text) {
     return true;
 }
 
+std::string MeshVolumeZeroLimitText() { return FieldTextReadingBack(g_meshVolumeZeroLimit, 0, 3, 32); }
+
 bool MeshVolumePlanLevelEnabled() { return g_meshAreaDefined && GridNodesPresent(); }
 
 bool AddMeshPlanLevel(const std::string& text) {

@@ -45,6 +45,9 @@ bool MeshVolumeStartEnabled();       // 計算開始, デバック用面積計�
 std::string MeshVolumePlanPaths();
 // The zero limit typed into its edit: its absolute value; false for no number.
 bool SetMeshVolumeZeroLimit(const std::string& text);
+// What its edit shows of the zero limit: three decimals, or the limit's own digits where
+// those would round it (a typed 0.0005 read back from "0.001" would zero a cell of 0.001).
+std::string MeshVolumeZeroLimitText();
 
 // 計画高: a level plan surface over the whole grid, for a volume against one design level
 // without a plan mesh file. It is registered as one more plan line without an outline

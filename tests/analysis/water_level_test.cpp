@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <iomanip>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,18 +81,22 @@ TEST_F(WaterLevel, OpeningTakesTheRangeOfThePoints) {
     EXPECT_EQ(g_colorBandParams.waterShown, 0);  // closing switches the water off
 }
 
-// Ground reaching less than a metre below zero: the start and end levels cut to whole metres
-// show 0.000 in their fields and the window's texts, not -0.000.
-TEST_F(WaterLevel, RangesWithinAMetreBelowZeroOpenWithoutASignedZero) {
+// The range offered on opening is the ground's, in whole metres at or below each end, for
+// ground under zero as well: a start above the lowest ground would open with part of it
+// already under water. A zero shows 0.000 in the fields and the window's texts, not -0.000.
+TEST_F(WaterLevel, OpeningOffersWholeMetresAtOrBelowTheGroundEitherSideOfZero) {
     const struct {
         double low, high;
         const char *start, *end;
-    } cases[] = {{-0.5, 0.4, "0.000", "0.000"},
-                 {-0.999, 35.2, "0.000", "35.000"},
-                 {-35.2, -0.3, "-35.000", "0.000"},
-                 {-1e-9, -1e-12, "0.000", "0.000"}};
+    } cases[] = {{-0.5, 0.4, "-1.000", "0.000"},
+                 {-0.999, 35.2, "-1.000", "35.000"},
+                 {-3.7, 5.7, "-4.000", "5.000"},
+                 {-35.2, -0.3, "-36.000", "-1.000"},
+                 {-2.0, -1.0, "-2.000", "-1.000"},
+                 {0.0, 0.25, "0.000", "0.000"},
+                 {-1e-9, -1e-12, "-1.000", "-1.000"}};
     auto check = [](double low, double high, const std::string& start, const std::string& end) {
-        SCOPED_TRACE(::testing::Message() << low << " .. " << high);
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << low << " .. " << high);
         LoadHeights({low, high});
         CWaterSM* w = new CWaterSM;
         EXPECT_EQ(w->FieldText(1269), start);
@@ -101,21 +106,25 @@ TEST_F(WaterLevel, RangesWithinAMetreBelowZeroOpenWithoutASignedZero) {
         delete w;
     };
     for (const auto& c : cases) check(c.low, c.high, c.start, c.end);
-    // Drawn: ground ending a hair (1e-15..1e-3) to a metre below zero, or a hair under a
-    // whole metre, the other end anywhere within 100 m. Witness: whole metres toward zero,
-    // written as Python's "%.3f" writes them, a zero unsigned.
+    // Drawn: ground ending on a whole metre or a hair (1e-15..1e-3) either side of one, or
+    // anywhere within a metre of zero, either sign; the other end anywhere within 100 m.
+    // Witness: the whole metre n with n <= z < n + 1, found by counting up from far below,
+    // written as "%.3f" writes it, a zero unsigned.
     auto whole = [](double z) {
+        long long n = -1000;
+        while (static_cast<double>(n + 1) <= z) ++n;
         char text[32];
-        const double t = std::trunc(z);
-        std::snprintf(text, sizeof text, "%.3f", t == 0 ? 0.0 : t);
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(n));
         return std::string(text);
     };
     std::mt19937_64 rng(98121);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases2 = testsupport::RandomCaseCount(60);
+    const int32_t cases2 = testsupport::RandomCaseCount(80);
     for (int32_t k = 0; k < cases2; ++k) {
         const double hair = std::pow(10.0, -15 + 12 * unit(rng));
-        const double near = k % 3 == 0 ? -hair : k % 3 == 1 ? -unit(rng) : -(std::floor(1 + 5 * unit(rng)) - hair);
+        const double metre = std::floor(-6 + 12 * unit(rng));
+        const double sides[] = {metre, metre - hair, metre + hair, unit(rng) - 0.5};
+        const double near = sides[k % 4];
         const double other = (unit(rng) - 0.5) * 200;
         const double low = std::min(near, other), high = std::max(near, other);
         check(low, high, whole(low), whole(high));

@@ -32,7 +32,7 @@ private slots:
         QVERIFY(d);
         QVERIFY(g_waterDlg);
         QVERIFY(g_colorBandParams.waterShown != 0);
-        QCOMPARE(Control<QLineEdit>(d, 1269)->text(), QString::number(std::trunc(g_pointZMin), 'f', 3));
+        QCOMPARE(Control<QLineEdit>(d, 1269)->text(), QString::number(std::floor(g_pointZMin), 'f', 3));
 
         // A negative interval is refused; 0.01 s is taken.
         for (const char* typed : {"-1", "0.01"}) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <iomanip>
 #include <limits>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "section/long_section.h"
 #include "section/long_section_command.h"
 #include "section/section_files.h"
+#include "section/section_point_edit.h"
 #include "section_test_support.h"
 #include "../support/command_output.h"
 #include "../support/iconv_read.h"
@@ -1998,4 +2000,110 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
     }
     EXPECT_GT(shown, 0);
     EXPECT_GT(leftOut, 0);
+}
+
+
+namespace {
+
+// The area between a ground line from (0, centre) to (15, outer) and a plan line through
+// `plan` (offsets rising), over the plan's extent: cut where the ground lies above, fill
+// below. Each piece's difference is linear: its parts of either sign in closed form.
+std::pair<long double, long double> SideAreasByHand(long double centre, long double outer,
+                                                    const std::vector<std::pair<long double, long double>>& plan) {
+    long double cut = 0, fill = 0;
+    const auto diff = [&](long double o, long double z) { return centre + (outer - centre) * o / 15 - z; };
+    for (size_t k = 0; k + 1 < plan.size(); ++k) {
+        const long double a = plan[k].first, b = plan[k + 1].first;
+        const long double fa = diff(a, plan[k].second), fb = diff(b, plan[k + 1].second);
+        if ((fa >= 0) == (fb >= 0)) {
+            ((fa >= 0 ? cut : fill)) += std::fabs(fa + fb) / 2 * (b - a);
+            continue;
+        }
+        const long double root = a + (b - a) * fa / (fa - fb);
+        ((fa >= 0 ? cut : fill)) += std::fabs(fa) / 2 * (root - a);
+        ((fb >= 0 ? cut : fill)) += std::fabs(fb) / 2 * (b - root);
+    }
+    return {cut, fill};
+}
+
+}  // namespace
+
+// Compute, edit the ground (the centre or an outer point, by a hair to metres, either way),
+// compute again: the plan's ends, closed straight down or up to the ground when the plan was
+// read, close on the ground as it is now, so the second result is a fresh reading's. Raised
+// ground above a closing step lost that side's cut (4 m out, ground raised 3 m at 15 m: 8.6
+// m2 of cut a side booked as none). Witness: the areas between the lines in closed form.
+TEST_F(Earthwork, GroundEditedAfterThePlanWasReadClosesThePlanOnTheGroundAsItIsNow) {
+    std::mt19937_64 rng(99421);
+    const auto draw = [&](std::initializer_list<double> steps) {
+        std::vector<double> v(steps);
+        double d = v[rng() % v.size()];
+        if (d == 1) d = testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng));
+        return rng() % 2 ? d : -d;
+    };
+    g_areaDecimals = 3;
+    g_areaTolerance = 0.001;
+    const int32_t count = testsupport::RandomCaseCount(24);
+    for (int32_t n = 0; n < count; ++n) {
+        const int kind = static_cast<int>(n % 2);
+        const double ends[2] = {10 + draw({0, 1, 3}), 10 + draw({0, 1, 3})};
+        std::vector<Pt> plan;
+        for (int side : {0, 1}) {
+            const double s = side == 0 ? -1 : 1;
+            if (kind == 1) plan.push_back({s * 1, 8});
+            plan.push_back({s * 2, 8});
+            plan.push_back({s * 4, ends[side]});
+        }
+        // The ground as the last case left it; the plan read anew over it.
+        if (n == 0) Load({0, 20, 40}, 8, kind, plan);
+        std::vector<std::pair<double, std::vector<Pt>>> planned;
+        for (double d : {0.0, 20.0, 40.0}) planned.push_back({d, plan});
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 8, kind))), 0);
+        CalcEarthwork();
+        for (int round = 0; round < 2; ++round) {
+            double centre[4] = {}, outer[4][2] = {};
+            for (int32_t i = 1; i <= 3; ++i) {
+                CrossSection& c = *GetCrossSection(i);
+                SectionPoint copy = c.points[1];
+                copy.rightHeight = 10 + draw({0, 1, 0.5, 3});
+                SetSectionPointFromEdit(i, 0, copy);
+                copy.leftOffset = -15, copy.leftHeight = 10 + draw({0, 1, 0.5, 3});
+                SetSectionPointFromEdit(i, -1, copy);
+                copy.rightOffset = 15, copy.rightHeight = 10 + draw({0, 1, 0.5, 3});
+                SetSectionPointFromEdit(i, 1, copy);
+                centre[i] = c.height, outer[i][0] = c.points[1].leftHeight, outer[i][1] = c.points[1].rightHeight;
+            }
+            CalcEarthwork();
+            SCOPED_TRACE(::testing::Message() << "case " << n << " kind " << kind << " round " << round << " plan ends "
+                                              << ends[0] << ", " << ends[1]);
+            std::array<double, 4> cut{}, fill{};
+            for (int32_t i = 1; i <= 3; ++i) {
+                long double wantCut = 0, wantFill = 0;
+                for (int side : {0, 1}) {
+                    std::vector<std::pair<long double, long double>> line;
+                    if (kind == 0) line.push_back({0, 8});
+                    for (const Pt& p : plan)
+                        if ((p.offset < 0) == (side == 0)) line.push_back({std::fabs(p.offset), p.height});
+                    auto [c, f] = SideAreasByHand(centre[i], outer[i][side], line);
+                    wantCut += c < g_areaTolerance ? 0 : c;
+                    wantFill += f < g_areaTolerance ? 0 : f;
+                }
+                const PlanSection& p = *GetPlanSection(i);
+                SCOPED_TRACE(::testing::Message() << "section " << i << " centre " << centre[i] << " outer "
+                                                  << outer[i][0] << ", " << outer[i][1]);
+                EXPECT_NEAR(p.cutArea, static_cast<double>(wantCut), 2e-3);
+                EXPECT_NEAR(p.fillArea, static_cast<double>(wantFill), 2e-3);
+                cut[i] = p.cutVolume, fill[i] = p.fillVolume;
+            }
+            const double totalCut = g_totalCut, totalFill = g_totalFill;
+            ASSERT_EQ(ReadPlanOdnFile(m_dir / "plan.ODN"), 0);
+            CalcEarthwork();
+            for (int32_t i = 1; i <= 3; ++i) {
+                EXPECT_EQ(GetPlanSection(i)->cutVolume, cut[i]) << i;
+                EXPECT_EQ(GetPlanSection(i)->fillVolume, fill[i]) << i;
+            }
+            EXPECT_EQ(g_totalCut, totalCut);
+            EXPECT_EQ(g_totalFill, totalFill);
+        }
+    }
 }

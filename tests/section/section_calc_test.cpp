@@ -807,6 +807,62 @@ TEST_F(SectionCalc, MeshNodesAsSectionPoints) {
     g_meshNodes.Release();
 }
 
+// Cut lines under two tolerances apart (a mesh pitch below 2 mm, near 1e6 too): a node
+// lying within the tolerance of two lines serves the one it lies nearest, so each section
+// takes its own line's nodes; a node on a line's extension past a stake serves none.
+// Witness: the line each node was laid beside, and the side and offset it was laid at.
+TEST_F(SectionCalc, MeshNodesServeTheNearestOfCloseCutLines) {
+    std::mt19937_64 rng(99201);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        TearDown();
+        SetUp();
+        const double x0 = c % 2 ? 1e6 + 0.125 : 20, y0 = c % 2 ? -1e6 + 0.5 : 0;
+        // Pitches from a hair over a tenth of the tolerance to a hair under two tolerances.
+        const double pitches[] = {0.002 - 1e-9, 0.0015, 0.001, 0.001 + 1e-9, 0.0002 + 0.0017 * unit(rng)};
+        const double pitch = pitches[c % 5];
+        const int32_t lines = 3 + static_cast<int32_t>(rng() % 4);
+        // Rows: the left stake's side, the centre, the right side, then past either stake.
+        const double rows[] = {-10, 0, 10, 15.5, -16};
+        g_meshColumns = lines;
+        g_meshRows = 5;
+        ASSERT_EQ(GrowMeshNodeBlock(g_meshColumns * g_meshRows + 1), 0);
+        MeshNode* nodes = g_meshNodes.Data();
+        for (int32_t col = 1; col <= lines; ++col) {
+            const double x = x0 + (col - 1) * pitch;
+            for (int32_t row = 1; row <= 5; ++row) {
+                // Beside its own line by nothing or a hair, always nearer it than the next.
+                const double beside = c % 3 == 0 ? 0.0 : (unit(rng) - 0.5) * 0.8 * std::min(pitch / 2, 0.001);
+                MeshNode& n = nodes[(row - 1) * lines + col];
+                n = MeshNode{};
+                n.x = x + beside, n.y = y0 + rows[row - 1], n.z = 100 * col + row;
+                n.column = col, n.row = row, n.valid = 1;
+            }
+        }
+        char name[16];
+        for (int32_t col = 1; col <= lines; ++col) {
+            std::snprintf(name, sizeof name, "S%d", col);
+            AddCrossStation(name, (col - 1) * pitch, x0 + (col - 1) * pitch, y0, 15, 15);
+        }
+        ASSERT_EQ(CalcSectionsFromTin(-1), msg::kIdYes);
+        SCOPED_TRACE(::testing::Message() << "pitch " << pitch << " at " << x0 << ", lines " << lines);
+        for (int32_t col = 1; col <= lines; ++col) {
+            SCOPED_TRACE(col);
+            const CrossSection& s = *GetCrossSection(col);
+            EXPECT_EQ(s.height, 100 * col + 2);  // its own centre node
+            EXPECT_EQ(s.leftCount, 1);
+            EXPECT_EQ(s.rightCount, 1);
+            if (s.leftCount < 1 || s.rightCount < 1) continue;
+            EXPECT_EQ(s.points[1].leftHeight, 100 * col + 1);
+            EXPECT_NEAR(s.points[1].leftOffset, -10, 1e-3);
+            EXPECT_EQ(s.points[1].rightHeight, 100 * col + 3);
+            EXPECT_NEAR(s.points[1].rightOffset, 10, 1e-3);
+        }
+    }
+    g_meshNodes.Release();
+}
+
 TEST_F(SectionCalc, DamagedContourFileEndsTheReading) {
     std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -203,6 +203,69 @@ TEST_F(CellClip, VerticesOnAPlanCrossingTakeItsElevation) {
     }
 }
 
+// Plan crossings of a mesh finer than 2 mm lie within the tolerance of one outline vertex
+// by the several: the vertex takes the nearest one's elevation (the last of equals), in
+// whatever order the list holds them. Witness: the offsets the crossings were laid at.
+TEST_F(CellClip, VerticesBetweenSeveralPlanCrossingsTakeTheNearest) {
+    struct Case {
+        std::vector<std::pair<double, double>> crossings;  // x offset from the vertex, z
+        double planZ;
+    };
+    std::vector<Case> cases = {
+        {{{0.0002, 99}, {-0.0009, 55}}, 99},
+        {{{0.0009, 55}, {0.0002, 99}}, 99},
+        {{{0, 99}, {0.0009999, 55}}, 99},
+        {{{0.0005, 55}, {-0.0005, 99}}, 99},
+        {{{-0.0004, 77}, {0.0001, 99}, {0.0007, 55}, {0.0011, 33}}, 99},
+    };
+    // Drawn: two to five crossings a pitch of a hair to 2 mm apart around the vertex.
+    std::mt19937_64 rng(99521);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t drawn = testsupport::RandomCaseCount(40);
+    for (int32_t n = 0; n < drawn; ++n) {
+        const double pitch = std::max(1e-6, 0.002 * unit(rng));
+        const double start = -pitch * unit(rng) - pitch * static_cast<double>(rng() % 3);
+        const int32_t count = 2 + static_cast<int32_t>(rng() % 4);
+        Case c{{}, 0};
+        double best = 1;
+        // The offsets as laid at x = 20.
+        const auto laid = [](double dx) { return std::fabs((20 + dx) - 20); };
+        for (int32_t k = 0; k < count; ++k) {
+            const double dx = start + k * pitch;
+            c.crossings.push_back({dx, 10.0 + k});
+            if (laid(dx) < 0.001) best = std::min(best, laid(dx));
+        }
+        if (best >= 0.001) continue;  // none near: covered above
+        std::shuffle(c.crossings.begin(), c.crossings.end(), rng);
+        // Equals keep the later one in the list.
+        for (const auto& [dx, z] : c.crossings)
+            if (laid(dx) == best) c.planZ = z;
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        InitDataModel();
+        meshtest::MakeMesh(0, 0, 40, 40, 20, 20, Flat);
+        meshtest::SetOutline({{-10, -10, 1}, {30, -10, 1}, {30, 5, 1}, {5, 30, 6}, {-10, 30, 6}});
+        ASSERT_EQ(GrowPlanCrossingBlock(static_cast<int32_t>(c.crossings.size()) + 2), 0);
+        int32_t k = 0;
+        for (const auto& [dx, z] : c.crossings) {
+            OutlineCrossing p{};
+            p.x = 20 + dx;
+            p.y = 15;
+            p.z = z;
+            g_planCrossings.Data()[++k] = p;
+        }
+        g_planCrossingCount = k;
+        const Clip clip = ClipOutline(1, 1);
+        ASSERT_EQ(clip.result, kCellPolygon);
+        ASSERT_EQ(clip.xs[1], 20);
+        ASSERT_EQ(clip.ys[1], 15);
+        ::testing::Message m;
+        for (const auto& [dx, z] : c.crossings) m << " (" << dx << ", " << z << ")";
+        EXPECT_EQ(clip.planZs[1], c.planZ) << m;
+    }
+}
+
 // The plan lines decide by planSource; a plan line crossing the cell gives its polygon.
 TEST_F(CellClip, PlanLinesCutCellsByTheirOwnOutline) {
     meshtest::MakeMesh(0, 0, 40, 40, 20, 20, Flat);

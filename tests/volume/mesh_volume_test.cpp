@@ -21,6 +21,7 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/quiet_mode.h"
 #include "volume/mesh_data.h"
@@ -139,6 +140,48 @@ TEST_F(MeshVolume, ZeroLimitAndStoredDecimals) {
     EXPECT_EQ(Node(1, 1).planAverageZ, 12);
     EXPECT_EQ(Node(1, 1).fill, 800);
     EXPECT_EQ(RoundMeshValue(13.5, 0), 14);
+}
+
+// A limit typed finer than the edit's three decimals is shown with its own digits, so that
+// leaving the edit again (the start button does) keeps it: typed 0.0005 zeroes a cell of
+// 0.0004 but not one of 0.001. Negative limits count by their size; "nan" and "inf" are
+// refused and change nothing. Witness: Python's float() of the typed text.
+TEST_F(MeshVolume, ZeroLimitTypedFinerThanItsDecimalsIsTheOneApplied) {
+    const struct {
+        const char* typed;
+        double limit;  // float(typed), by its size
+    } cases[] = {{"0.0005", 0.0005}, {"-0.0005", 0.0005}, {"0.0004999", 0.0004999}, {"1e-15", 1e-15},
+                 {"0.5", 0.5},       {"-0", 0},           {"0", 0},               {"2.0005", 2.0005},
+                 {"999999.9995", 999999.9995}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        g_meshVolumeZeroLimit = 7;
+        ASSERT_TRUE(SetMeshVolumeZeroLimit(c.typed));
+        const std::string shown = MeshVolumeZeroLimitText();
+        double back = 0;
+        ASSERT_TRUE(ParseNumberField(shown, &back)) << shown;
+        EXPECT_EQ(back, c.limit) << shown;
+        ASSERT_TRUE(SetMeshVolumeZeroLimit(shown));  // leaving the edit again
+        EXPECT_EQ(g_meshVolumeZeroLimit, c.limit);
+        EXPECT_FALSE(std::signbit(g_meshVolumeZeroLimit));
+    }
+    for (const char* bad : {"nan", "-nan", "inf", "-inf", "1e999", "", "0.5m"}) {
+        g_meshVolumeZeroLimit = 0.25;
+        EXPECT_FALSE(SetMeshVolumeZeroLimit(bad)) << bad;
+        EXPECT_EQ(g_meshVolumeZeroLimit, 0.25) << bad;
+    }
+    // The limit the edit holds after it is left twice decides the cells: a cell 1/400 mm
+    // above the ground holds 0.001 m3 at three decimals.
+    for (double cell : {0.001, 0.0004, 0.0005}) {
+        InitDataModel();
+        FlatMesh(10, [cell](double, double) { return 10 + cell / 400; });
+        g_meshAverageDigits = 9;
+        g_meshVolumeDigits = 4;
+        ASSERT_TRUE(SetMeshVolumeZeroLimit("0.0005"));
+        ASSERT_TRUE(SetMeshVolumeZeroLimit(MeshVolumeZeroLimitText()));
+        ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        EXPECT_DOUBLE_EQ(Node(1, 1).fill, cell > 0.0005 ? cell : 0) << cell;
+    }
 }
 
 TEST_F(MeshVolume, OneRowOrColumnHasNoCells) {

@@ -80,7 +80,7 @@ CMeshVolumeDlg::CMeshVolumeDlg(QWidget* parent, MeshVolumeDialogValues& values)
 
     auto* settings = new QGridLayout;
     settings->addWidget(new QLabel(U("０とする土量"), this), 0, 0);
-    m_zeroLimit = new QLineEdit(U(FormatString("%.3f", g_meshVolumeZeroLimit)), this);
+    m_zeroLimit = new QLineEdit(U(MeshVolumeZeroLimitText()), this);
     m_zeroLimit->setObjectName("1058");
     connect(m_zeroLimit, &QLineEdit::editingFinished, this, [this] { CommitZeroLimit(); });
     settings->addWidget(m_zeroLimit, 0, 1);
@@ -152,7 +152,7 @@ CMeshVolumeDlg::CMeshVolumeDlg(QWidget* parent, MeshVolumeDialogValues& values)
 void CMeshVolumeDlg::CommitZeroLimit() {
     if (!SetMeshVolumeZeroLimit(m_zeroLimit->text().toStdString()))
         ShowMessage("０とする土量には数値を入力してください。", "", msg::kOk | msg::kIconWarning);
-    const QString shown = U(FormatString("%.3f", g_meshVolumeZeroLimit));
+    const QString shown = U(MeshVolumeZeroLimitText());
     if (m_zeroLimit->text() != shown) m_zeroLimit->setText(shown);
 }
 
