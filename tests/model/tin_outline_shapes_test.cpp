@@ -1232,3 +1232,55 @@ TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuil
     EXPECT_GT(refusals, 0);
     EXPECT_GT(builds, 0);
 }
+
+// A point kept off the side it is nearest to (beyond the tip of an arm of the outline that
+// comes within the tolerance of that side) went out of the TIN even where it lies within the
+// tolerance of the arm's own side, which it can bend without crossing anything: it goes to
+// that side now, a vertex of the outline and of the TIN. The arm's sides run out shallowly
+// from its tip, so that the point lies between them and the side, nearer the side. Drawn:
+// the tip's distance, the point's place along the side (either way from the tip, out of the
+// tip's duplicate window) and across, the arm's slope, tolerances of 1 mm and 0.5 m, near 0
+// and near 1e6, turned.
+TEST_F(TinOutlineShapesTest, APointKeptOffASideGoesToTheNextSideWithinTheTolerance) {
+    std::mt19937_64 rng(5120);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(10);
+    for (int32_t k = 0; k < cases; ++k) {
+        const double tolerance = k % 2 ? 0.5 : 0.001;
+        const double origin = (k / 2) % 2 ? 1e6 : 0.0;
+        const double angle = (k / 4) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        auto put = [&](double u, double v, double z = 0) {
+            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+        };
+        const double tip = tolerance * (0.05 + 0.15 * unit(rng));
+        const double along = (k % 3 ? 1 : -1) * std::min(7.0, tolerance * (1.5 + 12 * unit(rng)));
+        // Across: far enough that the side bent through the point passes beyond the tip, less
+        // than halfway to the arm's side, and within the tolerance of that.
+        const double across = tip * (10 + std::fabs(along)) / 10 * (1.05 + 0.45 * unit(rng));
+        const double gap = 2 * across * (1.05 + 0.35 * unit(rng));
+        const double slope = (gap - tip) / std::fabs(along);
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + ", tolerance " + std::to_string(tolerance) + ", tip " +
+                         std::to_string(tip) + ", point " + std::to_string(along) + " along and " +
+                         std::to_string(across) + " across, slope " + std::to_string(slope) + ", " + Name(builder));
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            const std::vector<std::pair<double, double>> local{
+                {-10, 0}, {-10, 10}, {12, 10}, {12.5, -21}, {-10, -20}, {-10, -10}, {-8, -tip - 8 * slope},
+                {0, -tip}, {8, -tip - 8 * slope}, {10, -10}, {10, 0}};
+            std::vector<int32_t> ring;
+            for (const auto& [u, v] : local) ring.push_back(put(u, v));
+            SetOutline(ring);
+            const int32_t point = put(along, -across, 1);
+            std::uniform_real_distribution<double> u(-9.5, 9.5), v(0.5, 9.5);
+            for (int32_t i = 0; i < 16; ++i) put(u(rng), v(rng), 10);
+            Build(builder);
+            ExpectConstrainedDelaunay(builder, "beside an arm's side");
+            const auto edges = TinEdgeSet();
+            EXPECT_TRUE(std::any_of(edges.begin(), edges.end(),
+                                    [&](const auto& e) { return e.first == point || e.second == point; }));
+        }
+    }
+}
