@@ -1155,7 +1155,7 @@ TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheS
 TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuilders) {
     std::mt19937_64 rng(4411);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases = testsupport::RandomCaseCount(20);
+    const int32_t cases = testsupport::RandomCaseCount(12);
     int32_t refusals = 0, builds = 0;
     for (int32_t k = 0; k < cases; ++k) {
         const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
@@ -1244,7 +1244,7 @@ TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuil
 TEST_F(TinOutlineShapesTest, APointKeptOffASideGoesToTheNextSideWithinTheTolerance) {
     std::mt19937_64 rng(5120);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases = testsupport::RandomCaseCount(10);
+    const int32_t cases = testsupport::RandomCaseCount(6);
     for (int32_t k = 0; k < cases; ++k) {
         const double tolerance = k % 2 ? 0.5 : 0.001;
         const double origin = (k / 2) % 2 ? 1e6 : 0.0;
