@@ -20,6 +20,8 @@ namespace {
 constexpr uint8_t kFlatWorkFlag = 0x20;
 constexpr double kSmallestAngle = 1.0 / 3600;
 constexpr double kLargestAngle = 85;
+// Upward normals' heights this close count as equally steep.
+constexpr double kEquallySteep = 1e-12;
 
 struct Normal {
     double x, y, z;
@@ -31,7 +33,13 @@ struct Normal {
 bool UpwardNormal(int32_t a, int32_t b, int32_t c, Normal* n) {
     auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
     if (!isPoint(a) || !isPoint(b) || !isPoint(c)) return false;
-    const RandomPoint &pa = g_points[a], &pb = g_points[b], &pc = g_points[c];
+    // The corners in the order of their places, so that a triangle's normal comes out to the
+    // same bits from whichever record and corner it is reached.
+    const RandomPoint* corner[3] = {&g_points[a], &g_points[b], &g_points[c]};
+    std::sort(corner, corner + 3, [](const RandomPoint* u, const RandomPoint* v) {
+        return u->x != v->x ? u->x < v->x : u->y < v->y;
+    });
+    const RandomPoint &pa = *corner[0], &pb = *corner[1], &pc = *corner[2];
     const double ux = pc.x - pa.x, uy = pc.y - pa.y, uz = pc.z - pa.z;
     const double vx = pb.x - pa.x, vy = pb.y - pa.y, vz = pb.z - pa.z;
     double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
@@ -65,7 +73,7 @@ int32_t DeleteFlatPoints(double angle) {
         if ((p.flags & kPointFlagOutline) || p.invalid != 0 || p.name[0] == '_') continue;
         bool higher = false, lower = false, anyRecord = false, onBorder = false;
         normals.clear();
-        Normal reference{0, 0, 1};
+        double steepest = 1;
         auto visit = [&](int32_t r, int32_t neighbour) {
             anyRecord = true;
             const double z = g_points[std::abs(neighbour)].z;
@@ -79,7 +87,7 @@ int32_t DeleteFlatPoints(double angle) {
                 Normal n;
                 if (apex == kNoApex) onBorder = true;
                 if (apex == kNoApex || !UpwardNormal(a, b, std::abs(apex), &n)) continue;
-                if (n.z < reference.z) reference = n;
+                steepest = std::min(steepest, n.z);
                 normals.push_back(n);
             }
         };
@@ -93,9 +101,15 @@ int32_t DeleteFlatPoints(double angle) {
         // (an outline cleared, a walk that failed): taking such a point away shrinks it.
         if (onBorder) continue;
         if (higher != lower) continue;  // a peak or a pit
+        // The angles are taken from the steepest triangle. Equally steep ones facing other
+        // ways (a rounding apart) each stand for it: whichever the walk met first used to
+        // decide, so one survey read in another order lost other points.
         double c = 1.0;
-        for (const Normal& n : normals)
-            c = std::min(c, reference.x * n.x + reference.y * n.y + reference.z * n.z);
+        for (const Normal& reference : normals) {
+            if (reference.z > steepest + kEquallySteep) continue;
+            for (const Normal& n : normals)
+                c = std::min(c, reference.x * n.x + reference.y * n.y + reference.z * n.z);
+        }
         if (c > limit) {
             p.invalid = kFlatPointMark;
             ++count;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -181,24 +182,34 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
     // A point within the tolerance of two sides (near a sharp corner, across a neck of the
     // outline) goes to the nearer: set on the side it lies inside of while it lies outside
     // the other, the ring through it would cross that one, and no TIN could be built in it.
+    // A point kept off a side (below) goes to the next nearest, and the ring is made again.
+    std::set<std::pair<int32_t, int32_t>> keptOffSides;  // (point, side)
     std::unordered_map<int32_t, std::pair<double, int32_t>> nearest;  // point -> (distance², side)
-    for (int32_t i = 1; i <= n; ++i) {
-        const RandomPoint& a = g_points[ring[i]];
-        const RandomPoint& b = g_points[ring[i + 1]];
-        const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-        walkSide(i, [&](int64_t cell) {
-            auto k = std::lower_bound(binned.begin(), binned.end(),
-                                      std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
-            for (; k != binned.end() && k->first == cell; ++k) {
-                const RandomPoint& pt = g_points[k->second];
-                if (!PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance)) continue;
-                const double across = (pt.x - a.x) * dy - (pt.y - a.y) * dx;
-                const double distance2 = across * across / length2;
-                const auto [at, first] = nearest.emplace(k->second, std::make_pair(distance2, i));
-                if (!first && distance2 < at->second.first) at->second = {distance2, i};
-            }
-        });
-    }
+    std::unordered_map<int32_t, int32_t> sidesWithin;                 // point -> sides it may go to
+    auto findNearest = [&] {
+        nearest.clear();
+        sidesWithin.clear();
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint& a = g_points[ring[i]];
+            const RandomPoint& b = g_points[ring[i + 1]];
+            const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+            walkSide(i, [&](int64_t cell) {
+                auto k = std::lower_bound(binned.begin(), binned.end(),
+                                          std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
+                for (; k != binned.end() && k->first == cell; ++k) {
+                    const RandomPoint& pt = g_points[k->second];
+                    if (keptOffSides.count({k->second, i}) ||
+                        !PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance))
+                        continue;
+                    const double across = (pt.x - a.x) * dy - (pt.y - a.y) * dx;
+                    const double distance2 = across * across / length2;
+                    const auto [at, first] = nearest.emplace(k->second, std::make_pair(distance2, i));
+                    if (!first && distance2 < at->second.first) at->second = {distance2, i};
+                    ++sidesWithin[k->second];
+                }
+            });
+        }
+    };
     auto leftToAnother = [&](int32_t p, int32_t side) {
         const auto at = nearest.find(p);
         return at != nearest.end() && at->second.second != side;
@@ -254,45 +265,61 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
         return false;
     };
 
-    // A point at a vertex of the ring, or at a point set on a side before it, is that
-    // point's duplicate, not another vertex.
-    RingPlaces places(tolerance, RingCoordinateMax(ring, n));
-    for (int32_t i = 1; i <= n; ++i) places.Add(ring[i]);
     std::vector<uint8_t> taken(static_cast<size_t>(g_pointCount) + 1, 0);
-    std::vector<int32_t> split{0};
+    std::vector<int32_t> split;
     std::vector<std::pair<double, int32_t>> onSide;
-    for (int32_t i = 1; i <= n; ++i) {
-        const RandomPoint& a = g_points[ring[i]];
-        const RandomPoint& b = g_points[ring[i + 1]];
-        split.push_back(ring[i]);
-        onSide.clear();
-        walkSide(i, [&](int64_t cell) {
-            auto k = std::lower_bound(binned.begin(), binned.end(),
-                                      std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
-            for (; k != binned.end() && k->first == cell; ++k) {
-                const int32_t p = k->second;
-                const RandomPoint& pt = g_points[p];
-                if (taken[p] || leftToAnother(p, i) ||
-                    !PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance))
+    for (bool again = true; again;) {
+        again = false;
+        findNearest();
+        // A point at a vertex of the ring, or at a point set on a side before it, is that
+        // point's duplicate, not another vertex.
+        RingPlaces places(tolerance, RingCoordinateMax(ring, n));
+        for (int32_t i = 1; i <= n; ++i) places.Add(ring[i]);
+        std::fill(taken.begin(), taken.end(), 0);
+        split.assign(1, 0);
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint& a = g_points[ring[i]];
+            const RandomPoint& b = g_points[ring[i + 1]];
+            split.push_back(ring[i]);
+            onSide.clear();
+            walkSide(i, [&](int64_t cell) {
+                auto k = std::lower_bound(binned.begin(), binned.end(),
+                                          std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
+                for (; k != binned.end() && k->first == cell; ++k) {
+                    const int32_t p = k->second;
+                    const RandomPoint& pt = g_points[p];
+                    if (taken[p] || keptOffSides.count({p, i}) || leftToAnother(p, i) ||
+                        !PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance))
+                        continue;
+                    taken[p] = 1;
+                    onSide.emplace_back((pt.x - a.x) * (b.x - a.x) + (pt.y - a.y) * (b.y - a.y), p);
+                }
+            });
+            if (onSide.empty()) continue;
+            std::sort(onSide.begin(), onSide.end());
+            gatherSidesNear(i);
+            int32_t last = ring[i];
+            for (const auto& entry : onSide) {
+                const RandomPoint& pt = g_points[entry.second];
+                if (places.Holder(pt.x, pt.y) != 0) continue;
+                if (meetsSideNear(last, entry.second) || meetsSideNear(entry.second, ring[i + 1])) {
+                    keptOffSides.emplace(entry.second, i);
+                    again = again || sidesWithin[entry.second] > 1;
                     continue;
-                taken[p] = 1;
-                onSide.emplace_back((pt.x - a.x) * (b.x - a.x) + (pt.y - a.y) * (b.y - a.y), p);
+                }
+                places.Add(entry.second);
+                split.push_back(entry.second);
+                last = entry.second;
             }
-        });
-        if (onSide.empty()) continue;
-        std::sort(onSide.begin(), onSide.end());
-        gatherSidesNear(i);
-        int32_t last = ring[i];
-        for (const auto& entry : onSide) {
-            const RandomPoint& pt = g_points[entry.second];
-            if (places.Holder(pt.x, pt.y) != 0) continue;
-            if (meetsSideNear(last, entry.second) || meetsSideNear(entry.second, ring[i + 1])) {
-                if (keptOff) keptOff->push_back(entry.second);
-                continue;
-            }
-            places.Add(entry.second);
-            split.push_back(entry.second);
-            last = entry.second;
+        }
+    }
+    if (keptOff) {
+        std::fill(taken.begin(), taken.end(), 0);
+        for (int32_t p : split) taken[p] = 1;
+        for (const auto& [p, side] : keptOffSides) {
+            if (taken[p]) continue;
+            taken[p] = 1;
+            keptOff->push_back(p);
         }
     }
     if (static_cast<int32_t>(split.size()) == n + 1) return;

@@ -41,7 +41,8 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
 // outline. A point on two sides goes to the nearer (the first on a tie); a point in the
 // duplicate window of a ring vertex or of a point set on a side before it is left to that
 // point. A point that would bend its side across another side of the ring (where the ring
-// comes within the tolerance of that side) stays off it, and goes to `keptOff` when given.
+// comes within the tolerance of that side) stays off it: it goes to the next nearest side
+// within the tolerance where there is one, else to `keptOff` when given.
 // The ring is unchanged when no point lies on a side.
 void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count,
                                 std::vector<int32_t>* keptOff = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -68,17 +69,92 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count) {
     return true;
 }
 
+namespace {
+
+// The outline cannot be built on: the user is told, with the vertex picked to show where.
+void RefuseOutlineAt(int32_t vertex) {
+    g_pickedPoint = vertex;
+    g_pickedPoint2 = 0;
+    ShowMessage("外周に重複点があります", "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
+    InvalidateAndUpdateView();
+}
+
+}  // namespace
+
 bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count) {
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t a = ring[i], b = ring[i + 1];
         if (a != b && (g_points[a].x != g_points[b].x || g_points[a].y != g_points[b].y)) continue;
-        g_pickedPoint = a;
-        g_pickedPoint2 = 0;
-        ShowMessage("外周に重複点があります", "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
-        InvalidateAndUpdateView();
+        RefuseOutlineAt(a);
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Whether the ring [1..count] crosses itself where it passes one place twice, or passes it at
+// two of its points; the first vertex found there, 0 for none.
+int32_t PlacePassedBadly(const std::vector<int32_t>& ring, int32_t count) {
+    std::vector<int32_t> visits(static_cast<size_t>(count));
+    for (int32_t i = 1; i <= count; ++i) visits[i - 1] = i;
+    auto at = [&](int32_t i) -> const RandomPoint& { return g_points[ring[i]]; };
+    // Places that are no numbers have no order to sort by; the builders deal with them.
+    for (int32_t i = 1; i <= count; ++i)
+        if (!std::isfinite(at(i).x) || !std::isfinite(at(i).y)) return 0;
+    std::sort(visits.begin(), visits.end(), [&](int32_t i, int32_t j) {
+        return at(i).x != at(j).x ? at(i).x < at(j).x : at(i).y != at(j).y ? at(i).y < at(j).y : i < j;
+    });
+    auto samePlace = [&](int32_t i, int32_t j) { return at(i).x == at(j).x && at(i).y == at(j).y; };
+    // Whether two passes of one vertex cross there: the ways in and out of them alternate round
+    // it, or two of them leave it in one direction. Where they do not, two lobes touch, and the
+    // builders follow the ring.
+    auto cross = [&](int32_t first, int32_t second) {
+        const RandomPoint& v = at(first);
+        int32_t way[4];
+        const int32_t pass[4] = {0, 0, 1, 1};
+        int32_t h = 0;
+        for (int32_t i : {first, second}) {
+            way[h++] = ring[i == 1 ? count : i - 1];
+            way[h++] = ring[i + 1];
+        }
+        // Round the vertex counterclockwise from the direction of +X, decided exactly.
+        auto upper = [&](int32_t q) {
+            const RandomPoint& w = g_points[q];
+            return w.y > v.y || (w.y == v.y && w.x > v.x);
+        };
+        auto turn = [&](int32_t q, int32_t r) {
+            const RandomPoint &a = g_points[q], &b = g_points[r];
+            if (upper(q) != upper(r)) return upper(q) ? 1 : -1;
+            return OrientSign(v.x, v.y, a.x, a.y, b.x, b.y);
+        };
+        int32_t order[4] = {0, 1, 2, 3};
+        std::sort(order, order + 4, [&](int32_t l, int32_t r) { return turn(way[l], way[r]) > 0; });
+        for (int32_t m = 0; m < 4; ++m)
+            if (turn(way[order[m]], way[order[(m + 1) % 4]]) == 0) return true;
+        return pass[order[0]] == pass[order[2]];
+    };
+    for (size_t k = 0; k < visits.size();) {
+        size_t end = k + 1;
+        while (end < visits.size() && samePlace(visits[k], visits[end])) ++end;
+        for (size_t i = k; i < end; ++i)
+            for (size_t j = i + 1; j < end; ++j) {
+                // Two points at one place: the builders take one for the other, and the ring
+                // they walk is not the one given.
+                if (ring[visits[i]] != ring[visits[j]] || cross(visits[i], visits[j])) return ring[visits[j]];
+            }
+        k = end;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool OutlinePassesEachPlaceOnce(const std::vector<int32_t>& ring, int32_t count) {
+    const int32_t vertex = PlacePassedBadly(ring, count);
+    if (vertex == 0) return true;
+    RefuseOutlineAt(vertex);
+    return false;
 }
 
 void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count) {

@@ -74,6 +74,11 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count);
 // result is false.
 bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count);
 
+// Whether a whole build can follow the ring [1..count]: it passes no place at two of its
+// points, and a vertex it passes twice is where two lobes touch, not where it crosses itself.
+// Otherwise "外周に重複点があります" is shown with the vertex picked, and the result is false.
+bool OutlinePassesEachPlaceOnce(const std::vector<int32_t>& ring, int32_t count);
+
 // Twins (valid points at exactly one place) make one TIN vertex: of each group of usable
 // points (usable[p] != 0) at one X, Y, an outline vertex of the ring [1..count] stays, or
 // else the lowest number; the others are cleared from `usable`, so both builders make one

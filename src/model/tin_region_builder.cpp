@@ -405,7 +405,9 @@ bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount) || !OutlineSidesHaveLength(m_outline, m_outlineCount))
         return false;
     m_sidesAsGiven = sidesAsGiven;
-    if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
+    if (sidesAsGiven) return true;
+    if (!OutlinePassesEachPlaceOnce(m_outline, m_outlineCount)) return false;
+    InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,9 +32,9 @@ protected:
 struct Around {
     int32_t triangles = 0;
     bool higher = false, lower = false;
-    // The widest angle (as its cosine) between a steepest triangle's normal and the others:
-    // the least and the most over the equally steep ones, which the order of the walk picks.
-    double smallestCos = 1, largestCos = 1;
+    // The widest angle (as its cosine) between a steepest triangle's normal and the others,
+    // the least over the equally steep ones.
+    double smallestCos = 1;
 };
 
 using Triangle = std::array<int32_t, 3>;
@@ -83,14 +84,12 @@ Around LookAround(int32_t k, const std::vector<Triangle>& triangles) {
     for (const auto& n : normals) lowest = std::min(lowest, n[2]);
     // Rounding apart, two triangles of a regular grid are often equally steep.
     r.smallestCos = 1;
-    r.largestCos = -1;
     for (const auto& steepest : normals) {
         if (steepest[2] > lowest + 1e-12) continue;
         double c = 1;
         for (const auto& n : normals)
             c = std::min(c, n[0] * steepest[0] + n[1] * steepest[1] + n[2] * steepest[2]);
         r.smallestCos = std::min(r.smallestCos, c);
-        r.largestCos = std::max(r.largestCos, c);
     }
     return r;
 }
@@ -146,10 +145,8 @@ TEST_F(FlatPointsTest, JacksboroGridMarksExactlyThePointsWithinTheAngle) {
             const Around a = LookAround(k, trianglesAt[k]);
             const bool peakOrPit = a.higher != a.lower;
             const bool flat = a.triangles > 0 && !peakOrPit && a.smallestCos > limit;
-            // Within a rounding of the boundary the two sums may differ; equally steep
-            // triangles that disagree leave the verdict to the order of the walk.
-            if (std::fabs(a.smallestCos - limit) < 1e-12 || std::fabs(a.largestCos - limit) < 1e-12) continue;
-            if (a.triangles > 0 && !peakOrPit && (a.smallestCos > limit) != (a.largestCos > limit)) continue;
+            // Within a rounding of the boundary the two sums may differ.
+            if (std::fabs(a.smallestCos - limit) < 1e-12) continue;
             ++judged;
             ASSERT_EQ(marked.count(k) != 0, flat) << angle << " degrees, point " << k << " cos " << a.smallestCos;
         }
@@ -338,4 +335,61 @@ TEST_F(FlatPointsTest, WithoutATinTheCommandSaysSoAndOpensNothing) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
     EXPECT_EQ(g_points[1].invalid, 0);
+}
+
+// On a grid of whole metres with heights in whole steps many triangles are equally steep
+// but face other ways; which of them the angles were taken from followed the order of the
+// records, so the same survey read in another order lost other points. Each TIN is judged in
+// three record orders (as built, reversed, from the middle on) against the test's own sums:
+// marked when every triangle lies within the angle of each steepest one. Grids near the
+// origin and near 1e6, steps of a metre and a millimetre, angles drawn across the range.
+TEST_F(FlatPointsTest, EquallySteepTrianglesJudgeAPointWhateverTheRecordOrder) {
+    std::mt19937 random(1221);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t judged = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        const int32_t size = 6 + n % 4;
+        const double origin = n % 2 ? 1e6 : 0;
+        const double step = n % 3 == 2 ? 0.001 : 1;
+        std::uniform_int_distribution<int> level(0, 2);
+        std::vector<int32_t> id(static_cast<size_t>(size) * size);
+        auto node = [&](int32_t r, int32_t k) { return id[r * size + k]; };
+        for (int32_t r = 0; r < size; ++r)
+            for (int32_t k = 0; k < size; ++k)
+                id[r * size + k] = tintest::AddPoint(origin + 10 * r, origin + 10 * k, 5 + step * level(random));
+        tintest::SetOutline(tintest::GridBoundaryRing(size, size, node));
+        OnTinCalc();
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        const auto trianglesAt = TrianglesAtPoints();
+        // Up to twice the steepest slope of the grid, as an angle.
+        const double widest = 2 * std::atan(std::sqrt(2.0) * step / 10) * 180 / M_PI;
+        const double angle = std::uniform_real_distribution<double>(widest / 50, widest)(random);
+        const double limit = std::cos(angle * M_PI / 180);
+        const std::vector<TinEdge> built(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
+        std::set<int32_t> first;
+        for (int32_t order = 0; order < 3; ++order) {
+            std::vector<TinEdge> records = built;
+            if (order == 1) std::reverse(records.begin(), records.end());
+            if (order == 2) std::rotate(records.begin(), records.begin() + records.size() / 2, records.end());
+            for (size_t i = 0; i < records.size(); ++i) WriteTinEdges()[static_cast<int32_t>(i) + 1] = records[i];
+            SetTinEndRecord();
+            for (int32_t k = 1; k <= g_pointCount; ++k)
+                if (g_points[k].invalid == kFlatPointMark) WritePoints()[k].invalid = 0;
+            DeleteFlatPoints(angle);
+            const std::set<int32_t> marked = Marked();
+            if (order == 0) first = marked;
+            EXPECT_EQ(marked, first) << "case " << n << ", order " << order << ", " << angle << " degrees";
+            int32_t wrong = 0;
+            for (int32_t k = 1; k <= g_pointCount; ++k) {
+                if (g_points[k].flags & kPointFlagOutline) continue;
+                const Around a = LookAround(k, trianglesAt[k]);
+                if (std::fabs(a.smallestCos - limit) < 1e-12) continue;
+                ++judged;
+                wrong += (marked.count(k) != 0) != (a.higher == a.lower && a.smallestCos > limit);
+            }
+            EXPECT_EQ(wrong, 0) << "case " << n << ", order " << order << ", " << angle << " degrees";
+        }
+    }
+    EXPECT_GT(judged, cases * 50);
 }

@@ -648,16 +648,18 @@ TEST_F(TinGridBuilderTest, ARebuildOfFewerPointsLeavesNothingBeyondItsEndRecord)
 }
 
 TEST_F(TinGridBuilderTest, FiveRecordsPerPointIsTheLimit) {
-    // Three points and an outline that goes round them six times: 18 sides, more than
-    // five records per point before the first triangle.
+    // Three points and an outline that goes round them six times: 18 sides, more than five
+    // records per point before the first triangle. Only an outline that passes its vertices
+    // again has more sides than points, and one that runs along itself there is refused
+    // before any record is made.
     const int32_t a = AddPoint(0, 0), b = AddPoint(0, 10), c = AddPoint(10, 0);
     std::vector<int32_t> ring;
     for (int k = 0; k < 6; ++k) ring.insert(ring.end(), {a, c, b});
     SetOutline(ring);
     BuildTinGrid();
-    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kLimit);
+    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
     ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, "作成ラインが制限を越えました。\n計算を終了します。");
+    EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
     // No TIN before, none after.
     EXPECT_EQ(g_tinEdgeCount, 0);
     EXPECT_EQ(g_tinEdges[1].a, -1);

@@ -1142,3 +1142,145 @@ TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheS
         }
     }
 }
+
+// An outline that passes one vertex twice: where the two passes cross there (their ways in and
+// out alternate round the vertex) the builders made a TIN reaching out of the outline, or
+// stopped with "失敗しました"; two points at one place met at two passes were taken one for
+// the other the same way. Both are refused with the message of a vertex listed twice, that
+// vertex picked and the TIN from before kept. Two lobes that only touch there still build
+// CGAL's TIN. Drawn: a loop on either side of a side through the vertex, into the outline or
+// out of it, within the duplicate tolerance of that side or a metre or two from it; the loop
+// walked either way; the same vertex or a second point at its place; tolerances 0, 1 mm and
+// 0.5 m; near 0 and near 1e6, turned.
+TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuilders) {
+    std::mt19937_64 rng(4411);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t refusals = 0, builds = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
+        const double origin = (k / 3) % 2 ? 1e6 : 0.0;
+        const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        auto put = [&](double u, double v, double z = 0) {
+            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+        };
+        const double s = (k / 2) % 2 ? 1 : -1;  // the loop into the outline or out of it
+        const bool crossing = (k / 4) % 2 == 0;
+        const bool twin = k % 5 == 3;
+        const bool inBand = k % 2 == 0 && (crossing || twin);
+        // Heights of the loop's corners above the side: within the tolerance band (or up to a
+        // millimetre at a tolerance of 0), else a metre or two.
+        auto height = [&] {
+            if (!inBand) return 1 + unit(rng);
+            return tolerance > 0 ? tolerance * (0.05 + 0.9 * unit(rng)) : std::pow(10.0, -6 + 3 * unit(rng));
+        };
+        const double near = 1 + 4 * unit(rng), far = near + 0.5 + 4 * unit(rng);
+        const double low = height(), high = low * (1.1 + unit(rng));
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + ", " + (crossing ? "crossing" : "touching") +
+                         (twin ? " at a second point" : "") + (s > 0 ? ", loop inside" : ", loop outside") +
+                         ", tolerance " + std::to_string(tolerance) + ", corners " + std::to_string(near) + ", " +
+                         std::to_string(high) + " and " + std::to_string(far) + ", " + std::to_string(low));
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            std::vector<int32_t> ring{put(-10, 0)};
+            const int32_t v = put(0, 0);
+            ring.push_back(v);
+            const int32_t nearCorner = put(near, s * high), farCorner = put(far, s * low);
+            // Out to the far corner first, the passes alternate round the vertex: they cross.
+            ring.push_back(crossing ? farCorner : nearCorner);
+            ring.push_back(crossing ? nearCorner : farCorner);
+            const int32_t again = twin ? put(0, 0) : v;
+            ring.push_back(again);
+            for (const auto& [u, w] : std::vector<std::pair<double, double>>{{10, 0}, {10, 10}, {-10, 10}})
+                ring.push_back(put(u, w));
+            std::uniform_real_distribution<double> along(-9.5, 9.5), across(0.5, 9.5);
+            for (int32_t i = 0; i < 16; ++i) put(along(rng), across(rng), 10);
+            const bool refused = crossing || twin;
+            std::vector<int32_t> square;
+            if (refused) {
+                // The TIN a refused build must keep.
+                for (const auto& [u, w] : std::vector<std::pair<double, double>>{{-10, 0}, {10, 0}, {10, 10}, {-10, 10}})
+                    square.push_back(put(u, w));
+                SetOutline(square);
+                Build(builder);
+                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                for (int32_t p : square) WritePoints()[p].flags &= ~kPointFlagOutline;
+            }
+            const std::set<std::pair<int32_t, int32_t>> before = TinEdgeSet();
+            SetOutline(ring);
+            ClearRecordedMessages();
+            g_pickedPoint = 0;
+            Build(builder, refused);
+            if (refused) {
+                ++refusals;
+                EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
+                // The ring is walked clockwise: either point at the place may come second.
+                EXPECT_TRUE(g_pickedPoint == again || g_pickedPoint == v) << g_pickedPoint;
+                EXPECT_EQ(g_tinPresent, -1);
+                EXPECT_TRUE(TinEdgeSet() == before);
+            } else {
+                ++builds;
+                ExpectConstrainedDelaunay(builder, "touching at a vertex");
+            }
+        }
+    }
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(builds, 0);
+}
+
+// A point kept off the side it is nearest to (beyond the tip of an arm of the outline that
+// comes within the tolerance of that side) went out of the TIN even where it lies within the
+// tolerance of the arm's own side, which it can bend without crossing anything: it goes to
+// that side now, a vertex of the outline and of the TIN. The arm's sides run out shallowly
+// from its tip, so that the point lies between them and the side, nearer the side. Drawn:
+// the tip's distance, the point's place along the side (either way from the tip, out of the
+// tip's duplicate window) and across, the arm's slope, tolerances of 1 mm and 0.5 m, near 0
+// and near 1e6, turned.
+TEST_F(TinOutlineShapesTest, APointKeptOffASideGoesToTheNextSideWithinTheTolerance) {
+    std::mt19937_64 rng(5120);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(6);
+    for (int32_t k = 0; k < cases; ++k) {
+        const double tolerance = k % 2 ? 0.5 : 0.001;
+        const double origin = (k / 2) % 2 ? 1e6 : 0.0;
+        const double angle = (k / 4) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+        const double c = std::cos(angle), sn = std::sin(angle);
+        auto put = [&](double u, double v, double z = 0) {
+            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+        };
+        const double tip = tolerance * (0.05 + 0.15 * unit(rng));
+        const double along = (k % 3 ? 1 : -1) * std::min(7.0, tolerance * (1.5 + 12 * unit(rng)));
+        // Across: far enough that the side bent through the point passes beyond the tip, less
+        // than halfway to the arm's side, and within the tolerance of that.
+        const double across = tip * (10 + std::fabs(along)) / 10 * (1.05 + 0.45 * unit(rng));
+        const double gap = 2 * across * (1.05 + 0.35 * unit(rng));
+        const double slope = (gap - tip) / std::fabs(along);
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + ", tolerance " + std::to_string(tolerance) + ", tip " +
+                         std::to_string(tip) + ", point " + std::to_string(along) + " along and " +
+                         std::to_string(across) + " across, slope " + std::to_string(slope) + ", " + Name(builder));
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            const std::vector<std::pair<double, double>> local{
+                {-10, 0}, {-10, 10}, {12, 10}, {12.5, -21}, {-10, -20}, {-10, -10}, {-8, -tip - 8 * slope},
+                {0, -tip}, {8, -tip - 8 * slope}, {10, -10}, {10, 0}};
+            std::vector<int32_t> ring;
+            for (const auto& [u, v] : local) ring.push_back(put(u, v));
+            SetOutline(ring);
+            const int32_t point = put(along, -across, 1);
+            std::uniform_real_distribution<double> u(-9.5, 9.5), v(0.5, 9.5);
+            for (int32_t i = 0; i < 16; ++i) put(u(rng), v(rng), 10);
+            Build(builder);
+            ExpectConstrainedDelaunay(builder, "beside an arm's side");
+            const auto edges = TinEdgeSet();
+            EXPECT_TRUE(std::any_of(edges.begin(), edges.end(),
+                                    [&](const auto& e) { return e.first == point || e.second == point; }));
+        }
+    }
+}

@@ -42,85 +42,97 @@ std::vector<int32_t> OutlineRing() {
     const double tolerance = std::fabs(g_dupTolerance);
     const ExactFt tolerance2 = ExactFt(tolerance) * ExactFt(tolerance);
     const int32_t n = g_outline.Count();
-    std::set<int32_t> taken;
-    std::vector<int32_t> placed;  // the outline vertices, then the points set on sides
-    for (int32_t i = 1; i <= n; ++i) {
-        taken.insert(g_outline[i]);
-        placed.push_back(g_outline[i]);
-    }
-    auto onSide = [&](int32_t p, int32_t a, int32_t b) {
-        const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a), ExactMapPoint(b));
-        return CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
-               !InDuplicateWindow(p, b);
-    };
-    // A point on two sides goes to the nearer, on a tie to the first.
-    std::map<int32_t, std::pair<ExactFt, int32_t>> nearest;
-    for (int32_t i = 1; i <= n; ++i) {
-        const int32_t a = g_outline[i], b = g_outline[i % n + 1];
-        const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
-        for (int32_t p = 1; p <= g_pointCount; ++p) {
-            const RandomPoint& pt = g_points[p];
-            if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
-                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
-                !onSide(p, a, b))
-                continue;
-            const CGAL::Exact_predicates_exact_constructions_kernel::Line_2 line(ExactMapPoint(a), ExactMapPoint(b));
-            const ExactFt distance2 = CGAL::squared_distance(line, ExactMapPoint(p));
-            const auto at = nearest.find(p);
-            if (at == nearest.end() || distance2 < at->second.first) nearest[p] = {distance2, i};
-        }
-    }
+    // A point kept off a side goes to the next nearest, and the ring is made again.
+    std::set<std::pair<int32_t, int32_t>> keptOff;  // (point, side)
     std::vector<int32_t> ring;
-    for (int32_t i = 1; i <= n; ++i) {
-        const int32_t a = g_outline[i], b = g_outline[i % n + 1];
-        ring.push_back(a);
-        const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a),
-                                                                             ExactMapPoint(b));
-        const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
-        std::vector<std::pair<ExactFt, int32_t>> on;
-        for (int32_t p = 1; p <= g_pointCount; ++p) {
-            const RandomPoint& pt = g_points[p];
-            if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
-                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
-                (nearest.count(p) && nearest[p].second != i))
-                continue;
-            // A point outside both ends' windows lies within the tolerance of the side only
-            // where its foot falls inside the side.
-            if (CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
-                !InDuplicateWindow(p, b)) {
-                // In order along the side: by the foot of the point, not its distance from the
-                // start, which a point off the side a large tolerance puts out of that order.
-                on.emplace_back((ExactMapPoint(p) - side.source()) * (side.target() - side.source()), p);
-                taken.insert(p);
+    for (bool again = true; again;) {
+        again = false;
+        std::set<int32_t> taken;
+        std::vector<int32_t> placed;  // the outline vertices, then the points set on sides
+        for (int32_t i = 1; i <= n; ++i) {
+            taken.insert(g_outline[i]);
+            placed.push_back(g_outline[i]);
+        }
+        auto onSide = [&](int32_t p, int32_t a, int32_t b) {
+            const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a), ExactMapPoint(b));
+            return CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
+                   !InDuplicateWindow(p, b);
+        };
+        // A point on two sides goes to the nearer, on a tie to the first.
+        std::map<int32_t, std::pair<ExactFt, int32_t>> nearest;
+        std::map<int32_t, int32_t> sides;  // the sides a point may go to
+        for (int32_t i = 1; i <= n; ++i) {
+            const int32_t a = g_outline[i], b = g_outline[i % n + 1];
+            const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
+            for (int32_t p = 1; p <= g_pointCount; ++p) {
+                const RandomPoint& pt = g_points[p];
+                if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
+                    pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
+                    keptOff.count({p, i}) || !onSide(p, a, b))
+                    continue;
+                ++sides[p];
+                const CGAL::Exact_predicates_exact_constructions_kernel::Line_2 line(ExactMapPoint(a), ExactMapPoint(b));
+                const ExactFt distance2 = CGAL::squared_distance(line, ExactMapPoint(p));
+                const auto at = nearest.find(p);
+                if (at == nearest.end() || distance2 < at->second.first) nearest[p] = {distance2, i};
             }
         }
-        std::sort(on.begin(), on.end());
-        // The side bent through the points set on it meets no other side of the outline,
-        // but at the ends it shares: a point that would take it across one stays off it.
-        using ExactSegment = CGAL::Exact_predicates_exact_constructions_kernel::Segment_2;
-        auto meetsAnotherSide = [&](int32_t from, int32_t to) {
-            const ExactSegment piece(ExactMapPoint(from), ExactMapPoint(to));
-            for (int32_t j = 1; j <= n; ++j) {
-                if (j == i) continue;
-                const int32_t c = g_outline[j], d = g_outline[j % n + 1];
-                const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
-                const auto meet = CGAL::intersection(piece, other);
-                if (!meet) continue;
-                const ExactPoint* at = boost::get<ExactPoint>(&*meet);
-                if (at && (*at == ExactMapPoint(a) || *at == ExactMapPoint(b)) &&
-                    (c == a || d == a || c == b || d == b))
+        ring.clear();
+        for (int32_t i = 1; i <= n; ++i) {
+            const int32_t a = g_outline[i], b = g_outline[i % n + 1];
+            ring.push_back(a);
+            const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a),
+                                                                                 ExactMapPoint(b));
+            const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
+            std::vector<std::pair<ExactFt, int32_t>> on;
+            for (int32_t p = 1; p <= g_pointCount; ++p) {
+                const RandomPoint& pt = g_points[p];
+                if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
+                    pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
+                    keptOff.count({p, i}) || (nearest.count(p) && nearest[p].second != i))
                     continue;
-                return true;
+                // A point outside both ends' windows lies within the tolerance of the side only
+                // where its foot falls inside the side.
+                if (CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
+                    !InDuplicateWindow(p, b)) {
+                    // In order along the side: by the foot of the point, not its distance from the
+                    // start, which a point off the side a large tolerance puts out of that order.
+                    on.emplace_back((ExactMapPoint(p) - side.source()) * (side.target() - side.source()), p);
+                    taken.insert(p);
+                }
             }
-            return false;
-        };
-        int32_t last = a;
-        for (const auto& [key, p] : on) {
-            if (InWindowOfAny(p, placed)) continue;
-            if (meetsAnotherSide(last, p) || meetsAnotherSide(p, b)) continue;
-            placed.push_back(p);
-            ring.push_back(p);
-            last = p;
+            std::sort(on.begin(), on.end());
+            // The side bent through the points set on it meets no other side of the outline,
+            // but at the ends it shares: a point that would take it across one stays off it.
+            using ExactSegment = CGAL::Exact_predicates_exact_constructions_kernel::Segment_2;
+            auto meetsAnotherSide = [&](int32_t from, int32_t to) {
+                const ExactSegment piece(ExactMapPoint(from), ExactMapPoint(to));
+                for (int32_t j = 1; j <= n; ++j) {
+                    if (j == i) continue;
+                    const int32_t c = g_outline[j], d = g_outline[j % n + 1];
+                    const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
+                    const auto meet = CGAL::intersection(piece, other);
+                    if (!meet) continue;
+                    const ExactPoint* at = boost::get<ExactPoint>(&*meet);
+                    if (at && (*at == ExactMapPoint(a) || *at == ExactMapPoint(b)) &&
+                        (c == a || d == a || c == b || d == b))
+                        continue;
+                    return true;
+                }
+                return false;
+            };
+            int32_t last = a;
+            for (const auto& [key, p] : on) {
+                if (InWindowOfAny(p, placed)) continue;
+                if (meetsAnotherSide(last, p) || meetsAnotherSide(p, b)) {
+                    keptOff.insert({p, i});
+                    again = again || sides[p] > 1;
+                    continue;
+                }
+                placed.push_back(p);
+                ring.push_back(p);
+                last = p;
+            }
         }
     }
     return ring;

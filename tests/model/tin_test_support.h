@@ -114,6 +114,8 @@ struct TinCheck {
 // The outline as the TIN has it: a valid point within the duplicate tolerance of a side,
 // and outside the duplicate window (within it in both X and Y) of the side's ends, lies on
 // the outline and splits the side, unless it lies in the window of a point set before it.
+// A point that would bend its side across another goes to the next nearest side within the
+// tolerance, or stays off the outline.
 // Decided in exact arithmetic.
 std::vector<int32_t> OutlineRing();
 
