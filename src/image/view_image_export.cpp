@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "analysis/flow_tool.h"
 #include "image/image_writers.h"
@@ -125,6 +126,16 @@ int32_t SaveBackBufferPng(const std::string& path, int32_t width, int32_t height
     return WritePngFile(path, width, height, [](int32_t y) { return WindowRow(y); }) ? 1 : 0;
 }
 
+int32_t SaveBackBufferTiff(const std::string& path, int32_t width, int32_t height) {
+    if (!FitsBuffer(width, height)) return 0;
+    std::vector<uint32_t> block(size_t(width) * size_t(height));
+    for (int32_t r = 0; r < height; ++r) {
+        const uint32_t* row = WindowRow(height - 1 - r);
+        std::copy(row, row + width, block.begin() + std::ptrdiff_t(r) * width);
+    }
+    return SaveTiffImage(path, reinterpret_cast<const uint8_t*>(block.data()), width, height, 32, nullptr);
+}
+
 // Window row u = S / 2 and column r = P / 2 show the view centre, rows downwards going
 // south: the pixel of row i, column j shows X = centre X + (u - i) / s, Y = centre Y +
 // (j - r) / s at its centre, and the picture's edges lie half a pixel beyond the outer ones.
@@ -148,6 +159,12 @@ bool IsPngExportPath(const std::string& path) {
     return e == "PNG";
 }
 
+bool IsTiffExportPath(const std::string& path) {
+    std::string e = Extension(path);
+    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return e == "TIF" || e == "TIFF";
+}
+
 bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int32_t quality) {
     width = std::clamp(width, 64, 4096);
     height = std::clamp(height, 64, 4096);
@@ -159,7 +176,8 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
     AllocateBackBuffer(width, height);
     SetViewport(0, 0, width, height - 1);
     bool written = false;
-    const bool jpeg = IsJpegExportPath(path), png = IsPngExportPath(path);
+    // A name other programs take for a TIFF gets one: a BMP under it is refused by them.
+    const bool jpeg = IsJpegExportPath(path), png = IsPngExportPath(path), tiff = IsTiffExportPath(path);
     if (LockBackBuffer()) {
         g_rasterStatus = 0;
         const int32_t shown = PaintView(nullptr);
@@ -167,9 +185,10 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
             ShowMessage("Memory Error!!", "", msg::kOk);
         } else if (shown) {
             DrawFlowPaths();
-            if (jpeg || png) {
-                written = (jpeg ? SaveBackBufferJpeg(path, width, height, quality)
-                                : SaveBackBufferPng(path, width, height)) != 0;
+            if (jpeg || png || tiff) {
+                written = (jpeg  ? SaveBackBufferJpeg(path, width, height, quality)
+                           : png ? SaveBackBufferPng(path, width, height)
+                                 : SaveBackBufferTiff(path, width, height)) != 0;
                 if (!written) ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
             } else {
                 written = SaveBackBufferBmp(path, width, height) != 0;
