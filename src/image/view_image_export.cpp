@@ -53,9 +53,10 @@ bool FitsBuffer(int32_t width, int32_t height) {
     return header && width > 0 && height > 0 && width <= header->biWidth && WindowRow(0) && WindowRow(height - 1);
 }
 
-std::string Extension(const std::string& path) {
+std::string UpperExtension(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
     if (!e.empty() && e[0] == '.') e.erase(0, 1);
+    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
     return e;
 }
 }  // namespace
@@ -148,20 +149,14 @@ PlacementCorners ViewExportCorners(double scale) {
 }
 
 bool IsJpegExportPath(const std::string& path) {
-    std::string e = Extension(path).substr(0, 3);
-    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string e = UpperExtension(path).substr(0, 3);
     return e == "JPG" || e == "JPE";
 }
 
-bool IsPngExportPath(const std::string& path) {
-    std::string e = Extension(path);
-    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return e == "PNG";
-}
+bool IsPngExportPath(const std::string& path) { return UpperExtension(path) == "PNG"; }
 
 bool IsTiffExportPath(const std::string& path) {
-    std::string e = Extension(path);
-    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string e = UpperExtension(path);
     return e == "TIF" || e == "TIFF";
 }
 
