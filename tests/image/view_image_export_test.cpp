@@ -380,7 +380,7 @@ TEST_F(ViewExport, TiffHoldsTheSamePictureAsTheBmp) {
 // A full disk under either writer: told, no placement files, the view as it was.
 TEST_F(ViewExport, FullDiskIsToldAndTheViewRestored) {
     ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
-    for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
+    for (const char* name : {"full.png", "full.jpg", "full.bmp", "full.tif"}) {
         const fs::path link = m_dir / name;
         fs::create_symlink("/dev/full", link);
         ClearRecordedMessages();
