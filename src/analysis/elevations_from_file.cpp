@@ -127,7 +127,9 @@ std::string FormatElevationCsvLine(const RandomPoint& p, bool computed) {
 }
 
 std::string FormatElevationRndLine(const RandomPoint& p) {
-    return Printf("%-10s%14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", TenColumnName(p).c_str(), p.x, p.y, p.z,
+    // A value that prints as zero has no sign, as in every RND file we write.
+    return Printf("%-10s%14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", TenColumnName(p).c_str(), UnsignedWhenZero(p.x, 4),
+                  UnsignedWhenZero(p.y, 4), UnsignedWhenZero(p.z, 3),
                   static_cast<int>(p.invalid), static_cast<int>(p.outside), static_cast<int>(p.plotKind));
 }
 

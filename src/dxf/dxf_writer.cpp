@@ -109,11 +109,22 @@ void Group(int code, std::string_view value) {
     Line(value);
 }
 
+// Readers refuse a layer name holding one of these (a drawing read in may have had one);
+// a trail byte of a double-byte character (表 is 95 5C) is none of them.
+std::string WritableLayerName(std::string_view name) {
+    std::string out(name);
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) ++i;
+        else if (std::string_view("<>/\\\":;?*|=`").find(out[i]) != std::string_view::npos) out[i] = '_';
+    }
+    return out;
+}
+
 void Layer(int32_t layer) {
     if (g_layerNamesFromTable && layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
         const std::string_view name = DxfLayerName(layer);
         // An entity without a layer group is on layer "0"; an empty value is no name.
-        Group(8, name.empty() ? "0" : name);
+        Group(8, name.empty() ? "0" : WritableLayerName(name));
     } else {
         Int(8, layer);
     }

@@ -850,9 +850,8 @@ void CVecCreate::ClickText() {
     DxfElement& e = Append(DXF_PEN_TEXT, X, Y, Z);
     e.textHeight = g_vecTextHeight;
     if (m_textAsElevation == 1) {
-        char format[16];
-        std::snprintf(format, sizeof format, "%%.%df", std::clamp(g_vecDecimals, 0, 3));
-        std::snprintf(e.text, sizeof e.text, format, Z);
+        const int32_t decimals = std::clamp(g_vecDecimals, 0, 3);
+        std::snprintf(e.text, sizeof e.text, "%.*f", decimals, UnsignedWhenZero(Z, decimals));
     } else {
         std::memcpy(e.text, g_vecNewText, sizeof e.text);
         e.text[sizeof e.text - 1] = '\0';

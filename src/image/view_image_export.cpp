@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <vector>
 
 #include "analysis/flow_tool.h"
 #include "image/image_writers.h"
@@ -52,9 +53,10 @@ bool FitsBuffer(int32_t width, int32_t height) {
     return header && width > 0 && height > 0 && width <= header->biWidth && WindowRow(0) && WindowRow(height - 1);
 }
 
-std::string Extension(const std::string& path) {
+std::string UpperExtension(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
     if (!e.empty() && e[0] == '.') e.erase(0, 1);
+    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
     return e;
 }
 }  // namespace
@@ -125,6 +127,16 @@ int32_t SaveBackBufferPng(const std::string& path, int32_t width, int32_t height
     return WritePngFile(path, width, height, [](int32_t y) { return WindowRow(y); }) ? 1 : 0;
 }
 
+int32_t SaveBackBufferTiff(const std::string& path, int32_t width, int32_t height) {
+    if (!FitsBuffer(width, height)) return 0;
+    std::vector<uint32_t> block(size_t(width) * size_t(height));
+    for (int32_t r = 0; r < height; ++r) {
+        const uint32_t* row = WindowRow(height - 1 - r);
+        std::copy(row, row + width, block.begin() + std::ptrdiff_t(r) * width);
+    }
+    return SaveTiffImage(path, reinterpret_cast<const uint8_t*>(block.data()), width, height, 32, nullptr);
+}
+
 // Window row u = S / 2 and column r = P / 2 show the view centre, rows downwards going
 // south: the pixel of row i, column j shows X = centre X + (u - i) / s, Y = centre Y +
 // (j - r) / s at its centre, and the picture's edges lie half a pixel beyond the outer ones.
@@ -137,15 +149,15 @@ PlacementCorners ViewExportCorners(double scale) {
 }
 
 bool IsJpegExportPath(const std::string& path) {
-    std::string e = Extension(path).substr(0, 3);
-    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string e = UpperExtension(path).substr(0, 3);
     return e == "JPG" || e == "JPE";
 }
 
-bool IsPngExportPath(const std::string& path) {
-    std::string e = Extension(path);
-    for (char& c : e) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return e == "PNG";
+bool IsPngExportPath(const std::string& path) { return UpperExtension(path) == "PNG"; }
+
+bool IsTiffExportPath(const std::string& path) {
+    const std::string e = UpperExtension(path);
+    return e == "TIF" || e == "TIFF";
 }
 
 bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int32_t quality) {
@@ -159,7 +171,8 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
     AllocateBackBuffer(width, height);
     SetViewport(0, 0, width, height - 1);
     bool written = false;
-    const bool jpeg = IsJpegExportPath(path), png = IsPngExportPath(path);
+    // A name other programs take for a TIFF gets one: a BMP under it is refused by them.
+    const bool jpeg = IsJpegExportPath(path), png = IsPngExportPath(path), tiff = IsTiffExportPath(path);
     if (LockBackBuffer()) {
         g_rasterStatus = 0;
         const int32_t shown = PaintView(nullptr);
@@ -167,9 +180,10 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
             ShowMessage("Memory Error!!", "", msg::kOk);
         } else if (shown) {
             DrawFlowPaths();
-            if (jpeg || png) {
-                written = (jpeg ? SaveBackBufferJpeg(path, width, height, quality)
-                                : SaveBackBufferPng(path, width, height)) != 0;
+            if (jpeg || png || tiff) {
+                written = (jpeg  ? SaveBackBufferJpeg(path, width, height, quality)
+                           : png ? SaveBackBufferPng(path, width, height)
+                                 : SaveBackBufferTiff(path, width, height)) != 0;
                 if (!written) ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
             } else {
                 written = SaveBackBufferBmp(path, width, height) != 0;

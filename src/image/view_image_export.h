@@ -44,20 +44,23 @@ void SetImageSaveDialogRunner(ImageSaveDialogRunner runner);
 bool RunImageSaveDialog(ImageSaveValues& values);
 
 // The back buffer's picture of width x height pixels (the window rows from the top row of
-// the viewport down) as a 24-bit BMP, JPEG or PNG. The BMP writer reports failures in
-// messages ("Read Only File!", "Failed in OpenFile!", "Failed in WriteFile!!"); the JPEG and
-// PNG writers return 0 silently (the command tells the user).
+// the viewport down) as a 24-bit BMP, JPEG, PNG or TIFF. The BMP writer reports failures in
+// messages ("Read Only File!", "Failed in OpenFile!", "Failed in WriteFile!!"); the JPEG,
+// PNG and TIFF writers return 0 silently (the command tells the user).
 int32_t SaveBackBufferBmp(const std::string& path, int32_t width, int32_t height);
 int32_t SaveBackBufferJpeg(const std::string& path, int32_t width, int32_t height, int32_t quality);
 int32_t SaveBackBufferPng(const std::string& path, int32_t width, int32_t height);
+int32_t SaveBackBufferTiff(const std::string& path, int32_t width, int32_t height);
 
 // The plan-view ground corners of a picture of the current viewport at scale `scale`.
 PlacementCorners ViewExportCorners(double scale);
 
 // True when the extension's first three letters, in any case, are JPG or JPE.
 bool IsJpegExportPath(const std::string& path);
-// True when the extension, in any case, is PNG (any other non-JPEG extension gets a BMP).
+// True when the extension, in any case, is PNG.
 bool IsPngExportPath(const std::string& path);
+// True when the extension, in any case, is TIF or TIFF (any other extension gets a BMP).
+bool IsTiffExportPath(const std::string& path);
 
 // The command: dialog, rendering at the chosen size, writing, placement files, and the view
 // restored. True when an image was written.

@@ -531,6 +531,37 @@ TEST(CoordinateLines, NamesAreWrittenWithoutHalfACharacter) {
     }
 }
 
+// Values a hair below zero, as the TIN gives a height or an input gives a coordinate: what
+// prints as zero is written without a sign in the RND columns, as every RND writer does;
+// what does not keeps its sign.
+TEST(CoordinateLines, ValuesThatPrintAsZeroAreWrittenUnsigned) {
+    const struct {
+        double x, y, z;
+        const char* columns;  // X, Y and Z as the RND layout writes them
+    } cases[] = {
+        {-0.0, -1e-15, -0.0, "        0.0000          0.0000       0.000"},
+        {-0.00004999, -0.0000499999999, -0.0004999, "        0.0000          0.0000       0.000"},
+        {-0.00005001, -0.0001, -0.0005001, "       -0.0001         -0.0001      -0.001"},
+        {-999999.00004, 1e6 - 0.00004, -1e-9, "  -999999.0000    1000000.0000       0.000"},
+    };
+    for (const auto& c : cases) {
+        RandomPoint p{};
+        std::strcpy(p.name, "P");
+        p.x = c.x;
+        p.y = c.y;
+        p.z = c.z;
+        const std::string line = FormatElevationRndLine(p);
+        EXPECT_EQ(line.substr(10, 42), c.columns) << line;
+        RandomPoint back{};
+        ASSERT_TRUE(ParseRndPointLine(line.substr(0, line.size() - 2), back)) << line;
+        // Read back, a value has a sign only where the columns show one.
+        const std::string cols = c.columns;
+        EXPECT_EQ(std::signbit(back.x), cols.substr(0, 14).find('-') != std::string::npos) << line;
+        EXPECT_EQ(std::signbit(back.y), cols.substr(16, 14).find('-') != std::string::npos) << line;
+        EXPECT_EQ(std::signbit(back.z), cols.substr(32, 10).find('-') != std::string::npos) << line;
+    }
+}
+
 // Each coordinate field of either input layout in turn replaced by a field that is no
 // number: the line gives no coordinate; the same line with numbers does.
 TEST(CoordinateLines, FieldThatIsNoNumberGivesNoCoordinate) {

@@ -389,6 +389,52 @@ TEST_F(DxfWriter, LayerNamesOfTheTableSurviveASave) {
     EXPECT_EQ(std::string(DxfLayerName(got.back().layer)), "\x93\xb9\x98\x48");
 }
 
+// A layer name read in with a character other programs refuse in names is written with
+// "_" in its place; a double-byte character whose second byte is one of those characters
+// (表 95 5C, ソ 83 5C, Ａ 82 60) stays as it is.
+TEST_F(DxfWriter, LayerNamesOtherProgramsRefuseAreWrittenReadable) {
+    struct Entry {
+        const char* stored;   // CP932, as the reader keeps it
+        const char* written;  // as ezdxf and our reader read it back (UTF-8)
+    };
+    const Entry table[] = {
+        {"A<B>C\n", "A_B_C"},
+        {"p/q\\r\"s\"\n", "p_q_r_s_"},
+        {"a:b;c?d*e|f=g`h\n", "a_b_c_d_e_f_g_h"},
+        {"\x95\x5c\x83\x5c\x82\x60\n", "表ソＡ"},
+        {"\x95\x5c<\x82\x60`\\\n", "表_Ａ__"},
+        {"<\n", "_"},
+        {"Road, 2 #%&'()+-.[]{}~\n", "Road, 2 #%&'()+-.[]{}~"},
+    };
+    g_dxfLayerCount = int32_t(std::size(table));
+    std::vector<El> elements;
+    for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
+        std::memset(g_dxfLayers[i].name, 0, sizeof g_dxfLayers[i].name);
+        std::strcpy(g_dxfLayers[i].name, table[i - 1].stored);
+        g_dxfLayers[i].colour = 7;
+        elements.push_back({P, double(i), 1, 0, 3, i});
+    }
+    Fill(elements);
+    const fs::path file = dir / "refused_names.dxf";
+    ASSERT_EQ(WriteDxfElements(file.string(), 1), kDxfWriteDone);
+    if (HaveEzdxf()) {
+        const EzdxfReport r = EzdxfRead(file);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.auditErrors, 0);
+        ASSERT_EQ(r.entities.size(), std::size(table));
+        for (size_t k = 0; k < std::size(table); ++k) EXPECT_EQ(r.entities[k].layer, table[k].written) << k;
+    }
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto got = Elements();
+    ASSERT_EQ(got.size(), std::size(table));
+    for (size_t k = 0; k < std::size(table); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(got[k].layer, 0);
+        EXPECT_EQ(Cp932ToUtf8(DxfLayerName(got[k].layer)), table[k].written);
+    }
+}
+
 TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {
     Fill({{M, 1, 2, 3}, {D, 4, 5, 6}, {P, 7, 8, 9}});
     g_dxfModified = 1;

@@ -659,6 +659,31 @@ TEST_F(VectorEditor, TextShowsItsElevationWithTheChosenDecimals) {
     EXPECT_STREQ(At(2).text, "A1");
 }
 
+// An elevation a hair below zero shows no sign where its decimals show zero: "0.00", never
+// "-0.00" (the label is saved as the text of the drawing); one that shows a digit keeps it.
+TEST_F(VectorEditor, TextOfAnElevationThatShowsZeroHasNoSign) {
+    const struct {
+        double z;
+        int32_t decimals;
+        const char* text;
+    } cases[] = {
+        {-0.0, 3, "0.000"},        {-1e-15, 3, "0.000"},   {-0.0004999, 3, "0.000"}, {-0.0005001, 3, "-0.001"},
+        {-0.004, 2, "0.00"},       {-0.0051, 2, "-0.01"},  {-0.04, 1, "0.0"},        {-0.4, 0, "0"},
+        {-0.6, 0, "-1"},           {0.0004, 3, "0.000"},   {-999999.9994, 3, "-999999.999"},
+    };
+    g_vecElevationSource = 2;
+    dlg_->OnTextAsElevation(true);
+    int32_t k = 0;
+    for (const auto& c : cases) {
+        g_newPointZ = c.z;
+        g_vecDecimals = c.decimals;
+        ClickAt(5 + k, 5);
+        ++k;
+        ASSERT_EQ(g_dxfElementCount, k);
+        EXPECT_STREQ(At(k).text, c.text) << c.z << " with " << c.decimals;
+    }
+}
+
 TEST_F(VectorEditor, EndPointGrabMoveAndUndo) {
     Add(DXF_PEN_MOVE, 0, 0, 1);
     Add(DXF_PEN_DRAW, 0, 100, 2);

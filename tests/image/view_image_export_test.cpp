@@ -349,10 +349,38 @@ TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
     EXPECT_TRUE(bmp == png);
 }
 
+// A .tif or .tiff file holds a TIFF (a BMP under that name was refused by TIFF readers)
+// with the pixels GDAL reads from the BMP of the same view, placed by the same files.
+TEST_F(ViewExport, TiffHoldsTheSamePictureAsTheBmp) {
+    ASSERT_TRUE(imagetest::HaveGdal());
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
+    ASSERT_TRUE(SaveViewImageAs((m_dir / "v.bmp").string(), 300, 200, 80));
+    GdalPicture bmp;
+    ASSERT_TRUE(ReadWithGdal(m_dir / "v.bmp", m_dir.path(), bmp));
+    for (const char* name : {"t.tif", "u.TIFF", "w.Tif"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = m_dir / name;
+        ASSERT_TRUE(SaveViewImageAs(file.string(), 300, 200, 80));
+        const std::string magic = ReadBytes(file).substr(0, 4);
+        EXPECT_TRUE(magic == std::string("II*\0", 4) || magic == std::string("MM\0*", 4));
+        EXPECT_EQ(ReadBytes(fs::path(file).replace_extension(".MPI")), ReadBytes(m_dir / "v.MPI"));
+        EXPECT_EQ(ReadBytes(fs::path(file).replace_extension(".TFW")), ReadBytes(m_dir / "v.BPW"));
+        GdalPicture tiff;
+        ASSERT_TRUE(ReadWithGdal(file, m_dir.path(), tiff));
+        ASSERT_EQ(tiff.width, 300);
+        ASSERT_EQ(tiff.height, 200);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(tiff.transform[i], bmp.transform[i]) << i;
+        EXPECT_TRUE(tiff.rgb == bmp.rgb);
+    }
+    EXPECT_TRUE(IsTiffExportPath("a.tiff"));
+    EXPECT_FALSE(IsTiffExportPath("a.tiffx"));
+    EXPECT_FALSE(IsTiffExportPath("dir.tif/a.bmp"));
+}
+
 // A full disk under either writer: told, no placement files, the view as it was.
 TEST_F(ViewExport, FullDiskIsToldAndTheViewRestored) {
     ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
-    for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
+    for (const char* name : {"full.png", "full.jpg", "full.bmp", "full.tif"}) {
         const fs::path link = m_dir / name;
         fs::create_symlink("/dev/full", link);
         ClearRecordedMessages();
