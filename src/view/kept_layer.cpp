@@ -8,6 +8,7 @@
 #include "view/raster_primitives.h"
 
 int64_t g_keptPixelsProven = 0;
+int64_t g_keptBoxesOwed = 0, g_keptBoxesWrittenOver = 0;
 
 namespace {
 
@@ -275,6 +276,7 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
     ClearViewportBeside(color, box.left, box.top, box.right, box.bottom);
     if (s_mayOwe) {
         // The layer over this one writes most of the box again.
+        ++g_keptBoxesOwed;
         s_owing = this;
         s_owedBox = box;
         s_owedX = int64_t{m_after.originX} - dx;
@@ -367,6 +369,7 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
             return false;
         }
         // The box owed below lay inside this one, now written.
+        if (overOwed) ++g_keptBoxesWrittenOver;
         s_owing = nullptr;
         // The buffer is the picture before outside the box: taken there, the box moved.
         TakeMoved(m_before, dx, dy, box);

@@ -13,6 +13,8 @@
 
 // Pixels a picture before was not compared at, the frame proving them (for tests).
 extern int64_t g_keptPixelsProven;
+// Moved boxes left owed to the layer over them, and those that layer wrote over (for tests).
+extern int64_t g_keptBoxesOwed, g_keptBoxesWrittenOver;
 
 // Buffer columns left..right and rows top..bottom.
 struct PixelBox {
