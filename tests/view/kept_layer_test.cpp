@@ -31,6 +31,19 @@ using Place = std::array<int64_t, 2>;
 
 class KeptLayerTest : public RasterTest {};
 
+// The layer of the window at `at` whose ground `marked` holds, drawn in `color` but inside
+// `outside` (null: none).
+template <class Marked>
+void DrawMarked(const Place& at, Marked marked, uint32_t color, const PixelBox* outside) {
+    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c) {
+            if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
+                r <= outside->bottom)
+                continue;
+            if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
+        }
+}
+
 // A pan by (dx, dy) from `before` in a window of `columns` x `rows`: the box the pixels kept
 // stay in, `spare` pixels short of the sides the pan uncovers, the strips around it drawn.
 LayerInside<Place> Panned(const Place& before, int32_t dx, int32_t dy, int32_t spare,
@@ -94,15 +107,7 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
             const LayerInside<Place> inside =
                 Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows);
-            auto drawLayer = [&](const PixelBox* outside) {
-                for (int32_t r = 0; r < rows; ++r)
-                    for (int32_t c = 0; c < columns; ++c) {
-                        if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
-                            r <= outside->bottom)
-                            continue;
-                        if (Marked(c + at[0], r + at[1])) g_rowTable[r][c] = kMark;
-                    }
-            };
+            auto drawLayer = [&](const PixelBox* outside) { DrawMarked(at, Marked, kMark, outside); };
             int state = 0;
             bool moved = false;
             if (layer.Reuse(at, state, below(6) == 0 ? nullptr : &inside, &moved)) {
@@ -168,15 +173,7 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
             // A layer of `marked` pixels in `color`, kept by `layer`.
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color) {
-                auto draw = [&](const PixelBox* outside) {
-                    for (int32_t r = 0; r < rows; ++r)
-                        for (int32_t c = 0; c < columns; ++c) {
-                            if (outside && c >= outside->left && c <= outside->right &&
-                                r >= outside->top && r <= outside->bottom)
-                                continue;
-                            if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
-                        }
-                };
+                auto draw = [&](const PixelBox* outside) { DrawMarked(at, marked, color, outside); };
                 int state = 0;
                 bool moved = false;
                 if (layer.Reuse(at, state, &inside, &moved)) {
@@ -253,15 +250,6 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
                     g_rowTable[r][c] = below(3) == 0 ? Below(c, r, static_cast<uint32_t>(frame)) : g_rowTable[r][c];
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
-            auto draw = [&](auto marked, uint32_t color, const PixelBox* outside) {
-                for (int32_t r = 0; r < rows; ++r)
-                    for (int32_t c = 0; c < columns; ++c) {
-                        if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
-                            r <= outside->bottom)
-                            continue;
-                        if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
-                    }
-            };
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color, const uint32_t* owedClear, int64_t ground) {
                 // The layer's inputs: the place, and what its pixels follow besides.
@@ -271,11 +259,11 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
                 kept.kept = {before[0], before[1] + ground};
                 if (layer.Reuse({at[0], at[1] + ground}, state, &kept, &moved, owedClear)) {
                     if (moved) {
-                        draw(marked, color, &inside.box);
+                        DrawMarked(at, marked, color, &inside.box);
                         layer.Drawn(state);
                     }
                 } else {
-                    draw(marked, color, nullptr);
+                    DrawMarked(at, marked, color, nullptr);
                     layer.Drawn(state);
                 }
             };
