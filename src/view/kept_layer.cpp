@@ -304,18 +304,19 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     const PixelBox cuts[2] = {s_except, {m_beforeOff.left + dx, m_beforeOff.top + dy,
                                          m_beforeOff.right + dx, m_beforeOff.bottom + dy}};
     m_beforeIs = 0;
-    const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
+    const int64_t beforeX = int64_t{m_before.originX} - dx,
+                  beforeY = int64_t{m_before.originY} - dy;
     const bool keptMoves = !(m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad ||
                              beforeY < 0 || beforeY > 2 * kPad);
-    const bool fits = m_columns > 0 && m_columns == Columns() && m_rows == Rows() &&
-                      MovableBox(dx, dy, box);
+    const bool fits =
+        m_columns > 0 && m_columns == Columns() && m_rows == Rows() && MovableBox(dx, dy, box);
     // Each row compared outside the pixels the frame proves to be the picture before moved.
     const PixelBox proven = fits ? Proven(beforeIs, dx, dy, box) : PixelBox{};
     // The box owed below, where it is proven, is the picture before moved, which this box
     // is about to be written over: it is paid only where the box will not be written, or
     // where this picture finds it cannot be moved.
-    const bool overOwed = s_owing != nullptr && s_owing == s_below && keptMoves &&
-                          !Empty(proven) && Empty(cuts[0]) && Empty(cuts[1]);
+    const bool overOwed = s_owing != nullptr && s_owing == s_below && keptMoves && !Empty(proven) &&
+                          Empty(cuts[0]) && Empty(cuts[1]);
     if (overOwed)
         PayOwedOutside(proven);
     else

@@ -677,10 +677,13 @@ void SortRecordsOnce(std::vector<int32_t>& records) {
     constexpr int kBits = 11;
     constexpr size_t kBuckets = size_t{1} << kBits;
     for (int shift = 0; shift < 3 * kBits; shift += kBits) {
+        auto bucket = [shift](int32_t i) {
+            return (static_cast<uint32_t>(i) >> shift) & (kBuckets - 1);
+        };
         std::array<size_t, kBuckets + 1> start{};
-        for (const int32_t i : records) ++start[((static_cast<uint32_t>(i) >> shift) & (kBuckets - 1)) + 1];
+        for (const int32_t i : records) ++start[bucket(i) + 1];
         for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
-        for (const int32_t i : records) spare[start[(static_cast<uint32_t>(i) >> shift) & (kBuckets - 1)]++] = i;
+        for (const int32_t i : records) spare[start[bucket(i)]++] = i;
         records.swap(spare);
     }
     records.erase(std::unique(records.begin(), records.end()), records.end());
@@ -697,7 +700,8 @@ void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vecto
     if (count < words / 4) {
         // As few as the strips along a window's sides name: sorted, rather than a bit set
         // for each among the words of all the records.
-        for (const Run& run : runs) records.insert(records.end(), run.records, run.records + run.count);
+        for (const Run& run : runs)
+            records.insert(records.end(), run.records, run.records + run.count);
         records.insert(records.end(), listed.begin(), listed.end());
         SortRecordsOnce(records);
         return;

@@ -107,7 +107,9 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
             const LayerInside<Place> inside =
                 Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows);
-            auto drawLayer = [&](const PixelBox* outside) { DrawMarked(at, Marked, kMark, outside); };
+            auto drawLayer = [&](const PixelBox* outside) {
+                DrawMarked(at, Marked, kMark, outside);
+            };
             int state = 0;
             bool moved = false;
             if (layer.Reuse(at, state, below(6) == 0 ? nullptr : &inside, &moved)) {
@@ -173,7 +175,9 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
             // A layer of `marked` pixels in `color`, kept by `layer`.
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color) {
-                auto draw = [&](const PixelBox* outside) { DrawMarked(at, marked, color, outside); };
+                auto draw = [&](const PixelBox* outside) {
+                    DrawMarked(at, marked, color, outside);
+                };
                 int state = 0;
                 bool moved = false;
                 if (layer.Reuse(at, state, &inside, &moved)) {
@@ -227,7 +231,9 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
     Open(kWidth, kHeight);
     const int32_t columns = g_bufferMaxX + 1, rows = g_bufferMaxY + 1;
     std::mt19937_64 words(37);
-    auto below = [&words](int64_t n) { return static_cast<int64_t>(words() % static_cast<uint64_t>(n)); };
+    auto below = [&words](int64_t n) {
+        return static_cast<int64_t>(words() % static_cast<uint64_t>(n));
+    };
     const int32_t runs = testsupport::RandomCaseCount(12);
     constexpr uint32_t kUpper = 0x00FEDCBA, kWriter = 0x00FF00FF;
     const int64_t provenBefore = g_keptPixelsProven, overBefore = g_keptBoxesWrittenOver;
@@ -243,15 +249,19 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
             at[1] += below(2 * reach + 1) - reach;
             if (kind == 10) ++upperSeed;
             const uint32_t clear = kind == 11 ? 0x00202020u : 0x00101010u;
-            auto upper = [upperSeed](int64_t x, int64_t y) { return Below(x, y, 91 + upperSeed) % 7 == 0; };
+            auto upper = [upperSeed](int64_t x, int64_t y) {
+                return Below(x, y, 91 + upperSeed) % 7 == 0;
+            };
             // What the frame before left, or anything: the clear is owed.
             for (int32_t r = 0; r < rows; ++r)
                 for (int32_t c = 0; c < columns; ++c)
-                    g_rowTable[r][c] = below(3) == 0 ? Below(c, r, static_cast<uint32_t>(frame)) : g_rowTable[r][c];
+                    g_rowTable[r][c] = below(3) == 0 ? Below(c, r, static_cast<uint32_t>(frame))
+                                                     : g_rowTable[r][c];
             const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
             const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
-                                 auto marked, uint32_t color, const uint32_t* owedClear, int64_t ground) {
+                                 auto marked, uint32_t color, const uint32_t* owedClear,
+                                 int64_t ground) {
                 // The layer's inputs: the place, and what its pixels follow besides.
                 int state = 0;
                 bool moved = false;
@@ -274,17 +284,21 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
             // The writer between the layers: a box fixed to the window, now and then.
             PixelBox written;
             if (below(4) == 0) {
-                const int32_t left = static_cast<int32_t>(below(columns)), top = static_cast<int32_t>(below(rows));
-                written = {left, top, std::min<int32_t>(columns - 1, left + static_cast<int32_t>(below(20))),
+                const int32_t left = static_cast<int32_t>(below(columns)),
+                              top = static_cast<int32_t>(below(rows));
+                written = {left, top,
+                           std::min<int32_t>(columns - 1, left + static_cast<int32_t>(below(20))),
                            std::min<int32_t>(rows - 1, top + static_cast<int32_t>(below(20)))};
                 KeptPicture::PayOwed();
                 for (int32_t r = written.top; r <= written.bottom; ++r)
-                    for (int32_t c = written.left; c <= written.right; ++c) g_rowTable[r][c] = kWriter;
+                    for (int32_t c = written.left; c <= written.right; ++c)
+                        g_rowTable[r][c] = kWriter;
             }
             const bool upperDrawn = below(8) != 0;
             if (upperDrawn) {
                 KeptPicture::NothingDrawnSince(lower.HoldingAfter(), written);
-                drawLayer(over, Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows),
+                drawLayer(over,
+                          Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows),
                           upper, kUpper, nullptr, int64_t{upperSeed} << 32);
                 KeptPicture::NothingDrawnSince(nullptr);
             } else {
@@ -297,12 +311,14 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
                 for (int32_t c = 0; c < columns; ++c) {
                     const int64_t x = c + at[0], y = r + at[1];
                     uint32_t fresh = Marked(x, y) ? kMark : clear;
-                    if (c >= written.left && c <= written.right && r >= written.top && r <= written.bottom)
+                    if (c >= written.left && c <= written.right && r >= written.top &&
+                        r <= written.bottom)
                         fresh = kWriter;
                     if (upperDrawn && upper(x, y)) fresh = kUpper;
                     differing += g_rowTable[r][c] != fresh;
                 }
-            EXPECT_EQ(differing, 0) << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;
+            EXPECT_EQ(differing, 0)
+                << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;
         }
     }
     EXPECT_GT(g_keptPixelsProven, provenBefore);
