@@ -237,16 +237,19 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
     const int32_t runs = testsupport::RandomCaseCount(12);
     constexpr uint32_t kUpper = 0x00FEDCBA, kWriter = 0x00FF00FF;
     const int64_t provenBefore = g_keptPixelsProven, overBefore = g_keptBoxesWrittenOver;
+    // A pan by a pixel or a few (within the kept pictures' spare pixels), farther, or none.
+    auto pan = [&below](Place& p, int64_t kind) {
+        const int64_t reach = kind < 8 ? 3 : kind < 9 ? 25 : 0;
+        for (int64_t& v : p) v += below(2 * reach + 1) - reach;
+    };
     for (int32_t run = 0; run < runs; ++run) {
         KeptLayer<Place, int> lower, over;
-        Place at{below(1000) - 500, below(1000) - 500};
         uint32_t upperSeed = 1;
+        Place at{below(1000) - 500, below(1000) - 500};
         for (int32_t frame = 0; frame < 60; ++frame) {
-            const Place before = at;
             const int64_t kind = below(12);
-            const int64_t reach = kind < 8 ? 3 : kind < 9 ? 25 : 0;
-            at[0] += below(2 * reach + 1) - reach;
-            at[1] += below(2 * reach + 1) - reach;
+            const Place before = at;
+            pan(at, kind);
             if (kind == 10) ++upperSeed;
             const uint32_t clear = kind == 11 ? 0x00202020u : 0x00101010u;
             auto upper = [upperSeed](int64_t x, int64_t y) {
