@@ -670,18 +670,46 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     });
 }
 
+// Sorts the records (1 up to 2^31 - 1), each once: three passes of 11 bits each.
+void SortRecordsOnce(std::vector<int32_t>& records) {
+    static std::vector<int32_t> spare;
+    spare.resize(records.size());
+    constexpr int kBits = 11;
+    constexpr size_t kBuckets = size_t{1} << kBits;
+    for (int shift = 0; shift < 3 * kBits; shift += kBits) {
+        auto bucket = [shift](int32_t i) {
+            return (static_cast<uint32_t>(i) >> shift) & (kBuckets - 1);
+        };
+        std::array<size_t, kBuckets + 1> start{};
+        for (const int32_t i : records) ++start[bucket(i) + 1];
+        for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+        for (const int32_t i : records) spare[start[bucket(i)]++] = i;
+        records.swap(spare);
+    }
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+}
+
 // The runs' records and those listed, ascending and each once.
 void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vector<int32_t>& listed,
                     std::vector<int32_t>& records) {
-    // A bit per record, all 0 between calls: only the words between the first and the last
-    // record marked are read, as few as the strips along a window's sides name.
-    static std::vector<uint64_t> bits;
-    const size_t words = static_cast<size_t>(last) / 64 + 1;
-    if (bits.size() < words) bits.resize(words, 0);
     size_t count = listed.size();
     for (const Run& run : runs) count += static_cast<size_t>(run.count);
     records.clear();
     records.reserve(count);
+    const size_t words = static_cast<size_t>(last) / 64 + 1;
+    if (count < words / 4) {
+        // As few as the strips along a window's sides name: sorted, rather than a bit set
+        // for each among the words of all the records.
+        for (const Run& run : runs)
+            records.insert(records.end(), run.records, run.records + run.count);
+        records.insert(records.end(), listed.begin(), listed.end());
+        SortRecordsOnce(records);
+        return;
+    }
+    // A bit per record, all 0 between calls: only the words between the first and the last
+    // record marked are read.
+    static std::vector<uint64_t> bits;
+    if (bits.size() < words) bits.resize(words, 0);
     size_t low = SIZE_MAX, high = 0;
     auto mark = [&low, &high](int32_t i) {
         const size_t k = static_cast<size_t>(i) >> 6;
