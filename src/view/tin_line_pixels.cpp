@@ -11,6 +11,7 @@
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
+#include "view/number_sort.h"
 #include "view/back_buffer.h"
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
@@ -670,25 +671,6 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     });
 }
 
-// Sorts the records (1 up to 2^31 - 1), each once: three passes of 11 bits each.
-void SortRecordsOnce(std::vector<int32_t>& records) {
-    static std::vector<int32_t> spare;
-    spare.resize(records.size());
-    constexpr int kBits = 11;
-    constexpr size_t kBuckets = size_t{1} << kBits;
-    for (int shift = 0; shift < 3 * kBits; shift += kBits) {
-        auto bucket = [shift](int32_t i) {
-            return (static_cast<uint32_t>(i) >> shift) & (kBuckets - 1);
-        };
-        std::array<size_t, kBuckets + 1> start{};
-        for (const int32_t i : records) ++start[bucket(i) + 1];
-        for (size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
-        for (const int32_t i : records) spare[start[bucket(i)]++] = i;
-        records.swap(spare);
-    }
-    records.erase(std::unique(records.begin(), records.end()), records.end());
-}
-
 // The runs' records and those listed, ascending and each once.
 void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vector<int32_t>& listed,
                     std::vector<int32_t>& records) {
@@ -703,7 +685,9 @@ void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vecto
         for (const Run& run : runs)
             records.insert(records.end(), run.records, run.records + run.count);
         records.insert(records.end(), listed.begin(), listed.end());
-        SortRecordsOnce(records);
+        static std::vector<int32_t> scratch;
+        SortNumbersByDigits(records, scratch);
+        records.erase(std::unique(records.begin(), records.end()), records.end());
         return;
     }
     // A bit per record, all 0 between calls: only the words between the first and the last
