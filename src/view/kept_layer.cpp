@@ -8,6 +8,7 @@
 #include "view/raster_primitives.h"
 
 int64_t g_keptPixelsProven = 0;
+int64_t g_keptBoxesOwed = 0, g_keptBoxesWrittenOver = 0;
 
 namespace {
 
@@ -15,8 +16,6 @@ int32_t Columns() {
     if (!g_backBufferPixels || g_bufferMaxX < 0) return 0;
     return std::min(g_bufferMaxX + 1, g_backBufferStride / 4);
 }
-
-bool Empty(const PixelBox& b) { return b.left > b.right || b.top > b.bottom; }
 
 int32_t Rows() {
     if (!g_backBufferPixels || g_bufferMaxY < 0) return 0;
@@ -51,6 +50,7 @@ const uint32_t* KeptPicture::At(const PaddedPicture& c, int64_t column, int64_t 
 }
 
 bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
+    PayOwed();
     try {
         into.pixels.resize((static_cast<size_t>(m_columns) + 2 * kPad) *
                            (static_cast<size_t>(m_rows) + 2 * kPad));
@@ -68,7 +68,38 @@ bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
     return true;
 }
 
+void KeptPicture::PayOwedOutside(const PixelBox& paid) {
+    const KeptPicture* owing = s_owing;
+    if (!owing) return;
+    s_owing = nullptr;
+    const PixelBox& b = s_owedBox;
+    const int64_t stride = int64_t{owing->m_columns} + 2 * kPad;
+    const uint32_t* from = owing->m_after.pixels.data();
+    auto pay = [&](int64_t r, int64_t left, int64_t right) {
+        if (left > right) return;
+        std::memcpy(g_rowTable[r] + left, from + (r + s_owedY) * stride + left + s_owedX,
+                    static_cast<size_t>(right - left + 1) * sizeof(uint32_t));
+    };
+    const PixelBox left{std::max(b.left, paid.left), std::max(b.top, paid.top),
+                        std::min(b.right, paid.right), std::min(b.bottom, paid.bottom)};
+    for (int64_t r = b.top; r <= b.bottom; ++r) {
+        if (Empty(left) || r < left.top || r > left.bottom) {
+            pay(r, b.left, b.right);
+            continue;
+        }
+        pay(r, b.left, int64_t{left.left} - 1);
+        pay(r, int64_t{left.right} + 1, b.right);
+    }
+    if (Empty(left)) return;
+    s_owing = owing;
+    s_owedBox = left;
+}
+
+void KeptPicture::PayOwed() { PayOwedOutside({}); }
+
 void KeptPicture::TakeOutside(PaddedPicture& c, const PixelBox& box) const {
+    // Outside its own owed box a picture reads the buffer as it is.
+    if (s_owing != this) PayOwed();
     const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
     const int32_t right = box.right + 1;
     const size_t leftWidth = static_cast<size_t>(box.left), rightWidth = static_cast<size_t>(m_columns - right);
@@ -151,7 +182,7 @@ PixelBox KeptPicture::Proven(uint64_t beforeIs, int32_t dx, int32_t dy,
     if (beforeIs == 0 || Held() == 0 || below->m_boxFrom != beforeIs || below->m_boxDx != dx ||
         below->m_boxDy != dy)
         return {};
-    const PixelBox& written = below->m_boxWritten;
+    const PixelBox& written = below->m_boxMoved;
     return {std::max(box.left, written.left), std::max(box.top, written.top),
             std::min(box.right, written.right), std::min(box.bottom, written.bottom)};
 }
@@ -164,6 +195,7 @@ bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t 
 }
 
 bool KeptPicture::HoldsBefore() {
+    PayOwed();
     m_boxFrom = 0;
     const uint64_t held = Held();
     const bool holds = [&] {
@@ -180,12 +212,16 @@ bool KeptPicture::HoldsBefore() {
 }
 
 void KeptPicture::PaintAfter() {
+    PayOwed();
     m_boxFrom = 0;
     for (int32_t r = 0; r < m_rows; ++r)
         std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(m_columns) * sizeof(uint32_t));
 }
 
-void KeptPicture::Clear(uint32_t color) { ClearViewportBeside(color, 0, 0, -1, -1); }
+void KeptPicture::Clear(uint32_t color) {
+    PayOwed();
+    ClearViewportBeside(color, 0, 0, -1, -1);
+}
 
 bool KeptPicture::BeforeIsClear(uint32_t color) const {
     // Where the window leaves out part of the buffer, the clear does not reach all of it.
@@ -205,7 +241,7 @@ void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
     m_boxFrom = m_afterTaking;
     m_boxDx = dx;
     m_boxDy = dy;
-    m_boxWritten = box;
+    m_boxMoved = box;
     m_afterTaking = 0;
     const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
     if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
@@ -217,6 +253,7 @@ void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
 }
 
 bool KeptPicture::PaintAfterOverClear(uint32_t color) {
+    PayOwed();
     m_boxFrom = 0;
     if (!BeforeIsClear(color)) return false;
     m_afterMoved = false;
@@ -227,6 +264,7 @@ bool KeptPicture::PaintAfterOverClear(uint32_t color) {
 
 bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy,
                                            const PixelBox& box) {
+    PayOwed();
     m_afterMoved = false;
     m_boxFrom = 0;
     if (!BeforeIsClear(color) || !MovableBox(dx, dy, box)) return false;
@@ -236,10 +274,19 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
         return false;
     // The box holds the picture after; the clear leaves the rest as the picture before.
     ClearViewportBeside(color, box.left, box.top, box.right, box.bottom);
-    const size_t width = static_cast<size_t>(box.right - box.left + 1);
-    for (int64_t r = box.top; r <= box.bottom; ++r)
-        std::memcpy(g_rowTable[r] + box.left, At(m_after, box.left - dx, r - dy),
-                    width * sizeof(uint32_t));
+    if (s_mayOwe) {
+        // The layer over this one writes most of the box again.
+        ++g_keptBoxesOwed;
+        s_owing = this;
+        s_owedBox = box;
+        s_owedX = int64_t{m_after.originX} - dx;
+        s_owedY = int64_t{m_after.originY} - dy;
+    } else {
+        const size_t width = static_cast<size_t>(box.right - box.left + 1);
+        for (int64_t r = box.top; r <= box.bottom; ++r)
+            std::memcpy(g_rowTable[r] + box.left, At(m_after, box.left - dx, r - dy),
+                        width * sizeof(uint32_t));
+    }
     // What lies outside the box was just cleared to the picture before's one colour.
     m_before.originX = static_cast<int32_t>(beforeX);
     m_before.originY = static_cast<int32_t>(beforeY);
@@ -257,12 +304,26 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     const PixelBox cuts[2] = {s_except, {m_beforeOff.left + dx, m_beforeOff.top + dy,
                                          m_beforeOff.right + dx, m_beforeOff.bottom + dy}};
     m_beforeIs = 0;
-    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
-    if (!MovableBox(dx, dy, box)) return false;
+    const int64_t beforeX = int64_t{m_before.originX} - dx,
+                  beforeY = int64_t{m_before.originY} - dy;
+    const bool keptMoves = !(m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad ||
+                             beforeY < 0 || beforeY > 2 * kPad);
+    const bool fits =
+        m_columns > 0 && m_columns == Columns() && m_rows == Rows() && MovableBox(dx, dy, box);
+    // Each row compared outside the pixels the frame proves to be the picture before moved.
+    const PixelBox proven = fits ? Proven(beforeIs, dx, dy, box) : PixelBox{};
+    // The box owed below, where it is proven, is the picture before moved, which this box
+    // is about to be written over: it is paid only where the box will not be written, or
+    // where this picture finds it cannot be moved.
+    const bool overOwed = s_owing != nullptr && s_owing == s_below && keptMoves && !Empty(proven) &&
+                          Empty(cuts[0]) && Empty(cuts[1]);
+    if (overOwed)
+        PayOwedOutside(proven);
+    else
+        PayOwed();
+    if (!fits) return false;
     const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
     const size_t width = static_cast<size_t>(right - left + 1);
-    // Each row compared outside the pixels the frame proves to be the picture before moved.
-    const PixelBox proven = Proven(beforeIs, dx, dy, box);
     auto holdsBefore = [&](int64_t r) {
         int64_t from = proven.left, to = proven.right;
         if (r < proven.top || r > proven.bottom) from = to + 1;
@@ -283,9 +344,7 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     auto paintRow = [&](int64_t r) {
         std::memcpy(g_rowTable[r] + left, At(m_after, left - dx, r - dy), width * sizeof(uint32_t));
     };
-    const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
-    if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
-        beforeY > 2 * kPad) {
+    if (!keptMoves) {
         // The picture before is taken whole, box and all, before the box is written.
         for (int64_t r = top; r <= bottom; ++r)
             if (!holdsBefore(r)) return false;
@@ -307,8 +366,12 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
                 else
                     std::memcpy(row, At(m_before, left - dx, q - dy), width * sizeof(uint32_t));
             }
+            PayOwed();
             return false;
         }
+        // The box owed below lay inside this one, now written.
+        if (overOwed) ++g_keptBoxesWrittenOver;
+        s_owing = nullptr;
         // The buffer is the picture before outside the box: taken there, the box moved.
         TakeMoved(m_before, dx, dy, box);
     }

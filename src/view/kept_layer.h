@@ -13,11 +13,14 @@
 
 // Pixels a picture before was not compared at, the frame proving them (for tests).
 extern int64_t g_keptPixelsProven;
+// Moved boxes left owed to the layer over them, and those that layer wrote over (for tests).
+extern int64_t g_keptBoxesOwed, g_keptBoxesWrittenOver;
 
 // Buffer columns left..right and rows top..bottom.
 struct PixelBox {
     int32_t left = 0, top = 0, right = -1, bottom = -1;
 };
+inline bool Empty(const PixelBox& b) { return b.left > b.right || b.top > b.bottom; }
 
 // The buffer's drawable region (rows 0..g_bufferMaxY, columns 0..g_bufferMaxX) before and
 // after a layer.
@@ -41,6 +44,7 @@ public:
     bool PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy, const PixelBox& box);
     // The layer drew over the box moved in: TakeAfter takes every pixel.
     void Redrawn() {
+        PayOwed();
         m_afterMoved = false;
         m_boxFrom = 0;
     }
@@ -57,6 +61,14 @@ public:
         s_below = below;
         s_except = except;
     }
+    // With `may` set, PaintAfterMovedOverClear may leave its box owed: the buffer there is
+    // the picture after moved only once PayOwed writes it. The frame's word that the next
+    // layer is the one over it, which writes its own moved box over most of the owed one
+    // (its PaintAfterMoved pays only the rest), and that everything else that draws or reads
+    // the buffer before calls PayOwed.
+    static void MayOweMovedBox(bool may) { s_mayOwe = may; }
+    // Writes the box a picture owes the buffer, if any.
+    static void PayOwed();
 
 private:
     // A picture with kPad spare pixels around it, placed at an origin within them: a pan of
@@ -98,7 +110,15 @@ private:
     // of taking `beforeIs`) moved by (dx, dy); empty where it cannot say.
     PixelBox Proven(uint64_t beforeIs, int32_t dx, int32_t dy, const PixelBox& box) const;
     PaddedPicture m_before, m_after;
+    // Writes the owed box but `paid`, which stays owed; the rest of the box is paid.
+    static void PayOwedOutside(const PixelBox& paid);
     static inline const KeptPicture* s_below = nullptr;
+    static inline bool s_mayOwe = false;
+    // The picture whose after, moved, the buffer is owed over `s_owedBox`: pixel (c, r)
+    // there is its m_after's pixel at (c, r) from the origin (s_owedX, s_owedY).
+    static inline const KeptPicture* s_owing = nullptr;
+    static inline PixelBox s_owedBox;
+    static inline int64_t s_owedX = 0, s_owedY = 0;
     static inline PixelBox s_except;
     static inline uint64_t s_takings = 0;
     // Each taking of the picture after is numbered (0: none, or moved since).
@@ -106,11 +126,11 @@ private:
     // The picture before is, pixel for pixel, the picture after of that taking (0: unknown).
     uint64_t m_beforeIs = 0;
     PixelBox m_beforeOff;  // ... but where this box lies
-    // The buffer's `m_boxWritten` holds the picture after of taking `m_boxFrom` moved by
-    // (m_boxDx, m_boxDy), written by this frame's PaintAfterMoved (0: no such box).
+    // The buffer's `m_boxMoved` holds, or is owed, the picture after of taking `m_boxFrom`
+    // moved by (m_boxDx, m_boxDy), by this frame's PaintAfterMoved (0: no such box).
     uint64_t m_boxFrom = 0;
     int32_t m_boxDx = 0, m_boxDy = 0;
-    PixelBox m_boxWritten;
+    PixelBox m_boxMoved;
     PaddedPicture m_spare;  // the picture before taken whole, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;
     // PaintAfterMoved moved the picture after's origin and wrote the box: TakeAfter takes
@@ -154,6 +174,8 @@ public:
         if (moved) *moved = false;
         // Not while a long operation pumps the frames: its writer may still be at work.
         const bool busy = IsBusy();
+        // A box owed below is paid, but by the moved picture written over it.
+        if (owedClear || !panned || busy || !m_valid) KeptPicture::PayOwed();
         if (owedClear && !busy && m_valid) {
             if (repeated && m_picture.PaintAfterOverClear(*owedClear)) {
                 state = m_state;

@@ -10,6 +10,7 @@
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
+#include "view/number_sort.h"
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
 #include "view/projection.h"
@@ -114,27 +115,6 @@ struct KeptListing {
 };
 KeptListing g_keptListing;
 
-constexpr int32_t kDigitBits = 8;
-constexpr size_t kDigits = size_t{1} << kDigitBits;
-
-// Point numbers (not negative) ascending, a digit of kDigitBits at a time from the lowest.
-void SortByDigits(std::vector<int32_t>& points, std::vector<int32_t>& scratch) {
-    if (points.size() < 2) return;
-    const uint32_t most = static_cast<uint32_t>(*std::max_element(points.begin(), points.end()));
-    scratch.resize(points.size());
-    std::array<size_t, kDigits> at;
-    for (int32_t shift = 0; shift < 32 && (shift == 0 || (most >> shift) != 0);
-         shift += kDigitBits) {
-        at.fill(0);
-        for (const int32_t i : points) ++at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)];
-        size_t sum = 0;
-        for (size_t& n : at) sum += std::exchange(n, sum);
-        for (const int32_t i : points)
-            scratch[at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)]++] = i;
-        points.swap(scratch);
-    }
-}
-
 // The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
 // ones, ascending.
 void ListCells(PointCells& c, double lowX, double highX, double lowY, double highY,
@@ -150,10 +130,7 @@ void ListCells(PointCells& c, double lowX, double highX, double lowY, double hig
         }
     // A few points (a strip along the window's side) sorted by their digits: the bits'
     // read-back below reads a word per 64 points of the survey. The cells share no point.
-    const int32_t passes =
-        (static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(c.last))) + kDigitBits - 1) /
-        kDigitBits;
-    if (static_cast<size_t>(passes) * (count + kDigits) < c.bits.size()) {
+    if (DigitSortCost(count, c.last) < c.bits.size()) {
         points.reserve(count);
         if (firstY <= lastY)
             for (int32_t ix = firstX; ix <= lastX; ++ix) {
@@ -162,7 +139,7 @@ void ListCells(PointCells& c, double lowX, double highX, double lowY, double hig
                               c.byCell.begin() + c.start[row + lastY + 1]);
             }
         points.insert(points.end(), c.loose.begin(), c.loose.end());
-        SortByDigits(points, c.sorted);
+        SortNumbersByDigits(points, c.sorted);
         return;
     }
     // The cells' points into their bits, read back in the points' order.

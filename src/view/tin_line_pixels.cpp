@@ -11,6 +11,7 @@
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
+#include "view/number_sort.h"
 #include "view/back_buffer.h"
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
@@ -673,15 +674,26 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
 // The runs' records and those listed, ascending and each once.
 void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vector<int32_t>& listed,
                     std::vector<int32_t>& records) {
-    // A bit per record, all 0 between calls: only the words between the first and the last
-    // record marked are read, as few as the strips along a window's sides name.
-    static std::vector<uint64_t> bits;
-    const size_t words = static_cast<size_t>(last) / 64 + 1;
-    if (bits.size() < words) bits.resize(words, 0);
     size_t count = listed.size();
     for (const Run& run : runs) count += static_cast<size_t>(run.count);
     records.clear();
     records.reserve(count);
+    const size_t words = static_cast<size_t>(last) / 64 + 1;
+    if (count < words / 4) {
+        // As few as the strips along a window's sides name: sorted, rather than a bit set
+        // for each among the words of all the records.
+        for (const Run& run : runs)
+            records.insert(records.end(), run.records, run.records + run.count);
+        records.insert(records.end(), listed.begin(), listed.end());
+        static std::vector<int32_t> scratch;
+        SortNumbersByDigits(records, scratch);
+        records.erase(std::unique(records.begin(), records.end()), records.end());
+        return;
+    }
+    // A bit per record, all 0 between calls: only the words between the first and the last
+    // record marked are read.
+    static std::vector<uint64_t> bits;
+    if (bits.size() < words) bits.resize(words, 0);
     size_t low = SIZE_MAX, high = 0;
     auto mark = [&low, &high](int32_t i) {
         const size_t k = static_cast<size_t>(i) >> 6;

@@ -775,12 +775,15 @@ void DrawIndexPolyline(const IndexList& list, int colorIndex, PixelBox& reach) {
         const RandomPoint& p = g_points[i];
         const int64_t px = BufferX(p.screenX), py = BufferY(p.screenY);
         CoverInWindow(reach, px, py, px, py);
+        // Drawn over the lines' moved box, which must be written first.
+        if (!Empty(reach)) KeptPicture::PayOwed();
         if (p.hidden == 0) Plot(p.screenX, p.screenY);
         const int32_t j = list[k + 1];
         if (j == 0 || !ValidPoint(j)) break;
         PlacePoint(j);
         const RandomPoint& q = g_points[j];
         CoverInWindow(reach, px, py, BufferX(q.screenX), BufferY(q.screenY));
+        if (!Empty(reach)) KeptPicture::PayOwed();
         if ((p.hidden == 0 && q.hidden == 0) || DepthResult(p.hidden) || DepthResult(q.hidden))
             Segment(BufferX(p.screenX), BufferY(p.screenY), BufferX(q.screenX), BufferY(q.screenY));
     }
@@ -1105,6 +1108,7 @@ void DrawPointsAlone() {
     const int32_t last = LastPointRecord();
     // A plan frame of unchanged points over an unchanged picture copies the kept marks.
     const bool plan = !g_birdsEyeOn && !g_pointsDrawnWithDepth;
+    if (!plan) KeptPicture::PayOwed();
     PointMarkState state;
     const PointMarkInputs now{PointListsNow(last), g_penSize, g_rasterColor, g_pointsOnThreads};
     LayerInside<PointMarkInputs> inside;
@@ -1503,11 +1507,18 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
 
     // Left as the lines' kept picture after them until another layer draws.
     g_keptTinLines.DrawnOver();
+    const bool pointsAlone =
+        !textPass && (g_showPoints || pointsForced) && !IsBusy() && AnyPoints() && AnyRecordData();
     if ((g_redrawMask & kRedrawTin) && g_tinPresent && g_showTin && !tinLinesDrawn) {
+        // The points' moved marks are written over most of the lines' moved box: the
+        // lines leave it owed, paid by the points or before anything else draws.
+        KeptPicture::MayOweMovedBox(pointsAlone);
         DrawTinLines(clearOwed ? &background : nullptr);
+        KeptPicture::MayOweMovedBox(false);
         clearOwed = false;
     }
     clear();
+    if (!pointsAlone) KeptPicture::PayOwed();
 
     if (!AnyRecordData()) {
         DrawDxfLayer();
@@ -1518,13 +1529,14 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
 
     if (textPass) {
         TextPass();
-    } else if ((g_showPoints || pointsForced) && !IsBusy() && AnyPoints()) {
+    } else if (pointsAlone) {
         // The points' picture before is then the lines' picture after, but where the
         // polylines were drawn.
         KeptPicture::NothingDrawnSince(g_keptTinLines.HoldingAfter(), polylines);
         DrawPointsAlone();
         KeptPicture::NothingDrawnSince(nullptr);
     }
+    KeptPicture::PayOwed();
     g_keptTinLines.DrawnOver();
 
     DrawRoutesAndMesh(textPass);

@@ -31,6 +31,19 @@ using Place = std::array<int64_t, 2>;
 
 class KeptLayerTest : public RasterTest {};
 
+// The layer of the window at `at` whose ground `marked` holds, drawn in `color` but inside
+// `outside` (null: none).
+template <class Marked>
+void DrawMarked(const Place& at, Marked marked, uint32_t color, const PixelBox* outside) {
+    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c) {
+            if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
+                r <= outside->bottom)
+                continue;
+            if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
+        }
+}
+
 // A pan by (dx, dy) from `before` in a window of `columns` x `rows`: the box the pixels kept
 // stay in, `spare` pixels short of the sides the pan uncovers, the strips around it drawn.
 LayerInside<Place> Panned(const Place& before, int32_t dx, int32_t dy, int32_t spare,
@@ -95,13 +108,7 @@ TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
             const LayerInside<Place> inside =
                 Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows);
             auto drawLayer = [&](const PixelBox* outside) {
-                for (int32_t r = 0; r < rows; ++r)
-                    for (int32_t c = 0; c < columns; ++c) {
-                        if (outside && c >= outside->left && c <= outside->right && r >= outside->top &&
-                            r <= outside->bottom)
-                            continue;
-                        if (Marked(c + at[0], r + at[1])) g_rowTable[r][c] = kMark;
-                    }
+                DrawMarked(at, Marked, kMark, outside);
             };
             int state = 0;
             bool moved = false;
@@ -169,13 +176,7 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color) {
                 auto draw = [&](const PixelBox* outside) {
-                    for (int32_t r = 0; r < rows; ++r)
-                        for (int32_t c = 0; c < columns; ++c) {
-                            if (outside && c >= outside->left && c <= outside->right &&
-                                r >= outside->top && r <= outside->bottom)
-                                continue;
-                            if (marked(c + at[0], r + at[1])) g_rowTable[r][c] = color;
-                        }
+                    DrawMarked(at, marked, color, outside);
                 };
                 int state = 0;
                 bool moved = false;
@@ -218,6 +219,114 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
     }
     // Frames left pixels uncompared.
     EXPECT_GT(g_keptPixelsProven, provenBefore);
+}
+
+// The first layer over an owed clear, allowed to leave its moved box owed, and a second
+// over it moved by the same pans, or not moved (its ground changed), or not drawn at all;
+// now and then a writer between them, which pays what is owed before it draws, and a
+// frame that clears in another colour. After the frame pays what is left, against the
+// layers drawn afresh over the cleared window.
+TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
+    constexpr int32_t kWidth = 90, kHeight = 70;
+    Open(kWidth, kHeight);
+    const int32_t columns = g_bufferMaxX + 1, rows = g_bufferMaxY + 1;
+    std::mt19937_64 words(37);
+    auto below = [&words](int64_t n) {
+        return static_cast<int64_t>(words() % static_cast<uint64_t>(n));
+    };
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    constexpr uint32_t kUpper = 0x00FEDCBA, kWriter = 0x00FF00FF;
+    const int64_t provenBefore = g_keptPixelsProven, overBefore = g_keptBoxesWrittenOver;
+    // A pan by a pixel or a few (within the kept pictures' spare pixels), farther, or none.
+    auto pan = [&below](Place& p, int64_t kind) {
+        const int64_t reach = kind < 8 ? 3 : kind < 9 ? 25 : 0;
+        for (int64_t& v : p) v += below(2 * reach + 1) - reach;
+    };
+    for (int32_t run = 0; run < runs; ++run) {
+        KeptLayer<Place, int> lower, over;
+        uint32_t upperSeed = 1;
+        Place at{below(1000) - 500, below(1000) - 500};
+        for (int32_t frame = 0; frame < 60; ++frame) {
+            const int64_t kind = below(12);
+            const Place before = at;
+            pan(at, kind);
+            if (kind == 10) ++upperSeed;
+            const uint32_t clear = kind == 11 ? 0x00202020u : 0x00101010u;
+            auto upper = [upperSeed](int64_t x, int64_t y) {
+                return Below(x, y, 91 + upperSeed) % 7 == 0;
+            };
+            // What the frame before left, or anything: the clear is owed.
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c)
+                    g_rowTable[r][c] = below(3) == 0 ? Below(c, r, static_cast<uint32_t>(frame))
+                                                     : g_rowTable[r][c];
+            const int32_t dx = static_cast<int32_t>(before[0] - at[0]);
+            const int32_t dy = static_cast<int32_t>(before[1] - at[1]);
+            auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
+                                 auto marked, uint32_t color, const uint32_t* owedClear,
+                                 int64_t ground) {
+                // The layer's inputs: the place, and what its pixels follow besides.
+                int state = 0;
+                bool moved = false;
+                LayerInside<Place> kept = inside;
+                kept.kept = {before[0], before[1] + ground};
+                if (layer.Reuse({at[0], at[1] + ground}, state, &kept, &moved, owedClear)) {
+                    if (moved) {
+                        DrawMarked(at, marked, color, &inside.box);
+                        layer.Drawn(state);
+                    }
+                } else {
+                    DrawMarked(at, marked, color, nullptr);
+                    layer.Drawn(state);
+                }
+            };
+            KeptPicture::MayOweMovedBox(true);
+            drawLayer(lower, Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows),
+                      Marked, kMark, &clear, 0);
+            KeptPicture::MayOweMovedBox(false);
+            // The writer between the layers: a box fixed to the window, now and then.
+            PixelBox written;
+            if (below(4) == 0) {
+                const int32_t left = static_cast<int32_t>(below(columns)),
+                              top = static_cast<int32_t>(below(rows));
+                written = {left, top,
+                           std::min<int32_t>(columns - 1, left + static_cast<int32_t>(below(20))),
+                           std::min<int32_t>(rows - 1, top + static_cast<int32_t>(below(20)))};
+                KeptPicture::PayOwed();
+                for (int32_t r = written.top; r <= written.bottom; ++r)
+                    for (int32_t c = written.left; c <= written.right; ++c)
+                        g_rowTable[r][c] = kWriter;
+            }
+            const bool upperDrawn = below(8) != 0;
+            if (upperDrawn) {
+                KeptPicture::NothingDrawnSince(lower.HoldingAfter(), written);
+                drawLayer(over,
+                          Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows),
+                          upper, kUpper, nullptr, int64_t{upperSeed} << 32);
+                KeptPicture::NothingDrawnSince(nullptr);
+            } else {
+                over.Forget();
+            }
+            KeptPicture::PayOwed();
+            lower.DrawnOver();
+            int64_t differing = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) {
+                    const int64_t x = c + at[0], y = r + at[1];
+                    uint32_t fresh = Marked(x, y) ? kMark : clear;
+                    if (c >= written.left && c <= written.right && r >= written.top &&
+                        r <= written.bottom)
+                        fresh = kWriter;
+                    if (upperDrawn && upper(x, y)) fresh = kUpper;
+                    differing += g_rowTable[r][c] != fresh;
+                }
+            EXPECT_EQ(differing, 0)
+                << "run " << run << ", frame " << frame << ", pan " << dx << " " << dy;
+        }
+    }
+    EXPECT_GT(g_keptPixelsProven, provenBefore);
+    // Boxes were left owed and written over.
+    EXPECT_GT(g_keptBoxesWrittenOver - overBefore, runs * 10);
 }
 
 }  // namespace

@@ -4484,6 +4484,8 @@ TEST_F(LinesByPixelTest, ZoomedPanCountsAndStripListsAreThoseOfEveryCellNearTheW
             }
             EXPECT_EQ(lastDrawn, lastDrawnEvery) << at;
             EXPECT_TRUE(std::is_sorted(cut.begin(), cut.end())) << at;
+            // Each once: a record listed twice would be walked twice.
+            EXPECT_TRUE(std::adjacent_find(cut.begin(), cut.end()) == cut.end()) << at;
             size_t missing = 0;
             for (const int32_t r : every2) {
                 const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
