@@ -69,9 +69,12 @@ bool InitParallelAddDialog(ParallelAddValues& v) {
 }
 
 bool CheckParallelAdd(const ParallelAddValues& v) {
-    if (std::fabs(v.distance) < 0.001 &&
-        (v.spacingMode == 0 || (v.spacingMode == 1 && v.divisions == 0) ||
-         (v.spacingMode == 2 && std::fabs(v.spacing) < 0.001))) {
+    // A negative count or spacing lays no point between the corners: taken, it would add
+    // nothing, or the corners alone, without a word.
+    const bool negative = (v.spacingMode == 1 && v.divisions < 0) || (v.spacingMode == 2 && v.spacing < 0);
+    if (negative || (std::fabs(v.distance) < 0.001 &&
+                     (v.spacingMode == 0 || (v.spacingMode == 1 && v.divisions == 0) ||
+                      (v.spacingMode == 2 && std::fabs(v.spacing) < 0.001)))) {
         ShowMessage("指定した状態では点追加できません", "点追加中止", msg::kOk);
         return false;
     }

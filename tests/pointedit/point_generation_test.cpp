@@ -421,8 +421,13 @@ TEST_F(PointGeneration, ParallelAddRefusesNothingToLay) {
         double spacing;
         bool accepted;
     };
-    const Case cases[] = {{0, 0, 0, 0, false}, {0, 1, 0, 0, false},    {0, 2, 0, 0.0009, false},
-                          {0, 1, 2, 0, true},  {0, 2, 0, 0.001, true}, {0.001, 0, 0, 0, true}};
+    // A negative count or spacing would lay nothing between the corners: nothing at all
+    // without a distance, the corners alone with one.
+    const Case cases[] = {{0, 0, 0, 0, false},   {0, 1, 0, 0, false},     {0, 2, 0, 0.0009, false},
+                          {0, 1, 2, 0, true},    {0, 2, 0, 0.001, true},  {0.001, 0, 0, 0, true},
+                          {0, 1, -1, 0, false},  {0, 1, -2, 0, false},    {2, 1, -3, 0, false},
+                          {0, 2, 0, -5, false},  {2, 2, 0, -5, false},    {2, 2, 0, -1e-15, false},
+                          {-2, 1, -1, 0, false}, {2, 1, 3, -5, true},     {2, 2, -1, 5, true}};
     for (const Case& c : cases) {
         ClearRecordedMessages();
         ParallelAddValues v;
