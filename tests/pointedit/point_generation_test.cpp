@@ -245,6 +245,60 @@ TEST_F(PointGeneration, MissingValuesKeepTheDialogOpen) {
     }
 }
 
+// A bottom polygon moved inward by its radius or more has no size, or lies turned over on
+// the main one: its points would all lie on the base point (6 twins of it for a diameter of
+// 0.02 and the first opening's move of -0.01) or on main points. Refused and nothing laid;
+// otherwise every bottom point lies at |h + m| from the base point (h half the size).
+TEST_F(PointGeneration, BottomPolygonShrunkOntoTheBaseIsRefused) {
+    const struct {
+        double size, move;
+        bool accepted;
+    } cases[] = {{0.02, -0.01, false},  {0.2, -0.1, false},    {0.2, -0.2, false},  {0.2, -0.15, false},
+                 {0.2, -0.0995, false}, {0.2, -0.099, true},   {0.2, -0.01, true},  {0.2, 0.05, true},
+                 {-0.2, -0.01, true},   {-0.2, 0.1, false},    {-0.2, 0.2, false},  {-0.2, 0.099, true},
+                 {2, -1.0005, false},   {2, -0.9989, true},    {2, -1 + 1e-12, false}};
+    const double bx = 1e6 + 0.25, by = -1e6 + 0.5;
+    for (const auto& c : cases)
+        for (const int32_t kind : {0, 1})
+            for (const int32_t divisions : {5, 6}) {
+                SCOPED_TRACE(testing::Message() << "size " << c.size << " move " << c.move << " kind " << kind
+                                                << " divisions " << divisions);
+                InitDataModel();
+                ClearRecordedMessages();
+                Base(bx, by, 0);
+                OffsetPointValues v;
+                InitOffsetPointDialog(v);
+                v.registration = 1;
+                v.polygonKind = kind;
+                v.circleDivisions = divisions;
+                v.squareDivisions = 1;
+                v.size = c.size;
+                v.bottomTop = 1;
+                v.move = c.move;
+                QueueMessageAnswer(msg::kIdYes);
+                const int32_t result = ComputeOffsetPoints(v);
+                if (!c.accepted) {
+                    EXPECT_EQ(result, kOffsetStayOpen);
+                    EXPECT_EQ(RecordedMessages().size(), 1u);
+                    EXPECT_EQ(g_pointCount, 1);
+                    EXPECT_TRUE(MarkerAfterLast());
+                    continue;
+                }
+                const int32_t perPolygon = kind == 0 ? divisions : 8;
+                ASSERT_EQ(g_pointCount, 1 + 2 * perPolygon);
+                const double h = std::fabs(c.size) / 2, ring = std::fabs(c.size / 2 + c.move);
+                // The circle lays each bottom point after its main one; the square its four
+                // bottom corners after the main corners, the sides' middle points last (half
+                // the width from the base, the corners that times the square root of 2).
+                for (int32_t k = 0; k < 2 * perPolygon; ++k) {
+                    const bool bottom = kind == 0 ? k % 2 == 1 : (k >= 4 && k < 8) || k >= 12;
+                    const double factor = kind == 1 && k < 8 ? std::sqrt(2.0) : 1.0;
+                    const RandomPoint& p = g_points[2 + k];
+                    EXPECT_NEAR(std::hypot(p.x - bx, p.y - by), (bottom ? ring : h) * factor, 0.0008) << k;
+                }
+            }
+}
+
 TEST_F(PointGeneration, GrowthFailureMidRunUndoesTheRun) {
     InitDataModel();
     g_pointCapacity = 60;
