@@ -192,6 +192,74 @@ private slots:
         frame->ExecuteCommand(kValidInvalid);
         QVERIFY(g_moveRotateDlg == nullptr);
     }
+    // Every leaving of an edit takes its text again: a value shown rounded (a turn of 30.25
+    // as 30.2, a radius of 10.1234 as 10.123) changed by the focus merely passing through.
+    // Typed, left, and passed through again, each value stays as typed.
+    void valuesStayWhenTheFocusPassesThroughAgain() {
+        MainWindow window;
+        QVERIFY(Start(window));
+        CMainFrame* frame = window.frame;
+        OpenFile(frame, WriteGrid());
+        auto passThrough = [](QWidget* dialog, const char* name) {
+            auto* e = dialog->findChild<QLineEdit*>(name);
+            QVERIFY2(e, name);
+            e->setFocus();
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(e, &out);
+        };
+        struct Field {
+            const char* name;
+            const char* typed;
+            double want;
+        };
+
+        Choose(frame, kMoveRotate);
+        auto* move = frame->findChild<QWidget*>("moveRotateDialog");
+        QVERIFY(move && g_moveRotateDlg);
+        g_moveRotateDlg->SetFreeBase(1000, 2000);
+        // The moves first: their leaving shows the base, which enables the turn.
+        const Field moveFields[] = {{"1082", "0.12345", 0.12345}, {"1084", "-1.00005", -1.00005},
+                                    {"1113", "30.25", 30.25},     {"1117", "12.25", 12.25},
+                                    {"1116", "359.96", 359.96}};
+        const auto moveValue = [](const char* name) {
+            const std::string n = name;
+            return n == "1113" ? g_moveRotateDlg->Rotation() : n == "1117" ? g_moveRotateDlg->Tilt()
+                   : n == "1116" ? g_moveRotateDlg->TiltDirection() : n == "1082" ? g_moveRotateDlg->Move(0)
+                                                                     : g_moveRotateDlg->Move(2);
+        };
+        for (const Field& f : moveFields) {
+            Type(move, f.name, f.typed);
+            QCOMPARE(moveValue(f.name), f.want);
+            passThrough(move, f.name);
+            QCOMPARE(moveValue(f.name), f.want);
+        }
+        Press(move, "IDOK");
+        QVERIFY(g_moveRotateDlg == nullptr);
+
+        Choose(frame, kValidArea);
+        auto* valid = frame->findChild<QWidget*>("validAreaEditDialog");
+        QVERIFY(valid && g_validAreaEditDlg);
+        Type(valid, "1082", "10.1234");
+        passThrough(valid, "1082");
+        QCOMPARE(g_validAreaEditDlg->Radius(), 10.1234);
+        Type(valid, "1083", "22.125");
+        passThrough(valid, "1083");
+        QCOMPARE(g_validAreaEditDlg->ConeAngle(), 22.125);
+        Choose(frame, kValidArea);
+        QVERIFY(g_validAreaEditDlg == nullptr);
+
+        Choose(frame, kDupArea);
+        auto* dup = frame->findChild<QWidget*>("dupAreaEditDialog");
+        QVERIFY(dup && g_dupPointAreaEditDlg);
+        Type(dup, "1082", "0.0125");
+        passThrough(dup, "1082");
+        QCOMPARE(g_dupPointAreaEditDlg->JudgeDistance(), 0.0125);
+        Type(dup, "1083", "12.345");
+        passThrough(dup, "1083");
+        QCOMPARE(g_dupPointAreaEditDlg->TiltDegrees(), 12.345);
+        Choose(frame, kDupArea);
+        QVERIFY(g_dupPointAreaEditDlg == nullptr);
+    }
     // While the duplicate window holds the points turned, the calculations from the
     // coordinates are refused, chosen from their menu items or started in a window that
     // was open before the turn; taken back, they run again.
