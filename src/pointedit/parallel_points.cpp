@@ -118,7 +118,12 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         base.push_back(p);
     }
     const int32_t n = static_cast<int32_t>(base.size());
-    if (n < 2) return 0;
+    if (n < 2) {
+        // Every base point within a millimetre of the first: no line to move, told rather
+        // than a 追加 that silently lays nothing.
+        ShowMessage("指定した状態では点追加できません", "点追加中止", msg::kOk);
+        return 0;
+    }
 
     double length = 0;
     for (int32_t k = 0; k + 1 < n; ++k)

@@ -458,6 +458,33 @@ TEST_F(PointGeneration, ParallelChainWithTwinsLaysNoStrayOrDoubledPoint) {
     }
 }
 
+// A base line whose points all lie within a millimetre of the first has no direction to
+// move along: 追加 tells so and lays nothing, near the origin and near 1e6, for twins a
+// hair, a micrometre, half a millimetre and a millimetre apart; beyond the millimetre the
+// two ends are laid.
+TEST_F(PointGeneration, ParallelBaseLineShorterThanAMillimetreIsTold) {
+    for (const double at : {0.0, 1e6 + 0.375})
+        for (const double gap : {0.0, 1e-15, 1e-6, 5e-4, 1e-3, 1.001e-3})
+            for (const int32_t picks : {2, 3}) {
+                SCOPED_TRACE(testing::Message() << "at " << at << " gap " << gap << ", " << picks << " picks");
+                InitDataModel();
+                ClearRecordedMessages();
+                g_pickList.Reset();
+                g_pickList.Append(AddPoint(at, -at, 0));
+                for (int32_t k = 1; k < picks; ++k) g_pickList.Append(AddPoint(at + gap, -at, 0));
+                // Near 1e6 a millimetre is stored a hair longer: judged as stored.
+                const bool apart = g_points[2].x - g_points[1].x > 0.001;
+                if (apart) QueueMessageAnswer(msg::kIdYes);
+                const int32_t laid = AddParallelPoints(2, 0, 0, 0, 0, 0, 0, 0, 0);
+                EXPECT_EQ(laid, apart ? 2 : 0);
+                EXPECT_EQ(g_pointCount, picks + laid);
+                if (apart) continue;
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].caption, "点追加中止");
+                EXPECT_TRUE(MarkerAfterLast());
+            }
+}
+
 TEST_F(PointGeneration, ParallelNoTakesTheRunAwayAndKeepsTheBaseLine) {
     const int32_t a = AddPoint(0, 0, 0), b = AddPoint(0, 10, 0);
     PickBaseLine({a, b});
