@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "../support/test_data.h"
@@ -200,17 +201,18 @@ private slots:
         QVERIFY(Start(window));
         CMainFrame* frame = window.frame;
         OpenFile(frame, WriteGrid());
-        auto passThrough = [](QWidget* dialog, const char* name) {
+        auto keeps = [](QWidget* dialog, const char* name, const char* typed, const std::function<double()>& value) {
+            bool ok = false;
+            const double want = QString(typed).toDouble(&ok);
+            QVERIFY(ok);
+            Type(dialog, name, typed);
+            QCOMPARE(value(), want);
             auto* e = dialog->findChild<QLineEdit*>(name);
             QVERIFY2(e, name);
             e->setFocus();
             QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
             QApplication::sendEvent(e, &out);
-        };
-        struct Field {
-            const char* name;
-            const char* typed;
-            double want;
+            QCOMPARE(value(), want);
         };
 
         Choose(frame, kMoveRotate);
@@ -218,45 +220,27 @@ private slots:
         QVERIFY(move && g_moveRotateDlg);
         g_moveRotateDlg->SetFreeBase(1000, 2000);
         // The moves first: their leaving shows the base, which enables the turn.
-        const Field moveFields[] = {{"1082", "0.12345", 0.12345}, {"1084", "-1.00005", -1.00005},
-                                    {"1113", "30.25", 30.25},     {"1117", "12.25", 12.25},
-                                    {"1116", "359.96", 359.96}};
-        const auto moveValue = [](const char* name) {
-            const std::string n = name;
-            return n == "1113" ? g_moveRotateDlg->Rotation() : n == "1117" ? g_moveRotateDlg->Tilt()
-                   : n == "1116" ? g_moveRotateDlg->TiltDirection() : n == "1082" ? g_moveRotateDlg->Move(0)
-                                                                     : g_moveRotateDlg->Move(2);
-        };
-        for (const Field& f : moveFields) {
-            Type(move, f.name, f.typed);
-            QCOMPARE(moveValue(f.name), f.want);
-            passThrough(move, f.name);
-            QCOMPARE(moveValue(f.name), f.want);
-        }
+        keeps(move, "1082", "0.12345", [] { return g_moveRotateDlg->Move(0); });
+        keeps(move, "1084", "-1.00005", [] { return g_moveRotateDlg->Move(2); });
+        keeps(move, "1113", "30.25", [] { return g_moveRotateDlg->Rotation(); });
+        keeps(move, "1117", "12.25", [] { return g_moveRotateDlg->Tilt(); });
+        keeps(move, "1116", "359.96", [] { return g_moveRotateDlg->TiltDirection(); });
         Press(move, "IDOK");
         QVERIFY(g_moveRotateDlg == nullptr);
 
         Choose(frame, kValidArea);
         auto* valid = frame->findChild<QWidget*>("validAreaEditDialog");
         QVERIFY(valid && g_validAreaEditDlg);
-        Type(valid, "1082", "10.1234");
-        passThrough(valid, "1082");
-        QCOMPARE(g_validAreaEditDlg->Radius(), 10.1234);
-        Type(valid, "1083", "22.125");
-        passThrough(valid, "1083");
-        QCOMPARE(g_validAreaEditDlg->ConeAngle(), 22.125);
+        keeps(valid, "1082", "10.1234", [] { return g_validAreaEditDlg->Radius(); });
+        keeps(valid, "1083", "22.125", [] { return g_validAreaEditDlg->ConeAngle(); });
         Choose(frame, kValidArea);
         QVERIFY(g_validAreaEditDlg == nullptr);
 
         Choose(frame, kDupArea);
         auto* dup = frame->findChild<QWidget*>("dupAreaEditDialog");
         QVERIFY(dup && g_dupPointAreaEditDlg);
-        Type(dup, "1082", "0.0125");
-        passThrough(dup, "1082");
-        QCOMPARE(g_dupPointAreaEditDlg->JudgeDistance(), 0.0125);
-        Type(dup, "1083", "12.345");
-        passThrough(dup, "1083");
-        QCOMPARE(g_dupPointAreaEditDlg->TiltDegrees(), 12.345);
+        keeps(dup, "1082", "0.0125", [] { return g_dupPointAreaEditDlg->JudgeDistance(); });
+        keeps(dup, "1083", "12.345", [] { return g_dupPointAreaEditDlg->TiltDegrees(); });
         Choose(frame, kDupArea);
         QVERIFY(g_dupPointAreaEditDlg == nullptr);
     }
