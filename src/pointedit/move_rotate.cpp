@@ -418,13 +418,21 @@ void CMoveRotateDlg::OnCommit() {
 void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
-    // A point not where the commit left it was edited since and stays as it is.
-    PointPlaceMap<PointPlace> back;
-    for (const CommitUndo::Moved& m : undo.points) back.emplace(m.after, m.before);
+    // A point not where the commit left it was edited since and stays as it is. Points a
+    // hair apart near 1e6 can be turned onto one place: they go back to their own places in
+    // the order of their numbers, which deletions and insertions keep.
+    struct Back {
+        std::vector<PointPlace> before;
+        size_t next = 0;
+    };
+    PointPlaceMap<Back> back;
+    for (const CommitUndo::Moved& m : undo.points) back[m.after].before.push_back(m.before);
     for (int32_t i = 1; i <= g_pointCount && i < static_cast<int32_t>(at.size()); ++i) {
         if (PointChangeLocked(g_points[i])) continue;
         const auto it = back.find(at[i]);
-        if (it != back.end()) at[i] = it->second;
+        if (it == back.end()) continue;
+        Back& b = it->second;
+        at[i] = b.before[b.next < b.before.size() ? b.next++ : 0];
     }
 }
 

@@ -107,6 +107,13 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
         ShowMessage("多角形底部移動量を入力してください。", "", msg::kOk | msg::kIconInformation);
         return kOffsetStayOpen;
     }
+    // A move inward by the radius or more shrinks the bottom polygon onto the base point, every
+    // point of it there, or turns it over through the base point onto the main one.
+    if (v.bottomTop == 1 && (v.size / 2 + v.move) * (v.size < 0 ? -1 : 1) < 0.001) {
+        ShowMessage("多角形底部移動量が内側へ半径以上のため、底部の多角形を作れません。", "",
+                    msg::kOk | msg::kIconInformation);
+        return kOffsetStayOpen;
+    }
 
     const int32_t saved = g_pointCount;
     const double h = v.size / 2, m = v.move;

@@ -69,9 +69,12 @@ bool InitParallelAddDialog(ParallelAddValues& v) {
 }
 
 bool CheckParallelAdd(const ParallelAddValues& v) {
-    if (std::fabs(v.distance) < 0.001 &&
-        (v.spacingMode == 0 || (v.spacingMode == 1 && v.divisions == 0) ||
-         (v.spacingMode == 2 && std::fabs(v.spacing) < 0.001))) {
+    // A negative count or spacing lays no point between the corners: taken, it would add
+    // nothing, or the corners alone, without a word.
+    const bool negative = (v.spacingMode == 1 && v.divisions < 0) || (v.spacingMode == 2 && v.spacing < 0);
+    if (negative || (std::fabs(v.distance) < 0.001 &&
+                     (v.spacingMode == 0 || (v.spacingMode == 1 && v.divisions == 0) ||
+                      (v.spacingMode == 2 && std::fabs(v.spacing) < 0.001)))) {
         ShowMessage("指定した状態では点追加できません", "点追加中止", msg::kOk);
         return false;
     }
@@ -115,7 +118,12 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         base.push_back(p);
     }
     const int32_t n = static_cast<int32_t>(base.size());
-    if (n < 2) return 0;
+    if (n < 2) {
+        // Every base point within a millimetre of the first: no line to move, told rather
+        // than a 追加 that silently lays nothing.
+        ShowMessage("指定した状態では点追加できません", "点追加中止", msg::kOk);
+        return 0;
+    }
 
     double length = 0;
     for (int32_t k = 0; k + 1 < n; ++k)

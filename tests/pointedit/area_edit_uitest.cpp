@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "../support/test_data.h"
@@ -191,6 +192,57 @@ private slots:
         TapKey(key::kShift);
         frame->ExecuteCommand(kValidInvalid);
         QVERIFY(g_moveRotateDlg == nullptr);
+    }
+    // Every leaving of an edit takes its text again: a value shown rounded (a turn of 30.25
+    // as 30.2, a radius of 10.1234 as 10.123) changed by the focus merely passing through.
+    // Typed, left, and passed through again, each value stays as typed.
+    void valuesStayWhenTheFocusPassesThroughAgain() {
+        MainWindow window;
+        QVERIFY(Start(window));
+        CMainFrame* frame = window.frame;
+        OpenFile(frame, WriteGrid());
+        auto keeps = [](QWidget* dialog, const char* name, const char* typed, const std::function<double()>& value) {
+            bool ok = false;
+            const double want = QString(typed).toDouble(&ok);
+            QVERIFY(ok);
+            Type(dialog, name, typed);
+            QCOMPARE(value(), want);
+            auto* e = dialog->findChild<QLineEdit*>(name);
+            QVERIFY2(e, name);
+            e->setFocus();
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(e, &out);
+            QCOMPARE(value(), want);
+        };
+
+        Choose(frame, kMoveRotate);
+        auto* move = frame->findChild<QWidget*>("moveRotateDialog");
+        QVERIFY(move && g_moveRotateDlg);
+        g_moveRotateDlg->SetFreeBase(1000, 2000);
+        // The moves first: their leaving shows the base, which enables the turn.
+        keeps(move, "1082", "0.12345", [] { return g_moveRotateDlg->Move(0); });
+        keeps(move, "1084", "-1.00005", [] { return g_moveRotateDlg->Move(2); });
+        keeps(move, "1113", "30.25", [] { return g_moveRotateDlg->Rotation(); });
+        keeps(move, "1117", "12.25", [] { return g_moveRotateDlg->Tilt(); });
+        keeps(move, "1116", "359.96", [] { return g_moveRotateDlg->TiltDirection(); });
+        Press(move, "IDOK");
+        QVERIFY(g_moveRotateDlg == nullptr);
+
+        Choose(frame, kValidArea);
+        auto* valid = frame->findChild<QWidget*>("validAreaEditDialog");
+        QVERIFY(valid && g_validAreaEditDlg);
+        keeps(valid, "1082", "10.1234", [] { return g_validAreaEditDlg->Radius(); });
+        keeps(valid, "1083", "22.125", [] { return g_validAreaEditDlg->ConeAngle(); });
+        Choose(frame, kValidArea);
+        QVERIFY(g_validAreaEditDlg == nullptr);
+
+        Choose(frame, kDupArea);
+        auto* dup = frame->findChild<QWidget*>("dupAreaEditDialog");
+        QVERIFY(dup && g_dupPointAreaEditDlg);
+        keeps(dup, "1082", "0.0125", [] { return g_dupPointAreaEditDlg->JudgeDistance(); });
+        keeps(dup, "1083", "12.345", [] { return g_dupPointAreaEditDlg->TiltDegrees(); });
+        Choose(frame, kDupArea);
+        QVERIFY(g_dupPointAreaEditDlg == nullptr);
     }
     // While the duplicate window holds the points turned, the calculations from the
     // coordinates are refused, chosen from their menu items or started in a window that

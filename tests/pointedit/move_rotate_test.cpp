@@ -20,6 +20,7 @@
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/move_rotate.h"
+#include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
@@ -959,4 +960,62 @@ TEST(MoveRotate, TurnPastTheFileColumnsIsRefusedAndAPointAlreadyPastMoves) {
         EXPECT_EQ(g_points[2].z, 2e6 + move);
     }
 }
+}  // namespace
+
+namespace {
+
+// Points a few ulps to a micrometre apart near 1e6, and exact twins, turned (quarter turns,
+// a hair beside them, any angle, with a tilt) can land on one place: 戻す and 全取消 give each
+// its own coordinates back, bit for bit, also when a point before them was deleted.
+TEST(MoveRotate, PointsTurnedOntoOnePlaceComeBackToTheirOwn) {
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(5077);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const struct {
+        int32_t ulps;
+        double metres;
+    } gaps[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 1e-6}, {0, 1e-3}};
+    for (int32_t run = 0; run < count; ++run) {
+        InitDataModel();
+        const double x0 = 1e6 + 0.375 + 0.125 * (run % 5), y0 = -1e6 + 0.25;
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 6);
+        for (int32_t i = 1; i <= n; ++i) {
+            EnsurePointCapacity(i);
+            RandomPoint p{};
+            p.x = x0;
+            p.y = y0;
+            p.z = 5;
+            std::snprintf(p.name, sizeof p.name, "T%d", i);
+            const auto& gap = gaps[rng() % 6];
+            double* axis = rng() % 2 ? &p.x : &p.y;
+            *axis += gap.metres * (i - 1);
+            for (int32_t k = 0; k < gap.ulps * (i - 1); ++k) *axis = std::nextafter(*axis, 2e6);
+            WritePoints()[i] = p;
+        }
+        g_pointCount = n;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        const std::vector<Vec> original = Snapshot();
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(1e6 + 3.7, -1e6 - 11.3);
+        const double quarter = 90.0 * static_cast<double>(rng() % 4);
+        const double r = u(rng);
+        const double turn = r < 0.3 ? quarter : r < 0.6 ? quarter + (u(rng) < 0.5 ? -1 : 1) * 1e-9 : 360 * u(rng);
+        const double tilt = u(rng) < 0.3 ? 10 * u(rng) : 0.0;
+        dlg.SetPending(0, 0, 0, turn, tilt, 360 * u(rng));
+        dlg.OnCommit();
+        const std::vector<Vec> afterFirst = Snapshot();
+        dlg.SetPending(0.5, -0.25, 0, 360 * u(rng), dlg.Tilt(), dlg.TiltDirection());
+        dlg.OnCommit();
+        SCOPED_TRACE(testing::Message() << "run " << run << ", " << n << " points, turn " << turn << ", tilt " << tilt);
+        dlg.OnUndo();
+        for (int32_t i = 1; i <= n; ++i) ASSERT_EQ(Eun(i), afterFirst[i]) << "undo, point " << i;
+        const bool drop = u(rng) < 0.5;
+        if (drop) DeletePointRecord(1);
+        dlg.OnCancelAll();
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            ASSERT_EQ(Eun(i), original[i + (drop ? 1 : 0)]) << "cancel all, point " << i;
+    }
+}
+
 }  // namespace

@@ -245,6 +245,60 @@ TEST_F(PointGeneration, MissingValuesKeepTheDialogOpen) {
     }
 }
 
+// A bottom polygon moved inward by its radius or more has no size, or lies turned over on
+// the main one: its points would all lie on the base point (6 twins of it for a diameter of
+// 0.02 and the first opening's move of -0.01) or on main points. Refused and nothing laid;
+// otherwise every bottom point lies at |h + m| from the base point (h half the size).
+TEST_F(PointGeneration, BottomPolygonShrunkOntoTheBaseIsRefused) {
+    const struct {
+        double size, move;
+        bool accepted;
+    } cases[] = {{0.02, -0.01, false},  {0.2, -0.1, false},    {0.2, -0.2, false},  {0.2, -0.15, false},
+                 {0.2, -0.0995, false}, {0.2, -0.099, true},   {0.2, -0.01, true},  {0.2, 0.05, true},
+                 {-0.2, -0.01, true},   {-0.2, 0.1, false},    {-0.2, 0.2, false},  {-0.2, 0.099, true},
+                 {2, -1.0005, false},   {2, -0.9989, true},    {2, -1 + 1e-12, false}};
+    const double bx = 1e6 + 0.25, by = -1e6 + 0.5;
+    for (const auto& c : cases)
+        for (const int32_t kind : {0, 1})
+            for (const int32_t divisions : {5, 6}) {
+                SCOPED_TRACE(testing::Message() << "size " << c.size << " move " << c.move << " kind " << kind
+                                                << " divisions " << divisions);
+                InitDataModel();
+                ClearRecordedMessages();
+                Base(bx, by, 0);
+                OffsetPointValues v;
+                InitOffsetPointDialog(v);
+                v.registration = 1;
+                v.polygonKind = kind;
+                v.circleDivisions = divisions;
+                v.squareDivisions = 1;
+                v.size = c.size;
+                v.bottomTop = 1;
+                v.move = c.move;
+                QueueMessageAnswer(msg::kIdYes);
+                const int32_t result = ComputeOffsetPoints(v);
+                if (!c.accepted) {
+                    EXPECT_EQ(result, kOffsetStayOpen);
+                    EXPECT_EQ(RecordedMessages().size(), 1u);
+                    EXPECT_EQ(g_pointCount, 1);
+                    EXPECT_TRUE(MarkerAfterLast());
+                    continue;
+                }
+                const int32_t perPolygon = kind == 0 ? divisions : 8;
+                ASSERT_EQ(g_pointCount, 1 + 2 * perPolygon);
+                const double h = std::fabs(c.size) / 2, ring = std::fabs(c.size / 2 + c.move);
+                // The circle lays each bottom point after its main one; the square its four
+                // bottom corners after the main corners, the sides' middle points last (half
+                // the width from the base, the corners that times the square root of 2).
+                for (int32_t k = 0; k < 2 * perPolygon; ++k) {
+                    const bool bottom = kind == 0 ? k % 2 == 1 : (k >= 4 && k < 8) || k >= 12;
+                    const double factor = kind == 1 && k < 8 ? std::sqrt(2.0) : 1.0;
+                    const RandomPoint& p = g_points[2 + k];
+                    EXPECT_NEAR(std::hypot(p.x - bx, p.y - by), (bottom ? ring : h) * factor, 0.0008) << k;
+                }
+            }
+}
+
 TEST_F(PointGeneration, GrowthFailureMidRunUndoesTheRun) {
     InitDataModel();
     g_pointCapacity = 60;
@@ -404,6 +458,33 @@ TEST_F(PointGeneration, ParallelChainWithTwinsLaysNoStrayOrDoubledPoint) {
     }
 }
 
+// A base line whose points all lie within a millimetre of the first has no direction to
+// move along: 追加 tells so and lays nothing, near the origin and near 1e6, for twins a
+// hair, a micrometre, half a millimetre and a millimetre apart; beyond the millimetre the
+// two ends are laid.
+TEST_F(PointGeneration, ParallelBaseLineShorterThanAMillimetreIsTold) {
+    for (const double at : {0.0, 1e6 + 0.375})
+        for (const double gap : {0.0, 1e-15, 1e-6, 5e-4, 1e-3, 1.001e-3})
+            for (const int32_t picks : {2, 3}) {
+                SCOPED_TRACE(testing::Message() << "at " << at << " gap " << gap << ", " << picks << " picks");
+                InitDataModel();
+                ClearRecordedMessages();
+                g_pickList.Reset();
+                g_pickList.Append(AddPoint(at, -at, 0));
+                for (int32_t k = 1; k < picks; ++k) g_pickList.Append(AddPoint(at + gap, -at, 0));
+                // Near 1e6 a millimetre is stored a hair longer: judged as stored.
+                const bool apart = g_points[2].x - g_points[1].x > 0.001;
+                if (apart) QueueMessageAnswer(msg::kIdYes);
+                const int32_t laid = AddParallelPoints(2, 0, 0, 0, 0, 0, 0, 0, 0);
+                EXPECT_EQ(laid, apart ? 2 : 0);
+                EXPECT_EQ(g_pointCount, picks + laid);
+                if (apart) continue;
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].caption, "点追加中止");
+                EXPECT_TRUE(MarkerAfterLast());
+            }
+}
+
 TEST_F(PointGeneration, ParallelNoTakesTheRunAwayAndKeepsTheBaseLine) {
     const int32_t a = AddPoint(0, 0, 0), b = AddPoint(0, 10, 0);
     PickBaseLine({a, b});
@@ -421,8 +502,13 @@ TEST_F(PointGeneration, ParallelAddRefusesNothingToLay) {
         double spacing;
         bool accepted;
     };
-    const Case cases[] = {{0, 0, 0, 0, false}, {0, 1, 0, 0, false},    {0, 2, 0, 0.0009, false},
-                          {0, 1, 2, 0, true},  {0, 2, 0, 0.001, true}, {0.001, 0, 0, 0, true}};
+    // A negative count or spacing would lay nothing between the corners: nothing at all
+    // without a distance, the corners alone with one.
+    const Case cases[] = {{0, 0, 0, 0, false},   {0, 1, 0, 0, false},     {0, 2, 0, 0.0009, false},
+                          {0, 1, 2, 0, true},    {0, 2, 0, 0.001, true},  {0.001, 0, 0, 0, true},
+                          {0, 1, -1, 0, false},  {0, 1, -2, 0, false},    {2, 1, -3, 0, false},
+                          {0, 2, 0, -5, false},  {2, 2, 0, -5, false},    {2, 2, 0, -1e-15, false},
+                          {-2, 1, -1, 0, false}, {2, 1, 3, -5, true},     {2, 2, -1, 5, true}};
     for (const Case& c : cases) {
         ClearRecordedMessages();
         ParallelAddValues v;

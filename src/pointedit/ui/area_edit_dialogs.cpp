@@ -34,6 +34,12 @@
 namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 QString Fixed(const char* format, double value) { return QString::asprintf(format, value); }
+// What an edit shows of its value: printed with `decimals` in `width` when that reads back
+// as the value, else the digits that do. Every leaving of an edit takes its text again, so
+// a value shown rounded (a turn of 30.25 as 30.2) would change by passing the focus through.
+QString Shown(double value, int32_t width, int32_t decimals) {
+    return " " + QString::fromStdString(FieldTextReadingBack(value, width, decimals, 32));
+}
 
 // A number typed into an edit; ok false when the text is no number ("nan" and "inf" are none).
 double Number(const QString& text, bool* ok) {
@@ -279,9 +285,9 @@ void CValidAreaEditWindow::ReleaseCore() {
 void CValidAreaEditWindow::RefreshControls() {
     if (!m_core) return;
     const CValidAreaEditDlg& c = *m_core;
-    SetEditText(1082, Fixed(" %.3f", c.Radius()));
-    SetEditText(1113, Fixed(" %.2f", c.LowOffset()));
-    SetEditText(1083, Fixed(" %5.2f", c.ConeAngle()));
+    SetEditText(1082, Shown(c.Radius(), 0, 3));
+    SetEditText(1113, Shown(c.LowOffset(), 0, 2));
+    SetEditText(1083, Shown(c.ConeAngle(), 5, 2));
     SetEditText(1084, QString::fromStdString(Cp932ToUtf8(c.NewName())));
     const bool locking = c.LockAction() != 0;
     Button(1148)->setEnabled(c.SphereMode() || c.ConeMode());
@@ -318,9 +324,9 @@ void CValidAreaEditWindow::EditLeft(int id, const QString& text, bool, bool) {
     }
     RefreshControls();
     const QSignalBlocker block(Edit(id));
-    if (id == 1082) Edit(id)->setText(Fixed(" %.3f", m_core->Radius()));
-    if (id == 1113) Edit(id)->setText(Fixed(" %.2f", m_core->LowOffset()));
-    if (id == 1083) Edit(id)->setText(Fixed(" %5.2f", m_core->ConeAngle()));
+    if (id == 1082) Edit(id)->setText(Shown(m_core->Radius(), 0, 3));
+    if (id == 1113) Edit(id)->setText(Shown(m_core->LowOffset(), 0, 2));
+    if (id == 1083) Edit(id)->setText(Shown(m_core->ConeAngle(), 5, 2));
     if (id == 1084) Edit(id)->setText(QString::fromStdString(Cp932ToUtf8(m_core->NewName())));
 }
 
@@ -443,9 +449,9 @@ void CDupAreaEditWindow::RefreshControls() {
         Button(c.KeepLowest() ? 1080 : 1079)->setChecked(true);
         Button(1131)->setChecked(g_hideInvalidPoints == 0);
     }
-    SetEditText(1082, Fixed(" %.3f", c.JudgeDistance()));
-    SetEditText(1083, Fixed(" %5.2f", c.TiltDegrees()));
-    SetEditText(1084, Fixed(" %5.2f", c.DirDegrees()));
+    SetEditText(1082, Shown(c.JudgeDistance(), 0, 3));
+    SetEditText(1083, Shown(c.TiltDegrees(), 5, 2));
+    SetEditText(1084, Shown(c.DirDegrees(), 5, 2));
     Button(1114)->setEnabled(c.SelectedCount() > 1);
     Button(1153)->setEnabled(c.SelectedCount() > 1 && !c.Rotated());
 }
@@ -460,16 +466,16 @@ void CDupAreaEditWindow::EditLeft(int id, const QString& text, bool, bool) {
         if (id == 1084) m_core->DirLeft(v);
     }
     const QSignalBlocker block(Edit(id));
-    if (id == 1082) Edit(id)->setText(Fixed(" %.3f", m_core->JudgeDistance()));
-    if (id == 1083) Edit(id)->setText(Fixed(" %5.2f", m_core->TiltDegrees()));
-    if (id == 1084) Edit(id)->setText(Fixed(" %5.2f", m_core->DirDegrees()));
+    if (id == 1082) Edit(id)->setText(Shown(m_core->JudgeDistance(), 0, 3));
+    if (id == 1083) Edit(id)->setText(Shown(m_core->TiltDegrees(), 5, 2));
+    if (id == 1084) Edit(id)->setText(Shown(m_core->DirDegrees(), 5, 2));
     RefreshControls();
 }
 
 bool CDupAreaEditWindow::WheelOnEdit(int id, int delta) {
     if (!m_core || (id != 1083 && id != 1084)) return false;
     m_core->WheelOnAngle(id == 1083, delta);
-    Edit(id)->setText(Fixed(" %5.2f", id == 1083 ? m_core->TiltDegrees() : m_core->DirDegrees()));
+    Edit(id)->setText(Shown(id == 1083 ? m_core->TiltDegrees() : m_core->DirDegrees(), 5, 2));
     return true;
 }
 
@@ -577,10 +583,10 @@ void CMoveRotateWindow::RefreshControls() {
     }
     for (int id : {1135, 1080}) Button(id)->setEnabled(base);
     Edit(1113)->setEnabled(base);
-    for (int id : {1082, 1083, 1084}) SetEditText(id, Fixed(" %.4f", c.ShownValue(id)));
-    SetEditText(1113, Fixed(" %.1f", c.ShownValue(1113)));
-    SetEditText(1116, Fixed(" %.1f", c.ShownValue(1116)));
-    SetEditText(1117, Fixed(" %.1f", c.ShownValue(1117)));
+    for (int id : {1082, 1083, 1084}) SetEditText(id, Shown(c.ShownValue(id), 0, 4));
+    SetEditText(1113, Shown(c.ShownValue(1113), 0, 1));
+    SetEditText(1116, Shown(c.ShownValue(1116), 0, 1));
+    SetEditText(1117, Shown(c.ShownValue(1117), 0, 1));
     Button(1152)->setEnabled(c.ChangedState() != 0);
 }
 
@@ -591,8 +597,7 @@ void CMoveRotateWindow::EditLeft(int id, const QString& text, bool enter, bool e
     if (ok) m_core->EditLeft(id, v, enter, escape);
     if (QLineEdit* e = Edit(id)) {
         const QSignalBlocker block(e);
-        const char* format = (id == 1082 || id == 1083 || id == 1084) ? " %.4f" : " %.1f";
-        e->setText(Fixed(format, m_core->ShownValue(id)));
+        e->setText(Shown(m_core->ShownValue(id), 0, id == 1082 || id == 1083 || id == 1084 ? 4 : 1));
     }
     RefreshControls();
     if (enter) {
@@ -605,8 +610,7 @@ bool CMoveRotateWindow::WheelOnEdit(int id, int delta) {
     static const int kIds[] = {1082, 1083, 1084, 1113, 1116, 1117};
     if (!m_core || std::find(std::begin(kIds), std::end(kIds), id) == std::end(kIds)) return false;
     m_core->WheelOnEdit(id, delta);
-    const char* format = id < 1100 ? " %.4f" : " %.1f";
-    Edit(id)->setText(Fixed(format, m_core->ShownValue(id)));
+    Edit(id)->setText(Shown(m_core->ShownValue(id), 0, id < 1100 ? 4 : 1));
     return true;
 }
 
