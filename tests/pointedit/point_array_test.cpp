@@ -21,7 +21,7 @@
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/view_state.h"
-#include "../support/command_output.h"
+#include "../support/python_match.h"
 #include "../support/random_count.h"
 #include "view/text_flags.h"
 #include "view/view_helpers.h"
@@ -246,24 +246,16 @@ TEST(ColorCode, ReadsAndWritesTheNamePrefix) {
 // the lead and trail bytes of double-byte characters), which must neither fall off at a save
 // nor leave half a character.
 TEST(ColorCode, AChosenColourAlwaysMakesAColourName) {
-    std::string hex;
+    std::vector<std::string> names;
     for (int b = 0; b < 256; ++b) {
         char name[12] = "ABCDEFG";
         name[7] = static_cast<char>(b);
         FormatColorCode(0xA1B2C3, name);
-        char two[3];
-        for (size_t k = 0; k < strnlen(name, sizeof name); ++k) {
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(name[k]));
-            hex += two;
-        }
-        hex += ' ';
+        names.emplace_back(name, strnlen(name, sizeof name));
     }
-    const std::optional<std::string> seen = testsupport::CommandOutput(
-        "/usr/bin/python3 -c 'import re, sys\n"
-        "print(\"\".join(\"1\" if re.fullmatch(rb\"#c3b2a1[!-~]\", bytes.fromhex(h)) else \"0\" "
-        "for h in sys.argv[1:]))' " + hex);
+    const std::optional<std::string> seen = testsupport::PythonFullMatches("#c3b2a1[!-~]", names);
     ASSERT_TRUE(seen.has_value()) << "Python did not judge the names";
-    EXPECT_EQ(seen->substr(0, 256), std::string(256, '1'));
+    EXPECT_EQ(*seen, std::string(256, '1'));
     uint32_t colour = 0;
     char blank[12] = "ABCDEFG ";
     FormatColorCode(0xA1B2C3, blank);

@@ -10,7 +10,7 @@
 
 #include "view/color_band_edit.h"
 #include "model/terrain_data.h"
-#include "../support/command_output.h"
+#include "../support/python_match.h"
 #include "../support/random_count.h"
 #include "view_fixture.h"
 
@@ -146,21 +146,10 @@ TEST_F(ViewHelpers, OnlyColourNamesAreDrawnInAColourAndEmptiedByTheClear) {
             bytes[k] = rng() % 3 ? "0123456789abcdefABCDEF"[rng() % 22] : kBytes[rng() % sizeof kBytes];
         names.emplace_back(bytes, length);
     }
-    std::string hex;
-    for (const Name& name : names) {
-        char two[3];
-        for (size_t k = 0; k < strnlen(name.bytes, 12); ++k) {
-            std::snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(name.bytes[k]));
-            hex += two;
-        }
-        hex += ' ';
-    }
-    const std::optional<std::string> seen = testsupport::CommandOutput(
-        "/usr/bin/python3 -c 'import re, sys\n"
-        "print(\"\".join(\"1\" if re.fullmatch(rb\"#[0-9A-Fa-f]{6}[!-~]?\", bytes.fromhex(h)) else \"0\" "
-        "for h in sys.argv[1:]))' " + hex);
+    std::vector<std::string> texts;
+    for (const Name& name : names) texts.emplace_back(name.bytes, strnlen(name.bytes, 12));
+    const std::optional<std::string> seen = testsupport::PythonFullMatches("#[0-9A-Fa-f]{6}[!-~]?", texts);
     ASSERT_TRUE(seen.has_value()) << "Python did not judge the names";
-    ASSERT_GE(seen->size(), names.size());
     int coloured = 0;
     for (int32_t mode : {0, 1}) {
         g_pointColorMode = mode;
