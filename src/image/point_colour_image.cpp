@@ -99,7 +99,7 @@ int32_t RenderPointColorsToImage(int32_t width, int32_t height, int32_t fillPass
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
-        if (!eligible(p) || p.name[0] != '#') continue;
+        if (!eligible(p) || !IsColourName(p.name)) continue;
         if (!any) {
             minX = maxX = p.x;
             minY = maxY = p.y;

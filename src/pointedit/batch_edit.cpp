@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "model/file_report.h"
@@ -126,6 +127,15 @@ void ApplyBatchSettings(RandomPoint& p) {
 }
 
 namespace {
+// The settings applied; true when what the point file keeps of the point now reads
+// otherwise, which alone is unsaved work (a rename to the name it has is none).
+bool ApplyBatchSettingsChanged(RandomPoint& p) {
+    const RandomPoint before = p;
+    ApplyBatchSettings(p);
+    return !(p.z == before.z) || p.invalid != before.invalid || p.plotKind != before.plotKind ||
+           std::strncmp(p.name, before.name, sizeof p.name) != 0;
+}
+
 // A height the settings would push past the point file's column would refuse every later
 // save: the first such point of those `edited` picks (one that fits now) is told and true
 // comes back, the edit then applied to none.
@@ -157,8 +167,7 @@ void ApplyBatchEdit(int32_t result) {
         if (!(p.flags & kSelection)) continue;
         p.flags &= static_cast<uint8_t>(~kSelection);
         if (result != 1) continue;
-        g_dataChanged = -1;
-        ApplyBatchSettings(p);
+        if (ApplyBatchSettingsChanged(p)) g_dataChanged = -1;
     }
 }
 
@@ -173,8 +182,7 @@ int32_t ApplyBatchEditToSelection() {
         RandomPoint& p = WritePoints()[i];
         if (!(p.flags & POINT_FLAG_NEW_SELECTION)) continue;
         p.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
-        g_dataChanged = -1;
-        ApplyBatchSettings(p);
+        if (ApplyBatchSettingsChanged(p)) g_dataChanged = -1;
         ++changed;
     }
     return changed;
@@ -210,8 +218,7 @@ void EditInsidePolygon() {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
         if (p.hidden != 0) continue;
-        g_dataChanged = -1;
-        ApplyBatchSettings(p);
+        if (ApplyBatchSettingsChanged(p)) g_dataChanged = -1;
     }
 }
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "model/document_services.h"
 #include "model/rnd_file.h"
@@ -295,9 +297,17 @@ int32_t ApplyVertexColorBand(bool updateNames, bool keepExisting) {
     VertexColourOptions options;
     options.updateNames = updateNames;
     options.keepExisting = keepExisting;
+    auto names = [] {
+        std::vector<std::string> shown;
+        for (int32_t i = 1; g_points && i <= g_pointCount; ++i)
+            shown.emplace_back(g_points[i].name, strnlen(g_points[i].name, sizeof g_points[i].name));
+        return shown;
+    };
+    const std::vector<std::string> before = updateNames ? names() : std::vector<std::string>();
     const int32_t n = WritePoints().Data() ? ApplyVertexColours(g_colorBandParams, WritePoints().Data(), g_pointCount, options) : 0;
-    // The names, which the point file keeps, were rewritten.
-    if (updateNames && n > 0) g_dataChanged = -1;
+    // Names the point file keeps are unsaved work only when they read otherwise: the same
+    // bands applied again write the names the points had.
+    if (updateNames && n > 0 && names() != before) g_dataChanged = -1;
     g_pointColorPrefix = '#';
     g_pointColorMode = 0;
     FullRepaintView();

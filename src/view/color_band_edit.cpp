@@ -10,6 +10,7 @@
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "platform/number_field.h"
+#include "view/view_helpers.h"
 
 namespace {
 
@@ -212,18 +213,6 @@ int32_t ApplyVertexColours(const ColorBandParams& p, RandomPoint* points, int32_
     }
     return coloured;
 }
-
-namespace {
-// A name a colour wrote: "#RRGGBB", as colour columns import, or with the band's mark after
-// it. A surveyed name that merely starts with '#' ("#12", "#A-3") is the user's own.
-bool IsColourName(const char (&name)[12]) {
-    const size_t length = strnlen(name, sizeof name);
-    if (length < 7 || length > 8 || name[0] != '#') return false;
-    for (size_t k = 1; k < 7; ++k)
-        if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
-    return length == 7 || (name[7] > ' ' && name[7] < 0x7F);
-}
-}  // namespace
 
 int32_t ClearVertexColours(RandomPoint* points, int32_t count, bool updateNames) {
     int32_t emptied = 0;

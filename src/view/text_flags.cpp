@@ -40,8 +40,10 @@ bool ParseColorCode(const char* text, int32_t& colour) {
 }
 
 bool FormatColorCode(int32_t colour, char* text) {
+    // The mark must stay a printable ASCII character: a blank would fall off at a save, a
+    // lead or trail byte would leave half a character, and neither would read as a colour.
     unsigned char c = static_cast<unsigned char>(text[7]);
-    if (c < 32 || c == 127) c = '~';
+    if (c <= ' ' || c >= 127) c = '~';
     std::snprintf(text, 10, "#%02x%02x%02x%c", colour & 0xFF, (colour >> 8) & 0xFF,
                   (colour >> 16) & 0xFF, c);
     return true;

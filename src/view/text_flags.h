@@ -35,5 +35,6 @@ extern int32_t g_textFlagSizes[3];  // character height in pixels of size classe
 // shown one ('#' while point colours are shown) or the digits are missing.
 bool ParseColorCode(const char* text, int32_t& colour);
 // Rewrites the first 9 characters of `text` (a 12-byte name field or longer) as
-// "#rrggbb" and the intensity character 7, which becomes '~' when it is a control byte.
+// "#rrggbb" and the intensity character 7, which becomes '~' unless it is printable ASCII
+// (a blank, a control byte or a byte of a double-byte character).
 bool FormatColorCode(int32_t colour, char* text);

@@ -470,9 +470,8 @@ void BuildVertexColorCache() {
     const int32_t last = LastTinRecord();
     for (int32_t i = 1; i <= last; ++i) {
         for (int32_t end : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)}) {
-            if (!ValidPoint(end) || g_points[end].name[0] != '#') continue;
             uint32_t color = 0;
-            HexColorFromName(g_points[end].name, color);
+            if (!ValidPoint(end) || !HexColorFromName(g_points[end].name, color)) continue;
             g_vertexColorCache[end] = color | kCached;
         }
     }
@@ -1881,8 +1880,8 @@ void DrawColorBands(const uint8_t* bytes) {
         // The colours or texture places of the corners; false when the triangle is left out.
         auto paint = [&](auto& v) {
             if (p.mode == 2) {
-                const bool allNamed = g_points[t.a].name[0] == '#' &&
-                                      g_points[t.b].name[0] == '#' && g_points[t.c].name[0] == '#';
+                const bool allNamed = IsColourName(g_points[t.a].name) &&
+                                      IsColourName(g_points[t.b].name) && IsColourName(g_points[t.c].name);
                 if ((p.useVertexColours & 1) && allNamed) {
                     for (int k = 0; k < 3; ++k) v[k].color = VertexColor(corners[k]);
                     if (imageShown)

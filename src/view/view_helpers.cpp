@@ -1,6 +1,7 @@
 #include "view/view_helpers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,11 +50,19 @@ int32_t PointColorFromName(const char* name) {
     return 1;
 }
 
+bool IsColourName(const char* name) {
+    const size_t length = strnlen(name, 12);
+    if (length < 7 || length > 8 || name[0] != '#') return false;
+    for (size_t k = 1; k < 7; ++k)
+        if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
+    return length == 7 || (name[7] > ' ' && name[7] < 0x7F);
+}
+
 bool PointColorOfName(const char* name, uint32_t& color) {
     // Names never carry a colour cache: a colour always comes from the name's own text,
     // so bytes left behind by a rename cannot pass for a colour.
     const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    if (bytes[0] != '#') return false;
+    if (!IsColourName(name)) return false;
     if (g_pointColorMode == 1) {
         const unsigned char c = bytes[7];
         const uint32_t grey = c >= 0x23 && c <= 0x7D ? kIntensity[c - 0x23] : 255;
@@ -67,7 +76,7 @@ bool PointColorOfName(const char* name, uint32_t& color) {
 
 bool HexColorFromName(const char* name, uint32_t& color) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    if (bytes[0] != '#') return false;
+    if (!IsColourName(name)) return false;
     uint32_t channel[3];
     for (int k = 0; k < 3; ++k)
         channel[k] = HexDigit(bytes[2 * k + 1]) * 16 + HexDigit(bytes[2 * k + 2]);

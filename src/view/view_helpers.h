@@ -6,15 +6,18 @@
 
 struct RandomPoint;
 
-// name: the 12-byte name field of a RandomPoint. A name "#RRGGBB" (hexadecimal; a zero
-// byte counts as F, any other character as 0) gives that colour; with g_pointColorMode 1
-// the character in byte 7 gives a grey level instead. 1 with g_rasterColor = 0x00RRGGBB
-// when a colour was found, else 0.
+// name: the 12-byte name field of a RandomPoint. Whether it holds a colour: "#RRGGBB"
+// (hexadecimal), alone or with one printable mark after it, as colour columns import and
+// the colour band writes. A surveyed name that merely starts with '#' ("#12", "#A-3") is
+// the user's own, neither drawn in a colour nor emptied by the clear.
+bool IsColourName(const char* name);
+// A colour name (IsColourName) gives its colour; with g_pointColorMode 1 the mark in byte 7
+// gives a grey level instead. 1 with g_rasterColor = 0x00RRGGBB when a colour was found,
+// else 0.
 int32_t PointColorFromName(const char* name);
 // The same colour into `color` without touching g_rasterColor; false when none.
 bool PointColorOfName(const char* name, uint32_t& color);
-// The colour of a name "#RRGGBB" by the same digit rules, whatever g_pointColorMode says;
-// false for a name that does not start with '#'.
+// The colour of a colour name, whatever g_pointColorMode says; false for any other name.
 bool HexColorFromName(const char* name, uint32_t& color);
 
 // Writes value with `decimals` (0..7) decimals into out (at most outSize - 1 characters

@@ -15,6 +15,7 @@
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "dxf/dxf_import_params.h"
+#include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_picking.h"
 #include "dxf/dxf_registration.h"
@@ -160,6 +161,18 @@ private slots:
             if (w->objectName() == "dxfInfoDialog" && w->isVisible()) info = w;
         QVERIFY(info);
         QVERIFY(!Control<QPushButton>(info, 1077)->isEnabled());
+
+        // The points' name: a character the point file cannot hold is told, the name kept.
+        auto* name = Control<QLineEdit>(info, 1091);
+        for (const char* typed : {" \xe6\xb8\xac" "B ", "B\xe2\x82\xac"}) {  // 測B, then B€
+            ClearRecordedMessages();
+            name->setText(QString::fromUtf8(typed));
+            QFocusEvent out(QEvent::FocusOut);
+            QApplication::sendEvent(name, &out);
+            QCOMPARE(RecordedMessages().size(), size_t{typed[0] == 'B'});
+            QCOMPARE(g_dxfInfoDlg->m_points.m_pointName, std::string("\x91\xaa" "B"));
+            QCOMPARE(name->text(), QString::fromUtf8("\xe6\xb8\xac" "B"));
+        }
 
         auto at = [](int32_t i) {
             const DxfElement& e = g_dxfElementsBlock.Data()[i];

@@ -146,6 +146,21 @@ private slots:
             QCOMPARE(level->text().trimmed().toDouble(), expected);
         }
 
+        // The points' name: a character the point file cannot hold is told, the name kept.
+        auto* details = Control<QPushButton>(dlg, "1273");
+        if (!details->isChecked()) details->click();
+        auto* name = Control<QLineEdit>(dlg, "1221");
+        QVERIFY(name->isVisible());
+        for (const char* typed : {"\xe6\xb8\xac" "A", "A\xc3\xa9"}) {  // 測A, then Aé
+            ClearRecordedMessages();
+            name->setText(QString::fromUtf8(typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(name, &out);
+            QCOMPARE(RecordedMessages().size(), size_t{std::strcmp(typed, "A\xc3\xa9") == 0});
+            QCOMPARE(std::string(g_rasterTraceDlg->pointName), std::string("\x91\xaa" "A"));
+            QCOMPARE(name->text(), QString::fromUtf8("\xe6\xb8\xac" "A"));
+        }
+
         // 閉じる: no trace mode, the window gone.
         start->click();
         QCOMPARE(g_toolMode, MODE_RASTER_TRACE_START);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@
 #include "view/display_flags.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
+#include "pointedit/area_selection.h"
+#include "pointedit/batch_edit.h"
+#include "view/color_band_command.h"
 #include "view/view_state.h"
 
 namespace fs = std::filesystem;
@@ -1666,4 +1670,136 @@ TEST_F(Document, NamesOneOverTheFileColumnsAreSavedAndKeptAsTheFileHoldsThem) {
     doc.OnCommand(cmd::kFileSave);
     EXPECT_TRUE(RecordedMessages().empty());
     EXPECT_TRUE(Read(path) == saved) << "saved again differently";
+}
+
+// A day of naming in random orders: points renamed through the batch edit (names of the
+// colour form and beside it, double-byte, eleven bytes), colours written into the names and
+// cleared, saves and opens. After every step the modified flag says whether there is work a
+// save would keep; every open gives the names Python reads from the file's columns; a save
+// right after an open writes the same bytes.
+TEST_F(Document, RandomOrdersOfRenamesColoursAndSavesKeepTheFlagAndTheNames) {
+    const char* const typed[] = {"P1", "#12", "#ZZ", "#A1B2C3", "#a1b2c3~", "#A1B2C3 X", "\u6e2c\u70b9\u0031",
+                                 "ABCDEFGHIJK", "\u6e2c\u70b9\u0031\u0032\u0033\u0034", "#00FF00}"};
+    std::mt19937 random(6016);
+    auto below = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+    int32_t seenChanges = 0;
+    for (int32_t q = 0; q < testsupport::RandomCaseCount(4); ++q) {
+        SCOPED_TRACE("sequence " + std::to_string(q));
+        InitDataModel();
+        MakeSquareData();
+        for (int32_t i = 1; i <= 4; ++i) std::memcpy(WritePoints()[i].name, "#ABCDEF", 7);
+        const fs::path path = Dir() / ("names" + std::to_string(q) + ".RND");
+        QueueFileDialogAnswer(path.string());
+        doc.OnSaveRandomDataAs();
+        ASSERT_FALSE(doc.IsModified());
+        std::string trail = "save as";
+        bool justOpened = false;
+        std::map<std::string, std::string> lastFiles = DocumentFileSet(path);
+        for (int32_t step = 0; step < 10; ++step) {
+            const std::vector<std::string> before = DocumentModelState();
+            const bool wasModified = doc.IsModified();
+            const int32_t op = below(5);
+            bool changes = false;
+            if (op == 0) {  // a rename of some points
+                const char* name = typed[below(std::size(typed))];
+                trail += std::string("; rename ") + name;
+                BatchEditNameLeft(name);
+                g_batchSetName = 1;
+                for (int32_t i = 1; i <= g_pointCount; ++i)
+                    if (below(2)) WritePoints()[i].flags |= POINT_FLAG_NEW_SELECTION;
+                ApplyBatchEdit(1);
+                g_batchSetName = 0;
+            } else if (op == 1) {  // colours written into the names
+                const bool keep = below(2);
+                trail += keep ? "; colour new names" : "; colour names";
+                ApplyVertexColorBand(true, keep);
+            } else if (op == 2) {  // colours cleared with the names
+                trail += "; clear colours";
+                ClearVertexColorBand(true);
+            } else if (op == 3) {  // save
+                trail += "; save";
+                const bool unchanged = !doc.IsModified();
+                ClearRecordedMessages();
+                doc.OnCommand(cmd::kFileSave);
+                EXPECT_FALSE(doc.IsModified()) << trail;
+                const std::map<std::string, std::string> files = DocumentFileSet(path);
+                if (unchanged && justOpened) {
+                    std::map<std::string, std::string> compared = files;
+                    if (lastFiles.count(".CDF") == 0) compared.erase(".CDF");
+                    EXPECT_EQ(compared, lastFiles) << trail;
+                }
+                lastFiles = files;
+            } else {  // open again
+                trail += "; open";
+                ASSERT_TRUE(doc.OpenDocument(path.string())) << trail;
+                EXPECT_FALSE(doc.IsModified()) << trail;
+                EXPECT_EQ(NamesInMemory(), NamesInFile(path)) << trail;
+            }
+            justOpened = op == 4 || (op == 3 && justOpened);
+            if (op <= 2) {
+                changes = DocumentModelState() != before;
+                seenChanges += changes;
+                // Work that changed the names is unsaved; work that changed nothing is no work.
+                if (changes || wasModified) {
+                    EXPECT_TRUE(doc.IsModified()) << trail;
+                } else {
+                    EXPECT_FALSE(doc.IsModified()) << trail;
+                }
+            }
+            if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(seenChanges, 0);
+}
+
+// Work done again after a save changes nothing the files hold: closing then asks nothing.
+// Each kind once more with a change, which is unsaved work.
+TEST_F(Document, WorkRepeatedAfterASaveLeavesNothingUnsaved) {
+    const struct {
+        const char* what;
+        std::function<void()> again;
+        std::function<void()> other;
+    } kCases[] = {
+        {"rename",
+         [] {
+             BatchEditNameLeft("#12");
+             g_batchSetName = 1;
+             for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].flags |= POINT_FLAG_NEW_SELECTION;
+             ApplyBatchEdit(1);
+             g_batchSetName = 0;
+         },
+         [] {
+             BatchEditNameLeft("P1");
+             g_batchSetName = 1;
+             WritePoints()[2].flags |= POINT_FLAG_NEW_SELECTION;
+             ApplyBatchEdit(1);
+             g_batchSetName = 0;
+         }},
+        {"colour names", [] { ApplyVertexColorBand(true, false); },
+         [] {
+             std::memcpy(WritePoints()[3].name, "Q", 2);
+             ApplyVertexColorBand(true, true);
+         }},
+        {"clear colours", [] { ClearVertexColorBand(true); },
+         [] {
+             ApplyVertexColorBand(true, false);
+             ClearVertexColorBand(true);
+         }},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        MakeSquareData();
+        for (int32_t i = 1; i <= 4; ++i) WritePoints()[i].z = 10.0 * i;
+        const fs::path path = Dir() / "again.RND";
+        c.again();
+        QueueFileDialogAnswer(path.string());
+        doc.OnSaveRandomDataAs();
+        ASSERT_FALSE(doc.IsModified());
+        c.again();
+        EXPECT_FALSE(doc.IsModified());
+        c.other();
+        EXPECT_TRUE(doc.IsModified());
+    }
 }

@@ -106,6 +106,17 @@ private slots:
         Press(valid, "1131");
         Type(valid, "1082", "10.5");
         QCOMPARE(g_validAreaEditDlg->Radius(), 10.5);
+        // A new name the point file cannot hold is told; the name before stays and shows.
+        auto* newName = valid->findChild<QLineEdit*>("1084");
+        for (const char* typed : {"\xe6\xb8\xac" "1", "A\xc3\xa9"}) {  // 測1, then Aé
+            ClearRecordedMessages();
+            newName->setText(QString::fromUtf8(typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(newName, &out);
+            QCOMPARE(RecordedMessages().size(), size_t{typed[0] == 'A'});
+            QCOMPARE(g_validAreaEditDlg->NewName(), std::string("\x91\xaa" "1"));
+            QCOMPARE(newName->text(), QString::fromUtf8("\xe6\xb8\xac" "1"));
+        }
         view->grab();
         Click(view, WindowPosition(13));
         QVERIFY(g_validAreaEditDlg->HasPick());

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <cstdio>
 
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -19,8 +21,10 @@
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/view_state.h"
+#include "../support/python_match.h"
 #include "../support/random_count.h"
 #include "view/text_flags.h"
+#include "view/view_helpers.h"
 
 namespace {
 
@@ -235,6 +239,27 @@ TEST(ColorCode, ReadsAndWritesTheNamePrefix) {
     char named[12] = "#000000Xab";
     FormatColorCode(0x123456, named);
     EXPECT_STREQ(named, "#563412X");
+}
+
+// A colour chosen for any name gives a colour name: Python's regular expressions judge the
+// result for every byte the old name held at the mark's place (a blank, control bytes, DEL,
+// the lead and trail bytes of double-byte characters), which must neither fall off at a save
+// nor leave half a character.
+TEST(ColorCode, AChosenColourAlwaysMakesAColourName) {
+    std::vector<std::string> names;
+    for (int b = 0; b < 256; ++b) {
+        char name[12] = "ABCDEFG";
+        name[7] = static_cast<char>(b);
+        FormatColorCode(0xA1B2C3, name);
+        names.emplace_back(name, strnlen(name, sizeof name));
+    }
+    const std::optional<std::string> seen = testsupport::PythonFullMatches("#c3b2a1[!-~]", names);
+    ASSERT_TRUE(seen.has_value()) << "Python did not judge the names";
+    EXPECT_EQ(*seen, std::string(256, '1'));
+    uint32_t colour = 0;
+    char blank[12] = "ABCDEFG ";
+    FormatColorCode(0xA1B2C3, blank);
+    EXPECT_TRUE(PointColorOfName(blank, colour));
 }
 
 // A new point is refused where it would be drawn within the pick radius (squared distance

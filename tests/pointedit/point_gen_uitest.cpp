@@ -113,6 +113,19 @@ private slots:
             Type(d, "1095", "5.0004");
             Type(d, "1053", "4");
             QCOMPARE(g_offsetPointDlg.distance, 5.0004);
+            // A name the point file cannot hold is told and waits to be put right; 座標計算
+            // tells it again rather than name the points with '?'.
+            const std::string nameBefore = g_offsetDlgName;
+            ClearRecordedMessages();
+            Type(d, "1028", QString::fromUtf8("A\u00e9"));
+            QCOMPARE(g_offsetDlgName, nameBefore);
+            QCOMPARE(Control<QLineEdit>(d, "1028")->text(), QString::fromUtf8("A\u00e9"));
+            Press(d, "1087");
+            QVERIFY(d->isVisible());
+            QCOMPARE(RecordedMessages().size(), size_t{2});
+            QCOMPARE(RecordedMessages()[1].text, std::string("点名にファイルに保存できない文字があります。"));
+            Type(d, "1028", QString::fromUtf8("\u6e2c"));
+            QCOMPARE(g_offsetDlgName, std::string("\x91\xaa"));
             Type(d, "1095", "5");
             Type(d, "1054", "8");
             QueueMessageAnswer(msg::kIdYes);
@@ -276,6 +289,13 @@ private slots:
         seen = false;
         WhenModal("genPointSaveDialog", [&](QWidget* d) {
             seen = true;
+            // A name the point file cannot hold is told; the dialog waits for another.
+            ClearRecordedMessages();
+            Control<QLineEdit>(d, "1221")->setText(QString::fromUtf8("T\u20ac"));
+            Press(d, "1080");
+            Press(d, "1");
+            QVERIFY(d->isVisible());
+            QCOMPARE(RecordedMessages().size(), size_t{1});
             Control<QLineEdit>(d, "1221")->setText("TINX");
             Press(d, "1080");
             Press(d, "1");

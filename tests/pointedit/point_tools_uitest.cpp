@@ -114,6 +114,17 @@ private slots:
         QCOMPARE(g_newPointMethod, 0);
         Type(Control<QLineEdit>(panel, 1224), "12.34");
         QCOMPARE(g_newPointZ, 12.34);
+        // A name the point file cannot hold is told, and the name before comes back.
+        const QString nameBefore = Control<QLineEdit>(panel, 1221)->text();
+        Type(Control<QLineEdit>(panel, 1221), QString::fromUtf8("測点"));
+        QCOMPARE(g_newPointName, std::string("\x91\xaa\x93\x5f"));
+        ClearRecordedMessages();
+        Type(Control<QLineEdit>(panel, 1221), QString::fromUtf8("P\u20ac1"));
+        QCOMPARE(RecordedMessages().size(), size_t{1});
+        QCOMPARE(RecordedMessages()[0].text, std::string("点名にファイルに保存できない文字があります。"));
+        QCOMPARE(g_newPointName, std::string("\x91\xaa\x93\x5f"));
+        QCOMPARE(Control<QLineEdit>(panel, 1221)->text(), QString::fromUtf8("測点"));
+        Type(Control<QLineEdit>(panel, 1221), nameBefore);
         // The wheel over the panel: one notch up with step 1.
         QWheelEvent wheel(QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -154,6 +165,10 @@ private slots:
         WhenModal([](QWidget* d) {
             Type(Control<QLineEdit>(d, 1027), "77.5");
             Type(Control<QLineEdit>(d, 1028), "ABCDEFGHIJKL");
+            QCOMPARE(Control<QLineEdit>(d, 1028)->text(), QString("ABCDEFGHIJK"));
+            ClearRecordedMessages();
+            Type(Control<QLineEdit>(d, 1028), QString::fromUtf8("A\u00e9"));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
             QCOMPARE(Control<QLineEdit>(d, 1028)->text(), QString("ABCDEFGHIJK"));
             // Shift+S in a number field registers.
             QTest::keyClick(Control<QLineEdit>(d, 1027), Qt::Key_S, Qt::ShiftModifier);

@@ -3,9 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "view/color_band_edit.h"
+#include "model/terrain_data.h"
+#include "../support/python_match.h"
+#include "../support/random_count.h"
 #include "view_fixture.h"
 
 namespace {
@@ -96,10 +102,14 @@ TEST_F(ViewHelpers, PointColourFromName) {
         {Name("#FF0000"), 0, 1, 0xFF0000},
         {Name("#00ff80"), 0, 1, 0x00FF80},
         {Name("#A1B2C3X"), 0, 1, 0xA1B2C3},
-        {Name("#"), 0, 1, 0xFFFFFF},  // zero bytes count as F
-        {Name("#12"), 0, 1, 0x12FFFF},
-        {Name("#GG0000"), 0, 1, 0x000000},  // other characters count as 0
-        {Name("#F-z9A "), 0, 1, 0xF009A0},
+        // Only the colour form: a surveyed name that merely starts with '#' is not a colour.
+        {Name("#"), 0, 0, 0},
+        {Name("#12"), 0, 0, 0},
+        {Name("#ZZ"), 0, 0, 0},
+        {Name("#GG0000"), 0, 0, 0},
+        {Name("#F-z9A "), 0, 0, 0},
+        {Name("#A1B2C3 "), 0, 0, 0},
+        {Name("#A1B2C3XY"), 0, 0, 0},
         {Name("FF0000"), 0, 0, 0},
         {Name(""), 0, 0, 0},
         // Bytes left in the field after a shorter name are not a colour.
@@ -109,7 +119,8 @@ TEST_F(ViewHelpers, PointColourFromName) {
         {Name("#000000$"), 1, 1, 0x424242},
         {Name("#FF0000P"), 1, 1, 0x9F9F9F},  // 'P' is the 46th character: 159
         {Name("#000000~"), 1, 1, 0xFFFFFF},
-        {Name("#"), 1, 1, 0xFFFFFF},
+        {Name("#"), 1, 0, 0},
+        {Name("#000000"), 1, 1, 0xFFFFFF},
         {Name("ABCDEFG}"), 1, 0, 0},
     };
     for (const Case& c : cases) {
@@ -118,6 +129,45 @@ TEST_F(ViewHelpers, PointColourFromName) {
         EXPECT_EQ(PointColorFromName(c.name.bytes), c.found) << c.name.bytes;
         EXPECT_EQ(g_rasterColor, c.found ? c.colour : 0x12345678u) << c.name.bytes;
     }
+}
+
+// One rule decides a colour name for the view, the vertex shading and the clear: Python's
+// regular expressions judge names drawn round its edges (six hex digits or five, a mark
+// that is printable or a blank, DEL or a lead byte, names longer than eight bytes).
+TEST_F(ViewHelpers, OnlyColourNamesAreDrawnInAColourAndEmptiedByTheClear) {
+    const char kBytes[] = {'#', '#', '0', '9', 'a', 'f', 'A', 'F', 'g', 'G', 'Z', ' ', '!', '~', '\x7f', '\x82', '-'};
+    std::vector<Name> names = {Name("#12"), Name("#ZZ"), Name("#00FF00"), Name("#00ff00}"), Name("#00FF0"),
+                               Name("#00FF00 "), Name("#00FF00\x7f"), Name("#00FF00~"), Name("#00FF00!!")};
+    std::mt19937 rng(11);
+    for (int n = testsupport::RandomCaseCount(300); n > 0; --n) {
+        char bytes[12] = {'#'};
+        const size_t length = 1 + rng() % 10;
+        for (size_t k = 1; k < length; ++k)
+            bytes[k] = rng() % 3 ? "0123456789abcdefABCDEF"[rng() % 22] : kBytes[rng() % sizeof kBytes];
+        names.emplace_back(bytes, length);
+    }
+    std::vector<std::string> texts;
+    for (const Name& name : names) texts.emplace_back(name.bytes, strnlen(name.bytes, 12));
+    const std::optional<std::string> seen = testsupport::PythonFullMatches("#[0-9A-Fa-f]{6}[!-~]?", texts);
+    ASSERT_TRUE(seen.has_value()) << "Python did not judge the names";
+    int coloured = 0;
+    for (int32_t mode : {0, 1}) {
+        g_pointColorMode = mode;
+        std::vector<RandomPoint> points(names.size() + 1);
+        for (size_t i = 0; i < names.size(); ++i) std::memcpy(points[i + 1].name, names[i].bytes, 12);
+        ClearVertexColours(points.data(), static_cast<int32_t>(names.size()), true);
+        for (size_t i = 0; i < names.size(); ++i) {
+            const bool colour = (*seen)[i] == '1';
+            SCOPED_TRACE(std::string(names[i].bytes, strnlen(names[i].bytes, 12)) + " mode " + std::to_string(mode));
+            uint32_t c = 0;
+            EXPECT_EQ(PointColorOfName(names[i].bytes, c), colour);
+            EXPECT_EQ(HexColorFromName(names[i].bytes, c), colour);
+            EXPECT_EQ(points[i + 1].name[0] == 0, colour);
+            coloured += colour;
+        }
+    }
+    EXPECT_GT(coloured, 20);
+    EXPECT_LT(coloured, static_cast<int>(2 * names.size()) - 20);
 }
 
 #include "model/auto_outline.h"

@@ -18,6 +18,7 @@
 #include "dxf/dxf_pick_state.h"
 #include "platform/encoding.h"
 #include "platform/number_field.h"
+#include "pointedit/point_array.h"
 #include "shell/ui/enter_as_tab.h"
 #include "view/display_flags.h"
 
@@ -200,8 +201,12 @@ void CDxfInfoWindow::EditLeft(QLineEdit* edit) {
         edit->setText(Fixed3(s.m_judgeDistance));
     } else if (edit == m_pointName) {
         const QString trimmed = edit->text().trimmed();
-        s.m_pointName = Utf8ToCp932(trimmed.toStdString());
-        edit->setText(trimmed);
+        if (TypedPointNameFits(trimmed.toStdString())) {
+            s.m_pointName = Utf8ToCp932(trimmed.toStdString());
+            edit->setText(trimmed);
+        } else {
+            edit->setText(QString::fromStdString(Cp932ToUtf8(s.m_pointName)));
+        }
     }
 }
 

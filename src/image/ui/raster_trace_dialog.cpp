@@ -23,6 +23,7 @@
 
 #include "image/raster_trace.h"
 #include "platform/encoding.h"
+#include "pointedit/point_array.h"
 #include "shell/ui/color_combo.h"
 
 namespace {
@@ -410,7 +411,10 @@ void CRasterTraceWindow::EditLeft(QLineEdit* edit) {
         m_core->OnLayerField(text);
         break;
     case 1221:
-        m_core->OnPointNameField(Utf8ToCp932(text));
+        if (TypedPointNameFits(text))
+            m_core->OnPointNameField(Utf8ToCp932(text));
+        else
+            edit->setText(FromUtf8(Cp932ToUtf8(m_core->pointName)));
         break;
     default:
         break;

@@ -25,6 +25,7 @@
 #include "pointedit/area_edit_commands.h"
 #include "pointedit/dup_area_edit.h"
 #include "pointedit/move_rotate.h"
+#include "pointedit/point_array.h"
 #include "pointedit/valid_area_edit.h"
 #include "shell/tool_commands.h"
 #include "shell/ui/dialog_keys.h"
@@ -317,7 +318,7 @@ void CValidAreaEditWindow::EditLeft(int id, const QString& text, bool, bool) {
             if (ok) m_core->ConeAngleLeft(v);
             break;
         case 1084:
-            m_core->NameLeft(Utf8ToCp932(text.toStdString()));
+            if (TypedPointNameFits(text.toStdString())) m_core->NameLeft(Utf8ToCp932(text.toStdString()));
             break;
         default:
             break;

@@ -29,6 +29,7 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/offset_points.h"
 #include "pointedit/parallel_points.h"
+#include "pointedit/point_array.h"
 #include "pointedit/point_gen_dialogs.h"
 #include "view/view_state.h"
 
@@ -83,15 +84,17 @@ public:
     double Number(const QLineEdit* e, const char* name, double old) {
         double v = old;
         if (ReadTypedNumber(e->text().toStdString(), name, &v)) return v;
-        m_refused.push_back({const_cast<QLineEdit*>(e), e->text()});
+        Refuse(e);
         return old;
     }
     int32_t Integer(const QLineEdit* e, const char* name, int32_t old) {
         int32_t v = old;
         if (ReadTypedInteger(e->text().toStdString(), name, &v)) return v;
-        m_refused.push_back({const_cast<QLineEdit*>(e), e->text()});
+        Refuse(e);
         return old;
     }
+    // A field already told about, whose text waits to be put right.
+    void Refuse(const QLineEdit* e) { m_refused.push_back({const_cast<QLineEdit*>(e), e->text()}); }
     // After the fields were shown again.
     bool KeepRefusedTexts() const {
         for (const auto& [edit, text] : m_refused) edit->setText(text);
@@ -311,7 +314,10 @@ bool COffsetPointDlg::ReadFields() {
     if (size > 0) v.size = size;
     const double move = typed.Number(m_move, "移動量", v.move);
     if (move != 0) v.move = move;
-    g_offsetDlgName = Cp932Cut(m_name->text(), 11);
+    if (TypedPointNameFits(m_name->text().toStdString()))
+        g_offsetDlgName = Cp932Cut(m_name->text(), 11);
+    else
+        typed.Refuse(m_name);
     ShowFields();
     return typed.KeepRefusedTexts();
 }
@@ -482,6 +488,10 @@ CGenPointSaveDlg::CGenPointSaveDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(add);
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, [this] {
+        if (!TypedPointNameFits(m_name->text().toStdString())) {
+            m_name->setFocus();
+            return;
+        }
         m_values.name = Cp932Cut(m_name->text(), 63);
         m_values.choice = m_choice->checkedId() == 1 ? 1 : 0;
         done(1);

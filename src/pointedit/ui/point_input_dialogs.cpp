@@ -171,7 +171,10 @@ CPointInputParamDlg::CPointInputParamDlg(QWidget* frame, QWidget* view)
     });
     connect(m_snap, &QButtonGroup::idClicked, this, [](int v) { g_pointSnapMode = v; });
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
-        SetNewPointNameText(ToCp932(m_name->text()));
+        if (TypedPointNameFits(m_name->text().toStdString()))
+            SetNewPointNameText(ToCp932(m_name->text()));
+        else
+            m_name->setText(FromCp932(g_newPointName));
     });
     connect(m_swatch, &ColorSwatch::ColorChosen, this, [this](const std::string& name) {
         SetNewPointNameText(name);
@@ -332,7 +335,10 @@ CPointEditDlg::CPointEditDlg(QWidget* parent) : QDialog(parent) {
     });
     onLeft(1028, [this] {
         const QSignalBlocker block(m_name);
-        m_name->setText(FromCp932(m_session.EditName(ToCp932(m_name->text()))));
+        if (TypedPointNameFits(m_name->text().toStdString()))
+            m_name->setText(FromCp932(m_session.EditName(ToCp932(m_name->text()))));
+        else
+            m_name->setText(FromCp932(m_session.NameText()));
         m_swatch->Refresh();
     });
     onLeft(1113, [this] {
