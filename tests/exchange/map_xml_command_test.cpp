@@ -15,6 +15,7 @@
 #include "exchange/fgd_xml.h"
 #include "exchange/map_xml_command.h"
 #include "../support/random_count.h"
+#include "../support/stop_at_showing.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/progress.h"
@@ -213,23 +214,6 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
     ClearSliceLevels();
 }
 
-// A progress window that presses the stop key as it shows its n-th file.
-class StopAtFile : public ProgressWindow {
-public:
-    explicit StopAtFile(int n) : m_n(n) {}
-    ~StopAtFile() override { ProgressWindowGone(this); }
-    void Refresh() override {
-        if (++m_shown == m_n) RequestProgressStop();
-    }
-    void SetCaption(const std::string&) override {}
-    void ShowNote(const std::string&) override {}
-    void Destroy() override { delete this; }
-
-private:
-    int m_n;
-    int m_shown = 0;
-};
-
 // Several meshes replace the document only as a whole: stopped after any file but the
 // last, or with a damaged file anywhere in the run, the points, the outline, the table
 // and the modified flag are as they were. A declined stop reads every file.
@@ -274,7 +258,7 @@ TEST_F(MapXmlCommandTest, MeshImportStoppedOrBrokenMidwayLeavesTheDataAsTheyWere
             QueueFileDialogAnswer(answer);
             SetImportZoneDialog([](ZoneSelectValues&) { return true; });
             const int n = tc.pressAtFile;
-            SetProgressWindowFactory([n](ProgressWindowKind) { return new StopAtFile(n); });
+            SetProgressWindowFactory([n](ProgressWindowKind) { return new testsupport::StopAtShowing(n); });
             OnGsiXmlMeshImport();
             SetProgressWindowFactory(nullptr);
             EXPECT_FALSE(IsProgressWindowOpen());
