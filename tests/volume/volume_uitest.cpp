@@ -56,6 +56,15 @@ int CountColor(const QImage& image, QRgb color) {
         for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == color;
     return n;
 }
+// The survey's points raised by 1 m, with their TIN, as base.RND and base.TRI in `folder`:
+// the base of a TIN volume run against the survey.
+bool WriteRaisedBase(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
+    const bool written = WriteRndFile((folder / "base.RND").string(), nullptr) && WriteTriFile(folder / "base.RND") == 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
+    return written;
+}
 }  // namespace
 
 class VolumeUiTest : public QObject {
@@ -139,11 +148,7 @@ private slots:
 
         // 三角網体積計算 against the same TIN raised by 1 m as the base, minus regions.
         const fs::path folder = fs::path(m_root.path().toStdString()) / "base";
-        fs::create_directories(folder);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
-        QVERIFY(WriteRndFile((folder / "base.RND").string(), nullptr));
-        QCOMPARE(WriteTriFile(folder / "base.RND"), 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
+        QVERIFY(WriteRaisedBase(folder));
 
         QVERIFY(Enabled(frame, 33076));
         frame->ExecuteCommand(33076);
@@ -196,11 +201,7 @@ private slots:
         frame->ExecuteCommand(57601);
         QVERIFY(g_tinPresent != 0);
         const fs::path folder = fs::path(m_root.path().toStdString()) / "closed";
-        fs::create_directories(folder);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
-        QVERIFY(WriteRndFile((folder / "base.RND").string(), nullptr));
-        QCOMPARE(WriteTriFile(folder / "base.RND"), 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
+        QVERIFY(WriteRaisedBase(folder));
 
         frame->ExecuteCommand(33076);
         QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
