@@ -87,6 +87,11 @@ const bool g_registered = [] {
 
 void LimitReached() { ShowMessage(kSliceLimitReached, "", msg::kOk | msg::kIconError); }
 
+// The table's window stays live while the area calculation passes messages on, and that
+// run writes its areas back row by row: rows sorted, inserted, deleted or retyped under it
+// would take areas of other levels. Edits wait for the run's end.
+bool TableInUse() { return IsProgressWindowOpen(); }
+
 // The first row other than `except` within a millimetre of the level, or 0.
 int32_t TwinRow(double elevation, int32_t except) {
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
@@ -208,6 +213,7 @@ void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows)
 }
 
 void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
+    if (TableInUse()) return;
     if (v.replace) ClearSliceLevels();
     const int32_t existing = g_sliceLevelCount;
     g_batchDropped = false;
@@ -234,7 +240,7 @@ void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
 // ---- editing ----
 
 void SortSliceLevels(bool ascending) {
-    if (g_sliceLevelCount < 2) return;
+    if (g_sliceLevelCount < 2 || TableInUse()) return;
     std::stable_sort(g_sliceLevels.begin() + 1, g_sliceLevels.end(),
                      [ascending](const SliceLevel& a, const SliceLevel& b) {
                          return ascending ? a.elevation < b.elevation : a.elevation > b.elevation;
@@ -242,6 +248,7 @@ void SortSliceLevels(bool ascending) {
 }
 
 bool InsertSliceLevel(int32_t row) {
+    if (TableInUse()) return false;
     if (g_sliceLevelCount == 0) {
         ShowMessage("データが入力されていません", "", msg::kOk);
         return false;
@@ -264,6 +271,7 @@ bool InsertSliceLevel(int32_t row) {
 }
 
 bool DeleteSliceLevels(int32_t first, int32_t last) {
+    if (TableInUse()) return false;
     if (first > last) std::swap(first, last);
     if (first < 1 || first > g_sliceLevelCount) {
         ShowMessage(kDeleteRowNeeded, "", msg::kOk);
@@ -276,6 +284,7 @@ bool DeleteSliceLevels(int32_t first, int32_t last) {
 }
 
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
+    if (TableInUse()) return false;
     const bool inTable = row >= 1 && row <= g_sliceLevelCount;
     // A cell that is no number keeps its value.
     if (inTable && col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
@@ -314,6 +323,7 @@ std::string SliceLevelTableText() {
 
 int32_t PasteSliceLevels(const std::string& cp932) {
     int32_t added = 0;
+    if (TableInUse()) return added;
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
         double elevation = 0;
@@ -351,6 +361,7 @@ void OnPasteSliceLevels() {
 }
 
 bool OnLoadLevelList() {
+    if (TableInUse()) return false;
     FileDialogRequest request;
     request.title = "標高リストファイルの選択";
     request.filter = "標高リスト(*.HLT) |*.HLT;|すべてのファイル|*.*|";
@@ -598,6 +609,8 @@ int32_t g_sliceConversionsWritten = 0;
 int32_t SliceConversionsWritten() { return g_sliceConversionsWritten; }
 
 void OnSliceToContour() {
+    // The lines of a run under way are only those of the levels it has reached.
+    if (TableInUse()) return;
     const bool all = ShowMessage(kSliceConvertQuestion, "", msg::kYesNo | msg::kIconQuestion) ==
                      msg::kIdYes;
     if (WriteSliceLinesAsContours(all) != 0) {

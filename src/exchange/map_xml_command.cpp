@@ -60,22 +60,23 @@ void RefreshWholeData() {
 }
 
 // Runs `import` for each file under the progress window, file by file; a failed file or
-// a stop between files skips the rest.
+// a stop between files skips the rest. True when every file was read.
 template <class Import>
-void ForEachFile(const std::vector<std::string>& files, Import&& import) {
+bool ForEachFile(const std::vector<std::string>& files, Import&& import) {
     const bool ownWindow = OpenProgressWindow(progress::kDigitalMapImport);
     g_progressTotal = static_cast<int32_t>(files.size());
     ShowWaitCursor(true);
-    for (size_t i = 0; i < files.size(); ++i) {
+    bool whole = true;
+    for (size_t i = 0; i < files.size() && whole; ++i) {
         g_progressCurrent = static_cast<int32_t>(i + 1);
         RefreshProgressWindow();
-        if (import(files[i], static_cast<int32_t>(i)) != 0) break;
-        if (i + 1 < files.size() &&
-            AskToStopWhenRequested(kAskStop, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)
-            break;
+        whole = import(files[i], static_cast<int32_t>(i)) == 0 &&
+                !(i + 1 < files.size() &&
+                  AskToStopWhenRequested(kAskStop, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
     }
     ShowWaitCursor(false);
     if (ownWindow) CloseProgressWindow();
+    return whole;
 }
 
 // The data sets other than the points that a mesh read replaces.
@@ -96,15 +97,19 @@ void DiscardOtherDataSets() {
     FreeDocumentImages();
 }
 
-// The mesh files are read after the points in memory; only when they gave points do the
-// old data go, so a refused, damaged or stopped import leaves everything as it was.
+// The mesh files are read after the points in memory; only when every file was read and
+// they gave points do the old data go, so a refused, damaged or stopped import leaves
+// everything as it was: the meshes read before it are only part of the ground asked for.
 int32_t ImportMeshesReplacingData(const std::vector<std::string>& files) {
-    const int32_t before = g_pointCount;
-    ForEachFile(files, [](const std::string& path, int32_t) { return ImportGsiXmlDem(0, path); });
+    const int32_t before = g_pointCount, changedBefore = g_dataChanged, presentBefore = g_pointsPresent;
+    const bool whole =
+        ForEachFile(files, [](const std::string& path, int32_t) { return ImportGsiXmlDem(0, path); });
     const int32_t added = g_pointCount - before;
-    if (added <= 0) {
+    if (!whole || added <= 0) {
         g_pointCount = before;
         SetPointEndMarker();
+        g_dataChanged = changedBefore;
+        g_pointsPresent = presentBefore;
         return 0;
     }
     if (before > 0)

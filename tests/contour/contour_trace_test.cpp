@@ -19,6 +19,7 @@
 #include "../support/command_output.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/stop_at_showing.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
@@ -623,24 +624,9 @@ TEST_F(ContourFixture, StoppedWithQLeavesConsistentFiles) {
     EXPECT_EQ(RecordedMessages()[0].text, "等高線計算終了");
 }
 
-// A window that asks to stop when it is shown for the n-th time: once when opened, then
-// once at each level's poll after its stop question, so the n-th showing stops a run
-// after n - 1 levels.
-class StopAtShowing : public ProgressWindow {
-public:
-    explicit StopAtShowing(int n) : m_n(n) {}
-    ~StopAtShowing() override { ProgressWindowGone(this); }
-    void Refresh() override {
-        if (++m_shown == m_n) RequestProgressStop();
-    }
-    void SetCaption(const std::string&) override {}
-    void ShowNote(const std::string&) override {}
-    void Destroy() override { delete this; }
-
-private:
-    int m_n;
-    int m_shown = 0;
-};
+// The n-th showing of the window stops a run after n - 1 levels: it is shown once when
+// opened, then once at each level's poll after its stop question.
+using testsupport::StopAtShowing;
 
 // A replace run stopped after any number of levels leaves files as a fresh run of exactly
 // the levels done writes them, header included; stopped before its first level, the

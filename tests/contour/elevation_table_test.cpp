@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -24,6 +26,8 @@
 #include "model/le_bytes.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
+#include "platform/file_dialog.h"
+#include "platform/input.h"
 #include "platform/text_io.h"
 #include "slice_table_support.h"
 
@@ -970,6 +974,103 @@ TEST_F(ElevationTable, AreaCalculationNeedsRowsAndRunsTheInstalledCalculation) {
     EXPECT_EQ(g_sliceContoursLoaded, -1);
     SetSliceAreaCalculation({});
     SetSliceMethodQuestion({});
+}
+
+// The table's window stays live while the areas are traced: an edit made from it then
+// (sort, insert, delete, a typed cell, a paste, a batch) waits for the run's end, so that
+// every row keeps its level and gets that level's area; once the run is over it is taken.
+TEST_F(ElevationTable, EditsMadeWhileTheAreasAreTracedWaitForTheirEnd) {
+    // A pyramid over 100 x 100 m: at level L its ground-space slice is the diamond of
+    // half-diagonal 100 - L, area 2 (100 - L)^2.
+    BuildGrid(10, 10.0, [](double x, double y) { return 100 - std::fabs(x - 50) - std::fabs(y - 50); });
+    g_sliceMethod = 0;
+    g_sliceRangeMode = 1;
+    SetSliceAreaCalculation({});
+    SetSliceMethodQuestion({});
+    const std::vector<Row> table = {{60, 0}, {65, 1}, {72.5, 0}, {80, 2}, {90, 0}};
+    auto fill = [&] {
+        ClearSliceLevels();
+        for (const Row& r : table) ASSERT_TRUE(AppendSliceLevel(r.elevation, r.attribute));
+    };
+    // A level list of other levels, and whether a run's slice lines were converted.
+    ClearSliceLevels();
+    ASSERT_TRUE(AppendSliceLevel(52, 0));
+    const std::string list = (m_dir / "other.HLT").string();
+    ASSERT_EQ(WriteLevelListFile(list), 0);
+    int32_t conversions = SliceConversionsWritten();
+    auto converted = [&] {
+        const bool more = SliceConversionsWritten() > conversions;
+        conversions = SliceConversionsWritten();
+        return more;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::function<bool()> taken;  // null: the rows differ from the table
+    } edits[] = {
+        {"sorted descending", [] { SortSliceLevels(false); }},
+        {"first row deleted", [] { DeleteSliceLevels(1, 2); }},
+        {"row inserted", [] { InsertSliceLevel(1); }},
+        {"first level typed", [] { StoreSliceLevelCell(1, 1, "62"); }},
+        {"level typed below the table", [] { StoreSliceLevelCell(6, 1, "55"); }},
+        {"rows pasted", [] { PasteSliceLevels("55\t0\r\n"); }},
+        {"batch replacing the table", [] { ApplyLevelBatchInput(Batch("50", "58", "4", true)); }},
+        {"level list read",
+         [&] {
+             QueueFileDialogAnswer(list);
+             OnLoadLevelList();
+             ClearRecordedFileDialogs();
+         }},
+        {"slice lines converted",
+         [] {
+             QueueMessageAnswer(msg::kIdYes);
+             OnSliceToContour();
+             ClearRecordedMessages();
+         },
+         converted},
+    };
+    // The polls of a whole run.
+    fill();
+    int polls = 0;
+    SetHeadlessPumpCallback([&] { ++polls; });
+    ASSERT_TRUE(OnCalcSliceAreas(0, 0));
+    SetHeadlessPumpCallback({});
+    ASSERT_GE(polls, static_cast<int>(table.size()));
+    for (const auto& e : edits) {
+        for (const int at : {1, polls}) {
+            SCOPED_TRACE(std::string(e.what) + " at poll " + std::to_string(at));
+            fill();
+            int pumps = 0;
+            SetHeadlessPumpCallback([&] {
+                if (++pumps == at) e.edit();
+            });
+            ClearRecordedMessages();
+            EXPECT_TRUE(OnCalcSliceAreas(0, 0));
+            SetHeadlessPumpCallback({});
+            EXPECT_FALSE(IsProgressWindowOpen());
+            ExpectRows(table, e.what);
+            if (e.taken) {
+                EXPECT_FALSE(e.taken()) << "taken while the run was under way";
+            }
+            for (int32_t r = 1; r <= g_sliceLevelCount; ++r) {
+                const double half = 100 - g_sliceLevels[r].elevation;
+                EXPECT_NEAR(g_sliceLevels[r].area, 2 * half * half, 0.01) << "row " << r;
+            }
+            // After the run the same edit is taken.
+            e.edit();
+            if (e.taken) {
+                EXPECT_TRUE(e.taken());
+                continue;
+            }
+            const std::vector<Row> after = Rows();
+            const bool same = after.size() == table.size() &&
+                              std::equal(after.begin(), after.end(), table.begin(), [](const Row& a, const Row& b) {
+                                  return a.elevation == b.elevation && a.attribute == b.attribute;
+                              });
+            EXPECT_FALSE(same) << "the edit after the run changed nothing";
+        }
+    }
+    ClearSliceLevels();
 }
 
 }  // namespace

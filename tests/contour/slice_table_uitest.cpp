@@ -29,10 +29,12 @@
 #include "contour/ui/elevation_area_dialog.h"
 #include "contour/ui/quantity_dialogs.h"
 #include "model/document.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "shell/command_table.h"
 #include "shell/tool_windows.h"
@@ -301,6 +303,43 @@ private slots:
         view->repaint();
         QVERIFY(CountColor(view->grab().toImage(), invalid) > invalidBefore + 20);
         Choose(m_frame, kValidInvalid);
+    }
+
+    // The area calculation passes messages on from inside the window's own button: the
+    // window's 閉じる then asks the run to stop and the window stays until the run is over,
+    // instead of being deleted under it. Afterwards it closes.
+    void closingWhileTheAreasAreCalculatedStopsTheRun() {
+        QVERIFY(AppendSliceLevel(100, 0));
+        Choose(m_frame, kElevationArea);
+        QPointer<CElevationAreaDlg> dlg = dynamic_cast<CElevationAreaDlg*>(GetToolWindow(ToolWindow::kElevationArea));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        bool stopAsked = false, shownAfterClose = false;
+        SetSliceAreaCalculation([&](double, int32_t) {
+            OpenProgressWindow(progress::kContourLevel, "面積計算中");
+            QTimer::singleShot(0, [dlg] {
+                if (dlg) Control<QPushButton>(dlg, "1133")->click();
+            });
+            for (int i = 0; i < 50 && !stopAsked; ++i) {
+                PumpOneMessage();
+                QTest::qWait(2);
+                stopAsked = StopKeyPressed();
+            }
+            for (int i = 0; i < 20; ++i) PumpOneMessage();
+            shownAfterClose = dlg && dlg->isVisible();
+            CloseProgressWindow();
+        });
+        WhenModal([](QWidget* method) { MouseClick(Control<QPushButton>(method, "1132")); });
+        MouseClick(Control<QPushButton>(dlg, "1267"));
+        QVERIFY(stopAsked);
+        QVERIFY(shownAfterClose);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(IsToolWindowOpen(ToolWindow::kElevationArea));
+        MouseClick(Control<QPushButton>(dlg, "1133"));
+        QTRY_VERIFY(!dlg);
+        QVERIFY(!IsToolWindowOpen(ToolWindow::kElevationArea));
     }
 
     // The method dialog reads its edits back when it starts: a tolerance or smoothness with

@@ -15,11 +15,14 @@
 #include "exchange/fgd_xml.h"
 #include "exchange/map_xml_command.h"
 #include "../support/random_count.h"
+#include "../support/stop_at_showing.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
+#include "model/progress.h"
 #include "model/zone_dialog.h"
 #include "exchange/delimited_text.h"
 #include "platform/file_dialog.h"
+#include "platform/busy.h"
 #include "platform/message_box.h"
 #include "route/route_data.h"
 
@@ -207,6 +210,82 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
         EXPECT_DOUBLE_EQ(g_points[2].x, 2.0);
         EXPECT_EQ(g_points[4].hidden, kEndMarker);
         EXPECT_EQ(g_sliceLevelCount, 1);
+    }
+    ClearSliceLevels();
+}
+
+// Several meshes replace the document only as a whole: stopped after any file but the
+// last, or with a damaged file anywhere in the run, the points, the outline, the table
+// and the modified flag are as they were. A declined stop reads every file.
+TEST_F(MapXmlCommandTest, MeshImportStoppedOrBrokenMidwayLeavesTheDataAsTheyWere) {
+    struct Restore {
+        ~Restore() { SetProgressWindowFactory(nullptr); }
+    } restore;
+    const std::string good[] = {Mesh(4, 3), Mesh(5, 2, 139.675), Mesh(3, 3, 139.6875)};
+    const std::string damaged = Mesh(3, 3).substr(0, 400);
+    const struct {
+        const char* what;
+        int pressAtFile;  // 0: no press
+        int answer;
+        int damagedFile;  // -1: none
+        bool replaced;
+    } cases[] = {
+        {"stopped after the first", 1, msg::kIdYes, -1, false},
+        {"stopped after the second", 2, msg::kIdYes, -1, false},
+        {"stop declined", 1, msg::kIdNo, -1, true},
+        {"second damaged", 0, 0, 1, false},
+        {"last damaged", 0, 0, 2, false},
+        {"first damaged", 0, 0, 0, false},
+        {"whole run", 0, 0, -1, true},
+    };
+    for (const int32_t changedBefore : {0, -1}) {
+        for (const auto& tc : cases) {
+            SCOPED_TRACE(std::string(tc.what) + ", modified " + std::to_string(changedBefore));
+            InitDataModel();
+            g_planeZone = 0;
+            SomePoints(3);
+            g_dataChanged = changedBefore;
+            ClearSliceLevels();
+            AppendSliceLevel(12.5, 1);
+            g_outline.Reset();
+            for (int32_t i = 1; i <= 3; ++i) g_outline.Append(i);
+            std::string answer;
+            for (int k = 0; k < 3; ++k)
+                answer += Write("m" + std::to_string(k) + ".xml", k == tc.damagedFile ? damaged : good[k]).string() + "\n";
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdOk);  // discard the points
+            if (tc.pressAtFile > 0) QueueMessageAnswer(tc.answer);
+            QueueFileDialogAnswer(answer);
+            SetImportZoneDialog([](ZoneSelectValues&) { return true; });
+            const int n = tc.pressAtFile;
+            SetProgressWindowFactory([n](ProgressWindowKind) { return new testsupport::StopAtShowing(n); });
+            OnGsiXmlMeshImport();
+            SetProgressWindowFactory(nullptr);
+            EXPECT_FALSE(IsProgressWindowOpen());
+            EXPECT_FALSE(IsBusy());
+            if (tc.pressAtFile > 0) {
+                EXPECT_TRUE(std::any_of(RecordedMessages().begin(), RecordedMessages().end(),
+                                        [](const auto& m) { return m.text == "取り込みを中止しますか？"; }));
+            }
+            if (tc.replaced) {
+                EXPECT_EQ(g_pointCount, 12 + 10 + 9);
+                EXPECT_EQ(g_outline.Count(), 0);
+                EXPECT_EQ(g_sliceLevelCount, 0);
+                EXPECT_EQ(g_dataChanged, -1);
+                continue;
+            }
+            EXPECT_EQ(g_pointCount, 3);
+            if (g_pointCount != 3) continue;
+            for (int32_t i = 1; i <= 3; ++i) {
+                EXPECT_EQ(g_points[i].x, i);
+                EXPECT_EQ(g_points[i].z, 5);
+            }
+            EXPECT_EQ(g_points[4].hidden, kEndMarker);
+            EXPECT_EQ(g_pointsPresent, -1);
+            EXPECT_EQ(g_outline.Count(), 3);
+            EXPECT_EQ(g_sliceLevelCount, 1);
+            EXPECT_EQ(g_dataChanged, changedBefore);
+        }
     }
     ClearSliceLevels();
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 
 #include "../support/test_data.h"
 #include "model/document.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
 #include "model/rnd_file.h"
@@ -27,6 +29,8 @@
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "view/ui/pelmo_3d_view.h"
+#include "view/view_state.h"
+#include "volume/tin_to_tin.h"
 #include "volume/ui/volume_dialogs.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +55,15 @@ int CountColor(const QImage& image, QRgb color) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == color;
     return n;
+}
+// The survey's points raised by 1 m, with their TIN, as base.RND and base.TRI in `folder`:
+// the base of a TIN volume run against the survey.
+bool WriteRaisedBase(const fs::path& folder) {
+    fs::create_directories(folder);
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
+    const bool written = WriteRndFile((folder / "base.RND").string(), nullptr) && WriteTriFile(folder / "base.RND") == 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
+    return written;
 }
 }  // namespace
 
@@ -135,11 +148,7 @@ private slots:
 
         // 三角網体積計算 against the same TIN raised by 1 m as the base, minus regions.
         const fs::path folder = fs::path(m_root.path().toStdString()) / "base";
-        fs::create_directories(folder);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
-        QVERIFY(WriteRndFile((folder / "base.RND").string(), nullptr));
-        QCOMPARE(WriteTriFile(folder / "base.RND"), 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
+        QVERIFY(WriteRaisedBase(folder));
 
         QVERIFY(Enabled(frame, 33076));
         frame->ExecuteCommand(33076);
@@ -176,6 +185,50 @@ private slots:
         QVERIFY(!IsToolWindowOpen(ToolWindow::kTinVolume));
         QTest::qWait(10);
         QVERIFY(!fs::exists(regionPath));
+    }
+
+    // The TIN volume run passes messages on from inside the window's own 計算開始: its
+    // 閉じる clicked then (and the window's deletion handed on, as a nested event loop
+    // does) stops the run, its result saying so, and the window stays until the run has
+    // returned instead of going with the run's state in it. Afterwards it closes.
+    void tinVolumeWindowClosedWhileItsRunPollsStopsTheRun() {
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        QVERIFY(app.InitInstance({}));
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
+        frame->ExecuteCommand(57601);
+        QVERIFY(g_tinPresent != 0);
+        const fs::path folder = fs::path(m_root.path().toStdString()) / "closed";
+        QVERIFY(WriteRaisedBase(folder));
+
+        frame->ExecuteCommand(33076);
+        QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QueueFileDialogAnswer((folder / "base.TRI").string());
+        dlg->findChild<QPushButton*>("1049")->click();
+        dlg->findChild<QRadioButton*>("1087")->click();
+        bool clicked = false;
+        SetTinVolumeRepaintHook([&] {
+            if (clicked || !dlg) return;
+            clicked = true;
+            dlg->findChild<QPushButton*>("2")->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+        SetLongLoopPollInterval(0);
+        dlg->findChild<QPushButton*>("1")->click();
+        SetLongLoopPollInterval(100);
+        SetTinVolumeRepaintHook([] { InvalidateAndUpdateView(); });
+        QVERIFY(clicked);
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->findChild<QLabel*>("1050")->text(), QString("ESC-Key Break"));
+        QVERIFY(!IsProgressWindowOpen());
+        dlg->findChild<QPushButton*>("2")->click();
+        QTRY_VERIFY(!dlg);
+        QVERIFY(!IsToolWindowOpen(ToolWindow::kTinVolume));
     }
 
 private:

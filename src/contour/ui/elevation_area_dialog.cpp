@@ -1,6 +1,7 @@
 #include "contour/ui/elevation_area_dialog.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include "contour/contour_calc.h"
 #include "contour/contour_dialog.h"
 #include "contour/slice_store.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -273,12 +275,26 @@ void CElevationAreaDlg::OnLoadList() {
 }
 
 void CElevationAreaDlg::OnCalcArea() {
+    if (m_calculating) return;
     HideEditor();
     // The method dialog opens over this one.
     SetSliceMethodQuestion([this] { return CAreaContourMethodDlg::Run(this); });
+    m_calculating = true;
     OnCalcSliceAreas(m_minimumArea, m_drop);
+    m_calculating = false;
     SetSliceMethodQuestion({});
     RefreshAll();
+}
+
+void CElevationAreaDlg::closeEvent(QCloseEvent* event) {
+    // The run passes messages on from inside this window's own button: closed, the window
+    // would be gone under it. Closing asks the run to stop, as its progress window does.
+    if (m_calculating) {
+        event->ignore();
+        RequestProgressStop();
+        return;
+    }
+    CRouteListWindow::closeEvent(event);
 }
 
 // ---- 199 ----

@@ -31,6 +31,7 @@ protected:
     void NextCell(int32_t& row, int32_t& col) const override;
     void GridClicked() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnBatchInput();
@@ -46,6 +47,7 @@ private:
     QRadioButton* m_range[3] = {};
     double m_minimumArea = 0.001;
     int32_t m_drop = 1;
+    bool m_calculating = false;
 };
 
 class CLevelBatchInputDlg : public QDialog {

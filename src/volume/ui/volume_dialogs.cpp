@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -362,14 +363,28 @@ void CTinVolumeDlg::OnCalculate() {
     if (m_state.basePath.empty() || IsProgressWindowOpen()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FullRepaintView();
+    m_calculating = true;
     RunTinVolumeCalculation(&m_state, [this](const std::string& text) {
         m_result->setText(QString::fromStdString(text));
         m_result->repaint();
     });
+    m_calculating = false;
     QApplication::restoreOverrideCursor();
     m_result->setText(QString::fromStdString(m_state.resultText).replace("\r\n", "\n"));
     m_save->setEnabled(m_state.regionRecordCount > 0);
     FullRepaintView();
+}
+
+void CTinVolumeDlg::closeEvent(QCloseEvent* event) {
+    // The run passes messages on from inside this window's own button and works in its
+    // state: closed, the window would be gone under it. Closing asks the run to stop, as
+    // its progress window does.
+    if (m_calculating) {
+        event->ignore();
+        RequestProgressStop();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 void CTinVolumeDlg::OnSaveRegionList() {

@@ -52,12 +52,16 @@ public:
     void CloseToolWindow() override;
     TinVolumeDialogState& State() { return m_state; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void OnSelectBaseFile();
     void OnCalculate();
     void OnSaveRegionList();
 
     TinVolumeDialogState m_state;
+    bool m_calculating = false;
     QLabel* m_basePath = nullptr;
     QLabel* m_result = nullptr;
     QPushButton* m_save = nullptr;
