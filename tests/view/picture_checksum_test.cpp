@@ -4649,12 +4649,10 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
 // it, or not shown.
 TEST_F(LinesByPixelTest, ZoomedPansHandingTheirListingOnShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
-    LoadRandomTin(40000);
-    const int32_t tinPoints = g_pointCount;
     std::mt19937_64 words(4513);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    AddNamedPointsBeyondTheTin(kCount, words);
     const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 300, false, words);
     auto freePoint = [&] {
         for (;;) {
