@@ -103,16 +103,15 @@ CellSpan SpanOf(const PointCells& c, double lowX, double highX, double lowY, dou
     return s;
 }
 
-// What filled the kept list of ListPointsInGroundKept: the cells (by the count of makings)
-// and their span, and the list as it was left.
+// The last answer of ListPointsInGroundKept: the cells (by the count of makings), their
+// span, and the token of the listing it went to.
 struct KeptListing {
     bool valid = false;
     int64_t made = 0;
     CellSpan span;
-    const std::vector<int32_t>* list = nullptr;
-    size_t size = 0;
-    const int32_t* data = nullptr;
+    uint64_t token = 0;
 };
+uint64_t g_groundListings = 0;
 KeptListing g_keptListing;
 
 // The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
@@ -227,19 +226,19 @@ void AddDifference(const PointCells& c, const CellSpan& a, const CellSpan& b,
 }  // namespace
 
 bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY, double highY,
-                            std::vector<int32_t>& points, std::vector<int32_t>& entering,
-                            std::vector<int32_t>& leaving, bool& changeOnly) {
-    changeOnly = false;
-    entering.clear();
-    leaving.clear();
+                            GroundListing& listing) {
+    listing.changeOnly = false;
+    listing.entering.clear();
+    listing.leaving.clear();
+    listing.count = 0;
     KeptListing& kept = g_keptListing;
     PointCells& c = g_cells;
     const uint64_t model = ModelChangeCount();
     const bool steady = Steady(c, last, model);
-    const bool follows = kept.valid && kept.list == &points && kept.size == points.size() &&
-                         kept.data == points.data() && kept.made == g_pointCellsMade;
+    const bool follows = kept.valid && listing.token != 0 && kept.token == listing.token &&
+                         kept.made == g_pointCellsMade;
     kept.valid = false;
-    points.clear();
+    listing.token = 0;
     if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
     try {
         if (!Current(c, last, model)) {
@@ -248,28 +247,40 @@ bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY
         }
         const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
         if (follows && kept.made == g_pointCellsMade) {
-            AddDifference(c, span, kept.span, entering);
-            AddDifference(c, kept.span, span, leaving);
-            changeOnly = true;
+            AddDifference(c, span, kept.span, listing.entering);
+            AddDifference(c, kept.span, span, listing.leaving);
+            listing.changeOnly = true;
         }
         size_t count = c.loose.size();
         ForEachRun(c, span,
                    [&count](int32_t from, int32_t to) { count += static_cast<size_t>(to - from); });
-        points.reserve(count);
-        ForEachRun(c, span, [&c, &points](int32_t from, int32_t to) {
-            points.insert(points.end(), c.byCell.begin() + from, c.byCell.begin() + to);
-        });
-        points.insert(points.end(), c.loose.begin(), c.loose.end());
-        kept = {true, g_pointCellsMade, span, &points, points.size(), points.data()};
+        listing.count = count;
+        listing.token = ++g_groundListings;
+        kept = {true, g_pointCellsMade, span, listing.token};
     } catch (const std::bad_alloc&) {
         g_cells = PointCells{};
-        points.clear();
-        entering.clear();
-        leaving.clear();
-        changeOnly = false;
+        listing.entering.clear();
+        listing.leaving.clear();
+        listing.changeOnly = false;
+        listing.count = 0;
         return false;
     }
     return true;
+}
+
+bool FillGroundListing(const GroundListing& listing, std::vector<int32_t>& points) {
+    points.clear();
+    const KeptListing& kept = g_keptListing;
+    const PointCells& c = g_cells;
+    if (!kept.valid || listing.token == 0 || kept.token != listing.token ||
+        kept.made != g_pointCellsMade || !c.made)
+        return false;
+    points.reserve(listing.count);
+    ForEachRun(c, kept.span, [&c, &points](int32_t from, int32_t to) {
+        points.insert(points.end(), c.byCell.begin() + from, c.byCell.begin() + to);
+    });
+    points.insert(points.end(), c.loose.begin(), c.loose.end());
+    return points.size() == listing.count;
 }
 
 bool PointsPlacedByPlan(int32_t last) {

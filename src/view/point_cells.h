@@ -26,14 +26,25 @@ bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale);
 // (yet) made for these points, or the memory not had.
 bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& points);
 
-// Into `points`, in the cells' order: every point of 1..last whose ground lies in
-// lowX..highX (north) and lowY..highY (east), those at no finite place, and maybe some near
-// them. False when the cells cannot answer: off, or not (yet) made for these points at this
-// change count (made when the frame before asked at the same count), or the memory not had.
-// For a caller that keeps `points` between frames: when the cells answering are those that
-// filled `points` at the last call (made once since, and the list left as it was),
-// `changeOnly` is set and `entering` and `leaving` hold the points of the cells this listing
-// adds and drops.
+// A caller's listing through the cells, kept between its frames and told from others' by
+// its token (what the caller keeps of the points it lists is its own affair).
+struct GroundListing {
+    uint64_t token = 0;  // of the last listing answered for it; 0 none
+    size_t count = 0;    // the points it lists
+    // With `changeOnly`, the points of the cells this listing adds to and drops from the one
+    // before for the same token.
+    std::vector<int32_t> entering, leaving;
+    bool changeOnly = false;
+};
+
+// Counts into `listing` every point of 1..last whose ground lies in lowX..highX (north) and
+// lowY..highY (east), those at no finite place, and maybe some near them. False when the
+// cells cannot answer: off, or not (yet) made for these points at this change count (made
+// when the frame before asked at the same count), or the memory not had. When the cells
+// answering are those that answered the last call for the listing's token (made once
+// since), `changeOnly` is set with the cells' points entering and leaving.
 bool ListPointsInGroundKept(int32_t last, double lowX, double highX, double lowY, double highY,
-                            std::vector<int32_t>& points, std::vector<int32_t>& entering,
-                            std::vector<int32_t>& leaving, bool& changeOnly);
+                            GroundListing& listing);
+// Into `points`, in the cells' order, the points `listing` counted at its last call, when that
+// was the last listing of the cells; else false with nothing listed.
+bool FillGroundListing(const GroundListing& listing, std::vector<int32_t>& points);

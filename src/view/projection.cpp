@@ -438,10 +438,9 @@ struct LeftOutPoints {
     PlanTransform t{};
 };
 
-// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
-// not shown. `bits` marks the listed ones by number.
+// The points a plan frame zoomed in left out: every point neither in `listedBits` nor in
+// `bits` reads as not shown.
 struct PartialPlacement : LeftOutPoints {
-    std::vector<int32_t> placed;
     std::vector<uint64_t> bits;
     std::vector<uint64_t> fresh;  // a frame's points by number while it lists them; else all 0
     // The points readers placed (PlacePoint) at the change count `model`: placed again by
@@ -455,12 +454,12 @@ struct PartialPlacement : LeftOutPoints {
     std::vector<uint64_t> listedBits;
     bool leftOut = false;
     // The last frame left points out (`leave` below): the points near the window it
-    // placed through `t`, the lines' far ends it listed, what it left in `placed` and
-    // `asked`, and the edge it read. A pan that lists nearly the same points again walks
-    // only these and the change.
+    // placed through `t`, the lines' far ends it listed, the readers' placements since
+    // (PlacePoint of points it did not list), what it left in `asked`, and the edge it read.
+    // A pan that lists nearly the same points again walks only these and the change.
     bool steady = false;
     std::vector<int32_t> projected, farEnds;
-    size_t placedSize = 0, askedSize = 0;
+    size_t placedByReaders = 0, askedSize = 0;
     uint64_t edgeMade = 0;
 };
 PartialPlacement g_partial;
@@ -684,6 +683,8 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         return false;
     double margin = 2, reach = 0;
     static std::vector<int32_t> farEnds, near;
+    // The near points by the cells, listed into `near` only for a frame that walks them all.
+    static GroundListing listing;
     farEnds.clear();
     if (g_tinPresent && g_showTin && g_tinEdges) {
         const int32_t lastEdge = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
@@ -704,12 +705,12 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         !std::isfinite(highY))
         return false;
     try {
-        static std::vector<int32_t> entering, leaving;
-        bool changeOnly = false;
-        if (!ListPointsInGroundKept(last, lowX, highX, lowY, highY, near, entering, leaving,
-                                    changeOnly) ||
-            near.size() > static_cast<size_t>(last / kPartialShare))
+        if (!ListPointsInGroundKept(last, lowX, highX, lowY, highY, listing) ||
+            listing.count > static_cast<size_t>(last / kPartialShare))
             return false;
+        const bool changeOnly = listing.changeOnly;
+        const std::vector<int32_t>& entering = listing.entering;
+        const std::vector<int32_t>& leaving = listing.leaving;
         PartialPlacement& part = g_partial;
         const bool following = part.on && part.last == last && part.model == model &&
                                part.base == g_points;
@@ -730,7 +731,6 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         };
         const size_t words = static_cast<size_t>(last) / 64 + 1;
         part.bits.resize(words);
-        part.placed.reserve(near.size() + farEnds.size() + part.asked.size());
         std::vector<uint64_t>& fresh = part.fresh;
         fresh.resize(words);
         auto mark = [](std::vector<uint64_t>& bits, int32_t i) {
@@ -757,7 +757,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // all. Their pictures are kept, and only strips drawn, from a sixteenth of the
         // pixels (PannedNearWindow): from there the points are left too.
         const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-        const bool leave = edgeMoves && static_cast<int64_t>(near.size()) > pixels / 16 &&
+        const bool leave = edgeMoves && static_cast<int64_t>(listing.count) > pixels / 16 &&
                            part.listedBits.size() == words;
         if (!EdgeServes(edge, model, last, t.scale)) {
             edge.valid = false;
@@ -778,7 +778,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // the cells entering are placed or left out as below, those of the cells leaving
         // marked not shown: the frame walks only these and the points near a midway.
         const bool again = leave && changeOnly && part.steady && part.edgeMade == edge.made &&
-                           part.placed.size() == part.placedSize &&
+                           part.placedByReaders == 0 &&
                            part.asked.size() == part.askedSize && farEnds == part.farEnds;
         static std::vector<uint64_t> listedNow;
         const std::vector<uint64_t>& listedBefore = part.listedBits;
@@ -855,9 +855,10 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                              if (!alike) shifted = false;
                          });
             for (const int32_t i : projected) mark(fresh, i);
-            if (projected.size() < near.size()) anyLeftOut = true;
+            if (projected.size() < listing.count) anyLeftOut = true;
             ++g_framesLeftNearAgain;
         } else {
+            if (!FillGroundListing(listing, near)) throw std::bad_alloc();
             for (const int32_t i : near) mark(fresh, i);
             // Walked below in the points' order, as they lie in memory (listed by cells).
             size_t k = 0;
@@ -870,13 +871,16 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             // Every point the last projection placed and this one does not: all after a whole
             // projection, else those the last frame listed and this one does not (a pan lists
             // nearly the same points again, each projected below).
-            if (!part.on || part.last != last)
+            if (!part.on || part.last != last || listedBefore.size() != words)
                 ForEachRange(last, 50000, [points](int64_t begin, int64_t end) {
                     for (int64_t i = begin + 1; i <= end; ++i) points[i].hidden = 1;
                 });
             else
-                for (const int32_t i : part.placed)
-                    if (!marked(fresh, i)) {
+                // Those it listed and those readers placed since.
+                for (size_t w = 0; w < fresh.size(); ++w)
+                    for (uint64_t word = (listedBefore[w] | placedBefore[w]) & ~fresh[w];
+                         word != 0; word &= word - 1) {
+                        const size_t i = w * 64 + std::countr_zero(word);
                         if (compare && shifted && !movedAlike(points[i])) shifted = false;
                         points[i].hidden = 1;
                     }
@@ -925,13 +929,9 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         }
         part.bits.swap(fresh);
         std::fill(fresh.begin(), fresh.end(), 0);
-        part.placed.clear();
-        part.placed.insert(part.placed.end(), near.begin(), near.end());
-        part.placed.insert(part.placed.end(), farEnds.begin(), farEnds.end());
-        part.placed.insert(part.placed.end(), part.asked.begin(), part.asked.end());
         part.steady = leave;
         if (!leave) projected.clear();
-        part.placedSize = part.placed.size();
+        part.placedByReaders = 0;
         part.askedSize = part.asked.size();
         part.edgeMade = edge.made;
         part.on = true;
@@ -943,7 +943,8 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         SayProjection(placement, t, model, ProjectionWrites(), last);
         placement.anyHidden = anyHidden.load();
         placement.partial = true;
-        placement.nearPoints = static_cast<int64_t>(part.placed.size());
+        placement.nearPoints =
+            static_cast<int64_t>(listing.count + farEnds.size() + part.asked.size());
         placement.lowX = lowX;
         placement.highX = highX;
         placement.lowY = lowY;
@@ -961,6 +962,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
     } catch (const std::bad_alloc&) {
         // The points may be half marked: the frame projects them all.
         g_partial = PartialPlacement{};
+        listing.token = 0;
         return false;
     }
     return true;
@@ -1418,12 +1420,12 @@ void PlacePoint(int32_t i) {
     }
     const uint64_t before = ProjectionWrites();
     try {
-        part.placed.push_back(i);
         if (part.asked.size() < kMostAsked) part.asked.push_back(i);
     } catch (const std::bad_alloc&) {
         PlaceEveryPoint();
         return;
     }
+    ++part.placedByReaders;
     RandomPoint& p = ProjectedPoints()[i];
     ProjectPoint(part.t, p);
     part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
@@ -1446,10 +1448,13 @@ void PlaceNearPoints() {
         return;
     }
     RandomPoint* const points = PointsToPlace();
-    for (const int32_t i : part.placed)
-        if (i >= 1 && i <= part.last && !Marked(part.bits, i) && Marked(part.listedBits, i)) {
+    const size_t words = std::min(part.bits.size(), part.listedBits.size());
+    for (size_t w = 0; w < words; ++w)
+        for (uint64_t word = part.listedBits[w] & ~part.bits[w]; word != 0; word &= word - 1) {
+            const int64_t i = static_cast<int64_t>(w * 64) + std::countr_zero(word);
+            if (i < 1 || i > part.last) continue;
             ProjectPoint(part.t, points[i]);
-            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+            part.bits[w] |= uint64_t{1} << (i & 63);
         }
     part.leftOut = false;
 }

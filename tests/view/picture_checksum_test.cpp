@@ -4641,3 +4641,100 @@ TEST_F(LinesByPixelTest, LongZoomedPanRunsFollowingTheCellsNearTheWindowShowAsAF
     // Most frames followed the one before by the cells that changed.
     EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 15);
 }
+
+// The frames that follow one another by the cells near the window hand their listing over
+// by its token, and tell the points the frame before placed by its marks, not by a list of
+// them: after a pan back and forth over cells entering and leaving, a zoom in and back out,
+// an edit, readers placing more points away from the window than are placed again for them
+// (so that the next frame must mark them not shown) and every point near it, a run of
+// frames shows as a fresh frame, and each point a reader finds as a whole projection gives
+// it, or not shown.
+TEST_F(LinesByPixelTest, ZoomedPansHandingTheirListingOnShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(4513);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<bool> ends = AddLongLines(tinPoints, kCount, 300, false, words);
+    auto freePoint = [&] {
+        for (;;) {
+            const int32_t i = tinPoints + 1 + below(kCount - tinPoints);
+            if (!ends[i]) return i;
+        }
+    };
+    // Points away from the window and the lines reaching it: more than the frames place
+    // again for the readers.
+    auto placeAway = [&] {
+        for (int32_t k = 0, found = 0; k < 400000 && found < 5000; ++k) {
+            const int32_t i = 1 + below(static_cast<uint64_t>(g_pointCount));
+            if (std::abs(g_points[i].y - g_viewCenterY) > 120 ||
+                std::abs(g_points[i].x - g_viewCenterX) > 120) {
+                PlacePoint(i);
+                ++found;
+            }
+        }
+    };
+    const int32_t rounds = testsupport::RandomCaseCount(2);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t againBefore = g_framesLeftNearAgain;
+    const int64_t nearBefore = g_framesProjectedNearWindow;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        g_showPoints = -1;
+        Paint(true);
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round);
+        for (int32_t step = 0; step < 6; ++step) {
+            const int32_t kind = step;
+            // Beyond the cells of 45 to 135 pixels by pans of a few pixels, and back.
+            std::vector<std::array<int32_t, 2>> pans(4 + below(6));
+            const int32_t wayX = below(2) ? 1 : -1, wayY = below(3) - 1;
+            for (auto& d : pans) d = {wayX * (2 + below(16)), wayY * below(6)};
+            const double scale = g_viewScale;
+            switch (kind) {
+                case 0: break;
+                case 1: placeAway(); break;
+                case 2:
+                    g_viewScale = scale * (1.5 + unit());
+                    Paint(true);
+                    g_viewScale = scale;
+                    break;
+                case 3: WritePoints()[freePoint()].y += testsupport::LogUniformHair(unit()); break;
+                case 4: PlaceNearPoints(); break;
+                case 5:
+                    placeAway();
+                    PlaceNearPoints();
+                    break;
+            }
+            for (const auto& d : pans) {
+                PanByPixels(d[0], d[1]);
+                Paint(true);
+            }
+            if (kind == 1 || kind == 5) placeAway();
+            PanByPixels(1 + below(3), below(3) - 1);
+            Paint(true);
+            Frame back;
+            for (auto d = pans.rbegin(); d != pans.rend(); ++d) {
+                PanByPixels(-(*d)[0], -(*d)[1]);
+                back = Paint(true);
+            }
+            // And the other way, over the cells that left on the way back.
+            for (size_t k = 0; k < pans.size() / 2; ++k) {
+                PanByPixels(-pans[k][0], -pans[k][1]);
+                back = Paint(true);
+            }
+            ExpectPanAsFresh(back, g_rasterColor,
+                             name + ", step " + std::to_string(step) + ", kind " +
+                                 std::to_string(kind));
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_fontLoaded = fontLoaded;
+    // The frames read the points near the window, and some followed the one before.
+    EXPECT_GT(g_framesProjectedNearWindow - nearBefore, rounds * 30);
+    EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 20);
+}
