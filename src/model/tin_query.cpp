@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "model/exact_predicates.h"
 #include "model/holes.h"
@@ -316,6 +317,9 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
         bool body;                 // a hole-form body moved whole: 3D by nature, not held
     };
     std::vector<Triangle> triangles;
+    // By triangle, not by record: a record's form tells only of its search-side triangle, and
+    // which of a triangle's records stands for it below is left to the sort.
+    const std::set<TriangleCorners> holes = HoleTriangles();
     std::vector<int32_t> parent(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t v = 0; v <= g_pointCount; ++v) parent[v] = v;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
@@ -340,7 +344,7 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
             }
             // A triangle already folded or flat is not this move's doing.
             if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) continue;
-            t.body = t.moved == 3 && IsHoleRecord(r);
+            t.body = t.moved == 3 && holes.count(t.key) != 0;
             triangles.push_back(t);
         }
     }
