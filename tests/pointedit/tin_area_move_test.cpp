@@ -295,6 +295,89 @@ TEST(TinAreaMove, GroundOnTheBackSideOfHoleRecordsIsHeldUnderATilt) {
     EXPECT_GT(refused, 0);
 }
 
+// A TIN holding a flat triangle: three points on one line of north, a fourth above. A turn
+// of everything rounds the line apart (the flat triangle may come out turning either way);
+// 戻す or 全取消 puts the coordinates back and with them the flat triangle as the TIN held
+// it, and is taken. Where the middle point was edited since onto another place of the line
+// the put-back makes that flat triangle anew, and is refused with nothing moved. Witness:
+// CGAL's exact orientation at the places before and after.
+TEST(TinAreaMove, TakingBackATurnGivesBackATriangleThatWasFlatBefore) {
+    std::mt19937_64 rng(0xF1A7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int n = testsupport::RandomCaseCount(40);
+    int turnedApart = 0, anew = 0;
+    for (int k = 0; k < n; ++k) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const double origin = k % 2 ? 0.0 : 999983.5;
+        const double north = origin + hairs[rng() % hairs.size()];
+        const double middle = 7 + (k % 3 == 0 ? hairs[rng() % hairs.size()] : 6 * unit(rng));
+        const int32_t a = testsupport::AppendPoint(north, origin, 10);
+        const int32_t c = testsupport::AppendPoint(north, origin + middle, 11);
+        const int32_t b = testsupport::AppendPoint(north, origin + 20 + hairs[rng() % hairs.size()], 12);
+        const int32_t d = testsupport::AppendPoint(origin + 15, origin + 10, 13);
+        const TinEdge records[] = {{a, c, b, d, 0},       {c, b, a, d, 0},       {a, b, kNoApex, c, 0},
+                                   {c, d, b, a, 0},       {d, a, kNoApex, c, 0}, {b, d, kNoApex, c, 0}};
+        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
+        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        auto orientation = [](const Plan& at, int32_t p, int32_t q, int32_t r) {
+            return CGAL::orientation(Exact::Point_2(at[p][0], at[p][1]), Exact::Point_2(at[q][0], at[q][1]),
+                                     Exact::Point_2(at[r][0], at[r][1]));
+        };
+        const Plan before = PlacesNow();
+        ASSERT_EQ(orientation(before, a, b, c), CGAL::COLLINEAR);
+        const bool edited = k % 4 == 3;
+        const bool all = k % 2 == 1;
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(origin + 30 * unit(rng) - 5, origin + 30 * unit(rng) - 5, 0);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << k << " middle " << middle
+                                        << (edited ? " edited" : "") << (all ? " 全取消" : " 戻す"));
+        // Edited: the whole 5 m south, then the middle point onto the line's old place 13 m
+        // along (above the line where it now runs, so nothing folds there yet).
+        if (edited)
+            dlg.SetPending(-5, 0, 0, 0, 0, 0);
+        else
+            dlg.SetPending(0, 0, 0, 360 * unit(rng) - 180, 0, 0);
+        ClearRecordedMessages();
+        dlg.OnCommit();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (edited) {
+            WritePoints()[c].x = north;
+            WritePoints()[c].y = origin + 13;
+        }
+        const Plan committed = PlacesNow();
+        if (orientation(committed, a, b, c) == CGAL::LEFT_TURN) ++turnedApart;
+        Plan back = before;
+        if (edited) back[c] = committed[c];
+        const bool flatAnew = edited && orientation(committed, a, b, c) == CGAL::LEFT_TURN &&
+                              orientation(back, a, b, c) != CGAL::LEFT_TURN;
+        if (edited) {
+            EXPECT_TRUE(flatAnew) << "the edit was to lay the flat triangle anew";
+        }
+        ClearRecordedMessages();
+        if (all)
+            dlg.OnCancelAll();
+        else
+            dlg.OnUndo();
+        if (flatAnew) {
+            ++anew;
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(PlacesNow() == committed) << "a point moved";
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty()) << "refused";
+            EXPECT_TRUE(PlacesNow() == before) << "the places did not come back";
+            EXPECT_EQ(orientation(PlacesNow(), a, b, c), CGAL::COLLINEAR);
+            EXPECT_EQ(orientation(PlacesNow(), a, c, d), CGAL::LEFT_TURN);
+            EXPECT_EQ(orientation(PlacesNow(), c, b, d), CGAL::LEFT_TURN);
+        }
+    }
+    EXPECT_GT(turnedApart, 0);
+    EXPECT_GT(anew, 0);
+}
+
 // A node of the ground moved by a commit, a neighbour then moved in the point edit dialog
 // into the place the node left (the TIN whole both times): taking the commit back, one
 // step or all, would fold the ground there and is refused with nothing moved; with the
