@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "model/exact_predicates.h"
 #include "model/holes.h"
@@ -297,8 +298,58 @@ int32_t FindRoot(std::vector<int32_t>& parent, int32_t v) {
 
 }  // namespace
 
+PlanTriangle PlanTriangleAt(const double (&p)[3][2]) {
+    PlanTriangle best{};
+    for (int k = 0; k < 3; ++k) {
+        const PlanTriangle turned{{{p[k][0], p[k][1]}, {p[(k + 1) % 3][0], p[(k + 1) % 3][1]},
+                                   {p[(k + 2) % 3][0], p[(k + 2) % 3][1]}}};
+        if (k == 0 || turned < best) best = turned;
+    }
+    return best;
+}
+
+namespace {
+
+// Calls f(corners counterclockwise on the map as the record has them) for each side
+// of each record that holds a triangle of valid points.
+template <typename F>
+void ForEachRecordTriangle(F&& f) {
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        if (!IsPoint(a) || !IsPoint(b)) continue;
+        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
+        for (int side = 0; side < 2; ++side) {
+            if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
+            const int32_t c = std::abs(apexes[side]);
+            if (!IsPoint(c)) continue;
+            // The search side turns left on the map, the back side right.
+            f(side == 0 ? std::array<int32_t, 3>{a, b, c} : std::array<int32_t, 3>{b, a, c});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<PlanTriangle> FlatOrFoldedTriangles(const std::vector<int32_t>& points) {
+    std::vector<PlanTriangle> out;
+    if (!g_points || !g_tinEdges || g_tinEdgeCount <= 0) return out;
+    std::vector<uint8_t> listed(static_cast<size_t>(g_pointCount) + 1, 0);
+    for (int32_t v : points)
+        if (IsPoint(v)) listed[v] = 1;
+    std::set<PlanTriangle> seen;
+    ForEachRecordTriangle([&](const std::array<int32_t, 3>& v) {
+        if (!listed[v[0]] && !listed[v[1]] && !listed[v[2]]) return;
+        double p[3][2];
+        for (int k = 0; k < 3; ++k) p[k][0] = g_points[v[k]].y, p[k][1] = g_points[v[k]].x;
+        if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) > 0) return;
+        if (seen.insert(PlanTriangleAt(p)).second) out.push_back(PlanTriangleAt(p));
+    });
+    return out;
+}
+
 int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
-                                  const std::vector<double>& ys) {
+                                  const std::vector<double>& ys, const std::set<PlanTriangle>* heldBefore) {
     if (!g_points || !g_tinEdges || g_tinEdgeCount <= 0 || points.empty()) return 0;
     std::vector<int32_t> slot(static_cast<size_t>(g_pointCount) + 1, -1);
     for (size_t i = 0; i < points.size() && i < xs.size() && i < ys.size(); ++i)
@@ -314,36 +365,28 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
         std::array<int32_t, 3> v;  // counterclockwise on the map before the move
         int32_t moved;             // how many of its corners move
         bool body;                 // a hole-form body moved whole: 3D by nature, not held
+        bool heldSo = false;       // put back flat or folded where the TIN held it so before
     };
     std::vector<Triangle> triangles;
+    // By triangle, not by record: a record's form tells only of its search-side triangle, and
+    // which of a triangle's records stands for it below is left to the sort.
+    const std::set<TriangleCorners> holes = HoleTriangles();
     std::vector<int32_t> parent(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t v = 0; v <= g_pointCount; ++v) parent[v] = v;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        const TinEdge& r = g_tinEdges[i];
-        const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (!IsPoint(a) || !IsPoint(b)) continue;
-        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
-        for (int side = 0; side < 2; ++side) {
-            if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
-            const int32_t c = std::abs(apexes[side]);
-            if (!IsPoint(c)) continue;
-            parent[FindRoot(parent, a)] = FindRoot(parent, c);
-            parent[FindRoot(parent, b)] = FindRoot(parent, c);
-            // The search side turns left on the map, the back side right.
-            Triangle t{SortedCorners(a, b, c), side == 0 ? std::array<int32_t, 3>{a, b, c}
-                                                         : std::array<int32_t, 3>{b, a, c},
-                       0, false};
-            double p[3][2];
-            for (int k = 0; k < 3; ++k) {
-                place(t.v[k], false, p[k]);
-                t.moved += slot[t.v[k]] >= 0;
-            }
-            // A triangle already folded or flat is not this move's doing.
-            if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) continue;
-            t.body = t.moved == 3 && IsHoleRecord(r);
-            triangles.push_back(t);
+    ForEachRecordTriangle([&](const std::array<int32_t, 3>& v) {
+        parent[FindRoot(parent, v[0])] = FindRoot(parent, v[2]);
+        parent[FindRoot(parent, v[1])] = FindRoot(parent, v[2]);
+        Triangle t{SortedCorners(v[0], v[1], v[2]), v, 0, false};
+        double p[3][2];
+        for (int k = 0; k < 3; ++k) {
+            place(t.v[k], false, p[k]);
+            t.moved += slot[t.v[k]] >= 0;
         }
-    }
+        // A triangle already folded or flat is not this move's doing.
+        if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) return;
+        t.body = t.moved == 3 && holes.count(t.key) != 0;
+        triangles.push_back(t);
+    });
     std::sort(triangles.begin(), triangles.end(),
               [](const Triangle& l, const Triangle& r) { return l.key < r.key; });
     triangles.erase(std::unique(triangles.begin(), triangles.end(),
@@ -357,11 +400,13 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
             if (slot[v] >= 0) return v;
         return t.v[0];
     };
-    for (const Triangle& t : triangles) {
+    for (Triangle& t : triangles) {
         if (t.moved == 0 || t.body) continue;
         double p[3][2];
         corners(t, true, p);
-        if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) return firstMoved(t);
+        if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) > 0) continue;
+        t.heldSo = heldBefore && heldBefore->count(PlanTriangleAt(p)) != 0;
+        if (!t.heldSo) return firstMoved(t);
     }
 
     // Every triangle now turns as it did; a triangle at a moved point may still lie over
@@ -405,7 +450,8 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
     std::vector<int32_t> seen(near.size(), -1);
     for (size_t j = 0; j < near.size(); ++j) {
         const Triangle& t = triangles[near[j]];
-        if (t.moved == 0 || t.body) continue;
+        // A folded triangle lies over its neighbours: put back as it was, that is no new fold.
+        if (t.moved == 0 || t.body || t.heldSo) continue;
         double tAfter[3][2];
         corners(t, true, tAfter);
         const int32_t piece = FindRoot(parent, t.v[0]);
@@ -415,7 +461,7 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
                     if (k == static_cast<int32_t>(j) || seen[k] == static_cast<int32_t>(j)) continue;
                     seen[k] = static_cast<int32_t>(j);
                     const Triangle& u = triangles[near[k]];
-                    if (FindRoot(parent, u.v[0]) != piece) continue;
+                    if (u.heldSo || FindRoot(parent, u.v[0]) != piece) continue;
                     if (box[k][0] > box[j][1] || box[k][1] < box[j][0] || box[k][2] > box[j][3] ||
                         box[k][3] < box[j][2])
                         continue;

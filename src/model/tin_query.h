@@ -5,7 +5,9 @@
 // The search-side triangle of a record A->B is (A, B, search apex), counterclockwise on
 // the map; the back-side triangle is (A, B, back apex). Vertex numbers are used by
 // absolute value (holes carry negative ones).
+#include <array>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 // Per-record counts, indexed 1..g_tinEdgeCount (each output is resized to count + 1 and
@@ -65,12 +67,24 @@ int32_t FindTinGroundFirst(double x, double y, double* elevation);
 // and hole triangles are passed over: inside a hole there is no ground.
 int32_t GetTinZ(double x, double y);
 
+// A triangle by the plan places (east, north) of its corners in its turning order on the
+// map, from the least place on: one triangle at the same places compares equal, and its
+// exact orientation is that of the places.
+using PlanTriangle = std::array<std::array<double, 2>, 3>;
+PlanTriangle PlanTriangleAt(const double (&p)[3][2]);
+
 // Moving points[i] to (xs[i], ys[i]) in plan (the others staying): 0 when the TIN stays
 // whole, else a moved point of a triangle that would fold over its opposite side, lose
 // its plan area, or come to lie over another triangle of its piece of TIN. Triangles
 // already folded or flat, and those of a hole-form body moved whole (a merged bridge or
 // tunnel model), are not held to it.
+//
+// heldBefore: triangles the TIN held flat or folded at those places before (by PlanTriangleAt);
+// one the move puts back to such places is no break of the move's, nor its lying over others.
 int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
-                                  const std::vector<double>& ys);
+                                  const std::vector<double>& ys,
+                                  const std::set<PlanTriangle>* heldBefore = nullptr);
+// The triangles of the TIN with a corner among `points` that are flat or folded in plan now.
+std::vector<PlanTriangle> FlatOrFoldedTriangles(const std::vector<int32_t>& points);
 // Whether moving point p to (x, y) in plan keeps the TIN whole, as above.
 bool TinKeptWholeWhenMoved(int32_t p, double x, double y);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "model/geometry.h"
@@ -301,8 +302,9 @@ namespace {
 // Moving the points to the places the TIN would not stay whole under: told with the
 // message for the step (a %d for the point), and true comes back.
 bool RefusedBreakingTin(const std::vector<int32_t>& points, const std::vector<double>& xs,
-                        const std::vector<double>& ys, const char* format) {
-    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys);
+                        const std::vector<double>& ys, const char* format,
+                        const std::set<PlanTriangle>* heldBefore = nullptr) {
+    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys, heldBefore);
     if (at == 0) return false;
     ShowMessage(FormatString(format, at), "", msg::kOk | msg::kIconWarning);
     return true;
@@ -365,6 +367,7 @@ void CMoveRotateDlg::OnCommit() {
             moving.push_back(i);
             undo.points.push_back({PlaceOf(p), {}});
         }
+        if (g_tinEdgeCount > 0) undo.flatBefore = FlatOrFoldedTriangles(moving);
         undo.base = m_base;
         std::copy(m_accMove, m_accMove + 3, undo.accMove);
         undo.accRotation = m_accRotation;
@@ -440,7 +443,12 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
     if (g_tinEdgeCount <= 0 || commits == 0 || commits > m_commits.size()) return false;
     std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) at[i] = PlaceOf(g_points[i]);
-    for (size_t k = 0; k < commits; ++k) PutBackPlaces(m_commits[m_commits.size() - 1 - k], at);
+    std::set<PlanTriangle> flatBefore;
+    for (size_t k = 0; k < commits; ++k) {
+        const CommitUndo& undo = m_commits[m_commits.size() - 1 - k];
+        PutBackPlaces(undo, at);
+        flatBefore.insert(undo.flatBefore.begin(), undo.flatBefore.end());
+    }
     std::vector<int32_t> points;
     std::vector<double> xs, ys;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
@@ -452,7 +460,8 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
     // Points edited since the commit stay where they are, and the TIN there could fold.
     return RefusedBreakingTin(points, xs, ys,
                               "点 %d を含む三角網の三角形が裏返るかつぶれるため元に戻せません。\n"
-                              "その後に動かした点を先に戻してください。");
+                              "その後に動かした点を先に戻してください。",
+                              &flatBefore);
 }
 
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {

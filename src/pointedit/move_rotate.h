@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/rotation.h"
+#include "model/tin_query.h"
 #include "model/terrain_data.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/point_place.h"
@@ -156,6 +157,9 @@ private:
             bool moved;
         };
         std::vector<Marked> marks;
+        // The triangles at moving points that lay flat or folded before: putting the points
+        // back gives those back as they were.
+        std::vector<PlanTriangle> flatBefore;
         RandomPoint base{};
         double accMove[3] = {0, 0, 0};
         double accRotation = 0, committedTilt = 0, committedDirection = 0;

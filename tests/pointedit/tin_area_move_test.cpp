@@ -211,6 +211,173 @@ TEST(TinAreaMove, CommitFoldingOrOverlappingGroundIsRefused) {
     EXPECT_GT(refused, 0);
 }
 
+// A ground triangle ringed by hole triangles, each of its three lines a record whose search
+// side is the hole: the ground triangle lies on the back side of every record that carries
+// it. Steep corners under a tilt of the whole TIN: the commit is taken exactly when the
+// ground triangle still turns counterclockwise and shares no inner area with a hole
+// triangle (the holes move whole and are not held to their own turn), and 戻す then gives
+// every coordinate back. Witness: CGAL's exact orientation and intersection at the places
+// the test's own transform gives.
+TEST(TinAreaMove, GroundOnTheBackSideOfHoleRecordsIsHeldUnderATilt) {
+    std::mt19937_64 rng(0xB0D7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int n = testsupport::RandomCaseCount(40);
+    int taken = 0, refused = 0;
+    for (int k = 0; k < n; ++k) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const double origin = k % 2 ? 0.0 : 999983.5;
+        // (east, north) of the corners and the side midpoints, counterclockwise.
+        const double en[6][2] = {{0, 0}, {20, 0}, {10, 17}, {10, 0}, {15, 8.5}, {5, 8.5}};
+        int32_t id[6];
+        for (int v = 0; v < 6; ++v)
+            id[v] = testsupport::AppendPoint(origin + en[v][1] + hairs[rng() % hairs.size()],
+                                             origin + en[v][0] + hairs[rng() % hairs.size()], 200 * unit(rng));
+        const int32_t p1 = id[0], p2 = id[1], p3 = id[2], m12 = id[3], m23 = id[4], m31 = id[5];
+        auto hole = [](int32_t a, int32_t b, int32_t back, int32_t search) {
+            return TinEdge{-a, -b, back == kNoApex ? kNoApex : -back, -search, 0};
+        };
+        const TinEdge records[] = {hole(m12, m31, m23, p1),     hole(m23, m12, m31, p2),
+                                   hole(m31, m23, m12, p3),     hole(p1, m12, kNoApex, m31),
+                                   hole(m12, p2, kNoApex, m23), hole(p2, m23, kNoApex, m12),
+                                   hole(m23, p3, kNoApex, m31), hole(p3, m31, kNoApex, m23),
+                                   hole(m31, p1, kNoApex, m12)};
+        ASSERT_EQ(EnsureTinEdgeCapacity(9), 0);
+        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        const std::array<int32_t, 3> ground{m12, m23, m31};
+        const std::array<int32_t, 3> holes[] = {{p1, m12, m31}, {m12, p2, m23}, {m31, m23, p3}};
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(origin + 17 * unit(rng), origin + 20 * unit(rng), 0);
+        const double tilt = (unit(rng) - 0.5) * 40, direction = 360 * unit(rng);
+        const double turn = k % 3 == 0 ? 0 : 360 * unit(rng);
+        const double move[3] = {(unit(rng) - 0.5) * 10, (unit(rng) - 0.5) * 10, 0};
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << k << " turn " << turn << " tilt "
+                                        << tilt << " to " << direction);
+        const Plan after = Transformed(dlg.Base(), turn, tilt, direction, move);
+        auto exact = [&after](const std::array<int32_t, 3>& t) {
+            return Exact::Triangle_2(Exact::Point_2(after[t[0]][0], after[t[0]][1]),
+                                     Exact::Point_2(after[t[1]][0], after[t[1]][1]),
+                                     Exact::Point_2(after[t[2]][0], after[t[2]][1]));
+        };
+        const Exact::Triangle_2 g = exact(ground);
+        bool whole = g.orientation() == CGAL::LEFT_TURN;
+        for (const auto& h : holes) {
+            const Exact::Triangle_2 e = exact(h);
+            if (!whole || e.is_degenerate()) continue;
+            const auto meet = CGAL::intersection(g, e);
+            if (!meet) continue;
+            if (boost::get<Exact::Triangle_2>(&*meet)) whole = false;
+            if (const auto* v = boost::get<std::vector<Exact::Point_2>>(&*meet); v && v->size() >= 3) whole = false;
+        }
+        const Plan before = PlacesNow();
+        dlg.SetPending(move[0], move[1], 0, turn, tilt, direction);
+        dlg.OnCommit();
+        if (RecordedMessages().empty()) {
+            ++taken;
+            if (!whole) {
+                ADD_FAILURE() << "taken though the ground triangle folds or lies over a hole";
+            }
+            dlg.OnUndo();
+            EXPECT_TRUE(RecordedMessages().empty()) << "戻す refused";
+            EXPECT_TRUE(PlacesNow() == before) << "戻す did not give the places back";
+        } else {
+            ++refused;
+            EXPECT_TRUE(PlacesNow() == before) << "a point moved";
+            if (whole) {
+                ADD_FAILURE() << "refused though the ground triangle stays whole";
+            }
+        }
+    }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A TIN holding a flat triangle: three points on one line of north, a fourth above. A turn
+// of everything rounds the line apart (the flat triangle may come out turning either way);
+// 戻す or 全取消 puts the coordinates back and with them the flat triangle as the TIN held
+// it, and is taken. Where the middle point was edited since onto another place of the line
+// the put-back makes that flat triangle anew, and is refused with nothing moved. Witness:
+// CGAL's exact orientation at the places before and after.
+TEST(TinAreaMove, TakingBackATurnGivesBackATriangleThatWasFlatBefore) {
+    std::mt19937_64 rng(0xF1A7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int n = testsupport::RandomCaseCount(40);
+    int turnedApart = 0, anew = 0;
+    for (int k = 0; k < n; ++k) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const double origin = k % 2 ? 0.0 : 999983.5;
+        const double north = origin + hairs[rng() % hairs.size()];
+        const double middle = 7 + (k % 3 == 0 ? hairs[rng() % hairs.size()] : 6 * unit(rng));
+        const int32_t a = testsupport::AppendPoint(north, origin, 10);
+        const int32_t c = testsupport::AppendPoint(north, origin + middle, 11);
+        const int32_t b = testsupport::AppendPoint(north, origin + 20 + hairs[rng() % hairs.size()], 12);
+        const int32_t d = testsupport::AppendPoint(origin + 15, origin + 10, 13);
+        const TinEdge records[] = {{a, c, b, d, 0},       {c, b, a, d, 0},       {a, b, kNoApex, c, 0},
+                                   {c, d, b, a, 0},       {d, a, kNoApex, c, 0}, {b, d, kNoApex, c, 0}};
+        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
+        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        auto orientation = [](const Plan& at, int32_t p, int32_t q, int32_t r) {
+            return CGAL::orientation(Exact::Point_2(at[p][0], at[p][1]), Exact::Point_2(at[q][0], at[q][1]),
+                                     Exact::Point_2(at[r][0], at[r][1]));
+        };
+        const Plan before = PlacesNow();
+        ASSERT_EQ(orientation(before, a, b, c), CGAL::COLLINEAR);
+        const bool edited = k % 4 == 3;
+        const bool all = k % 2 == 1;
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(origin + 30 * unit(rng) - 5, origin + 30 * unit(rng) - 5, 0);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << k << " middle " << middle
+                                        << (edited ? " edited" : "") << (all ? " 全取消" : " 戻す"));
+        // Edited: the whole 5 m south, then the middle point onto the line's old place 13 m
+        // along (above the line where it now runs, so nothing folds there yet).
+        if (edited)
+            dlg.SetPending(-5, 0, 0, 0, 0, 0);
+        else
+            dlg.SetPending(0, 0, 0, 360 * unit(rng) - 180, 0, 0);
+        ClearRecordedMessages();
+        dlg.OnCommit();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        if (edited) {
+            WritePoints()[c].x = north;
+            WritePoints()[c].y = origin + 13;
+        }
+        const Plan committed = PlacesNow();
+        if (orientation(committed, a, b, c) == CGAL::LEFT_TURN) ++turnedApart;
+        Plan back = before;
+        if (edited) back[c] = committed[c];
+        const bool flatAnew = edited && orientation(committed, a, b, c) == CGAL::LEFT_TURN &&
+                              orientation(back, a, b, c) != CGAL::LEFT_TURN;
+        if (edited) {
+            EXPECT_TRUE(flatAnew) << "the edit was to lay the flat triangle anew";
+        }
+        ClearRecordedMessages();
+        if (all)
+            dlg.OnCancelAll();
+        else
+            dlg.OnUndo();
+        if (flatAnew) {
+            ++anew;
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(PlacesNow() == committed) << "a point moved";
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty()) << "refused";
+            EXPECT_TRUE(PlacesNow() == before) << "the places did not come back";
+            EXPECT_EQ(orientation(PlacesNow(), a, b, c), CGAL::COLLINEAR);
+            EXPECT_EQ(orientation(PlacesNow(), a, c, d), CGAL::LEFT_TURN);
+            EXPECT_EQ(orientation(PlacesNow(), c, b, d), CGAL::LEFT_TURN);
+        }
+    }
+    EXPECT_GT(turnedApart, 0);
+    EXPECT_GT(anew, 0);
+}
+
 // A node of the ground moved by a commit, a neighbour then moved in the point edit dialog
 // into the place the node left (the TIN whole both times): taking the commit back, one
 // step or all, would fold the ground there and is refused with nothing moved; with the
