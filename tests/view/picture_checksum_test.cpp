@@ -2553,6 +2553,31 @@ public:
         }
     }
 
+    // `count` of the points first..last moved onto half a pixel of the window's sides in this
+    // view (the buffer's centre set by a frame), or a hair beside.
+    static void PutPointsOnTheWindowsSides(int32_t count, int32_t first, int32_t last,
+                                           std::mt19937_64& words) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        const std::vector<double> hairs = testsupport::HairOffsets();
+        const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        for (int32_t k = 0; k < count; ++k) {
+            RandomPoint& p = WritePoints()[first + below(last + 1 - first)];
+            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+            const double side[] = {0.5, 1.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5};
+            const double across[] = {0.5, 1.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5};
+            if (below(2)) {
+                p.y = groundY(side[below(4)] + hair);
+                p.x = groundX(below(g_bufferMaxY + 1) + unit());
+            } else {
+                p.x = groundX(across[below(4)] + hair);
+                p.y = groundY(below(g_bufferMaxX + 1) + unit());
+            }
+        }
+    }
+
     // The point nearest the view's centre, and one near the survey's corner.
     static int32_t Nearest(double x, double y) {
         int32_t best = 1;
@@ -3289,7 +3314,6 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     AddNamedPointsBeyondTheTin(kCount, words);
-    const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(5);
     const int64_t lookupsBefore = g_pointCellLookups;
     for (int32_t round = 0; round < rounds; ++round) {
@@ -3299,8 +3323,6 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
         const double scale = g_viewScale;
         Paint(true);  // the viewport's centre on the buffer
         const double cx = g_viewCenterX, cy = g_viewCenterY;
-        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
-        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
         // Lines between points beyond the window on either side of it, crossing it.
         const double halfX = 60 / scale, halfY = 80 / scale;
         for (int32_t k = 0; k < 30; ++k) {
@@ -3320,20 +3342,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
         }
         MarkRecords(cx + (unit() - 0.5) * 2 * halfX, cy + (unit() - 0.5) * 2 * halfY,
                     halfX * unit(), below(2) == 0);
-        // Points on half a pixel of the window's sides, and a hair beside.
-        for (int32_t k = 0; k < 40; ++k) {
-            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
-            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
-            const double side[] = {0.5, 1.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5};
-            const double across[] = {0.5, 1.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5};
-            if (below(2)) {
-                p.y = groundY(side[below(4)] + hair);
-                p.x = groundX(below(g_bufferMaxY + 1) + unit());
-            } else {
-                p.x = groundX(across[below(4)] + hair);
-                p.y = groundY(below(g_bufferMaxX + 1) + unit());
-            }
-        }
+        PutPointsOnTheWindowsSides(40, tinPoints + 1, kCount, words);
         const int32_t far = tinPoints + 1 + below(kCount - tinPoints);
         const double farX = g_points[far].x;
         if (round % 4 == 3) WritePoints()[far].x = 1e15;
@@ -3377,7 +3386,6 @@ TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFre
         p.invalid = invalids[below(6)];
         p.flags = flags[below(6)];
     });
-    const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(4);
     const int32_t fontLoaded = g_fontLoaded, hideInvalid = g_hideInvalidPoints;
     g_fontLoaded = 0;  // the points drawn alone, not by the text pass
@@ -3389,22 +3397,8 @@ TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFre
         g_penSize = 1 + round % 4;
         g_hideInvalidPoints = below(2) == 0;
         Paint(true);  // the viewport's centre on the buffer
-        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
-        for (int32_t k = 0; k < 16; ++k) {
-            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
-            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
-            const double side[] = {0.5, 1.5, 2.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5,
-                                   g_bufferMaxX - 2.5};
-            const double across[] = {0.5, 1.5, 2.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5,
-                                     g_bufferMaxY - 2.5};
-            if (below(2)) {
-                p.y = cy + (side[below(6)] + hair - g_viewportCenterX) / scale;
-                p.x = cx + (below(g_bufferMaxY + 1) + unit() - g_viewportCenterY) / scale;
-            } else {
-                p.x = cx + (across[below(6)] + hair - g_viewportCenterY) / scale;
-                p.y = cy + (below(g_bufferMaxX + 1) + unit() - g_viewportCenterX) / scale;
-            }
-        }
+        const double scale = g_viewScale;
+        PutPointsOnTheWindowsSides(16, tinPoints + 1, kCount, words);
         Paint(true);
         Paint(true);  // two frames at one change count: the cells are made
         const std::string name = "round " + std::to_string(round) + ", scale " +
