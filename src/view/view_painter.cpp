@@ -933,6 +933,13 @@ void DrawPointsWithLabels(SystemTextCanvas* canvas) {
 // A survey of this many points has its points found on several threads.
 constexpr int32_t kPointsOnThreads = 200000;
 
+// Whether the marks are found into lists by bands and kept for the frames after: a large
+// survey's, and a smaller one's zoomed in, whose projection placed only the points near
+// the window (plotted one by one, every point would be placed).
+bool MarksInLists(int32_t last) {
+    return g_pointsOnThreads && (last >= kPointsOnThreads || LastPlanPointsPlacement().partial);
+}
+
 // A point to plot: its pixel and colour.
 struct PointMark {
     int32_t x, y;
@@ -980,7 +987,7 @@ bool PointSkipped(const RandomPoint& p) {
     return p.hidden != 0 || (g_pointsDrawnWithDepth && p.flags == 0);
 }
 
-// A large survey's points found on several threads, each into lists by bands of rows, then
+// The points found (a large survey's on several threads) into lists by bands of rows, then
 // plotted band by band, each band meeting its points in the points' order: the picture of
 // plotting them one after another. False, with nothing drawn, when a list cannot have its
 // memory.
@@ -1120,8 +1127,7 @@ void DrawPointsAlone() {
                        return k;
                    },
                    inside,
-                   g_pointsOnThreads && last >= kPointsOnThreads &&
-                           PannedNearWindow(LastPlanPointsPlacement().nearPoints)
+                   MarksInLists(last) && PannedNearWindow(LastPlanPointsPlacement().nearPoints)
                        ? 3
                        : -1)
              : nullptr;
@@ -1151,7 +1157,7 @@ void DrawPointsAlone() {
         }
         return;
     }
-    if (g_pointsOnThreads && last >= kPointsOnThreads && DrawPointsOnThreads(last)) {
+    if (MarksInLists(last) && DrawPointsOnThreads(last)) {
         ++g_pointFramesOnThreads;
         if (plan) g_keptPointMarks.Drawn({g_rasterColor, true});
         return;
@@ -1451,9 +1457,9 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     const bool labels = textPass && (g_showPointNames || g_showPointElevations);
     const bool overlays = (g_redrawMask & kRedrawOverlays) && !buttonHeld && g_tinPresent &&
                           (g_showSimpleContours || g_showSlopeLines);
-    // Marks plotted one by one read every point.
-    const bool marksOneByOne = (g_showPoints || pointsForced) &&
-                               (!g_pointsOnThreads || LastPointRecord() < kPointsOnThreads);
+    // Marks plotted one by one read every point; found in lists, zoomed in, those near the
+    // window alone (MarksInLists).
+    const bool marksOneByOne = (g_showPoints || pointsForced) && !g_pointsOnThreads;
     ProjectViewForFrame((g_birdsEyeOn || trianglePassWanted == 0) && !labels && !overlays &&
                         !marksOneByOne && !IsBusy());
     SetRasterColorIndex(kBackgroundColor);

@@ -25,8 +25,9 @@ extern int32_t g_pointsDrawnWithDepth;
 // -1 when the last paint drew the contour overlays (texts and overlays are left out of
 // drag frames; the mouse handlers ask for one full frame afterwards).
 extern int32_t g_overlaysDrawn;
-// Whether a large survey's points may be plotted on several threads (on unless a
-// comparison turns it off), and the frames that plotted them so.
+// Whether a large survey's points may be plotted on several threads, and a zoomed-in
+// smaller one's found near the window alone (on unless a comparison turns it off), and
+// the frames that plotted them so.
 extern bool g_pointsOnThreads;
 extern int64_t g_pointFramesOnThreads;
 // Of those, the frames that plotted the points the frame before had found: nothing they

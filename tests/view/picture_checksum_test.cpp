@@ -2553,6 +2553,31 @@ public:
         }
     }
 
+    // `count` of the points first..last moved onto half a pixel of the window's sides in this
+    // view (the buffer's centre set by a frame), or a hair beside.
+    static void PutPointsOnTheWindowsSides(int32_t count, int32_t first, int32_t last,
+                                           std::mt19937_64& words) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        const std::vector<double> hairs = testsupport::HairOffsets();
+        const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        for (int32_t k = 0; k < count; ++k) {
+            RandomPoint& p = WritePoints()[first + below(last + 1 - first)];
+            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+            const double side[] = {0.5, 1.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5};
+            const double across[] = {0.5, 1.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5};
+            if (below(2)) {
+                p.y = groundY(side[below(4)] + hair);
+                p.x = groundX(below(g_bufferMaxY + 1) + unit());
+            } else {
+                p.x = groundX(across[below(4)] + hair);
+                p.y = groundY(below(g_bufferMaxX + 1) + unit());
+            }
+        }
+    }
+
     // The point nearest the view's centre, and one near the survey's corner.
     static int32_t Nearest(double x, double y) {
         int32_t best = 1;
@@ -3289,7 +3314,6 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     AddNamedPointsBeyondTheTin(kCount, words);
-    const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(5);
     const int64_t lookupsBefore = g_pointCellLookups;
     for (int32_t round = 0; round < rounds; ++round) {
@@ -3299,8 +3323,6 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
         const double scale = g_viewScale;
         Paint(true);  // the viewport's centre on the buffer
         const double cx = g_viewCenterX, cy = g_viewCenterY;
-        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
-        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
         // Lines between points beyond the window on either side of it, crossing it.
         const double halfX = 60 / scale, halfY = 80 / scale;
         for (int32_t k = 0; k < 30; ++k) {
@@ -3320,20 +3342,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
         }
         MarkRecords(cx + (unit() - 0.5) * 2 * halfX, cy + (unit() - 0.5) * 2 * halfY,
                     halfX * unit(), below(2) == 0);
-        // Points on half a pixel of the window's sides, and a hair beside.
-        for (int32_t k = 0; k < 40; ++k) {
-            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
-            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
-            const double side[] = {0.5, 1.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5};
-            const double across[] = {0.5, 1.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5};
-            if (below(2)) {
-                p.y = groundY(side[below(4)] + hair);
-                p.x = groundX(below(g_bufferMaxY + 1) + unit());
-            } else {
-                p.x = groundX(across[below(4)] + hair);
-                p.y = groundY(below(g_bufferMaxX + 1) + unit());
-            }
-        }
+        PutPointsOnTheWindowsSides(40, tinPoints + 1, kCount, words);
         const int32_t far = tinPoints + 1 + below(kCount - tinPoints);
         const double farX = g_points[far].x;
         if (round % 4 == 3) WritePoints()[far].x = 1e15;
@@ -3355,6 +3364,63 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     g_penSize = 1;
     // The cells answered some frames.
     EXPECT_GT(g_pointCellLookups, lookupsBefore);
+}
+
+// A survey too small for the threads, zoomed in: its marks found into lists by bands from
+// the points near the window alone, kept, and moved by the pans with the uncovered strips
+// plotted afresh, each frame and the colour state it leaves as the marks plotted one by
+// one over a whole projection give them. Twins and points a hair apart in colours of their
+// own, points on half a pixel of the window's sides and a hair beside, invalid and marked
+// points shown and hidden, every pen.
+TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFreshFrame) {
+    constexpr int32_t kCount = 70000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(95);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int16_t invalids[] = {0, 0, 0, 1, 2, 99};
+    const uint8_t flags[] = {0, 0, 0, kPointFlagOutline, kPointFlagPickList, kPointFlagPickList2};
+    AddPointsBeyondTheTin(kCount, words, [&](RandomPoint& p) {
+        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+        p.invalid = invalids[below(6)];
+        p.flags = flags[below(6)];
+    });
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    const int32_t fontLoaded = g_fontLoaded, hideInvalid = g_hideInvalidPoints;
+    g_fontLoaded = 0;  // the points drawn alone, not by the text pass
+    const int64_t listedBefore = g_pointFramesOnThreads, movedBefore = g_planLayersMoved;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 2000 to 16000 pixels across the survey: the window and the lines' reach around it
+        // a small part of it.
+        ShowLinesAndPoints(2000 * std::exp2(3 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + round % 4;
+        g_hideInvalidPoints = below(2) == 0;
+        Paint(true);  // the viewport's centre on the buffer
+        const double scale = g_viewScale;
+        PutPointsOnTheWindowsSides(16, tinPoints + 1, kCount, words);
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells are made
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t step = 0; step < 6; ++step) {
+            const int32_t reach = step == 5 ? 150 : 1 + below(4);
+            for (int32_t pan = below(3); pan >= 0; --pan) {
+                PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
+            Paint(true);  // as the program draws it, for the next pan to follow
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    g_hideInvalidPoints = hideInvalid;
+    // The marks were found in lists, and pans moved what the frame before had drawn.
+    EXPECT_GT(g_pointFramesOnThreads - listedBefore, 6 * rounds);
+    EXPECT_GT(g_planLayersMoved - movedBefore, 2 * rounds);
 }
 
 // Pans of a zoomed view that project only the points near the window: each frame, also a
