@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <set>
 
 #include "model/exact_predicates.h"
 #include "model/holes.h"
@@ -296,6 +297,33 @@ int32_t FindRoot(std::vector<int32_t>& parent, int32_t v) {
 }
 
 }  // namespace
+
+int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vector<double>& ys) {
+    if (!g_points || !g_tinEdges || xs.size() <= static_cast<size_t>(g_pointCount) ||
+        ys.size() <= static_cast<size_t>(g_pointCount))
+        return 0;
+    // A hole is no ground: a bridge or tunnel body merged as holes may stand upright.
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    std::set<TriangleCorners> folded;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        if (!IsPoint(a) || !IsPoint(b)) continue;
+        // The search side turns left on the map, the back side right.
+        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
+        for (int side = 0; side < 2; ++side) {
+            if (apexes[side] == 0 || apexes[side] == kNoApex || !IsPoint(std::abs(apexes[side])))
+                continue;
+            const int32_t p = side == 0 ? a : b, q = side == 0 ? b : a, c = std::abs(apexes[side]);
+            const RandomPoint &pp = g_points[p], &pq = g_points[q], &pc = g_points[c];
+            if (OrientSign(pp.y, pp.x, pq.y, pq.x, pc.y, pc.x) <= 0) continue;
+            if (OrientSign(ys[p], xs[p], ys[q], xs[q], ys[c], xs[c]) > 0) continue;
+            const TriangleCorners t = SortedCorners(a, b, c);
+            if (!holes.count(t)) folded.insert(t);
+        }
+    }
+    return static_cast<int32_t>(folded.size());
+}
 
 int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
                                   const std::vector<double>& ys) {
