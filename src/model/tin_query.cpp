@@ -298,6 +298,28 @@ int32_t FindRoot(std::vector<int32_t>& parent, int32_t v) {
 
 }  // namespace
 
+namespace {
+// Calls visit(record, p, q, c) for each triangle a record holds, on its search side and its
+// back side, with p, q, c counterclockwise on the map as the record means them: the search
+// side turns left, the back side right. Records naming no point are passed over.
+template <typename Visit>
+void ForEachRecordTriangle(Visit visit) {
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        if (!IsPoint(a) || !IsPoint(b)) continue;
+        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
+        for (int side = 0; side < 2; ++side) {
+            if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
+            const int32_t c = std::abs(apexes[side]);
+            if (!IsPoint(c)) continue;
+            if (side == 0) visit(r, a, b, c);
+            else visit(r, b, a, c);
+        }
+    }
+}
+}  // namespace
+
 int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vector<double>& ys) {
     if (!g_points || !g_tinEdges || xs.size() <= static_cast<size_t>(g_pointCount) ||
         ys.size() <= static_cast<size_t>(g_pointCount))
@@ -305,23 +327,13 @@ int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vect
     // A hole is no ground: a bridge or tunnel body merged as holes may stand upright.
     const std::set<TriangleCorners> holes = HoleTriangles();
     std::set<TriangleCorners> folded;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        const TinEdge& r = g_tinEdges[i];
-        const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (!IsPoint(a) || !IsPoint(b)) continue;
-        // The search side turns left on the map, the back side right.
-        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
-        for (int side = 0; side < 2; ++side) {
-            if (apexes[side] == 0 || apexes[side] == kNoApex || !IsPoint(std::abs(apexes[side])))
-                continue;
-            const int32_t p = side == 0 ? a : b, q = side == 0 ? b : a, c = std::abs(apexes[side]);
-            const RandomPoint &pp = g_points[p], &pq = g_points[q], &pc = g_points[c];
-            if (OrientSign(pp.y, pp.x, pq.y, pq.x, pc.y, pc.x) <= 0) continue;
-            if (OrientSign(ys[p], xs[p], ys[q], xs[q], ys[c], xs[c]) > 0) continue;
-            const TriangleCorners t = SortedCorners(a, b, c);
-            if (!holes.count(t)) folded.insert(t);
-        }
-    }
+    ForEachRecordTriangle([&](const TinEdge&, int32_t p, int32_t q, int32_t c) {
+        const RandomPoint &pp = g_points[p], &pq = g_points[q], &pc = g_points[c];
+        if (OrientSign(pp.y, pp.x, pq.y, pq.x, pc.y, pc.x) <= 0) return;
+        if (OrientSign(ys[p], xs[p], ys[q], xs[q], ys[c], xs[c]) > 0) return;
+        const TriangleCorners t = SortedCorners(p, q, c);
+        if (!holes.count(t)) folded.insert(t);
+    });
     return static_cast<int32_t>(folded.size());
 }
 
@@ -346,32 +358,20 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
     std::vector<Triangle> triangles;
     std::vector<int32_t> parent(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t v = 0; v <= g_pointCount; ++v) parent[v] = v;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        const TinEdge& r = g_tinEdges[i];
-        const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (!IsPoint(a) || !IsPoint(b)) continue;
-        const int32_t apexes[2] = {r.apexSearch, r.apexBack};
-        for (int side = 0; side < 2; ++side) {
-            if (apexes[side] == 0 || apexes[side] == kNoApex) continue;
-            const int32_t c = std::abs(apexes[side]);
-            if (!IsPoint(c)) continue;
-            parent[FindRoot(parent, a)] = FindRoot(parent, c);
-            parent[FindRoot(parent, b)] = FindRoot(parent, c);
-            // The search side turns left on the map, the back side right.
-            Triangle t{SortedCorners(a, b, c), side == 0 ? std::array<int32_t, 3>{a, b, c}
-                                                         : std::array<int32_t, 3>{b, a, c},
-                       0, false};
-            double p[3][2];
-            for (int k = 0; k < 3; ++k) {
-                place(t.v[k], false, p[k]);
-                t.moved += slot[t.v[k]] >= 0;
-            }
-            // A triangle already folded or flat is not this move's doing.
-            if (OrientSign(p[0][0], p[0][1], p[1][0], p[1][1], p[2][0], p[2][1]) <= 0) continue;
-            t.body = t.moved == 3 && IsHoleRecord(r);
-            triangles.push_back(t);
+    ForEachRecordTriangle([&](const TinEdge& r, int32_t p, int32_t q, int32_t c) {
+        parent[FindRoot(parent, p)] = FindRoot(parent, c);
+        parent[FindRoot(parent, q)] = FindRoot(parent, c);
+        Triangle t{SortedCorners(p, q, c), {p, q, c}, 0, false};
+        double at[3][2];
+        for (int k = 0; k < 3; ++k) {
+            place(t.v[k], false, at[k]);
+            t.moved += slot[t.v[k]] >= 0;
         }
-    }
+        // A triangle already folded or flat is not this move's doing.
+        if (OrientSign(at[0][0], at[0][1], at[1][0], at[1][1], at[2][0], at[2][1]) <= 0) return;
+        t.body = t.moved == 3 && IsHoleRecord(r);
+        triangles.push_back(t);
+    });
     std::sort(triangles.begin(), triangles.end(),
               [](const Triangle& l, const Triangle& r) { return l.key < r.key; });
     triangles.erase(std::unique(triangles.begin(), triangles.end(),

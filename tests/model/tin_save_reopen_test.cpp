@@ -2,7 +2,6 @@
 // as they were, a second build from the reopened document makes the TIN of the first, and a
 // TIN the file's 0.1 mm of X and Y fold is told at the save.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "../support/random_count.h"
+#include "file_test_support.h"
 #include "hole_test_support.h"
 #include "model/bnd_file.h"
 #include "model/document.h"
@@ -34,17 +34,8 @@ namespace {
 
 using testsupport::RandomCaseCount;
 
-class TinSaveReopenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitDataModel();
-        ClearRecordedMessages();
-    }
-    void TearDown() override {
-        ClearRecordedMessages();
-        ReleaseDataModel();
-    }
-};
+// A folder of its own for the documents, the data model and current folder as they were after.
+using TinSaveReopenTest = FileTest;
 
 std::vector<TinEdge> Records() {
     return std::vector<TinEdge>(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
@@ -57,11 +48,6 @@ bool SameRecords(const std::vector<TinEdge>& x, const std::vector<TinEdge>& y) {
             x[i].apexSearch != y[i].apexSearch)
             return false;
     return true;
-}
-
-std::filesystem::path Document(const char* name) {
-    return std::filesystem::temp_directory_path() /
-           (std::string(name) + "_" + std::to_string(getpid()) + ".RND");
 }
 
 // Saved by the document's save, then read back.
@@ -120,7 +106,7 @@ int32_t FoldedByCgal() {
 // after opening; on the file's grid, and for folded holes, which are no ground, it says nothing.
 TEST_F(TinSaveReopenTest, TinFoldedByTheFilesRoundingIsToldOnSaving) {
     std::mt19937_64 rng(4711);
-    const std::filesystem::path document = Document("tin_save_reopen_fold");
+    const std::filesystem::path document = Dir() / "fold.RND";
     const std::filesystem::path tri = std::filesystem::path(document).replace_extension(".TRI");
     int32_t foldedSurveys = 0;
     for (int32_t q = 0; q < RandomCaseCount(8); ++q) {
@@ -157,14 +143,11 @@ TEST_F(TinSaveReopenTest, TinFoldedByTheFilesRoundingIsToldOnSaving) {
         }
     }
     EXPECT_GE(foldedSurveys, RandomCaseCount(8) / 2);
-    std::filesystem::remove(document);
-    std::filesystem::remove(tri);
-    std::filesystem::remove(std::filesystem::path(document).replace_extension(".BND"));
 }
 
 TEST_F(TinSaveReopenTest, SecondBuildAfterReopenIsTheFirst) {
     std::mt19937_64 rng(4712);
-    const std::filesystem::path document = Document("tin_save_reopen_build");
+    const std::filesystem::path document = Dir() / "build.RND";
     static const double kTolerance[] = {0.0, 0.001, 0.5};
     for (int32_t q = 0; q < RandomCaseCount(12); ++q) {
         ReleaseDataModel();
@@ -192,9 +175,6 @@ TEST_F(TinSaveReopenTest, SecondBuildAfterReopenIsTheFirst) {
         BuildTinInOutline();
         EXPECT_TRUE(SameRecords(Records(), first)) << "survey " << q;
     }
-    std::filesystem::remove(document);
-    std::filesystem::remove(std::filesystem::path(document).replace_extension(".TRI"));
-    std::filesystem::remove(std::filesystem::path(document).replace_extension(".BND"));
 }
 
 }  // namespace
