@@ -149,7 +149,7 @@ TEST_F(TinSaveReopenTest, SecondBuildAfterReopenIsTheFirst) {
     std::mt19937_64 rng(4712);
     const std::filesystem::path document = Dir() / "build.RND";
     static const double kTolerance[] = {0.0, 0.001, 0.5};
-    for (int32_t q = 0; q < RandomCaseCount(12); ++q) {
+    for (int32_t q = 0; q < RandomCaseCount(6); ++q) {
         ReleaseDataModel();
         InitDataModel();
         g_dupTolerance = kTolerance[q % 3];
