@@ -592,6 +592,8 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
     if ((m_colorBandFile || g_colorBandOn != 0) && WriteDocumentColorBands(path))
         m_colorBandFile = true;
     const bool complete = (tinWritten || !tin) && ShownMessageCount() == messages;
+    // Saved as it is: the file holds no finer places to put the points.
+    if (tinWritten) TellTinFoldedByRndColumns();
 
     g_documentTitle = path.stem().string();
     SetTitle(g_documentTitle);

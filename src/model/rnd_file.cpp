@@ -1,19 +1,21 @@
 #include "model/rnd_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <algorithm>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "contour/contour_files.h"
 #include "model/bnd_file.h"
 #include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
+#include "model/tin_query.h"
 #include "model/tri_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -35,6 +37,9 @@ constexpr const char* kSkippedEndText =
 constexpr const char* kTriRecordsDroppedText =
     "三角網ファイルの辺 %d 本のうち %d 本は点データにない点番号を含むため読み飛ばしました。\n"
     "三角網を変えずに上書き保存してもファイルはそのまま残ります。変えたときは上書きする前に確認します。\n%s";
+constexpr const char* kTinFoldedText =
+    "保存した座標（0.1 mm 単位）では、三角網の三角形 %d 個が裏返るか面積がなくなります。\n"
+    "開き直したときは三角網を計算し直してください。";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
 // ---- reading ----
@@ -253,6 +258,28 @@ bool RefuseRndPointNotFitting(const std::vector<RandomPoint>& records) {
     for (size_t i = 0; i < records.size(); ++i)
         if (RefuseNotFitting(static_cast<int32_t>(i + 1), records[i])) return true;
     return false;
+}
+
+int32_t TellTinFoldedByRndColumns() {
+    if (g_tinPresent == 0 || g_tinEdgeCount <= 0) return 0;
+    // Each coordinate as the reader takes it back from its %14.4f column.
+    const auto kept = [](double v) {
+        char text[400];
+        const auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 4);
+        double back = v;
+        if (result.ec == std::errc())
+            ParseNumberField(std::string_view(text, result.ptr - text), &back);
+        return back;
+    };
+    std::vector<double> xs(static_cast<size_t>(g_pointCount) + 1), ys(xs.size());
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        xs[p] = kept(g_points[p].x);
+        ys[p] = kept(g_points[p].y);
+    }
+    const int32_t folded = CountTinTrianglesFoldedAt(xs, ys);
+    if (folded > 0)
+        ShowMessage(FormatString(kTinFoldedText, folded), "", msg::kOk | msg::kIconWarning);
+    return folded;
 }
 
 int32_t CutPointNamesToRndColumns() {

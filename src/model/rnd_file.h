@@ -61,6 +61,11 @@ std::string RndNameColumns(const char* name, size_t size, size_t width);
 // count of those told.
 int32_t CutPointNamesToRndColumns();
 
+// Tells how many ground triangles of the TIN the file's 0.1 mm of X and Y fold over or
+// flatten (points closer than that meeting or crossing), so the TIN read back is built again
+// before its areas and volumes are used; nothing when none. Returns that count.
+int32_t TellTinFoldedByRndColumns();
+
 // Whether the writer can put a value into an X or Y column (%14.4f), or a Z column
 // (%10.3f). Readers refuse what could not be written back.
 bool FitsRndPlanColumn(double value);

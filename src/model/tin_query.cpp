@@ -348,6 +348,24 @@ std::vector<PlanTriangle> FlatOrFoldedTriangles(const std::vector<int32_t>& poin
     return out;
 }
 
+int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vector<double>& ys) {
+    if (!g_points || !g_tinEdges || xs.size() <= static_cast<size_t>(g_pointCount) ||
+        ys.size() <= static_cast<size_t>(g_pointCount))
+        return 0;
+    // A hole is no ground: a bridge or tunnel body merged as holes may stand upright.
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    std::set<TriangleCorners> folded;
+    ForEachRecordTriangle([&](const std::array<int32_t, 3>& v) {
+        const int32_t p = v[0], q = v[1], c = v[2];
+        const RandomPoint &pp = g_points[p], &pq = g_points[q], &pc = g_points[c];
+        if (OrientSign(pp.y, pp.x, pq.y, pq.x, pc.y, pc.x) <= 0) return;
+        if (OrientSign(ys[p], xs[p], ys[q], xs[q], ys[c], xs[c]) > 0) return;
+        const TriangleCorners t = SortedCorners(p, q, c);
+        if (!holes.count(t)) folded.insert(t);
+    });
+    return static_cast<int32_t>(folded.size());
+}
+
 int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
                                   const std::vector<double>& ys, const std::set<PlanTriangle>* heldBefore) {
     if (!g_points || !g_tinEdges || g_tinEdgeCount <= 0 || points.empty()) return 0;

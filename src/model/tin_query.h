@@ -28,6 +28,11 @@ int32_t BuildTinAdjacency(std::vector<int32_t>* searchCounts, std::vector<int32_
 // the first bad record's box.
 int32_t CheckBadTriangles(int32_t centreFlag);
 
+// The ground triangles (search and back sides, each once; holes left out) that turn
+// counterclockwise on the map now but, by exact orientation, would not with every point p
+// at (xs[p], ys[p]): folded over or left without plan area by that move.
+int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vector<double>& ys);
+
 // The first record whose search-side triangle holds (x, y) (edges and corners included),
 // else 0; the elevation of the triangle's plane there goes to *elevation when given. A
 // triangle of no plan area gives the elevation of its first vertex.
