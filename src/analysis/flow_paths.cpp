@@ -13,6 +13,7 @@
 #include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "model/typed_angle.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 
@@ -531,9 +532,10 @@ bool FlowEditLeft(int control, const char* text) {
         return false;
     double v = 0.0;
     int32_t count = 0;
-    if (control == flowctl::kPointCount ? !ReadTypedInteger(text, FlowFieldName(control), &count)
-                                        : !ReadTypedNumber(text, FlowFieldName(control), &v))
-        return false;
+    const bool read = control == flowctl::kPointCount ? ReadTypedInteger(text, FlowFieldName(control), &count)
+                      : control == flowctl::kRotation ? ReadTypedDmsAngle(text, FlowFieldName(control), &v)
+                                                      : ReadTypedNumber(text, FlowFieldName(control), &v);
+    if (!read) return false;
     switch (control) {
         case flowctl::kOriginX:
         case flowctl::kOriginY:

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -327,6 +328,28 @@ double MaxOf(double a, double b) { return a > b ? a : b; }
 
 double MinOf(double a, double b) { return a < b ? a : b; }
 
+namespace {
+
+struct DmsDigits {
+    double degrees = 0;
+    int32_t minutes = 0, seconds = 0;
+};
+
+// Minutes and seconds are the first four decimals as printed. The degrees come from the
+// same printed text, so a value that rounds up (35.99999 -> "36.0000") keeps its degrees,
+// and any number of integer digits is read. `v` is not negative.
+bool ReadDmsDigits(double v, DmsDigits* out) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.4f", v);
+    char* point = std::strchr(text, '.');
+    if (point == nullptr || std::strlen(point) < 5) return false;
+    return ParseIntegerField(std::string_view(point + 1, 2), 0, 99, &out->minutes) &&
+           ParseIntegerField(std::string_view(point + 3, 2), 0, 99, &out->seconds) &&
+           ParseNumberField(std::string_view(text, static_cast<size_t>(point - text)), &out->degrees);
+}
+
+}  // namespace
+
 double ConvertDegreesDms(double value, int type) {
     if (!std::isfinite(value) || (type != 1 && type != 2)) return value;
     const double sign = value < 0 ? -1 : 1;
@@ -350,20 +373,15 @@ double ConvertDegreesDms(double value, int type) {
         if (d == 0 && m == 0 && s == 0) return 0.0;
         return sign * (d + m * 0.01 + s * 0.0001);
     }
-    // Minutes and seconds are the first four decimals as printed. The degrees come from
-    // the same printed text, so a value that rounds up (35.99999 -> "36.0000") keeps its
-    // degrees, and any number of integer digits is read.
-    char text[400];
-    std::snprintf(text, sizeof text, "%.4f", v);
-    char* point = std::strchr(text, '.');
-    if (point == nullptr || std::strlen(point) < 5) return value;
-    int32_t minutes = 0, seconds = 0;
-    double degrees = 0;
-    if (!ParseIntegerField(std::string_view(point + 1, 2), 0, 99, &minutes) ||
-        !ParseIntegerField(std::string_view(point + 3, 2), 0, 99, &seconds) ||
-        !ParseNumberField(std::string_view(text, static_cast<size_t>(point - text)), &degrees))
-        return value;
-    return sign * (degrees + minutes / 60.0 + seconds / 3600.0);
+    DmsDigits digits;
+    if (!ReadDmsDigits(v, &digits)) return value;
+    return sign * (digits.degrees + digits.minutes / 60.0 + digits.seconds / 3600.0);
+}
+
+bool IsDmsAngle(double value) {
+    DmsDigits digits;
+    return std::isfinite(value) && ReadDmsDigits(std::fabs(value), &digits) && digits.minutes < 60 &&
+           digits.seconds < 60;
 }
 
 int PointToSegment(double x1, double y1, double x2, double y2, double px, double py,

@@ -126,6 +126,9 @@ double MinOf(double a, double b);
 // and the degrees; an angle under 360 that rounds up to a whole turn gives 0. Type 2:
 // D.MMSS to decimal degrees. The sign is kept. Another type returns the value unchanged.
 double ConvertDegreesDms(double value, int type);
+// Whether a D.MMSS value is an angle: minutes and seconds, as type 2 reads them from the
+// printed decimals, both below 60 (30.75 is no angle). False for no finite number.
+bool IsDmsAngle(double value);
 
 // Distance from P to the segment and the foot of the perpendicular. Class 2 when the
 // foot lies on the segment, 1 at an end, 0 beyond it. Distance starts at 0, the foot at

@@ -10,6 +10,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "model/typed_angle.h"
 #include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -83,6 +84,7 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
             ShowMessage("距離を入力してください。", "", msg::kOk | msg::kIconInformation);
             return kOffsetStayOpen;
         }
+        if (!CheckDmsAngle(v.direction, "方向角")) return kOffsetStayOpen;
         const double theta = ConvertDegreesDms(v.direction, 2) * kDegree;
         const double x = bx + std::cos(theta) * v.distance;
         const double y = by + std::sin(theta) * v.distance;
@@ -114,6 +116,7 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
                     msg::kOk | msg::kIconInformation);
         return kOffsetStayOpen;
     }
+    if (v.polygonKind == 1 && !CheckDmsAngle(v.direction, "方向角")) return kOffsetStayOpen;
 
     const int32_t saved = g_pointCount;
     const double h = v.size / 2, m = v.move;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/file_report.h"
+#include "model/geometry.h"
 #include "platform/files.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -129,6 +130,12 @@ public:
         return whole;
     }
     double Value() { return Field(Next(), 0, std::string_view::npos); }
+    // A D.MMSS angle: minutes or seconds of 60 or more are no angle, the line damaged.
+    double Angle() {
+        const double v = Value();
+        if (!IsDmsAngle(v) && damagedLine == 0) damagedLine = m_number;
+        return v;
+    }
     int32_t Turn() {
         const std::string_view line = Next();
         return line.find('L') != std::string_view::npos ? 2 : line.find('R') != std::string_view::npos ? 1 : 0;
@@ -200,8 +207,8 @@ void ReadClothoid(YsoLines& in, ClothoidElements& c) {
     for (double* v : {&c.length, &c.shift, &c.xm, &c.x, &c.y, &c.chord, &c.shortTangent,
                       &c.longTangent, &c.tangentToIp})
         *v = in.Value();
-    c.tau = in.Value();
-    c.sigma = in.Value();
+    c.tau = in.Angle();
+    c.sigma = in.Angle();
 }
 
 }  // namespace
@@ -263,12 +270,12 @@ int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
             // An egg's block is a clothoid's: the second radius of the route file tells it.
             ip.curveType = ip.radius2 > 0.0 ? kCurveEgg : kCurveClothoid;
             ip.turnSide = in.Turn();
-            ip.ia = in.Value();
+            ip.ia = in.Angle();
             in.Skip(3);  // A1, A2 and R come from the route file
             ip.curveLength = in.Value();
             ReadClothoid(in, ip.clothoid1);
             ReadClothoid(in, ip.clothoid2);
-            ip.arcAngle = in.Value();
+            ip.arcAngle = in.Angle();
             ip.arcTangentLength = in.Value();
             ip.arcLength = in.Value();
             ip.arcSecant = in.Value();
@@ -281,7 +288,7 @@ int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
         } else if (marker.find("TN") != std::string_view::npos) {
             ip.curveType = kCurveCircle;
             ip.turnSide = in.Turn();
-            ip.ia = in.Value();
+            ip.ia = in.Angle();
             in.Skip(1);  // R comes from the route file
             ip.arcTangentLength = in.Value();
             ip.arcLength = in.Value();
@@ -295,7 +302,7 @@ int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
         } else if (marker.find("TP") != std::string_view::npos) {
             ip.curveType = kCurveNone;
             ip.turnSide = in.Turn();
-            ip.ia = in.Value();
+            ip.ia = in.Angle();
             ip.legLength = in.Value();
             ip.addedDistance = in.Distance();
             whole = in.Whole(in.Next(), 0);

@@ -166,9 +166,11 @@ bool SetMeshAreaField(int32_t control, const std::string& text) {
             g_meshOriginY = v;
             return true;
         case 1035:
+            if (!IsDmsAngle(v)) return false;
             g_meshRotation = ConvertDegreesDms(v, 2);
             return true;
         case 1038: {
+            if (!IsDmsAngle(v)) return false;
             const double g = ConvertDegreesDms(v, 2) / kDegreesPerRadian;
             const double t = std::atan2(g_meshWidth * std::cos(g), g_meshWidth * std::sin(g));
             g_meshRotation = WrapDegrees360(t * kDegreesPerRadian);

@@ -12,6 +12,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
+#include "../support/dms_texts.h"
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
@@ -452,6 +453,29 @@ TEST(FlowSettingsEdits, TypedValuesAreKeptInRange) {
         EXPECT_EQ(FlowFieldText(c.control), c.shown) << c.control << " " << c.typed;
     }
     EXPECT_DOUBLE_EQ(g_flowSettings.rotation, 329.5);
+    ResetFlowSettingsValues();
+}
+
+// The rotation is typed as D.MMSS: minutes or seconds of 60 or more are no angle, told with
+// the rotation kept; an angle is taken as the degrees it says, brought into a turn.
+TEST(FlowSettingsEdits, RotationWithMinutesOrSecondsOfSixtyIsRefused) {
+    for (const testsupport::DmsText& c : testsupport::DmsTexts(4420)) {
+        SCOPED_TRACE(c.text);
+        ResetFlowSettingsValues();
+        g_flowSettings.rotation = 12.5;
+        ClearRecordedMessages();
+        const bool redraw = FlowEditLeft(flowctl::kRotation, c.text.c_str());
+        if (!c.angle) {
+            EXPECT_FALSE(redraw);
+            EXPECT_EQ(g_flowSettings.rotation, 12.5);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("59まで"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        const long double apart = std::remainder(static_cast<long double>(g_flowSettings.rotation) - c.degrees, 360.0L);
+        EXPECT_NEAR(static_cast<double>(apart), 0, 1e-9);
+    }
     ResetFlowSettingsValues();
 }
 

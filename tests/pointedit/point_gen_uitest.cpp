@@ -109,6 +109,15 @@ private slots:
             QVERIFY(d->isVisible());
             QCOMPARE(RecordedMessages().size(), size_t{2});
             QCOMPARE(RecordedMessages()[1].text, std::string("直径or矩形幅には数値を入力してください。"));
+            // A direction of 30 degrees 75 minutes is no angle: told, the old direction kept.
+            Type(d, "1053", "0.2");
+            ClearRecordedMessages();
+            Type(d, "1094", "30.7500");
+            QCOMPARE(g_offsetPointDlg.direction, 90.0);
+            QCOMPARE(Control<QLineEdit>(d, "1094")->text(), QString("30.7500"));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(RecordedMessages()[0].text, std::string("方向角には度.分秒を分・秒とも59までで入力してください。"));
+            Type(d, "1094", "90.0000");
             // A distance finer than the field's decimals is kept when another field is left.
             Type(d, "1095", "5.0004");
             Type(d, "1053", "4");

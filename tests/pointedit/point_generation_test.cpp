@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../support/command_output.h"
+#include "../support/dms_texts.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../view/view_fixture.h"
@@ -26,6 +27,7 @@
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/generated_points.h"
 #include "pointedit/offset_points.h"
@@ -242,6 +244,43 @@ TEST_F(PointGeneration, MissingValuesKeepTheDialogOpen) {
         EXPECT_EQ(RecordedMessages()[0].text, c.message);
         EXPECT_EQ(g_pointCount, 1);
         EXPECT_TRUE(MarkerAfterLast());
+    }
+}
+
+// A direction typed as D.MMSS whose minutes or seconds reach 60 is no angle: told, nothing
+// laid. An angle lays the point at the degrees its digits say.
+TEST_F(PointGeneration, DirectionWithMinutesOrSecondsOfSixtyIsRefused) {
+    const double bx = 1e6 + 0.25, by = -1e6 + 0.5;
+    Base(bx, by, 10);
+    const RandomPoint base = g_editPoint;
+    for (const testsupport::DmsText& c : testsupport::DmsTexts(2489)) {
+        SCOPED_TRACE(c.text);
+        double direction = 0;
+        ASSERT_TRUE(ParseNumberField(c.text, &direction));
+        for (int32_t kind : {-1, 1}) {  // one point; a square turned by the direction
+            if (kind > 0 && c.angle) continue;  // laying squares asks first: the point shows it
+            ClearRecordedMessages();
+            g_editPoint = base;  // a laid point becomes the one edited
+            OffsetPointValues v;
+            InitOffsetPointDialog(v);
+            v.registration = kind < 0 ? 0 : 1;
+            v.polygonKind = kind < 0 ? 0 : kind;
+            v.bottomTop = 0;
+            v.direction = direction;
+            v.distance = 10;
+            const int32_t result = ComputeOffsetPoints(v);
+            EXPECT_EQ(g_pointCount, 1);
+            if (!c.angle) {
+                EXPECT_EQ(result, kOffsetStayOpen);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].text, "方向角には度.分秒を分・秒とも59までで入力してください。");
+            } else if (kind < 0) {
+                EXPECT_EQ(result, kOffsetEditNewPoint);
+                const long double t = c.degrees * 3.14159265358979323846264338327950288L / 180;
+                EXPECT_NEAR(g_points[2].x, static_cast<double>(bx + 10 * std::cos(t)), 1e-8);
+                EXPECT_NEAR(g_points[2].y, static_cast<double>(by + 10 * std::sin(t)), 1e-8);
+            }
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "route_test_state.h"
+#include "model/geometry.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -34,6 +35,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/command_output.h"
 #include "../support/damaged_text.h"
+#include "../support/dms_texts.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/printed_zero.h"
@@ -850,6 +852,32 @@ TEST_F(RouteFiles, CompanionsWithDamagedNumbersAreRefusedWithTheirLine) {
     EXPECT_EQ(g_ipPoints[2].addedDistance, 0);
 }
 
+
+// An angle of the curve file whose minutes or seconds reach 60 is no D.MMSS angle: the file
+// is refused naming its line, the route kept; an angle is read as written.
+TEST_F(RouteFiles, CurveAnglesWithMinutesOrSecondsOfSixtyRefuseTheFile) {
+    auto padded = [](const std::string& field, size_t width) { return std::string(width - field.size(), ' ') + field; };
+    for (const testsupport::DmsText& c : testsupport::DmsTexts(5031)) {
+        if (c.text.size() > 8) continue;
+        SCOPED_TRACE(c.text);
+        Write("r.ALG", Join(kAlg, "\r\n"));
+        ReadAlg(Dir() / "r");
+        g_ipPoints[2].ia = 5;
+        ClearRecordedMessages();
+        const fs::path path = Write("r.YSO", Yso("IP  1            10.00000      300.00000\r\nTP\r\nL\r\n" + padded(c.text, 8) +
+                                                 "\r\n 300.00000\r\n   259.242        3.00000      159.24243\r\n_E\r\n"));
+        if (!c.angle) {
+            EXPECT_EQ(ReadYsoFile(Dir() / "r"), -2);
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_EQ(Messages()[0], "ファイルが壊れているため読み込めません。\n" + path.string() + "\n7 行目");
+            EXPECT_EQ(g_ipPoints[2].ia, 5);
+            continue;
+        }
+        EXPECT_EQ(ReadYsoFile(Dir() / "r"), 0);
+        EXPECT_TRUE(Messages().empty());
+        EXPECT_NEAR(ConvertDegreesDms(g_ipPoints[2].ia, 2), static_cast<double>(c.degrees), 1e-12);
+    }
+}
 
 // Numbers at the ends of double's range in the station and main-point files: one below the
 // smallest step ("1e-400") is 0 with its sign, as the other readers take it; one beyond the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../support/dms_texts.h"
 #include "mesh_test_support.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
@@ -101,6 +102,27 @@ TEST_F(MeshAreaTest, RegistrationByALine) {
     const MeshHandlePoints p = MeshCornerPoints(CurrentMeshRectangle());
     EXPECT_NEAR(p.x[1], -25, 1e-9);
     EXPECT_NEAR(p.y[1], -35, 1e-9);
+}
+
+// The turn and the direction are typed as D.MMSS: minutes or seconds of 60 or more are no
+// angle, refused with the area as it was; an angle turns the area by the degrees it says.
+TEST_F(MeshAreaTest, AnglesWithMinutesOrSecondsOfSixtyAreRefused) {
+    g_meshWidth = 30;
+    for (const testsupport::DmsText& c : testsupport::DmsTexts(2434)) {
+        SCOPED_TRACE(c.text);
+        for (int32_t control : {1035, 1038}) {
+            g_meshRotation = 12.5;
+            EXPECT_EQ(SetMeshAreaField(control, c.text), c.angle) << control;
+            if (!c.angle) {
+                EXPECT_EQ(g_meshRotation, 12.5) << control;
+                continue;
+            }
+            // The direction is the azimuth of the width axis, 90 degrees less the turn.
+            const long double want = control == 1035 ? c.degrees : 90 - c.degrees;
+            const long double apart = std::remainder(static_cast<long double>(g_meshRotation) - want, 360.0L);
+            EXPECT_NEAR(static_cast<double>(apart), 0, 1e-9) << control;
+        }
+    }
 }
 
 TEST_F(MeshAreaTest, AreaDialogFields) {

@@ -108,6 +108,18 @@ private slots:
                     QCOMPARE(RecordedMessages().size(), size_t{1});
                     QVERIFY(QString::fromStdString(RecordedMessages()[0].text).startsWith(QString::fromUtf8(label)));
                 }
+            // A turn or direction with minutes or seconds of 60 or more is no angle: told
+            // naming the field, the area kept.
+            const std::pair<int, const char*> angles[] = {{1035, "回転角"}, {1038, "方向角"}};
+            for (const auto& [id, label] : angles)
+                for (const char* typed : {"30.7500", "30.0075", "-0.6000"}) {
+                    const double rotation = g_meshRotation;
+                    ClearRecordedMessages();
+                    Type(Control<QLineEdit>(d, id), typed);
+                    QCOMPARE(g_meshRotation, rotation);
+                    QCOMPARE(RecordedMessages().size(), size_t{1});
+                    QVERIFY(QString::fromStdString(RecordedMessages()[0].text).startsWith(QString::fromUtf8(label)));
+                }
             QCOMPARE(Control<QLineEdit>(d, 1036)->text(), QString::number(g_meshLength, 'f', 3));
             ClearRecordedMessages();
             Type(Control<QLineEdit>(d, 1036), "80");

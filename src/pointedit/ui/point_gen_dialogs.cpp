@@ -23,6 +23,7 @@
 
 #include "analysis/ui/two_point_info_dialog.h"
 #include "model/numeric_text.h"
+#include "model/typed_angle.h"
 #include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/qt/cursor_aside.h"
@@ -85,6 +86,13 @@ public:
         double v = old;
         if (ReadTypedNumber(e->text().toStdString(), name, &v)) return v;
         Refuse(e);
+        return old;
+    }
+    // A D.MMSS angle: a number whose minutes or seconds reach 60 is refused too.
+    double DmsAngle(const QLineEdit* e, const char* name, double old) {
+        double v = old;
+        if (ReadTypedDmsAngle(e->text().toStdString(), name, &v)) return v;
+        m_refused.push_back({const_cast<QLineEdit*>(e), e->text()});
         return old;
     }
     int32_t Integer(const QLineEdit* e, const char* name, int32_t old) {
@@ -302,7 +310,7 @@ bool COffsetPointDlg::ReadFields() {
     v.bottomMethod = std::max(0, m_bottomMethod->checkedId());
     v.retireBase = m_retire->isChecked() ? 1 : 0;
     TypedFields typed;
-    v.direction = typed.Number(m_direction, "方向角", v.direction);
+    v.direction = typed.DmsAngle(m_direction, "方向角", v.direction);
     v.distance = typed.Number(m_distance, "距離", v.distance);
     v.elevationValue = typed.Number(m_value, "比高差・勾配・標高", v.elevationValue);
     v.bottomValue = typed.Number(m_bottomValue, "底の比高差・勾配・標高", v.bottomValue);

@@ -17,6 +17,7 @@
 #include "model/document_toggles.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
+#include "model/typed_angle.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -138,8 +139,11 @@ void CMeshAreaDlg::FieldLeft(int i) {
         return;
     }
     double typed = 0;
-    // The sizes and pitches must be positive; the value before stays.
-    if (ReadTypedNumber(text, f.label, &typed) && !SetMeshAreaField(f.id, text) && f.id >= 1036 && f.id <= 1040)
+    // The angles are D.MMSS, their minutes and seconds below 60; the sizes and pitches must
+    // be positive; the value before stays.
+    const bool angle = f.id == 1035 || f.id == 1038;
+    if ((angle ? ReadTypedDmsAngle(text, f.label, &typed) : ReadTypedNumber(text, f.label, &typed)) &&
+        !SetMeshAreaField(f.id, text) && f.id >= 1036 && f.id <= 1040)
         RefuseMeshSize(f.label);
     Refresh();
     m_leaving = false;
