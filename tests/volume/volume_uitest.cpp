@@ -231,6 +231,62 @@ private slots:
         QVERIFY(!IsToolWindowOpen(ToolWindow::kTinVolume));
     }
 
+    // The run reads the options and writes the region file: the region mode's 作成しない
+    // (and the other radios) clicked while it polls change nothing, so the minus regions
+    // still come out and can be saved; after the run the radios take clicks again.
+    void tinVolumeOptionsHeldWhileItsRunPolls() {
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        QVERIFY(app.InitInstance({}));
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
+        frame->ExecuteCommand(57601);
+        QVERIFY(g_tinPresent != 0);
+        const fs::path folder = fs::path(m_root.path().toStdString()) / "held";
+        QVERIFY(WriteRaisedBase(folder));
+
+        frame->ExecuteCommand(33076);
+        QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QVERIFY(dlg);
+        QVERIFY(QTest::qWaitForWindowExposed(dlg));
+        QueueFileDialogAnswer((folder / "base.TRI").string());
+        dlg->findChild<QPushButton*>("1049")->click();
+        dlg->findChild<QRadioButton*>("1087")->click();
+        const TinVolumeRequest before = dlg->State().request;
+        bool clicked = false;
+        SetTinVolumeRepaintHook([&] {
+            if (clicked || !dlg) return;
+            clicked = true;
+            for (const char* id : {"1085", "1086", "1079", "1080", "1082", "1083", "1084", "1081"})
+                dlg->findChild<QRadioButton*>(id)->click();
+        });
+        SetLongLoopPollInterval(0);
+        dlg->findChild<QPushButton*>("1")->click();
+        SetLongLoopPollInterval(100);
+        SetTinVolumeRepaintHook([] { InvalidateAndUpdateView(); });
+        QVERIFY(clicked);
+        const QString text = dlg->findChild<QLabel*>("1050")->text();
+        QVERIFY2(text.contains(QString::fromUtf8("－体積[")), qPrintable(text));
+        QCOMPARE(dlg->State().request.regionMode, 2);
+        QCOMPARE(dlg->State().request.baseHoleOption, before.baseHoleOption);
+        QCOMPARE(dlg->State().request.currentHoleOption, before.currentHoleOption);
+        QVERIFY(dlg->findChild<QRadioButton*>("1087")->isChecked());
+        QVERIFY(dlg->State().regionRecordCount > 0);
+        QVERIFY(fs::exists(dlg->State().regionPath));
+        QVERIFY(fs::file_size(dlg->State().regionPath) > 0);
+        QVERIFY(dlg->findChild<QPushButton*>("1114")->isEnabled());
+        QueueFileDialogAnswer((folder / "list.TXT").string());
+        dlg->findChild<QPushButton*>("1114")->click();
+        QVERIFY(fs::exists(folder / "list.TXT"));
+        QVERIFY(fs::file_size(folder / "list.TXT") > 0);
+
+        dlg->findChild<QRadioButton*>("1085")->click();
+        QCOMPARE(dlg->State().request.regionMode, 0);
+        dlg->findChild<QPushButton*>("2")->click();
+        QTRY_VERIFY(!dlg);
+    }
+
 private:
     QTemporaryDir m_root;
 };
