@@ -65,6 +65,24 @@ bool WriteRaisedBase(const fs::path& folder) {
     for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
     return written;
 }
+
+// The survey opened in `app` and its TIN volume window against the survey raised in
+// `folder`, the minus regions chosen; null when a step failed.
+CTinVolumeDlg* OpenTinVolumeOnRaisedBase(CPelmo_3DApp& app, const fs::path& folder) {
+    if (!app.InitInstance({})) return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    if (!QTest::qWaitForWindowExposed(frame)) return nullptr;
+    QueueFileDialogAnswer(TestData("plan_grid.RND").string());
+    frame->ExecuteCommand(57601);
+    if (g_tinPresent == 0 || !WriteRaisedBase(folder)) return nullptr;
+    frame->ExecuteCommand(33076);
+    auto* dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+    if (!dlg || !QTest::qWaitForWindowExposed(dlg)) return nullptr;
+    QueueFileDialogAnswer((folder / "base.TRI").string());
+    dlg->findChild<QPushButton*>("1049")->click();
+    dlg->findChild<QRadioButton*>("1087")->click();
+    return dlg;
+}
 }  // namespace
 
 class VolumeUiTest : public QObject {
@@ -194,22 +212,9 @@ private slots:
     void tinVolumeWindowClosedWhileItsRunPollsStopsTheRun() {
         CPelmo_3DApp app;
         app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
-        frame->ExecuteCommand(57601);
-        QVERIFY(g_tinPresent != 0);
         const fs::path folder = fs::path(m_root.path().toStdString()) / "closed";
-        QVERIFY(WriteRaisedBase(folder));
-
-        frame->ExecuteCommand(33076);
-        QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QPointer<CTinVolumeDlg> dlg = OpenTinVolumeOnRaisedBase(app, folder);
         QVERIFY(dlg);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QueueFileDialogAnswer((folder / "base.TRI").string());
-        dlg->findChild<QPushButton*>("1049")->click();
-        dlg->findChild<QRadioButton*>("1087")->click();
         bool clicked = false;
         SetTinVolumeRepaintHook([&] {
             if (clicked || !dlg) return;
@@ -237,22 +242,9 @@ private slots:
     void tinVolumeOptionsHeldWhileItsRunPolls() {
         CPelmo_3DApp app;
         app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
-        frame->ExecuteCommand(57601);
-        QVERIFY(g_tinPresent != 0);
         const fs::path folder = fs::path(m_root.path().toStdString()) / "held";
-        QVERIFY(WriteRaisedBase(folder));
-
-        frame->ExecuteCommand(33076);
-        QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QPointer<CTinVolumeDlg> dlg = OpenTinVolumeOnRaisedBase(app, folder);
         QVERIFY(dlg);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QueueFileDialogAnswer((folder / "base.TRI").string());
-        dlg->findChild<QPushButton*>("1049")->click();
-        dlg->findChild<QRadioButton*>("1087")->click();
         const TinVolumeRequest before = dlg->State().request;
         bool clicked = false;
         SetTinVolumeRepaintHook([&] {
