@@ -142,11 +142,11 @@ std::string MeshAreaFieldText(int32_t control) {
             return FormatString("%.4f", ConvertDegreesDms(g_meshRotation, 1));
         case 1038:
             return FormatString("%.4f", ConvertDegreesDms(MeshDirectionAngle(), 1));
-        // A size or pitch shows digits that read back as it: a 1.5 mm pitch is not "0.002".
         case 1036:
-            return FieldTextReadingBack(g_meshLength, 0, 3, 32);
+            return FormatString("%.3f", g_meshLength);
         case 1037:
-            return FieldTextReadingBack(g_meshWidth, 0, 3, 32);
+            return FormatString("%.3f", g_meshWidth);
+        // A pitch, always typed, shows digits that read back as it: 1.5 mm is not "0.002".
         case 1039:
             return FieldTextReadingBack(g_meshPitchLength, 0, 3, 32);
         case 1040:
