@@ -205,7 +205,7 @@ int32_t ApplyVertexColours(const ColorBandParams& p, RandomPoint* points, int32_
     for (int32_t i = 1; i <= count; ++i) {
         RandomPoint& pt = points[i];
         if (!Usable(pt) || pt.name[0] == '_') continue;
-        if (options.keepExisting && pt.name[0] == '#') continue;
+        if (options.keepExisting && IsColourName(pt.name)) continue;
         double r = 0;
         const int32_t rgb = VertexBandColour(p, pt.z, &r);
         WriteVertexColour(pt.name, rgb, r, options.updateNames);

@@ -55,7 +55,7 @@ int32_t VertexBandColour(const ColorBandParams& p, double z, double* ratio = nul
 void WriteVertexColour(char (&name)[12], int32_t rgb, double ratio, bool updateNames);
 struct VertexColourOptions {
     bool updateNames = false;
-    bool keepExisting = false;  // leave points whose name starts with '#'
+    bool keepExisting = false;  // leave points whose name is a colour name (IsColourName)
 };
 // Points 1..count; skips names starting with '_' and invalid points. Returns how many got
 // a colour.

@@ -7,6 +7,7 @@
 
 #include "model/terrain_data.h"
 #include "view/display_flags.h"
+#include "view/view_helpers.h"
 
 TextFlag g_textFlags[kMaxTextFlags + 1];
 int32_t g_textFlagCount = 0;
@@ -26,16 +27,10 @@ const bool g_registered = [] {
 }  // namespace
 
 bool ParseColorCode(const char* text, int32_t& colour) {
-    if (!text || text[0] != g_pointColorPrefix) return false;
-    int32_t v[6];
-    for (int i = 0; i < 6; ++i) {
-        const char c = text[1 + i];
-        if (c >= '0' && c <= '9') v[i] = c - '0';
-        else if (c >= 'a' && c <= 'f') v[i] = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v[i] = c - 'A' + 10;
-        else return false;  // also the end of a text shorter than 7
-    }
-    colour = (v[0] * 16 + v[1]) | (v[2] * 16 + v[3]) << 8 | (v[4] * 16 + v[5]) << 16;
+    // The swatches show a colour only where the view draws one.
+    uint32_t rgb = 0;
+    if (!text || text[0] != g_pointColorPrefix || !HexColorFromName(text, rgb)) return false;
+    colour = static_cast<int32_t>((rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16);
     return true;
 }
 

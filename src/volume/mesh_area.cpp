@@ -146,10 +146,11 @@ std::string MeshAreaFieldText(int32_t control) {
             return FormatString("%.3f", g_meshLength);
         case 1037:
             return FormatString("%.3f", g_meshWidth);
+        // A pitch, always typed, shows digits that read back as it: 1.5 mm is not "0.002".
         case 1039:
-            return FormatString("%.3f", g_meshPitchLength);
+            return FieldTextReadingBack(g_meshPitchLength, 0, 3, 32);
         case 1040:
-            return FormatString("%.3f", g_meshPitchWidth);
+            return FieldTextReadingBack(g_meshPitchWidth, 0, 3, 32);
         default:
             return {};
     }

@@ -27,6 +27,7 @@
 #include "view/color_band_edit.h"
 #include "view/color_band_file.h"
 #include "view/display_flags.h"
+#include "view/view_helpers.h"
 #include "view_fixture.h"
 
 namespace {
@@ -641,7 +642,8 @@ TEST_F(ColorBandCommand, PointColoursKeepTheNamesThePointFileHoldsAndRenamesAreU
 }
 
 // 全クリア with renaming empties the names a colour wrote, not the user's names that happen
-// to start with '#': 適用 keeping existing colours left those alone.
+// to start with '#'. 適用 keeping existing colours keeps the colour names only: a user's
+// "#12" holds no colour to keep and takes one like any other name.
 TEST_F(ColorBandCommand, ClearingColourNamesKeepsOtherNamesStartingWithHash) {
     struct Case {
         const char* name;
@@ -656,8 +658,20 @@ TEST_F(ColorBandCommand, ClearingColourNamesKeepsOtherNamesStartingWithHash) {
     AddPoint(g_pointCount, 0, 40, "PLAIN");
     g_pointsPresent = -1;
     OpenVertexColorBandState();
-    // Only the plain name takes a colour; every '#' name is kept as existing.
-    EXPECT_EQ(ApplyVertexColorBand(true, true), 1);
+    // Every name but the colour names takes a colour.
+    const int32_t colourNames = static_cast<int32_t>(std::count_if(std::begin(cases), std::end(cases),
+                                                                   [](const Case& c) { return c.colour; }));
+    EXPECT_EQ(ApplyVertexColorBand(true, true), g_pointCount - colourNames);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const bool colour = i <= static_cast<int32_t>(std::size(cases)) && cases[i - 1].colour;
+        if (colour) {
+            EXPECT_STREQ(g_points[i].name, cases[i - 1].name);
+        } else {
+            EXPECT_TRUE(IsColourName(g_points[i].name)) << g_points[i].name;
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        std::snprintf(WritePoints()[static_cast<int32_t>(i) + 1].name, sizeof g_points[1].name, "%s", cases[i].name);
     g_dataChanged = 0;
     ClearVertexColorBand(true);
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "view/color_band_edit.h"
+#include "view/display_flags.h"
+#include "view/text_flags.h"
 #include "model/terrain_data.h"
 #include "../support/python_match.h"
 #include "../support/random_count.h"
@@ -131,13 +133,15 @@ TEST_F(ViewHelpers, PointColourFromName) {
     }
 }
 
-// One rule decides a colour name for the view, the vertex shading and the clear: Python's
-// regular expressions judge names drawn round its edges (six hex digits or five, a mark
-// that is printable or a blank, DEL or a lead byte, names longer than eight bytes).
+// One rule decides a colour name for the view, the vertex shading, the clear, the band's
+// "keep existing" and the swatches of point input and batch edit: Python's regular
+// expressions judge names drawn round its edges (six hex digits or five, a mark that is
+// printable or a blank, DEL or a lead byte, names longer than eight bytes).
 TEST_F(ViewHelpers, OnlyColourNamesAreDrawnInAColourAndEmptiedByTheClear) {
     const char kBytes[] = {'#', '#', '0', '9', 'a', 'f', 'A', 'F', 'g', 'G', 'Z', ' ', '!', '~', '\x7f', '\x82', '-'};
     std::vector<Name> names = {Name("#12"), Name("#ZZ"), Name("#00FF00"), Name("#00ff00}"), Name("#00FF0"),
-                               Name("#00FF00 "), Name("#00FF00\x7f"), Name("#00FF00~"), Name("#00FF00!!")};
+                               Name("#00FF00 "), Name("#00FF00\x7f"), Name("#00FF00~"), Name("#00FF00!!"),
+                               Name("#A1B2C3 X"), Name("#A1B2C3\x82\xa0")};
     std::mt19937 rng(11);
     for (int n = testsupport::RandomCaseCount(300); n > 0; --n) {
         char bytes[12] = {'#'};
@@ -155,7 +159,10 @@ TEST_F(ViewHelpers, OnlyColourNamesAreDrawnInAColourAndEmptiedByTheClear) {
         g_pointColorMode = mode;
         std::vector<RandomPoint> points(names.size() + 1);
         for (size_t i = 0; i < names.size(); ++i) std::memcpy(points[i + 1].name, names[i].bytes, 12);
+        std::vector<RandomPoint> kept = points;
         ClearVertexColours(points.data(), static_cast<int32_t>(names.size()), true);
+        ColorBandParams band{};
+        ApplyVertexColours(band, kept.data(), static_cast<int32_t>(names.size()), {true, true});
         for (size_t i = 0; i < names.size(); ++i) {
             const bool colour = (*seen)[i] == '1';
             SCOPED_TRACE(std::string(names[i].bytes, strnlen(names[i].bytes, 12)) + " mode " + std::to_string(mode));
@@ -163,6 +170,15 @@ TEST_F(ViewHelpers, OnlyColourNamesAreDrawnInAColourAndEmptiedByTheClear) {
             EXPECT_EQ(PointColorOfName(names[i].bytes, c), colour);
             EXPECT_EQ(HexColorFromName(names[i].bytes, c), colour);
             EXPECT_EQ(points[i + 1].name[0] == 0, colour);
+            // The band leaves colour names alone and colours every other name.
+            const bool untouched = std::memcmp(kept[i + 1].name, names[i].bytes, 12) == 0;
+            EXPECT_EQ(untouched, colour);
+            g_pointColorPrefix = '#';
+            int32_t code = -1;
+            EXPECT_EQ(ParseColorCode(names[i].bytes, code), colour);
+            if (colour) {
+                EXPECT_EQ(code, static_cast<int32_t>((c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16));
+            }
             coloured += colour;
         }
     }

@@ -2,9 +2,16 @@
 // and the node elevation editor.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "../support/dms_texts.h"
+#include "../support/random_count.h"
 #include "mesh_test_support.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
@@ -147,6 +154,41 @@ TEST_F(MeshAreaTest, AreaDialogFields) {
         EXPECT_EQ(MeshAreaFieldText(k.control), k.shown) << k.control << " " << k.typed;
     }
     EXPECT_NEAR(g_meshRotation, 30 + 15 / 60.0 + 30 / 3600.0, 1e-9);
+}
+
+// A pitch typed shows digits that read back as the value it holds (the standard library's
+// parser the witness): a 1.5 mm pitch is not "0.002". Values on and a hair beside the
+// millimetre and its half, micrometres, and near 1e6; shown with three decimals where those
+// hold the value.
+TEST_F(MeshAreaTest, PitchesShowWhatTheyHold) {
+    std::vector<double> values = {0.0015, 0.0005, 0.00049999999999999, 1e-6, 2.5, 1e6 + 1e-4, 40};
+    std::mt19937_64 rng(13);
+    const double bases[] = {0.001, 0.0005, 0.0015, 1, 20, 123.4565, 1e6};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    for (int32_t n = testsupport::RandomCaseCount(200); n > 0; --n) {
+        const double hair = hairs[rng() % std::size(hairs)] * (rng() % 2 ? 1 : -1);
+        const double value = bases[rng() % std::size(bases)] + hair;
+        if (value > 0) values.push_back(value);
+    }
+    for (const double value : values)
+        for (const int32_t control : {1039, 1040}) {
+            char typed[40];
+            std::snprintf(typed, sizeof typed, "%.17g", value);
+            SCOPED_TRACE(std::to_string(control) + " " + typed);
+            ASSERT_TRUE(SetMeshAreaField(control, typed));
+            const std::string shown = MeshAreaFieldText(control);
+            double read = -1;
+            const auto [end, error] = std::from_chars(shown.data(), shown.data() + shown.size(), read);
+            EXPECT_TRUE(error == std::errc() && end == shown.data() + shown.size()) << shown;
+            EXPECT_EQ(read, value) << shown;
+            char fixed[64];
+            std::snprintf(fixed, sizeof fixed, "%.3f", value);
+            double fixedValue = -1;
+            std::from_chars(fixed, fixed + std::strlen(fixed), fixedValue);
+            if (fixedValue == value) {
+                EXPECT_EQ(shown, fixed);
+            }
+        }
 }
 
 // An origin typed or dragged a hair below zero shows as zero without a sign; one just past

@@ -106,6 +106,11 @@ private slots:
                                  .startsWith(QString::fromUtf8(field == std::string("1041") ? "縦ﾋﾟｯﾁ" : "横ﾋﾟｯﾁ")),
                              RecordedMessages()[0].text.c_str());
                 }
+            // A 1.5 mm pitch shows as it is held, not rounded to "0.002".
+            for (const char* field : {"1041", "1042"}) {
+                Type(dlg, field, "0.0015");
+                QCOMPARE(dlg->findChild<QLineEdit*>(field)->text().toDouble(), 0.0015);
+            }
             ClearRecordedMessages();
             Type(dlg, "1041", pitchText.constData());
             Type(dlg, "1042", pitchText.constData());

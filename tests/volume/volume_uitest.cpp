@@ -65,6 +65,24 @@ bool WriteRaisedBase(const fs::path& folder) {
     for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
     return written;
 }
+
+// The survey opened in `app` and its TIN volume window against the survey raised in
+// `folder`, the minus regions chosen; null when a step failed.
+CTinVolumeDlg* OpenTinVolumeOnRaisedBase(CPelmo_3DApp& app, const fs::path& folder) {
+    if (!app.InitInstance({})) return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    if (!QTest::qWaitForWindowExposed(frame)) return nullptr;
+    QueueFileDialogAnswer(TestData("plan_grid.RND").string());
+    frame->ExecuteCommand(57601);
+    if (g_tinPresent == 0 || !WriteRaisedBase(folder)) return nullptr;
+    frame->ExecuteCommand(33076);
+    auto* dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+    if (!dlg || !QTest::qWaitForWindowExposed(dlg)) return nullptr;
+    QueueFileDialogAnswer((folder / "base.TRI").string());
+    dlg->findChild<QPushButton*>("1049")->click();
+    dlg->findChild<QRadioButton*>("1087")->click();
+    return dlg;
+}
 }  // namespace
 
 class VolumeUiTest : public QObject {
@@ -194,22 +212,9 @@ private slots:
     void tinVolumeWindowClosedWhileItsRunPollsStopsTheRun() {
         CPelmo_3DApp app;
         app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
-        frame->ExecuteCommand(57601);
-        QVERIFY(g_tinPresent != 0);
         const fs::path folder = fs::path(m_root.path().toStdString()) / "closed";
-        QVERIFY(WriteRaisedBase(folder));
-
-        frame->ExecuteCommand(33076);
-        QPointer<CTinVolumeDlg> dlg = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QPointer<CTinVolumeDlg> dlg = OpenTinVolumeOnRaisedBase(app, folder);
         QVERIFY(dlg);
-        QVERIFY(QTest::qWaitForWindowExposed(dlg));
-        QueueFileDialogAnswer((folder / "base.TRI").string());
-        dlg->findChild<QPushButton*>("1049")->click();
-        dlg->findChild<QRadioButton*>("1087")->click();
         bool clicked = false;
         SetTinVolumeRepaintHook([&] {
             if (clicked || !dlg) return;
@@ -229,6 +234,49 @@ private slots:
         dlg->findChild<QPushButton*>("2")->click();
         QTRY_VERIFY(!dlg);
         QVERIFY(!IsToolWindowOpen(ToolWindow::kTinVolume));
+    }
+
+    // The run reads the options and writes the region file: the region mode's 作成しない
+    // (and the other radios) clicked while it polls change nothing, so the minus regions
+    // still come out and can be saved; after the run the radios take clicks again.
+    void tinVolumeOptionsHeldWhileItsRunPolls() {
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        const fs::path folder = fs::path(m_root.path().toStdString()) / "held";
+        QPointer<CTinVolumeDlg> dlg = OpenTinVolumeOnRaisedBase(app, folder);
+        QVERIFY(dlg);
+        const TinVolumeRequest before = dlg->State().request;
+        bool clicked = false;
+        SetTinVolumeRepaintHook([&] {
+            if (clicked || !dlg) return;
+            clicked = true;
+            for (const char* id : {"1085", "1086", "1079", "1080", "1082", "1083", "1084", "1081"})
+                dlg->findChild<QRadioButton*>(id)->click();
+        });
+        SetLongLoopPollInterval(0);
+        dlg->findChild<QPushButton*>("1")->click();
+        SetLongLoopPollInterval(100);
+        SetTinVolumeRepaintHook([] { InvalidateAndUpdateView(); });
+        QVERIFY(clicked);
+        const QString text = dlg->findChild<QLabel*>("1050")->text();
+        QVERIFY2(text.contains(QString::fromUtf8("－体積[")), qPrintable(text));
+        QCOMPARE(dlg->State().request.regionMode, 2);
+        QCOMPARE(dlg->State().request.baseHoleOption, before.baseHoleOption);
+        QCOMPARE(dlg->State().request.currentHoleOption, before.currentHoleOption);
+        QVERIFY(dlg->findChild<QRadioButton*>("1087")->isChecked());
+        QVERIFY(dlg->State().regionRecordCount > 0);
+        QVERIFY(fs::exists(dlg->State().regionPath));
+        QVERIFY(fs::file_size(dlg->State().regionPath) > 0);
+        QVERIFY(dlg->findChild<QPushButton*>("1114")->isEnabled());
+        QueueFileDialogAnswer((folder / "list.TXT").string());
+        dlg->findChild<QPushButton*>("1114")->click();
+        QVERIFY(fs::exists(folder / "list.TXT"));
+        QVERIFY(fs::file_size(folder / "list.TXT") > 0);
+
+        dlg->findChild<QRadioButton*>("1085")->click();
+        QCOMPARE(dlg->State().request.regionMode, 0);
+        dlg->findChild<QPushButton*>("2")->click();
+        QTRY_VERIFY(!dlg);
     }
 
 private:

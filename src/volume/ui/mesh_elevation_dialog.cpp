@@ -24,6 +24,9 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 // A value a hair below zero shows as zero without a sign.
 QString Fixed3(double v) { return QString::fromStdString(FormatString("%.3f", UnsignedWhenZero(v, 3))); }
 
+// A pitch in digits that read back as it: a 1.5 mm pitch is not "0.002".
+QString Pitch(double v) { return QString::fromStdString(FieldTextReadingBack(v, 0, 3, 32)); }
+
 // A number typed into a field (C locale); false for anything else.
 bool ReadNumber(const QLineEdit* edit, double* value) {
     return ParseNumberField(edit->text().toStdString(), value);
@@ -134,23 +137,23 @@ CMeshElevationCalcDlg::CMeshElevationCalcDlg(QWidget* parent, MeshElevationCalcV
     m_method[kMeshMethodContourStraight]->setEnabled(m_values.contoursAllowed);
     m_method[kMeshMethodContourCurve]->setEnabled(m_values.contoursAllowed);
     m_missingValue->setText(Fixed3(m_values.missingValue));
-    m_pitchLength->setText(Fixed3(m_values.pitchLength));
-    m_pitchWidth->setText(Fixed3(m_values.pitchWidth));
+    m_pitchLength->setText(Pitch(m_values.pitchLength));
+    m_pitchWidth->setText(Pitch(m_values.pitchWidth));
     Refresh();
 }
 
 void CMeshElevationCalcDlg::CommitEdits() {
     double v = 0;
     if (ReadNumber(m_missingValue, &v)) SetMissingValue(m_values, v);
-    if (m_pitchLength->text() != Fixed3(m_values.pitchLength) &&
+    if (m_pitchLength->text() != Pitch(m_values.pitchLength) &&
         !(ReadNumber(m_pitchLength, &v) && SetMeshPitchLength(m_values, v)))
         RefuseMeshSize("縦ﾋﾟｯﾁ");
-    if (m_pitchWidth->text() != Fixed3(m_values.pitchWidth) &&
+    if (m_pitchWidth->text() != Pitch(m_values.pitchWidth) &&
         !(ReadNumber(m_pitchWidth, &v) && SetMeshPitchWidth(m_values, v)))
         RefuseMeshSize("横ﾋﾟｯﾁ");
     m_missingValue->setText(Fixed3(m_values.missingValue));
-    m_pitchLength->setText(Fixed3(m_values.pitchLength));
-    m_pitchWidth->setText(Fixed3(m_values.pitchWidth));
+    m_pitchLength->setText(Pitch(m_values.pitchLength));
+    m_pitchWidth->setText(Pitch(m_values.pitchWidth));
 }
 
 void CMeshElevationCalcDlg::Refresh() {

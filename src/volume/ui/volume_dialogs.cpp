@@ -255,6 +255,7 @@ CTinVolumeDlg::CTinVolumeDlg(QWidget* parent) : QDialog(parent) {
     auto radioGroup = [this](const char* title, std::initializer_list<Radio> radios, int32_t* target,
                              bool regionMode) {
         auto* box = new QGroupBox(U(title), this);
+        m_options.push_back(box);
         auto* l = new QVBoxLayout(box);
         for (const Radio& r : radios) {
             auto* radio = new QRadioButton(U(r.text), box);
@@ -343,7 +344,7 @@ void CTinVolumeDlg::CloseToolWindow() {
 
 void CTinVolumeDlg::OnSelectBaseFile() {
     // A running calculation reads the base and writes the region file.
-    if (IsProgressWindowOpen()) return;
+    if (m_calculating || IsProgressWindowOpen()) return;
     FileDialogRequest request;
     request.title = "三角網体積計算 現況データ指定";
     request.filter = "三角網ファイル (*.TRI)|*.TRI|すべてのファイル|*.*|";
@@ -360,15 +361,19 @@ void CTinVolumeDlg::OnSelectBaseFile() {
 }
 
 void CTinVolumeDlg::OnCalculate() {
-    if (m_state.basePath.empty() || IsProgressWindowOpen()) return;
+    if (m_calculating || m_state.basePath.empty() || IsProgressWindowOpen()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FullRepaintView();
     m_calculating = true;
+    // The run reads the options and writes the region file that the region mode's radios
+    // would close: they wait for its end.
+    for (QWidget* box : m_options) box->setEnabled(false);
     RunTinVolumeCalculation(&m_state, [this](const std::string& text) {
         m_result->setText(QString::fromStdString(text));
         m_result->repaint();
     });
     m_calculating = false;
+    for (QWidget* box : m_options) box->setEnabled(true);
     QApplication::restoreOverrideCursor();
     m_result->setText(QString::fromStdString(m_state.resultText).replace("\r\n", "\n"));
     m_save->setEnabled(m_state.regionRecordCount > 0);
@@ -388,7 +393,7 @@ void CTinVolumeDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CTinVolumeDlg::OnSaveRegionList() {
-    if (m_state.regionRecordCount == 0 || IsProgressWindowOpen()) return;
+    if (m_calculating || m_state.regionRecordCount == 0 || IsProgressWindowOpen()) return;
     FileDialogRequest request;
     request.save = true;
     request.title = "体積計算リストファイル名設定";

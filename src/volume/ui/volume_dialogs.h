@@ -3,6 +3,7 @@
 // digits dialog 小数桁設定 (204, modal) and the TIN volume dialog 三角網体積計算 (295,
 // modeless). Controls carry their template ids as object names.
 #include <QDialog>
+#include <vector>
 
 #include "shell/tool_windows.h"
 #include "volume/datum_volume.h"
@@ -62,6 +63,7 @@ private:
 
     TinVolumeDialogState m_state;
     bool m_calculating = false;
+    std::vector<QWidget*> m_options;  // the radio groups
     QLabel* m_basePath = nullptr;
     QLabel* m_result = nullptr;
     QPushButton* m_save = nullptr;
