@@ -952,17 +952,37 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     return true;
 }
 
-bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
+                           double scale, double& margin, double& reach,
                            std::vector<int32_t>& farEnds) {
     const LineSummary& s = g_summary;
     farEnds.clear();
-    if (!SummaryStands(last, points)) return false;
+    if (!SummaryStands(last, points) || !(scale > 0) || !std::isfinite(scale) || g_clipLeft < 0 ||
+        g_clipTop < 0)
+        return false;
     // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
     // cell reaches at most kCellReach cells beyond its first end; one cell more for the
     // rounding of the spans.
     margin = kCellMargin;
     reach = (2 * kCellReach + 4) * s.grid.side;
     if (!std::isfinite(reach)) return false;
+    // Of those cells every walk (ForEachCellNear, CountLinesNear) takes only the ones whose
+    // ground widened by their longest line meets the window's widened by the margin: a
+    // line's first end lies within that longest line and a cell of the window's ground so
+    // widened, its other end within a longest line more; a cell more for the roundings of
+    // the sides. Away from the survey's rim the lines are short for the cells.
+    const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
+    const Placement at{centerX, centerY, scale, g_viewportCenterX, g_viewportCenterY};
+    const CellSpan span = CellsNear(w, at);
+    double longest = 0;
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix)
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+            const int32_t c = ix * s.grid.cellsY + iy;
+            const int32_t first = s.cellStart[c];
+            if (s.cellStart[c + 1] == first || !(s.cellExtents[first] > longest)) continue;
+            if (CellMayReach(w, at, ix, iy, s.cellExtents[first])) longest = s.cellExtents[first];
+        }
+    reach = std::min(reach, 2 * longest + 2 * s.grid.side);
     for (const int32_t i : s.far)
         for (const int32_t end : s.ends[i])
             if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);
