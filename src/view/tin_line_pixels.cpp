@@ -72,6 +72,8 @@ struct LineSummary {
     std::vector<float> cellExtents;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
+    // The mean extent of the lines kept in cells.
+    double meanExtent = 0;
     int32_t lastDrawn = 0;
     // Which summary this is: each made anew has a number of its own.
     uint64_t generation = 0;
@@ -189,11 +191,14 @@ void Summarise(int32_t last, int32_t points) {
     const size_t cells = static_cast<size_t>(s.grid.cellsX) * static_cast<size_t>(s.grid.cellsY);
     s.cellStart.assign(cells + 1, 0);
     s.far.clear();
+    double extents = 0;
     for (int32_t i = 1; i <= last; ++i) {
+        if (lineCell[i] >= 0) extents += lineExtent[i];
         if (lineCell[i] >= 0) ++s.cellStart[lineCell[i] + 1];
         if (lineCell[i] == -2) s.far.push_back(i);
     }
     for (size_t c = 0; c < cells; ++c) s.cellStart[c + 1] += s.cellStart[c];
+    s.meanExtent = s.cellStart[cells] > 0 ? extents / s.cellStart[cells] : 0;
     s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
     s.cellExtents.resize(s.byCell.size());
     {
@@ -904,11 +909,13 @@ bool CountLinesNear(const Window& w, const Placement& at, double threshold, int6
 
 }  // namespace
 
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines, double* pixelsEach) {
     lines = 0;
+    if (pixelsEach) *pixelsEach = 1;
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
+    if (pixelsEach) *pixelsEach = std::max(1.0, g_summary.meanExtent * at.scale);
     // FindPass's answer from the counts of one walk: the lines a pixel long or more, and all.
     const double threshold = kShortLine / at.scale;
     int64_t reaching = 0, all = 0;

@@ -70,5 +70,6 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
                        std::vector<int32_t>& records, int32_t& lastDrawn);
 // Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
 // near the window, projecting nothing, and TinLinesNearBoxes may answer; `lines` then the
-// count of those records (with some twice).
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines);
+// count of those records (with some twice), and `pixelsEach` about the pixels each crosses.
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines,
+                              double* pixelsEach = nullptr);
