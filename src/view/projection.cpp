@@ -689,7 +689,9 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
     if (g_tinPresent && g_showTin && g_tinEdges) {
         const int32_t lastEdge = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
         const int32_t points = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 2));
-        if (!TinLineEndsNearWindow(lastEdge, points, margin, reach, farEnds)) return false;
+        if (!TinLineEndsNearWindow(lastEdge, points, t.centerX, t.centerY, t.scale, margin,
+                                   reach, farEnds))
+            return false;
         margin = std::max(margin, 2.0);
     }
     double lowX, highX, lowY, highY;

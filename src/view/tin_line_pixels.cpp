@@ -72,6 +72,8 @@ struct LineSummary {
     std::vector<float> cellExtents;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
+    // The mean extent of the lines kept in cells.
+    double meanExtent = 0;
     int32_t lastDrawn = 0;
     // Which summary this is: each made anew has a number of its own.
     uint64_t generation = 0;
@@ -189,11 +191,14 @@ void Summarise(int32_t last, int32_t points) {
     const size_t cells = static_cast<size_t>(s.grid.cellsX) * static_cast<size_t>(s.grid.cellsY);
     s.cellStart.assign(cells + 1, 0);
     s.far.clear();
+    double extents = 0;
     for (int32_t i = 1; i <= last; ++i) {
+        if (lineCell[i] >= 0) extents += lineExtent[i];
         if (lineCell[i] >= 0) ++s.cellStart[lineCell[i] + 1];
         if (lineCell[i] == -2) s.far.push_back(i);
     }
     for (size_t c = 0; c < cells; ++c) s.cellStart[c + 1] += s.cellStart[c];
+    s.meanExtent = s.cellStart[cells] > 0 ? extents / s.cellStart[cells] : 0;
     s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
     s.cellExtents.resize(s.byCell.size());
     {
@@ -904,11 +909,13 @@ bool CountLinesNear(const Window& w, const Placement& at, double threshold, int6
 
 }  // namespace
 
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines) {
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines, double* pixelsEach) {
     lines = 0;
+    if (pixelsEach) *pixelsEach = 1;
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
+    if (pixelsEach) *pixelsEach = std::max(1.0, g_summary.meanExtent * at.scale);
     // FindPass's answer from the counts of one walk: the lines a pixel long or more, and all.
     const double threshold = kShortLine / at.scale;
     int64_t reaching = 0, all = 0;
@@ -952,17 +959,37 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     return true;
 }
 
-bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
+                           double scale, double& margin, double& reach,
                            std::vector<int32_t>& farEnds) {
     const LineSummary& s = g_summary;
     farEnds.clear();
-    if (!SummaryStands(last, points)) return false;
+    if (!SummaryStands(last, points) || !(scale > 0) || !std::isfinite(scale) || g_clipLeft < 0 ||
+        g_clipTop < 0)
+        return false;
     // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
     // cell reaches at most kCellReach cells beyond its first end; one cell more for the
     // rounding of the spans.
     margin = kCellMargin;
     reach = (2 * kCellReach + 4) * s.grid.side;
     if (!std::isfinite(reach)) return false;
+    // Of those cells every walk (ForEachCellNear, CountLinesNear) takes only the ones whose
+    // ground widened by their longest line meets the window's widened by the margin: a
+    // line's first end lies within that longest line and a cell of the window's ground so
+    // widened, its other end within a longest line more; a cell more for the roundings of
+    // the sides. Away from the survey's rim the lines are short for the cells.
+    const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
+    const Placement at{centerX, centerY, scale, g_viewportCenterX, g_viewportCenterY};
+    const CellSpan span = CellsNear(w, at);
+    double longest = 0;
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix)
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+            const int32_t c = ix * s.grid.cellsY + iy;
+            const int32_t first = s.cellStart[c];
+            if (s.cellStart[c + 1] == first || !(s.cellExtents[first] > longest)) continue;
+            if (CellMayReach(w, at, ix, iy, s.cellExtents[first])) longest = s.cellExtents[first];
+        }
+    reach = std::min(reach, 2 * longest + 2 * s.grid.side);
     for (const int32_t i : s.far)
         for (const int32_t end : s.ends[i])
             if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);

@@ -53,10 +53,11 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
 
 // For a frame that projects only the points near its window: true when the lines of
 // records 1..last over points 1..points are summarised and found as kept at this change
-// count, so that a zoomed frame reads no line end farther than `reach` metres (north or
-// east) beyond the window's ground widened by `margin` pixels, but for the ends listed in
-// `farEnds`.
-bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+// count, so that a zoomed frame placed at `centerX`, `centerY` and `scale` reads no line end
+// farther than `reach` metres (north or east) beyond the window's ground widened by `margin`
+// pixels, but for the ends listed in `farEnds`.
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
+                           double scale, double& margin, double& reach,
                            std::vector<int32_t>& farEnds);
 
 // For a plan frame zoomed in whose lines DrawTinLinesByPixel would leave to be walked over
@@ -69,5 +70,6 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
                        std::vector<int32_t>& records, int32_t& lastDrawn);
 // Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
 // near the window, projecting nothing, and TinLinesNearBoxes may answer; `lines` then the
-// count of those records (with some twice).
-bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines);
+// count of those records (with some twice), and `pixelsEach` about the pixels each crosses.
+bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines,
+                              double* pixelsEach = nullptr);

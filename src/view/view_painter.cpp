@@ -431,9 +431,10 @@ bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
 }
 
 // A frame zoomed in whose points near the window moved as the frame before's (nearShifted),
-// where a layer would draw `count` lines or marks: only such a frame keeps the layer's
-// pictures for the pan after it (a first one draws it whole), and only when they are many
-// for the window's pixels, each of which the pictures copy a few times.
+// where a layer would draw `count` lines or marks, or lines crossing `count` pixels in all:
+// only such a frame keeps the layer's pictures for the pan after it (a first one draws it
+// whole), and only when they are many for the window's pixels, each of which the pictures
+// copy a few times.
 bool PannedNearWindow(int64_t count) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
@@ -497,6 +498,7 @@ void DrawTinLines(const uint32_t* owedClear) {
     const TinLineInputs now = TinLinesNow(last, points);
     LayerInside<TinLineInputs> inside;
     int64_t linesNear = 0;
+    double pixelsEach = 1;
     const LayerInside<TinLineInputs>* placed = LayerInsideNow(
         now,
         [](TinLineInputs k, uint64_t from) {
@@ -505,7 +507,8 @@ void DrawTinLines(const uint32_t* owedClear) {
         },
         inside,
         LastPlanPointsPlacement().nearShifted &&
-                TinLinesWalkedNearWindow(last, points, linesNear) && PannedNearWindow(linesNear)
+                TinLinesWalkedNearWindow(last, points, linesNear, &pixelsEach) &&
+                PannedNearWindow(static_cast<int64_t>(static_cast<double>(linesNear) * pixelsEach))
             ? 0
             : -1);
     bool moved = false;

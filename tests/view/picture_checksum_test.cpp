@@ -3527,6 +3527,74 @@ TEST_F(LinesByPixelTest, PansProjectingOnlyThePointsNearTheWindowShowAndPickAsAF
     EXPECT_GT(g_framesProjectedNearWindow, nearBefore);
 }
 
+// Pans that project only the points near the window, the ground around it as far as the
+// longest lines of the cells near it reach: lines of the cells from a few metres to just
+// under the longest a cell keeps, each from a point in the window to a point that far away
+// (either end stored first), which the reach must take in, against a fresh frame. Zoomed
+// far in, the lines near the window are few for its pixels but long: their picture is
+// kept and moved by the pans, the uncovered strips drawn afresh.
+TEST_F(LinesByPixelTest, PansProjectingThePointsAsFarAsTheLinesNearTheWindowReachShowAsAFreshFrame) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(97);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    // About the summary's cells: its lines over 48 to a cell of the survey's 600 m square.
+    const double side = 600 / std::sqrt(g_tinEdgeCount / 48.0);
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int64_t nearBefore = g_framesProjectedNearWindow;
+    int64_t movedFar = 0;
+    const int32_t fontLoaded = g_fontLoaded;
+    for (int32_t round = 0; round < rounds; ++round) {
+        const bool far = round % 2 == 1;
+        ShowLinesAndPoints((far ? 16000 : 2000) * std::exp2(unit()), (unit() - 0.5) * 200,
+                           (unit() - 0.5) * 200);
+        g_showPoints = 0;
+        g_fontLoaded = 0;
+        g_penSize = 1 + below(4);
+        Paint(true);  // the viewport's centre on the buffer
+        const double cx = g_viewCenterX, cy = g_viewCenterY;
+        const double halfX = g_bufferMaxY / 2.0 / g_viewScale;
+        const double halfY = g_bufferMaxX / 2.0 / g_viewScale;
+        for (const double cells : {0.3, 0.9, 1.6, 2.4, 3.1, 3.6, 3.9}) {
+            for (int32_t k = 0; k < 2; ++k) {
+                const int32_t in = Nearest(cx + (unit() - 0.5) * 1.6 * halfX,
+                                           cy + (unit() - 0.5) * 1.6 * halfY);
+                const double angle = 2 * M_PI * unit(), length = cells * side;
+                const int32_t out = Nearest(g_points[in].x + length * std::cos(angle),
+                                            g_points[in].y + length * std::sin(angle));
+                TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+                const bool inFirst = below(2) == 0, negative = below(3) == 0;
+                e.a = (negative ? -1 : 1) * (inFirst ? in : out);
+                e.b = (negative ? -1 : 1) * (inFirst ? out : in);
+            }
+        }
+        Paint(true);
+        Paint(true);  // the cells and the lines found at one change count
+        const std::string name = "round " + std::to_string(round);
+        for (int32_t step = 0; step < 5; ++step) {
+            // A run of pans: the second on keeps the lines' picture, the next moves it.
+            const int32_t reach = step == 4 ? 120 : 1 + below(6);
+            PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+            Paint(true);
+            for (int32_t pan = below(2); pan >= 0; --pan) {
+                PanByPixels(below(7) - 3, below(7) - 3);
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const int64_t movedBefore = g_planLayersMoved;
+            const Frame panned = Paint(true);
+            if (far) movedFar += g_planLayersMoved - movedBefore;
+            ExpectAsFresh(panned, name + ", step " + std::to_string(step));
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    // Frames projected only the points near the window, and pans far in moved the lines.
+    EXPECT_GT(g_framesProjectedNearWindow, nearBefore);
+    EXPECT_GT(movedFar, 0);
+}
+
 // A DXF element moved by its typed coordinate after a pan that projected only the points
 // near the window, then a pick of a point (which places the points the pan left out): a
 // pick of the DXF vertices finds the element where its ground place puts it, not where
