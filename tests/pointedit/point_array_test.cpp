@@ -225,8 +225,12 @@ TEST(TypedPointName, TakenOnlyWhenCp932HoldsEveryCharacter) {
 TEST(ColorCode, ReadsAndWritesTheNamePrefix) {
     g_pointColorPrefix = '#';
     int32_t colour = -1;
-    EXPECT_TRUE(ParseColorCode("#ff8001rest", colour));
+    EXPECT_TRUE(ParseColorCode("#ff8001r", colour));
     EXPECT_EQ(colour, 0xff | 0x80 << 8 | 0x01 << 16);
+    // More than one mark after the colour is a name the view draws in no colour.
+    colour = -1;
+    EXPECT_FALSE(ParseColorCode("#ff8001rest", colour));
+    EXPECT_EQ(colour, -1);
     EXPECT_FALSE(ParseColorCode("#ff80", colour));
     EXPECT_FALSE(ParseColorCode("#ff80g1", colour));
     g_pointColorPrefix = '\0';
