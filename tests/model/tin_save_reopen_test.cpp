@@ -149,6 +149,11 @@ TEST_F(TinSaveReopenTest, SecondBuildAfterReopenIsTheFirst) {
     std::mt19937_64 rng(4712);
     const std::filesystem::path document = Dir() / "build.RND";
     static const double kTolerance[] = {0.0, 0.001, 0.5};
+    // The tolerance outlives the data model: the tests after this one build with their own.
+    struct KeepTolerance {
+        double saved = g_dupTolerance;
+        ~KeepTolerance() { g_dupTolerance = saved; }
+    } keep;
     for (int32_t q = 0; q < RandomCaseCount(6); ++q) {
         ReleaseDataModel();
         InitDataModel();
