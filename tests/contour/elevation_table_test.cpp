@@ -1006,7 +1006,7 @@ TEST_F(ElevationTable, EditsMadeWhileTheAreasAreTracedWaitForTheirEnd) {
     const struct {
         const char* what;
         std::function<void()> edit;
-        std::function<bool()> taken;  // null: the rows differ from the table
+        std::function<bool()> taken = nullptr;  // null: the rows differ from the table
     } edits[] = {
         {"sorted descending", [] { SortSliceLevels(false); }},
         {"first row deleted", [] { DeleteSliceLevels(1, 2); }},
