@@ -924,9 +924,9 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
 
 namespace {
 // An MTEXT whose kept line changes its height ("\H3x;" times the height before, "\H2;" in
-// drawing units, a brace keeping the change to its group, one that is no positive number
-// none) is drawn at the height of its first character, its top where the attachment sets
-// it: as ezdxf's explosion sets the line's baseline and height.
+// drawing units, a brace keeping the change to its group, a negative one by its size, one
+// that is no number or 0 none) is drawn at the height of its first character, its top where
+// the attachment sets it: as ezdxf's explosion sets the line's baseline and height.
 TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     struct Case {
         const char* text;
@@ -935,7 +935,7 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     const Case cases[] = {{"{\\H3x;A}\\PB", 3},     {"\\H3x;A\\PB", 3},        {"\\H2;A\\PB", 0.8},
                           {"A{\\H3x;}\\PB", 1},     {"{\\H3x;}\\PAB", 1},      {"A{\\H0.5x;b}\\PC", 1},
                           {"{\\H2x;{\\H1.5x;A}B}", 3}, {"{\\H2x;}{\\H0.5x;xy}", 0.5}, {"A{\\H2x;b}c\\PD", 1},
-                          {"\\Habc;A", 1}};
+                          {"\\Habc;A", 1},       {"\\H-2x;A\\PB", 2},     {"\\H-1;A", 0.4}};
     std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
     const double base = 2.5, east = 5.0e5 + 0.125, north = 1.0e6 - 0.375;
     for (const Case& c : cases)
@@ -968,6 +968,81 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
         // heights apart, a hair more than 5/3).
         EXPECT_NEAR(read[i].x - read[i].textHeight, y, 1e-3 * base);
         EXPECT_NEAR(read[i].y, x, 1e-6);
+    }
+}
+
+// An MTEXT whose lines differ in height stands by them: each line's top lies 5/3 of that
+// line's height times the factor below the top of the line before, the last line's baseline
+// is the text's bottom; as ezdxf's explosion sets its first line.
+TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
+    struct Case {
+        const char* chunk;  // group 3, or none
+        const char* last;   // group 1
+    };
+    const Case cases[] = {{nullptr, "A\\P\\H3x;B"},        {nullptr, "\\H3x;A\\PB"},
+                          {nullptr, "A\\P{\\H3x;B}\\PC"},  {nullptr, "{\\H2x;A}\\PB\\PC"},
+                          {nullptr, "A\\H3x;\\PB"},        {nullptr, "A\\P\\H3x;\\PB"},
+                          {nullptr, "\\H3x;\\PA\\PB"},     {nullptr, "{\\H0.5x;a}\\H2x;B\\PC"},
+                          {nullptr, "A\\P{\\H3x;B}\\P\\P"}, {nullptr, "A^J\\H3x;B"},
+                          {nullptr, "{\\H3x;A\\P}B\\PC"},  {nullptr, "\\H3x;A{\\H1;\\P}B"},
+                          {nullptr, "A\\P\\H3x;"},         {nullptr, "A\\P\\P\\H3x;"},
+                          {nullptr, "\\H-2x;A\\PB"},       {nullptr, "A\\P\\H-2;B"},
+                          {nullptr, "A\\P\\H2x;B\\H0.5x;C\\PD"}, {"A\\P\\H3", "x;B\\PC"},
+                          {"{\\H0.25x;A\\P}\\P", "\\H4x;B"}, {nullptr, "\\H0.5;A\\P\\H7;B\\P\\H0.1;C"}};
+    const double factors[] = {1, 0.5, 2, 0.25, 4};
+    const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
+    std::mt19937 rng(4417);
+    const int32_t count = testsupport::RandomCaseCount(3 * int32_t(std::size(cases)));
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    struct Source {
+        int attachment, text;
+        double east, north, height, angle, factor;
+    };
+    std::vector<Source> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
+        // Left-set only: ezdxf's width of a line is a guess.
+        const Source s{1 + 3 * (i % 3), int((i / 3 + rng() % 2) % std::size(cases)),
+                       5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                       1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, 0.1 + double(rng() % 100) / 10.0,
+                       angles[rng() % std::size(angles)], factors[rng() % std::size(factors)]};
+        sources.push_back(s);
+        dxf += FormatString("  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n0\n 40\n%.9f\n"
+                            " 50\n%.9f\n 71\n%d\n 44\n%.9g\n",
+                            s.east, s.north, s.height, s.angle, s.attachment, s.factor);
+        if (cases[s.text].chunk) dxf += std::string("  3\n") + cases[s.text].chunk + "\n";
+        dxf += std::string("  1\n") + cases[s.text].last + "\n";
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "mtext_line_heights.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), sources.size());
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                               source.string() + "' --height 2>/dev/null",
+                           &out));
+    std::istringstream lines(out);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
+        const Case& t = cases[s.text];
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text "
+                                        << (t.chunk ? t.chunk : "") << t.last << " factor " << s.factor << " height "
+                                        << s.height << " angle " << s.angle);
+        double bx = 0, by = 0, bh = 0;
+        ASSERT_TRUE(static_cast<bool>(lines >> bx >> by >> bh)) << out;
+        EXPECT_NEAR(read[i].textHeight, bh, 1e-9 * s.height);
+        const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
+        // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3; no text here is
+        // taller than 7 of its heights and 8 units in all.
+        const double slack = 4e-4 * s.factor * (7 * s.height + 8) + 2e-6;
+        const double dEast = read[i].y - bx, dNorth = read[i].x - by;
+        const int row = (s.attachment - 1) / 3;
+        // The first line's baseline lies below the point its row names by the line's height, half or none.
+        EXPECT_NEAR(-dEast * sn + dNorth * c, read[i].textHeight * (row == 0 ? 1.0 : row == 1 ? 0.5 : 0.0), slack);
+        EXPECT_NEAR(dEast * c + dNorth * sn, 0, slack);
     }
 }
 
