@@ -799,6 +799,7 @@ void EmitPending(DxfEntityRun& run) {
     p.closed = false;
     p.flags = 0;
     p.elevation = 0;
+    p.open = false;
 }
 
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -808,6 +809,7 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     p.closed = false;
     p.flags = 0;
     p.elevation = 0;
+    p.open = true;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
@@ -935,7 +937,14 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
 }
 }  // namespace
 
+void EndDxfPolyline(DxfEntityRun& run) {
+    if (!run.pending.open) return;
+    EmitPending(run);
+    run.points.clear();
+}
+
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run) {
+    if (kind != DxfEntityKind::kVertex && kind != DxfEntityKind::kSeqEnd) EndDxfPolyline(run);
     reader.refused = false;
     struct CountRefused {
         DxfGroupReader& reader;

@@ -167,6 +167,7 @@ struct DxfPendingPolyline {
     bool closed = false;
     int32_t flags = 0;       // group 70 of the header
     double elevation = 0;    // group 30 of the header
+    bool open = false;       // a header read, its SEQEND not yet
 };
 
 // What the entity handlers share in one reader run.
@@ -184,6 +185,9 @@ enum class DxfEntityKind { kText, kMText, kPolyline, kVertex, kSeqEnd, kLwPolyli
 
 // Reads the entity whose name line was just read and appends what it becomes.
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run);
+// Appends the polyline waiting for its SEQEND: what comes after its vertices ends it even
+// where the SEQEND is missing.
+void EndDxfPolyline(DxfEntityRun& run);
 
 struct DxfInsert {
     DxfEntityHead head;

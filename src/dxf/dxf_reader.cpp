@@ -177,10 +177,11 @@ bool DxfRun::Scan() {
                 k->keyword != Keyword::kEndBlk && k->keyword != Keyword::kSection &&
                 k->keyword != Keyword::kEndSec)
                 codeBefore = kAfterPart;
+            if (k->keyword != Keyword::kEntity) EndDxfPolyline(m_run);
             switch (k->keyword) {
                 case Keyword::kEof:
                     m_sawEof = true;
-                    return true;
+                    return m_run.target != DXF_TARGET_FAILED;
                 case Keyword::kSection:
                     m_sawSection = m_sectionOpen = true;
                     break;
@@ -228,7 +229,8 @@ bool DxfRun::Scan() {
         CheckExtents();
         if (m_run.target == DXF_TARGET_FAILED) return false;
     }
-    return true;
+    EndDxfPolyline(m_run);
+    return m_run.target != DXF_TARGET_FAILED;
 }
 
 void DxfRun::CheckExtents() {
