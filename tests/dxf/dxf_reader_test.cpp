@@ -806,7 +806,7 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
-                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0, kDxfReadNothing},
+                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0, kDxfReadNothing, 2},
         {"a sweep of a million degrees", Entities(Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "1e17"}, {51, "1e6"}})), 40, kDxfReadDone},
         {"knots up to 1e12", Entities(spline), 200000, kDxfReadDone},
         {"90 = 2^31", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2147483648"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}})), 3, kDxfReadDone},
@@ -1003,6 +1003,19 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text,
                   "数値でないデータ、または保存できない座標値の 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
+    }
+    // With every entity left out the drawing draws nothing, and the lines that made it so
+    // are named too (a group code that is no integer is damage as well).
+    for (const char* code : {"10.0", "abc"}) {
+        SCOPED_TRACE(code);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}}) + "  " + code +
+                                "\n1\n")),
+                  kDxfReadNothing);
+        ASSERT_EQ(RecordedMessages().size(), 2u);
+        EXPECT_EQ(RecordedMessages()[1].text,
+                  "数値でないデータ、または保存できない座標値の 1 行は取り込みませんでした。\n行: 17\n" + (m_dir / "d.dxf").string());
     }
     // Sound values with blanks and signs around them are taken.
     InitDataModel();
