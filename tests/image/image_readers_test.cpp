@@ -323,6 +323,51 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
 // Names that are no regular file are refused at once by every reader: a FIFO without a
 // writer (opening it would wait for one), a device that never ends, a folder. Each read
 // runs in a child that the clock stops after five seconds.
+// A JPEG that lacks only its end-of-image marker (or its last byte) holds every coded bit:
+// read whole, as GDAL reads it. Cut further it is refused, or (where the bytes cut were
+// the scan's padding) read to the very same pixels; a progressive one stays refused, as
+// its end may have taken later scans with it.
+TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
+    ScratchDir dir;
+    auto pixels = [] {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < g_bgImage.height; ++y)
+            for (int x = 0; x < g_bgImage.width; ++x) {
+                int r, g, b, bit;
+                PixelAt(x, y, r, g, b, bit);
+                v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            }
+        return v;
+    };
+    int read = 0, refused = 0;
+    for (const char* name : {"jpeg_rgb.jpg", "jpeg_grey.jpg", "jpeg_rgb_progressive.jpg"}) {
+        const std::string whole = ReadBytes(imagetest::kReadersDir + name);
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImageJpeg, true));
+        const std::vector<uint32_t> want = pixels();
+        const bool progressive = std::string(name).find("progressive") != std::string::npos;
+        for (size_t cut = 1; cut <= 40; ++cut) {
+            SCOPED_TRACE(std::string(name) + " less its last " + std::to_string(cut) + " bytes");
+            const auto path = dir / "cut.jpg";
+            WriteBytes(path, whole.substr(0, whole.size() - cut));
+            ResetImageSlots();
+            const bool ok = ReadImageFile(path.string(), kImageJpeg, true);
+            if (cut <= 2) {
+                EXPECT_EQ(ok, !progressive);
+            }
+            if (!ok) {
+                ++refused;
+                continue;
+            }
+            ++read;
+            EXPECT_EQ(g_bgImage.width, kW);
+            EXPECT_EQ(g_bgImage.height, kH);
+            EXPECT_TRUE(pixels() == want);
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
     ScratchDir dir;
     for (const char* ext : {".bmp", ".tif", ".png", ".jpg"}) {
