@@ -583,6 +583,16 @@ uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
     return data;
 }
 
+// What follows the image data. Every row is decoded by then and its data's checksums held:
+// text chunks and the IEND add nothing to the picture, so a file damaged or cut short there
+// still shows it, as other readers show it.
+void ReadPngEnd(png_structp png, PngFailure& failure) {
+    std::jmp_buf caller;
+    std::memcpy(caller, failure.jump, sizeof caller);
+    if (setjmp(failure.jump) == 0) png_read_end(png, nullptr);
+    std::memcpy(failure.jump, caller, sizeof caller);
+}
+
 // The part of the PNG read that may jump back on an error: no objects with destructors.
 bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,
              PngFailure& failure, png_bytep* volatile& rowPointers) {
@@ -649,7 +659,7 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
     if (!rowPointers) return false;
     for (png_uint_32 i = 0; i < height; ++i) rowPointers[i] = block + size_t(height - 1 - i) * size_t(stride);
     png_read_image(png, rowPointers);
-    png_read_end(png, nullptr);
+    ReadPngEnd(png, failure);
     const bool invert = mono && FirstEntryBrighter(palette);
     if (invert) std::swap(palette[0], palette[1]);
     for (png_uint_32 i = 0; i < height; ++i) {

@@ -368,6 +368,49 @@ TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
     EXPECT_GT(refused, 0);
 }
 
+// A PNG whose IEND is missing, cut or damaged, or with a damaged text chunk after its
+// image data, has every row and the checksums of its image data: read whole, as GDAL reads
+// it without an error. Cut into its image data's checksum or further it is refused, as
+// GDAL reports an error.
+TEST_F(ImageReaders, PngDamagedAfterItsImageDataReadsWhole) {
+    ScratchDir dir;
+    auto pixels = [] {
+        std::vector<uint32_t> v;
+        for (int y = 0; y < g_bgImage.height; ++y)
+            for (int x = 0; x < g_bgImage.width; ++x) {
+                int r, g, b, bit;
+                PixelAt(x, y, r, g, b, bit);
+                v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            }
+        return v;
+    };
+    for (const char* name : {"png24.png", "png24_interlaced.png", "png8_palette.png", "png1_grey.png"}) {
+        const std::string whole = ReadBytes(imagetest::kReadersDir + name);
+        ASSERT_EQ(whole.substr(whole.size() - 12, 8), std::string("\0\0\0\0IEND", 8));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImagePng, true));
+        const std::vector<uint32_t> want = pixels();
+        std::vector<std::pair<std::string, bool>> variants;  // bytes, whether read
+        for (size_t cut = 1; cut <= 30; ++cut) variants.emplace_back(whole.substr(0, whole.size() - cut), cut <= 12);
+        std::string badEnd = whole;
+        badEnd.back() = char(badEnd.back() ^ 0x21);
+        variants.emplace_back(badEnd, true);
+        // A text chunk whose checksum is wrong, between the image data and the IEND.
+        const std::string badText = std::string("\0\0\0\x03tEXtk\0v", 11) + std::string("\x12\x34\x56\x78", 4);
+        variants.emplace_back(whole.substr(0, whole.size() - 12) + badText + whole.substr(whole.size() - 12), true);
+        for (size_t i = 0; i < variants.size(); ++i) {
+            SCOPED_TRACE(std::string(name) + " variant " + std::to_string(i));
+            const auto path = dir / "v.png";
+            WriteBytes(path, variants[i].first);
+            ResetImageSlots();
+            const bool ok = ReadImageFile(path.string(), kImagePng, true);
+            EXPECT_EQ(ok, variants[i].second);
+            if (ok) {
+                EXPECT_TRUE(pixels() == want);
+            }
+        }
+    }
+}
+
 TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
     ScratchDir dir;
     for (const char* ext : {".bmp", ".tif", ".png", ".jpg"}) {
