@@ -747,8 +747,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
         storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
         storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
-        // Each line's top stands 5/3 of its height times the factor below that of the line
-        // before; the text's bottom is the last line's baseline. Set by its top the text's
+        // Each line's top stands 5/3 of the height of the line before times the factor below
+        // that line's top; the text's bottom is the last line's baseline. Set by its top the text's
         // top is the point, by its middle the point halves the text, by its bottom it is the
         // bottom. The line kept stands lower by the empty lines before it.
         const int row = (attachment - 1) / 3;

@@ -971,9 +971,9 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     }
 }
 
-// An MTEXT whose lines differ in height stands by them: each line's top lies 5/3 of that
-// line's height times the factor below the top of the line before, the last line's baseline
-// is the text's bottom; as ezdxf's explosion sets its first line.
+// An MTEXT whose lines differ in height stands by them: each line's top lies 5/3 of the
+// height of the line before times the factor below that line's top, the last line's
+// baseline is the text's bottom; as ezdxf's explosion sets its first line.
 TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
     struct Case {
         const char* chunk;  // group 3, or none
@@ -989,29 +989,54 @@ TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
                           {nullptr, "\\H-2x;A\\PB"},       {nullptr, "A\\P\\H-2;B"},
                           {nullptr, "A\\P\\H2x;B\\H0.5x;C\\PD"}, {"A\\P\\H3", "x;B\\PC"},
                           {"{\\H0.25x;A\\P}\\P", "\\H4x;B"}, {nullptr, "\\H0.5;A\\P\\H7;B\\P\\H0.1;C"}};
+    // Drawn texts: characters, breaks, height codes and groups in any order.
+    const char* tokens[] = {"A", "B", "7", "\\P", "^J", "\\H0.5x;", "\\H2x;", "\\H1.5;", "\\H0.8;", "{", "}"};
     const double factors[] = {1, 0.5, 2, 0.25, 4};
     const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
     std::mt19937 rng(4417);
-    const int32_t count = testsupport::RandomCaseCount(3 * int32_t(std::size(cases)));
+    const int32_t count = testsupport::RandomCaseCount(4 * int32_t(std::size(cases)));
     std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
     struct Source {
-        int attachment, text;
+        int attachment;
+        std::string chunk, last;
         double east, north, height, angle, factor;
+        double tallest;  // no line is taller
+        int lines;       // nor are there more
     };
     std::vector<Source> sources;
     for (int32_t i = 0; i < count; ++i) {
         const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
         // Left-set only: ezdxf's width of a line is a guess.
-        const Source s{1 + 3 * (i % 3), int((i / 3 + rng() % 2) % std::size(cases)),
-                       5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
-                       1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, 0.1 + double(rng() % 100) / 10.0,
-                       angles[rng() % std::size(angles)], factors[rng() % std::size(factors)]};
+        Source s{1 + 3 * (i % 3), "", "",
+                 5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                 1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, 0.1 + double(rng() % 100) / 10.0,
+                 angles[rng() % std::size(angles)], factors[rng() % std::size(factors)], 0, 1};
+        s.tallest = std::max(s.height, 1.5);
+        if (i % 2 == 0) {
+            const Case& c = cases[(i / 2 + rng() % 2) % std::size(cases)];
+            s.chunk = c.chunk ? c.chunk : "";
+            s.last = c.last;
+            s.tallest *= 8;
+            s.lines = 4;
+        } else {
+            int open = 0;
+            bool shown = false;
+            for (int k = 0, n = 2 + int(rng() % 7); k < n || !shown; ++k) {
+                std::string t = tokens[rng() % std::size(tokens)];
+                if (t == "}" && open == 0) t = "A";
+                open += t == "{" ? 1 : t == "}" ? -1 : 0;
+                shown = shown || t == "A" || t == "B" || t == "7";
+                if (t == "\\H2x;") s.tallest *= 2;
+                if (t == "\\P" || t == "^J") ++s.lines;
+                s.last += t;
+            }
+        }
         sources.push_back(s);
         dxf += FormatString("  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n0\n 40\n%.9f\n"
                             " 50\n%.9f\n 71\n%d\n 44\n%.9g\n",
                             s.east, s.north, s.height, s.angle, s.attachment, s.factor);
-        if (cases[s.text].chunk) dxf += std::string("  3\n") + cases[s.text].chunk + "\n";
-        dxf += std::string("  1\n") + cases[s.text].last + "\n";
+        if (!s.chunk.empty()) dxf += "  3\n" + s.chunk + "\n";
+        dxf += "  1\n" + s.last + "\n";
     }
     dxf += "  0\nENDSEC\n  0\nEOF\n";
     const fs::path source = dir / "mtext_line_heights.dxf";
@@ -1027,17 +1052,15 @@ TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
     std::istringstream lines(out);
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];
-        const Case& t = cases[s.text];
-        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text "
-                                        << (t.chunk ? t.chunk : "") << t.last << " factor " << s.factor << " height "
-                                        << s.height << " angle " << s.angle);
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.chunk
+                                        << s.last << " factor " << s.factor << " height " << s.height << " angle "
+                                        << s.angle);
         double bx = 0, by = 0, bh = 0;
         ASSERT_TRUE(static_cast<bool>(lines >> bx >> by >> bh)) << out;
         EXPECT_NEAR(read[i].textHeight, bh, 1e-9 * s.height);
         const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
-        // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3; no text here is
-        // taller than 7 of its heights and 8 units in all.
-        const double slack = 4e-4 * s.factor * (7 * s.height + 8) + 2e-6;
+        // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3.
+        const double slack = 4e-4 * s.factor * s.tallest * s.lines + 2e-6;
         const double dEast = read[i].y - bx, dNorth = read[i].x - by;
         const int row = (s.attachment - 1) / 3;
         // The first line's baseline lies below the point its row names by the line's height, half or none.
