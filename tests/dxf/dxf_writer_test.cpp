@@ -815,6 +815,14 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 }  // namespace
 
 namespace {
+// Where ezdxf's explosion sets the first line of each MTEXT of the drawing, a line each:
+// "<x> <y>", with `heights` "<x> <y> <height>".
+bool EzdxfMTextFirstLines(const fs::path& drawing, bool heights, std::string* out) {
+    return RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                          drawing.string() + "'" + (heights ? " --height" : "") + " 2>/dev/null",
+                      out);
+}
+
 // An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
 // factor 44, as it stands), lower by the empty lines before it. Breaks at the end, an
@@ -889,9 +897,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::string out;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
-                               source.string() + "' 2>/dev/null",
-                           &out));
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, false, &out));
     std::istringstream lines(out);
     const auto reports = EzdxfReadFiles({saved});
     ASSERT_EQ(reports.size(), 1u);
@@ -955,9 +961,7 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     }
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::string out;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
-                               source.string() + "' --height 2>/dev/null",
-                           &out));
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, true, &out));
     std::istringstream lines(out);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].text);
@@ -1046,9 +1050,7 @@ TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
     ASSERT_EQ(read.size(), sources.size());
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::string out;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
-                               source.string() + "' --height 2>/dev/null",
-                           &out));
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, true, &out));
     std::istringstream lines(out);
     for (size_t i = 0; i < sources.size(); ++i) {
         const Source& s = sources[i];

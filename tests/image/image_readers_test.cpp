@@ -323,27 +323,29 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
 // Names that are no regular file are refused at once by every reader: a FIFO without a
 // writer (opening it would wait for one), a device that never ends, a folder. Each read
 // runs in a child that the clock stops after five seconds.
+// The active image's colours, row by row from the top.
+std::vector<uint32_t> ActivePixels() {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < g_bgImage.height; ++y)
+        for (int x = 0; x < g_bgImage.width; ++x) {
+            int r, g, b, bit;
+            PixelAt(x, y, r, g, b, bit);
+            v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        }
+    return v;
+}
+
 // A JPEG that lacks only its end-of-image marker (or its last byte) holds every coded bit:
 // read whole, as GDAL reads it. Cut further it is refused, or (where the bytes cut were
 // the scan's padding) read to the very same pixels; a progressive one stays refused, as
 // its end may have taken later scans with it.
 TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
     ScratchDir dir;
-    auto pixels = [] {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < g_bgImage.height; ++y)
-            for (int x = 0; x < g_bgImage.width; ++x) {
-                int r, g, b, bit;
-                PixelAt(x, y, r, g, b, bit);
-                v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-            }
-        return v;
-    };
     int read = 0, refused = 0;
     for (const char* name : {"jpeg_rgb.jpg", "jpeg_grey.jpg", "jpeg_rgb_progressive.jpg"}) {
         const std::string whole = ReadBytes(imagetest::kReadersDir + name);
         ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImageJpeg, true));
-        const std::vector<uint32_t> want = pixels();
+        const std::vector<uint32_t> want = ActivePixels();
         const bool progressive = std::string(name).find("progressive") != std::string::npos;
         for (size_t cut = 1; cut <= 40; ++cut) {
             SCOPED_TRACE(std::string(name) + " less its last " + std::to_string(cut) + " bytes");
@@ -361,7 +363,7 @@ TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
             ++read;
             EXPECT_EQ(g_bgImage.width, kW);
             EXPECT_EQ(g_bgImage.height, kH);
-            EXPECT_TRUE(pixels() == want);
+            EXPECT_TRUE(ActivePixels() == want);
         }
     }
     EXPECT_GT(read, 0);
@@ -374,21 +376,11 @@ TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
 // GDAL reports an error.
 TEST_F(ImageReaders, PngDamagedAfterItsImageDataReadsWhole) {
     ScratchDir dir;
-    auto pixels = [] {
-        std::vector<uint32_t> v;
-        for (int y = 0; y < g_bgImage.height; ++y)
-            for (int x = 0; x < g_bgImage.width; ++x) {
-                int r, g, b, bit;
-                PixelAt(x, y, r, g, b, bit);
-                v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
-            }
-        return v;
-    };
     for (const char* name : {"png24.png", "png24_interlaced.png", "png8_palette.png", "png1_grey.png"}) {
         const std::string whole = ReadBytes(imagetest::kReadersDir + name);
         ASSERT_EQ(whole.substr(whole.size() - 12, 8), std::string("\0\0\0\0IEND", 8));
         ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImagePng, true));
-        const std::vector<uint32_t> want = pixels();
+        const std::vector<uint32_t> want = ActivePixels();
         std::vector<std::pair<std::string, bool>> variants;  // bytes, whether read
         for (size_t cut = 1; cut <= 30; ++cut) variants.emplace_back(whole.substr(0, whole.size() - cut), cut <= 12);
         std::string badEnd = whole;
@@ -405,7 +397,7 @@ TEST_F(ImageReaders, PngDamagedAfterItsImageDataReadsWhole) {
             const bool ok = ReadImageFile(path.string(), kImagePng, true);
             EXPECT_EQ(ok, variants[i].second);
             if (ok) {
-                EXPECT_TRUE(pixels() == want);
+                EXPECT_TRUE(ActivePixels() == want);
             }
         }
     }
