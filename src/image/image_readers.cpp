@@ -407,7 +407,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     }
 
     bool invert = false;
-    uint32_t palette[256] = {};
+    std::vector<uint32_t> palette(256);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     // JPEG-compressed colour is mostly stored as YCbCr: libjpeg gives it back as RGB.
@@ -421,10 +421,12 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             if (samples != 1 && samples < 3) return false;
             break;
         case PHOTOMETRIC_PALETTE: {
-            if (bits > 8 || samples != 1) return false;
+            // Indexes of 16 bits take a map of 65536 colours: drawn in colour like the others.
+            if (samples != 1) return false;
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
             if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
             const int entries = 1 << bits;
+            palette.resize(std::max<size_t>(palette.size(), size_t(entries)));
             // Some writers store 8-bit values: taken by their high bytes the whole picture
             // would be black. A map with no value above 255 is read as such.
             int shift = 0;
@@ -432,7 +434,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 if (r[i] > 255 || g[i] > 255 || b[i] > 255) shift = 8;
             for (int i = 0; i < entries; ++i)
                 palette[i] = Bgr(uint8_t(r[i] >> shift), uint8_t(g[i] >> shift), uint8_t(b[i] >> shift));
-            invert = FirstEntryBrighter(palette);
+            invert = FirstEntryBrighter(palette.data());
             break;
         }
         case PHOTOMETRIC_SEPARATED: {

@@ -282,6 +282,61 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     }
 }
 
+// A palette picture of 16-bit indexes (GDAL writes them for a colour table of more than 256
+// entries) is drawn in the colours of its 65536-entry map, as GDAL expands it: indexes 0,
+// 65535 and between, in strips and in tiles.
+TEST_F(ImageReaders, SixteenBitPaletteIndexesTakeTheirColours) {
+    ScratchDir dir;
+    const uint32_t w = 37, h = 5;
+    const std::string path = (dir / "palette16.tif").string();
+    auto index = [](uint32_t x, uint32_t y) { return uint16_t(x == 0 && y == 0 ? 0 : x == 1 && y == 0 ? 65535 : x * 1777 + y * 12011); };
+    auto level = [](uint32_t band, uint32_t i) {
+        return int(band == 0 ? (i * 7) % 256 : band == 1 ? i >> 8 : i % 251);
+    };
+    std::vector<uint16_t> map[3];
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t i = 0; i < 65536; ++i) map[k].push_back(uint16_t(level(k, i) * 257));
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "strips");
+        TIFF* t = TIFFOpen(path.c_str(), "w");
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+        if (tiled) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
+            for (uint32_t tx = 0; tx < w; tx += 16) {
+                std::vector<uint16_t> tile(256);
+                for (uint32_t r = 0; r < 16; ++r)
+                    for (uint32_t c = 0; c < 16; ++c) tile[r * 16 + c] = index(tx + c, r);
+                ASSERT_GE(TIFFWriteTile(t, tile.data(), tx, 0, 0, 0), 0);
+            }
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+            for (uint32_t y = 0; y < h; ++y) {
+                std::vector<uint16_t> row(w);
+                for (uint32_t x = 0; x < w; ++x) row[x] = index(x, y);
+                ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+            }
+        }
+        TIFFClose(t);
+        ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return level(k, index(x, y)); });
+        if (!imagetest::HaveGdal()) continue;
+        // GDAL keeps the indexes' type: its colours come as 16-bit samples of 0 to 255.
+        const std::string raw = imagetest::GdalPixels(dir, path, true);
+        ASSERT_EQ(raw.size(), size_t(2 * 3 * w * h));
+        ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) {
+            const size_t i = 2 * ((k * h + y) * w + x);
+            return int(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
+        });
+    }
+}
+
 // RGB samples narrower than a byte, side by side and in separate planes, over an odd row
 // length: the largest sample is full intensity (255), each level v * 255 / (2^bits - 1).
 TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
