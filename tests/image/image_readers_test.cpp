@@ -138,6 +138,20 @@ void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {
     b = c & 0xFF;
 }
 
+// A TIFF opened for writing w x h pixels of `samples` samples of `bits` each.
+TIFF* OpenTiffToWrite(const std::string& path, uint32_t w, uint32_t h, uint16_t bits, uint16_t samples,
+                      uint16_t photometric, uint16_t planar) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+    return t;
+}
+
 // Reads the TIFF at `path` and compares every pixel's red, green, blue with `want`.
 void ExpectTiffReadsAs(const std::string& path, uint32_t w, uint32_t h,
                        const std::function<int(uint32_t band, uint32_t x, uint32_t y)>& want) {
@@ -248,14 +262,8 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
         for (uint32_t rows = 0; rows <= h + 1; ++rows) {  // 0: tiles of 16 x 16
             SCOPED_TRACE(std::to_string(compression) + (rows ? ", rows per strip " + std::to_string(rows) : ", tiled"));
-            TIFF* t = TIFFOpen(path.c_str(), "w");
+            TIFF* t = OpenTiffToWrite(path, w, h, 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE);
             ASSERT_TRUE(t);
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
             TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
             if (rows) {
                 TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
@@ -298,14 +306,8 @@ TEST_F(ImageReaders, SixteenBitPaletteIndexesTakeTheirColours) {
         for (uint32_t i = 0; i < 65536; ++i) map[k].push_back(uint16_t(level(k, i) * 257));
     for (const bool tiled : {false, true}) {
         SCOPED_TRACE(tiled ? "tiled" : "strips");
-        TIFF* t = TIFFOpen(path.c_str(), "w");
+        TIFF* t = OpenTiffToWrite(path, w, h, 16, 1, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG);
         ASSERT_TRUE(t);
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
         if (tiled) {
             TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
@@ -349,14 +351,8 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
             const uint32_t top = (1u << bits) - 1;
             // Every level, 0 and the largest among them, in each band.
             auto sample = [&](uint32_t band, uint32_t x, uint32_t y) { return (band * 3 + x * 5 + y * 7) % (top + 1); };
-            TIFF* t = TIFFOpen(path.c_str(), "w");
+            TIFF* t = OpenTiffToWrite(path, w, h, bits, 3, PHOTOMETRIC_RGB, planar);
             ASSERT_TRUE(t);
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
             const bool separate = planar == PLANARCONFIG_SEPARATE;
             for (uint32_t band = 0; band < (separate ? 3u : 1u); ++band)
