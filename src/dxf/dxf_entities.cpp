@@ -355,42 +355,61 @@ std::string CaretsDecoded(std::string_view value, bool mtext) {
 }  // namespace
 
 // The text height after an MTEXT's height code ("\H2.5;" in drawing units, "\H3x;" times
-// the height before); one that is no positive number changes nothing.
+// the height before). A negative one counts by its size, as other readers take it; one that
+// is no number, or 0, changes nothing.
 double HeightAfterCode(std::string_view code, double height) {
     const bool relative = !code.empty() && code.back() == 'x';
     if (relative) code.remove_suffix(1);
     double v = 0;
-    if (!ParseNumberField(code, &v) || !(v > 0)) return height;
+    if (!ParseNumberField(code, &v)) return height;
+    v = std::fabs(v);
+    if (!(v > 0)) return height;
     const double h = relative ? height * v : v;
     return std::isfinite(h) && h > 0 ? h : height;
 }
 
-std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* keptLine, double* keptHeight) {
+std::string StripDxfTextFormatting(std::string_view raw, bool mtext, DxfMTextLines* lines) {
     const std::string decoded = CaretsDecoded(raw, mtext);
     const std::string_view value = decoded;
-    std::string text;
-    text.reserve(value.size());
-    int64_t line = 0;
+    // The line being read, and the one kept once it has ended.
+    std::string text, kept;
+    bool keptDone = false;
     // The height in effect, braces keeping a change to the group they close, and that of the
     // first character the kept line shows: the one it is drawn at.
-    double height = keptHeight ? *keptHeight : 0;
+    double height = lines ? lines->keptHeight : 0;
     std::vector<double> groups;
-    bool shown = false;
+    // Each line stands as high as the tallest character it shows; one that shows none, as
+    // high as the height in effect where it ends.
+    double lineHeight = 0, heights = 0, lastHeight = 0, above = 0;
+    int64_t line = 0, lineCount = 0;
+    bool shown = false, lineShown = false;
     size_t checked = 0;
     auto noteShown = [&] {
-        if (shown) return;
         if (text.find_first_not_of(' ', checked) != std::string::npos) {
-            shown = true;
-            if (keptHeight) *keptHeight = height;
+            lineShown = true;
+            lineHeight = std::max(lineHeight, height);
+            if (!shown && !keptDone) {
+                shown = true;
+                if (lines) lines->keptHeight = height;
+            }
         }
         checked = text.size();
     };
+    auto endLine = [&] {
+        const double h = lineShown ? lineHeight : height;
+        heights += h;
+        lastHeight = h;
+        ++lineCount;
+        if (!keptDone && !lineShown) above += h;
+    };
+    // Where the next ';' stands, found once for all the codes before it.
+    size_t semicolon = 0;
     for (size_t i = 0; i < value.size(); ++i) {
         noteShown();
         const char c = value[i];
         const char next = i + 1 < value.size() ? value[i + 1] : '\0';
         if (c == '\\') {
-            const size_t semicolon = value.find(';', i);
+            if (semicolon != std::string_view::npos && semicolon <= i) semicolon = value.find(';', i);
             const bool valueCode =
                 std::string_view("AacCfFHQTWpS").find(next) != std::string_view::npos && semicolon != std::string_view::npos;
             // In a TEXT only a code closed by its ';' is one: other backslashes are characters
@@ -406,10 +425,19 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* ke
             // does a non-breaking space; the switches carry no value and no ';'; an escaped
             // backslash or brace is the character.
             if (next == 'P') {
-                if (text.find_first_not_of(' ') != std::string::npos) break;
+                endLine();
+                if (!keptDone) {
+                    if (lineShown) {
+                        keptDone = true;
+                        kept = std::move(text);
+                    } else {
+                        ++line;
+                    }
+                }
                 text.clear();
                 checked = 0;
-                ++line;
+                lineHeight = 0;
+                lineShown = false;
                 ++i;
                 continue;
             }
@@ -468,8 +496,23 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, int64_t* ke
         if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < value.size()) text += value[++i];
     }
     noteShown();
-    if (text.find_first_not_of(' ') == std::string::npos) line = 0;
-    if (keptLine) *keptLine = line;
+    // A break that ends the text starts no line.
+    if (!text.empty()) endLine();
+    if (!keptDone) {
+        kept = std::move(text);
+        if (!lineShown) {
+            line = 0;
+            above = 0;
+        }
+    }
+    if (lines) {
+        lines->kept = line;
+        lines->above = above;
+        lines->count = lineCount;
+        lines->allButLast = heights - lastHeight;
+        lines->last = lastHeight;
+    }
+    text = std::move(kept);
     if (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     text.resize(Cp932PrefixLength(text, kDxfTextBytes));
     return text;
@@ -627,42 +670,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     double direction[2] = {0, 0};  // of an MTEXT: its baseline's direction, before its angle
     double height = 0, angle = 0;
     double spacingFactor = 1;  // of an MTEXT (44)
-    // An MTEXT's paragraph breaks: only the first line is kept, but one set by its middle or
-    // bottom stands higher by the lines below it. A break that ends the text adds no line.
-    int64_t lineBreaks = 0, trailingBreaks = 0;
-    bool escaped = false, caret = false;
-    auto countBreaks = [&](std::string_view v) {
-        for (size_t i = 0; i < v.size(); ++i) {
-            const char c = v[i];
-            if (caret) {
-                caret = false;
-                // A line feed (^J) breaks the line; other control characters show nothing.
-                if (c == 'J') {
-                    ++trailingBreaks;
-                    continue;
-                }
-                if (IsCaretControl(c)) continue;
-            } else if (escaped) {
-                escaped = false;
-                if (c == 'P') {
-                    ++trailingBreaks;
-                    continue;
-                }
-            } else if (c == '\\') {
-                escaped = true;
-                continue;
-            } else if (c == '^') {
-                caret = true;
-                continue;
-            }
-            lineBreaks += trailingBreaks;
-            trailingBreaks = 0;
-            // The trail byte of a double-byte character may be a backslash.
-            if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < v.size()) ++i;
-        }
-    };
-    // A long MTEXT comes in chunks (group 3) before its last part (group 1): the text
-    // starts in the first chunk. Only its start is kept, so a few chunks are enough.
+    // A long MTEXT comes in chunks (group 3) before its last part (group 1); its lines below
+    // the one kept set where that one stands, so all of them are read.
     std::string chunks, last;
     int32_t code;
     std::string_view value;
@@ -696,13 +705,9 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 break;
             case 40: height = r.Number(value); break;
             case 50: angle = r.Number(value); break;
-            case 1:
-                last.assign(value);
-                if (mtext) countBreaks(value);
-                break;
+            case 1: last.assign(value); break;
             case 3:
-                if (mtext && chunks.size() < 4096) chunks.append(value);
-                if (mtext) countBreaks(value);
+                if (mtext) chunks.append(value);
                 break;
             case 44:
                 // Taken as it stands, as other readers lay the lines out by it.
@@ -713,9 +718,10 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
-    int64_t keptLine = 0;
-    double keptHeight = height;
-    const std::string text = StripDxfTextFormatting(chunks + last, mtext, &keptLine, &keptHeight);
+    DxfMTextLines lines;
+    lines.keptHeight = height;
+    chunks += last;
+    const std::string text = StripDxfTextFormatting(chunks, mtext, &lines);
     // A text set right, centred or by its middle stands on its alignment point; the first
     // point is then only where the writer last laid it out, often nowhere (0, 0), and stands
     // in for the alignment point only when that is missing. Aligned and fitted texts run from
@@ -741,14 +747,16 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
         storedHorizontal = static_cast<uint8_t>((attachment - 1) % 3);
         storedVertical = static_cast<uint8_t>(DXF_TEXT_TOP - (attachment - 1) / 3);
-        // Lines are 5/3 of the height apart times the factor; the first line of a text set by
-        // its middle stands half the lines below it higher, by its bottom all of them. The
-        // line kept stands lower by the empty lines before it.
+        // Each line's top stands 5/3 of the height of the line before times the factor below
+        // that line's top; the text's bottom is the last line's baseline. Set by its top the text's
+        // top is the point, by its middle the point halves the text, by its bottom it is the
+        // bottom. The line kept stands lower by the empty lines before it.
         const int row = (attachment - 1) / 3;
-        const int64_t below = lineBreaks + std::max<int64_t>(trailingBreaks - 1, 0);
-        const double lines = 0.5 * row * static_cast<double>(below) - static_cast<double>(keptLine);
-        if (lines != 0) {
-            const double rise = lines * height * spacingFactor * 5.0 / 3.0;
+        const double spacing = spacingFactor * 5.0 / 3.0;
+        const double rise =
+            lines.count == 0 ? 0
+                             : 0.5 * row * (lines.last + spacing * lines.allButLast - lines.keptHeight) - spacing * lines.above;
+        if (rise != 0) {
             position.x -= rise * std::sin(angle * kDegree);
             position.y += rise * std::cos(angle * kDegree);
         }
@@ -768,7 +776,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     // An MTEXT's kept line is drawn at the height its codes give its first character.
-    EmitDxfText(head, run.target, position, mtext ? keptHeight : height, angle, text, run.clip, storedHorizontal,
+    EmitDxfText(head, run.target, position, mtext ? lines.keptHeight : height, angle, text, run.clip, storedHorizontal,
                 storedVertical);
 }
 
@@ -791,6 +799,7 @@ void EmitPending(DxfEntityRun& run) {
     p.closed = false;
     p.flags = 0;
     p.elevation = 0;
+    p.open = false;
 }
 
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -800,6 +809,7 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     p.closed = false;
     p.flags = 0;
     p.elevation = 0;
+    p.open = true;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
@@ -927,7 +937,14 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
 }
 }  // namespace
 
+void EndDxfPolyline(DxfEntityRun& run) {
+    if (!run.pending.open) return;
+    EmitPending(run);
+    run.points.clear();
+}
+
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run) {
+    if (kind != DxfEntityKind::kVertex && kind != DxfEntityKind::kSeqEnd) EndDxfPolyline(run);
     reader.refused = false;
     struct CountRefused {
         DxfGroupReader& reader;

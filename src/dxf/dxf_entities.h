@@ -144,13 +144,21 @@ bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& 
 // Whether a TEXT of these justifications (groups 72 and 73) stands on its alignment point
 // (group 11) rather than on its first point (group 10).
 bool DxfTextStandsOnAlignmentPoint(int32_t horizontal, int32_t vertical);
+// How an MTEXT's lines stand: the one kept and the heights of the lines, each that of its
+// tallest character shown (of a line showing none, the height in effect at its end).
+struct DxfMTextLines {
+    int64_t kept = 0;        // the line kept, from 0
+    double keptHeight = 0;   // the text's height; then that of the first character shown
+    double above = 0;        // the heights of the lines before the kept one, summed
+    int64_t count = 0;       // lines; a break that ends the text starts none
+    double allButLast = 0;   // the heights of all lines but the last, summed
+    double last = 0;         // the last line's height
+};
 // Formatting codes dropped, %%c, %%d and %%p turned into their symbols, caret codes of
 // control characters decoded ("^I" a tab, "^J" an MTEXT's line break, the others nothing);
-// of an MTEXT also its braces and all but its first line that shows something (`keptLine`
-// its number from 0). One line end removed, cut to 29 bytes. `keptHeight`: the text's
-// height, set to the one an MTEXT's height codes give the first character shown.
-std::string StripDxfTextFormatting(std::string_view value, bool mtext, int64_t* keptLine = nullptr,
-                                   double* keptHeight = nullptr);
+// of an MTEXT also its braces and all but its first line that shows something. One line
+// end removed, cut to 29 bytes.
+std::string StripDxfTextFormatting(std::string_view value, bool mtext, DxfMTextLines* lines = nullptr);
 
 // The polyline waiting for its SEQEND.
 struct DxfPendingPolyline {
@@ -159,6 +167,7 @@ struct DxfPendingPolyline {
     bool closed = false;
     int32_t flags = 0;       // group 70 of the header
     double elevation = 0;    // group 30 of the header
+    bool open = false;       // a header read, its SEQEND not yet
 };
 
 // What the entity handlers share in one reader run.
@@ -176,6 +185,9 @@ enum class DxfEntityKind { kText, kMText, kPolyline, kVertex, kSeqEnd, kLwPolyli
 
 // Reads the entity whose name line was just read and appends what it becomes.
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run);
+// Appends the polyline waiting for its SEQEND: what comes after its vertices ends it even
+// where the SEQEND is missing.
+void EndDxfPolyline(DxfEntityRun& run);
 
 struct DxfInsert {
     DxfEntityHead head;

@@ -177,10 +177,11 @@ bool DxfRun::Scan() {
                 k->keyword != Keyword::kEndBlk && k->keyword != Keyword::kSection &&
                 k->keyword != Keyword::kEndSec)
                 codeBefore = kAfterPart;
+            if (k->keyword != Keyword::kEntity) EndDxfPolyline(m_run);
             switch (k->keyword) {
                 case Keyword::kEof:
                     m_sawEof = true;
-                    return true;
+                    return m_run.target != DXF_TARGET_FAILED;
                 case Keyword::kSection:
                     m_sawSection = m_sectionOpen = true;
                     break;
@@ -228,7 +229,8 @@ bool DxfRun::Scan() {
         CheckExtents();
         if (m_run.target == DXF_TARGET_FAILED) return false;
     }
-    return true;
+    EndDxfPolyline(m_run);
+    return m_run.target != DXF_TARGET_FAILED;
 }
 
 void DxfRun::CheckExtents() {
@@ -547,6 +549,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     g_dxfRegistration.dxfLoaded = 0;
     ShowWaitCursor(true);
     int64_t lastLine = 0;
+    ImportSkippedLines damaged;
     auto giveUp = [&](int32_t result) {
         g_dxfSourcePath = oldSourcePath;
         g_backgroundDxfPath = oldBackgroundPath;
@@ -554,10 +557,12 @@ int32_t ReadBackgroundDxf(const std::string& path) {
         ShowWaitCursor(false);
         if (result == kDxfReadTooBig)
             ShowMessage(FormatString("%s is too big", path.c_str()), "Memory Error", msg::kOk | msg::kIconInformation);
-        else if (result == kDxfReadNothing)
+        else if (result == kDxfReadNothing) {
             ShowMessage(FormatString("DXFファイルに描画できるデータがありません。\n%s", path.c_str()), "",
                         msg::kOk | msg::kIconWarning);
-        else
+            // Entities left out for their damage may be why: their lines are named.
+            ReportSkippedImportLines(path, damaged);
+        } else
             ReportTextFileProblem(path, {TextFileProblem::kEndsEarly, lastLine});
         return result;
     };
@@ -572,7 +577,6 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     // neither asked about nor touched until the drawing proves to have something to show.
     DxfLayerData inUse;
     SwapDxfLayerData(inUse);
-    ImportSkippedLines damaged;
     std::vector<std::string> unknownBlocks;
     const ScanOutcome alone = ScanDxfFile(file, path, &damaged, &lastLine, &unknownBlocks);
     const int32_t checked = failure(alone);

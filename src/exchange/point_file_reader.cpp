@@ -222,6 +222,18 @@ LineResult SunmapLine(std::string_view line, Record& r) {
     return LineResult::kRecord;
 }
 
+// A SIMA or JEC record that lacks only the empty field the record before ends with (its
+// last comma) has lost no value read: its last value, the elevation, is then measured
+// against that record's elevation by its decimal places. Only places tell: an integer or
+// an empty elevation would take one cut short for whole.
+bool ShapedAsWithoutLastComma(std::string_view line, std::string_view before) {
+    const std::string_view model = TrimImportBlanks(before), last = TrimImportBlanks(line);
+    if (model.empty() || model.back() != ',' || last.empty() || last.back() == ',') return false;
+    const std::string_view shape = model.substr(0, model.size() - 1);
+    const std::string_view elevation = TrimImportBlanks(shape.substr(shape.rfind(',') + 1));
+    return elevation.find('.') != std::string_view::npos && CommaLineShapedAs(line, shape);
+}
+
 // The column where the last value of a fixed-column record ends (the RND flags' for RND):
 // a record without its line end that stops short of it, and of the record before it, was
 // cut inside a value.
@@ -288,7 +300,7 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         LineResult result = ParseLine(kind, line, r);
         if (result == LineResult::kRecord) {
             // Cut short, its last number would put a point elsewhere or at another height.
-            const bool cut = commaRecords ? !CommaLineShapedAs(line, before)
+            const bool cut = commaRecords ? !CommaLineShapedAs(line, before) && !ShapedAsWithoutLastComma(line, before)
                                           : line.size() < before.size() && line.size() < RecordWidth(kind);
             if (!reader.LastLineEnded() && !before.empty() && cut)
                 result = LineResult::kBad;

@@ -12,7 +12,8 @@
 // points appended so far stay); kImportReadFailed on a read error (nothing appended).
 // Lines whose number fields hold text give no point and are listed in `skipped`; so is a
 // last SIMA or JEC record without its line end shaped otherwise than the record before it
-// (CommaLineShapedAs), and a last fixed-column record without its end that stops before
+// (CommaLineShapedAs; one lacking only the empty last field of that record is measured
+// without it), and a last fixed-column record without its end that stops before
 // its last value's column and is shorter than the record before it: cut short, they would
 // give a point elsewhere.
 int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroElevation,

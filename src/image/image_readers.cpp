@@ -407,7 +407,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     }
 
     bool invert = false;
-    uint32_t palette[256] = {};
+    std::vector<uint32_t> palette(256);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
     // JPEG-compressed colour is mostly stored as YCbCr: libjpeg gives it back as RGB.
@@ -421,10 +421,12 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             if (samples != 1 && samples < 3) return false;
             break;
         case PHOTOMETRIC_PALETTE: {
-            if (bits > 8 || samples != 1) return false;
+            // Indexes of 16 bits take a map of 65536 colours: drawn in colour like the others.
+            if (samples != 1) return false;
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
             if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
             const int entries = 1 << bits;
+            palette.resize(std::max<size_t>(palette.size(), size_t(entries)));
             // Some writers store 8-bit values: taken by their high bytes the whole picture
             // would be black. A map with no value above 255 is read as such.
             int shift = 0;
@@ -432,7 +434,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 if (r[i] > 255 || g[i] > 255 || b[i] > 255) shift = 8;
             for (int i = 0; i < entries; ++i)
                 palette[i] = Bgr(uint8_t(r[i] >> shift), uint8_t(g[i] >> shift), uint8_t(b[i] >> shift));
-            invert = FirstEntryBrighter(palette);
+            invert = FirstEntryBrighter(palette.data());
             break;
         }
         case PHOTOMETRIC_SEPARATED: {
@@ -583,6 +585,16 @@ uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
     return data;
 }
 
+// What follows the image data. Every row is decoded by then and its data's checksums held:
+// text chunks and the IEND add nothing to the picture, so a file damaged or cut short there
+// still shows it, as other readers show it.
+void ReadPngEnd(png_structp png, PngFailure& failure) {
+    std::jmp_buf caller;
+    std::memcpy(caller, failure.jump, sizeof caller);
+    if (setjmp(failure.jump) == 0) png_read_end(png, nullptr);
+    std::memcpy(failure.jump, caller, sizeof caller);
+}
+
 // The part of the PNG read that may jump back on an error: no objects with destructors.
 bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,
              PngFailure& failure, png_bytep* volatile& rowPointers) {
@@ -649,7 +661,7 @@ bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_st
     if (!rowPointers) return false;
     for (png_uint_32 i = 0; i < height; ++i) rowPointers[i] = block + size_t(height - 1 - i) * size_t(stride);
     png_read_image(png, rowPointers);
-    png_read_end(png, nullptr);
+    ReadPngEnd(png, failure);
     const bool invert = mono && FirstEntryBrighter(palette);
     if (invert) std::swap(palette[0], palette[1]);
     for (png_uint_32 i = 0; i < height; ++i) {
@@ -730,7 +742,9 @@ struct JpegFailure {
     jpeg_error_mgr manager;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
-    bool cutShort = false;
+    bool endOfFile = false;  // the file ended before its end of image
+    bool hitMarker = false;  // a scan ran out of coded data
+    bool resync = false;     // a restart marker was not where it belongs
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -742,12 +756,26 @@ void JpegScanLimit(j_common_ptr cinfo) {
     if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
         JpegErrorExit(cinfo);
 }
-// Warnings go unprinted; a file that ends before its last row, or whose scan meets a
-// marker before its last row, is a failure (the library would fill the rest with grey).
+// Warnings go unprinted; they are noted to tell a file cut short.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
-    const int code = cinfo->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) failure->cutShort = true;
+    if (level >= 0) return;
+    switch (cinfo->err->msg_code) {
+        case JWRN_JPEG_EOF: failure->endOfFile = true; break;
+        case JWRN_HIT_MARKER: failure->hitMarker = true; break;
+        case JWRN_MUST_RESYNC: failure->resync = true; break;
+        default: break;
+    }
+}
+
+// A file that ends before its last row, or whose scan meets a marker before its last row,
+// is a failure (the library would fill the rest with grey). One that lacks only its end of
+// image marker is whole: the one Huffman-coded scan had every bit it needed (it warns when
+// it runs short). Arithmetic coding supplies zeros without a word, and the file's end
+// between scans may have left out later scans: those stay refused.
+bool JpegCutShort(const jpeg_decompress_struct& cinfo, const JpegFailure& failure, bool oneScan) {
+    if (failure.hitMarker) return true;
+    return failure.endOfFile && (cinfo.arith_code || !oneScan || failure.resync);
 }
 
 // The entropy-coded bytes of the scans from `start` (just after the first scan's header)
@@ -839,6 +867,7 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     else
         cinfo.out_color_space = JCS_RGB;
     if (!SizeAcceptable(cinfo.image_width, cinfo.image_height)) return false;
+    const bool oneScan = !jpeg_has_multiple_scans(&cinfo);
     jpeg_start_decompress(&cinfo);
     const int32_t width = int32_t(cinfo.output_width), height = int32_t(cinfo.output_height);
     const bool grey = cinfo.output_components == 1;
@@ -852,7 +881,7 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     while (cinfo.output_scanline < cinfo.output_height) {
         uint8_t* row = block + size_t(height - 1 - int32_t(cinfo.output_scanline)) * size_t(stride);
         JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1 || failure.cutShort) return false;
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1 || JpegCutShort(cinfo, failure, oneScan)) return false;
         if (ink) {
             for (int32_t x = 0; x < width; ++x) {
                 uint8_t* p = row + 4 * x;
@@ -874,7 +903,7 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
         }
     }
     jpeg_finish_decompress(&cinfo);
-    if (failure.cutShort) return false;
+    if (JpegCutShort(cinfo, failure, oneScan)) return false;
     if (grey) {
         for (int i = 0; i < 256; ++i) out.palette[i] = Bgr(uint8_t(i), uint8_t(i), uint8_t(i));
         out.paletteCount = 256;

@@ -555,7 +555,7 @@ TEST_F(DxfReader, EntityRules) {
         {"POINT", Point(1, 2), {2}, 1},
         {"font code and a word", text("\\fArial|b0;Word"), {3}, 1},
         {"nothing but codes", text("\\fArial;\\H2;"), {}, 0},
-        {"polyline without SEQEND is lost", polyline(0).substr(0, polyline(0).rfind("0\nSEQEND")) + Point(1, 1), {2}, 1},
+        {"polyline without SEQEND ended by what follows", polyline(0).substr(0, polyline(0).rfind("0\nSEQEND")) + Point(1, 1), {0, 1, 1, 2}, 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -586,6 +586,56 @@ TEST_F(DxfReader, EntityRules) {
     for (int32_t i = 3; i + 1 < g_dxfElementCount; ++i) {
         EXPECT_NEAR(std::hypot(e[i].y - 5, e[i].x), 5, 1e-12);
         EXPECT_NEAR(std::atan2(e[i].x, e[i].y - 5) - std::atan2(e[i + 1].x, e[i + 1].y - 5), step, 1e-9);
+    }
+}
+
+// A POLYLINE whose SEQEND is missing is drawn: what comes after its vertices (another
+// entity, a reference, the end of its block or section, the EOF line) ends it, as ezdxf's
+// recovering reader keeps its vertices. A drawing that stops after them was cut and says so.
+TEST_F(DxfReader, PolylineWithoutSeqendIsEndedByWhatFollows) {
+    auto vertices = [](int flags) {
+        return Pairs({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, std::to_string(flags)}, {0, "VERTEX"}, {8, "0"}, {10, "0"},
+                      {20, "0"}, {0, "VERTEX"}, {8, "0"}, {10, "5"}, {20, "0"}, {0, "VERTEX"}, {8, "0"}, {10, "5"}, {20, "5"}});
+    };
+    const std::string seqend = Pairs({{0, "SEQEND"}});
+    const std::string lw = Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2"}, {70, "0"}, {10, "7"}, {20, "7"}, {10, "8"}, {20, "8"}});
+    const std::string text = Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {1, "T"}});
+    const std::string sectionEnd = Pairs({{0, "ENDSEC"}}), eof = Pairs({{0, "EOF"}});
+    const std::string entities = Pairs({{0, "SECTION"}, {2, "ENTITIES"}});
+    struct Row {
+        const char* what;
+        std::string drawing;
+        int32_t result;
+        std::vector<uint8_t> pens;  // of the elements read
+        double east = 0, north = 0;  // where the polyline's block is placed
+    };
+    const Row rows[] = {
+        {"a LINE", entities + vertices(0) + Line(1, 1, 2, 2) + sectionEnd + eof, kDxfReadDone, {0, 1, 1, 0, 1}},
+        {"a POINT", entities + vertices(0) + Point(1, 1) + sectionEnd + eof, kDxfReadDone, {0, 1, 1, 2}},
+        {"a closed one, then a TEXT", entities + vertices(1) + text + sectionEnd + eof, kDxfReadDone, {0, 1, 1, 1, 3}},
+        {"another POLYLINE", entities + vertices(0) + vertices(1) + seqend + sectionEnd + eof, kDxfReadDone,
+         {0, 1, 1, 0, 1, 1, 1}},
+        {"an LWPOLYLINE", entities + vertices(0) + lw + sectionEnd + eof, kDxfReadDone, {0, 1, 1, 0, 1}},
+        {"ENDSEC", entities + vertices(0) + sectionEnd + eof, kDxfReadDone, {0, 1, 1}},
+        {"EOF", entities + vertices(0) + eof, kDxfReadDone, {0, 1, 1}},
+        {"a block's end", Blocks(Block("B", 0, 0, vertices(0))) + Entities(Insert("B", 10, 20)), kDxfReadDone, {0, 1, 1}, 10, 20},
+        {"a reference", Blocks(Block("P", 0, 0, Point(0, 0))) + entities + vertices(0) + Insert("P", 10, 20) + sectionEnd + eof,
+         kDxfReadDone, {0, 1, 1, 2}},
+        {"the file's end", entities + vertices(0), kDxfReadDamaged, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ASSERT_EQ(Read(r.drawing), r.result);
+        ASSERT_EQ(g_dxfElementCount, int32_t(r.pens.size()));
+        for (size_t i = 0; i < r.pens.size(); ++i) EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].pen, r.pens[i]);
+        if (r.pens.empty()) continue;
+        // The polyline's vertices, as written.
+        const double east[] = {0, 5, 5}, north[] = {0, 0, 5};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(g_dxfElementsBlock.Data()[k + 1].y, r.east + east[k]);
+            EXPECT_EQ(g_dxfElementsBlock.Data()[k + 1].x, r.north + north[k]);
+        }
     }
 }
 
@@ -756,7 +806,7 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
-                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0, kDxfReadNothing},
+                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0, kDxfReadNothing, 2},
         {"a sweep of a million degrees", Entities(Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "1e17"}, {51, "1e6"}})), 40, kDxfReadDone},
         {"knots up to 1e12", Entities(spline), 200000, kDxfReadDone},
         {"90 = 2^31", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2147483648"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}})), 3, kDxfReadDone},
@@ -953,6 +1003,19 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text,
                   "数値でないデータ、または保存できない座標値の 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
+    }
+    // With every entity left out the drawing draws nothing, and the lines that made it so
+    // are named too (a group code that is no integer is damage as well).
+    for (const char* code : {"10.0", "abc"}) {
+        SCOPED_TRACE(code);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "1"}, {20, "1"}, {11, "2"}, {21, "2"}}) + "  " + code +
+                                "\n1\n")),
+                  kDxfReadNothing);
+        ASSERT_EQ(RecordedMessages().size(), 2u);
+        EXPECT_EQ(RecordedMessages()[1].text,
+                  "数値でないデータ、または保存できない座標値の 1 行は取り込みませんでした。\n行: 17\n" + (m_dir / "d.dxf").string());
     }
     // Sound values with blanks and signs around them are taken.
     InitDataModel();

@@ -815,6 +815,14 @@ TEST_F(DxfWriter, MTextsKeepTheirAttachmentPointWhenReadAndSaved) {
 }  // namespace
 
 namespace {
+// Where ezdxf's explosion sets the first line of each MTEXT of the drawing, a line each:
+// "<x> <y>", with `heights` "<x> <y> <height>".
+bool EzdxfMTextFirstLines(const fs::path& drawing, bool heights, std::string* out) {
+    return RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
+                          drawing.string() + "'" + (heights ? " --height" : "") + " 2>/dev/null",
+                      out);
+}
+
 // An MTEXT of several lines keeps its first, set where ezdxf's explosion sets it: by its
 // middle or bottom it stands higher by the lines below it (5/3 of the height apart times the
 // factor 44, as it stands), lower by the empty lines before it. Breaks at the end, an
@@ -889,9 +897,7 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
     ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::string out;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
-                               source.string() + "' 2>/dev/null",
-                           &out));
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, false, &out));
     std::istringstream lines(out);
     const auto reports = EzdxfReadFiles({saved});
     ASSERT_EQ(reports.size(), 1u);
@@ -924,9 +930,9 @@ TEST_F(DxfWriter, MultiLineMTextsSetTheirFirstLineWhereEzdxfDoes) {
 
 namespace {
 // An MTEXT whose kept line changes its height ("\H3x;" times the height before, "\H2;" in
-// drawing units, a brace keeping the change to its group, one that is no positive number
-// none) is drawn at the height of its first character, its top where the attachment sets
-// it: as ezdxf's explosion sets the line's baseline and height.
+// drawing units, a brace keeping the change to its group, a negative one by its size, one
+// that is no number or 0 none) is drawn at the height of its first character, its top where
+// the attachment sets it: as ezdxf's explosion sets the line's baseline and height.
 TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     struct Case {
         const char* text;
@@ -935,7 +941,7 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     const Case cases[] = {{"{\\H3x;A}\\PB", 3},     {"\\H3x;A\\PB", 3},        {"\\H2;A\\PB", 0.8},
                           {"A{\\H3x;}\\PB", 1},     {"{\\H3x;}\\PAB", 1},      {"A{\\H0.5x;b}\\PC", 1},
                           {"{\\H2x;{\\H1.5x;A}B}", 3}, {"{\\H2x;}{\\H0.5x;xy}", 0.5}, {"A{\\H2x;b}c\\PD", 1},
-                          {"\\Habc;A", 1}};
+                          {"\\Habc;A", 1},       {"\\H-2x;A\\PB", 2},     {"\\H-1;A", 0.4}};
     std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
     const double base = 2.5, east = 5.0e5 + 0.125, north = 1.0e6 - 0.375;
     for (const Case& c : cases)
@@ -955,9 +961,7 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
     }
     if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     std::string out;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_mtext_lines.py '" +
-                               source.string() + "' --height 2>/dev/null",
-                           &out));
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, true, &out));
     std::istringstream lines(out);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].text);
@@ -968,6 +972,102 @@ TEST_F(DxfWriter, MTextHeightCodesSetTheKeptLinesHeightAsEzdxfDoes) {
         // heights apart, a hair more than 5/3).
         EXPECT_NEAR(read[i].x - read[i].textHeight, y, 1e-3 * base);
         EXPECT_NEAR(read[i].y, x, 1e-6);
+    }
+}
+
+// An MTEXT whose lines differ in height stands by them: each line's top lies 5/3 of the
+// height of the line before times the factor below that line's top, the last line's
+// baseline is the text's bottom; as ezdxf's explosion sets its first line.
+TEST_F(DxfWriter, MTextLinesOfOtherHeightsSetTheFirstLineWhereEzdxfDoes) {
+    struct Case {
+        const char* chunk;  // group 3, or none
+        const char* last;   // group 1
+    };
+    const Case cases[] = {{nullptr, "A\\P\\H3x;B"},        {nullptr, "\\H3x;A\\PB"},
+                          {nullptr, "A\\P{\\H3x;B}\\PC"},  {nullptr, "{\\H2x;A}\\PB\\PC"},
+                          {nullptr, "A\\H3x;\\PB"},        {nullptr, "A\\P\\H3x;\\PB"},
+                          {nullptr, "\\H3x;\\PA\\PB"},     {nullptr, "{\\H0.5x;a}\\H2x;B\\PC"},
+                          {nullptr, "A\\P{\\H3x;B}\\P\\P"}, {nullptr, "A^J\\H3x;B"},
+                          {nullptr, "{\\H3x;A\\P}B\\PC"},  {nullptr, "\\H3x;A{\\H1;\\P}B"},
+                          {nullptr, "A\\P\\H3x;"},         {nullptr, "A\\P\\P\\H3x;"},
+                          {nullptr, "\\H-2x;A\\PB"},       {nullptr, "A\\P\\H-2;B"},
+                          {nullptr, "A\\P\\H2x;B\\H0.5x;C\\PD"}, {"A\\P\\H3", "x;B\\PC"},
+                          {"{\\H0.25x;A\\P}\\P", "\\H4x;B"}, {nullptr, "\\H0.5;A\\P\\H7;B\\P\\H0.1;C"}};
+    // Drawn texts: characters, breaks, height codes and groups in any order.
+    const char* tokens[] = {"A", "B", "7", "\\P", "^J", "\\H0.5x;", "\\H2x;", "\\H1.5;", "\\H0.8;", "{", "}"};
+    const double factors[] = {1, 0.5, 2, 0.25, 4};
+    const double angles[] = {0, 90, 33.5, 270, -45, 1e-6};
+    std::mt19937 rng(4417);
+    const int32_t count = testsupport::RandomCaseCount(4 * int32_t(std::size(cases)));
+    std::string dxf = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1015\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
+    struct Source {
+        int attachment;
+        std::string chunk, last;
+        double east, north, height, angle, factor;
+        double tallest;  // no line is taller
+        int lines;       // nor are there more
+    };
+    std::vector<Source> sources;
+    for (int32_t i = 0; i < count; ++i) {
+        const double hair = rng() % 2 ? 1e-6 * double(1 + rng() % 999) : 0;
+        // Left-set only: ezdxf's width of a line is a guess.
+        Source s{1 + 3 * (i % 3), "", "",
+                 5.0e5 + double(rng() % 2000001) / 1000.0 - 1000.0 + hair,
+                 1.0e6 + double(rng() % 2000001) / 1000.0 - 1000.0 - hair, 0.1 + double(rng() % 100) / 10.0,
+                 angles[rng() % std::size(angles)], factors[rng() % std::size(factors)], 0, 1};
+        s.tallest = std::max(s.height, 1.5);
+        if (i % 2 == 0) {
+            const Case& c = cases[(i / 2 + rng() % 2) % std::size(cases)];
+            s.chunk = c.chunk ? c.chunk : "";
+            s.last = c.last;
+            s.tallest *= 8;
+            s.lines = 4;
+        } else {
+            int open = 0;
+            bool shown = false;
+            for (int k = 0, n = 2 + int(rng() % 7); k < n || !shown; ++k) {
+                std::string t = tokens[rng() % std::size(tokens)];
+                if (t == "}" && open == 0) t = "A";
+                open += t == "{" ? 1 : t == "}" ? -1 : 0;
+                shown = shown || t == "A" || t == "B" || t == "7";
+                if (t == "\\H2x;") s.tallest *= 2;
+                if (t == "\\P" || t == "^J") ++s.lines;
+                s.last += t;
+            }
+        }
+        sources.push_back(s);
+        dxf += FormatString("  0\nMTEXT\n100\nAcDbEntity\n  8\n0\n100\nAcDbMText\n 10\n%.9f\n 20\n%.9f\n 30\n0\n 40\n%.9f\n"
+                            " 50\n%.9f\n 71\n%d\n 44\n%.9g\n",
+                            s.east, s.north, s.height, s.angle, s.attachment, s.factor);
+        if (!s.chunk.empty()) dxf += "  3\n" + s.chunk + "\n";
+        dxf += "  1\n" + s.last + "\n";
+    }
+    dxf += "  0\nENDSEC\n  0\nEOF\n";
+    const fs::path source = dir / "mtext_line_heights.dxf";
+    WriteBytes(source, dxf);
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    const auto read = Elements();
+    ASSERT_EQ(read.size(), sources.size());
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::string out;
+    ASSERT_TRUE(EzdxfMTextFirstLines(source, true, &out));
+    std::istringstream lines(out);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const Source& s = sources[i];
+        SCOPED_TRACE(testing::Message() << "MTEXT " << i << " attachment " << s.attachment << " text " << s.chunk
+                                        << s.last << " factor " << s.factor << " height " << s.height << " angle "
+                                        << s.angle);
+        double bx = 0, by = 0, bh = 0;
+        ASSERT_TRUE(static_cast<bool>(lines >> bx >> by >> bh)) << out;
+        EXPECT_NEAR(read[i].textHeight, bh, 1e-9 * s.height);
+        const double a = s.angle * std::numbers::pi / 180, c = std::cos(a), sn = std::sin(a);
+        // ezdxf spaces lines 1.667 heights apart, a hair more than 5/3.
+        const double slack = 4e-4 * s.factor * s.tallest * s.lines + 2e-6;
+        const double dEast = read[i].y - bx, dNorth = read[i].x - by;
+        const int row = (s.attachment - 1) / 3;
+        // The first line's baseline lies below the point its row names by the line's height, half or none.
+        EXPECT_NEAR(-dEast * sn + dNorth * c, read[i].textHeight * (row == 0 ? 1.0 : row == 1 ? 0.5 : 0.0), slack);
+        EXPECT_NEAR(dEast * c + dNorth * sn, 0, slack);
     }
 }
 

@@ -1195,6 +1195,13 @@ TEST_F(PointFileReader, LastRecordCutShortIsListedAndAWholeOneWithoutItsEndIsAPo
             InitDataModel();
             ImportSkippedLines skipped;
             ASSERT_EQ(Read(body + last.substr(0, cut), c.kind, 1, 0, 5, &skipped), 0);
+            // Its last comma alone lost no value: the record is a point, told by its
+            // elevation's places (an integer one could have lost digits).
+            if (last.back() == ',' && cut == last.size() - 1 && last.substr(last.rfind(',', cut - 1)).find('.') != std::string::npos) {
+                EXPECT_EQ(skipped.count, 0);
+                expectPoints(n);
+                continue;
+            }
             expectPoints(n - 1);
             // A cut that leaves no record (the code cut) is no line to list.
             EXPECT_LE(skipped.count, 1);

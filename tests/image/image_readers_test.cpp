@@ -138,6 +138,20 @@ void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {
     b = c & 0xFF;
 }
 
+// A TIFF opened for writing w x h pixels of `samples` samples of `bits` each.
+TIFF* OpenTiffToWrite(const std::string& path, uint32_t w, uint32_t h, uint16_t bits, uint16_t samples,
+                      uint16_t photometric, uint16_t planar) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return nullptr;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+    return t;
+}
+
 // Reads the TIFF at `path` and compares every pixel's red, green, blue with `want`.
 void ExpectTiffReadsAs(const std::string& path, uint32_t w, uint32_t h,
                        const std::function<int(uint32_t band, uint32_t x, uint32_t y)>& want) {
@@ -248,14 +262,8 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
         for (uint32_t rows = 0; rows <= h + 1; ++rows) {  // 0: tiles of 16 x 16
             SCOPED_TRACE(std::to_string(compression) + (rows ? ", rows per strip " + std::to_string(rows) : ", tiled"));
-            TIFF* t = TIFFOpen(path.c_str(), "w");
+            TIFF* t = OpenTiffToWrite(path, w, h, 8, 3, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE);
             ASSERT_TRUE(t);
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
             TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
             if (rows) {
                 TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
@@ -282,6 +290,55 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     }
 }
 
+// A palette picture of 16-bit indexes (GDAL writes them for a colour table of more than 256
+// entries) is drawn in the colours of its 65536-entry map, as GDAL expands it: indexes 0,
+// 65535 and between, in strips and in tiles.
+TEST_F(ImageReaders, SixteenBitPaletteIndexesTakeTheirColours) {
+    ScratchDir dir;
+    const uint32_t w = 37, h = 5;
+    const std::string path = (dir / "palette16.tif").string();
+    auto index = [](uint32_t x, uint32_t y) { return uint16_t(x == 0 && y == 0 ? 0 : x == 1 && y == 0 ? 65535 : x * 1777 + y * 12011); };
+    auto level = [](uint32_t band, uint32_t i) {
+        return int(band == 0 ? (i * 7) % 256 : band == 1 ? i >> 8 : i % 251);
+    };
+    std::vector<uint16_t> map[3];
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t i = 0; i < 65536; ++i) map[k].push_back(uint16_t(level(k, i) * 257));
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "strips");
+        TIFF* t = OpenTiffToWrite(path, w, h, 16, 1, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG);
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+        if (tiled) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
+            for (uint32_t tx = 0; tx < w; tx += 16) {
+                std::vector<uint16_t> tile(256);
+                for (uint32_t r = 0; r < 16; ++r)
+                    for (uint32_t c = 0; c < 16; ++c) tile[r * 16 + c] = index(tx + c, r);
+                ASSERT_GE(TIFFWriteTile(t, tile.data(), tx, 0, 0, 0), 0);
+            }
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2u);
+            for (uint32_t y = 0; y < h; ++y) {
+                std::vector<uint16_t> row(w);
+                for (uint32_t x = 0; x < w; ++x) row[x] = index(x, y);
+                ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+            }
+        }
+        TIFFClose(t);
+        ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return level(k, index(x, y)); });
+        if (!imagetest::HaveGdal()) continue;
+        // GDAL keeps the indexes' type: its colours come as 16-bit samples of 0 to 255.
+        const std::string raw = imagetest::GdalPixels(dir, path, true);
+        ASSERT_EQ(raw.size(), size_t(2 * 3 * w * h));
+        ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) {
+            const size_t i = 2 * ((k * h + y) * w + x);
+            return int(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
+        });
+    }
+}
+
 // RGB samples narrower than a byte, side by side and in separate planes, over an odd row
 // length: the largest sample is full intensity (255), each level v * 255 / (2^bits - 1).
 TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
@@ -294,14 +351,8 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
             const uint32_t top = (1u << bits) - 1;
             // Every level, 0 and the largest among them, in each band.
             auto sample = [&](uint32_t band, uint32_t x, uint32_t y) { return (band * 3 + x * 5 + y * 7) % (top + 1); };
-            TIFF* t = TIFFOpen(path.c_str(), "w");
+            TIFF* t = OpenTiffToWrite(path, w, h, bits, 3, PHOTOMETRIC_RGB, planar);
             ASSERT_TRUE(t);
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-            TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
             const bool separate = planar == PLANARCONFIG_SEPARATE;
             for (uint32_t band = 0; band < (separate ? 3u : 1u); ++band)
@@ -323,6 +374,86 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
 // Names that are no regular file are refused at once by every reader: a FIFO without a
 // writer (opening it would wait for one), a device that never ends, a folder. Each read
 // runs in a child that the clock stops after five seconds.
+// The active image's colours, row by row from the top.
+std::vector<uint32_t> ActivePixels() {
+    std::vector<uint32_t> v;
+    for (int y = 0; y < g_bgImage.height; ++y)
+        for (int x = 0; x < g_bgImage.width; ++x) {
+            int r, g, b, bit;
+            PixelAt(x, y, r, g, b, bit);
+            v.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+        }
+    return v;
+}
+
+// A JPEG that lacks only its end-of-image marker (or its last byte) holds every coded bit:
+// read whole, as GDAL reads it. Cut further it is refused, or (where the bytes cut were
+// the scan's padding) read to the very same pixels; a progressive one stays refused, as
+// its end may have taken later scans with it.
+TEST_F(ImageReaders, JpegWithoutItsEndMarkerReadsWhole) {
+    ScratchDir dir;
+    int read = 0, refused = 0;
+    for (const char* name : {"jpeg_rgb.jpg", "jpeg_grey.jpg", "jpeg_rgb_progressive.jpg"}) {
+        const std::string whole = ReadBytes(imagetest::kReadersDir + name);
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImageJpeg, true));
+        const std::vector<uint32_t> want = ActivePixels();
+        const bool progressive = std::string(name).find("progressive") != std::string::npos;
+        for (size_t cut = 1; cut <= 40; ++cut) {
+            SCOPED_TRACE(std::string(name) + " less its last " + std::to_string(cut) + " bytes");
+            const auto path = dir / "cut.jpg";
+            WriteBytes(path, whole.substr(0, whole.size() - cut));
+            ResetImageSlots();
+            const bool ok = ReadImageFile(path.string(), kImageJpeg, true);
+            if (cut <= 2) {
+                EXPECT_EQ(ok, !progressive);
+            }
+            if (!ok) {
+                ++refused;
+                continue;
+            }
+            ++read;
+            EXPECT_EQ(g_bgImage.width, kW);
+            EXPECT_EQ(g_bgImage.height, kH);
+            EXPECT_TRUE(ActivePixels() == want);
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// A PNG whose IEND is missing, cut or damaged, or with a damaged text chunk after its
+// image data, has every row and the checksums of its image data: read whole, as GDAL reads
+// it without an error. Cut into its image data's checksum or further it is refused, as
+// GDAL reports an error.
+TEST_F(ImageReaders, PngDamagedAfterItsImageDataReadsWhole) {
+    ScratchDir dir;
+    for (const char* name : {"png24.png", "png24_interlaced.png", "png8_palette.png", "png1_grey.png"}) {
+        const std::string whole = ReadBytes(imagetest::kReadersDir + name);
+        ASSERT_EQ(whole.substr(whole.size() - 12, 8), std::string("\0\0\0\0IEND", 8));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, kImagePng, true));
+        const std::vector<uint32_t> want = ActivePixels();
+        std::vector<std::pair<std::string, bool>> variants;  // bytes, whether read
+        for (size_t cut = 1; cut <= 30; ++cut) variants.emplace_back(whole.substr(0, whole.size() - cut), cut <= 12);
+        std::string badEnd = whole;
+        badEnd.back() = char(badEnd.back() ^ 0x21);
+        variants.emplace_back(badEnd, true);
+        // A text chunk whose checksum is wrong, between the image data and the IEND.
+        const std::string badText = std::string("\0\0\0\x03tEXtk\0v", 11) + std::string("\x12\x34\x56\x78", 4);
+        variants.emplace_back(whole.substr(0, whole.size() - 12) + badText + whole.substr(whole.size() - 12), true);
+        for (size_t i = 0; i < variants.size(); ++i) {
+            SCOPED_TRACE(std::string(name) + " variant " + std::to_string(i));
+            const auto path = dir / "v.png";
+            WriteBytes(path, variants[i].first);
+            ResetImageSlots();
+            const bool ok = ReadImageFile(path.string(), kImagePng, true);
+            EXPECT_EQ(ok, variants[i].second);
+            if (ok) {
+                EXPECT_TRUE(ActivePixels() == want);
+            }
+        }
+    }
+}
+
 TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
     ScratchDir dir;
     for (const char* ext : {".bmp", ".tif", ".png", ".jpg"}) {

@@ -114,6 +114,15 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
 
 // Sets element `index` of a tag's value in a little-endian TIFF's first directory, where
 // the value lies in the entry or in the array it points to.
+// GDAL's pixels of a file: band-sequential top-down bytes, a palette's indexes as their
+// colours with `expand`.
+inline std::string GdalPixels(const ScratchDir& dir, const std::filesystem::path& file, bool expand = false) {
+    const std::filesystem::path raw = dir / "gdal.raw";
+    EXPECT_TRUE(RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ " + std::string(expand ? "-expand rgb " : "") +
+                           "'" + file.string() + "' '" + raw.string() + "' 2>/dev/null"));
+    return ReadBytes(raw);
+}
+
 inline void SetTiffValue(std::string& tiff, uint16_t tag, uint32_t index, uint32_t value) {
     auto u16 = [&](size_t at) { return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8; };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };

@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using imagetest::GdalPixels;
 using imagetest::HaveGdal;
 using imagetest::ReadBytes;
 using imagetest::RunCommand;
@@ -30,13 +31,6 @@ uint32_t U32At(const std::string& s, size_t at) {
     return v;
 }
 
-// GDAL's pixels of a file: band-sequential top-down bytes.
-std::string GdalPixels(const ScratchDir& dir, const fs::path& file, bool expand = false) {
-    const fs::path raw = dir / "gdal.raw";
-    EXPECT_TRUE(RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ " + std::string(expand ? "-expand rgb " : "") +
-                           "'" + file.string() + "' '" + raw.string() + "' 2>/dev/null"));
-    return ReadBytes(raw);
-}
 
 class ImageWriters : public imagetest::CleanImageTest {
 protected:
