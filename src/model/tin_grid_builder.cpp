@@ -96,6 +96,8 @@ public:
     // Points 0..count-1, no two at one place; false when the memory is lacking, two points
     // are twins or the coordinates are too large for the far corners.
     bool Build(const BinnedPoint* points, int32_t count);
+    // The bytes the triangles of `count` points are given.
+    static size_t TriangleBytes(int32_t count) { return TriangleCapacity(count) * sizeof(Triangle); }
     // The third corner of the triangle on the right of a->b (the builder's search side), -1
     // when a->b is no side of the triangulation.
     int32_t ApexRightOf(int32_t a, int32_t b) const {
@@ -120,6 +122,7 @@ public:
     double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count][1]; }
 
 private:
+    static size_t TriangleCapacity(int32_t count) { return 2 * static_cast<size_t>(count) + 8; }
     static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
     static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
     // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
@@ -201,7 +204,7 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count) {
     m_points = points;
     m_count = count;
     m_triangles.clear();
-    m_triangles.reserve(2 * static_cast<size_t>(count) + 8);
+    m_triangles.reserve(TriangleCapacity(count));
     m_corner.assign(static_cast<size_t>(count) + 3, -1);
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -398,10 +401,11 @@ private:
         uint32_t dropTurn;
     };
     static_assert(sizeof(PointWork) == 32);
+    // A record's ends are read from the record itself, which the look-up that finds it writes
+    // anyway: two links a record take half the pages, most of them fresh on a large survey.
     struct RecordWork {
         int32_t nextA;  // next record with the same A
         int32_t nextB;  // next record with the same B
-        int32_t a, b;   // its ends: look-ups along the lists need not read the records
     };
     // The newest records between a new apex E and the ends A, B of the side it closes.
     struct ApexSides {
@@ -841,7 +845,7 @@ int TinGridBuilder::InitFrontFromOutline() {
     m_count = m_outlineCount;
     g_tinEdgeCount = m_count;
     SetTinEndRecord();
-    m_records.assign(1, RecordWork{0, 0, -1, -1});
+    m_records.assign(1, RecordWork{0, 0});
     m_visit = 1;
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         const int32_t a = m_ownIndex[m_outline[i]], b = m_ownIndex[m_outline[i + 1]];
@@ -857,7 +861,7 @@ int TinGridBuilder::InitFrontFromOutline() {
 
 // Records are registered in increasing order.
 void TinGridBuilder::RegisterTinEdge(int32_t record, int32_t a, int32_t b) {
-    m_records.push_back(RecordWork{m_work[a].headA, m_work[b].headB, a, b});
+    m_records.push_back(RecordWork{m_work[a].headA, m_work[b].headB});
     m_work[a].headA = record;
     m_work[b].headB = record;
     if (g_tinEdges[record].apexSearch == 0) {
@@ -881,6 +885,7 @@ void TinGridBuilder::CloseRecord(int32_t record, int32_t apex, int32_t a, int32_
 TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, int32_t b) const {
     constexpr int32_t kLongList = 16;
     ApexSides found;
+    const int32_t numberA = m_work[a].number, numberB = m_work[b].number;
     int32_t steps = 0;
     for (int32_t r = m_work[e].headA; r != 0; r = m_records[r].nextA) {
         if (++steps > kLongList) {
@@ -888,9 +893,9 @@ TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, in
             found.eb = FindRecord(e, b);
             break;
         }
-        const int32_t other = m_records[r].b;
-        if (other == a && found.ea == 0) found.ea = r;
-        else if (other == b && found.eb == 0) found.eb = r;
+        const int32_t other = g_tinEdges[r].b;
+        if (other == numberA && found.ea == 0) found.ea = r;
+        else if (other == numberB && found.eb == 0) found.eb = r;
     }
     steps = 0;
     for (int32_t r = m_work[e].headB; r != 0; r = m_records[r].nextB) {
@@ -899,9 +904,9 @@ TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, in
             found.be = FindRecord(b, e);
             break;
         }
-        const int32_t other = m_records[r].a;
-        if (other == a && found.ae == 0) found.ae = r;
-        else if (other == b && found.be == 0) found.be = r;
+        const int32_t other = g_tinEdges[r].a;
+        if (other == numberA && found.ae == 0) found.ae = r;
+        else if (other == numberB && found.be == 0) found.be = r;
     }
     return found;
 }
@@ -910,10 +915,11 @@ TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, in
 // walked in step, the first one found in either is the newest, and the shorter list ending
 // without one says there is none.
 int32_t TinGridBuilder::FindRecord(int32_t from, int32_t to) const {
+    const int32_t numberFrom = m_work[from].number, numberTo = m_work[to].number;
     int32_t r = m_work[from].headA, s = m_work[to].headB;
     while (r != 0 && s != 0) {
-        if (m_records[r].b == to) return r;
-        if (m_records[s].a == from) return s;
+        if (g_tinEdges[r].b == numberTo) return r;
+        if (g_tinEdges[s].a == numberFrom) return s;
         r = m_records[r].nextA;
         s = m_records[s].nextB;
     }
@@ -2050,10 +2056,10 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
     if (TakeDelaunayApex()) {
-        // The records' lists are first written after the triangles are let go, and are about
-        // their size: taken again then, they get the triangles' pages, not fresh ones the
-        // system must clear.
-        const size_t reserved = m_records.capacity();
+        // The records' lists are first written after the triangles are let go: reserved at the
+        // triangles' size, they get the triangles' pages, not fresh ones the system must clear.
+        const size_t reserved =
+            std::max(m_records.capacity(), PlainDelaunay::TriangleBytes(m_binned) / sizeof(RecordWork));
         TinWorkArray<RecordWork>().swap(m_records);
         m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
         try {
