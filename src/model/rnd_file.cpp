@@ -110,8 +110,10 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     // The name: all ten columns, which the record holds with its NUL.
     char name[10];
     std::memcpy(name, text, 10);
-    // A "#" colour name keeps a mark where column 7 holds a control character.
-    if (name[0] == '#' && static_cast<unsigned char>(name[7]) < 0x20) name[7] = '!';
+    // Control characters are read as the blanks the writer makes of them, so the name held
+    // and shown is the name saved; none is made up for them.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     // A double-byte character begun in the tenth column ends outside the name: it is left
     // out, as a writer cuts a longer name, so that no half character is held.
     size_t nameLength = Cp932PrefixLength(std::string_view(text, 11), 10);
