@@ -284,7 +284,7 @@ int32_t TellTinFoldedByRndColumns() {
     return folded;
 }
 
-int32_t CutPointNamesToRndColumns() {
+int32_t CutPointNamesToRndColumns(bool tell) {
     int32_t cut = 0, firstCut = 0, blanked = 0, firstBlanked = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
@@ -305,12 +305,12 @@ int32_t CutPointNamesToRndColumns() {
             if (++blanked == 1) firstBlanked = i;
         }
     }
-    if (cut > 0)
+    if (cut > 0 && tell)
         ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る "
                                  "10 バイトまでの点名で保存しました。",
                                  cut, firstCut),
                     "", msg::kOk | msg::kIconInformation);
-    if (blanked > 0)
+    if (blanked > 0 && tell)
         ShowMessage(FormatString("点名に制御文字を含む %d 点（最初は点 %d）は、制御文字を空白にした"
                                  "点名で保存しました。",
                                  blanked, firstBlanked),

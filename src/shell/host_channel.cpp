@@ -643,6 +643,8 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
             SetText(b, kSaveFailed);
             return;
         }
+        // The document adopted is the file: its names are the ones the file could hold.
+        CutPointNamesToRndColumns(false);
     }
     SetText(b, kDone);
 }

@@ -738,6 +738,40 @@ TEST_F(HostFiles, CommandOneOntoAPartlyReadTinFileWritesTheNewTin) {
     }
 }
 
+// A result saved for the host is the document adopted: each name held is the name its .RND
+// holds, a control character in it blanked as the file has it.
+TEST_F(HostFiles, CommandOneHoldsTheNamesItsFileHolds) {
+    const std::vector<std::string> names = {
+        "ABCDEFGHIJK",                                      // eleven bytes
+        "\x91\xaa\x93\x5f\x82\x50\x82\x51\x82\x52X",  // five double-byte characters and one
+        "ABCDEFGHI\x82\xa0",                              // a character across the tenth column
+        "A\x01" "B",                                         // a control character inside
+        "SHORT",
+        "#12AB3F",
+    };
+    std::string text;
+    for (size_t i = 0; i < names.size() + 3; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f,%s\r\n", 1e6 + 10.0 * (i % 3) + 1e-4 * i,
+                      2e6 + 10.0 * (i / 3), 5.0 + i, i < names.size() ? names[i].c_str() : "P");
+        text += line;
+    }
+    WriteFile("named.txt", text);
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    SetPath(Block().firstInputFile, m_dir / "named.txt");
+    SetPath(Block().basePath, m_dir / "named");
+    EXPECT_EQ(Run(1), (m_dir / "named.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> lines = Lines(m_dir / "named.RND");
+    ASSERT_EQ(lines.size(), 5 + static_cast<size_t>(g_pointCount));
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        std::string columns = lines[4 + i].substr(0, 10);
+        columns.erase(columns.find_last_not_of(' ') + 1);
+        EXPECT_EQ(std::string(g_points[i].name), columns) << i;
+    }
+}
+
 // Commands 1 and 2 that cannot finish say why; a failed save is no success.
 TEST_F(HostFiles, CommandOneFailuresAreTold) {
     const fs::path rnd = Copy("plan_grid.RND", "site.RND");
