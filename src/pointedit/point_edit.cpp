@@ -132,6 +132,7 @@ bool PointEditSession::EditZone(const std::string& text) {
 }
 
 void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {
+    const LatLongTexts typed = texts;
     // Decimal degrees or decimal minutes may be typed: the smaller units then are 0.
     if (field == 0 || field == 3) {
         if (texts[field].find('.') != std::string::npos) texts[field + 1] = texts[field + 2] = " 0";
@@ -147,6 +148,16 @@ void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {
     double v[6];
     for (int i = 0; i < 6; ++i)
         if (!ReadTypedNumber(texts[i], i < 3 ? "緯度" : "経度", &v[i])) return;
+    // Minutes or seconds of 60 and more in their own field are a slip, not a carry into the
+    // next unit: told, the texts kept as typed for the correction, the point where it was.
+    for (int i : {1, 2, 4, 5}) {
+        if (std::fabs(v[i]) < 60) continue;
+        ShowMessage(FormatString("%s%sには60未満の値を入力してください。", i < 3 ? "緯度" : "経度",
+                                 i % 3 == 1 ? "の分" : "の秒"),
+                    "", msg::kOk | msg::kIconWarning);
+        texts = typed;
+        return;
+    }
     double angles[2] = {0, 0};
     for (int k = 0; k < 2; ++k) angles[k] = v[3 * k] + v[3 * k + 1] / 60 + v[3 * k + 2] / 3600;
     double x = g_editPoint.x, y = g_editPoint.y;
