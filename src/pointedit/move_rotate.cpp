@@ -10,6 +10,7 @@
 #include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
+#include "model/saved_generation.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -422,13 +423,16 @@ void CMoveRotateDlg::OnCommit() {
 
 void CMoveRotateDlg::NoteStateBeforeFirstCommit() {
     m_dataChangedBefore = g_dataChanged;
+    m_savedGenerationBefore = g_dataSavedGeneration;
     m_pointsBefore.assign(g_points, g_points + g_pointCount + 1);
 }
 
 void CMoveRotateDlg::RestoreChangedFlagWhenAllTakenBack() {
     if (!m_commits.empty()) return;
-    // Points edited, added or deleted meanwhile by other tools keep the document changed.
-    bool same = m_pointsBefore.size() == static_cast<size_t>(g_pointCount) + 1;
+    // Points edited, added or deleted meanwhile by other tools keep the document changed, and
+    // so does a save in between: the file holds the commits.
+    bool same = m_savedGenerationBefore == g_dataSavedGeneration &&
+                m_pointsBefore.size() == static_cast<size_t>(g_pointCount) + 1;
     for (int32_t i = 1; same && i <= g_pointCount; ++i) {
         const RandomPoint& a = g_points[i];
         const RandomPoint& b = m_pointsBefore[i];

@@ -176,6 +176,7 @@ private:
     // The document's change word and the points before the first commit: taking every
     // commit back to exactly those points gives the document back its flag too.
     int32_t m_dataChangedBefore = 0;
+    uint32_t m_savedGenerationBefore = 0;
     std::vector<RandomPoint> m_pointsBefore;
     void NoteStateBeforeFirstCommit();
     void RestoreChangedFlagWhenAllTakenBack();

@@ -1024,10 +1024,10 @@ TEST(MoveRotate, PointsTurnedOntoOnePlaceComeBackToTheirOwn) {
 namespace {
 
 // Taking every commit back gives the document back the change word it had before the
-// first; anything else done since (a redo, a point edited meanwhile, a document already
-// changed) keeps it changed.
+// first; anything else done since (a redo, a point edited meanwhile, a save, a document
+// already changed) keeps it changed.
 TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
-    enum Ending { kUndoOne, kCancelAll, kUndoThenRedo, kEditMeanwhile, kUndoOfTwo };
+    enum Ending { kUndoOne, kCancelAll, kUndoThenRedo, kEditMeanwhile, kUndoOfTwo, kSavedMeanwhile };
     struct Case {
         Ending ending;
         int32_t changedBefore;
@@ -1041,6 +1041,8 @@ TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
         {kCancelAll, -1, 2.5, 0.0, true},     {kUndoOne, 1, 0.0, 1e-12, true},
         {kUndoThenRedo, 0, 2.5, 10.0, true},  {kEditMeanwhile, 0, 1e-6, 0.0, true},
         {kUndoOfTwo, 0, 1e-15, 180.0, true},  {kCancelAll, 0, 1e-15, 1e-15, false},
+        // Saved after the commit: the file holds the moved points, the memory no longer.
+        {kSavedMeanwhile, 0, 2.5, 0.0, true}, {kSavedMeanwhile, -1, 1e-9, 90.0, true},
     };
     for (const Case& c : cases) {
         MakePoints(16, 77);
@@ -1078,6 +1080,10 @@ TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
                     dlg.SetPending(1.0, 0, 0, 0, 0, 0);
                     dlg.OnCommit();
                     dlg.OnUndo();
+                    break;
+                case kSavedMeanwhile:
+                    doc.SetModifiedFlag(false);
+                    dlg.OnCancelAll();
                     break;
             }
         }
