@@ -447,3 +447,42 @@ TEST_F(PointEdit, FieldsRoundingToZeroTakeNoSign) {
         }
     }
 }
+namespace {
+// An angle the zone cannot lay (a latitude at or past a pole, a longitude far from the zone's
+// origin, a slip of the keys) is refused and moves nothing; angles the zone lays read back
+// from the point as typed, to the ten-thousandth of a second the fields show.
+TEST_F(PointEdit, AnglesTheZoneCannotLayAreRefused) {
+    const struct {
+        int field;
+        const char* typed;
+        bool taken;
+    } kCases[] = {{0, "95", false},      {0, "90", false},       {0, "-90.5", false},  {0, "1e6", false},
+                  {0, "89.99999", true}, {3, "400", false},     {3, "-200", false},   {3, "1e6", false},
+                  {3, "180", false},      {3, "160", false},     {0, "35.5", true},    {0, "36", true},
+                  {0, "24.25", true},     {3, "139.5", true},    {3, "145", true},     {3, "134.83333", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        Edit(2);
+        PointEditSession s;
+        LatLongTexts t = s.LatLong();
+        ASSERT_FALSE(t[0].empty());
+        t[c.field] = c.typed;
+        t[c.field + 1] = " 0";
+        t[c.field + 2] = " 0";
+        const LatLongTexts typed = t;
+        const RandomPoint before = g_editPoint;
+        ClearRecordedMessages();
+        s.EditLatLong(c.field, t);
+        if (!c.taken) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "緯度・経度が 9 系の座標で表せる範囲を外れています。");
+            EXPECT_EQ(t, typed);
+            EXPECT_EQ(g_editPoint.x, before.x);
+            EXPECT_EQ(g_editPoint.y, before.y);
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(s.LatLong(), t) << "read back from the point";
+    }
+}
+}  // namespace
