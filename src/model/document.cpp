@@ -22,6 +22,7 @@
 #include "model/geodesy.h"
 #include "model/pick_reset.h"
 #include "model/rnd_file.h"
+#include "model/saved_generation.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
 #include "platform/file_dialog.h"
@@ -213,7 +214,9 @@ bool CPelmo_3DDoc::IsModified() const {
 
 void CPelmo_3DDoc::SetModifiedFlag(bool modified) {
     m_modified = modified;
-    if (!modified) g_dataChanged = 0;
+    if (modified) return;
+    g_dataChanged = 0;
+    ++g_dataSavedGeneration;
 }
 
 void CPelmo_3DDoc::SetTitle(const std::string& title) {

@@ -110,8 +110,10 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     // The name: all ten columns, which the record holds with its NUL.
     char name[10];
     std::memcpy(name, text, 10);
-    // A "#" colour name keeps a mark where column 7 holds a control character.
-    if (name[0] == '#' && static_cast<unsigned char>(name[7]) < 0x20) name[7] = '!';
+    // Control characters are read as the blanks the writer makes of them, so the name held
+    // and shown is the name saved; none is made up for them.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     // A double-byte character begun in the tenth column ends outside the name: it is left
     // out, as a writer cuts a longer name, so that no half character is held.
     size_t nameLength = Cp932PrefixLength(std::string_view(text, 11), 10);
@@ -282,7 +284,7 @@ int32_t TellTinFoldedByRndColumns() {
     return folded;
 }
 
-int32_t CutPointNamesToRndColumns() {
+int32_t CutPointNamesToRndColumns(bool tell) {
     int32_t cut = 0, firstCut = 0, blanked = 0, firstBlanked = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
@@ -303,12 +305,12 @@ int32_t CutPointNamesToRndColumns() {
             if (++blanked == 1) firstBlanked = i;
         }
     }
-    if (cut > 0)
+    if (cut > 0 && tell)
         ShowMessage(FormatString("点名が 10 バイトを超える %d 点（最初は点 %d）は、ファイルに入る "
                                  "10 バイトまでの点名で保存しました。",
                                  cut, firstCut),
                     "", msg::kOk | msg::kIconInformation);
-    if (blanked > 0)
+    if (blanked > 0 && tell)
         ShowMessage(FormatString("点名に制御文字を含む %d 点（最初は点 %d）は、制御文字を空白にした"
                                  "点名で保存しました。",
                                  blanked, firstBlanked),

@@ -58,8 +58,8 @@ std::string RndNameColumns(const char* name, size_t size, size_t width);
 // a control character written as a blank, blanks at its end) the name it reopens with, and
 // tells how many were cut or had control characters (nothing when none): a name kept
 // otherwise in memory would be shown and saved again as it never comes back. Returns the
-// count of those told.
-int32_t CutPointNamesToRndColumns();
+// count of those told; with `tell` false nothing is said (the host channel's saves).
+int32_t CutPointNamesToRndColumns(bool tell = true);
 
 // Tells how many ground triangles of the TIN the file's 0.1 mm of X and Y fold over or
 // flatten (points closer than that meeting or crossing), so the TIN read back is built again

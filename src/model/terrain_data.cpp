@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/point_followers.h"
+#include "model/saved_generation.h"
 #include "platform/message_box.h"
 
 std::atomic<bool> g_modelWritten{false};
@@ -73,6 +74,7 @@ int32_t g_tinPresent = 0;
 int32_t g_drawingContoursLoaded = 0;
 int32_t g_holesInverted = 0;
 int32_t g_dataChanged = 0;
+uint32_t g_dataSavedGeneration = 0;
 double g_pointZMin = 0;
 double g_pointZMax = 0;
 
@@ -265,6 +267,7 @@ void InitDataModel() {
     g_drawingContoursLoaded = 0;
     g_holesInverted = 0;
     g_dataChanged = 0;
+    ++g_dataSavedGeneration;
     g_pointZMin = 0;
     g_pointZMax = 0;
     g_currentDataPath.clear();

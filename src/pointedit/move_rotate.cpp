@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
+#include "model/saved_generation.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -358,6 +360,7 @@ void CMoveRotateDlg::OnCommit() {
         double v[3];
         PendingTransform(k, v);
         if (RefusedBeyondColumns(k, v) || RefusedFoldingTin(k, v)) return;
+        if (m_commits.empty()) NoteStateBeforeFirstCommit();
         MarkMovingPoints();
         CommitUndo undo;
         std::vector<int32_t> moving;
@@ -416,6 +419,29 @@ void CMoveRotateDlg::OnCommit() {
     m_rotationPreview = 0.0;
     Refresh();
     Redraw(true);
+}
+
+void CMoveRotateDlg::NoteStateBeforeFirstCommit() {
+    m_dataChangedBefore = g_dataChanged;
+    m_savedGenerationBefore = g_dataSavedGeneration;
+    m_pointsBefore.assign(g_points, g_points + g_pointCount + 1);
+}
+
+void CMoveRotateDlg::RestoreChangedFlagWhenAllTakenBack() {
+    if (!m_commits.empty()) return;
+    // Points edited, added or deleted meanwhile by other tools keep the document changed, and
+    // so does a save in between: the file holds the commits.
+    bool same = m_savedGenerationBefore == g_dataSavedGeneration &&
+                m_pointsBefore.size() == static_cast<size_t>(g_pointCount) + 1;
+    for (int32_t i = 1; same && i <= g_pointCount; ++i) {
+        const RandomPoint& a = g_points[i];
+        const RandomPoint& b = m_pointsBefore[i];
+        same = a.x == b.x && a.y == b.y && a.z == b.z && a.invalid == b.invalid &&
+               std::memcmp(a.name, b.name, sizeof a.name) == 0;
+    }
+    if (same) g_dataChanged = m_dataChangedBefore;
+    m_pointsBefore.clear();
+    m_pointsBefore.shrink_to_fit();
 }
 
 void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at) {
@@ -508,6 +534,7 @@ void CMoveRotateDlg::OnUndo() {
     // One step back: the commits before the last keep what they did, their tilt included.
     PutBack(m_commits.back());
     m_commits.pop_back();
+    RestoreChangedFlagWhenAllTakenBack();
     UpdateChangedState();
     if (m_changedState == 0) {
         ClearPointFlags(POINT_FLAG_MOVE_SELECTED);
@@ -528,7 +555,9 @@ void CMoveRotateDlg::OnCancelAll() {
     FollowBase();
     if (RefusedPuttingBack(m_commits.size())) return;
     for (auto it = m_commits.rbegin(); it != m_commits.rend(); ++it) PutBack(*it);
+    const bool any = !m_commits.empty();
     m_commits.clear();
+    if (any) RestoreChangedFlagWhenAllTakenBack();
     m_compositeM = IDENTITY3X3;
     m_compositeV[0] = m_compositeV[1] = m_compositeV[2] = 0.0;
     for (int i = 0; i < 3; ++i) m_accMove[i] = m_move[i] = m_movePreview[i] = m_lastMove[i] = 0.0;

@@ -173,6 +173,13 @@ private:
     // since: told, and true comes back.
     bool RefusedPuttingBack(size_t commits) const;
     std::vector<CommitUndo> m_commits;
+    // The document's change word and the points before the first commit: taking every
+    // commit back to exactly those points gives the document back its flag too.
+    int32_t m_dataChangedBefore = 0;
+    uint32_t m_savedGenerationBefore = 0;
+    std::vector<RandomPoint> m_pointsBefore;
+    void NoteStateBeforeFirstCommit();
+    void RestoreChangedFlagWhenAllTakenBack();
 
     int32_t m_handle = 0;
     int32_t m_dragStartColumn = 0, m_dragStartRow = 0;

@@ -75,6 +75,22 @@ double OffsetElevation(int32_t method, double value, double r, double baseZ, dou
     }
 }
 
+namespace {
+// The direction to lay out, in degrees: the dragged one while the field shows its second.
+double OffsetDirectionDegrees(const OffsetPointValues& v) {
+    if (std::isfinite(v.draggedDegrees) &&
+        std::fabs(v.direction - ConvertDegreesDms(v.draggedDegrees, 1)) < 1e-8)
+        return v.draggedDegrees;
+    return ConvertDegreesDms(v.direction, 2);
+}
+
+double OffsetDistance(const OffsetPointValues& v) {
+    if (std::isfinite(v.draggedDistance) && std::fabs(v.distance - v.draggedDistance) <= 0.0005 + 1e-12)
+        return v.draggedDistance;
+    return v.distance;
+}
+}  // namespace
+
 int32_t ComputeOffsetPoints(OffsetPointValues& v) {
     const RandomPoint base = g_editPoint;
     const double bx = base.x, by = base.y, bz = base.z;
@@ -85,10 +101,11 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
             return kOffsetStayOpen;
         }
         if (!CheckDmsAngle(v.direction, "方向角")) return kOffsetStayOpen;
-        const double theta = ConvertDegreesDms(v.direction, 2) * kDegree;
-        const double x = bx + std::cos(theta) * v.distance;
-        const double y = by + std::sin(theta) * v.distance;
-        const double z = OffsetElevation(v.elevationMethod, v.elevationValue, v.distance, bz, x, y);
+        const double theta = OffsetDirectionDegrees(v) * kDegree;
+        const double distance = OffsetDistance(v);
+        const double x = bx + std::cos(theta) * distance;
+        const double y = by + std::sin(theta) * distance;
+        const double z = OffsetElevation(v.elevationMethod, v.elevationValue, distance, bz, x, y);
         const int32_t b = ReserveGeneratedPoint(x, y, z, g_offsetDlgName);
         if (b == 0) return kOffsetClosed;
         g_pickedPoint = b;
@@ -140,7 +157,7 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
             if (ring) add(bx + (h + m) * std::cos(a), by + (h + m) * std::sin(a), ringRule, h + m);
         }
     } else {
-        const double theta = (ConvertDegreesDms(v.direction, 2) + 45) * kDegree;
+        const double theta = (OffsetDirectionDegrees(v) + 45) * kDegree;
         struct Corner {
             double x, y;
         };
@@ -207,6 +224,7 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
     g_editPoint = g_points[g_pickedPoint];
     if (IsToolWindowOpen(ToolWindow::kOffsetDialog)) return;
     const double bx = g_editPoint.x, by = g_editPoint.y;
+    g_offsetPointDlg.draggedDegrees = g_offsetPointDlg.draggedDistance = std::numeric_limits<double>::quiet_NaN();
 
     bool dxfPicked = false;
     if (!g_birdsEyeOn && dragged) {
@@ -235,8 +253,9 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
             InvalidateAndUpdateView();
         }
         if (!found) ClientToGround(x, y, tx, ty);
-        g_offsetPointDlg.distance = std::hypot(tx - bx, ty - by);
-        g_offsetPointDlg.direction = ConvertDegreesDms(NorthAzimuthDegrees(bx, by, tx, ty), 1);
+        g_offsetPointDlg.distance = g_offsetPointDlg.draggedDistance = std::hypot(tx - bx, ty - by);
+        g_offsetPointDlg.draggedDegrees = NorthAzimuthDegrees(bx, by, tx, ty);
+        g_offsetPointDlg.direction = ConvertDegreesDms(g_offsetPointDlg.draggedDegrees, 1);
     }
 
     const PointGenDialogs& dialogs = PointGenDialogHooks();

@@ -3,12 +3,18 @@
 // and distance, or a circle or a square of points (optionally with a second, larger or
 // smaller ring of bottom or top points), each group with its own elevation rule.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // What the offset dialog exchanges; one instance lives for the whole run of the program.
 struct OffsetPointValues {
     int32_t registration = 0;  // 0 one point, 1 polygon
     double direction = 0;      // from north, D.MMSS
+    // A drag's direction in degrees as it was: the D.MMSS field holds it to the second only,
+    // 2.4 mm off at a kilometre. Taken while the field still shows that second; NaN: none.
+    double draggedDegrees = std::numeric_limits<double>::quiet_NaN();
+    // Its distance as it was, taken while the field shows it to the millimetre.
+    double draggedDistance = std::numeric_limits<double>::quiet_NaN();
     double distance = 0;
     int32_t elevationMethod = 0;  // 0 height difference, 1 gradient %, 2 given, 3 TIN
     double elevationValue = 0;

@@ -132,6 +132,7 @@ bool PointEditSession::EditZone(const std::string& text) {
 }
 
 void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {
+    const LatLongTexts typed = texts;
     // Decimal degrees or decimal minutes may be typed: the smaller units then are 0.
     if (field == 0 || field == 3) {
         if (texts[field].find('.') != std::string::npos) texts[field + 1] = texts[field + 2] = " 0";
@@ -147,14 +148,39 @@ void PointEditSession::EditLatLong(int32_t field, LatLongTexts& texts) {
     double v[6];
     for (int i = 0; i < 6; ++i)
         if (!ReadTypedNumber(texts[i], i < 3 ? "緯度" : "経度", &v[i])) return;
+    // Minutes or seconds of 60 and more in their own field are a slip, not a carry into the
+    // next unit: told, the texts kept as typed for the correction, the point where it was.
+    for (int i : {1, 2, 4, 5}) {
+        if (std::fabs(v[i]) < 60) continue;
+        ShowMessage(FormatString("%s%sには60未満の値を入力してください。", i < 3 ? "緯度" : "経度",
+                                 i % 3 == 1 ? "の分" : "の秒"),
+                    "", msg::kOk | msg::kIconWarning);
+        texts = typed;
+        return;
+    }
     double angles[2] = {0, 0};
     for (int k = 0; k < 2; ++k) angles[k] = v[3 * k] + v[3 * k + 1] / 60 + v[3 * k + 2] / 3600;
     double x = g_editPoint.x, y = g_editPoint.y;
-    if (m_ellipsoid.ZoneGeographicToPlane(x, y, g_planeZone, angles[0], angles[1])) {
-        g_editPoint.x = x;
-        g_editPoint.y = y;
-        g_nameEdited = -1;
+    // The zone's series hold only so far from its origin: beyond, the point would land where
+    // its latitude and longitude read back as other angles than those shown (a latitude of
+    // 95 gave a place 6600 km north). Refused where the round trip misses the shown
+    // ten-thousandth of a second.
+    double latitude = 0, longitude = 0;
+    const bool laid = std::fabs(angles[0]) < 90 && std::fabs(angles[1]) <= 360 &&
+                      m_ellipsoid.ZoneGeographicToPlane(x, y, g_planeZone, angles[0], angles[1]) &&
+                      std::isfinite(x) && std::isfinite(y) &&
+                      m_ellipsoid.ZonePlaneToGeographic(x, y, g_planeZone, latitude, longitude) &&
+                      std::fabs(latitude - angles[0]) * 3600 < 0.00005 &&
+                      std::fabs(longitude - angles[1]) * 3600 < 0.00005;
+    if (!laid) {
+        ShowMessage(FormatString("緯度・経度が %d 系の座標で表せる範囲を外れています。", g_planeZone), "",
+                    msg::kOk | msg::kIconWarning);
+        texts = typed;
+        return;
     }
+    g_editPoint.x = x;
+    g_editPoint.y = y;
+    g_nameEdited = -1;
     AngleTexts(angles[0], &texts[0]);
     AngleTexts(angles[1], &texts[3]);
 }

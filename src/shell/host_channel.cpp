@@ -643,6 +643,8 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
             SetText(b, kSaveFailed);
             return;
         }
+        // The document adopted is the file: its names are the ones the file could hold.
+        CutPointNamesToRndColumns(false);
     }
     SetText(b, kDone);
 }
@@ -714,9 +716,26 @@ void ComputeHostMeshVolume(HostRun& run) {
     SetText(b, failure ? failure : kDone);
 }
 
+// An earlier request's .MSH under the base name would be read as the answer to a request of
+// commands 11 and 12 that laid none; the frame command 12 was given is its own input and stays.
+void RemoveStaleHostMesh(const std::string& base, const ExternalCommandBlock& b, int32_t command) {
+    if (base.empty() || (command != 11 && command != 12)) return;
+    const fs::path msh = base + ".MSH";
+    if (command == 12) {
+        std::error_code ec;
+        const fs::path frame = FindFileNoCase(InputPath(b.meshPath, ".MSH") + ".MSH");
+        if (!frame.empty() && fs::equivalent(msh, frame, ec)) return;
+    }
+    RemovePartialFile(msh);
+}
+
 // Commands 11 and 12: a mesh over the points and TIN of a saved data set.
 void MeshFromSavedTin(HostRun& run, int32_t command) {
     ExternalCommandBlock& b = run.block;
+    auto refuse = [&](int32_t code, const char* text) {
+        Result(b, code, text);
+        RemoveStaleHostMesh(run.base, b, command);
+    };
     const std::string source = InputPath(command == 11 ? b.meshPath : b.secondMeshPath, ".RND");
     g_pointsPresent = g_pointCount = g_tinPresent = g_tinEdgeCount = g_meshAreaDefined = 0;
     ClearOutline();
@@ -726,7 +745,7 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
     if (g_tinEdges) SetTinEndRecord();
     ReadInputFile(FindFileOrPath(source + ".RND"), 0);
     if (g_pointCount <= 2) {
-        Result(b, 96, "RNDファイル異常");
+        refuse(96, "RNDファイル異常");
         return;
     }
     g_pointsPresent = -1;
@@ -737,7 +756,7 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
     }
     g_meshAreaDefined = 0;
     if (g_tinEdgeCount <= 0) {
-        Result(b, 96, "TRIファイル異常");
+        refuse(96, "TRIファイル異常");
         return;
     }
     g_tinPresent = -1;
@@ -746,13 +765,13 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         if (command == 11) CalcHostMeshExtent(b.meshPitch);
         else ReadMshHeader(InputPath(b.meshPath, ".MSH"));
         if (!g_meshAreaDefined) {
-            Result(b, 96, kBadMshHeader);
+            refuse(96, kBadMshHeader);
             return;
         }
         if (!MeshGridFitsMemory()) {
             g_meshAreaDefined = 0;
             run.documentPath.clear();
-            Result(b, kMeshRefusedCode, command == 11 ? kBadBlockPitch : kBadMshHeader);
+            refuse(kMeshRefusedCode, command == 11 ? kBadBlockPitch : kBadMshHeader);
             return;
         }
         CalcMeshFromTin(1, 0.0, 0, 0);
@@ -764,6 +783,7 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
             if (!WriteMeshFile(msh)) {
                 run.documentPath.clear();
                 SetText(b, kSaveFailed);
+                RemoveStaleHostMesh(run.base, b, command);
                 return;
             }
         } else {
@@ -838,12 +858,13 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     }
     // A pitch that is no number lays no mesh: refused before anything is read.
     const bool laysMeshOfBlockPitch = command == 11 || (command == 1 && !block.noMeshFlag);
+    const std::string base = OutputPath(block.basePath);
     if (laysMeshOfBlockPitch && !std::isfinite(block.meshPitch)) {
         Result(block, kMeshRefusedCode, kBadBlockPitch);
+        RemoveStaleHostMesh(base, block, command);
         commonEnd();
         return false;
     }
-    const std::string base = OutputPath(block.basePath);
     g_viewHistoryHead = g_viewHistoryTail = g_viewHistoryBack = 0;
     g_importRequest.swapXY = block.xySwap ? 1 : 0;
     HostRun run{block, extraFiles, documentPath, base, 0.000001, kKeepHighest, {}};
@@ -888,6 +909,7 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
         }
     } catch (const std::bad_alloc&) {
         Result(block, kMeshRefusedCode, kNoMemory);
+        RemoveStaleHostMesh(base, block, command);
     }
     if (!run.tempCopy.empty()) {
         std::error_code ec;

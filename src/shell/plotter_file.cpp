@@ -260,7 +260,12 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
     std::vector<PaperPoint> line;
     ContourRecord header{};
     bool complete = true;
-    while (complete && ReadContourRecord(in.get(), &header)) {
+    for (;;) {
+        const size_t headerBytes = ReadContourRecordBytes(in.get(), &header);
+        if (headerBytes != static_cast<size_t>(kContourRecordBytes)) {
+            complete = headerBytes == 0;
+            break;
+        }
         const bool index = IsIndexContourLevel(header.a, indexInterval);
         const Layer& layer = index ? kIndexLayer : kNormalLayer;
         out.Put("104,%d,0,%c%s%c\n", layer.number, '"', (index ? indexName : normalName).c_str(), '"');
@@ -285,7 +290,8 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
         }
     }
     // A failed write keeps the file that was there.
-    return out.Flush() && file.Commit() == ReplacingFile::kReplaced ? 0 : -1;
+    if (!out.Flush() || file.Commit() != ReplacingFile::kReplaced) return -1;
+    return complete ? 0 : kPlotterContoursCut;
 }
 
 bool PlotterDataMinimum(double* minX, double* minY) {
@@ -350,6 +356,10 @@ bool StartPlotterFileOutput(const PlotterFileDialogValues& values, const Plotter
                                                g_plotterPaper, g_indexContourInterval, g_plotterLineTolerance,
                                                first, second);
     if (progress) CloseProgressWindow();
-    if (result != 0) ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
+    if (result == kPlotterContoursCut)
+        ShowMessage("等高線ファイルが途中で切れているため、切れた線の手前までを出力しました。", "ファイル出力",
+                    msg::kOk | msg::kIconWarning);
+    else if (result != 0)
+        ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
     return true;
 }

@@ -38,7 +38,9 @@ struct PlotterBasePoint {
 };
 
 // 0 when written; -1 when the contour file cannot be read, the output cannot be made or
-// a write fails (a partial file is removed). A contour line cut short ends the file there.
+// a write fails (a partial file is removed). A contour file cut inside a record ends the
+// file with the lines before the cut, written, and kPlotterContoursCut comes back.
+constexpr int kPlotterContoursCut = 1;
 int WritePlotterCommandFile(const std::string& contourPath, const std::string& outputPath,
                             double minX, double minY, double scale, int32_t paper,
                             double indexInterval, double lineTolerance,

@@ -192,7 +192,7 @@ TEST_F(RndFile, LinesAreReadByTheirColumns) {
         {"Shift-JIS name", PointLine("\x93\x5F\x82\xA0\x82\xA2\x82\xA4\x82\xA6", 1, 2, 3),
          "\x93\x5F\x82\xA0\x82\xA2\x82\xA4\x82\xA6", 1, 2, 3, 0, 0, 0},
         {"colour name with a control character in column 7", PointLine("#12AB3F\x01", 1, 1, 1),
-         "#12AB3F!", 1, 1, 1, 0, 0, 0},
+         "#12AB3F", 1, 1, 1, 0, 0, 0},
         {"colour name padded", PointLine("#12AB3F", 1, 1, 1), "#12AB3F", 1, 1, 1, 0, 0, 0},
         {"exponent that fits", RawLine("E", "1.25e3", "-2.5E-1", "1e2"), "E", 1250, -0.25, 100, 0,
          0, 0},
@@ -213,6 +213,44 @@ TEST_F(RndFile, LinesAreReadByTheirColumns) {
         EXPECT_EQ(p.flags, 0);
         EXPECT_EQ(p.hidden, 0);
         EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// A control character anywhere in the name columns is held as the blank the writer makes of
+// it: the name read is the name written and read again, and no character is made up.
+TEST_F(RndFile, ControlCharactersInNamesAreHeldAsTheyAreWritten) {
+    struct Base {
+        std::string columns;  // the ten name columns
+        int firstColumn;      // where a control character may stand without splitting a character
+    };
+    const Base bases[] = {{"#12AB3F   ", 0},
+                          {"ABCDEFGHIJ", 0},
+                          {"\x93\x5F\x82\xA0\x82\xA2\x82\xA4XY", 8}};
+    const char controls[] = {'\x01', '\t', '\x1B', '\x1F'};
+    for (const Base& b : bases) {
+        for (int column = b.firstColumn; column < 10; ++column) {
+            for (const char control : controls) {
+                std::string columns = b.columns;
+                columns[column] = control;
+                std::string expected = b.columns;
+                expected[column] = ' ';
+                const std::string padded = expected;
+                while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+                SCOPED_TRACE(testing::Message() << "column " << column << " byte " << int(control)
+                                                << " name " << b.columns);
+                InitDataModel();
+                const std::string line = PointLine(columns.c_str(), 1e6 + 0.0001, -2.5, 3.25);
+                ASSERT_EQ(line.substr(0, 10), columns);
+                ASSERT_EQ(Load(Write("c.RND", kFiveStars + line)), -1);
+                ASSERT_EQ(g_pointCount, 1);
+                EXPECT_EQ(std::string(g_points[1].name), expected) << "held";
+                const std::vector<std::string> written = Lines(Save("back.RND"));
+                ASSERT_EQ(written.size(), 6u);
+                EXPECT_EQ(written[5].substr(0, 10), padded) << "written";
+                ASSERT_EQ(Load(Dir() / "back.RND"), -1);
+                EXPECT_EQ(std::string(g_points[1].name), expected) << "read back";
+            }
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "model/document.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
@@ -1016,6 +1017,79 @@ TEST(MoveRotate, PointsTurnedOntoOnePlaceComeBackToTheirOwn) {
         for (int32_t i = 1; i <= g_pointCount; ++i)
             ASSERT_EQ(Eun(i), original[i + (drop ? 1 : 0)]) << "cancel all, point " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Taking every commit back gives the document back the change word it had before the
+// first; anything else done since (a redo, a point edited meanwhile, a save, a document
+// already changed) keeps it changed.
+TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
+    enum Ending { kUndoOne, kCancelAll, kUndoThenRedo, kEditMeanwhile, kUndoOfTwo, kSavedMeanwhile };
+    struct Case {
+        Ending ending;
+        int32_t changedBefore;
+        double shift;  // metres, a hair to metres
+        double turn;
+        bool changedAfter;
+    };
+    const Case cases[] = {
+        {kUndoOne, 0, 2.5, 0.0, false},       {kUndoOne, 0, 1e-9, 0.0, false},
+        {kUndoOne, 0, 0.0, 90.0, false},      {kCancelAll, 0, 1e-3, 37.25, false},
+        {kCancelAll, -1, 2.5, 0.0, true},     {kUndoOne, 1, 0.0, 1e-12, true},
+        {kUndoThenRedo, 0, 2.5, 10.0, true},  {kEditMeanwhile, 0, 1e-6, 0.0, true},
+        {kUndoOfTwo, 0, 1e-15, 180.0, true},  {kCancelAll, 0, 1e-15, 1e-15, false},
+        // Saved after the commit: the file holds the moved points, the memory no longer.
+        {kSavedMeanwhile, 0, 2.5, 0.0, true}, {kSavedMeanwhile, -1, 1e-9, 90.0, true},
+    };
+    for (const Case& c : cases) {
+        MakePoints(16, 77);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            WritePoints()[i].x += 1e6 - 1000;
+            WritePoints()[i].y += 1e6 - 2000;
+        }
+        WritePoints()[4].x = g_points[3].x + 1e-6;
+        WritePoints()[4].y = g_points[3].y;
+        g_dataChanged = c.changedBefore;
+        CPelmo_3DDoc doc;
+        if (c.changedBefore == 0) doc.SetModifiedFlag(false);
+        std::ostringstream what;
+        what << "ending " << c.ending << " before " << c.changedBefore << " shift " << c.shift
+             << " turn " << c.turn;
+        {
+            CMoveRotateDlg dlg;
+            dlg.SetBasePoint(3);
+            dlg.SetPending(c.shift, -c.shift, 0, c.turn, 0, 0);
+            dlg.OnCommit();
+            EXPECT_NE(g_dataChanged, 0) << what.str();
+            switch (c.ending) {
+                case kUndoOne: dlg.OnUndo(); break;
+                case kCancelAll: dlg.OnCancelAll(); break;
+                case kUndoThenRedo:
+                    dlg.OnUndo();
+                    dlg.OnCommit();
+                    break;
+                case kEditMeanwhile:
+                    std::snprintf(WritePoints()[9].name, sizeof g_points[9].name, "EDITED");
+                    g_dataChanged = -1;
+                    dlg.OnCancelAll();
+                    break;
+                case kUndoOfTwo:
+                    dlg.SetPending(1.0, 0, 0, 0, 0, 0);
+                    dlg.OnCommit();
+                    dlg.OnUndo();
+                    break;
+                case kSavedMeanwhile:
+                    doc.SetModifiedFlag(false);
+                    dlg.OnCancelAll();
+                    break;
+            }
+        }
+        EXPECT_EQ(doc.IsModified(), c.changedAfter) << what.str();
+    }
+    InitDataModel();
 }
 
 }  // namespace

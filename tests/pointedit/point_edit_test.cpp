@@ -168,6 +168,53 @@ TEST_F(PointEdit, LatitudeTypedInDecimalDegrees) {
     EXPECT_EQ(t[5], " 30.0000");
 }
 
+// Minutes and seconds are typed in fields of their own: 60 or more there (either sign) is
+// refused naming the field, the texts kept as typed and the point unmoved; a hair below 60
+// is taken, and the angle laid is the fields' sum (degrees + minutes/60 + seconds/3600).
+TEST_F(PointEdit, MinutesAndSecondsOfSixtyOrMoreAreRefused) {
+    const char* const kFields[] = {"", "緯度の分", "緯度の秒", "", "経度の分", "経度の秒"};
+    const struct {
+        const char* typed;
+        bool taken;
+    } kValues[] = {{"75", false},        {"60", false},          {"-60", false},
+                   {"60.000000000001", false}, {"1e6", false},   {"59.999999999999", true},
+                   {"-59.9999", true},  {"0", true},            {"30.5", true}};
+    for (int field : {1, 2, 4, 5}) {
+        for (const auto& c : kValues) {
+            SCOPED_TRACE(testing::Message() << kFields[field] << " " << c.typed);
+            Edit(2);
+            PointEditSession s;
+            LatLongTexts t = s.LatLong();
+            ASSERT_FALSE(t[0].empty());
+            // Whole degrees and minutes, so that only the typed field carries a fraction.
+            t[0] = field < 3 ? "  35" : t[0];
+            t[3] = field < 3 ? t[3] : " 139";
+            if (field % 3 == 2) t[field - 1] = " 10";
+            t[field] = c.typed;
+            const LatLongTexts typed = t;
+            const RandomPoint before = g_editPoint;
+            ClearRecordedMessages();
+            s.EditLatLong(field, t);
+            if (!c.taken) {
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].text, std::string(kFields[field]) + "には60未満の値を入力してください。");
+                EXPECT_EQ(t, typed);
+                EXPECT_EQ(g_editPoint.x, before.x);
+                EXPECT_EQ(g_editPoint.y, before.y);
+                continue;
+            }
+            EXPECT_TRUE(RecordedMessages().empty());
+            const int first = field < 3 ? 0 : 3;
+            // Decimal minutes stand for the seconds too.
+            const bool decimalMinutes = field % 3 == 1 && typed[field].find('.') != std::string::npos;
+            const double want = std::stod(typed[first]) + std::stod(typed[first + 1]) / 60 +
+                                (decimalMinutes ? 0.0 : std::stod(typed[first + 2]) / 3600);
+            const double shown = std::stod(t[first]) + std::stod(t[first + 1]) / 60 + std::stod(t[first + 2]) / 3600;
+            EXPECT_NEAR(shown, want, 0.00005 / 3600);
+        }
+    }
+}
+
 TEST_F(PointEdit, ZoneZeroEmptiesAndKeepsThePoint) {
     Edit(2);
     PointEditSession s;
@@ -400,3 +447,42 @@ TEST_F(PointEdit, FieldsRoundingToZeroTakeNoSign) {
         }
     }
 }
+namespace {
+// An angle the zone cannot lay (a latitude at or past a pole, a longitude far from the zone's
+// origin, a slip of the keys) is refused and moves nothing; angles the zone lays read back
+// from the point as typed, to the ten-thousandth of a second the fields show.
+TEST_F(PointEdit, AnglesTheZoneCannotLayAreRefused) {
+    const struct {
+        int field;
+        const char* typed;
+        bool taken;
+    } kCases[] = {{0, "95", false},      {0, "90", false},       {0, "-90.5", false},  {0, "1e6", false},
+                  {0, "89.99999", true}, {3, "400", false},     {3, "-200", false},   {3, "1e6", false},
+                  {3, "180", false},      {3, "160", false},     {0, "35.5", true},    {0, "36", true},
+                  {0, "24.25", true},     {3, "139.5", true},    {3, "145", true},     {3, "134.83333", true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.typed);
+        Edit(2);
+        PointEditSession s;
+        LatLongTexts t = s.LatLong();
+        ASSERT_FALSE(t[0].empty());
+        t[c.field] = c.typed;
+        t[c.field + 1] = " 0";
+        t[c.field + 2] = " 0";
+        const LatLongTexts typed = t;
+        const RandomPoint before = g_editPoint;
+        ClearRecordedMessages();
+        s.EditLatLong(c.field, t);
+        if (!c.taken) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "緯度・経度が 9 系の座標で表せる範囲を外れています。");
+            EXPECT_EQ(t, typed);
+            EXPECT_EQ(g_editPoint.x, before.x);
+            EXPECT_EQ(g_editPoint.y, before.y);
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(s.LatLong(), t) << "read back from the point";
+    }
+}
+}  // namespace

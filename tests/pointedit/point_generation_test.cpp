@@ -42,6 +42,7 @@
 #include "shell/tool_commands.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
+#include "view/view_transform.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -185,6 +186,79 @@ TEST_F(PointGeneration, OffsetToolLeavesNoReservedRecordBehind) {
     g_pickedPoint = 1;
     OnClickOffsetMode(0, 401, -1000, 1);
     EXPECT_NEAR(g_offsetPointDlg.direction, 0.0239, 1e-9);  // shown to the second
+}
+
+// A drag, plain or with Shift onto a point, lays the point where it was dragged: the
+// dialog shows the direction to the second and the distance to the millimetre, and what it
+// reads back of them still means the drag's own, unrounded.
+TEST_F(PointGeneration, ADraggedOffsetLandsOnTheDraggedPlace) {
+    PointGenDialogHooks().runOffsetDialog = [] {
+        // What the dialog's fields show, read back.
+        char text[64];
+        std::snprintf(text, sizeof text, " %.4f", g_offsetPointDlg.direction);
+        EXPECT_TRUE(ParseNumberField(text, &g_offsetPointDlg.direction));
+        std::snprintf(text, sizeof text, " %.3f", g_offsetPointDlg.distance);
+        EXPECT_TRUE(ParseNumberField(text, &g_offsetPointDlg.distance));
+        return ComputeOffsetPoints(g_offsetPointDlg);
+    };
+    PointToolWindowHooks().runPointEditDialog = [] { g_pointCount += 1; };
+    std::mt19937_64 rng(2406);
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t laid = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        g_offsetPointDlg = OffsetPointValues{};
+        g_offsetPointDlg.registration = 0;
+        g_offsetPointDlg.distance = 1;
+        g_pointCount = 0;
+        SetPointEndMarker();
+        Base(0.25, -0.375, 10);
+        const int32_t base = g_pickedPoint;
+        double tx = 0, ty = 0;
+        int32_t column = 0, row = 0, flags = 0;
+        if (k % 2 == 0) {
+            // Onto a point, on and a hair beside the four quarters, up to 250 m out.
+            const double radius = 1 + std::uniform_real_distribution<double>(0, 249)(rng);
+            const double angle = (k / 2 % 4) * kPi / 2 + hairs[k / 8 % hairs.size()];
+            tx = 0.25 + radius * std::cos(angle);
+            ty = -0.375 + radius * std::sin(angle);
+            AddPoint(tx, ty, 0, "T");
+            column = 400 + static_cast<int32_t>(std::lround(ty));
+            row = 300 - static_cast<int32_t>(std::lround(tx));
+            flags = kMouseFlagShift;
+        } else {
+            // A plain drag up to some kilometres out.
+            column = std::uniform_int_distribution<int32_t>(-3000, 3800)(rng);
+            row = std::uniform_int_distribution<int32_t>(-3000, 3600)(rng);
+            ClientToGround(column, row, tx, ty);
+        }
+        g_pickedPoint = base;
+        g_projectionValid = 0;
+        const int32_t before = g_pointCount;
+        OnClickOffsetMode(flags, column, row, 1);
+        if (std::hypot(tx - 0.25, ty + 0.375) < 0.001) continue;  // too short a distance: no point
+        SCOPED_TRACE(testing::Message() << "case " << k << " target " << tx << ", " << ty);
+        ASSERT_EQ(g_pointCount, before + 1);
+        ++laid;
+        const double tolerance = 1e-12 * std::max(1.0, std::hypot(tx, ty));
+        EXPECT_NEAR(g_points[g_pointCount].x, tx, tolerance);
+        EXPECT_NEAR(g_points[g_pointCount].y, ty, tolerance);
+    }
+    EXPECT_GT(laid, count / 2);
+    // A direction typed over the dragged one is the one laid out.
+    g_pickedPoint = 1;
+    OnClickOffsetMode(0, 401, -1000, 1);
+    PointGenDialogHooks().runOffsetDialog = [] {
+        g_offsetPointDlg.direction = 0.0240;
+        return ComputeOffsetPoints(g_offsetPointDlg);
+    };
+    const int32_t before = g_pointCount;
+    g_pickedPoint = 1;
+    OnClickOffsetMode(0, 401, -1000, 1);
+    ASSERT_EQ(g_pointCount, before + 1);
+    const double d = g_offsetPointDlg.distance, theta = (0.0 + 2.0 / 60 + 40.0 / 3600) * kPi / 180;
+    EXPECT_NEAR(g_points[g_pointCount].x, g_points[1].x + d * std::cos(theta), 1e-9);
+    EXPECT_NEAR(g_points[g_pointCount].y, g_points[1].y + d * std::sin(theta), 1e-9);
 }
 
 TEST_F(PointGeneration, NoRemovesTheWholeRunAndTheRingLiesInside) {

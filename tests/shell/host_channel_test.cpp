@@ -738,6 +738,40 @@ TEST_F(HostFiles, CommandOneOntoAPartlyReadTinFileWritesTheNewTin) {
     }
 }
 
+// A result saved for the host is the document adopted: each name held is the name its .RND
+// holds, a control character in it blanked as the file has it.
+TEST_F(HostFiles, CommandOneHoldsTheNamesItsFileHolds) {
+    const std::vector<std::string> names = {
+        "ABCDEFGHIJK",                                      // eleven bytes
+        "\x91\xaa\x93\x5f\x82\x50\x82\x51\x82\x52X",  // five double-byte characters and one
+        "ABCDEFGHI\x82\xa0",                              // a character across the tenth column
+        "A\x01" "B",                                         // a control character inside
+        "SHORT",
+        "#12AB3F",
+    };
+    std::string text;
+    for (size_t i = 0; i < names.size() + 3; ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f,%s\r\n", 1e6 + 10.0 * (i % 3) + 1e-4 * i,
+                      2e6 + 10.0 * (i / 3), 5.0 + i, i < names.size() ? names[i].c_str() : "P");
+        text += line;
+    }
+    WriteFile("named.txt", text);
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    SetPath(Block().firstInputFile, m_dir / "named.txt");
+    SetPath(Block().basePath, m_dir / "named");
+    EXPECT_EQ(Run(1), (m_dir / "named.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    const std::vector<std::string> lines = Lines(m_dir / "named.RND");
+    ASSERT_EQ(lines.size(), 5 + static_cast<size_t>(g_pointCount));
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        std::string columns = lines[4 + i].substr(0, 10);
+        columns.erase(columns.find_last_not_of(' ') + 1);
+        EXPECT_EQ(std::string(g_points[i].name), columns) << i;
+    }
+}
+
 // Commands 1 and 2 that cannot finish say why; a failed save is no success.
 TEST_F(HostFiles, CommandOneFailuresAreTold) {
     const fs::path rnd = Copy("plan_grid.RND", "site.RND");
@@ -959,6 +993,67 @@ TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
     EXPECT_EQ(Run(2), (m_dir / "bare.RND").string());
     EXPECT_EQ(Text(), "正常終了");
     EXPECT_FALSE(fs::exists(m_dir / "bare.MSH"));
+}
+
+// A request of commands 11 or 12 that is refused leaves no earlier .MSH under its base name
+// to be read as its answer; the frame command 12 reads stays, also when it is that file.
+TEST_F(HostFiles, RefusedMeshRequestsLeaveNoEarlierMeshUnderTheBase) {
+    Copy("plan_grid.RND", "ground.RND");
+    Copy("plan_grid.TRI", "ground.TRI");
+    Copy("plan_grid.RND", "bare.RND");
+    const std::string header = "x\r\nx\r\nx\r\nx\r\nx\r\n";
+    const double kNan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        int32_t command;
+        const char* source;  // the saved data set
+        double pitch;
+        std::string frame;  // frame.MSH of command 12
+        const char* base;
+        const char* text;
+    } kCases[] = {
+        {"11: no points", 11, "missing", 5, "", "out", "RNDファイル異常"},
+        {"11: no TIN", 11, "bare", 5, "", "out", "TRIファイル異常"},
+        {"11: no pitch", 11, "ground", kNan, "", "out", "メッシュピッチが不適切"},
+        {"12: no points", 12, "missing", 0, header + "1000,2000,0,26,26,5,5,0,6,6\r\n", "out", "RNDファイル異常"},
+        {"12: eight commas", 12, "ground", 0, header + "1000,2000,0,26,26,5,5,0,6\r\n", "out", "作業前MSHファイル異常"},
+        {"12: no frame", 12, "ground", 0, "", "out", "作業前MSHファイル異常"},
+        {"12: a frame past memory", 12, "ground", 0, header + "1000,2000,0,1e300,26,0.001,5,0,6,6\r\n", "out",
+         "作業前MSHファイル異常"},
+        {"12: the frame under the base", 12, "ground", 0, header + "1000,2000,0,26,26,5,5,0,6\r\n", "frame",
+         "作業前MSHファイル異常"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(m_dir / "frame.MSH", ec);
+        if (!c.frame.empty()) WriteFile("frame.MSH", c.frame);
+        if (std::string(c.base) != "frame") WriteFile(std::string(c.base) + ".MSH", "earlier\r\n");
+        const std::vector<std::string> before = Lines(m_dir / (std::string(c.base) + ".MSH"));
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().meshPitch = c.pitch;
+        SetPath(c.command == 11 ? Block().meshPath : Block().secondMeshPath, m_dir / c.source);
+        if (c.command == 12) SetPath(Block().meshPath, m_dir / "frame");
+        SetPath(Block().basePath, m_dir / c.base);
+        Run(c.command);
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), c.text);
+        if (std::string(c.base) == "frame") {
+            EXPECT_EQ(Lines(m_dir / "frame.MSH"), before);
+        } else {
+            EXPECT_FALSE(fs::exists(m_dir / (std::string(c.base) + ".MSH")));
+        }
+    }
+    // Laid, the mesh takes the earlier one's place.
+    WriteFile("out.MSH", "earlier\r\n");
+    std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+    SetPath(Block().meshPath, m_dir / "ground");
+    SetPath(Block().basePath, m_dir / "out");
+    Block().meshPitch = 5;
+    Run(11);
+    EXPECT_EQ(Text(), "正常終了");
+    EXPECT_GT(Lines(m_dir / "out.MSH").size(), 6u);
 }
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.

@@ -11,6 +11,7 @@
 #include "../support/command_output.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -170,13 +171,49 @@ TEST_F(PlotterFile, ALineCutShortEndsTheFileWithWhatWasWritten) {
         {1, 10.0, {Ground(0, 0), Ground(50, 30), Ground(100, 0)}},
         {1, 11.0, {Ground(0, 0), Ground(50, 30), Ground(100, 0)}},
     };
-    ASSERT_EQ(Write(WriteContours(lines, 20)), 0);
+    ASSERT_EQ(Write(WriteContours(lines, 20)), kPlotterContoursCut);
     const std::string text = Bytes(Output());
     EXPECT_EQ(Polylines().size(), 1u);
     // The second line's layer record is the last one.
     const std::string last = "104,7102,0,\"" + std::string("\x8e\xe5\x8b\xc8\x90\xfc") + "\"\r\n";
     ASSERT_GT(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// A contour file cut anywhere: at a line's end the file is whole; anywhere else (inside a
+// record, or between the records of one line) the lines before the cut are written and the
+// cut is told, as a success never.
+TEST_F(PlotterFile, EveryCutOfTheContourFileIsTold) {
+    const std::vector<Line> lines = {
+        {1, 10.0, {Ground(0, 0), Ground(50, 30), Ground(100, 0)}},
+        {3, 11.0, {Ground(0, 0), Ground(40, 0)}},
+        {1, 12.0, {Ground(0, 10), Ground(50, 40), Ground(100, 10)}},
+    };
+    constexpr size_t kRecord = 18;
+    std::vector<size_t> lineEnds;  // bytes up to each line's end
+    size_t total = 0;
+    for (const Line& line : lines) lineEnds.push_back(total += kRecord * (line.vertices.size() + 1));
+    ASSERT_EQ(Write(WriteContours(lines)), 0);
+    const size_t wholePolylines = Polylines().size();
+    for (size_t kept = 0; kept < total; ++kept) {
+        SCOPED_TRACE(kept);
+        const bool atLineEnd = kept == 0 || std::find(lineEnds.begin(), lineEnds.end(), kept) != lineEnds.end();
+        fs::remove(Output());
+        EXPECT_EQ(Write(WriteContours(lines, total - kept)), atLineEnd ? 0 : kPlotterContoursCut);
+        const size_t whole = static_cast<size_t>(std::upper_bound(lineEnds.begin(), lineEnds.end(), kept) - lineEnds.begin());
+        if (whole == 0) {
+            EXPECT_TRUE(Polylines().empty());
+        } else if (whole == lines.size()) {
+            EXPECT_EQ(Polylines().size(), wholePolylines);
+        }
+    }
+    g_contourLinesPath = WriteContours(lines, 5);
+    ClearRecordedMessages();
+    EXPECT_TRUE(StartPlotterFileOutput({500, 1.0, 0, Output()}, {}, {}));
+    ASSERT_EQ(RecordedMessages().size(), 2u);  // the replacement asked, then the cut told
+    EXPECT_EQ(RecordedMessages()[1].text, "等高線ファイルが途中で切れているため、切れた線の手前までを出力しました。");
+    EXPECT_NE(Bytes(Output()).find("105,0"), std::string::npos);
+    g_contourLinesPath.clear();
 }
 
 // A far minimum gives records of hundreds of digits: each is written whole, CR LF and all.
