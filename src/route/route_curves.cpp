@@ -373,7 +373,12 @@ bool CalcRouteCurves() {
             ip.clothoid2 = c2;
             if (!checkTangents(c1.tangentToIp, c2.tangentToIp)) return false;
 
-            ip.ka1Distance = ip.addedDistance - c1.tangentToIp;
+            // The straight before KA1. Where the tangents overlap by a hair (inside the
+            // tolerance) the route runs back that hair to KA1, and the chainage counts it as
+            // it does before a circle: taken off, KA1 stood before the last curve's end and
+            // the chainages after it ran two hairs behind the circle's.
+            const double straight = ip.addedDistance - lastD - c1.tangentToIp;
+            ip.ka1Distance = straight >= 0.0 ? ip.addedDistance - c1.tangentToIp : lastD - straight;
             ip.ke1Distance = ip.ka1Distance + c1.length;
             ip.ke2Distance = ip.ke1Distance + ip.arcLength;
             ip.ka2Distance = ip.ke2Distance + c2.length;

@@ -3724,3 +3724,106 @@ TEST_F(RouteCalc, AnAngleIpOnTheEndOfTheCurveBeforeKeepsThatEnd) {
             }
     EXPECT_EQ(cases, 38);
 }
+
+namespace {
+// A curve of the closed forms turning through `ia` on radius r, with clothoids of parameter a
+// at both ends (0 none), or an angle point (r 0): its tangent length and its length.
+struct ClosedCurve {
+    double r = 0, a = 0, tangent = 0, length = 0;
+};
+ClosedCurve Curve(double r, double a, double ia) {
+    ClosedCurve c{r, a, 0, 0};
+    if (r == 0) return c;
+    if (a == 0) {
+        c.tangent = r * std::tan(ia / 2);
+        c.length = r * ia;
+        return c;
+    }
+    const double l = a * a / r, tau = l / (2 * r);
+    double x = 0, y = 0;
+    IntegrateClothoid(a, l, &x, &y);
+    const double shift = y + r * std::cos(tau) - r, xm = x - r * std::sin(tau);
+    c.tangent = xm + (r + shift) * std::tan(ia / 2);
+    c.length = r * (ia - 2 * tau) + 2 * l;
+    return c;
+}
+}  // namespace
+
+// Two curves (or a curve and an angle point, or a curve and EP) whose tangents overlap on
+// the leg between them by nothing or a hair (1e-15 to 1e-3 m, and just inside the tolerance
+// of 1 cm), BP and EP too a hair inside the curves' ends or not, near 0 and 1e6, chainage
+// from 0 and from 1e6: every main point and EP stands at the chainage of the closed forms
+// of the way the route runs, back along the leg over an overlap (a circle's start always
+// counted so), and no station runs back. A clothoid's start took the overlap off: its
+// chainages ran two hairs behind a circle's and its KA1 stood before the last curve's end.
+TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
+    const double turn = kPi / 3, c60 = std::cos(turn), s60 = std::sin(turn);
+    const ClosedCurve firsts[] = {Curve(100, 0, turn), Curve(100, 60, turn)};
+    const ClosedCurve seconds[] = {Curve(80, 0, turn), Curve(150, 90, turn), Curve(0, 0, turn)};
+    const double overlaps[] = {0, 1e-15, 1e-9, 1e-6, 1e-3, 0.0099};
+    int checked = 0;
+    for (const auto& [origin, bpAdded] : {std::pair{0.0, 0.0}, {1e6, 0.0}, {1e6, 1e6 + 0.125}})
+        for (const bool ends : {false, true})
+                for (const ClosedCurve& first : firsts)
+                    for (int s = 0; s <= static_cast<int>(std::size(seconds)); ++s)
+                        for (const double h : overlaps) {
+                            const bool toEp = s == static_cast<int>(std::size(seconds));
+                            const ClosedCurve second = toEp ? ClosedCurve{} : seconds[s];
+                            char what[200];
+                            std::snprintf(what, sizeof what,
+                                          "origin %.9g BP %.9g%s, R %g A %g then %s R %g A %g, overlap %g", origin,
+                                          bpAdded, ends ? " (ends inside too)" : "", first.r, first.a,
+                                          toEp ? "EP" : "IP", second.r, second.a, h);
+                            SCOPED_TRACE(what);
+                            ResetRouteTestState();
+                            g_stationInterval = 20;
+                            g_bpAddedDistance = bpAdded;
+                            const double hEnds = ends ? h : 0;
+                            const double leg1 = first.tangent - hEnds;
+                            const double leg2 = first.tangent + second.tangent - h;
+                            const double leg3 = toEp ? 0 : second.tangent - hEnds + (second.r == 0 ? 50 : 0);
+                            const double x2 = origin + leg1, x3 = x2 + leg2 * c60, y3 = origin + leg2 * s60;
+                            std::vector<IpInput> ips = {{"BP", origin, origin}, {"IP", x2, origin, first.r, first.a, first.a}};
+                            if (toEp) {
+                                ips.push_back({"EP", x3, y3});
+                            } else {
+                                ips.push_back({"IP", x3, y3, second.r, second.a, second.a});
+                                ips.push_back({"EP", x3 + leg3, y3});
+                            }
+                            SetIps(ips);
+                            CalcRoute();
+                            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                            // The closed forms: each straight as long as its leg leaves, run
+                            // back where the leg leaves less than nothing.
+                            const double start1 = bpAdded + std::fabs(leg1 - first.tangent);
+                            const double end1 = start1 + first.length;
+                            const double start2 = end1 + std::fabs(leg2 - first.tangent - second.tangent);
+                            const double end2 = start2 + second.length;
+                            const double ep = toEp ? start2 : end2 + std::fabs(leg3 - second.tangent);
+                            const double slack = 2e-9 + 4e-16 * std::fabs(bpAdded);
+                            const IpPoint& ip2 = g_ipPoints[2];
+                            EXPECT_NEAR(first.a == 0 ? ip2.ke1Distance : ip2.ka1Distance, start1, slack);
+                            EXPECT_NEAR(first.a == 0 ? ip2.ke2Distance : ip2.ka2Distance, end1, slack);
+                            if (!toEp) {
+                                const IpPoint& ip3 = g_ipPoints[3];
+                                if (second.r == 0) {
+                                    EXPECT_NEAR(ip3.addedDistance, start2, slack);
+                                } else {
+                                    EXPECT_NEAR(second.a == 0 ? ip3.ke1Distance : ip3.ka1Distance, start2, slack);
+                                    EXPECT_NEAR(second.a == 0 ? ip3.ke2Distance : ip3.ka2Distance, end2, slack);
+                                }
+                            }
+                            EXPECT_NEAR(g_ipPoints[g_ipPointCount].addedDistance, ep, slack);
+                            // EP's station is the last, at EP's chainage or within the
+                            // tolerance of it where it stands for a curve's end there.
+                            ASSERT_GT(g_stationCount, 0);
+                            EXPECT_NEAR(g_stations[g_stationCount].addedDistance, ep, (toEp ? h : hEnds) + slack);
+                            for (int32_t k = 2; k <= g_stationCount; ++k) {
+                                EXPECT_GE(g_stations[k].addedDistance, g_stations[k - 1].addedDistance)
+                                    << g_stations[k].name;
+                            }
+                            ++checked;
+                            if (HasFailure()) return;
+                        }
+    EXPECT_EQ(checked, 3 * 2 * 2 * 4 * 6);
+}
