@@ -1,5 +1,7 @@
 #pragma once
-// XY反転: data delivered with north and east exchanged, repaired in place. What derives
+// XY反転: data delivered with north and east exchanged, repaired in place. The exchange
+// mirrors the plan: the route's stakes, cut widths and section sides change names so that
+// left stays to the left of the direction of travel. What derives
 // from the old geometry and is not converted (mesh, background image, contours, slice
 // contours) is dropped.
 #include <cstdint>

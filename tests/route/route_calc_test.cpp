@@ -28,6 +28,7 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "pointedit/xy_swap.h"
 #include "section/section_defaults.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -1283,6 +1284,115 @@ TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
     EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg);
     EXPECT_TRUE(Messages().empty());
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+// Twice the signed area from station k's centre along the way the route runs there (from
+// the station before to the one after, auxiliary stations and twins passed over) to (x, y):
+// its sign tells the side of the way the point lies on.
+double SideOfTheWay(int32_t k, double x, double y) {
+    auto apart = [](const StationRecord& a, const StationRecord& b) { return Dist(a.x, a.y, b.x, b.y) > 1e-6; };
+    const StationRecord& st = g_stations[k];
+    const StationRecord* before = &st;
+    const StationRecord* after = &st;
+    for (int32_t j = k - 1; j >= 1; --j)
+        if (!IsAuxStation(g_stations[j].kind) && apart(g_stations[j], st)) {
+            before = &g_stations[j];
+            break;
+        }
+    for (int32_t j = k + 1; j <= g_stationCount; ++j)
+        if (!IsAuxStation(g_stations[j].kind) && apart(g_stations[j], st)) {
+            after = &g_stations[j];
+            break;
+        }
+    return Cross(st.x, st.y, st.x + after->x - before->x, st.y + after->y - before->y, x, y);
+}
+}  // namespace
+
+// A computed route (a clothoid curve, a circle, an angle point with its auxiliary stations;
+// an egg whose circle centres the first computation derived), widths 12 to the left and 7
+// to the right, near 0 and near 1e6, has its axes exchanged: every left stake stays on the
+// side of the way it was on, the widths go with the stakes, and the route computed again
+// from the turned IPs is the turned route. Before, the stakes kept their names and so lay
+// on the wrong sides of the way, and the egg, its centres left unturned, was refused.
+TEST_F(RouteCalc, ExchangedAxesKeepTheStakesOnTheirSidesAndComputeAgain) {
+    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    const PlanPoint eggStart = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(eggStart, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    const double along = ((ka2.x - eggStart.x) * std::sin(theta1) - (ka2.y - eggStart.y) * std::cos(theta1)) /
+                         std::sin(theta1 - theta0);
+    int32_t checked = 0;
+    for (const double origin : {0.0, 1e6})
+        for (const bool egg : {false, true}) {
+            SCOPED_TRACE(std::string(egg ? "egg" : "curves") + " at " + std::to_string(origin));
+            ResetRouteTestState();
+            g_makeAuxStations = 1;
+            g_outputSingleCurveSp = 1;
+            g_stationInterval = 10;
+            g_leftCutWidth = 12;
+            g_rightCutWidth = 7;
+            if (egg) {
+                SetIps({{"BP", origin + eggStart.x, origin + eggStart.y},
+                        {"IP", origin + eggStart.x + along * std::cos(theta0), origin + eggStart.y + along * std::sin(theta0),
+                         r, a, 0, r2},
+                        {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}});
+            } else {
+                SetIps({{"BP", origin, origin},
+                        {"IP", origin + 300, origin, 200, 100, 80},
+                        {"IP", origin + 320, origin + 600, 150},
+                        {"IP", origin + 600, origin + 700},
+                        {"EP", origin + 700, origin + 1000}});
+            }
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            std::vector<std::pair<double, double>> sides;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                sides.emplace_back(SideOfTheWay(k, st.leftX, st.leftY), SideOfTheWay(k, st.rightX, st.rightY));
+            }
+            const std::vector<StationRecord> was(g_stations + 1, g_stations + 1 + g_stationCount);
+
+            XySwapChoice choice = OpenXySwapChoice();
+            choice.routeData |= kXySwapChosen;
+            ASSERT_TRUE(SwapXY(choice));
+            EXPECT_EQ(g_leftCutWidth, 7);
+            EXPECT_EQ(g_rightCutWidth, 12);
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (IsAuxStation(st.kind)) continue;
+                const auto [left, right] = sides[static_cast<size_t>(k - 1)];
+                // The stakes of a station a hair from the way (an auxiliary's twin) have no side.
+                if (std::fabs(left) > 1e-3) {
+                    EXPECT_EQ(SideOfTheWay(k, st.leftX, st.leftY) > 0, left > 0) << st.name;
+                }
+                if (std::fabs(right) > 1e-3) {
+                    EXPECT_EQ(SideOfTheWay(k, st.rightX, st.rightY) > 0, right > 0) << st.name;
+                }
+            }
+            const std::vector<StationRecord> turned(g_stations + 1, g_stations + 1 + g_stationCount);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            ASSERT_EQ(static_cast<size_t>(g_stationCount), was.size());
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& got = g_stations[k];
+                const StationRecord& want = was[static_cast<size_t>(k - 1)];
+                EXPECT_STREQ(got.name, want.name);
+                EXPECT_EQ(got.kind, want.kind) << want.name;
+                EXPECT_NEAR(got.addedDistance, want.addedDistance, 1e-6) << want.name;
+                EXPECT_NEAR(got.x, want.y, 1e-6) << want.name;
+                EXPECT_NEAR(got.y, want.x, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftX, want.rightY, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftY, want.rightX, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightX, want.leftY, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightY, want.leftX, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftX, turned[static_cast<size_t>(k - 1)].leftX, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightY, turned[static_cast<size_t>(k - 1)].rightY, 1e-6) << want.name;
+            }
+            ++checked;
+        }
+    EXPECT_EQ(checked, 4);
 }
 
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {
