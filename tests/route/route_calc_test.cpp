@@ -28,6 +28,8 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "pointedit/xy_swap.h"
 #include "section/section_defaults.h"
 #include "../support/random_count.h"
@@ -3936,4 +3938,52 @@ TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
                             if (HasFailure()) return;
                         }
     EXPECT_EQ(checked, 3 * 2 * 2 * 4 * 6);
+}
+// An egg between circles of equal radii, or radii a hair apart (1e-12 to 1e-6 m, at 300 m and
+// near 1e6), with its centres entered or left to the computation: no egg lies between them,
+// and the refusal says so, naming the IP and both radii; the IPs stay as they were. It told
+// of centres not entered or not fitting, though none had been entered.
+TEST_F(RouteCalc, EggBetweenEqualRadiiIsRefusedNamingThem) {
+    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    const PlanPoint start = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(start, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    const double along = ((ka2.x - start.x) * std::sin(theta1) - (ka2.y - start.y) * std::cos(theta1)) /
+                         std::sin(theta1 - theta0);
+    int32_t checked = 0;
+    for (const double origin : {0.0, 1e6})
+        for (const double second : {r, r + 1e-12, r - 1e-9, r + 1e-6, r - 1e-6, std::nextafter(r, 0.0), r2})
+            for (const bool entered : {false, true}) {
+                const std::vector<IpInput> ips = {
+                    {"BP", origin + start.x, origin + start.y},
+                    {"IP", origin + start.x + along * std::cos(theta0), origin + start.y + along * std::sin(theta0), r, a, 0,
+                     second},
+                    {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}};
+                const std::string what = FormatString("R2 %.17g at %g, centres %s", second, origin, entered ? "entered" : "derived");
+                ResetRouteTestState();
+                SetIps(ips);
+                if (entered) {
+                    g_ipPoints[2].ke1X = origin + 1500, g_ipPoints[2].ke1Y = origin + 1700;
+                    g_ipPoints[2].ke2X = origin + 1500.0001, g_ipPoints[2].ke2Y = origin + 1700;
+                }
+                const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 4);
+                g_stationInterval = 10;
+                CalcRoute();
+                ++checked;
+                if (second == r2) {
+                    if (!entered) {
+                        EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+                    }
+                    continue;
+                }
+                ASSERT_EQ(Messages().size(), 1u) << what;
+                EXPECT_EQ(Messages()[0], "IP2の卵形区間の半径と第２半径が等しいか近すぎるため、卵形が取れません（R 300、R2 " +
+                                             FieldTextReadingBack(second, 0, 0, 0) + "）。")
+                    << what;
+                EXPECT_EQ(g_stationCount, 0) << what;
+                for (size_t j = 0; j < before.size(); ++j)
+                    EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << what << " IP " << j + 1;
+            }
+    EXPECT_EQ(checked, 28);
 }
