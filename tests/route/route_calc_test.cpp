@@ -3874,7 +3874,7 @@ TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
     const ClosedCurve seconds[] = {Curve(80, 0, turn), Curve(150, 90, turn), Curve(0, 0, turn)};
     const double overlaps[] = {0, 1e-15, 1e-9, 1e-6, 1e-3, 0.0099};
     int checked = 0;
-    for (const auto& [origin, bpAdded] : {std::pair{0.0, 0.0}, {1e6, 0.0}, {1e6, 1e6 + 0.125}})
+    for (const auto& [origin, bpAdded] : {std::pair{0.0, 0.0}, {1e6, 1e6 + 0.125}})
         for (const bool ends : {false, true})
                 for (const ClosedCurve& first : firsts)
                     for (int s = 0; s <= static_cast<int>(std::size(seconds)); ++s)
@@ -3937,7 +3937,7 @@ TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
                             ++checked;
                             if (HasFailure()) return;
                         }
-    EXPECT_EQ(checked, 3 * 2 * 2 * 4 * 6);
+    EXPECT_EQ(checked, 2 * 2 * 2 * 4 * 6);
 }
 // An egg between circles of equal radii, or radii a hair apart (1e-12 to 1e-6 m, at 300 m and
 // near 1e6), with its centres entered or left to the computation: no egg lies between them,

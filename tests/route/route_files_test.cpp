@@ -1871,6 +1871,12 @@ TEST_F(RouteFiles, WideColumnsGiveTheValueBackOrNameIt) {
     };
     const int32_t runs = testsupport::RandomCaseCount(12);
     int32_t givenBack = 0, nearest = 0, namedCount = 0;
+    struct WrittenRun {
+        fs::path path;
+        std::vector<std::pair<std::string, double>> fields;
+        std::string told;
+    };
+    std::vector<WrittenRun> written;
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
         ResetRouteTestState();
@@ -1901,25 +1907,32 @@ TEST_F(RouteFiles, WideColumnsGiveTheValueBackOrNameIt) {
         const fs::path alg = Dir() / FormatString("w%d.ALG", run);
         ClearRecordedMessages();
         ASSERT_EQ(WriteAlgFile(alg), -1);
-        const std::string told = RecordedMessages().empty() ? "" : RecordedMessages()[0].text;
         EXPECT_LE(RecordedMessages().size(), 1u);
-        // Per field: the number in its columns and whether a blank stands before it.
-        std::istringstream witness(testsupport::CommandOutput(
-            "/usr/bin/python3 -c 'import sys\n"
-            "lines = open(sys.argv[1], \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
-            "def show(l, c): print(repr(float(l[c:c + 15])), int(c == 0 or l[c] == \" \"))\n"
-            "k = 1\n"
-            "while not lines[k].startswith(\"++++++++\"):\n"
-            "  show(lines[k], 8)\n"
-            "  show(lines[k], 23)\n"
-            "  k += 1\n"
-            "show(lines[k], 8)\n"
-            "show(lines[k + 1], 8)\n"
-            "for l in lines[k + 2:]:\n"
-            "  if l: show(l, 0)\n"
-            "' '" + alg.string() + "'").value_or(""));
+        written.push_back({alg, fields, RecordedMessages().empty() ? "" : RecordedMessages()[0].text});
+    }
+    // Per field of each file: the number in its columns and whether a blank stands before it.
+    std::string args;
+    for (const WrittenRun& r : written) args += " '" + r.path.string() + "'";
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "def show(l, c): print(repr(float(l[c:c + 15])), int(c == 0 or l[c] == \" \"))\n"
+        "for path in sys.argv[1:]:\n"
+        "  lines = open(path, \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  k = 1\n"
+        "  while not lines[k].startswith(\"++++++++\"):\n"
+        "    show(lines[k], 8)\n"
+        "    show(lines[k], 23)\n"
+        "    k += 1\n"
+        "  show(lines[k], 8)\n"
+        "  show(lines[k + 1], 8)\n"
+        "  for l in lines[k + 2:]:\n"
+        "    if l: show(l, 0)\n"
+        "'" + args).value_or(""));
+    for (size_t run = 0; run < written.size(); ++run) {
+        SCOPED_TRACE(FormatString("run %zu", run));
+        const std::string& told = written[run].told;
         bool anyNamed = false;
-        for (const auto& [name, meant] : fields) {
+        for (const auto& [name, meant] : written[run].fields) {
             std::string text;
             int blank = 0;
             ASSERT_TRUE(witness >> text >> blank) << "Python's output ended early at " << name;
