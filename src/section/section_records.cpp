@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -194,7 +196,8 @@ void DeleteSectionPoint(int32_t k) {
 namespace {
 // One entry's left and right points after the axes were exchanged: each point turned, and
 // the two sides changing names (a side's offsets keep their sign).
-void ExchangeSides(SectionPoint& p) {
+template <typename Entry>
+void ExchangeSides(Entry& p) {
     using std::swap;
     swap(p.leftX, p.rightY);
     swap(p.leftY, p.rightX);
@@ -202,18 +205,12 @@ void ExchangeSides(SectionPoint& p) {
     const double left = p.leftOffset;
     p.leftOffset = -p.rightOffset;
     p.rightOffset = -left;
-    swap(p.leftNamed, p.rightNamed);
-    swap(p.leftName, p.rightName);
-}
-void ExchangeSides(PlanPoint& p) {
-    using std::swap;
-    swap(p.leftX, p.rightY);
-    swap(p.leftY, p.rightX);
-    swap(p.leftHeight, p.rightHeight);
-    const double left = p.leftOffset;
-    p.leftOffset = -p.rightOffset;
-    p.rightOffset = -left;
-    swap(p.leftMark, p.rightMark);
+    if constexpr (std::is_same_v<Entry, SectionPoint>) {
+        swap(p.leftNamed, p.rightNamed);
+        swap(p.leftName, p.rightName);
+    } else {
+        swap(p.leftMark, p.rightMark);
+    }
 }
 }  // namespace
 

@@ -1289,6 +1289,23 @@ TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
 }
 
 namespace {
+// The egg of A 120 from the circle R 300 down to R2 `second` starting on its first leg at
+// (1000, 2000) + origin heading 1 rad, with its IP where the legs meet and EP 150 m on: the
+// three IPs, the egg's clothoid integrated here.
+std::vector<IpInput> EggRoute(double origin, double second) {
+    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    const PlanPoint start = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(start, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    const double along =
+        ((ka2.x - start.x) * std::sin(theta1) - (ka2.y - start.y) * std::cos(theta1)) / std::sin(theta1 - theta0);
+    return {{"BP", origin + start.x, origin + start.y},
+            {"IP", origin + start.x + along * std::cos(theta0), origin + start.y + along * std::sin(theta0), r, a, 0,
+             second},
+            {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}};
+}
+
 // Twice the signed area from station k's centre along the way the route runs there (from
 // the station before to the one after, auxiliary stations and twins passed over) to (x, y):
 // its sign tells the side of the way the point lies on.
@@ -1318,13 +1335,6 @@ double SideOfTheWay(int32_t k, double x, double y) {
 // from the turned IPs is the turned route. Before, the stakes kept their names and so lay
 // on the wrong sides of the way, and the egg, its centres left unturned, was refused.
 TEST_F(RouteCalc, ExchangedAxesKeepTheStakesOnTheirSidesAndComputeAgain) {
-    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
-    const double lr = a * a / r, lr2 = a * a / r2;
-    const PlanPoint eggStart = {1000, 2000};
-    const PlanPoint ka2 = SimpsonCurve(eggStart, theta0, 1 / r, 1 / (a * a), lr2 - lr);
-    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
-    const double along = ((ka2.x - eggStart.x) * std::sin(theta1) - (ka2.y - eggStart.y) * std::cos(theta1)) /
-                         std::sin(theta1 - theta0);
     int32_t checked = 0;
     for (const double origin : {0.0, 1e6})
         for (const bool egg : {false, true}) {
@@ -1336,10 +1346,7 @@ TEST_F(RouteCalc, ExchangedAxesKeepTheStakesOnTheirSidesAndComputeAgain) {
             g_leftCutWidth = 12;
             g_rightCutWidth = 7;
             if (egg) {
-                SetIps({{"BP", origin + eggStart.x, origin + eggStart.y},
-                        {"IP", origin + eggStart.x + along * std::cos(theta0), origin + eggStart.y + along * std::sin(theta0),
-                         r, a, 0, r2},
-                        {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}});
+                SetIps(EggRoute(origin, 150));
             } else {
                 SetIps({{"BP", origin, origin},
                         {"IP", origin + 300, origin, 200, 100, 80},
@@ -3944,22 +3951,12 @@ TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
 // and the refusal says so, naming the IP and both radii; the IPs stay as they were. It told
 // of centres not entered or not fitting, though none had been entered.
 TEST_F(RouteCalc, EggBetweenEqualRadiiIsRefusedNamingThem) {
-    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
-    const double lr = a * a / r, lr2 = a * a / r2;
-    const PlanPoint start = {1000, 2000};
-    const PlanPoint ka2 = SimpsonCurve(start, theta0, 1 / r, 1 / (a * a), lr2 - lr);
-    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
-    const double along = ((ka2.x - start.x) * std::sin(theta1) - (ka2.y - start.y) * std::cos(theta1)) /
-                         std::sin(theta1 - theta0);
+    const double r = 300, r2 = 150;
     int32_t checked = 0;
     for (const double origin : {0.0, 1e6})
         for (const double second : {r, r + 1e-12, r - 1e-9, r + 1e-6, r - 1e-6, std::nextafter(r, 0.0), r2})
             for (const bool entered : {false, true}) {
-                const std::vector<IpInput> ips = {
-                    {"BP", origin + start.x, origin + start.y},
-                    {"IP", origin + start.x + along * std::cos(theta0), origin + start.y + along * std::sin(theta0), r, a, 0,
-                     second},
-                    {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}};
+                const std::vector<IpInput> ips = EggRoute(origin, second);
                 const std::string what = FormatString("R2 %.17g at %g, centres %s", second, origin, entered ? "entered" : "derived");
                 ResetRouteTestState();
                 SetIps(ips);
