@@ -1,6 +1,7 @@
 #include "pointedit/xy_swap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "contour/contour_files.h"
@@ -9,6 +10,7 @@
 #include "dxf/dxf_store.h"
 #include "image/image_slot.h"
 #include "model/document_services.h"
+#include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
@@ -59,22 +61,54 @@ void SwapRandomData() {
     for (int32_t i = 1; i <= flags; ++i) SwapPair(g_textFlags[i]);
 }
 
+// Exchanging the axes mirrors the plan: a route running on as before turns the other way,
+// and what lay to the left of it lies to the right. The computed curve points and centres
+// (an egg's centres are its input) turn with the IPs, the turning sides and the azimuths
+// with the mirror, so that the route computed again from the turned IPs is the turned route.
+void SwapIp(IpPoint& ip) {
+    std::swap(ip.x, ip.y);
+    std::swap(ip.centerX, ip.centerY);
+    std::swap(ip.ka1X, ip.ka1Y);
+    std::swap(ip.ke1X, ip.ke1Y);
+    std::swap(ip.ke2X, ip.ke2Y);
+    std::swap(ip.ka2X, ip.ka2Y);
+    if (ip.turnSide == 1 || ip.turnSide == 2) ip.turnSide = 3 - ip.turnSide;
+    // An egg's and an angle point's arc angle is an azimuth from north; the mirror takes it
+    // to its complement.
+    if (ip.curveType == kCurveEgg || ip.curveType == kCurveNone) {
+        constexpr double kFullTurn = 6.28318530717958647692;
+        double azimuth = std::fmod(kFullTurn / 4.0 - ip.arcAngleRad, kFullTurn);
+        if (ip.curveType == kCurveEgg) {
+            if (azimuth < 0.0) azimuth += kFullTurn;
+            if (azimuth >= kFullTurn) azimuth = 0.0;
+            ip.arcAngle = ConvertDegreesDms(azimuth * 360.0 / kFullTurn, 1);
+        }
+        ip.arcAngleRad = azimuth;
+    }
+}
+
+// Each station's stakes turn with it and change names: the left stake stays on the left of
+// the direction of travel, and the cut widths go with them.
 void SwapStations(StationRecord* stations, const RecordBlock<StationRecord>& block, int32_t count) {
     if (!stations) return;
     const int32_t n = Reach(block, count);
     for (int32_t i = 1; i <= n; ++i) {
         StationRecord& s = stations[i];
         std::swap(s.x, s.y);
-        std::swap(s.leftX, s.leftY);
-        std::swap(s.rightX, s.rightY);
+        std::swap(s.leftX, s.rightY);
+        std::swap(s.leftY, s.rightX);
+        std::swap(s.leftScreenX, s.rightScreenX);
+        std::swap(s.leftScreenY, s.rightScreenY);
+        std::swap(s.leftOffScreen, s.rightOffScreen);
     }
 }
 
 void SwapRouteData() {
-    for (int32_t i = 1; i <= std::clamp(g_ipPointCount, 0, kMaxIpPoints); ++i) SwapPair(g_ipPoints[i]);
+    for (int32_t i = 1; i <= std::clamp(g_ipPointCount, 0, kMaxIpPoints); ++i) SwapIp(g_ipPoints[i]);
     SwapStations(g_stations, g_stationsBlock, g_stationCount);
-    for (int32_t i = 1; i <= std::clamp(g_otherRouteIpCount, 0, kMaxIpPoints); ++i)
-        SwapPair(g_otherRouteIps[i]);
+    std::swap(g_leftCutWidth, g_rightCutWidth);
+    std::swap(g_nextStakeStation, g_nextRightStakeStation);
+    for (int32_t i = 1; i <= std::clamp(g_otherRouteIpCount, 0, kMaxIpPoints); ++i) SwapIp(g_otherRouteIps[i]);
     SwapStations(g_otherRouteStations, g_otherRouteStationsBlock, g_otherRouteStationCount);
     SwapSectionAxes();
 }

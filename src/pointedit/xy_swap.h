@@ -1,7 +1,8 @@
 #pragma once
-// XY反転: data delivered with north and east exchanged, repaired in place. What derives
-// from the old geometry and is not converted (mesh, background image, contours, slice
-// contours) is dropped.
+// XY反転: data delivered with north and east exchanged, repaired in place. The exchange
+// mirrors the plan: the route's stakes, cut widths and section sides change names so that
+// left stays to the left of the direction of travel. What derives from the old geometry and
+// is not converted (mesh, background image, contours, slice contours) is dropped.
 #include <cstdint>
 #include <functional>
 

@@ -1,6 +1,7 @@
 #include "route/alg_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -214,20 +215,53 @@ namespace {
 // decimals, more where three would not give the value back: a clothoid exactly as long as
 // the tolerance, typed as A 1.41421357 on R 200, lays other stations when read as 1.414.
 constexpr int kParameterWidth = 10;
+constexpr int kWideWidth = 15;
+constexpr int kWideDecimals = 5;
+
+// A coordinate or distance in its fifteen columns, as many decimals as give it back or the
+// nearest fourteen columns hold, a blank kept before it for readers that part the fields at
+// blanks; all fifteen only where fourteen would not keep it to the five decimals shown. True
+// when what is written keeps it to them.
+bool AppendWideField(std::string& out, double value) {
+    constexpr double kShown = 0.5e-5;
+    const auto error = [value](std::string_view field) {
+        field.remove_prefix(std::min(field.find_first_not_of(' '), field.size()));
+        double back = 0;
+        return ReadRouteNumber(field, &back) ? std::fabs(back - value) : HUGE_VAL;
+    };
+    std::string field;
+    if (AppendFieldReadingBack(field, value, kWideWidth - 1, kWideDecimals) || error(field) <= kShown) {
+        out += ' ';
+        out += field;
+        return true;
+    }
+    field.clear();
+    AppendFieldReadingBack(field, value, kWideWidth, kWideDecimals);
+    out += field;
+    return error(field) <= kShown;
+}
 }  // namespace
 
 std::string FormatAlgText(std::string* notKept) {
     std::string out;
     out.reserve(200 + static_cast<size_t>(g_ipPointCount) * 80 +
                 static_cast<size_t>(g_plusStakeCount) * 17);
-    // A value the column cannot give back is written as the nearest it holds and named.
-    const auto parameter = [&](double v, std::string_view name) {
-        const size_t at = out.size();
-        if (AppendFieldReadingBack(out, v, kParameterWidth, 3) || notKept == nullptr) return;
+    // A value the column cannot keep is written as the nearest it holds and named.
+    const auto name = [&](double v, size_t at, std::string_view what) {
         std::string_view written(out);
         written = written.substr(at);
         written.remove_prefix(std::min(written.find_first_not_of(' '), written.size()));
-        *notKept += std::string(name) + " " + FieldTextReadingBack(v, 0, 0, 0) + " → " + std::string(written) + "\n";
+        *notKept += std::string(what) + " " + FieldTextReadingBack(v, 0, 0, 0) + " → " + std::string(written) + "\n";
+    };
+    const auto parameter = [&](double v, std::string_view what) {
+        const size_t at = out.size();
+        if (!AppendFieldReadingBack(out, v, kParameterWidth, 3) && notKept != nullptr) name(v, at, what);
+    };
+    // Coordinates and distances: five fixed decimals cut an IP placed at 123456.1234567 to
+    // 123456.12346 without a word.
+    const auto wide = [&](double v, std::string_view what) {
+        const size_t at = out.size();
+        if (!AppendWideField(out, v) && notKept != nullptr) name(v, at, what);
     };
     parameter(g_stationInterval, "縦断測点の間隔");
     parameter(g_crossSectionInterval, "横断間隔");
@@ -243,9 +277,9 @@ std::string FormatAlgText(std::string* notKept) {
             out += "   ";
         else
             AppendFormat(out, "%3d", ip.number);
-        AppendFixedField(out, ip.x, 15, 5);
-        AppendFixedField(out, ip.y, 15, 5);
         const std::string ipName = Cp932ToUtf8(name) + " の";
+        wide(ip.x, ipName + "X座標");
+        wide(ip.y, ipName + "Y座標");
         parameter(ip.radius, ipName + "半径");
         parameter(ip.a1, ipName + "パラメータ１");
         parameter(ip.a2, ipName + "パラメータ２");
@@ -253,12 +287,12 @@ std::string FormatAlgText(std::string* notKept) {
         out += "\r\n";
     }
     out += "++++++++";
-    AppendFixedField(out, g_epForwardDistance, 15, 5);
+    wide(g_epForwardDistance, "ＥＰ＋測点距離");
     out += "\r\n--------";
-    AppendFixedField(out, g_bpBackDistance, 15, 5);
+    wide(g_bpBackDistance, "ＢＰ－測点距離");
     out += "\r\n";
     for (int32_t i = 1; i <= g_plusStakeCount; ++i) {
-        AppendFixedField(out, g_plusStakes[i], 15, 5);
+        wide(g_plusStakes[i], "プラス杭 " + std::to_string(i));
         out += "\r\n";
     }
     return out;

@@ -25,7 +25,8 @@ int32_t ReadAlgFile(const std::filesystem::path& path);
 bool CheckAlgFile(const std::filesystem::path& path);
 
 // The lines of the route file, CR LF after each. Each value its column cannot give back
-// (written as the nearest it holds) is added to `notKept` as a line naming it.
+// (written as the nearest it holds; for coordinates and distances, not even to the five
+// decimals shown) is added to `notKept` as a line naming it.
 std::string FormatAlgText(std::string* notKept = nullptr);
 
 // Writes the route through the document's writer. -1 when the lines were handed to it;

@@ -99,10 +99,18 @@ std::string RouteCalcFieldLeft(int id, const std::string& typed) {
             else
                 ShowMessage("Ｎｏ測点開始番号は-999から9999までです", "", msg::kOk | msg::kIconError);
         } else if (double* value = FieldValue(id)) {
-            bool accepted = number >= 0.0;
-            if (id == kRouteBpAddedField) accepted = true;
-            if (id == kRouteToleranceField) accepted = number >= 0.0001;
-            if (accepted) *value = number;
+            // A refused number is told, naming the field: reverting it without a word left
+            // the user computing with a value other than the one typed.
+            if (id == kRouteBpAddedField)
+                *value = number;
+            else if (id == kRouteToleranceField && !(number >= 0.0001))
+                ShowMessage(RouteCalcFieldName(id) + "には0.0001以上の数値を入力してください。", "",
+                            msg::kOk | msg::kIconWarning);
+            else if (!(number >= 0.0))
+                ShowMessage(RouteCalcFieldName(id) + "には0以上の数値を入力してください。", "",
+                            msg::kOk | msg::kIconWarning);
+            else
+                *value = number;
         }
     }
     return RouteCalcFieldText(id);

@@ -40,7 +40,7 @@ std::string RouteCalcFieldText(int id);
 // A field losing the focus: the typed value is stored when the field accepts it (a
 // number; not negative except the BP added distance; a tolerance of at least 0.0001);
 // returns what the field shows then, the previous value for a refused one. A text that is
-// no number is told, naming the field.
+// no number and a number the field refuses are told, naming the field.
 std::string RouteCalcFieldLeft(int id, const std::string& typed);
 
 // Opening: the choice controls from the globals (an SP setting other than 1 becomes 0).

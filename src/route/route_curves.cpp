@@ -373,7 +373,12 @@ bool CalcRouteCurves() {
             ip.clothoid2 = c2;
             if (!checkTangents(c1.tangentToIp, c2.tangentToIp)) return false;
 
-            ip.ka1Distance = ip.addedDistance - c1.tangentToIp;
+            // The straight before KA1. Where the tangents overlap by a hair (inside the
+            // tolerance) the route runs back that hair to KA1, and the chainage counts it as
+            // it does before a circle: taken off, KA1 stood before the last curve's end and
+            // the chainages after it ran two hairs behind the circle's.
+            const double straight = ip.addedDistance - lastD - c1.tangentToIp;
+            ip.ka1Distance = straight >= 0.0 ? ip.addedDistance - c1.tangentToIp : lastD - straight;
             ip.ke1Distance = ip.ka1Distance + c1.length;
             ip.ke2Distance = ip.ke1Distance + ip.arcLength;
             ip.ka2Distance = ip.ke2Distance + c2.length;
@@ -438,6 +443,12 @@ bool CalcRouteCurves() {
             const double apart = std::hypot(m1x - m2x, m1y - m2y);
             const double joined = std::hypot(c2.xm - c1.xm, (r + c1.shift) - (r2 + c2.shift));
             const double slack = tol > 0.0 ? tol : 1e-9;
+            // Circles the clothoid joins at one centre have equal radii, or radii a hair
+            // apart: no egg lies between them, whatever centres were entered.
+            if (joined < slack)
+                return refuseEgg(ip, "の卵形区間の半径と第２半径が等しいか近すぎるため、卵形が取れません（R " +
+                                         FieldTextReadingBack(r, 0, 0, 0) + "、R2 " + FieldTextReadingBack(r2, 0, 0, 0) +
+                                         "）。");
             if (apart < slack || std::fabs(apart - joined) > slack)
                 return refuseEgg(ip, "の卵形区間の円の中心が入力されていないか、曲線と合いません。");
             const double alpha = std::atan((m1y - m2y) / (m1x - m2x));

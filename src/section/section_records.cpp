@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -191,27 +193,55 @@ void DeleteSectionPoint(int32_t k) {
     if (hit > count) hit = count;
 }
 
+namespace {
+// One entry's left and right points after the axes were exchanged: each point turned, and
+// the two sides changing names (a side's offsets keep their sign).
+template <typename Entry>
+void ExchangeSides(Entry& p) {
+    using std::swap;
+    swap(p.leftX, p.rightY);
+    swap(p.leftY, p.rightX);
+    swap(p.leftHeight, p.rightHeight);
+    const double left = p.leftOffset;
+    p.leftOffset = -p.rightOffset;
+    p.rightOffset = -left;
+    if constexpr (std::is_same_v<Entry, SectionPoint>) {
+        swap(p.leftNamed, p.rightNamed);
+        swap(p.leftName, p.rightName);
+    } else {
+        swap(p.leftMark, p.rightMark);
+    }
+}
+}  // namespace
+
 void SwapSectionAxes() {
     using std::swap;
+    // The mirror puts each section's left points to the right of the route's direction of
+    // travel: the sides change names with the stations' stakes.
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         CrossSection* s = GetCrossSection(n);
         if (s == nullptr) break;
         swap(s->centreX, s->centreY);
         // The directions turn with the points, so that a point written back from the edit
         // dialog lands on the swapped section line.
-        swap(s->leftDirX, s->leftDirY);
-        swap(s->rightDirX, s->rightDirY);
+        swap(s->leftDirX, s->rightDirY);
+        swap(s->leftDirY, s->rightDirX);
         const int32_t entries = static_cast<int32_t>(s->points.size()) - 1;
-        for (int32_t j = 1; j <= std::min(s->leftCount, entries); ++j) swap(s->points[j].leftX, s->points[j].leftY);
-        for (int32_t j = 1; j <= std::min(s->rightCount, entries); ++j) swap(s->points[j].rightX, s->points[j].rightY);
+        const int32_t used = std::min(std::max(s->leftCount, s->rightCount), entries);
+        for (int32_t j = 1; j <= used; ++j) ExchangeSides(s->points[j]);
+        swap(s->leftCount, s->rightCount);
     }
     for (int32_t n = 1; n <= g_planSectionCount; ++n) {
         PlanSection* s = GetPlanSection(n);
         if (s == nullptr) break;
         const int32_t entries = static_cast<int32_t>(s->points.size()) - 1;
-        for (int32_t j = 1; j <= std::min(s->leftCount, entries); ++j) swap(s->points[j].leftX, s->points[j].leftY);
-        for (int32_t j = 1; j <= std::min(s->rightCount, entries); ++j) swap(s->points[j].rightX, s->points[j].rightY);
+        const int32_t used = std::min(std::max(s->leftCount, s->rightCount), entries);
+        for (int32_t j = 1; j <= used; ++j) ExchangeSides(s->points[j]);
+        swap(s->leftCount, s->rightCount);
+        swap(s->innerClosed[0], s->innerClosed[1]);
+        swap(s->outerClosed[0], s->outerClosed[1]);
     }
+    swap(g_sectionHitLeftPoint, g_sectionHitRightPoint);
     const int32_t crossings = std::min(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
     for (int32_t k = 1; k <= crossings; ++k) swap(g_longCrossings[k].x, g_longCrossings[k].y);
 }

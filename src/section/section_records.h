@@ -153,7 +153,9 @@ void DeleteSectionPoint(int32_t k);
 
 // Exchanges X and Y of every plan position the sections hold (centres, directions, side
 // points of the cross and plan sections, the CROSS list), for data delivered with north
-// and east exchanged.
+// and east exchanged. The exchange mirrors the plan, so the sections' left and right sides
+// (points, offsets, names, marks, closing steps, the picked points) change names with it:
+// the left side stays the one to the left of the direction of travel.
 void SwapSectionAxes();
 
 // Resize the CROSS list to n entries: 0, or -1 with the old list kept; n = 0 frees it.

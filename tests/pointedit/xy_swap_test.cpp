@@ -167,8 +167,10 @@ TEST(XySwap, TwiceGivesBackEveryCoordinateAndIndex) {
     EXPECT_EQ(g_points[4].x, 12);
     EXPECT_EQ(g_points[4].y, 0);
     EXPECT_EQ(g_ipPoints[1].x, -2.5);
-    EXPECT_EQ(g_stations[2].rightX, -2);
-    EXPECT_EQ(g_otherRouteStations[1].leftY, 7);
+    // The stakes turn and change names: the left one (20 - 3, 2 + 4) is the right one now.
+    EXPECT_EQ(g_stations[2].rightX, 6);
+    EXPECT_EQ(g_stations[2].rightY, 17);
+    EXPECT_EQ(g_otherRouteStations[1].leftY, 13);
     EXPECT_EQ(g_otherRouteIps[1].x, 4);
     EXPECT_EQ(g_dxfElementsBlock.Data()[2].x, -100);
     EXPECT_EQ(g_textFlags[1].x, 34);
@@ -255,14 +257,23 @@ void BuildSection() {
     g_longCrossings[1].x = 10, g_longCrossings[1].y = 1;
 }
 
+// The plan positions of the sections, side by side: the centre, the left points, the right
+// points, the plan section's left and right point, the CROSS entry.
 std::vector<double> SectionPlanPositions() {
     const CrossSection& s = *GetCrossSection(1);
     const PlanSection& p = *GetPlanSection(1);
-    return {s.centreX,         s.centreY,         s.points[1].leftX,  s.points[1].leftY,  s.points[2].leftX,
-            s.points[2].leftY, s.points[1].rightX, s.points[1].rightY, p.points[1].leftX, p.points[1].leftY,
-            p.points[1].rightX, p.points[1].rightY, g_longCrossings[1].x, g_longCrossings[1].y};
+    std::vector<double> out = {s.centreX, s.centreY};
+    for (int32_t j = 1; j <= s.leftCount; ++j) out.insert(out.end(), {s.points[j].leftX, s.points[j].leftY});
+    for (int32_t j = 1; j <= s.rightCount; ++j) out.insert(out.end(), {s.points[j].rightX, s.points[j].rightY});
+    out.insert(out.end(), {p.points[1].leftX, p.points[1].leftY, p.points[1].rightX, p.points[1].rightY,
+                           g_longCrossings[1].x, g_longCrossings[1].y});
+    return out;
 }
 
+// The route running north turns into one running east: the west points (left) lie to the
+// south now, to the right of the way, and change sides with their distances; the east point
+// is the left one. Before, they kept their sides and the section drawing stood mirrored to
+// the plan.
 TEST(XySwap, SectionsTurnWithTheRoute) {
     BuildSurvey();
     BuildSection();
@@ -271,14 +282,27 @@ TEST(XySwap, SectionsTurnWithTheRoute) {
     choice.routeData |= kXySwapChosen;
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(SectionPlanPositions(),
-              (std::vector<double>{1, 10, -1, 10, -3, 10, 4, 10, -5, 10, 6, 10, 1, 10}));
+              (std::vector<double>{1, 10, 4, 10, -1, 10, -3, 10, 6, 10, -5, 10, 1, 10}));
+    const CrossSection& s = *GetCrossSection(1);
+    ASSERT_EQ(s.leftCount, 1);
+    ASSERT_EQ(s.rightCount, 2);
+    EXPECT_EQ(s.points[1].leftOffset, -3);
+    EXPECT_EQ(s.points[1].rightOffset, 2);
+    EXPECT_EQ(s.points[2].rightOffset, 4);
+    // Left of the way east is north: the points called left lie there.
+    EXPECT_GT(s.points[1].leftX, s.centreX);
+    EXPECT_LT(s.points[2].rightX, s.centreX);
     // The section's directions turned too: a point written back from the edit dialog at its
     // own distance lands where the swap put it.
     SectionPoint copy{};
-    copy.rightOffset = 3, copy.rightHeight = 50;
-    SetSectionPointFromEdit(1, 1, copy);
-    EXPECT_EQ(GetCrossSection(1)->points[1].rightX, 4);
-    EXPECT_EQ(GetCrossSection(1)->points[1].rightY, 10);
+    copy.leftOffset = -3, copy.leftHeight = 50;
+    SetSectionPointFromEdit(1, -1, copy);
+    EXPECT_EQ(GetCrossSection(1)->points[1].leftX, 4);
+    EXPECT_EQ(GetCrossSection(1)->points[1].leftY, 10);
+    copy.rightOffset = 4, copy.rightHeight = 50;
+    SetSectionPointFromEdit(1, 2, copy);
+    EXPECT_EQ(GetCrossSection(1)->points[2].rightX, -3);
+    EXPECT_EQ(GetCrossSection(1)->points[2].rightY, 10);
 
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(SectionPlanPositions(), before);

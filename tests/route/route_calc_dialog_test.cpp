@@ -55,17 +55,22 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
     };
     for (const Case& c : cases) EXPECT_EQ(RouteCalcFieldLeft(c.id, c.typed), c.shown) << c.typed;
     // A text that is no number is told, naming the field ("1,5" meant 1.5 m and was once
-    // taken as the width before without a word); a refused number is not.
+    // taken as the width before without a word); so is a number the field refuses, which
+    // once went back to the old value without a word.
     const std::vector<std::string> told = [] {
         std::vector<std::string> texts;
         for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
         return texts;
     }();
-    EXPECT_EQ(told, (std::vector<std::string>{"縦断測点の間隔には数値を入力してください。",
+    EXPECT_EQ(told, (std::vector<std::string>{"縦断測点の間隔には0以上の数値を入力してください。",
+                                              "縦断測点の間隔には数値を入力してください。",
+                                              "左横断切り出し幅には0以上の数値を入力してください。",
+                                              "ＢＰ－測点距離には0以上の数値を入力してください。",
                                               "Ｎｏ測点開始番号は-999から9999までです",
                                               "Ｎｏ測点開始番号には整数を入力してください。",
                                               "Ｎｏ測点開始番号は-999から9999までです",
-                                              "Ｎｏ測点開始番号には数値を入力してください。"}));
+                                              "Ｎｏ測点開始番号には数値を入力してください。",
+                                              "許容誤差には0.0001以上の数値を入力してください。"}));
     ClearRecordedMessages();
     EXPECT_EQ(RouteCalcFieldLeft(kRouteLeftWidthField, "1,5"), "    30.000");
     ASSERT_EQ(RecordedMessages().size(), 1u);
@@ -110,6 +115,43 @@ TEST_F(RouteCalcDialog, ValuesTypedWithMoreDecimalsAreComputedAsTyped) {
     EXPECT_EQ(RouteCalcFieldLeft(kRouteIntervalField, "20"), "    20.000");
     EXPECT_EQ(RouteCalcFieldLeft(kRouteBpAddedField, "-0"), "     0.00000");
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// The lower limits at the edges: a value on the limit is taken, one a hair beneath it
+// is told by the field's name and changes nothing.
+TEST_F(RouteCalcDialog, NumbersBelowTheLimitAreToldByName) {
+    struct Case {
+        int id;
+        const char* typed;
+        const char* told;  // "" taken
+    };
+    const char* const interval = "縦断測点の間隔には0以上の数値を入力してください。";
+    const char* const left = "左横断切り出し幅には0以上の数値を入力してください。";
+    const char* const right = "右横断切り出し幅には0以上の数値を入力してください。";
+    const char* const tolerance = "許容誤差には0.0001以上の数値を入力してください。";
+    const Case cases[] = {
+        {kRouteIntervalField, "-1e-15", interval},  {kRouteIntervalField, "-0", ""},
+        {kRouteLeftWidthField, "-0.001", left},     {kRouteLeftWidthField, "0", ""},
+        {kRouteRightWidthField, "-1e-9", right},    {kRouteRightWidthField, "1e-15", ""},
+        {kRouteBpBackField, "-1000000", "ＢＰ－測点距離には0以上の数値を入力してください。"},
+        {kRouteEpForwardField, "-0.000001", "ＥＰ＋測点距離には0以上の数値を入力してください。"},
+        {kRouteToleranceField, "0.0001", ""},       {kRouteToleranceField, "0.0000999999999", tolerance},
+        {kRouteToleranceField, "0", tolerance},     {kRouteToleranceField, "-1", tolerance},
+        {kRouteToleranceField, "0.00010000001", ""}, {kRouteBpAddedField, "-1e-15", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ResetRouteTestState();
+        const std::string before = RouteCalcFieldText(c.id);
+        const std::string shown = RouteCalcFieldLeft(c.id, c.typed);
+        if (*c.told == '\0') {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            EXPECT_EQ(shown, before);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, c.told);
+        }
+    }
 }
 
 // The first station number at the edges: a whole number in -999 .. 9999 however written

@@ -28,6 +28,9 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
+#include "platform/text_io.h"
+#include "pointedit/xy_swap.h"
 #include "section/section_defaults.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -1283,6 +1286,122 @@ TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
     EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg);
     EXPECT_TRUE(Messages().empty());
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+// The egg of A 120 from the circle R 300 down to R2 `second` starting on its first leg at
+// (1000, 2000) + origin heading 1 rad, with its IP where the legs meet and EP 150 m on: the
+// three IPs, the egg's clothoid integrated here.
+std::vector<IpInput> EggRoute(double origin, double second) {
+    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    const PlanPoint start = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(start, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    const double along =
+        ((ka2.x - start.x) * std::sin(theta1) - (ka2.y - start.y) * std::cos(theta1)) / std::sin(theta1 - theta0);
+    return {{"BP", origin + start.x, origin + start.y},
+            {"IP", origin + start.x + along * std::cos(theta0), origin + start.y + along * std::sin(theta0), r, a, 0,
+             second},
+            {"EP", origin + ka2.x + 150 * std::cos(theta1), origin + ka2.y + 150 * std::sin(theta1)}};
+}
+
+// Twice the signed area from station k's centre along the way the route runs there (from
+// the station before to the one after, auxiliary stations and twins passed over) to (x, y):
+// its sign tells the side of the way the point lies on.
+double SideOfTheWay(int32_t k, double x, double y) {
+    auto apart = [](const StationRecord& a, const StationRecord& b) { return Dist(a.x, a.y, b.x, b.y) > 1e-6; };
+    const StationRecord& st = g_stations[k];
+    const StationRecord* before = &st;
+    const StationRecord* after = &st;
+    for (int32_t j = k - 1; j >= 1; --j)
+        if (!IsAuxStation(g_stations[j].kind) && apart(g_stations[j], st)) {
+            before = &g_stations[j];
+            break;
+        }
+    for (int32_t j = k + 1; j <= g_stationCount; ++j)
+        if (!IsAuxStation(g_stations[j].kind) && apart(g_stations[j], st)) {
+            after = &g_stations[j];
+            break;
+        }
+    return Cross(st.x, st.y, st.x + after->x - before->x, st.y + after->y - before->y, x, y);
+}
+}  // namespace
+
+// A computed route (a clothoid curve, a circle, an angle point with its auxiliary stations;
+// an egg whose circle centres the first computation derived), widths 12 to the left and 7
+// to the right, near 0 and near 1e6, has its axes exchanged: every left stake stays on the
+// side of the way it was on, the widths go with the stakes, and the route computed again
+// from the turned IPs is the turned route. Before, the stakes kept their names and so lay
+// on the wrong sides of the way, and the egg, its centres left unturned, was refused.
+TEST_F(RouteCalc, ExchangedAxesKeepTheStakesOnTheirSidesAndComputeAgain) {
+    int32_t checked = 0;
+    for (const double origin : {0.0, 1e6})
+        for (const bool egg : {false, true}) {
+            SCOPED_TRACE(std::string(egg ? "egg" : "curves") + " at " + std::to_string(origin));
+            ResetRouteTestState();
+            g_makeAuxStations = 1;
+            g_outputSingleCurveSp = 1;
+            g_stationInterval = 10;
+            g_leftCutWidth = 12;
+            g_rightCutWidth = 7;
+            if (egg) {
+                SetIps(EggRoute(origin, 150));
+            } else {
+                SetIps({{"BP", origin, origin},
+                        {"IP", origin + 300, origin, 200, 100, 80},
+                        {"IP", origin + 320, origin + 600, 150},
+                        {"IP", origin + 600, origin + 700},
+                        {"EP", origin + 700, origin + 1000}});
+            }
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            std::vector<std::pair<double, double>> sides;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                sides.emplace_back(SideOfTheWay(k, st.leftX, st.leftY), SideOfTheWay(k, st.rightX, st.rightY));
+            }
+            const std::vector<StationRecord> was(g_stations + 1, g_stations + 1 + g_stationCount);
+
+            XySwapChoice choice = OpenXySwapChoice();
+            choice.routeData |= kXySwapChosen;
+            ASSERT_TRUE(SwapXY(choice));
+            EXPECT_EQ(g_leftCutWidth, 7);
+            EXPECT_EQ(g_rightCutWidth, 12);
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (IsAuxStation(st.kind)) continue;
+                const auto [left, right] = sides[static_cast<size_t>(k - 1)];
+                // The stakes of a station a hair from the way (an auxiliary's twin) have no side.
+                if (std::fabs(left) > 1e-3) {
+                    EXPECT_EQ(SideOfTheWay(k, st.leftX, st.leftY) > 0, left > 0) << st.name;
+                }
+                if (std::fabs(right) > 1e-3) {
+                    EXPECT_EQ(SideOfTheWay(k, st.rightX, st.rightY) > 0, right > 0) << st.name;
+                }
+            }
+            const std::vector<StationRecord> turned(g_stations + 1, g_stations + 1 + g_stationCount);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            ASSERT_EQ(static_cast<size_t>(g_stationCount), was.size());
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& got = g_stations[k];
+                const StationRecord& want = was[static_cast<size_t>(k - 1)];
+                EXPECT_STREQ(got.name, want.name);
+                EXPECT_EQ(got.kind, want.kind) << want.name;
+                EXPECT_NEAR(got.addedDistance, want.addedDistance, 1e-6) << want.name;
+                EXPECT_NEAR(got.x, want.y, 1e-6) << want.name;
+                EXPECT_NEAR(got.y, want.x, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftX, want.rightY, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftY, want.rightX, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightX, want.leftY, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightY, want.leftX, 1e-6) << want.name;
+                EXPECT_NEAR(got.leftX, turned[static_cast<size_t>(k - 1)].leftX, 1e-6) << want.name;
+                EXPECT_NEAR(got.rightY, turned[static_cast<size_t>(k - 1)].rightY, 1e-6) << want.name;
+            }
+            ++checked;
+        }
+    EXPECT_EQ(checked, 4);
 }
 
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {
@@ -3723,4 +3842,145 @@ TEST_F(RouteCalc, AnAngleIpOnTheEndOfTheCurveBeforeKeepsThatEnd) {
                 if (HasFailure()) return;
             }
     EXPECT_EQ(cases, 38);
+}
+
+namespace {
+// A curve of the closed forms turning through `ia` on radius r, with clothoids of parameter a
+// at both ends (0 none), or an angle point (r 0): its tangent length and its length.
+struct ClosedCurve {
+    double r = 0, a = 0, tangent = 0, length = 0;
+};
+ClosedCurve Curve(double r, double a, double ia) {
+    ClosedCurve c{r, a, 0, 0};
+    if (r == 0) return c;
+    if (a == 0) {
+        c.tangent = r * std::tan(ia / 2);
+        c.length = r * ia;
+        return c;
+    }
+    const double l = a * a / r, tau = l / (2 * r);
+    double x = 0, y = 0;
+    IntegrateClothoid(a, l, &x, &y);
+    const double shift = y + r * std::cos(tau) - r, xm = x - r * std::sin(tau);
+    c.tangent = xm + (r + shift) * std::tan(ia / 2);
+    c.length = r * (ia - 2 * tau) + 2 * l;
+    return c;
+}
+}  // namespace
+
+// Two curves (or a curve and an angle point, or a curve and EP) whose tangents overlap on
+// the leg between them by nothing or a hair (1e-15 to 1e-3 m, and just inside the tolerance
+// of 1 cm), BP and EP too a hair inside the curves' ends or not, near 0 and 1e6, chainage
+// from 0 and from 1e6: every main point and EP stands at the chainage of the closed forms
+// of the way the route runs, back along the leg over an overlap (a circle's start always
+// counted so), and no station runs back. A clothoid's start took the overlap off: its
+// chainages ran two hairs behind a circle's and its KA1 stood before the last curve's end.
+TEST_F(RouteCalc, TangentsOverlappingByAHairCountTheWayBackAsACircleDoes) {
+    const double turn = kPi / 3, c60 = std::cos(turn), s60 = std::sin(turn);
+    const ClosedCurve firsts[] = {Curve(100, 0, turn), Curve(100, 60, turn)};
+    const ClosedCurve seconds[] = {Curve(80, 0, turn), Curve(150, 90, turn), Curve(0, 0, turn)};
+    const double overlaps[] = {0, 1e-15, 1e-9, 1e-6, 1e-3, 0.0099};
+    int checked = 0;
+    for (const auto& [origin, bpAdded] : {std::pair{0.0, 0.0}, {1e6, 1e6 + 0.125}})
+        for (const bool ends : {false, true})
+                for (const ClosedCurve& first : firsts)
+                    for (int s = 0; s <= static_cast<int>(std::size(seconds)); ++s)
+                        for (const double h : overlaps) {
+                            const bool toEp = s == static_cast<int>(std::size(seconds));
+                            const ClosedCurve second = toEp ? ClosedCurve{} : seconds[s];
+                            char what[200];
+                            std::snprintf(what, sizeof what,
+                                          "origin %.9g BP %.9g%s, R %g A %g then %s R %g A %g, overlap %g", origin,
+                                          bpAdded, ends ? " (ends inside too)" : "", first.r, first.a,
+                                          toEp ? "EP" : "IP", second.r, second.a, h);
+                            SCOPED_TRACE(what);
+                            ResetRouteTestState();
+                            g_stationInterval = 20;
+                            g_bpAddedDistance = bpAdded;
+                            const double hEnds = ends ? h : 0;
+                            const double leg1 = first.tangent - hEnds;
+                            const double leg2 = first.tangent + second.tangent - h;
+                            const double leg3 = toEp ? 0 : second.tangent - hEnds + (second.r == 0 ? 50 : 0);
+                            const double x2 = origin + leg1, x3 = x2 + leg2 * c60, y3 = origin + leg2 * s60;
+                            std::vector<IpInput> ips = {{"BP", origin, origin}, {"IP", x2, origin, first.r, first.a, first.a}};
+                            if (toEp) {
+                                ips.push_back({"EP", x3, y3});
+                            } else {
+                                ips.push_back({"IP", x3, y3, second.r, second.a, second.a});
+                                ips.push_back({"EP", x3 + leg3, y3});
+                            }
+                            SetIps(ips);
+                            CalcRoute();
+                            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+                            // The closed forms: each straight as long as its leg leaves, run
+                            // back where the leg leaves less than nothing.
+                            const double start1 = bpAdded + std::fabs(leg1 - first.tangent);
+                            const double end1 = start1 + first.length;
+                            const double start2 = end1 + std::fabs(leg2 - first.tangent - second.tangent);
+                            const double end2 = start2 + second.length;
+                            const double ep = toEp ? start2 : end2 + std::fabs(leg3 - second.tangent);
+                            const double slack = 2e-9 + 4e-16 * std::fabs(bpAdded);
+                            const IpPoint& ip2 = g_ipPoints[2];
+                            EXPECT_NEAR(first.a == 0 ? ip2.ke1Distance : ip2.ka1Distance, start1, slack);
+                            EXPECT_NEAR(first.a == 0 ? ip2.ke2Distance : ip2.ka2Distance, end1, slack);
+                            if (!toEp) {
+                                const IpPoint& ip3 = g_ipPoints[3];
+                                if (second.r == 0) {
+                                    EXPECT_NEAR(ip3.addedDistance, start2, slack);
+                                } else {
+                                    EXPECT_NEAR(second.a == 0 ? ip3.ke1Distance : ip3.ka1Distance, start2, slack);
+                                    EXPECT_NEAR(second.a == 0 ? ip3.ke2Distance : ip3.ka2Distance, end2, slack);
+                                }
+                            }
+                            EXPECT_NEAR(g_ipPoints[g_ipPointCount].addedDistance, ep, slack);
+                            // EP's station is the last, at EP's chainage or within the
+                            // tolerance of it where it stands for a curve's end there.
+                            ASSERT_GT(g_stationCount, 0);
+                            EXPECT_NEAR(g_stations[g_stationCount].addedDistance, ep, (toEp ? h : hEnds) + slack);
+                            for (int32_t k = 2; k <= g_stationCount; ++k) {
+                                EXPECT_GE(g_stations[k].addedDistance, g_stations[k - 1].addedDistance)
+                                    << g_stations[k].name;
+                            }
+                            ++checked;
+                            if (HasFailure()) return;
+                        }
+    EXPECT_EQ(checked, 2 * 2 * 2 * 4 * 6);
+}
+// An egg between circles of equal radii, or radii a hair apart (1e-12 to 1e-6 m, at 300 m and
+// near 1e6), with its centres entered or left to the computation: no egg lies between them,
+// and the refusal says so, naming the IP and both radii; the IPs stay as they were. It told
+// of centres not entered or not fitting, though none had been entered.
+TEST_F(RouteCalc, EggBetweenEqualRadiiIsRefusedNamingThem) {
+    const double r = 300, r2 = 150;
+    int32_t checked = 0;
+    for (const double origin : {0.0, 1e6})
+        for (const double second : {r, r + 1e-12, r - 1e-9, r + 1e-6, r - 1e-6, std::nextafter(r, 0.0), r2})
+            for (const bool entered : {false, true}) {
+                const std::vector<IpInput> ips = EggRoute(origin, second);
+                const std::string what = FormatString("R2 %.17g at %g, centres %s", second, origin, entered ? "entered" : "derived");
+                ResetRouteTestState();
+                SetIps(ips);
+                if (entered) {
+                    g_ipPoints[2].ke1X = origin + 1500, g_ipPoints[2].ke1Y = origin + 1700;
+                    g_ipPoints[2].ke2X = origin + 1500.0001, g_ipPoints[2].ke2Y = origin + 1700;
+                }
+                const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 4);
+                g_stationInterval = 10;
+                CalcRoute();
+                ++checked;
+                if (second == r2) {
+                    if (!entered) {
+                        EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+                    }
+                    continue;
+                }
+                ASSERT_EQ(Messages().size(), 1u) << what;
+                EXPECT_EQ(Messages()[0], "IP2の卵形区間の半径と第２半径が等しいか近すぎるため、卵形が取れません（R 300、R2 " +
+                                             FieldTextReadingBack(second, 0, 0, 0) + "）。")
+                    << what;
+                EXPECT_EQ(g_stationCount, 0) << what;
+                for (size_t j = 0; j < before.size(); ++j)
+                    EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << what << " IP " << j + 1;
+            }
+    EXPECT_EQ(checked, 28);
 }

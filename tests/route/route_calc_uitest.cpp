@@ -90,6 +90,9 @@ private slots:
             QTest::keyClick(interval, Qt::Key_Return);  // Enter moves on
             QVERIFY(!interval->hasFocus());
             QCOMPARE(interval->text(), QString("    20.000"));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(RecordedMessages()[0].text, std::string("縦断測点の間隔には0以上の数値を入力してください。"));
+            ClearRecordedMessages();
             interval->setFocus();
             interval->setText("10");
             Control<QCheckBox>(dlg, "1020")->click();

@@ -1847,3 +1847,118 @@ TEST_F(RouteFiles, CurveElementFileShowsZeroWithoutASign) {
     }
     EXPECT_EQ(testsupport::SignedZeroFields(texts, Dir()), std::vector<std::string>{});
 }
+
+// The fifteen-column fields of the route file (IP X and Y, the two extensions, the plus
+// stakes) drawn at the edges: placed by the mouse (every bit of the double), typed with up
+// to nine decimals, a hair beside, near 1e6 and small. As Python's float() reads the
+// columns, each comes back exactly, or as near as fourteen columns hold it and to the five
+// decimals shown with a blank still before it, or the save names it in its one message.
+// Five fixed decimals wrote an IP placed at 123456.1234567 as 123456.12346 without a word.
+TEST_F(RouteFiles, WideColumnsGiveTheValueBackOrNameIt) {
+    std::mt19937_64 rng(9157);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const auto draw = [&](int32_t k) {
+        const double bases[] = {123456.1234567, 999999.99999, 1e6, 0.0, 12.5, 99999999.99999, 1e9 + 0.25};
+        double v = bases[rng() % std::size(bases)];
+        switch (k % 5) {
+            case 0: break;                                            // as it stands
+            case 1: v += uniform(-1000, 1000); break;                 // placed by the mouse
+            case 2: v = Typed(v + uniform(-1000, 1000), static_cast<int>(rng() % 10)); break;
+            case 3: v += std::array<double, 4>{1e-15, 1e-9, 1e-6, 1e-3}[rng() % 4] * 1e6 / (1 + std::fabs(v)); break;
+            default: v = std::nextafter(v, rng() % 2 ? 2e9 : -2e9); break;
+        }
+        return rng() % 4 == 0 ? -v : v;
+    };
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    int32_t givenBack = 0, nearest = 0, namedCount = 0;
+    struct WrittenRun {
+        fs::path path;
+        std::vector<std::pair<std::string, double>> fields;
+        std::string told;
+    };
+    std::vector<WrittenRun> written;
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        ResetRouteTestState();
+        std::vector<IpInput> ips;
+        std::vector<std::string> names;
+        names.reserve(8);  // SetIps takes the names' texts
+        const int32_t ipCount = 2 + static_cast<int32_t>(rng() % 4);
+        for (int32_t i = 0; i < ipCount; ++i) {
+            names.push_back(FormatString("I%d", i + 1));
+            ips.push_back({names.back().c_str(), run == 0 && i == 0 ? 123456.1234567 : draw(run + i),
+                           draw(run + 2 * i + 1)});
+        }
+        SetIps(ips);
+        g_epForwardDistance = std::fabs(draw(run + 3));
+        g_bpBackDistance = std::fabs(draw(run + 4));
+        g_plusStakeCount = static_cast<int32_t>(rng() % 4);
+        for (int32_t s = 1; s <= g_plusStakeCount; ++s) g_plusStakes[s] = std::fabs(draw(run + s));
+        std::vector<std::pair<std::string, double>> fields;
+        for (int32_t i = 1; i <= ipCount; ++i) {
+            fields.emplace_back(FormatString("I%d の%s", i, "X座標"), g_ipPoints[i].x);
+            fields.emplace_back(FormatString("I%d の%s", i, "Y座標"), g_ipPoints[i].y);
+        }
+        fields.emplace_back("ＥＰ＋測点距離", g_epForwardDistance);
+        fields.emplace_back("ＢＰ－測点距離", g_bpBackDistance);
+        for (int32_t s = 1; s <= g_plusStakeCount; ++s)
+            fields.emplace_back(FormatString("プラス杭 %d", s), g_plusStakes[s]);
+
+        const fs::path alg = Dir() / FormatString("w%d.ALG", run);
+        ClearRecordedMessages();
+        ASSERT_EQ(WriteAlgFile(alg), -1);
+        EXPECT_LE(RecordedMessages().size(), 1u);
+        written.push_back({alg, fields, RecordedMessages().empty() ? "" : RecordedMessages()[0].text});
+    }
+    // Per field of each file: the number in its columns and whether a blank stands before it.
+    std::string args;
+    for (const WrittenRun& r : written) args += " '" + r.path.string() + "'";
+    std::istringstream witness(testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "def show(l, c): print(repr(float(l[c:c + 15])), int(c == 0 or l[c] == \" \"))\n"
+        "for path in sys.argv[1:]:\n"
+        "  lines = open(path, \"rb\").read().decode(\"latin-1\").split(\"\\r\\n\")\n"
+        "  k = 1\n"
+        "  while not lines[k].startswith(\"++++++++\"):\n"
+        "    show(lines[k], 8)\n"
+        "    show(lines[k], 23)\n"
+        "    k += 1\n"
+        "  show(lines[k], 8)\n"
+        "  show(lines[k + 1], 8)\n"
+        "  for l in lines[k + 2:]:\n"
+        "    if l: show(l, 0)\n"
+        "'" + args).value_or(""));
+    for (size_t run = 0; run < written.size(); ++run) {
+        SCOPED_TRACE(FormatString("run %zu", run));
+        const std::string& told = written[run].told;
+        bool anyNamed = false;
+        for (const auto& [name, meant] : written[run].fields) {
+            std::string text;
+            int blank = 0;
+            ASSERT_TRUE(witness >> text >> blank) << "Python's output ended early at " << name;
+            const double read = std::strtod(text.c_str(), nullptr);
+            const double error = std::fabs(read - meant);
+            const bool named = told.find("\n" + name + " ") != std::string::npos;
+            anyNamed = anyNamed || named;
+            SCOPED_TRACE(name + " meant " + FormatString("%.17g", meant) + " read " + text);
+            if (error <= 0.5e-5) {
+                EXPECT_FALSE(named);
+                EXPECT_LE(error, ColumnSlack(meant, 14, 14));
+                if (ColumnSlack(meant, 14, 14) <= 0.5e-5) {
+                    EXPECT_EQ(blank, 1);
+                }
+                (error == 0 ? givenBack : nearest) += 1;
+            } else {
+                ++namedCount;
+                EXPECT_TRUE(named);
+                EXPECT_LE(error, ColumnSlack(meant, 15, 15));
+            }
+        }
+        EXPECT_EQ(anyNamed, !told.empty()) << told;
+        if (HasFailure()) return;
+    }
+    // Every answer was drawn.
+    EXPECT_GT(givenBack, 0);
+    EXPECT_GT(nearest, 0);
+    EXPECT_GT(namedCount, 0);
+}

@@ -181,8 +181,10 @@ private:
                 }
                 case Edit::kX: {
                     const double now = g_ipPoints[row].x;
-                    // What the cell takes: five decimals (an IP put in by the mouse has more).
-                    const QString text = QString::number(change ? now + 1.25 : now, 'f', 5);
+                    // A change in the five decimals the cell shows; no change typed with every
+                    // digit the IP holds (one computed, or put in by the mouse, has more than five,
+                    // and the route file keeps them).
+                    const QString text = change ? QString::number(now + 1.25, 'f', 5) : QString::number(now, 'g', 17);
                     const double value = text.toDouble();
                     ClickCell(ips->Grid(), row, 3);
                     Type(ips->CellEditor(), text);
