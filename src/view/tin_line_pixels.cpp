@@ -603,9 +603,9 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
             const int32_t c = ix * g.cellsY + iy;
             const int32_t first = s.cellStart[c];
             int32_t n = s.cellStart[c + 1] - first;
-            if (n == 0 || !(s.cellExtents[first] >= threshold)) continue;
+            if (n == 0 || !(s.cellLongest[c] >= threshold)) continue;
             // The cell's ground widened by its longest line, on the screen.
-            if (!CellMayReach(w, at, ix, iy, s.cellExtents[first])) continue;
+            if (!CellMayReach(w, at, ix, iy, s.cellLongest[c])) continue;
             if (cut) {
                 // The cell's ground widened by a line's own extent holds the line: the
                 // lines up to the first whose ground so widened misses the window by a
@@ -894,7 +894,7 @@ bool CountLinesNear(const Window& w, const Placement& at, double threshold, int6
     auto cell = [&](int32_t ix, int32_t iy) {
         const int32_t c = ix * g.cellsY + iy;
         const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
-        if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellExtents[first])) return;
+        if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellLongest[c])) return;
         all += n;
         reaching += r.before[c + 1] - r.before[c];
     };
