@@ -3423,6 +3423,68 @@ TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFre
     EXPECT_GT(g_planLayersMoved - movedBefore, 2 * rounds);
 }
 
+// A zoomed pan plots its marks only in the strips the pan uncovered: a mark whose point lies
+// just beside a strip, in the moved box, reaches a pixel into it. Points well inside every
+// column and every row of the window, a few of each, so that whole-pixel pans keep points
+// beside every side of every strip and move them all alike; each pen size, pans of every
+// direction: each panned frame as a fresh frame.
+TEST_F(LinesByPixelTest, ZoomedPansPlotTheMarksReachingTheirStripsFromBesideThem) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(97);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    AddPointsBeyondTheTin(kCount, words, [&](RandomPoint& p) {
+        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+    });
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;  // the points drawn alone, not by the text pass
+    const int64_t movedBefore = g_planLayersMoved;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 1000 to 1500 pixels across the survey: more points near the window than a
+        // sixteenth of its pixels, so that their marks are moved.
+        ShowLinesAndPoints(1000 * std::exp2(0.6 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + round % 4;
+        Paint(true);  // the viewport's centre on the buffer
+        const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        auto within = [&] { return 0.8 * (unit() - 0.5); };
+        int32_t next = tinPoints + 1;
+        for (int32_t k = 0; k < 3; ++k) {
+            for (int32_t column = -10; column <= g_bufferMaxX + 10; ++column) {
+                RandomPoint& p = WritePoints()[next++];
+                p.y = groundY(column + within());
+                p.x = groundX(below(g_bufferMaxY + 1) + unit());
+            }
+            for (int32_t row = -10; row <= g_bufferMaxY + 10; ++row) {
+                RandomPoint& p = WritePoints()[next++];
+                p.x = groundX(row + within());
+                p.y = groundY(below(g_bufferMaxX + 1) + unit());
+            }
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells are made
+        const std::string name = "round " + std::to_string(round) + ", pen " + std::to_string(g_penSize);
+        for (int32_t step = 0; step < 5; ++step) {
+            for (int32_t pan = below(3); pan >= 0; --pan) {
+                PanByPixels(below(5) - 2, below(5) - 2);
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
+            Paint(true);  // as the program draws it, for the next pan to follow
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    // Pans moved what the frame before had drawn.
+    EXPECT_GT(g_planLayersMoved - movedBefore, 2 * rounds);
+}
+
 // Pans of a zoomed view that project only the points near the window: each frame, also a
 // pan after such a pan, pixel by pixel as a fresh frame (lines between points beyond the
 // window crossing it among them, some reaching far), and the first pick after the pans as
