@@ -2466,6 +2466,25 @@ public:
         EXPECT_EQ(differing, 0u) << at;
     }
 
+    // Runs of a few pans of up to reach(step) pixels, each run ended by a pan of up to three
+    // pixels whose frame is checked as ExpectPanAsFresh checks it, then drawn as the program
+    // draws it for the next run to follow.
+    static void PanRunsAsFresh(int32_t steps, std::mt19937_64& words, const std::string& name,
+                               const std::function<int32_t(int32_t)>& reach) {
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        for (int32_t step = 0; step < steps; ++step) {
+            const int32_t most = reach(step);
+            for (int32_t pan = below(3); pan >= 0; --pan) {
+                PanByPixels(below(2 * most + 1) - most, below(2 * most + 1) - most);
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
+            Paint(true);
+        }
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -3403,17 +3422,7 @@ TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFre
         Paint(true);  // two frames at one change count: the cells are made
         const std::string name = "round " + std::to_string(round) + ", scale " +
                                  std::to_string(scale) + ", pen " + std::to_string(g_penSize);
-        for (int32_t step = 0; step < 6; ++step) {
-            const int32_t reach = step == 5 ? 150 : 1 + below(4);
-            for (int32_t pan = below(3); pan >= 0; --pan) {
-                PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
-                Paint(true);
-            }
-            PanByPixels(below(7) - 3, below(7) - 3);
-            const Frame panned = Paint(true);
-            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
-            Paint(true);  // as the program draws it, for the next pan to follow
-        }
+        PanRunsAsFresh(6, words, name, [&](int32_t step) { return step == 5 ? 150 : 1 + below(4); });
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
@@ -3468,16 +3477,7 @@ TEST_F(LinesByPixelTest, ZoomedPansPlotTheMarksReachingTheirStripsFromBesideThem
         Paint(true);
         Paint(true);  // two frames at one change count: the cells are made
         const std::string name = "round " + std::to_string(round) + ", pen " + std::to_string(g_penSize);
-        for (int32_t step = 0; step < 5; ++step) {
-            for (int32_t pan = below(3); pan >= 0; --pan) {
-                PanByPixels(below(5) - 2, below(5) - 2);
-                Paint(true);
-            }
-            PanByPixels(below(7) - 3, below(7) - 3);
-            const Frame panned = Paint(true);
-            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
-            Paint(true);  // as the program draws it, for the next pan to follow
-        }
+        PanRunsAsFresh(5, words, name, [](int32_t) { return 2; });
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
