@@ -70,6 +70,9 @@ struct LineSummary {
     std::vector<int32_t> cellStart;  // into byCell, per cell and one more
     std::vector<int32_t> byCell;
     std::vector<float> cellExtents;
+    // Per cell, the extent of its longest line (0 for none): the cells near a window are
+    // run through in this order every frame, without reading their lines.
+    std::vector<float> cellLongest;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
     // The mean extent of the lines kept in cells.
@@ -201,6 +204,7 @@ void Summarise(int32_t last, int32_t points) {
     s.meanExtent = s.cellStart[cells] > 0 ? extents / s.cellStart[cells] : 0;
     s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
     s.cellExtents.resize(s.byCell.size());
+    s.cellLongest.assign(cells, 0);
     {
         std::vector<int32_t> next(s.cellStart.begin(), s.cellStart.end() - 1);
         for (int32_t i = 1; i <= last; ++i)
@@ -216,6 +220,7 @@ void Summarise(int32_t last, int32_t points) {
             std::sort(from, to, longestFirst);
             for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k)
                 s.cellExtents[k] = lineExtent[s.byCell[k]];
+            if (from != to) s.cellLongest[c] = s.cellExtents[s.cellStart[c]];
         }
     });
     std::sort(s.far.begin(), s.far.end(), longestFirst);
@@ -598,9 +603,9 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
             const int32_t c = ix * g.cellsY + iy;
             const int32_t first = s.cellStart[c];
             int32_t n = s.cellStart[c + 1] - first;
-            if (n == 0 || !(s.cellExtents[first] >= threshold)) continue;
+            if (n == 0 || !(s.cellLongest[c] >= threshold)) continue;
             // The cell's ground widened by its longest line, on the screen.
-            if (!CellMayReach(w, at, ix, iy, s.cellExtents[first])) continue;
+            if (!CellMayReach(w, at, ix, iy, s.cellLongest[c])) continue;
             if (cut) {
                 // The cell's ground widened by a line's own extent holds the line: the
                 // lines up to the first whose ground so widened misses the window by a
@@ -889,7 +894,7 @@ bool CountLinesNear(const Window& w, const Placement& at, double threshold, int6
     auto cell = [&](int32_t ix, int32_t iy) {
         const int32_t c = ix * g.cellsY + iy;
         const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
-        if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellExtents[first])) return;
+        if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellLongest[c])) return;
         all += n;
         reaching += r.before[c + 1] - r.before[c];
     };
@@ -982,13 +987,11 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
     const Placement at{centerX, centerY, scale, g_viewportCenterX, g_viewportCenterY};
     const CellSpan span = CellsNear(w, at);
     double longest = 0;
-    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix)
-        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
-            const int32_t c = ix * s.grid.cellsY + iy;
-            const int32_t first = s.cellStart[c];
-            if (s.cellStart[c + 1] == first || !(s.cellExtents[first] > longest)) continue;
-            if (CellMayReach(w, at, ix, iy, s.cellExtents[first])) longest = s.cellExtents[first];
-        }
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
+        const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * s.grid.cellsY;
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy)
+            if (row[iy] > longest && CellMayReach(w, at, ix, iy, row[iy])) longest = row[iy];
+    }
     reach = std::min(reach, 2 * longest + 2 * s.grid.side);
     for (const int32_t i : s.far)
         for (const int32_t end : s.ends[i])

@@ -1093,6 +1093,11 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
             const RandomPoint& p = g_points[i];
             if (PointSkipped(p)) continue;
             const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
+            // Most listed points lie beyond the strip by more than a mark's pixel: their
+            // colours are not looked for.
+            if (x < int64_t{s.left} - 1 || x > int64_t{s.right} + 1 || y < int64_t{s.top} - 1 ||
+                y > int64_t{s.bottom} + 1)
+                continue;
             uint32_t color = 0;
             if (!StrictlyInside(x, y) || !PointColor(p, color)) continue;
             PlotPointInBox(x, y, color, s.left, s.top, s.right, s.bottom);

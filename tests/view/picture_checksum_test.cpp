@@ -2466,6 +2466,25 @@ public:
         EXPECT_EQ(differing, 0u) << at;
     }
 
+    // Runs of a few pans of up to reach(step) pixels, each run ended by a pan of up to three
+    // pixels whose frame is checked as ExpectPanAsFresh checks it, then drawn as the program
+    // draws it for the next run to follow.
+    static void PanRunsAsFresh(int32_t steps, std::mt19937_64& words, const std::string& name,
+                               const std::function<int32_t(int32_t)>& reach) {
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        for (int32_t step = 0; step < steps; ++step) {
+            const int32_t most = reach(step);
+            for (int32_t pan = below(3); pan >= 0; --pan) {
+                PanByPixels(below(2 * most + 1) - most, below(2 * most + 1) - most);
+                Paint(true);
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
+            Paint(true);
+        }
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -3403,23 +3422,66 @@ TEST_F(LinesByPixelTest, ZoomedPansOfASmallSurveyPlotItsMarksNearTheWindowAsAFre
         Paint(true);  // two frames at one change count: the cells are made
         const std::string name = "round " + std::to_string(round) + ", scale " +
                                  std::to_string(scale) + ", pen " + std::to_string(g_penSize);
-        for (int32_t step = 0; step < 6; ++step) {
-            const int32_t reach = step == 5 ? 150 : 1 + below(4);
-            for (int32_t pan = below(3); pan >= 0; --pan) {
-                PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
-                Paint(true);
-            }
-            PanByPixels(below(7) - 3, below(7) - 3);
-            const Frame panned = Paint(true);
-            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
-            Paint(true);  // as the program draws it, for the next pan to follow
-        }
+        PanRunsAsFresh(6, words, name, [&](int32_t step) { return step == 5 ? 150 : 1 + below(4); });
     }
     g_penSize = 1;
     g_fontLoaded = fontLoaded;
     g_hideInvalidPoints = hideInvalid;
     // The marks were found in lists, and pans moved what the frame before had drawn.
     EXPECT_GT(g_pointFramesOnThreads - listedBefore, 6 * rounds);
+    EXPECT_GT(g_planLayersMoved - movedBefore, 2 * rounds);
+}
+
+// A zoomed pan plots its marks only in the strips the pan uncovered: a mark whose point lies
+// just beside a strip, in the moved box, reaches a pixel into it. Points well inside every
+// column and every row of the window, a few of each, so that whole-pixel pans keep points
+// beside every side of every strip and move them all alike; each pen size, pans of every
+// direction: each panned frame as a fresh frame.
+TEST_F(LinesByPixelTest, ZoomedPansPlotTheMarksReachingTheirStripsFromBesideThem) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    std::mt19937_64 words(97);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    AddPointsBeyondTheTin(kCount, words, [&](RandomPoint& p) {
+        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+    });
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;  // the points drawn alone, not by the text pass
+    const int64_t movedBefore = g_planLayersMoved;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 1000 to 1500 pixels across the survey: more points near the window than a
+        // sixteenth of its pixels, so that their marks are moved.
+        ShowLinesAndPoints(1000 * std::exp2(0.6 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + round % 4;
+        Paint(true);  // the viewport's centre on the buffer
+        const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        auto within = [&] { return 0.8 * (unit() - 0.5); };
+        int32_t next = tinPoints + 1;
+        for (int32_t k = 0; k < 3; ++k) {
+            for (int32_t column = -10; column <= g_bufferMaxX + 10; ++column) {
+                RandomPoint& p = WritePoints()[next++];
+                p.y = groundY(column + within());
+                p.x = groundX(below(g_bufferMaxY + 1) + unit());
+            }
+            for (int32_t row = -10; row <= g_bufferMaxY + 10; ++row) {
+                RandomPoint& p = WritePoints()[next++];
+                p.x = groundX(row + within());
+                p.y = groundY(below(g_bufferMaxX + 1) + unit());
+            }
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells are made
+        const std::string name = "round " + std::to_string(round) + ", pen " + std::to_string(g_penSize);
+        PanRunsAsFresh(5, words, name, [](int32_t) { return 2; });
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    // Pans moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, 2 * rounds);
 }
 
