@@ -900,7 +900,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     }
     SliceCalcSettings settings = s;
     ClearSliceLines();
-    for (SliceLevelArea& r : rows) r.area = 0;
+    for (SliceLevelArea& r : rows) r.area = 0, r.computed = false;
     g_contourCurrentLevel = rows.front().elevation;
     OpenProgressWindow(progress::kContourLevel, "面積計算中");
     LevelLoopPoll poll("面積計算を中止してよろしいですか");
@@ -920,6 +920,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         const auto same = std::find_if(rows.data(), &r, [&](const SliceLevelArea& o) { return o.elevation == r.elevation; });
         if (same != &r) {
             r.area = same->area;
+            r.computed = same->computed;
             continue;
         }
         const double traced = TracedSliceLevel(r.elevation, s.rangeMode);
@@ -948,6 +949,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
             break;
         }
         r.area = sum;
+        r.computed = true;
     }
     if (IsProgressWindowOpen()) CloseProgressWindow();
     g_dataChanged = -1;
