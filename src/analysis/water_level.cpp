@@ -94,6 +94,15 @@ double StepSlack(double start, double end, double step) {
 }
 }  // namespace
 
+namespace {
+// The fewest decimals, up to nine, that print the value as held; -1 when none do.
+int32_t HeldDecimals(double v) {
+    for (int32_t d = 0; d <= 9; ++d)
+        if (RoundedAsPrinted(v, d) == v) return d;
+    return -1;
+}
+}  // namespace
+
 int64_t WaterLevelSteps(double start, double end, double step) {
     const double span = std::fabs(end - start);
     if (span == 0) return 0;
@@ -124,6 +133,8 @@ void CWaterSM::OnStartStop() {
     m_runStep = w.waterStep;
     m_runSteps = steps;
     m_runTaken = 0;
+    const int32_t startDecimals = HeldDecimals(w.waterStart), stepDecimals = HeldDecimals(w.waterStep);
+    m_runDecimals = startDecimals < 0 || stepDecimals < 0 ? -1 : std::max(startDecimals, stepDecimals);
     w.waterLevel = w.waterStart;
     m_running = true;
     if (startTimer) startTimer(static_cast<int32_t>(w.waterInterval * 1000));
@@ -143,9 +154,12 @@ void CWaterSM::OnTimer() {
     const double moved = static_cast<double>(m_runTaken) * m_runStep;
     const double span = std::fabs(m_runEnd - m_runStart);
     const double slack = std::max(1e-9 * span, StepSlack(m_runStart, m_runEnd, m_runStep) * m_runStep);
-    Water().waterLevel = std::fabs(moved - span) <= slack ? m_runEnd
-                         : m_runEnd > m_runStart ? m_runStart + moved
-                                                 : m_runStart - moved;
+    double level = m_runEnd > m_runStart ? m_runStart + moved : m_runStart - moved;
+    // Levels of a start and step typed in decimals are those decimals: 0.3 - 3 x 0.1 is 0,
+    // not -5.6e-17, and 0.3 - 0.1 is 0.2, or ground at exactly the level shown would be
+    // left dry at it.
+    if (m_runDecimals >= 0) level = UnsignedWhenZero(RoundedAsPrinted(level, m_runDecimals), m_runDecimals);
+    Water().waterLevel = std::fabs(moved - span) <= slack ? m_runEnd : level;
 }
 
 void CWaterSM::OnReverse() {
@@ -155,14 +169,16 @@ void CWaterSM::OnReverse() {
 
 std::string CWaterSM::FieldText(int control) const {
     const ColorBandParams& w = Water();
+    // A zero typed as "-0" shows no sign.
+    const auto shown = [](double v) { return FieldTextReadingBack(v == 0 ? 0.0 : v, 0, 3, 32); };
     switch (control) {
         // Leaving a field reads its text again: a finer value shows its own digits, or
         // passing through would round it (a step of 0.0004 to 0).
-        case 1282: return FieldTextReadingBack(w.waterLevel, 0, 3, 32);
-        case 1269: return FieldTextReadingBack(w.waterStart, 0, 3, 32);
-        case 1270: return FieldTextReadingBack(w.waterEnd, 0, 3, 32);
-        case 1285: return FieldTextReadingBack(w.waterStep, 0, 3, 32);
-        case 1286: return FieldTextReadingBack(w.waterInterval, 0, 3, 32);
+        case 1282: return shown(w.waterLevel);
+        case 1269: return shown(w.waterStart);
+        case 1270: return shown(w.waterEnd);
+        case 1285: return shown(w.waterStep);
+        case 1286: return shown(w.waterInterval);
         default: return std::string();
     }
 }
@@ -229,7 +245,10 @@ void CWaterSM::SetColor(uint32_t rgb) {
     if (repaintView) repaintView();
 }
 
-std::string CWaterSM::LevelBanner() const { return FormatString("%10.3fm", Water().waterLevel); }
+std::string CWaterSM::LevelBanner() const {
+    // A level a hair below zero is 0.000 m, not -0.000 m.
+    return FormatString("%10.3fm", UnsignedWhenZero(Water().waterLevel, 3));
+}
 
 void SetWaterWindowFactory(std::function<void()> open) { g_waterWindowFactory = std::move(open); }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -243,6 +244,64 @@ TEST_F(WaterLevel, LevelsTypedToTheMillimetreEndOnTheEndLevel) {
         }
         for (size_t k = 0; k < shown.size(); ++k)
             EXPECT_NEAR(shown[k], (from + sense * static_cast<int64_t>(k) * step) / 1000.0, 1e-9 + hair) << k;
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A run's levels are the decimals the start and step were typed in: start ± k step as the
+// decimal text reads (witness: the level written in whole units of the last decimal and
+// read by from_chars), across zero either way, near 1e6 m, with 0 to 4 decimals; a zero
+// shows no sign in the banner. 0.3 -> -0.3 by 0.1 gave 0.19999999999999998 and
+// -5.551115123125783e-17, shown "-0.000m".
+TEST_F(WaterLevel, RunLevelsAreTheTypedDecimals) {
+    std::mt19937_64 rng(1215);
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const int32_t decimals = trial == 0 ? 1 : static_cast<int32_t>(trial % 5);
+        int64_t unit = 1;
+        for (int32_t d = 0; d < decimals; ++d) unit *= 10;
+        const int64_t step = trial == 0 ? 1 : std::uniform_int_distribution<int64_t>(1, 9)(rng) * (trial % 3 == 0 ? 1 : 7);
+        const int64_t steps = trial == 0 ? 6 : std::uniform_int_distribution<int64_t>(2, 12)(rng);
+        const int64_t sense = trial == 0 || trial % 2 ? -1 : 1;
+        // Across zero, or near the million metres the settings file's level can hold.
+        const int64_t from = trial == 0 ? 3
+                             : trial % 4 == 3 ? 999900 * unit + std::uniform_int_distribution<int64_t>(-50, 50)(rng)
+                                              : -sense * step * std::uniform_int_distribution<int64_t>(0, steps)(rng);
+        const int64_t to = from + sense * steps * step;
+        auto text = [&](int64_t units) {
+            const int64_t whole = (units < 0 ? -units : units) / unit, part = (units < 0 ? -units : units) % unit;
+            std::string t = (units < 0 ? "-" : "") + std::to_string(whole);
+            if (decimals > 0) t += "." + FormatString("%0*lld", decimals, static_cast<long long>(part));
+            return t;
+        };
+        auto value = [&](int64_t units) {
+            const std::string t = text(units);
+            double v = 0;
+            std::from_chars(t.data(), t.data() + t.size(), v);
+            return v;
+        };
+        SCOPED_TRACE(testing::Message() << trial << ": " << text(from) << " -> " << text(to) << " by " << text(step));
+        CWaterSM w;
+        w.EditLeft(1269, text(from));
+        w.EditLeft(1270, text(to));
+        w.EditLeft(1285, text(step));
+        w.startTimer = [](int32_t) {};
+        std::vector<std::string> banners;
+        std::vector<double> shown;
+        w.repaintView = [&] {
+            shown.push_back(g_colorBandParams.waterLevel);
+            banners.push_back(w.LevelBanner());
+        };
+        w.OnStartStop();
+        for (int k = 0; k < 100 && w.Running(); ++k) w.OnTimer();
+        w.repaintView = nullptr;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(steps + 1));
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const int64_t units = from + sense * static_cast<int64_t>(k) * step;
+            EXPECT_EQ(shown[k], value(units)) << k;
+            EXPECT_FALSE(std::signbit(shown[k]) && units == 0) << k;
+            EXPECT_EQ(banners[k].find("-0.000"), std::string::npos) << banners[k];
+        }
         if (::testing::Test::HasFailure()) break;
     }
 }
