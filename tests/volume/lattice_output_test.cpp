@@ -141,6 +141,12 @@ TEST_F(LatticeOutput, StopPartWayKeepsAFileAlreadyThereWhole) {
     EXPECT_EQ(Bytes(old), oldPoints);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("kept"), std::string::npos) << RecordedMessages()[0].text;
+    // Run again without a stop: the whole lattice, as a fresh run writes it.
+    SetHeadlessPumpCallback({});
+    SetHeadlessKeyDown(key::kEscape, false);
+    ASSERT_EQ(WriteTriangularLatticeRnd(old.string(), 3, 100), kLatticeDone);
+    EXPECT_EQ(Bytes(old), Bytes(TestData("mesh/lattice_policy3.RND")));
+    EXPECT_FALSE(fs::exists(tin));
 }
 
 // The write passes messages on: meanwhile the program is busy, so no command frees the TIN
