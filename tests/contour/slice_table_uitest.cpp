@@ -403,6 +403,25 @@ private slots:
         QVERIFY(!IsToolWindowOpen(ToolWindow::kQuantityList));
     }
 
+    // The quantity dialog's level lists show a level that rounds to zero without a sign,
+    // as the table does; one just past half a millimetre below keeps it.
+    void quantityLevelsThatRoundToZeroShowNoSign() {
+        const struct {
+            double level;
+            const char* shown;
+        } cases[] = {{-0.0, "   0.000"},  {-1e-15, "   0.000"}, {-0.0004, "   0.000"},
+                     {0.0004, "   0.000"}, {-0.0006, "  -0.001"}};
+        ClearSliceLevels();
+        for (const auto& c : cases) QVERIFY(AppendSliceLevel(c.level, 0));
+        CQuantityCalcDlg dlg(m_frame);
+        for (const char* list : {"1301", "1302", "1303"}) {
+            auto* combo = Control<QComboBox>(&dlg, list);
+            QCOMPARE(combo->count(), 5);
+            for (int i = 0; i < 5; ++i) QCOMPARE(combo->itemText(i), QString(cases[i].shown));
+        }
+        ClearSliceLevels();
+    }
+
     void validDialogAnswersTheDrag() {
         struct Case { int32_t start; const char* radio; const char* button; bool applied; int32_t valid; };
         const Case cases[] = {{1, "1293", "1", true, 0}, {0, "1294", "1", true, 1},
