@@ -523,7 +523,7 @@ private:
             const int32_t n = m_copy.Size();
             ShowMessage(FormatString("閉合していない等高線がありました。標高値［%8.3fm]\n"
                                      " X1:%.3f Y1:%.3f\n X2:%.3f Y2:%.3f",
-                                     m_level, m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
+                                     UnsignedWhenZero(m_level, 3), m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
                                      m_copy.y[n - 1]),
                         "", msg::kOk | msg::kIconInformation);
         }

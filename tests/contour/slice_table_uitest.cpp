@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -420,6 +421,19 @@ private slots:
             for (int i = 0; i < 5; ++i) QCOMPARE(combo->itemText(i), QString(cases[i].shown));
         }
         ClearSliceLevels();
+    }
+
+    // The area window's lowest and highest heights: a lowest a hair below zero shows as
+    // zero without a sign.
+    void areaWindowHeightsNearZeroShowNoSign() {
+        double lowest = 1e300;
+        for (int32_t i = 1; i <= g_pointCount; ++i) lowest = std::min(lowest, g_points[i].z);
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= lowest + 0.0004;
+        Choose(m_frame, kElevationArea);
+        auto* dlg = dynamic_cast<CElevationAreaDlg*>(GetToolWindow(ToolWindow::kElevationArea));
+        QVERIFY(dlg);
+        QCOMPARE(Control<QLabel>(dlg, "1125")->text(), QString("(   0.000 ) m"));
+        CloseToolWindow(ToolWindow::kElevationArea);
     }
 
     void validDialogAnswersTheDrag() {
