@@ -94,15 +94,6 @@ double StepSlack(double start, double end, double step) {
 }
 }  // namespace
 
-namespace {
-// The fewest decimals, up to nine, that print the value as held; -1 when none do.
-int32_t HeldDecimals(double v) {
-    for (int32_t d = 0; d <= 9; ++d)
-        if (RoundedAsPrinted(v, d) == v) return d;
-    return -1;
-}
-}  // namespace
-
 int64_t WaterLevelSteps(double start, double end, double step) {
     const double span = std::fabs(end - start);
     if (span == 0) return 0;
@@ -133,8 +124,6 @@ void CWaterSM::OnStartStop() {
     m_runStep = w.waterStep;
     m_runSteps = steps;
     m_runTaken = 0;
-    const int32_t startDecimals = HeldDecimals(w.waterStart), stepDecimals = HeldDecimals(w.waterStep);
-    m_runDecimals = startDecimals < 0 || stepDecimals < 0 ? -1 : std::max(startDecimals, stepDecimals);
     w.waterLevel = w.waterStart;
     m_running = true;
     if (startTimer) startTimer(static_cast<int32_t>(w.waterInterval * 1000));
@@ -154,12 +143,11 @@ void CWaterSM::OnTimer() {
     const double moved = static_cast<double>(m_runTaken) * m_runStep;
     const double span = std::fabs(m_runEnd - m_runStart);
     const double slack = std::max(1e-9 * span, StepSlack(m_runStart, m_runEnd, m_runStep) * m_runStep);
-    double level = m_runEnd > m_runStart ? m_runStart + moved : m_runStart - moved;
-    // Levels of a start and step typed in decimals are those decimals: 0.3 - 3 x 0.1 is 0,
-    // not -5.6e-17, and 0.3 - 0.1 is 0.2, or ground at exactly the level shown would be
-    // left dry at it.
-    if (m_runDecimals >= 0) level = UnsignedWhenZero(RoundedAsPrinted(level, m_runDecimals), m_runDecimals);
-    Water().waterLevel = std::fabs(moved - span) <= slack ? m_runEnd : level;
+    // Levels of a start and step typed in decimals are those decimals, or ground at exactly
+    // the level shown would be left dry at it.
+    Water().waterLevel = std::fabs(moved - span) <= slack
+                             ? m_runEnd
+                             : SteppedDecimal(m_runStart, m_runEnd > m_runStart ? m_runStep : -m_runStep, m_runTaken);
 }
 
 void CWaterSM::OnReverse() {

@@ -46,7 +46,6 @@ private:
     // summed, so the last one is the end itself when the steps divide the range.
     double m_runStart = 0, m_runEnd = 0, m_runStep = 0;
     int64_t m_runSteps = 0, m_runTaken = 0;
-    int32_t m_runDecimals = -1;  // those of the start and step; -1: not a decimal run
 };
 
 // The steps from start to end (the levels after the start that a run shows): -1 when a

@@ -233,7 +233,9 @@ void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
         // short of it.
         const double hair = 1e-9 * v.mainInterval + SteppedLevelHair(v.from, v.to);
         for (int64_t k = 1;; ++k) {
-            const double level = down ? v.from - k * v.mainInterval : v.from + k * v.mainInterval;
+            // The decimals typed: 0.3 down by 0.1 passes 0.2 and 0, levels a hair beside the
+            // heights they show (and the list saves) would trace other lines at a point there.
+            const double level = SteppedDecimal(v.from, down ? -v.mainInterval : v.mainInterval, k);
             if (down ? !(level > v.to + hair) : !(level < v.to - hair)) break;
             if (g_batchDropped) break;
             AddSliceLevel(level, v.indexInterval, existing);

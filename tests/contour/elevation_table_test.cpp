@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -69,6 +70,52 @@ LevelBatchInputValues Batch(const char* from, const char* to, const char* main, 
     ReadBatchField(v, BatchField::kMain, main);
     v.replace = replace;
     return v;
+}
+
+// The batch's levels are the decimals typed: from ± k main interval as the decimal text
+// reads (witness: the level written in whole units of its last decimal, read by
+// from_chars), across zero either way and near 1e6 m, 0 to 4 decimals. 0.3 down to -0.3 by
+// 0.1 gave 0.19999999999999998 and -5.6e-17, a hair beside the heights shown and saved.
+TEST_F(ElevationTable, BatchLevelsAreTheTypedDecimals) {
+    std::mt19937_64 rng(1216);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const int32_t decimals = trial == 0 ? 1 : trial % 5;
+        int64_t unit = 1;
+        for (int32_t d = 0; d < decimals; ++d) unit *= 10;
+        // Steps of a millimetre at least: the batch keeps no two levels closer.
+        const int64_t step = trial == 0 ? 1
+                                        : std::uniform_int_distribution<int64_t>(1, 9)(rng) * (trial % 3 == 0 ? 1 : 7) *
+                                              std::max<int64_t>(1, unit / 1000);
+        const int64_t steps = trial == 0 ? 6 : std::uniform_int_distribution<int64_t>(2, 12)(rng);
+        const int64_t sense = trial == 0 || trial % 2 ? -1 : 1;
+        const int64_t from = trial == 0 ? 3
+                             : trial % 4 == 3 ? 999900 * unit + std::uniform_int_distribution<int64_t>(-50, 50)(rng)
+                                              : -sense * step * std::uniform_int_distribution<int64_t>(0, steps)(rng);
+        const int64_t to = from + sense * steps * step;
+        auto text = [&](int64_t units) {
+            const int64_t magnitude = units < 0 ? -units : units;
+            std::string t = (units < 0 ? "-" : "") + std::to_string(magnitude / unit);
+            if (decimals > 0) t += "." + FormatString("%0*lld", decimals, static_cast<long long>(magnitude % unit));
+            return t;
+        };
+        auto value = [&](int64_t units) {
+            const std::string t = text(units);
+            double v = 0;
+            std::from_chars(t.data(), t.data() + t.size(), v);
+            return v;
+        };
+        SCOPED_TRACE(testing::Message() << trial << ": " << text(from) << " -> " << text(to) << " by " << text(step));
+        ApplyLevelBatchInput(Batch(text(from).c_str(), text(to).c_str(), text(step).c_str(), true));
+        ASSERT_EQ(g_sliceLevelCount, steps + 1);
+        for (int32_t r = 1; r <= g_sliceLevelCount; ++r) {
+            const int64_t units = from + sense * (r - 1) * step;
+            EXPECT_EQ(g_sliceLevels[r].elevation, value(units)) << r;
+            EXPECT_FALSE(units == 0 && std::signbit(g_sliceLevels[r].elevation)) << r;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    ClearSliceLevels();
 }
 
 TEST_F(ElevationTable, BatchInput) {
