@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/decimal_steps.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
@@ -257,34 +257,13 @@ TEST_F(WaterLevel, RunLevelsAreTheTypedDecimals) {
     std::mt19937_64 rng(1215);
     const int32_t count = testsupport::RandomCaseCount(300);
     for (int32_t trial = 0; trial < count; ++trial) {
-        const int32_t decimals = trial == 0 ? 1 : static_cast<int32_t>(trial % 5);
-        int64_t unit = 1;
-        for (int32_t d = 0; d < decimals; ++d) unit *= 10;
-        const int64_t step = trial == 0 ? 1 : std::uniform_int_distribution<int64_t>(1, 9)(rng) * (trial % 3 == 0 ? 1 : 7);
-        const int64_t steps = trial == 0 ? 6 : std::uniform_int_distribution<int64_t>(2, 12)(rng);
-        const int64_t sense = trial == 0 || trial % 2 ? -1 : 1;
-        // Across zero, or near the million metres the settings file's level can hold.
-        const int64_t from = trial == 0 ? 3
-                             : trial % 4 == 3 ? 999900 * unit + std::uniform_int_distribution<int64_t>(-50, 50)(rng)
-                                              : -sense * step * std::uniform_int_distribution<int64_t>(0, steps)(rng);
-        const int64_t to = from + sense * steps * step;
-        auto text = [&](int64_t units) {
-            const int64_t whole = (units < 0 ? -units : units) / unit, part = (units < 0 ? -units : units) % unit;
-            std::string t = (units < 0 ? "-" : "") + std::to_string(whole);
-            if (decimals > 0) t += "." + FormatString("%0*lld", decimals, static_cast<long long>(part));
-            return t;
-        };
-        auto value = [&](int64_t units) {
-            const std::string t = text(units);
-            double v = 0;
-            std::from_chars(t.data(), t.data() + t.size(), v);
-            return v;
-        };
-        SCOPED_TRACE(testing::Message() << trial << ": " << text(from) << " -> " << text(to) << " by " << text(step));
+        const testsupport::DecimalSteps run = testsupport::DrawDecimalSteps(rng, trial);
+        SCOPED_TRACE(testing::Message() << trial << ": " << run.Text(run.from) << " -> " << run.Text(run.To())
+                                        << " by " << run.Text(run.step));
         CWaterSM w;
-        w.EditLeft(1269, text(from));
-        w.EditLeft(1270, text(to));
-        w.EditLeft(1285, text(step));
+        w.EditLeft(1269, run.Text(run.from));
+        w.EditLeft(1270, run.Text(run.To()));
+        w.EditLeft(1285, run.Text(run.step));
         w.startTimer = [](int32_t) {};
         std::vector<std::string> banners;
         std::vector<double> shown;
@@ -295,10 +274,10 @@ TEST_F(WaterLevel, RunLevelsAreTheTypedDecimals) {
         w.OnStartStop();
         for (int k = 0; k < 100 && w.Running(); ++k) w.OnTimer();
         w.repaintView = nullptr;
-        ASSERT_EQ(shown.size(), static_cast<size_t>(steps + 1));
+        ASSERT_EQ(shown.size(), static_cast<size_t>(run.steps + 1));
         for (size_t k = 0; k < shown.size(); ++k) {
-            const int64_t units = from + sense * static_cast<int64_t>(k) * step;
-            EXPECT_EQ(shown[k], value(units)) << k;
+            const int64_t units = run.At(static_cast<int64_t>(k));
+            EXPECT_EQ(shown[k], run.Value(units)) << k;
             EXPECT_FALSE(std::signbit(shown[k]) && units == 0) << k;
             EXPECT_EQ(banners[k].find("-0.000"), std::string::npos) << banners[k];
         }

@@ -6,13 +6,13 @@
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "../support/damaged_text.h"
+#include "../support/decimal_steps.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -80,37 +80,16 @@ TEST_F(ElevationTable, BatchLevelsAreTheTypedDecimals) {
     std::mt19937_64 rng(1216);
     const int32_t count = testsupport::RandomCaseCount(200);
     for (int32_t trial = 0; trial < count; ++trial) {
-        const int32_t decimals = trial == 0 ? 1 : trial % 5;
-        int64_t unit = 1;
-        for (int32_t d = 0; d < decimals; ++d) unit *= 10;
         // Steps of a millimetre at least: the batch keeps no two levels closer.
-        const int64_t step = trial == 0 ? 1
-                                        : std::uniform_int_distribution<int64_t>(1, 9)(rng) * (trial % 3 == 0 ? 1 : 7) *
-                                              std::max<int64_t>(1, unit / 1000);
-        const int64_t steps = trial == 0 ? 6 : std::uniform_int_distribution<int64_t>(2, 12)(rng);
-        const int64_t sense = trial == 0 || trial % 2 ? -1 : 1;
-        const int64_t from = trial == 0 ? 3
-                             : trial % 4 == 3 ? 999900 * unit + std::uniform_int_distribution<int64_t>(-50, 50)(rng)
-                                              : -sense * step * std::uniform_int_distribution<int64_t>(0, steps)(rng);
-        const int64_t to = from + sense * steps * step;
-        auto text = [&](int64_t units) {
-            const int64_t magnitude = units < 0 ? -units : units;
-            std::string t = (units < 0 ? "-" : "") + std::to_string(magnitude / unit);
-            if (decimals > 0) t += "." + FormatString("%0*lld", decimals, static_cast<long long>(magnitude % unit));
-            return t;
-        };
-        auto value = [&](int64_t units) {
-            const std::string t = text(units);
-            double v = 0;
-            std::from_chars(t.data(), t.data() + t.size(), v);
-            return v;
-        };
-        SCOPED_TRACE(testing::Message() << trial << ": " << text(from) << " -> " << text(to) << " by " << text(step));
-        ApplyLevelBatchInput(Batch(text(from).c_str(), text(to).c_str(), text(step).c_str(), true));
-        ASSERT_EQ(g_sliceLevelCount, steps + 1);
+        const testsupport::DecimalSteps run = testsupport::DrawDecimalSteps(rng, trial, 1);
+        SCOPED_TRACE(testing::Message() << trial << ": " << run.Text(run.from) << " -> " << run.Text(run.To())
+                                        << " by " << run.Text(run.step));
+        ApplyLevelBatchInput(
+            Batch(run.Text(run.from).c_str(), run.Text(run.To()).c_str(), run.Text(run.step).c_str(), true));
+        ASSERT_EQ(g_sliceLevelCount, run.steps + 1);
         for (int32_t r = 1; r <= g_sliceLevelCount; ++r) {
-            const int64_t units = from + sense * (r - 1) * step;
-            EXPECT_EQ(g_sliceLevels[r].elevation, value(units)) << r;
+            const int64_t units = run.At(r - 1);
+            EXPECT_EQ(g_sliceLevels[r].elevation, run.Value(units)) << r;
             EXPECT_FALSE(units == 0 && std::signbit(g_sliceLevels[r].elevation)) << r;
         }
         if (::testing::Test::HasFailure()) break;
