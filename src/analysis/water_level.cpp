@@ -143,9 +143,11 @@ void CWaterSM::OnTimer() {
     const double moved = static_cast<double>(m_runTaken) * m_runStep;
     const double span = std::fabs(m_runEnd - m_runStart);
     const double slack = std::max(1e-9 * span, StepSlack(m_runStart, m_runEnd, m_runStep) * m_runStep);
-    Water().waterLevel = std::fabs(moved - span) <= slack ? m_runEnd
-                         : m_runEnd > m_runStart ? m_runStart + moved
-                                                 : m_runStart - moved;
+    // Levels of a start and step typed in decimals are those decimals, or ground at exactly
+    // the level shown would be left dry at it.
+    Water().waterLevel = std::fabs(moved - span) <= slack
+                             ? m_runEnd
+                             : SteppedDecimal(m_runStart, m_runEnd > m_runStart ? m_runStep : -m_runStep, m_runTaken);
 }
 
 void CWaterSM::OnReverse() {
@@ -155,14 +157,16 @@ void CWaterSM::OnReverse() {
 
 std::string CWaterSM::FieldText(int control) const {
     const ColorBandParams& w = Water();
+    // A zero typed as "-0" shows no sign.
+    const auto shown = [](double v) { return FieldTextReadingBack(v == 0 ? 0.0 : v, 0, 3, 32); };
     switch (control) {
         // Leaving a field reads its text again: a finer value shows its own digits, or
         // passing through would round it (a step of 0.0004 to 0).
-        case 1282: return FieldTextReadingBack(w.waterLevel, 0, 3, 32);
-        case 1269: return FieldTextReadingBack(w.waterStart, 0, 3, 32);
-        case 1270: return FieldTextReadingBack(w.waterEnd, 0, 3, 32);
-        case 1285: return FieldTextReadingBack(w.waterStep, 0, 3, 32);
-        case 1286: return FieldTextReadingBack(w.waterInterval, 0, 3, 32);
+        case 1282: return shown(w.waterLevel);
+        case 1269: return shown(w.waterStart);
+        case 1270: return shown(w.waterEnd);
+        case 1285: return shown(w.waterStep);
+        case 1286: return shown(w.waterInterval);
         default: return std::string();
     }
 }
@@ -229,7 +233,10 @@ void CWaterSM::SetColor(uint32_t rgb) {
     if (repaintView) repaintView();
 }
 
-std::string CWaterSM::LevelBanner() const { return FormatString("%10.3fm", Water().waterLevel); }
+std::string CWaterSM::LevelBanner() const {
+    // A level a hair below zero is 0.000 m, not -0.000 m.
+    return FormatString("%10.3fm", UnsignedWhenZero(Water().waterLevel, 3));
+}
 
 void SetWaterWindowFactory(std::function<void()> open) { g_waterWindowFactory = std::move(open); }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "contour/contour_files.h"
 #include "contour/slice_lines.h"
@@ -48,6 +49,12 @@ namespace {
 // thousandths and its matches take 0.001. Levels a millimetre apart, rounded by a few
 // steps or by the decimal typed, stay two.
 constexpr double kTwinBelow = 0.001 - 1e-7;
+constexpr double kNoArea = std::numeric_limits<double>::quiet_NaN();
+
+// An area as a field of `format`, or as many blanks as `blanks` when none was computed.
+std::string AreaField(const SliceLevel& r, const char* format, int32_t decimals, const char* blanks = "") {
+    return SliceAreaComputed(r) ? FormatString(format, UnsignedWhenZero(r.area, decimals)) : std::string(blanks);
+}
 
 // The table's levels traced as slice lines, their areas written back into the rows.
 void TraceTableLevels(double minimumArea, int32_t dropSmall) {
@@ -68,7 +75,7 @@ void TraceTableLevels(double minimumArea, int32_t dropSmall) {
         result != SliceCalcResult::kStoreFull)
         return;
     for (int32_t r = 1; r <= g_sliceLevelCount && r <= static_cast<int32_t>(rows.size()); ++r)
-        g_sliceLevels[r].area = rows[r - 1].area;
+        g_sliceLevels[r].area = rows[r - 1].computed ? rows[r - 1].area : kNoArea;
 }
 
 SliceAreaCalculation g_areaCalculation = TraceTableLevels;
@@ -226,7 +233,9 @@ void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
         // short of it.
         const double hair = 1e-9 * v.mainInterval + SteppedLevelHair(v.from, v.to);
         for (int64_t k = 1;; ++k) {
-            const double level = down ? v.from - k * v.mainInterval : v.from + k * v.mainInterval;
+            // The decimals typed: 0.3 down by 0.1 passes 0.2 and 0, levels a hair beside the
+            // heights they show (and the list saves) would trace other lines at a point there.
+            const double level = SteppedDecimal(v.from, down ? -v.mainInterval : v.mainInterval, k);
             if (down ? !(level > v.to + hair) : !(level < v.to - hair)) break;
             if (g_batchDropped) break;
             AddSliceLevel(level, v.indexInterval, existing);
@@ -303,11 +312,13 @@ bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
     return false;
 }
 
+bool SliceAreaComputed(const SliceLevel& row) { return !std::isnan(row.area); }
+
 std::vector<std::string> SliceLevelCells(int32_t row) {
     if (row < 1 || row > g_sliceLevelCount) return {"", "", "", ""};
     const SliceLevel& r = g_sliceLevels[row];
     return {FormatString("%4d ", row), FormatString(" %5.3f", UnsignedWhenZero(r.elevation, 3)),
-            FormatString("%4d ", r.attribute), FormatString("%.3f ", UnsignedWhenZero(r.area, 3))};
+            FormatString("%4d ", r.attribute), AreaField(r, "%.3f ", 3)};
 }
 
 std::string SliceLevelTableText() {
@@ -315,8 +326,8 @@ std::string SliceLevelTableText() {
     std::string text = Utf8ToCp932("        標高\t属性\t合計面積\t") + "\r\n";
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
         const SliceLevel& r = g_sliceLevels[i];
-        text += FormatString("%14.5f\t%d\t%14.5f\r\n", UnsignedWhenZero(r.elevation, 5), r.attribute,
-                             UnsignedWhenZero(r.area, 5));
+        text += FormatString("%14.5f\t%d\t", UnsignedWhenZero(r.elevation, 5), r.attribute) +
+                AreaField(r, "%14.5f", 5) + "\r\n";
     }
     return text;
 }
@@ -337,7 +348,9 @@ int32_t PasteSliceLevels(const std::string& cp932) {
             break;
         }
         AppendSliceLevel(elevation, attribute);
-        if (fields.size() > 2) g_sliceLevels[g_sliceLevelCount].area = FieldNumber(fields[2]);
+        // An empty area, as the copy gives a row without one, stays without one.
+        if (fields.size() > 2)
+            g_sliceLevels[g_sliceLevelCount].area = TrimBlanks(fields[2]).empty() ? kNoArea : FieldNumber(fields[2]);
         ++added;
     }
     return added;
@@ -394,9 +407,9 @@ int32_t WriteLevelListFile(const std::string& path) {
                   u(g_sliceReferenceLevel), u(g_sliceStartLevel), u(g_sliceEndLevel));
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
         const SliceLevel& r = g_sliceLevels[i];
-        out.PrintLine(" %.3f, %d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f", u(r.elevation),
-                      r.attribute, u(r.area), u(r.averageArea), u(r.depth), u(r.volume), u(r.remainingVolume),
-                      u(r.effectiveCapacity), u(r.cumulativeVolume));
+        out.PrintLine(" %.3f, %d, %s, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f", u(r.elevation), r.attribute,
+                      AreaField(r, "%.3f", 3).c_str(), u(r.averageArea), u(r.depth), u(r.volume),
+                      u(r.remainingVolume), u(r.effectiveCapacity), u(r.cumulativeVolume));
     }
     if (file.Commit() == ReplacingFile::kReplaced) return 0;
     RemovePartialFile(path);
@@ -492,9 +505,11 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
         if (allFields) {
             double* rest[] = {&r.area,   &r.averageArea,       &r.depth,           &r.volume,
                               &r.remainingVolume, &r.effectiveCapacity, &r.cumulativeVolume};
+            // An empty area is one not computed, as the table writes it.
+            if (f.size() > 2 && TrimBlanks(f[2]).empty()) r.area = kNoArea;
             for (size_t i = 0; i < 7 && i + 2 < f.size(); ++i)
                 if (!TrimBlanks(f[i + 2]).empty() && !ParseNumberField(f[i + 2], rest[i])) showable = false;
-            for (double* v : rest) showable = showable && ShowableValue(*v);
+            for (double* v : rest) showable = showable && (ShowableValue(*v) || (v == &r.area && std::isnan(*v)));
         }
         if (!showable) {
             std::fclose(file);

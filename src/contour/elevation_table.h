@@ -11,7 +11,7 @@
 struct SliceLevel {
     double depth;              // |elevation - elevation of the calculation's first row|
     double elevation;
-    double area;               // signed: ground added, water subtracted
+    double area;               // signed: ground added, water subtracted; NaN: not computed
     double averageArea;
     double volume;             // between the previous row and this one
     double remainingVolume;    // g_sliceTotal - cumulativeVolume
@@ -19,6 +19,11 @@ struct SliceLevel {
     double cumulativeVolume;
     int32_t attribute;         // 1 index contour, 0 main contour
 };
+
+// A row the last area calculation did not reach (stopped, or its store full) or whose
+// trace did not fit has no area rather than an area of 0: it shows, copies and saves as an
+// empty field, and the quantities refuse a range that holds it.
+bool SliceAreaComputed(const SliceLevel& row);
 
 constexpr int32_t kSliceLevelCapacity = 63999;
 // The decimals the quantity table offers: 0 to this.

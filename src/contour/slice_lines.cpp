@@ -523,7 +523,7 @@ private:
             const int32_t n = m_copy.Size();
             ShowMessage(FormatString("閉合していない等高線がありました。標高値［%8.3fm]\n"
                                      " X1:%.3f Y1:%.3f\n X2:%.3f Y2:%.3f",
-                                     m_level, m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
+                                     UnsignedWhenZero(m_level, 3), m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
                                      m_copy.y[n - 1]),
                         "", msg::kOk | msg::kIconInformation);
         }
@@ -900,7 +900,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     }
     SliceCalcSettings settings = s;
     ClearSliceLines();
-    for (SliceLevelArea& r : rows) r.area = 0;
+    for (SliceLevelArea& r : rows) r.area = 0, r.computed = false;
     g_contourCurrentLevel = rows.front().elevation;
     OpenProgressWindow(progress::kContourLevel, "面積計算中");
     LevelLoopPoll poll("面積計算を中止してよろしいですか");
@@ -920,6 +920,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         const auto same = std::find_if(rows.data(), &r, [&](const SliceLevelArea& o) { return o.elevation == r.elevation; });
         if (same != &r) {
             r.area = same->area;
+            r.computed = same->computed;
             continue;
         }
         const double traced = TracedSliceLevel(r.elevation, s.rangeMode);
@@ -948,6 +949,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
             break;
         }
         r.area = sum;
+        r.computed = true;
     }
     if (IsProgressWindowOpen()) CloseProgressWindow();
     g_dataChanged = -1;

@@ -61,6 +61,9 @@ struct SliceLevelArea {
     double elevation = 0;
     int32_t attribute = 0;
     double area = 0;
+    // Whether this run traced the level: false for the rows after a stop or a full store,
+    // and for a level whose trace did not fit (their area is 0, but none was measured).
+    bool computed = false;
 };
 
 enum class SliceCalcResult {

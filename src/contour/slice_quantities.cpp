@@ -20,6 +20,10 @@
 #include "shell/tool_windows.h"
 #include "shell/work_folder.h"
 
+namespace {
+constexpr const char* kNoAreaRow = "%d 行目（標高 %.3f）の面積が計算されていません。面積計算をしてください。";
+}  // namespace
+
 double RoundSliceValue(double value, int32_t decimals) {
     // Storage that rounds to nothing is shown, listed and saved as 0, not -0.
     const int32_t shown = std::clamp(decimals, 0, 20);
@@ -34,6 +38,14 @@ int32_t CalcSliceQuantities() {
         g_sliceTotal = 0;
         return 0;
     }
+    // A row without an area (its calculation stopped before it) has no lines either: taken
+    // as 0 it would put volumes and a total on the list that were never measured.
+    for (int32_t i = first; i <= last; ++i)
+        if (!SliceAreaComputed(g_sliceLevels[i])) {
+            ShowMessage(FormatString(kNoAreaRow, i, UnsignedWhenZero(g_sliceLevels[i].elevation, 3)), "",
+                        msg::kOk | msg::kIconWarning);
+            return 2;
+        }
     // The signed area of each row in one pass over the lines: rows sorted by elevation,
     // each line added to the nearest rows within 0.0001 of its level. Rows micrometres apart
     // each keep their own lines; rows at one elevation share that level's lines.
@@ -161,6 +173,12 @@ std::string HeadingLines(QuantityLayout layout, bool report) {
     return out;
 }
 
+// A value of the list, or blanks where the row has none (no area computed).
+std::string ValueText(double v, int width, int32_t decimals, bool absolute) {
+    if (std::isnan(v)) return std::string(static_cast<size_t>(width), ' ');
+    return FormatString("%*.*f", width, decimals, absolute ? std::fabs(v) : v);
+}
+
 // One row: depth and elevation signed, the rest as absolute values; `width` 10 with TAB
 // separators (copy) or 12 with commas (report).
 std::string RowLine(QuantityLayout layout, int32_t row, bool report) {
@@ -170,7 +188,7 @@ std::string RowLine(QuantityLayout layout, int32_t row, bool report) {
     std::string line = FormatString("%*.*f", width, g_sliceDepthDecimals, r.depth) + sep +
                        FormatString("%*.*f", width, g_sliceElevationDecimals, ShownElevation(r));
     for (const Column& c : ValueColumns(layout))
-        line += sep + FormatString("%*.*f", width, *c.decimals, std::fabs(r.*c.field));
+        line += sep + ValueText(r.*c.field, width, *c.decimals, true);
     return line + "\r\n";
 }
 }  // namespace
@@ -186,8 +204,7 @@ std::vector<std::string> QuantityListCells(QuantityLayout layout, int32_t row) {
     const SliceLevel& r = g_sliceLevels[row];
     std::vector<std::string> cells = {FormatString("%.*f", g_sliceDepthDecimals, r.depth),
                                       FormatString("%.*f", g_sliceElevationDecimals, ShownElevation(r))};
-    for (const Column& c : ValueColumns(layout))
-        cells.push_back(FormatString("%.*f", *c.decimals, r.*c.field));
+    for (const Column& c : ValueColumns(layout)) cells.push_back(ValueText(r.*c.field, 0, *c.decimals, false));
     return cells;
 }
 

@@ -9,7 +9,8 @@
 
 // Fills rows g_sliceStartRow..g_sliceEndRow from the slice lines at their levels and
 // sets g_sliceTotal. 0 done (start after end: nothing computed, total 0); 1 when the
-// table is empty or there is no slice store.
+// table is empty or there is no slice store; 2 (told, nothing changed) when a row of the
+// range has no area computed.
 int32_t CalcSliceQuantities();
 
 // Prints with the given decimals ("%.Nf") and reads the text back.

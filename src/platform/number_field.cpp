@@ -127,6 +127,23 @@ double UnsignedWhenZero(double value, int32_t decimals) {
     return RoundedAsPrinted(value, decimals) == 0 ? 0.0 : value;
 }
 
+namespace {
+// The fewest decimals, up to nine, that print the value as held; -1 when none do.
+int32_t DecimalsHeld(double v) {
+    for (int32_t d = 0; d <= 9; ++d)
+        if (RoundedAsPrinted(v, d) == v) return d;
+    return -1;
+}
+}  // namespace
+
+double SteppedDecimal(double start, double step, int64_t k) {
+    const double level = start + static_cast<double>(k) * step;
+    const int32_t a = DecimalsHeld(start), b = DecimalsHeld(step);
+    if (a < 0 || b < 0) return level;
+    const int32_t d = std::max(a, b);
+    return UnsignedWhenZero(RoundedAsPrinted(level, d), d);
+}
+
 bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value) {
     std::string_view s = Trimmed(field);
     if (!unit.empty() && s.size() > unit.size()) {

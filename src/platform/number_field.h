@@ -47,6 +47,10 @@ double RoundedAsPrinted(double value, int32_t decimals);
 // `value` to print with `decimals` decimals, a result that prints as zero taking no sign:
 // cut and fill that balance within rounding show "0.0", never "-0.0".
 double UnsignedWhenZero(double value, int32_t decimals);
+// start + k step, as the decimals of a start and step typed in decimals (up to nine) give
+// it: 0.3 - 3 x 0.1 is 0, not -5.6e-17, and 0.3 - 0.1 is 0.2, not 0.19999999999999998.
+// A start or step of more decimals is taken as it is.
+double SteppedDecimal(double start, double step, int64_t k);
 
 // What a field shows of a value typed into it: printed "%*.*f" with `width` and `decimals`
 // when that reads back as `value` in at most `longest` characters, otherwise the shortest

@@ -161,12 +161,7 @@ void OnEarthworkCalc() {
             g_lastFolder = FolderOfPath(chosen);
             g_earthworkOutputPath = WithDefaultExtension(chosen, "OPL");
             // Both files or neither: they tell one calculation.
-            if (const std::string refusal = EarthworkFilesRefusal(); !refusal.empty()) {
-                ShowMessage(refusal, "", msg::kOk | msg::kIconError);
-            } else {
-                WriteOplFile();
-                WriteSd2File();
-            }
+            WriteEarthworkFiles();
         }
     }
     if (g_earthworkHooks.runListDialog) g_earthworkHooks.runListDialog();

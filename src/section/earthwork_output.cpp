@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "model/file_report.h"
@@ -12,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "section/earthwork.h"
@@ -179,6 +181,25 @@ std::string EarthworkFilesRefusal() {
 
 int32_t WriteSd2File() { return WriteUnlessRefused(Sd2Refusal(), ".SD2", FormatSd2Text()); }
 int32_t WriteOplFile() { return WriteUnlessRefused(OplRefusal(), ".OPL", FormatOplText()); }
+
+int32_t WriteEarthworkFiles() {
+    if (const std::string refusal = EarthworkFilesRefusal(); !refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    const std::filesystem::path oplPath = WithExtension(g_earthworkOutputPath, ".OPL"),
+                                sd2Path = WithExtension(g_earthworkOutputPath, ".SD2");
+    ReplacingFile opl(oplPath), sd2(sd2Path);
+    if (!opl.IsOpen() || !sd2.IsOpen()) {
+        ReportWriteFailed(opl.IsOpen() ? sd2Path : oplPath);
+        return -1;
+    }
+    opl.Writer().WriteRaw(FormatOplText());
+    sd2.Writer().WriteRaw(FormatSd2Text());
+    if (CommitPair(opl, sd2) == ReplacingFile::kReplaced) return 0;
+    ReportWriteFailed(opl.Writer().Failed() ? oplPath : sd2Path);
+    return -1;
+}
 
 std::string FormatEarthworkTable() {
     const int32_t dd = g_distanceDecimals, ad = g_areaDecimals, md = g_meanAreaDecimals, vd = g_volumeDecimals;

@@ -12,6 +12,9 @@ std::string FormatOplText();
 // partial file left) or when a number does not fit its columns (told, nothing written).
 int32_t WriteSd2File();
 int32_t WriteOplFile();
+// Both, as one pair: each file there is replaced only when both are written, so that a
+// failure (told, naming the file) leaves the earlier pair as it was, never one of each.
+int32_t WriteEarthworkFiles();
 // The message that refuses both files when a number of either does not fit its columns;
 // "" when they can be written.
 std::string EarthworkFilesRefusal();

@@ -81,6 +81,7 @@ struct HitFiles {
     std::FILE* hits = nullptr;
     std::FILE* cross = nullptr;
     bool failed = false;
+    std::string failedPath;  // the first that failed, for the message
     int32_t crossCount = 0;
 
     bool Open() {
@@ -98,12 +99,16 @@ struct HitFiles {
     void Write(std::FILE* f, const SectionHit& h) {
         unsigned char b[kHitBytes];
         EncodeHit(h, b);
-        if (std::fwrite(b, 1, kHitBytes, f) != kHitBytes) failed = true;
+        if (std::fwrite(b, 1, kHitBytes, f) != kHitBytes) Fail(f);
     }
     void Close() {
-        if (hits && std::fclose(hits) != 0) failed = true;
-        if (cross && std::fclose(cross) != 0) failed = true;
+        if (hits && std::fclose(hits) != 0) Fail(hits);
+        if (cross && std::fclose(cross) != 0) Fail(cross);
         hits = cross = nullptr;
+    }
+    void Fail(std::FILE* f) {
+        if (!failed) failedPath = f == hits ? g_tempPath4 : g_tempPath5;
+        failed = true;
     }
     static void Remove() {
         std::remove(g_tempPath4.c_str());
@@ -864,7 +869,7 @@ int32_t CalcSectionsFromTin(int32_t source) {
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
-        ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
+        ShowMessage("作業ファイルに書き込めません。\n" + files.failedPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
     if (!SectionPhase(CalcSource::kTin, source, counters, 0)) return StoppedCalc();
@@ -950,7 +955,7 @@ int32_t CalcSectionsFromContours(int32_t source) {
     if (files.failed) {
         CloseRecordProgressWindow();
         HitFiles::Remove();
-        ShowMessage("作業ファイルに書き込めません。\n" + g_tempPath4, "", msg::kOk | msg::kIconError);
+        ShowMessage("作業ファイルに書き込めません。\n" + files.failedPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
     if (!SectionPhase(CalcSource::kContours, source, counters, interval)) return StoppedCalc();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/input.h"
+#include "platform/number_field.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -99,7 +100,8 @@ void GridSegment(const MeshNode& p, const MeshNode& q, bool alongRow) {
 
 void Label(double value, int color, int32_t column, int32_t row, int32_t markerSize) {
     char text[64];
-    const int n = std::snprintf(text, sizeof text, "%.3lf", value);
+    // A height a hair below zero is labelled 0.000, as the tables and files show it.
+    const int n = std::snprintf(text, sizeof text, "%.3lf", UnsignedWhenZero(value, 3));
     if (n <= 0 || n >= static_cast<int>(sizeof text)) return;
     g_lineColor = g_colorTable[color];
     DrawStrokeText(std::string_view(text, static_cast<size_t>(n)), column - 4 * n, row, markerSize,

@@ -145,6 +145,13 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         out.written = 0;
         return kLatticeRefused;
     }
+    // A stop leaves a file already there whole, with its TIN: the points before the stop
+    // are only part of the lattice and take no earlier file's place.
+    std::error_code ec;
+    if (out.stopped && out.written > 0 && std::filesystem::exists(file.Target(), ec)) {
+        out.written = 0;
+        out.kept = true;
+    }
     if (out.written == 0) {
         // Nothing to put in its place: the file there and its TIN stay.
         SetStatusText(LatticeOutputStatus(kLatticeDone, out));
@@ -164,6 +171,7 @@ std::string LatticeOutputStatus(int32_t result, const LatticeOutputSummary& summ
     switch (result) {
         case kLatticeDone:
             // Nothing written leaves a file already there as it was: no "created" for it.
+            if (summary.kept) return "Break by ESC: the file already there was kept as it was";
             if (summary.written == 0)
                 return summary.stopped ? "Break by ESC" : "出力するデータがありません。";
             if (summary.stopped)

@@ -15,7 +15,8 @@ constexpr int32_t kLatticeRefused = -5;      // a value does not fit its column:
 
 struct LatticeOutputSummary {
     int32_t written = 0;
-    bool stopped = false;  // Esc or Q: the file holds the points written before the stop
+    bool stopped = false;  // Esc or Q: a new file holds the points written before the stop
+    bool kept = false;     // stopped over a file already there, which stays as it was
     std::string refusal;   // with kLatticeRefused: which values did not fit
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "view/view_state.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_contours.h"
@@ -42,7 +43,9 @@ void SelectMissingPolicy(MeshElevationCalcValues& values, int32_t policy) {
 
 void SetMissingValue(MeshElevationCalcValues& values, double value) {
     if (!std::isfinite(value)) return;
-    values.missingValue = g_meshMissingValue = value;
+    // The value as its field shows it, three decimals as every mesh height: -0.0004 shown
+    // "0.000" gave missing nodes -0.0004, and volumes other than the saved mesh gives.
+    values.missingValue = g_meshMissingValue = UnsignedWhenZero(RoundedAsPrinted(value, 3), 3);
 }
 
 bool OutlineOptionEnabled(const MeshElevationCalcValues& values) { return values.lattice == 0; }

@@ -35,6 +35,7 @@ MeshElevationCalcValues MeshElevationCalcDefaults();
 void SelectMeshMethod(MeshElevationCalcValues& values, int32_t method);
 void SetMeshLattice(MeshElevationCalcValues& values, bool on);
 void SelectMissingPolicy(MeshElevationCalcValues& values, int32_t policy);
+// Takes a finite value as the field shows it, to three decimals (and remembers it).
 void SetMissingValue(MeshElevationCalcValues& values, double value);
 // Whether the outline radios and the missing value field can be used.
 bool OutlineOptionEnabled(const MeshElevationCalcValues& values);

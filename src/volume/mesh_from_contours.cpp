@@ -15,6 +15,7 @@
 #include "platform/busy.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_files.h"
 #include "volume/mesh_data.h"
@@ -254,7 +255,7 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
         if (!complete) break;
         const double level = header.a;
         levels.insert(level);
-        g_progressCounter = FormatString("標高値[%10.3lf]", level);
+        g_progressCounter = FormatString("標高値[%10.3lf]", UnsignedWhenZero(level, 3));
         RefreshRecordProgressWindow();
         PumpOneMessage();
         if (AskToStopWhenRequested(kMeshStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/decimal_steps.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
@@ -243,6 +244,43 @@ TEST_F(WaterLevel, LevelsTypedToTheMillimetreEndOnTheEndLevel) {
         }
         for (size_t k = 0; k < shown.size(); ++k)
             EXPECT_NEAR(shown[k], (from + sense * static_cast<int64_t>(k) * step) / 1000.0, 1e-9 + hair) << k;
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// A run's levels are the decimals the start and step were typed in: start ± k step as the
+// decimal text reads (witness: the level written in whole units of the last decimal and
+// read by from_chars), across zero either way, near 1e6 m, with 0 to 4 decimals; a zero
+// shows no sign in the banner. 0.3 -> -0.3 by 0.1 gave 0.19999999999999998 and
+// -5.551115123125783e-17, shown "-0.000m".
+TEST_F(WaterLevel, RunLevelsAreTheTypedDecimals) {
+    std::mt19937_64 rng(1215);
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const testsupport::DecimalSteps run = testsupport::DrawDecimalSteps(rng, trial);
+        SCOPED_TRACE(testing::Message() << trial << ": " << run.Text(run.from) << " -> " << run.Text(run.To())
+                                        << " by " << run.Text(run.step));
+        CWaterSM w;
+        w.EditLeft(1269, run.Text(run.from));
+        w.EditLeft(1270, run.Text(run.To()));
+        w.EditLeft(1285, run.Text(run.step));
+        w.startTimer = [](int32_t) {};
+        std::vector<std::string> banners;
+        std::vector<double> shown;
+        w.repaintView = [&] {
+            shown.push_back(g_colorBandParams.waterLevel);
+            banners.push_back(w.LevelBanner());
+        };
+        w.OnStartStop();
+        for (int k = 0; k < 100 && w.Running(); ++k) w.OnTimer();
+        w.repaintView = nullptr;
+        ASSERT_EQ(shown.size(), static_cast<size_t>(run.steps + 1));
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const int64_t units = run.At(static_cast<int64_t>(k));
+            EXPECT_EQ(shown[k], run.Value(units)) << k;
+            EXPECT_FALSE(std::signbit(shown[k]) && units == 0) << k;
+            EXPECT_EQ(banners[k].find("-0.000"), std::string::npos) << banners[k];
+        }
         if (::testing::Test::HasFailure()) break;
     }
 }

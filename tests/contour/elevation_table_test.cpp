@@ -6,6 +6,7 @@
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "../support/damaged_text.h"
+#include "../support/decimal_steps.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@
 
 #include "contour_test_support.h"
 #include "contour/slice_lines.h"
+#include "contour/slice_quantities.h"
+#include "model/progress.h"
 #include "model/document_services.h"
 #include "model/le_bytes.h"
 #include "platform/clipboard.h"
@@ -67,6 +70,31 @@ LevelBatchInputValues Batch(const char* from, const char* to, const char* main, 
     ReadBatchField(v, BatchField::kMain, main);
     v.replace = replace;
     return v;
+}
+
+// The batch's levels are the decimals typed: from ± k main interval as the decimal text
+// reads (witness: the level written in whole units of its last decimal, read by
+// from_chars), across zero either way and near 1e6 m, 0 to 4 decimals. 0.3 down to -0.3 by
+// 0.1 gave 0.19999999999999998 and -5.6e-17, a hair beside the heights shown and saved.
+TEST_F(ElevationTable, BatchLevelsAreTheTypedDecimals) {
+    std::mt19937_64 rng(1216);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        // Steps of a millimetre at least: the batch keeps no two levels closer.
+        const testsupport::DecimalSteps run = testsupport::DrawDecimalSteps(rng, trial, 1);
+        SCOPED_TRACE(testing::Message() << trial << ": " << run.Text(run.from) << " -> " << run.Text(run.To())
+                                        << " by " << run.Text(run.step));
+        ApplyLevelBatchInput(
+            Batch(run.Text(run.from).c_str(), run.Text(run.To()).c_str(), run.Text(run.step).c_str(), true));
+        ASSERT_EQ(g_sliceLevelCount, run.steps + 1);
+        for (int32_t r = 1; r <= g_sliceLevelCount; ++r) {
+            const int64_t units = run.At(r - 1);
+            EXPECT_EQ(g_sliceLevels[r].elevation, run.Value(units)) << r;
+            EXPECT_FALSE(units == 0 && std::signbit(g_sliceLevels[r].elevation)) << r;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    ClearSliceLevels();
 }
 
 TEST_F(ElevationTable, BatchInput) {
@@ -974,6 +1002,111 @@ TEST_F(ElevationTable, AreaCalculationNeedsRowsAndRunsTheInstalledCalculation) {
     EXPECT_EQ(g_sliceContoursLoaded, -1);
     SetSliceAreaCalculation({});
     SetSliceMethodQuestion({});
+}
+
+// A stopped area calculation leaves the rows it did not reach without an area, not with
+// 0: empty in the grid, the copy and the level list (read and pasted back as such), and
+// the quantities over them refused; run again, every row has the pyramid's diamond,
+// 2 (100 - L)^2, and the quantities the average-end sums of those areas. Stopped at every
+// poll, and once asked and not stopped.
+TEST_F(ElevationTable, RowsAStoppedAreaCalculationDidNotReachHaveNoArea) {
+    BuildGrid(10, 10.0, [](double x, double y) { return 100 - std::fabs(x - 50) - std::fabs(y - 50); });
+    g_sliceMethod = 0;
+    g_sliceRangeMode = 1;
+    SetSliceAreaCalculation({});
+    SetSliceMethodQuestion({});
+    const double levels[] = {60, 65, 72.5, 80, 90};
+    const int32_t n = 5;
+    auto fill = [&] {
+        ClearSliceLevels();
+        for (double l : levels) ASSERT_TRUE(AppendSliceLevel(l, 0));
+        g_sliceStartRow = 1;
+        g_sliceEndRow = n;
+    };
+    auto diamond = [](double level) { return 2 * (100 - level) * (100 - level); };
+    fill();
+    int polls = 0;
+    SetHeadlessPumpCallback([&] { ++polls; });
+    ASSERT_TRUE(OnCalcSliceAreas(0, 0));
+    SetHeadlessPumpCallback({});
+    ASSERT_GE(polls, n);
+    const std::string path = (m_dir / "stopped.HLT").string();
+    for (int stopAt = 1; stopAt <= polls + 1; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        const bool refused = stopAt == polls + 1;  // the question answered no at the first poll
+        fill();
+        int pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            if (++pumps == (refused ? 1 : stopAt)) RequestProgressStop();
+        });
+        SetMessageHandler([&](const std::string& text, const std::string&, int buttons) {
+            return text == "面積計算を中止してよろしいですか" ? (refused ? msg::kIdNo : msg::kIdYes)
+                                                              : DefaultAnswer(buttons);
+        });
+        OnCalcSliceAreas(0, 0);
+        SetMessageHandler({});
+        SetHeadlessPumpCallback({});
+        int32_t done = 0;
+        while (done < n && SliceAreaComputed(g_sliceLevels[done + 1])) ++done;
+        if (refused) {
+            EXPECT_EQ(done, n);
+        }
+        const std::string copy = SliceLevelTableText();
+        for (int32_t r = 1; r <= n; ++r) {
+            const SliceLevel& row = g_sliceLevels[r];
+            EXPECT_EQ(SliceAreaComputed(row), r <= done) << r;
+            if (r <= done) {
+                EXPECT_NEAR(row.area, diamond(row.elevation), 0.01) << r;
+                continue;
+            }
+            EXPECT_EQ(SliceLevelCells(r)[3], "") << r;
+            EXPECT_NE(copy.find(FormatString("%14.5f\t0\t\r\n", row.elevation)), std::string::npos) << copy;
+        }
+        // The level list: the area field empty, read back as no area.
+        ASSERT_EQ(WriteLevelListFile(path), 0);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(path, bytes));
+        for (int32_t r = done + 1; r <= n; ++r)
+            EXPECT_NE(bytes.find(FormatString(" %.3f, 0, , ", levels[r - 1])), std::string::npos) << bytes;
+        ASSERT_EQ(ReadLevelListFile(path, true), 0);
+        for (int32_t r = 1; r <= n; ++r) {
+            EXPECT_EQ(SliceAreaComputed(g_sliceLevels[r]), r <= done) << r;
+        }
+        // The copy pasted into an empty table.
+        ClearSliceLevels();
+        ASSERT_EQ(PasteSliceLevels(copy), n);
+        for (int32_t r = 1; r <= n; ++r) {
+            EXPECT_EQ(SliceAreaComputed(g_sliceLevels[r]), r <= done) << r;
+        }
+        // The quantities over a row without area are refused, the total as it was.
+        g_sliceStartRow = 1;
+        g_sliceEndRow = n;
+        g_sliceTotal = -7;
+        ClearRecordedMessages();
+        if (done < n) {
+            EXPECT_EQ(CalcSliceQuantities(), 2);
+            EXPECT_EQ(g_sliceTotal, -7);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text.rfind(std::to_string(done + 1) + " 行目", 0), 0u)
+                << RecordedMessages()[0].text;
+        }
+        // Run again: as a fresh run.
+        fill();
+        ASSERT_TRUE(OnCalcSliceAreas(0, 0));
+        g_sliceVolumeDecimals = 3;
+        ASSERT_EQ(CalcSliceQuantities(), 0);
+        long double total = 0;
+        for (int32_t r = 1; r <= n; ++r) {
+            ASSERT_TRUE(SliceAreaComputed(g_sliceLevels[r]));
+            EXPECT_NEAR(g_sliceLevels[r].area, diamond(levels[r - 1]), 0.01) << r;
+            if (r > 1)
+                total += (static_cast<long double>(diamond(levels[r - 2])) + diamond(levels[r - 1])) / 2 *
+                         (levels[r - 1] - levels[r - 2]);
+        }
+        EXPECT_NEAR(g_sliceTotal, static_cast<double>(total), 0.5);
+        g_sliceVolumeDecimals = 1;
+    }
+    ClearSliceLevels();
 }
 
 // The table's window stays live while the areas are traced: an edit made from it then

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -401,6 +402,38 @@ private slots:
         Choose(m_frame, kQuantityCalc);
         QVERIFY(RecordedMessages().empty());
         QVERIFY(!IsToolWindowOpen(ToolWindow::kQuantityList));
+    }
+
+    // The quantity dialog's level lists show a level that rounds to zero without a sign,
+    // as the table does; one just past half a millimetre below keeps it.
+    void quantityLevelsThatRoundToZeroShowNoSign() {
+        const struct {
+            double level;
+            const char* shown;
+        } cases[] = {{-0.0, "   0.000"},  {-1e-15, "   0.000"}, {-0.0004, "   0.000"},
+                     {0.0004, "   0.000"}, {-0.0006, "  -0.001"}};
+        ClearSliceLevels();
+        for (const auto& c : cases) QVERIFY(AppendSliceLevel(c.level, 0));
+        CQuantityCalcDlg dlg(m_frame);
+        for (const char* list : {"1301", "1302", "1303"}) {
+            auto* combo = Control<QComboBox>(&dlg, list);
+            QCOMPARE(combo->count(), 5);
+            for (int i = 0; i < 5; ++i) QCOMPARE(combo->itemText(i), QString(cases[i].shown));
+        }
+        ClearSliceLevels();
+    }
+
+    // The area window's lowest and highest heights: a lowest a hair below zero shows as
+    // zero without a sign.
+    void areaWindowHeightsNearZeroShowNoSign() {
+        double lowest = 1e300;
+        for (int32_t i = 1; i <= g_pointCount; ++i) lowest = std::min(lowest, g_points[i].z);
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= lowest + 0.0004;
+        Choose(m_frame, kElevationArea);
+        auto* dlg = dynamic_cast<CElevationAreaDlg*>(GetToolWindow(ToolWindow::kElevationArea));
+        QVERIFY(dlg);
+        QCOMPARE(Control<QLabel>(dlg, "1125")->text(), QString("(   0.000 ) m"));
+        CloseToolWindow(ToolWindow::kElevationArea);
     }
 
     void validDialogAnswersTheDrag() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -112,6 +113,41 @@ TEST_F(EarthworkCommand, ANumberTheResultFileCannotHoldWritesNeitherFile) {
         for (const auto& m : RecordedMessages()) told = told || m.text.find("桁数に収まらない") != std::string::npos;
         EXPECT_EQ(told, !fits);
     }
+}
+
+// The two result files are one pair: when the disk fills while they are written, the pair
+// there before stays whole (neither replaced) and the message names the file that could not
+// be written; the OPL was put in place before the SD2 failed, a new OPL beside an old SD2.
+TEST_F(EarthworkCommand, ResultFilesThatCannotBothBeWrittenLeaveTheEarlierPair) {
+    int lists = 0;
+    SetEarthworkHooks(Hooks(&lists));
+    QueueMessageAnswer(msg::kIdYes);
+    QueueFileDialogAnswer((m_dir / "out").string());
+    OnEarthworkCalc();
+    const auto opl = m_dir / "out.OPL", sd2 = m_dir / "out.SD2";
+    const auto oplSize = std::filesystem::file_size(opl), sd2Size = std::filesystem::file_size(sd2);
+    ASSERT_NE(oplSize, sd2Size);
+    const std::string oldOpl = "old opl\r\n", oldSd2 = "old sd2\r\n";
+    ASSERT_TRUE(WriteFileBytes(opl, oldOpl));
+    ASSERT_TRUE(WriteFileBytes(sd2, oldSd2));
+    SetEarthworkHooks(Hooks(&lists));
+    QueueMessageAnswer(msg::kIdYes);
+    QueueFileDialogAnswer((m_dir / "out").string());
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(std::min(oplSize, sd2Size) + 1);
+        OnEarthworkCalc();
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(opl, bytes));
+    EXPECT_EQ(bytes, oldOpl);
+    ASSERT_TRUE(ReadFileBytes(sd2, bytes));
+    EXPECT_EQ(bytes, oldSd2);
+    bool named = false;
+    for (const auto& m : RecordedMessages())
+        named = named || m.text.find((oplSize > sd2Size ? opl : sd2).string()) != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(m_dir).empty());
 }
 
 TEST_F(EarthworkCommand, NoOrCancelWritesNothingButShowsTheList) {

@@ -22,6 +22,7 @@
 #include "volume/mesh_data.h"
 #include "section/long_section.h"
 #include "section_test_support.h"
+#include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
@@ -499,6 +500,35 @@ TEST_F(SectionCalc, CrossingIndexGivesTheSameSectionsAsTheFullScan) {
     ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
     EXPECT_TRUE(indexed == snapshot());
     EXPECT_GT(indexed.back().size(), 40u * 6);
+}
+
+// A work file that fills the disk is named in the message, whichever of the two it is: the
+// hits of wide sections with no centre-line list fill the first; two narrow sections far
+// apart along a fine grid with the list on fill the second, the centre line's crossings.
+TEST_F(SectionCalc, AWorkFileThatCannotBeWrittenIsTheOneNamed) {
+    BuildGrid(60, 1, Plane);
+    struct Case {
+        int32_t longCrossings;
+        double half;
+        const std::string* named;
+        const std::string* other;
+    } const cases[] = {{0, 29, &g_tempPath4, &g_tempPath5}, {1, 0.2, &g_tempPath5, &g_tempPath4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.named);
+        g_stationCount = 0;
+        for (int32_t k = 0; k <= 10; ++k)
+            AddCrossStation(("S" + std::to_string(k)).c_str(), 5.5 * k, 0.5 + 5.5 * k, 30.3, c.half, c.half);
+        g_calcLongCrossings = c.longCrossings;
+        ClearRecordedMessages();
+        {
+            testsupport::FileSizeLimit full(2400);
+            EXPECT_EQ(CalcSectionsFromTin(0), kSectionCalcNotStarted);
+        }
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0], "作業ファイルに書き込めません。\n" + *c.named);
+        EXPECT_FALSE(std::filesystem::exists(*c.named));
+        EXPECT_FALSE(std::filesystem::exists(*c.other));
+    }
 }
 
 TEST_F(SectionCalc, NothingToCutKeepsTheSectionsHeld) {

@@ -206,6 +206,39 @@ TEST_F(MeshLayer, LabelsOfElevationsAndVolumes) {
     EXPECT_EQ(CountColor(Color(kCut)), 0);
 }
 
+// A node height or plan height that rounds to zero is labelled as 0 is, with no sign:
+// the label of node 1-1 drawn exactly as that of node 2-1 at +0, on and a hair beside zero.
+TEST_F(MeshLayer, LabelsOfHeightsThatRoundToZeroShowNoSign) {
+    LoadStrokeFontFrom("/nonexistent");
+    MakeGrid();
+    g_showMesh = 0;
+    g_showMeshElevations = 1;
+    auto box = [](const MeshNode& n, int32_t below) {
+        std::vector<uint32_t> pixels;
+        for (int32_t r = RowOf(n) + below; r <= RowOf(n) + below + 10; ++r)
+            for (int32_t c = ColumnOf(n) - 30; c <= ColumnOf(n) + 2; ++c) pixels.push_back(Pixel(c, r));
+        return pixels;
+    };
+    for (const double v : {-0.0, -1e-15, -1e-9, -0.0004, -0.00049999, 0.0004, 1e-15}) {
+        SCOPED_TRACE(v);
+        // The height: the plan height equal, so unlabelled.
+        Node(1, 1).z = Node(1, 1).planZ = v;
+        Node(2, 1).z = Node(2, 1).planZ = 0;
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1);
+        EXPECT_TRUE(box(Node(1, 1), -11) == box(Node(2, 1), -11));
+        // The plan height under a height of 10.
+        Node(1, 1).z = Node(2, 1).z = 10;
+        Node(1, 1).planZ = v;
+        Node(2, 1).planZ = v == 0 ? 0.0 : 1e-300;  // a plan height of exactly 0 is not labelled
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1);
+        EXPECT_TRUE(box(Node(1, 1), 1) == box(Node(2, 1), 1));
+    }
+}
+
 TEST_F(MeshLayer, CrossingPolylinesSkipOutsideVertices) {
     g_meshAreaDefined = 1;  // crossings only, no grid
     g_meshElevationsDone = 1;

@@ -109,6 +109,46 @@ TEST_F(LatticeOutput, StopWithEscapeKeepsThePointsAndSaysTheFileIsIncomplete) {
     EXPECT_NE(RecordedMessages()[0].text.find("incomplete"), std::string::npos);
 }
 
+// A stop part way over a file already there keeps that file and its TIN byte for byte: the
+// points before the stop are part of a lattice, not a replacement for a whole one. Stops
+// early, in either pass and at the last point, each over the same old pair.
+TEST_F(LatticeOutput, StopPartWayKeepsAFileAlreadyThereWhole) {
+    const fs::path old = m_folder / "old.RND", tin = m_folder / "old.tri";
+    const std::string oldPoints = "          100.0000  200.0000  1.000  0  0  1\r\n", oldTin = "old tin";
+    for (int stopAt : {2, 9, 16, 18}) {
+        ASSERT_TRUE(WriteFileBytes(old, oldPoints));
+        ASSERT_TRUE(WriteFileBytes(tin, oldTin));
+        ClearRecordedMessages();
+        int pumps = 0;
+        SetHeadlessPumpCallback([&] {
+            ++pumps;
+            SetHeadlessKeyDown(key::kEscape, pumps == stopAt);
+        });
+        LatticeOutputSummary summary;
+        ASSERT_EQ(WriteTriangularLatticeRnd(old.string(), 3, 100, &summary), kLatticeDone);
+        SetHeadlessPumpCallback({});
+        EXPECT_TRUE(summary.stopped) << stopAt;
+        EXPECT_EQ(Bytes(old), oldPoints) << stopAt;
+        EXPECT_EQ(Bytes(tin), oldTin) << stopAt;
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty()) << stopAt;
+        EXPECT_EQ(LatticeOutputStatus(kLatticeDone, summary).find("incomplete"), std::string::npos) << stopAt;
+    }
+    // The command says the file was kept.
+    ClearRecordedMessages();
+    int pumps = 0;
+    SetHeadlessPumpCallback([&] { SetHeadlessKeyDown(key::kEscape, ++pumps == 3); });
+    ASSERT_EQ(RunTriangularLatticeOutput(old.string()), kLatticeDone);
+    EXPECT_EQ(Bytes(old), oldPoints);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("kept"), std::string::npos) << RecordedMessages()[0].text;
+    // Run again without a stop: the whole lattice, as a fresh run writes it.
+    SetHeadlessPumpCallback({});
+    SetHeadlessKeyDown(key::kEscape, false);
+    ASSERT_EQ(WriteTriangularLatticeRnd(old.string(), 3, 100), kLatticeDone);
+    EXPECT_EQ(Bytes(old), Bytes(TestData("mesh/lattice_policy3.RND")));
+    EXPECT_FALSE(fs::exists(tin));
+}
+
 // The write passes messages on: meanwhile the program is busy, so no command frees the TIN
 // or the points it reads.
 TEST_F(LatticeOutput, CommandsWaitWhileItWrites) {

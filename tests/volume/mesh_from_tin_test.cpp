@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "platform/input.h"
 #include "volume/lattice_output.h"
 #include "volume/mesh_data.h"
+#include "volume/mesh_elevation_command.h"
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
@@ -199,6 +201,35 @@ TEST_F(MeshFromTin, MissingNodesTakeThePolicyValue) {
             EXPECT_EQ(n.z, inside ? plane(n.x, n.y) : k.expected) << "policy " << k.policy << " column " << c;
         }
         EXPECT_EQ(g_meshElevationsDone, 1);
+    }
+}
+
+// The missing-point value typed in the dialog is the one its field shows, "%.3f": missing
+// nodes get it (witness: the printed text read by from_chars), a zero without a sign. A
+// typed -0.0004 showed "0.000" and gave the nodes -0.0004.
+TEST_F(MeshFromTin, TypedMissingValueIsTheOneItsFieldShows) {
+    auto plane = [](double x, double) { return 10 + x / 10; };
+    for (const double typed : {-0.0004, 0.0004, -1e-15, -0.0, -0.0005000001, -0.0006, 12.3456, 7.25,
+                               999999.9994, -99999.9996, 1e6 + 0.0004}) {
+        SCOPED_TRACE(typed);
+        InitDataModel();
+        MakeSquareTin(-0.5, -0.5, 50.5, plane);
+        SetMesh(0, 0, 0, 100, 40, 10, 20);
+        MeshElevationCalcValues values = MeshElevationCalcDefaults();
+        SelectMissingPolicy(values, kMissingGiven);
+        SetMissingValue(values, typed);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", typed);
+        double shown = 0;
+        std::from_chars(text, text + std::strlen(text), shown);
+        if (shown == 0) shown = 0.0;  // "-0.000" reads as no sign
+        EXPECT_EQ(values.missingValue, shown);
+        EXPECT_EQ(std::signbit(values.missingValue), std::signbit(shown));
+        ASSERT_EQ(CalcMeshFromTin(values.missingPolicy, values.missingValue, 0, 0), 0);
+        const MeshNode& n = Node(g_meshColumns, 2);
+        EXPECT_EQ(n.valid, 0);
+        EXPECT_EQ(n.z, shown);
+        EXPECT_EQ(std::signbit(n.z), std::signbit(shown));
     }
 }
 

@@ -19,6 +19,8 @@
 #include "model/document.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
+#include "platform/text_io.h"
 #include "model/tri_file.h"
 #include "model/rnd_file.h"
 #include "model/ui/document_ui.h"
@@ -114,6 +116,66 @@ private slots:
         }
         g_pointZMin = zMin;
         g_pointZMax = zMax;
+    }
+
+    // The list of the datum window is of the DL and digits the window shows: before the
+    // first 計算 (the lowest height 10.0004 shows as 10.000), after the field was edited
+    // without 計算, and after the digits were changed. The plane z = z0 + 0.002 x + 0.001 y
+    // over the 1000 m square: CA + BA = 1e6 (z0 + 1.5 - DL).
+    void datumReportIsOfTheShownDlAndDigits() {
+        InitDataModel();
+        const double z0 = 10.0004;
+        const auto plane = [&](double x, double y) { return z0 + 0.002 * x + 0.001 * y; };
+        const double xs[4] = {0, 1000, 1000, 0}, ys[4] = {0, 0, 1000, 1000};
+        QCOMPARE(EnsurePointCapacity(4), 0);
+        for (int k = 0; k < 4; ++k) {
+            RandomPoint& p = WritePoints()[k + 1];
+            p = RandomPoint{};
+            p.x = xs[k];
+            p.y = ys[k];
+            p.z = plane(xs[k], ys[k]);
+        }
+        g_pointCount = 4;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        // The triangles 1 2 3 and 1 3 4, one record an edge with the apex on its left.
+        const TinEdge edges[] = {{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {1, 3, 2, 4, 0},
+                                 {3, 4, kNoApex, 1, 0}, {4, 1, kNoApex, 3, 0}};
+        QCOMPARE(EnsureTinEdgeCapacity(5), 0);
+        for (const TinEdge& e : edges) WriteTinEdges()[++g_tinEdgeCount] = e;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        g_pointZMin = z0;
+        g_pointZMax = plane(1000, 1000);
+        const fs::path folder = fs::path(m_root.path().toStdString()) / "datum_report";
+        fs::create_directories(folder);
+        auto* vol = new CVolCalc2(nullptr);
+        QCOMPARE(vol->findChild<QLineEdit*>("1011")->text(), QString("  10.000"));
+        const struct {
+            const char* typed;  // null: as the window opened
+            const char* digits;
+            const char* dl;
+            const char* total;
+        } cases[] = {{nullptr, nullptr, "  DL=10.000", "合計 =1500400.0\r\n"},
+                     {"11.5", nullptr, "  DL=11.500", "合計 =400.0\r\n"},
+                     {"11.5", "1082", "  DL=11.500", "合計 =400.000\r\n"},
+                     {"11.4996", "1080", "  DL=11.500", "合計 =800.00\r\n"}};
+        int n = 0;
+        for (const auto& c : cases) {
+            if (c.typed) vol->findChild<QLineEdit*>("1011")->setText(c.typed);
+            if (c.digits) vol->findChild<QRadioButton*>(c.digits)->setChecked(true);
+            const fs::path path = folder / ("list" + std::to_string(++n) + ".TXT");
+            QueueFileDialogAnswer(path.string());
+            vol->findChild<QPushButton*>("1115")->click();
+            std::string bytes;
+            QVERIFY(ReadFileBytes(path, bytes));
+            const QString text = QString::fromStdString(Cp932ToUtf8(bytes));
+            QVERIFY2(text.contains(QString::fromUtf8(c.dl) + "\r\n"), qPrintable(text));
+            QVERIFY2(text.contains(QString::fromUtf8(c.total)), qPrintable(text));
+        }
+        delete vol;
+        ReleaseDataModel();
+        InitDataModel();
     }
 
     void volumeWindowsFromTheMenu() {

@@ -160,8 +160,9 @@ CElevationAreaDlg::CElevationAreaDlg(QWidget* parent)
     AddToButtonRow(controls);
 
     ScanSlicePointRange();
-    zMin->setText(Text(FormatString("(%8.3f ) m", g_pointZMin)));
-    zMax->setText(Text(FormatString("(%8.3f ) m", g_pointZMax)));
+    // Heights a hair below zero show as zero without a sign.
+    zMin->setText(Text(FormatString("(%8.3f ) m", UnsignedWhenZero(g_pointZMin, 3))));
+    zMax->setText(Text(FormatString("(%8.3f ) m", UnsignedWhenZero(g_pointZMax, 3))));
     ShowSettings();
     RefreshAll();
     resize(420, 640);
@@ -350,7 +351,7 @@ void CLevelBatchInputDlg::ReadEdit(QLineEdit* edit) {
     const double shown[] = {m_values.from, m_values.to, m_values.mainInterval,
                             m_values.indexInterval};
     const bool set[] = {m_values.fromSet, m_values.toSet, m_values.mainSet, m_values.indexSet};
-    edit->setText(set[i] ? Text(FormatString("%8.3f", shown[i])) : QString());
+    edit->setText(set[i] ? Text(FormatString("%8.3f", UnsignedWhenZero(shown[i], 3))) : QString());
     if (fields[i] == BatchField::kMain && m_values.mainSet)
         m_edits[3]->setText(Text(FormatString("%8.3f", m_values.indexInterval)));
 }

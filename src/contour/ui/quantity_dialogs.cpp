@@ -12,6 +12,7 @@
 
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/ui/flex_grid.h"
 
@@ -49,7 +50,8 @@ CQuantityCalcDlg::CQuantityCalcDlg(QWidget* parent) : QDialog(parent) {
         auto* combo = new QComboBox(this);
         combo->setObjectName(QString::number(l.id));
         for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
-            combo->addItem(QString::fromStdString(FormatString("%8.3f", g_sliceLevels[i].elevation)));
+            combo->addItem(
+                QString::fromStdString(FormatString("%8.3f", UnsignedWhenZero(g_sliceLevels[i].elevation, 3))));
         combo->setCurrentIndex(*l.row - 1);
         connect(combo, &QComboBox::activated, this, [row = l.row, level = l.level](int i) {
             if (i < 0 || i >= g_sliceLevelCount) return;

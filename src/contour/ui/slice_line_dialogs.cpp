@@ -53,7 +53,7 @@ void RunAreaInfo(QWidget* frame, ContourAreaInfoValues& v) {
                                  [&v](int id) { v.valid = id == 0 ? 1 : 0; }));
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QString::fromUtf8("標高："), &dialog), 0, 0);
-    grid->addWidget(new QLabel(Text(FormatString("[%8.3f]m", v.elevation)), &dialog), 0, 1);
+    grid->addWidget(new QLabel(Text(FormatString("[%8.3f]m", UnsignedWhenZero(v.elevation, 3))), &dialog), 0, 1);
     grid->addWidget(new QLabel(QString::fromUtf8("点数："), &dialog), 1, 0);
     grid->addWidget(new QLabel(Text(FormatString("[%d]", v.count)), &dialog), 1, 1);
     grid->addWidget(new QLabel(QString::fromUtf8("面積："), &dialog), 2, 0);

@@ -144,16 +144,20 @@ int32_t CVolCalc2::Decimals() const {
     return 1;
 }
 
-void CVolCalc2::Calculate() {
-    if (m_busy || IsProgressWindowOpen()) return;
+bool CVolCalc2::TakeShownValues() {
     // "nan" and "inf" are no heights either.
     double dl = 0;
     if (!ParseNumberField(m_dlEdit->text().toStdString(), &dl)) {
         ShowMessage("ＤＬ標高が数値ではありません。", "", msg::kOk | msg::kIconWarning);
-        return;
+        return false;
     }
     m_decimals = Decimals();
     m_dl = dl;
+    return true;
+}
+
+void CVolCalc2::Calculate() {
+    if (m_busy || IsProgressWindowOpen() || !TakeShownValues()) return;
     m_busy = -1;
     const std::string text = RunDatumVolume({m_dl, m_decimals, m_holesOnly});
     m_busy = 0;
@@ -166,7 +170,10 @@ void CVolCalc2::Calculate() {
 }
 
 void CVolCalc2::WriteReport() {
-    if (m_busy || IsProgressWindowOpen() || RefusedWhileTurned()) return;
+    // The list is of the DL and digits the window shows, also before the first 計算 and
+    // after an edit: the lowest height unrounded or an earlier DL would give volumes of
+    // another level than the one the list prints.
+    if (m_busy || IsProgressWindowOpen() || RefusedWhileTurned() || !TakeShownValues()) return;
     FileDialogRequest request;
     request.save = true;
     request.filter = "テキストファイル (*.TXT)|*.TXT| すべてのファイル|*.*|";

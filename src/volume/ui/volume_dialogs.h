@@ -24,12 +24,14 @@ public:
     void CloseToolWindow() override;
 
 private:
+    // The DL field and the digits as they stand; false (told) when the DL is no number.
+    bool TakeShownValues();
     void Calculate();
     void WriteReport();
     int32_t Decimals() const;
 
     int32_t m_busy = 0;
-    int32_t m_decimals = 0;  // of the last calculation; 0 before the first
+    int32_t m_decimals = 0;  // as last taken from the window; 0 before
     double m_dl = 0;
     int32_t m_holesOnly = 0;
     QLineEdit* m_dlEdit = nullptr;
