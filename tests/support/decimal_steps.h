@@ -4,7 +4,6 @@
 // doubles: the witness of stepped levels.
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 
@@ -21,9 +20,8 @@ struct DecimalSteps {
         const int64_t magnitude = units < 0 ? -units : units;
         std::string t = (units < 0 ? "-" : "") + std::to_string(magnitude / unit);
         if (decimals > 0) {
-            char part[32];
-            std::snprintf(part, sizeof part, ".%0*lld", decimals, static_cast<long long>(magnitude % unit));
-            t += part;
+            const std::string part = std::to_string(magnitude % unit);
+            t += '.' + std::string(static_cast<size_t>(decimals) - part.size(), '0') + part;
         }
         return t;
     }
