@@ -23,6 +23,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/outline_tin.h"
 #include "../support/random_count.h"
+#include "model/holes.h"
 #include "model/rotation.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -45,17 +46,18 @@ Plan PlacesNow() {
     return out;
 }
 
-// The ground triangles (records of plain form), counterclockwise as the records say.
+// The ground triangles, counterclockwise as the records say: every triangle of every record
+// (a hole record's back side may be ground) but the hole triangles.
 std::vector<std::array<int32_t, 3>> GroundTriangles() {
     std::vector<std::array<int32_t, 3>> out;
     std::set<std::array<int32_t, 3>> seen;
+    for (const TriangleCorners& hole : HoleTriangles()) seen.insert(hole);
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
-        if (r.a < 0) continue;
-        const int32_t a = r.a, b = r.b;
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
         std::vector<std::array<int32_t, 3>> sides;
-        if (r.apexSearch > 0) sides.push_back({a, b, r.apexSearch});
-        if (r.apexBack > 0 && r.apexBack != kNoApex) sides.push_back({b, a, r.apexBack});
+        if (r.apexSearch != 0 && r.apexSearch != kNoApex) sides.push_back({a, b, std::abs(r.apexSearch)});
+        if (r.apexBack != 0 && r.apexBack != kNoApex) sides.push_back({b, a, std::abs(r.apexBack)});
         for (const auto& t : sides) {
             std::array<int32_t, 3> key = t;
             std::sort(key.begin(), key.end());
