@@ -443,3 +443,77 @@ TEST(TinAreaMove, TakingBackOverAPointEditedSinceIsRefusedWhenTheGroundWouldFold
 }
 
 }  // namespace
+
+namespace {
+
+// Two triangles of a TIN folded elsewhere that lay over each other (a corner pushed past the
+// concave gap between them), parted by a commit: taking the commit back, one step or all, was
+// refused ("点 3 を含む三角網の三角形が裏返るかつぶれるため元に戻せません", asking to put back
+// points edited since when none was), so the state before could not be had again. The pair
+// put back exactly where it lay before is taken now; with a corner of the other triangle
+// edited since (both answers), the overlap would be new and is refused, nothing moved.
+// Witness: CGAL's exact orientation and intersection (GroundWhole) of the places before, after
+// the commit and after the undo.
+TEST(TinAreaMove, TakingBackACommitThatPartedTrianglesLyingOverEachOtherGivesThemBack) {
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    std::mt19937_64 rng(0x0BE7);
+    const int n = testsupport::RandomCaseCount(16);
+    for (int k = 0; k < n; ++k) {
+        const double origin = k % 2 ? 0.0 : 999983.5;
+        const bool all = (k / 2) % 2 == 1;
+        const bool edited = (k / 4) % 2 == 1;
+        const double hair = hairs[rng() % hairs.size()];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << k << " origin " << origin
+                                        << (all ? " 全取消" : " 戻す") << (edited ? " edited" : "") << " hair " << hair);
+        InitDataModel();
+        ClearRecordedMessages();
+        auto put = [&](double east, double north) { return testsupport::AppendPoint(origin + north, origin + east, 1); };
+        // Two triangles meeting at p0 only; p2 pushed into the second's corner.
+        const int32_t p0 = put(0, 0), p1 = put(10, 0), p2 = put(-4 + hair, 8), p3 = put(-3, 10), p4 = put(-10, 3);
+        const TinEdge records[] = {{p0, p1, kNoApex, p2, 0}, {p1, p2, kNoApex, p0, 0}, {p2, p0, kNoApex, p1, 0},
+                                   {p0, p3, kNoApex, p4, 0}, {p3, p4, kNoApex, p0, 0}, {p4, p0, kNoApex, p3, 0}};
+        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
+        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        const Plan before = PlacesNow();
+        ASSERT_EQ(GroundWhole(before), -1) << "the two lie over each other";
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (i != p2) WritePoints()[i].flags |= kPointChangeLock;
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(origin, origin, 0);
+        dlg.SetPending(-3, 14 - hair, 0, 0, 0, 0);  // p2 out to (10, 5)
+        dlg.OnCommit();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(GroundWhole(PlacesNow()), 1) << "the commit parts them";
+        Plan back = before;
+        if (edited) {
+            // The other triangle's corner a little west since, still under p2's old place.
+            g_pointEditState = POINT_EDIT_MODIFY;
+            g_pickedPoint = p3;
+            g_editPoint = g_points[p3];
+            g_editPoint.y = origin - 2.5;
+            PointEditSession session;
+            ASSERT_TRUE(session.Register());
+            PointEditSession::Close();
+            ASSERT_EQ(GroundWhole(PlacesNow()), 1);
+            back[p3] = PlacesNow()[p3];
+            ASSERT_EQ(GroundWhole(back), -1) << "the undo would lay them over each other anew";
+        }
+        const Plan committed = PlacesNow();
+        ClearRecordedMessages();
+        if (all)
+            dlg.OnCancelAll();
+        else
+            dlg.OnUndo();
+        if (edited) {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(PlacesNow() == committed) << "a point moved";
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+            EXPECT_TRUE(PlacesNow() == before) << "the places did not come back";
+        }
+    }
+}
+
+}  // namespace
