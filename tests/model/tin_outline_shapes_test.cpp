@@ -1150,6 +1150,30 @@ TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheS
     }
 }
 
+namespace {
+
+// The frame of case k of the outline tests: a tolerance of 0, 1 mm or 0.5 m, near 0 or 1e6,
+// turned by a drawn angle or not.
+struct CaseFrame {
+    double tolerance = 0, origin = 0, c = 1, sn = 0;
+    // Local (along, across) turned about (origin, origin) as map (X, Y).
+    int32_t Put(double u, double v, double z = 0) const {
+        return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+    }
+};
+CaseFrame DrawCaseFrame(int32_t k, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    CaseFrame f;
+    f.tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
+    f.origin = (k / 3) % 2 ? 1e6 : 0.0;
+    const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+    f.c = std::cos(angle);
+    f.sn = std::sin(angle);
+    return f;
+}
+
+}  // namespace
+
 // An outline that passes one vertex twice: where the two passes cross there (their ways in and
 // out alternate round the vertex) the builders made a TIN reaching out of the outline, or
 // stopped with "失敗しました"; two points at one place met at two passes were taken one for
@@ -1165,13 +1189,9 @@ TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuil
     const int32_t cases = testsupport::RandomCaseCount(12);
     int32_t refusals = 0, builds = 0;
     for (int32_t k = 0; k < cases; ++k) {
-        const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
-        const double origin = (k / 3) % 2 ? 1e6 : 0.0;
-        const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
-        const double c = std::cos(angle), sn = std::sin(angle);
-        auto put = [&](double u, double v, double z = 0) {
-            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
-        };
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
         const double s = (k / 2) % 2 ? 1 : -1;  // the loop into the outline or out of it
         const bool crossing = (k / 4) % 2 == 0;
         const bool twin = k % 5 == 3;
@@ -1305,13 +1325,9 @@ TEST_F(TinOutlineShapesTest, APinchedLoopInTheToleranceBandIsNotTakenInByABentSi
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int32_t cases = testsupport::RandomCaseCount(12);
     for (int32_t k = 0; k < cases; ++k) {
-        const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
-        const double origin = (k / 3) % 2 ? 1e6 : 0.0;
-        const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
-        const double c = std::cos(angle), sn = std::sin(angle);
-        auto put = [&](double u, double v, double z = 0) {
-            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
-        };
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
         const double s = (k / 2) % 2 ? 1 : -1;  // the loop into the outline or out of it
         const double band = tolerance > 0 ? tolerance : 1e-3;
         auto height = [&] { return band * (0.05 + 0.9 * unit(rng)); };
@@ -1365,13 +1381,9 @@ TEST_F(TinOutlineShapesTest, ANotchTipOnASideBuildsAndSidesCrossingAreRefused) {
     const int32_t cases = testsupport::RandomCaseCount(16);
     int32_t refusals = 0, builds = 0;
     for (int32_t k = 0; k < cases; ++k) {
-        const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
-        const double origin = (k / 3) % 2 ? 1e6 : 0.0;
-        const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
-        const double c = std::cos(angle), sn = std::sin(angle);
-        auto put = [&](double u, double v, double z = 0) {
-            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
-        };
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
         const bool notch = k % 2 == 0;
         const double hair = std::pow(10.0, -15 + 12 * unit(rng));
         const int32_t place = (k / 2) % 3;  // the tip on the side, across it or inside

@@ -99,6 +99,17 @@ int GroundWhole(const Plan& at) {
     return close ? 0 : 1;
 }
 
+// Makes the given records the TIN.
+template <size_t N>
+bool SetTinRecords(const TinEdge (&records)[N]) {
+    if (EnsureTinEdgeCapacity(static_cast<int32_t>(N)) != 0) return false;
+    g_tinEdgeCount = 0;
+    for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    return true;
+}
+
 // Where b + Tilt(c, t) · Turn(r) · (p - b) + m puts each unlocked point, in (east, up, north).
 Plan Transformed(const RandomPoint& base, double r, double t, double c, const double move[3]) {
     const Matrix3 g = MoveRotateMatrix(r, t, c);
@@ -321,10 +332,7 @@ TEST(TinAreaMove, TakingBackATurnGivesBackATriangleThatWasFlatBefore) {
         const int32_t d = testsupport::AppendPoint(origin + 15, origin + 10, 13);
         const TinEdge records[] = {{a, c, b, d, 0},       {c, b, a, d, 0},       {a, b, kNoApex, c, 0},
                                    {c, d, b, a, 0},       {d, a, kNoApex, c, 0}, {b, d, kNoApex, c, 0}};
-        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
-        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
-        SetTinEndRecord();
-        g_tinPresent = -1;
+        ASSERT_TRUE(SetTinRecords(records));
         auto orientation = [](const Plan& at, int32_t p, int32_t q, int32_t r) {
             return CGAL::orientation(Exact::Point_2(at[p][0], at[p][1]), Exact::Point_2(at[q][0], at[q][1]),
                                      Exact::Point_2(at[r][0], at[r][1]));
@@ -472,10 +480,7 @@ TEST(TinAreaMove, TakingBackACommitThatPartedTrianglesLyingOverEachOtherGivesThe
         const int32_t p0 = put(0, 0), p1 = put(10, 0), p2 = put(-4 + hair, 8), p3 = put(-3, 10), p4 = put(-10, 3);
         const TinEdge records[] = {{p0, p1, kNoApex, p2, 0}, {p1, p2, kNoApex, p0, 0}, {p2, p0, kNoApex, p1, 0},
                                    {p0, p3, kNoApex, p4, 0}, {p3, p4, kNoApex, p0, 0}, {p4, p0, kNoApex, p3, 0}};
-        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
-        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
-        SetTinEndRecord();
-        g_tinPresent = -1;
+        ASSERT_TRUE(SetTinRecords(records));
         const Plan before = PlacesNow();
         ASSERT_EQ(GroundWhole(before), -1) << "the two lie over each other";
         for (int32_t i = 1; i <= g_pointCount; ++i)
