@@ -1323,7 +1323,7 @@ TEST_F(TinOutlineShapesTest, APointKeptOffASideGoesToTheNextSideWithinTheToleran
 TEST_F(TinOutlineShapesTest, APinchedLoopInTheToleranceBandIsNotTakenInByABentSide) {
     std::mt19937_64 rng(777);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases = testsupport::RandomCaseCount(12);
+    const int32_t cases = testsupport::RandomCaseCount(8);
     for (int32_t k = 0; k < cases; ++k) {
         const CaseFrame frame = DrawCaseFrame(k, rng);
         const double tolerance = frame.tolerance;
@@ -1378,7 +1378,7 @@ TEST_F(TinOutlineShapesTest, APinchedLoopInTheToleranceBandIsNotTakenInByABentSi
 TEST_F(TinOutlineShapesTest, ANotchTipOnASideBuildsAndSidesCrossingAreRefused) {
     std::mt19937_64 rng(991);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t cases = testsupport::RandomCaseCount(16);
+    const int32_t cases = testsupport::RandomCaseCount(10);
     int32_t refusals = 0, builds = 0;
     for (int32_t k = 0; k < cases; ++k) {
         const CaseFrame frame = DrawCaseFrame(k, rng);

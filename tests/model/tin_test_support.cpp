@@ -129,16 +129,13 @@ std::vector<int32_t> OutlineRing() {
             // but at the ends it shares: a point that would take it across one stays off it.
             // The sides before this one are taken as bent already.
             using ExactSegment = CGAL::Exact_predicates_exact_constructions_kernel::Segment_2;
-            auto otherPieces = [&] {
-                std::vector<std::pair<int32_t, int32_t>> pieces;
-                for (int32_t j = 1; j < i; ++j)
-                    for (size_t k = sideStart[j]; k < sideStart[j + 1]; ++k) pieces.emplace_back(ring[k], ring[k + 1]);
-                for (int32_t j = i + 1; j <= n; ++j) pieces.emplace_back(outline[j], outline[j % n + 1]);
-                return pieces;
-            };
+            std::vector<std::pair<int32_t, int32_t>> pieces;
+            for (int32_t j = 1; j < i; ++j)
+                for (size_t k = sideStart[j]; k < sideStart[j + 1]; ++k) pieces.emplace_back(ring[k], ring[k + 1]);
+            for (int32_t j = i + 1; j <= n; ++j) pieces.emplace_back(outline[j], outline[j % n + 1]);
             auto meetsAnotherSide = [&](int32_t from, int32_t to) {
                 const ExactSegment piece(ExactMapPoint(from), ExactMapPoint(to));
-                for (const auto& [c, d] : otherPieces()) {
+                for (const auto& [c, d] : pieces) {
                     const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
                     const auto meet = CGAL::intersection(piece, other);
                     if (!meet) continue;
@@ -156,7 +153,7 @@ std::vector<int32_t> OutlineRing() {
                 using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
                 const ExactKernel::Triangle_2 swept(ExactMapPoint(from), ExactMapPoint(p), ExactMapPoint(b));
                 if (swept.is_degenerate()) return false;
-                for (const auto& [c, d] : otherPieces()) {
+                for (const auto& [c, d] : pieces) {
                     const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
                     const auto meet = CGAL::intersection(other, swept);
                     if (!meet) continue;
