@@ -1466,3 +1466,44 @@ TEST_F(TinOutlineShapesTest, ANotchTipOnASideBuildsAndSidesCrossingAreRefused) {
     EXPECT_GT(refusals, 0);
     EXPECT_GT(builds, 0);
 }
+
+// A build keeping the TIN there over an outline whose notch runs a hair across a side
+// stopped with "失敗しました"; it is refused as the builders refuse it, the TIN unchanged.
+// Drawn: the tip 1e-15 to 1e-3 m across, tolerances 0, 1 mm and 0.5 m, near 0 and 1e6, turned.
+TEST_F(TinOutlineShapesTest, AKeepingBuildOverSidesThatCrossIsRefused) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t crossed = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tip = -std::pow(10.0, -15 + 12 * unit(rng));
+        SCOPED_TRACE("case " + std::to_string(k) + ", tip " + std::to_string(tip) + ", tolerance " +
+                     std::to_string(frame.tolerance));
+        InitDataModel();
+        ClearRecordedMessages();
+        g_dupTolerance = frame.tolerance;
+        std::vector<int32_t> ring;
+        for (const auto& [u, w] : std::vector<std::pair<double, double>>{
+                 {-10, 0}, {10, 0}, {10, 10}, {1, 10}, {0, tip}, {-1, 10}, {-10, 10}})
+            ring.push_back(frame.Put(u, w));
+        for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
+        // Whether the notch's sides cross the side, by CGAL's exact orientation.
+        const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
+        const bool crosses = Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0;
+        SetOutline(ring);
+        OrientPolygonClockwise(g_outline);
+        MarkPointsInPolygonRaster(g_outline, 0);
+        const PreviousTin previous;
+        g_pickedPoint = 0;
+        BuildTinKeepingExisting(0);
+        // Rounded onto the side near 1e6 the tip only touches it.
+        if (!crosses) continue;
+        ++crossed;
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "外周の辺が交差しています");
+        EXPECT_TRUE(std::find(ring.begin(), ring.end(), g_pickedPoint) != ring.end()) << g_pickedPoint;
+        previous.ExpectBack();
+    }
+    EXPECT_GT(crossed, 0);
+}
