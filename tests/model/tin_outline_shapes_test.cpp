@@ -1161,6 +1161,11 @@ struct CaseFrame {
         return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
     }
 };
+// A 20 x 10 rectangle with a notch from its top side whose tip lies `tip` above the bottom side.
+std::vector<std::pair<double, double>> NotchFromTheTop(double tip) {
+    return {{-10, 0}, {10, 0}, {10, 10}, {1, 10}, {0, tip}, {-1, 10}, {-10, 10}};
+}
+
 CaseFrame DrawCaseFrame(int32_t k, std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     CaseFrame f;
@@ -1407,9 +1412,7 @@ TEST_F(TinOutlineShapesTest, ANotchTipOnASideBuildsAndSidesCrossingAreRefused) {
             g_dupTolerance = tolerance;
             std::vector<int32_t> ring;
             if (notch) {
-                for (const auto& [u, w] : std::vector<std::pair<double, double>>{
-                         {-10, 0}, {10, 0}, {10, 10}, {1, 10}, {0, tip}, {-1, 10}, {-10, 10}})
-                    ring.push_back(put(u, w));
+                for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(put(u, w));
             } else {
                 ring.push_back(put(-10, 0));
                 ring.push_back(put(0, 0));
@@ -1484,9 +1487,7 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverSidesThatCrossIsRefused) {
         ClearRecordedMessages();
         g_dupTolerance = frame.tolerance;
         std::vector<int32_t> ring;
-        for (const auto& [u, w] : std::vector<std::pair<double, double>>{
-                 {-10, 0}, {10, 0}, {10, 10}, {1, 10}, {0, tip}, {-1, 10}, {-10, 10}})
-            ring.push_back(frame.Put(u, w));
+        for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
         for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
         // Whether the notch's sides cross the side, by CGAL's exact orientation.
         const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
