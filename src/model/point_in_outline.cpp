@@ -237,7 +237,23 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
         std::sort(sidesNear.begin(), sidesNear.end());
         sidesNear.erase(std::unique(sidesNear.begin(), sidesNear.end()), sidesNear.end());
     };
-    auto meetsSideNear = [&](int32_t from, int32_t to) {
+    // The ring as made so far: the sides before side i bent through the points set on them
+    // (split[sideStart[j]] to split[sideStart[j + 1]] for side j), the others as they were.
+    // Two sides bent towards each other must not cross either.
+    std::vector<int32_t> split;
+    std::vector<int32_t> sideStart(static_cast<size_t>(n) + 2, 0);
+    auto anyPieceNear = [&](int32_t i, auto meets) {
+        for (int32_t j : sidesNear) {
+            if (j > i) {
+                if (meets(g_points[ring[j]], g_points[ring[j + 1]])) return true;
+                continue;
+            }
+            for (int32_t k = sideStart[j]; k < sideStart[j + 1]; ++k)
+                if (meets(g_points[split[k]], g_points[split[k + 1]])) return true;
+        }
+        return false;
+    };
+    auto meetsSideNear = [&](int32_t i, int32_t from, int32_t to) {
         const RandomPoint& s = g_points[from];
         const RandomPoint& t = g_points[to];
         // Beyond a shared end only a side running back along the segment meets it.
@@ -246,27 +262,43 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
                    (other.x - end.x) * (segmentEnd.x - end.x) + (other.y - end.y) * (segmentEnd.y - end.y) > 0;
         };
         auto same = [](const RandomPoint& u, const RandomPoint& v) { return u.x == v.x && u.y == v.y; };
-        for (int32_t j : sidesNear) {
-            const RandomPoint& c = g_points[ring[j]];
-            const RandomPoint& d = g_points[ring[j + 1]];
-            bool meets;
-            if (same(s, c))
-                meets = same(t, d) || runsAlong(s, t, d);
-            else if (same(s, d))
-                meets = same(t, c) || runsAlong(s, t, c);
-            else if (same(t, c))
-                meets = runsAlong(t, s, d);
-            else if (same(t, d))
-                meets = runsAlong(t, s, c);
-            else
-                meets = ClosedSegmentsMeet(s.x, s.y, t.x, t.y, c.x, c.y, d.x, d.y);
-            if (meets) return true;
-        }
-        return false;
+        return anyPieceNear(i, [&](const RandomPoint& c, const RandomPoint& d) {
+            if (same(s, c)) return same(t, d) || runsAlong(s, t, d);
+            if (same(s, d)) return same(t, c) || runsAlong(s, t, c);
+            if (same(t, c)) return runsAlong(t, s, d);
+            if (same(t, d)) return runsAlong(t, s, c);
+            return ClosedSegmentsMeet(s.x, s.y, t.x, t.y, c.x, c.y, d.x, d.y);
+        });
+    };
+    // Bending the side from..to through p sweeps the triangle (from, p, to). A part of the ring
+    // inside it that meets neither new piece (a loop pinched at an end of the side, a notch
+    // whose tip touches the side) would be taken across: the ring would cross itself there.
+    auto sweepsSideNear = [&](int32_t i, int32_t from, int32_t p, int32_t to) {
+        const RandomPoint& u = g_points[from];
+        const RandomPoint& q = g_points[p];
+        const RandomPoint& v = g_points[to];
+        const int turn = OrientSign(u.x, u.y, q.x, q.y, v.x, v.y);
+        if (turn == 0) return false;
+        // o strictly on the triangle's side of its side a-b.
+        auto left = [&](const RandomPoint& a, const RandomPoint& b, const RandomPoint& o) {
+            return OrientSign(a.x, a.y, b.x, b.y, o.x, o.y) == turn;
+        };
+        auto inside = [&](const RandomPoint& o) { return left(u, q, o) && left(q, v, o) && left(v, u, o); };
+        // A side from a corner of the triangle enters it between the triangle's sides there.
+        auto entersAtFrom = [&](const RandomPoint& o) { return left(u, q, o) && left(v, u, o); };
+        auto entersAtTo = [&](const RandomPoint& o) { return left(q, v, o) && left(v, u, o); };
+        auto same = [](const RandomPoint& a, const RandomPoint& b) { return a.x == b.x && a.y == b.y; };
+        return anyPieceNear(i, [&](const RandomPoint& c, const RandomPoint& d) {
+            for (const auto& [end, other] : {std::pair{&c, &d}, std::pair{&d, &c}}) {
+                if (inside(*end)) return true;
+                if (same(*end, u) && entersAtFrom(*other)) return true;
+                if (same(*end, v) && entersAtTo(*other)) return true;
+            }
+            return false;
+        });
     };
 
     std::vector<uint8_t> taken(static_cast<size_t>(g_pointCount) + 1, 0);
-    std::vector<int32_t> split;
     std::vector<std::pair<double, int32_t>> onSide;
     for (bool again = true; again;) {
         again = false;
@@ -280,6 +312,7 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
         for (int32_t i = 1; i <= n; ++i) {
             const RandomPoint& a = g_points[ring[i]];
             const RandomPoint& b = g_points[ring[i + 1]];
+            sideStart[i] = static_cast<int32_t>(split.size());
             split.push_back(ring[i]);
             onSide.clear();
             walkSide(i, [&](int64_t cell) {
@@ -302,7 +335,8 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count, std:
             for (const auto& entry : onSide) {
                 const RandomPoint& pt = g_points[entry.second];
                 if (places.Holder(pt.x, pt.y) != 0) continue;
-                if (meetsSideNear(last, entry.second) || meetsSideNear(entry.second, ring[i + 1])) {
+                if (meetsSideNear(i, last, entry.second) || meetsSideNear(i, entry.second, ring[i + 1]) ||
+                    sweepsSideNear(i, last, entry.second, ring[i + 1])) {
                     keptOffSides.emplace(entry.second, i);
                     again = again || sidesWithin[entry.second] > 1;
                     continue;

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <tuple>
 
 #include "model/exact_predicates.h"
+#include "model/grid_walk.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
@@ -89,6 +91,88 @@ bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count) {
         return false;
     }
     return true;
+}
+
+bool OutlineSidesMeetAtVertices(std::vector<int32_t>& ring, int32_t& count) {
+    const int32_t n = count;
+    if (n < 3) return true;
+    auto at = [&](int32_t i) -> const RandomPoint& { return g_points[ring[i]]; };
+    double lowX = at(1).x, highX = lowX, lowY = at(1).y, highY = lowY;
+    for (int32_t i = 1; i <= n; ++i) {
+        // Places that are no numbers are left to the builders, as elsewhere.
+        if (!std::isfinite(at(i).x) || !std::isfinite(at(i).y)) return true;
+        lowX = std::min(lowX, at(i).x);
+        highX = std::max(highX, at(i).x);
+        lowY = std::min(lowY, at(i).y);
+        highY = std::max(highY, at(i).y);
+    }
+    // The sides by the cells of a grid over the ring's box that they pass; only sides that
+    // share a cell can meet.
+    const int32_t dim = std::clamp(static_cast<int32_t>(std::sqrt(static_cast<double>(n))), 1, 1024);
+    const double cellX = std::max((highX - lowX) / dim, 1e-300), cellY = std::max((highY - lowY) / dim, 1e-300);
+    std::vector<std::pair<int32_t, int32_t>> sideCells;  // (cell, side)
+    for (int32_t i = 1; i <= n; ++i)
+        ForEachTouchedRow((at(i).x - lowX) / cellX, (at(i).y - lowY) / cellY, (at(i + 1).x - lowX) / cellX,
+                          (at(i + 1).y - lowY) / cellY, 1e-6, [&](int64_t row, int64_t c, int64_t cLast) {
+                              if (row < 0 || row >= dim) return;
+                              for (c = std::max<int64_t>(c, 0); c <= std::min<int64_t>(cLast, dim - 1); ++c)
+                                  sideCells.emplace_back(static_cast<int32_t>(row * dim + c), i);
+                          });
+    std::sort(sideCells.begin(), sideCells.end());
+    auto samePlace = [](const RandomPoint& u, const RandomPoint& v) { return u.x == v.x && u.y == v.y; };
+    // (side, place along it, point) for every vertex found inside a side.
+    std::vector<std::tuple<int32_t, double, int32_t>> splits;
+    auto refuse = [&](int32_t i, int32_t j) {
+        g_pickedPoint = ring[i];
+        g_pickedPoint2 = ring[j];
+        ShowMessage("外周の辺が交差しています", "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
+        InvalidateAndUpdateView();
+        return false;
+    };
+    for (size_t k = 0; k < sideCells.size();) {
+        size_t end = k + 1;
+        while (end < sideCells.size() && sideCells[end].first == sideCells[k].first) ++end;
+        for (size_t l = k; l < end; ++l)
+            for (size_t m = l + 1; m < end; ++m) {
+                const int32_t i = sideCells[l].second, j = sideCells[m].second;
+                const RandomPoint &a = at(i), &b = at(i + 1), &c = at(j), &d = at(j + 1);
+                if (!ClosedSegmentsMeet(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y)) continue;
+                const int abc = OrientSign(a.x, a.y, b.x, b.y, c.x, c.y), abd = OrientSign(a.x, a.y, b.x, b.y, d.x, d.y);
+                const int cda = OrientSign(c.x, c.y, d.x, d.y, a.x, a.y), cdb = OrientSign(c.x, c.y, d.x, d.y, b.x, b.y);
+                // Sides on one line (an outline running back along itself) are left as they
+                // were: a place passed twice is judged below, a flat outline by the builders.
+                if (abc == 0 && abd == 0) continue;
+                if (abc * abd < 0 && cda * cdb < 0) return refuse(i, j);
+                // One touches the other: a vertex inside a side splits it; vertices at one
+                // place are OutlinePassesEachPlaceOnce's to judge.
+                auto splitAt = [&](int32_t side, const RandomPoint& s, const RandomPoint& e, int32_t vertex) {
+                    const RandomPoint& v = at(vertex);
+                    if (samePlace(v, s) || samePlace(v, e)) return;
+                    splits.emplace_back(side, (v.x - s.x) * (e.x - s.x) + (v.y - s.y) * (e.y - s.y), vertex);
+                };
+                if (abc == 0) splitAt(i, a, b, j);
+                if (abd == 0) splitAt(i, a, b, j + 1);
+                if (cda == 0) splitAt(j, c, d, i);
+                if (cdb == 0) splitAt(j, c, d, i + 1);
+            }
+        k = end;
+    }
+    if (splits.empty()) return true;
+    std::sort(splits.begin(), splits.end());
+    std::vector<int32_t> split{0};
+    size_t s = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        split.push_back(ring[i]);
+        for (; s < splits.size() && std::get<0>(splits[s]) == i; ++s) {
+            // One vertex for each place.
+            const RandomPoint& v = at(std::get<2>(splits[s]));
+            if (!samePlace(v, g_points[split.back()])) split.push_back(ring[std::get<2>(splits[s])]);
+        }
+    }
+    split.push_back(split[1]);
+    ring = std::move(split);
+    count = static_cast<int32_t>(ring.size()) - 2;
+    return OutlinePassesEachPlaceOnce(ring, count);
 }
 
 namespace {

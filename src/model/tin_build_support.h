@@ -74,6 +74,13 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count);
 // result is false.
 bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count);
 
+// Whether the sides of the ring [1..count] ([count+1] = [1]) meet only at its vertices. A
+// vertex lying inside another side is where two parts of the outline touch: that side is split
+// there, so the ring passes the vertex twice, and OutlinePassesEachPlaceOnce is asked again of
+// the ring so split. Two sides that cross leave no inside to build on: "外周の辺が交差しています"
+// is shown with a vertex of each picked, and the result is false. Sides on one line are left.
+bool OutlineSidesMeetAtVertices(std::vector<int32_t>& ring, int32_t& count);
+
 // Whether a whole build can follow the ring [1..count]: it passes no place at two of its
 // points, and a vertex it passes twice is where two lobes touch, not where it crosses itself.
 // Otherwise "外周に重複点があります" is shown with the vertex picked, and the result is false.

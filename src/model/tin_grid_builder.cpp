@@ -600,7 +600,8 @@ private:
 
 bool TinGridBuilder::CheckOutline() {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
-    if (!OutlineSidesHaveLength(m_outline, m_outlineCount) || !OutlinePassesEachPlaceOnce(m_outline, m_outlineCount))
+    if (!OutlineSidesHaveLength(m_outline, m_outlineCount) || !OutlinePassesEachPlaceOnce(m_outline, m_outlineCount) ||
+        !OutlineSidesMeetAtVertices(m_outline, m_outlineCount))
         return false;
     InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
     return true;

@@ -15,6 +15,7 @@
 #include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
+#include "model/tin_build_support.h"
 #include "model/tin_query.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
@@ -455,6 +456,15 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     if (!CopyOutlineForBuild(outline, n)) {
         ClearMarks(kInsideMark);
         return;
+    }
+    // Sides that cross leave no inside to build on.
+    {
+        std::vector<int32_t> checked = outline;
+        int32_t count = n;
+        if (!OutlineSidesMeetAtVertices(checked, count)) {
+            ClearMarks(kInsideMark);
+            return;
+        }
     }
     // Points on the outline's sides split them, in the check as in the new TIN.
     InsertPointsOnSidesOffTin(outline, n);

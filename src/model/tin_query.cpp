@@ -366,8 +366,18 @@ int32_t CountTinTrianglesFoldedAt(const std::vector<double>& xs, const std::vect
     return static_cast<int32_t>(folded.size());
 }
 
-int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
-                                  const std::vector<double>& ys, const std::set<PlanTriangle>* heldBefore) {
+namespace {
+
+PlanTrianglePair PairOf(const double (&t)[3][2], const double (&u)[3][2]) {
+    const PlanTriangle a = PlanTriangleAt(t), b = PlanTriangleAt(u);
+    return a < b ? PlanTrianglePair{a, b} : PlanTrianglePair{b, a};
+}
+
+// PointBreakingTinWhenMoved; with `overlapping`, every pair that lies over each other after
+// the move goes there instead of breaking it.
+int32_t CheckTinMove(const std::vector<int32_t>& points, const std::vector<double>& xs, const std::vector<double>& ys,
+                     const std::set<PlanTriangle>* heldBefore, const std::set<PlanTrianglePair>* overlappedBefore,
+                     std::set<PlanTrianglePair>* overlapping) {
     if (!g_points || !g_tinEdges || g_tinEdgeCount <= 0 || points.empty()) return 0;
     std::vector<int32_t> slot(static_cast<size_t>(g_pointCount) + 1, -1);
     for (size_t i = 0; i < points.size() && i < xs.size() && i < ys.size(); ++i)
@@ -486,6 +496,11 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
                     double uAfter[3][2];
                     corners(u, true, uAfter);
                     if (!PlanTrianglesOverlap(tAfter, uAfter)) continue;
+                    if (overlapping) {
+                        overlapping->insert(PairOf(tAfter, uAfter));
+                        continue;
+                    }
+                    if (overlappedBefore && overlappedBefore->count(PairOf(tAfter, uAfter))) continue;
                     double tBefore[3][2], uBefore[3][2];
                     corners(t, false, tBefore);
                     corners(u, false, uBefore);
@@ -493,6 +508,28 @@ int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std:
                 }
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
+                                  const std::vector<double>& ys, const std::set<PlanTriangle>* heldBefore,
+                                  const std::set<PlanTrianglePair>* overlappedBefore) {
+    return CheckTinMove(points, xs, ys, heldBefore, overlappedBefore, nullptr);
+}
+
+std::set<PlanTrianglePair> OverlappingTrianglesAt(const std::vector<int32_t>& points) {
+    std::set<PlanTrianglePair> out;
+    std::vector<int32_t> at;
+    std::vector<double> xs, ys;
+    for (int32_t p : points) {
+        if (!IsPoint(p)) continue;
+        at.push_back(p);
+        xs.push_back(g_points[p].x);
+        ys.push_back(g_points[p].y);
+    }
+    CheckTinMove(at, xs, ys, nullptr, nullptr, &out);
+    return out;
 }
 
 bool TinKeptWholeWhenMoved(int32_t p, double x, double y) {

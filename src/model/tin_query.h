@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 // Per-record counts, indexed 1..g_tinEdgeCount (each output is resized to count + 1 and
@@ -86,9 +87,16 @@ PlanTriangle PlanTriangleAt(const double (&p)[3][2]);
 //
 // heldBefore: triangles the TIN held flat or folded at those places before (by PlanTriangleAt);
 // one the move puts back to such places is no break of the move's, nor its lying over others.
+// overlappedBefore: pairs of triangles (OverlappingTrianglesAt) that lay over each other at
+// those places before; a pair the move puts back to such places is no break of the move's.
+using PlanTrianglePair = std::pair<PlanTriangle, PlanTriangle>;
 int32_t PointBreakingTinWhenMoved(const std::vector<int32_t>& points, const std::vector<double>& xs,
                                   const std::vector<double>& ys,
-                                  const std::set<PlanTriangle>* heldBefore = nullptr);
+                                  const std::set<PlanTriangle>* heldBefore = nullptr,
+                                  const std::set<PlanTrianglePair>* overlappedBefore = nullptr);
+// The pairs of triangles of one piece of TIN, one with a corner among `points`, that lie over
+// each other in plan now (each pair once, the lesser triangle first).
+std::set<PlanTrianglePair> OverlappingTrianglesAt(const std::vector<int32_t>& points);
 // The triangles of the TIN with a corner among `points` that are flat or folded in plan now.
 std::vector<PlanTriangle> FlatOrFoldedTriangles(const std::vector<int32_t>& points);
 // Whether moving point p to (x, y) in plan keeps the TIN whole, as above.

@@ -406,7 +406,8 @@ bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
         return false;
     m_sidesAsGiven = sidesAsGiven;
     if (sidesAsGiven) return true;
-    if (!OutlinePassesEachPlaceOnce(m_outline, m_outlineCount)) return false;
+    if (!OutlinePassesEachPlaceOnce(m_outline, m_outlineCount) || !OutlineSidesMeetAtVertices(m_outline, m_outlineCount))
+        return false;
     InsertPointsOnOutlineSides(m_outline, m_outlineCount, &m_keptOff);
     return true;
 }

@@ -305,8 +305,9 @@ namespace {
 // message for the step (a %d for the point), and true comes back.
 bool RefusedBreakingTin(const std::vector<int32_t>& points, const std::vector<double>& xs,
                         const std::vector<double>& ys, const char* format,
-                        const std::set<PlanTriangle>* heldBefore = nullptr) {
-    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys, heldBefore);
+                        const std::set<PlanTriangle>* heldBefore = nullptr,
+                        const std::set<PlanTrianglePair>* overlappedBefore = nullptr) {
+    const int32_t at = PointBreakingTinWhenMoved(points, xs, ys, heldBefore, overlappedBefore);
     if (at == 0) return false;
     ShowMessage(FormatString(format, at), "", msg::kOk | msg::kIconWarning);
     return true;
@@ -370,7 +371,10 @@ void CMoveRotateDlg::OnCommit() {
             moving.push_back(i);
             undo.points.push_back({PlaceOf(p), {}});
         }
-        if (g_tinEdgeCount > 0) undo.flatBefore = FlatOrFoldedTriangles(moving);
+        if (g_tinEdgeCount > 0) {
+            undo.flatBefore = FlatOrFoldedTriangles(moving);
+            undo.overlappedBefore = OverlappingTrianglesAt(moving);
+        }
         undo.base = m_base;
         std::copy(m_accMove, m_accMove + 3, undo.accMove);
         undo.accRotation = m_accRotation;
@@ -470,10 +474,12 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
     std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) at[i] = PlaceOf(g_points[i]);
     std::set<PlanTriangle> flatBefore;
+    std::set<PlanTrianglePair> overlappedBefore;
     for (size_t k = 0; k < commits; ++k) {
         const CommitUndo& undo = m_commits[m_commits.size() - 1 - k];
         PutBackPlaces(undo, at);
         flatBefore.insert(undo.flatBefore.begin(), undo.flatBefore.end());
+        overlappedBefore.insert(undo.overlappedBefore.begin(), undo.overlappedBefore.end());
     }
     std::vector<int32_t> points;
     std::vector<double> xs, ys;
@@ -487,7 +493,7 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
     return RefusedBreakingTin(points, xs, ys,
                               "点 %d を含む三角網の三角形が裏返るかつぶれるため元に戻せません。\n"
                               "その後に動かした点を先に戻してください。",
-                              &flatBefore);
+                              &flatBefore, &overlappedBefore);
 }
 
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {

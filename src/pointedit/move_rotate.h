@@ -160,6 +160,8 @@ private:
         // The triangles at moving points that lay flat or folded before: putting the points
         // back gives those back as they were.
         std::vector<PlanTriangle> flatBefore;
+        // And those that lay over each other before (a TIN folded elsewhere).
+        std::set<PlanTrianglePair> overlappedBefore;
         RandomPoint base{};
         double accMove[3] = {0, 0, 0};
         double accRotation = 0, committedTilt = 0, committedDirection = 0;

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "hole_test_support.h"
@@ -211,11 +213,16 @@ int32_t OverlappingTriangles(const std::vector<std::array<int32_t, 3>>& triangle
 // centre outside it.
 int32_t TrianglesOutside(const std::vector<std::array<int32_t, 3>>& triangles) {
     const std::vector<Point> poly = OutlineRingPolygon();
+    // The centre exactly: a sliver's centre rounded near 1e6 can fall across a side.
+    using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
+    std::vector<Exact::Point_2> exactPoly;
+    for (const Point& p : poly) exactPoly.emplace_back(p.x(), p.y());
+    auto exact = [](int32_t p) { return Exact::Point_2(g_points[p].y, g_points[p].x); };
     int32_t outside = 0;
     for (const auto& v : triangles) {
-        const Point a = MapPoint(v[0]), b = MapPoint(v[1]), c = MapPoint(v[2]);
-        bool out = CGAL::bounded_side_2(poly.begin(), poly.end(), CGAL::centroid(a, b, c),
-                                        Kernel()) == CGAL::ON_UNBOUNDED_SIDE;
+        bool out = CGAL::bounded_side_2(exactPoly.begin(), exactPoly.end(),
+                                        CGAL::centroid(exact(v[0]), exact(v[1]), exact(v[2])),
+                                        Exact()) == CGAL::ON_UNBOUNDED_SIDE;
         for (int i = 0; i < 3 && !out; ++i) {
             const Point p = MapPoint(v[i]), q = MapPoint(v[(i + 1) % 3]);
             for (size_t k = 0; k < poly.size() && !out; ++k) {
@@ -1143,6 +1150,35 @@ TEST_F(TinOutlineShapesTest, APointBesideASideBeyondATipOfTheOutlineStaysOffTheS
     }
 }
 
+namespace {
+
+// The frame of case k of the outline tests: a tolerance of 0, 1 mm or 0.5 m, near 0 or 1e6,
+// turned by a drawn angle or not.
+struct CaseFrame {
+    double tolerance = 0, origin = 0, c = 1, sn = 0;
+    // Local (along, across) turned about (origin, origin) as map (X, Y).
+    int32_t Put(double u, double v, double z = 0) const {
+        return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
+    }
+};
+// A 20 x 10 rectangle with a notch from its top side whose tip lies `tip` above the bottom side.
+std::vector<std::pair<double, double>> NotchFromTheTop(double tip) {
+    return {{-10, 0}, {10, 0}, {10, 10}, {1, 10}, {0, tip}, {-1, 10}, {-10, 10}};
+}
+
+CaseFrame DrawCaseFrame(int32_t k, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    CaseFrame f;
+    f.tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
+    f.origin = (k / 3) % 2 ? 1e6 : 0.0;
+    const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
+    f.c = std::cos(angle);
+    f.sn = std::sin(angle);
+    return f;
+}
+
+}  // namespace
+
 // An outline that passes one vertex twice: where the two passes cross there (their ways in and
 // out alternate round the vertex) the builders made a TIN reaching out of the outline, or
 // stopped with "失敗しました"; two points at one place met at two passes were taken one for
@@ -1158,13 +1194,9 @@ TEST_F(TinOutlineShapesTest, AnOutlineCrossingItselfAtAVertexIsRefusedByBothBuil
     const int32_t cases = testsupport::RandomCaseCount(12);
     int32_t refusals = 0, builds = 0;
     for (int32_t k = 0; k < cases; ++k) {
-        const double tolerance = k % 3 == 0 ? 0.0 : k % 3 == 1 ? 0.001 : 0.5;
-        const double origin = (k / 3) % 2 ? 1e6 : 0.0;
-        const double angle = (k / 6) % 2 ? 2 * M_PI * unit(rng) : 0.0;
-        const double c = std::cos(angle), sn = std::sin(angle);
-        auto put = [&](double u, double v, double z = 0) {
-            return AddPoint(origin + u * c - v * sn, origin + u * sn + v * c, z);
-        };
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
         const double s = (k / 2) % 2 ? 1 : -1;  // the loop into the outline or out of it
         const bool crossing = (k / 4) % 2 == 0;
         const bool twin = k % 5 == 3;
@@ -1283,4 +1315,196 @@ TEST_F(TinOutlineShapesTest, APointKeptOffASideGoesToTheNextSideWithinTheToleran
                                     [&](const auto& e) { return e.first == point || e.second == point; }));
         }
     }
+}
+
+// A loop of the outline pinched at a vertex, lying inside the duplicate tolerance band of the
+// side through that vertex, with survey points in the band: a point beyond the loop, within the
+// tolerance of the side, bent the side over the whole loop (no new piece meeting a side of it),
+// and the ring crossed itself at the vertex: both builders stopped with "失敗しました" and kept
+// the old TIN. Two points set on two sides bent towards each other (the loop's side and the
+// side past the vertex) crossed likewise. Drawn: the point beyond the loop placed so that the
+// bend would take the loop in, the loop into the outline or out of it, more points in the band
+// on both sides, tolerances 0, 1 mm and 0.5 m, near 0 and 1e6, turned.
+TEST_F(TinOutlineShapesTest, APinchedLoopInTheToleranceBandIsNotTakenInByABentSide) {
+    std::mt19937_64 rng(777);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(8);
+    for (int32_t k = 0; k < cases; ++k) {
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
+        const double s = (k / 2) % 2 ? 1 : -1;  // the loop into the outline or out of it
+        const double band = tolerance > 0 ? tolerance : 1e-3;
+        auto height = [&] { return band * (0.05 + 0.9 * unit(rng)); };
+        // A point beyond the loop's far corner, out of its duplicate window; the loop's corners
+        // below the line from the vertex to it.
+        const double near = 1 + 3 * unit(rng), far = near + 0.5 + 3 * unit(rng);
+        const double beyondU = far + 1.5 * band + 0.2 + 0.8 * unit(rng), beyondV = band * (0.6 + 0.35 * unit(rng));
+        const double slope = beyondV / beyondU;
+        // The near corner steeper from the vertex than the far one: the passes touch there.
+        const double high = slope * near * (0.6 + 0.35 * unit(rng)), low = slope * far * (0.1 + 0.45 * unit(rng));
+        std::vector<std::array<double, 2>> points;
+        for (int32_t i = 0; i < 6; ++i) points.push_back({-9.5 + 19 * unit(rng), (unit(rng) < 0.5 ? -1 : 1) * height()});
+        for (int32_t i = 0; i < 16; ++i) points.push_back({-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng)});
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + (s > 0 ? ", loop inside" : ", loop outside") + ", tolerance " +
+                         std::to_string(tolerance) + ", corners " + std::to_string(near) + ", " + std::to_string(high) +
+                         " and " + std::to_string(far) + ", " + std::to_string(low) + ", point beyond " +
+                         std::to_string(beyondU) + ", " + std::to_string(beyondV));
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            std::vector<int32_t> ring{put(-10, 0)};
+            const int32_t v = put(0, 0);
+            ring.push_back(v);
+            ring.push_back(put(near, s * high));
+            ring.push_back(put(far, s * low));
+            ring.push_back(v);
+            for (const auto& [u, w] : std::vector<std::pair<double, double>>{{10, 0}, {10, 10}, {-10, 10}})
+                ring.push_back(put(u, w));
+            put(beyondU, s * beyondV, 2);
+            for (const auto& [u, w] : points) put(u, w, 3);
+            SetOutline(ring);
+            Build(builder);
+            ExpectConstrainedDelaunay(builder, "a pinched loop in the band");
+        }
+    }
+}
+
+// A notch whose tip lies exactly on a side, or a hair across it, and an outline passing near
+// one place twice through two vertices a hair apart: the builders stopped with "失敗しました"
+// (or, at the twins, made a TIN reaching out of the outline). A tip on a side is where two lobes
+// touch: the side is split there and CGAL's TIN is built. Sides that cross are refused with
+// "外周の辺が交差しています", a vertex of each picked and the TIN from before kept; twins whose
+// passes cross at their place may still be refused as a vertex listed twice. Drawn: the tip on
+// the side, 1e-15 to 1e-3 m across it or inside; the twin 1e-15 to 1e-3 m from the vertex in
+// any direction, the loop touching or crossing, inside or outside; points in the tolerance
+// band; tolerances 0, 1 mm and 0.5 m; near 0 and 1e6, turned.
+TEST_F(TinOutlineShapesTest, ANotchTipOnASideBuildsAndSidesCrossingAreRefused) {
+    std::mt19937_64 rng(991);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(10);
+    int32_t refusals = 0, builds = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tolerance = frame.tolerance;
+        auto put = [&](double u, double v, double z = 0) { return frame.Put(u, v, z); };
+        const bool notch = k % 2 == 0;
+        const double hair = std::pow(10.0, -15 + 12 * unit(rng));
+        const int32_t place = (k / 2) % 3;  // the tip on the side, across it or inside
+        const double tip = place == 0 ? 0 : place == 1 ? -hair : hair;
+        const double s = unit(rng) < 0.5 ? 1 : -1;
+        const bool crossing = unit(rng) < 0.3;
+        const double direction = 2 * M_PI * unit(rng);
+        const double near = 1 + 4 * unit(rng), far = near + 0.5 + 4 * unit(rng);
+        const double low = 0.001 + 0.5 * unit(rng), high = low * (1.1 + unit(rng));
+        std::vector<std::array<double, 2>> points;
+        for (int32_t i = 0; i < 6; ++i)
+            points.push_back({-9.5 + 19 * unit(rng), (unit(rng) < 0.5 ? -1 : 1) * (tolerance > 0 ? tolerance : 1e-3) * unit(rng)});
+        for (int32_t i = 0; i < 16; ++i) points.push_back({-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng)});
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            SCOPED_TRACE("case " + std::to_string(k) + (notch ? ", notch tip " + std::to_string(tip) :
+                                                        ", twin " + std::to_string(hair) + " away at " + std::to_string(direction) +
+                                                            (crossing ? ", crossing" : ", touching")) +
+                         ", tolerance " + std::to_string(tolerance) + ", " + Name(builder));
+            InitDataModel();
+            ClearRecordedMessages();
+            g_dupTolerance = tolerance;
+            std::vector<int32_t> ring;
+            if (notch) {
+                for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(put(u, w));
+            } else {
+                ring.push_back(put(-10, 0));
+                ring.push_back(put(0, 0));
+                const int32_t nearCorner = put(near, s * high), farCorner = put(far, s * low);
+                ring.push_back(crossing ? farCorner : nearCorner);
+                ring.push_back(crossing ? nearCorner : farCorner);
+                ring.push_back(put(hair * std::cos(direction), hair * std::sin(direction)));
+                for (const auto& [u, w] : std::vector<std::pair<double, double>>{{10, 0}, {10, 10}, {-10, 10}})
+                    ring.push_back(put(u, w));
+            }
+            for (const auto& [u, w] : points) put(u, w, 3);
+            // Whether two sides cross, by CGAL's exact orientation of the points as stored.
+            bool sidesCross = false;
+            for (size_t i = 0; i < ring.size(); ++i)
+                for (size_t j = i + 1; j < ring.size(); ++j) {
+                    const Point a = MapPoint(ring[i]), b = MapPoint(ring[(i + 1) % ring.size()]);
+                    const Point p = MapPoint(ring[j]), q = MapPoint(ring[(j + 1) % ring.size()]);
+                    sidesCross = sidesCross || (Turn(a, b, p) * Turn(a, b, q) < 0 && Turn(p, q, a) * Turn(p, q, b) < 0);
+                }
+            // The TIN a refusal must keep.
+            std::vector<int32_t> square;
+            for (const auto& [u, w] : std::vector<std::pair<double, double>>{{-10, -30}, {10, -30}, {10, -20}, {-10, -20}})
+                square.push_back(put(u, w));
+            put(0, -25);
+            SetOutline(square);
+            Build(builder);
+            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+            for (int32_t p : square) WritePoints()[p].flags &= ~kPointFlagOutline;
+            const std::set<std::pair<int32_t, int32_t>> before = TinEdgeSet();
+            SetOutline(ring);
+            ClearRecordedMessages();
+            g_pickedPoint = 0;
+            Build(builder, true);
+            const bool builtTin = LastTinBuildResult() == TinBuildResult::kComplete;
+            if (sidesCross || (!notch && !builtTin)) {
+                ++refusals;
+                EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                if (sidesCross) {
+                    EXPECT_EQ(RecordedMessages()[0].text, "外周の辺が交差しています");
+                } else {
+                    EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
+                }
+                EXPECT_TRUE(std::find(ring.begin(), ring.end(), g_pickedPoint) != ring.end()) << g_pickedPoint;
+                EXPECT_EQ(g_tinPresent, -1);
+                EXPECT_TRUE(TinEdgeSet() == before);
+            } else {
+                ++builds;
+                // The square's points lie outside the outline and are left out.
+                ExpectConstrainedDelaunay(builder, notch ? "a notch's tip at a side" : "twins at a pinch");
+            }
+        }
+    }
+    EXPECT_GT(refusals, 0);
+    EXPECT_GT(builds, 0);
+}
+
+// A build keeping the TIN there over an outline whose notch runs a hair across a side
+// stopped with "失敗しました"; it is refused as the builders refuse it, the TIN unchanged.
+// Drawn: the tip 1e-15 to 1e-3 m across, tolerances 0, 1 mm and 0.5 m, near 0 and 1e6, turned.
+TEST_F(TinOutlineShapesTest, AKeepingBuildOverSidesThatCrossIsRefused) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t crossed = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const double tip = -std::pow(10.0, -15 + 12 * unit(rng));
+        SCOPED_TRACE("case " + std::to_string(k) + ", tip " + std::to_string(tip) + ", tolerance " +
+                     std::to_string(frame.tolerance));
+        InitDataModel();
+        ClearRecordedMessages();
+        g_dupTolerance = frame.tolerance;
+        std::vector<int32_t> ring;
+        for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
+        for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
+        // Whether the notch's sides cross the side, by CGAL's exact orientation.
+        const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
+        const bool crosses = Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0;
+        SetOutline(ring);
+        OrientPolygonClockwise(g_outline);
+        MarkPointsInPolygonRaster(g_outline, 0);
+        const PreviousTin previous;
+        g_pickedPoint = 0;
+        BuildTinKeepingExisting(0);
+        // Rounded onto the side near 1e6 the tip only touches it.
+        if (!crosses) continue;
+        ++crossed;
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "外周の辺が交差しています");
+        EXPECT_TRUE(std::find(ring.begin(), ring.end(), g_pickedPoint) != ring.end()) << g_pickedPoint;
+        previous.ExpectBack();
+    }
+    EXPECT_GT(crossed, 0);
 }

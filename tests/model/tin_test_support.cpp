@@ -41,7 +41,28 @@ bool InWindowOfAny(int32_t p, const std::vector<int32_t>& vertices) {
 std::vector<int32_t> OutlineRing() {
     const double tolerance = std::fabs(g_dupTolerance);
     const ExactFt tolerance2 = ExactFt(tolerance) * ExactFt(tolerance);
-    const int32_t n = g_outline.Count();
+    // An outline vertex lying inside a side is where two parts of the outline touch: the side
+    // passes it.
+    std::vector<int32_t> outline{0};
+    {
+        const int32_t given = g_outline.Count();
+        for (int32_t i = 1; i <= given; ++i) {
+            const int32_t a = g_outline[i], b = g_outline[i % given + 1];
+            outline.push_back(a);
+            const Kernel::Segment_2 side(MapPoint(a), MapPoint(b));
+            std::vector<std::pair<ExactFt, int32_t>> on;
+            for (int32_t j = 1; j <= given; ++j) {
+                const Point v = MapPoint(g_outline[j]);
+                if (v == side.source() || v == side.target() || !side.has_on(v)) continue;
+                on.emplace_back((ExactMapPoint(g_outline[j]) - ExactMapPoint(a)) * (ExactMapPoint(b) - ExactMapPoint(a)),
+                                g_outline[j]);
+            }
+            std::sort(on.begin(), on.end());
+            for (size_t k = 0; k < on.size(); ++k)
+                if (k == 0 || on[k].first != on[k - 1].first) outline.push_back(on[k].second);
+        }
+    }
+    const int32_t n = static_cast<int32_t>(outline.size()) - 1;
     // A point kept off a side goes to the next nearest, and the ring is made again.
     std::set<std::pair<int32_t, int32_t>> keptOff;  // (point, side)
     std::vector<int32_t> ring;
@@ -50,8 +71,8 @@ std::vector<int32_t> OutlineRing() {
         std::set<int32_t> taken;
         std::vector<int32_t> placed;  // the outline vertices, then the points set on sides
         for (int32_t i = 1; i <= n; ++i) {
-            taken.insert(g_outline[i]);
-            placed.push_back(g_outline[i]);
+            taken.insert(outline[i]);
+            placed.push_back(outline[i]);
         }
         auto onSide = [&](int32_t p, int32_t a, int32_t b) {
             const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a), ExactMapPoint(b));
@@ -62,7 +83,7 @@ std::vector<int32_t> OutlineRing() {
         std::map<int32_t, std::pair<ExactFt, int32_t>> nearest;
         std::map<int32_t, int32_t> sides;  // the sides a point may go to
         for (int32_t i = 1; i <= n; ++i) {
-            const int32_t a = g_outline[i], b = g_outline[i % n + 1];
+            const int32_t a = outline[i], b = outline[i % n + 1];
             const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
             for (int32_t p = 1; p <= g_pointCount; ++p) {
                 const RandomPoint& pt = g_points[p];
@@ -78,8 +99,10 @@ std::vector<int32_t> OutlineRing() {
             }
         }
         ring.clear();
+        std::vector<size_t> sideStart(static_cast<size_t>(n) + 1, 0);
         for (int32_t i = 1; i <= n; ++i) {
-            const int32_t a = g_outline[i], b = g_outline[i % n + 1];
+            const int32_t a = outline[i], b = outline[i % n + 1];
+            sideStart[i] = ring.size();
             ring.push_back(a);
             const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a),
                                                                                  ExactMapPoint(b));
@@ -104,12 +127,15 @@ std::vector<int32_t> OutlineRing() {
             std::sort(on.begin(), on.end());
             // The side bent through the points set on it meets no other side of the outline,
             // but at the ends it shares: a point that would take it across one stays off it.
+            // The sides before this one are taken as bent already.
             using ExactSegment = CGAL::Exact_predicates_exact_constructions_kernel::Segment_2;
+            std::vector<std::pair<int32_t, int32_t>> pieces;
+            for (int32_t j = 1; j < i; ++j)
+                for (size_t k = sideStart[j]; k < sideStart[j + 1]; ++k) pieces.emplace_back(ring[k], ring[k + 1]);
+            for (int32_t j = i + 1; j <= n; ++j) pieces.emplace_back(outline[j], outline[j % n + 1]);
             auto meetsAnotherSide = [&](int32_t from, int32_t to) {
                 const ExactSegment piece(ExactMapPoint(from), ExactMapPoint(to));
-                for (int32_t j = 1; j <= n; ++j) {
-                    if (j == i) continue;
-                    const int32_t c = g_outline[j], d = g_outline[j % n + 1];
+                for (const auto& [c, d] : pieces) {
                     const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
                     const auto meet = CGAL::intersection(piece, other);
                     if (!meet) continue;
@@ -121,10 +147,31 @@ std::vector<int32_t> OutlineRing() {
                 }
                 return false;
             };
+            // Nor may another side reach into the triangle the bend sweeps (a loop pinched at
+            // an end, a notch whose tip touches the side): the ring would cross itself there.
+            auto sweepsAnotherSide = [&](int32_t from, int32_t p) {
+                using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
+                const ExactKernel::Triangle_2 swept(ExactMapPoint(from), ExactMapPoint(p), ExactMapPoint(b));
+                if (swept.is_degenerate()) return false;
+                for (const auto& [c, d] : pieces) {
+                    const ExactSegment other(ExactMapPoint(c), ExactMapPoint(d));
+                    const auto meet = CGAL::intersection(other, swept);
+                    if (!meet) continue;
+                    ExactPoint middle;
+                    if (const ExactPoint* at = boost::get<ExactPoint>(&*meet))
+                        middle = *at;
+                    else if (const ExactSegment* piece = boost::get<ExactSegment>(&*meet))
+                        middle = CGAL::midpoint(piece->source(), piece->target());
+                    else
+                        return true;
+                    if (swept.bounded_side(middle) == CGAL::ON_BOUNDED_SIDE) return true;
+                }
+                return false;
+            };
             int32_t last = a;
             for (const auto& [key, p] : on) {
                 if (InWindowOfAny(p, placed)) continue;
-                if (meetsAnotherSide(last, p) || meetsAnotherSide(p, b)) {
+                if (meetsAnotherSide(last, p) || meetsAnotherSide(p, b) || sweepsAnotherSide(last, p)) {
                     keptOff.insert({p, i});
                     again = again || sides[p] > 1;
                     continue;

@@ -23,6 +23,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/outline_tin.h"
 #include "../support/random_count.h"
+#include "model/holes.h"
 #include "model/rotation.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -45,17 +46,18 @@ Plan PlacesNow() {
     return out;
 }
 
-// The ground triangles (records of plain form), counterclockwise as the records say.
+// The ground triangles, counterclockwise as the records say: every triangle of every record
+// (a hole record's back side may be ground) but the hole triangles.
 std::vector<std::array<int32_t, 3>> GroundTriangles() {
     std::vector<std::array<int32_t, 3>> out;
     std::set<std::array<int32_t, 3>> seen;
+    for (const TriangleCorners& hole : HoleTriangles()) seen.insert(hole);
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
-        if (r.a < 0) continue;
-        const int32_t a = r.a, b = r.b;
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
         std::vector<std::array<int32_t, 3>> sides;
-        if (r.apexSearch > 0) sides.push_back({a, b, r.apexSearch});
-        if (r.apexBack > 0 && r.apexBack != kNoApex) sides.push_back({b, a, r.apexBack});
+        if (r.apexSearch != 0 && r.apexSearch != kNoApex) sides.push_back({a, b, std::abs(r.apexSearch)});
+        if (r.apexBack != 0 && r.apexBack != kNoApex) sides.push_back({b, a, std::abs(r.apexBack)});
         for (const auto& t : sides) {
             std::array<int32_t, 3> key = t;
             std::sort(key.begin(), key.end());
@@ -95,6 +97,17 @@ int GroundWhole(const Plan& at) {
             if (const auto* v = boost::get<std::vector<Exact::Point_2>>(&*meet); v && v->size() >= 3) return -1;
         }
     return close ? 0 : 1;
+}
+
+// Makes the given records the TIN.
+template <size_t N>
+bool SetTinRecords(const TinEdge (&records)[N]) {
+    if (EnsureTinEdgeCapacity(static_cast<int32_t>(N)) != 0) return false;
+    g_tinEdgeCount = 0;
+    for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    return true;
 }
 
 // Where b + Tilt(c, t) · Turn(r) · (p - b) + m puts each unlocked point, in (east, up, north).
@@ -319,10 +332,7 @@ TEST(TinAreaMove, TakingBackATurnGivesBackATriangleThatWasFlatBefore) {
         const int32_t d = testsupport::AppendPoint(origin + 15, origin + 10, 13);
         const TinEdge records[] = {{a, c, b, d, 0},       {c, b, a, d, 0},       {a, b, kNoApex, c, 0},
                                    {c, d, b, a, 0},       {d, a, kNoApex, c, 0}, {b, d, kNoApex, c, 0}};
-        ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
-        for (const TinEdge& r : records) WriteTinEdges()[++g_tinEdgeCount] = r;
-        SetTinEndRecord();
-        g_tinPresent = -1;
+        ASSERT_TRUE(SetTinRecords(records));
         auto orientation = [](const Plan& at, int32_t p, int32_t q, int32_t r) {
             return CGAL::orientation(Exact::Point_2(at[p][0], at[p][1]), Exact::Point_2(at[q][0], at[q][1]),
                                      Exact::Point_2(at[r][0], at[r][1]));
@@ -437,6 +447,77 @@ TEST(TinAreaMove, TakingBackOverAPointEditedSinceIsRefusedWhenTheGroundWouldFold
             EXPECT_TRUE(PlacesNow() == before);
         }
         EXPECT_EQ(GroundWhole(PlacesNow()), 1);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Two triangles of a TIN folded elsewhere that lay over each other (a corner pushed past the
+// concave gap between them), parted by a commit: taking the commit back, one step or all, was
+// refused ("点 3 を含む三角網の三角形が裏返るかつぶれるため元に戻せません", asking to put back
+// points edited since when none was), so the state before could not be had again. The pair
+// put back exactly where it lay before is taken now; with a corner of the other triangle
+// edited since (both answers), the overlap would be new and is refused, nothing moved.
+// Witness: CGAL's exact orientation and intersection (GroundWhole) of the places before, after
+// the commit and after the undo.
+TEST(TinAreaMove, TakingBackACommitThatPartedTrianglesLyingOverEachOtherGivesThemBack) {
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    std::mt19937_64 rng(0x0BE7);
+    const int n = testsupport::RandomCaseCount(16);
+    for (int k = 0; k < n; ++k) {
+        const double origin = k % 2 ? 0.0 : 999983.5;
+        const bool all = (k / 2) % 2 == 1;
+        const bool edited = (k / 4) % 2 == 1;
+        const double hair = hairs[rng() % hairs.size()];
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << k << " origin " << origin
+                                        << (all ? " 全取消" : " 戻す") << (edited ? " edited" : "") << " hair " << hair);
+        InitDataModel();
+        ClearRecordedMessages();
+        auto put = [&](double east, double north) { return testsupport::AppendPoint(origin + north, origin + east, 1); };
+        // Two triangles meeting at p0 only; p2 pushed into the second's corner.
+        const int32_t p0 = put(0, 0), p1 = put(10, 0), p2 = put(-4 + hair, 8), p3 = put(-3, 10), p4 = put(-10, 3);
+        const TinEdge records[] = {{p0, p1, kNoApex, p2, 0}, {p1, p2, kNoApex, p0, 0}, {p2, p0, kNoApex, p1, 0},
+                                   {p0, p3, kNoApex, p4, 0}, {p3, p4, kNoApex, p0, 0}, {p4, p0, kNoApex, p3, 0}};
+        ASSERT_TRUE(SetTinRecords(records));
+        const Plan before = PlacesNow();
+        ASSERT_EQ(GroundWhole(before), -1) << "the two lie over each other";
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (i != p2) WritePoints()[i].flags |= kPointChangeLock;
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(origin, origin, 0);
+        dlg.SetPending(-3, 14 - hair, 0, 0, 0, 0);  // p2 out to (10, 5)
+        dlg.OnCommit();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(GroundWhole(PlacesNow()), 1) << "the commit parts them";
+        Plan back = before;
+        if (edited) {
+            // The other triangle's corner a little west since, still under p2's old place.
+            g_pointEditState = POINT_EDIT_MODIFY;
+            g_pickedPoint = p3;
+            g_editPoint = g_points[p3];
+            g_editPoint.y = origin - 2.5;
+            PointEditSession session;
+            ASSERT_TRUE(session.Register());
+            PointEditSession::Close();
+            ASSERT_EQ(GroundWhole(PlacesNow()), 1);
+            back[p3] = PlacesNow()[p3];
+            ASSERT_EQ(GroundWhole(back), -1) << "the undo would lay them over each other anew";
+        }
+        const Plan committed = PlacesNow();
+        ClearRecordedMessages();
+        if (all)
+            dlg.OnCancelAll();
+        else
+            dlg.OnUndo();
+        if (edited) {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(PlacesNow() == committed) << "a point moved";
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+            EXPECT_TRUE(PlacesNow() == before) << "the places did not come back";
+        }
     }
 }
 
