@@ -351,10 +351,11 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
         }
     };
 
-    // No ray visits the cell the observer stands in: nothing lies between the eye and it, so
-    // it is seen when it holds terrain (mode 0 left it invisible while mode 1 left it
-    // visible) and counts as without terrain otherwise. Never out of range.
-    if (fx >= 0 && fy >= 0 && cx < n && cy < n) {
+    // No ray visits the cell the rays start from, the observer's (or beside it, for one a
+    // hair outside the grid): nothing lies between the eye and it, so it is seen when it
+    // holds terrain (mode 0 left it invisible while mode 1 left it visible) and counts as
+    // without terrain otherwise. Never out of range.
+    if (cx >= 0 && cy >= 0 && cx < n && cy < n) {
         const double z = grid[static_cast<size_t>(cy) * n + cx];
         if (z < -9000.0) {
             if (mode == kScanInvisible) setBit(cx, cy);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -214,7 +215,7 @@ TEST_F(VisibilityModes, AnObserverOutsideTheGridStillSeesIntoIt) {
 
 // Flat ground of 32 x 32 cells of 10 m, some cells without terrain, near 0 and 1e6: from
 // an eye 2 m up, at a cell's centre, on a corner or side of cells (a TIN vertex or edge) or
-// a hair beside one, every cell with terrain is seen and every cell without is not
+// a hair beside one (also a hair outside the grid), every cell with terrain is seen and every cell without is not
 // (closed form: the ground rises towards the horizon for kilometres). Mode 0 from all
 // invisible and mode 1 from all visible give that same image, the observer's own cell too.
 TEST_F(Visibility, BothModesGiveTheFlatGroundWhereverTheObserverStands) {
@@ -233,15 +234,18 @@ TEST_F(Visibility, BothModesGiveTheFlatGroundWhereverTheObserverStands) {
         // A cell's centre, its corner or a side's middle, in whole cells from the box's corner.
         const double at[3] = {0.5, 0.0, 0.0};
         const int32_t k = static_cast<int32_t>(rng() % 3);
-        double east = (static_cast<int32_t>(rng() % n) + at[k] + (k == 2 ? 0.5 : 0.0)) * cell;
-        double north = (static_cast<int32_t>(rng() % n) + at[k]) * cell;
+        // Often on the grid's first or last line (a centre there lies half a cell outside).
+        auto line = [&] {
+            const uint64_t r = rng() % 4;
+            return r == 0 ? 0 : r == 1 ? n : static_cast<int32_t>(rng() % n);
+        };
+        double east = (line() + at[k] + (k == 2 ? 0.5 : 0.0)) * cell;
+        double north = (line() + at[k]) * cell;
         if (rng() % 3 == 0) east += testsupport::DrawHairOffset(rng), north += testsupport::DrawHairOffset(rng);
-        east = std::clamp(east, 0.0, n * cell);
-        north = std::clamp(north, 0.0, n * cell);
         SetObserver(origin + east, origin + north, 0.0, 2.0);
         g_visibilityTargetHeight = unit(rng) < 0.5 ? 0.0 : 1.0;
-        const std::string what = "case " + std::to_string(c) + " observer " + std::to_string(east) + ", " +
-                                 std::to_string(north);
+        char what[160];
+        std::snprintf(what, sizeof what, "case %d observer %.17g, %.17g from the box's corner", c, east, north);
         for (const int32_t mode : {kScanVisible, kScanInvisible}) {
             VisibilityImage img;
             ASSERT_TRUE(InvisibleVisibilityImage(n, img));
