@@ -351,6 +351,20 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
         }
     };
 
+    // No ray visits the cell the rays start from, the observer's (or beside it, for one a
+    // hair outside the grid): nothing lies between the eye and it, so it is seen when it
+    // holds terrain (mode 0 left it invisible while mode 1 left it visible) and counts as
+    // without terrain otherwise. Never out of range.
+    if (cx >= 0 && cy >= 0 && cx < n && cy < n) {
+        const double z = grid[static_cast<size_t>(cy) * n + cx];
+        if (z < -9000.0) {
+            if (mode == kScanInvisible) setBit(cx, cy);
+        } else if (mode == kScanVisible) {
+            clearBit(cx, cy);
+            if (live && hooks.markPixel) hooks.markPixel(0.0, 0.0, z, visibleColor);
+        }
+    }
+
     // Five runs sweep anticlockwise from due north; a run whose line the observer lies
     // beyond by more than a cell is skipped.
     auto skipRun = [&](int32_t rays) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "model/tin_query.h"
 #include "terrain_grid_tin.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
 namespace {
@@ -208,6 +211,56 @@ TEST_F(VisibilityModes, AnObserverOutsideTheGridStillSeesIntoIt) {
     for (int j = 0; j < 64; ++j)
         for (int i = 0; i < 64; ++i) visible += !Bit(img, i, j);
     EXPECT_GE(visible, 64 * 64 * 99 / 100);
+}
+
+// Flat ground of 32 x 32 cells of 10 m, some cells without terrain, near 0 and 1e6: from
+// an eye 2 m up, at a cell's centre, on a corner or side of cells (a TIN vertex or edge) or
+// a hair beside one (also a hair outside the grid), every cell with terrain is seen and every cell without is not
+// (closed form: the ground rises towards the horizon for kilometres). Mode 0 from all
+// invisible and mode 1 from all visible give that same image, the observer's own cell too.
+TEST_F(Visibility, BothModesGiveTheFlatGroundWhereverTheObserverStands) {
+    constexpr int32_t n = 32;
+    constexpr double cell = 10.0;
+    std::mt19937_64 rng(3107);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t c = 0; c < count; ++c) {
+        const double origin = c % 2 ? 1e6 + 0.375 : 0;
+        g_visibilityGridSize = n;
+        g_visibilityGridBox = VisibilityGridBox{origin + n * cell, origin + n * cell, origin, origin};
+        std::vector<float> grid(n * n, 0.0f);
+        for (float& z : grid)
+            if (rng() % 6 == 0) z = kVisibilityNoData;
+        // A cell's centre, its corner or a side's middle, in whole cells from the box's corner.
+        const double at[3] = {0.5, 0.0, 0.0};
+        const int32_t k = static_cast<int32_t>(rng() % 3);
+        // Often on the grid's first or last line (a centre there lies half a cell outside).
+        auto line = [&] {
+            const uint64_t r = rng() % 4;
+            return r == 0 ? 0 : r == 1 ? n : static_cast<int32_t>(rng() % n);
+        };
+        double east = (line() + at[k] + (k == 2 ? 0.5 : 0.0)) * cell;
+        double north = (line() + at[k]) * cell;
+        if (rng() % 3 == 0) east += testsupport::DrawHairOffset(rng), north += testsupport::DrawHairOffset(rng);
+        SetObserver(origin + east, origin + north, 0.0, 2.0);
+        g_visibilityTargetHeight = unit(rng) < 0.5 ? 0.0 : 1.0;
+        char what[160];
+        std::snprintf(what, sizeof what, "case %d observer %.17g, %.17g from the box's corner", c, east, north);
+        for (const int32_t mode : {kScanVisible, kScanInvisible}) {
+            VisibilityImage img;
+            ASSERT_TRUE(InvisibleVisibilityImage(n, img));
+            if (mode == kScanInvisible) std::fill(img.bits.begin(), img.bits.end(), uint8_t{0});
+            ASSERT_TRUE(ScanVisibility(mode, grid.data(), img.bits.data(), img.stride));
+            int32_t wrong = 0;
+            std::string cells;
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    if (Bit(img, i, j) != (grid[j * n + i] == kVisibilityNoData) && ++wrong <= 4)
+                        cells += " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+            EXPECT_EQ(wrong, 0) << what << " mode " << mode << ":" << cells;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST_F(Visibility, ImageNamesCountToNinetyNineAndBeginAgain) {

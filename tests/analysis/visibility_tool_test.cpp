@@ -334,15 +334,12 @@ protected:
 };
 
 // Flat ground at 100 over 1000 m, the eye 20 m above it at (600 E, 400 N): the horizon
-// lies some 16 km away, so every cell but the eye's own is seen.
+// lies some 16 km away, so every cell is seen, the eye's own too.
 constexpr VisibilityObserver kFlatObserver{600.0, 400.0, 120.0, 100.0, 1};
-bool OnlyTheEyeCellHidden(const uint8_t* bits, int32_t n, int32_t stride) {
-    const int32_t eyeI = static_cast<int32_t>(600.0 / 1000 * n), eyeJ = static_cast<int32_t>(400.0 / 1000 * n);
+bool EveryCellSeen(const uint8_t* bits, int32_t n, int32_t stride) {
     for (int32_t j = 0; j < n; ++j)
-        for (int32_t i = 0; i < n; ++i) {
-            const bool hidden = (bits[static_cast<size_t>(j) * stride + i / 8] & (0x80 >> (i % 8))) != 0;
-            if (hidden != (i == eyeI && j == eyeJ)) return false;
-        }
+        for (int32_t i = 0; i < n; ++i)
+            if ((bits[static_cast<size_t>(j) * stride + i / 8] & (0x80 >> (i % 8))) != 0) return false;
     return true;
 }
 
@@ -365,7 +362,7 @@ TEST_F(VisibilityStop, GridAndScanStopAtEveryPoll) {
     SetHeadlessPumpCallback([&] { ++polls; });
     const VisibilityImage fresh = freshBits();
     SetHeadlessPumpCallback(nullptr);
-    ASSERT_TRUE(OnlyTheEyeCellHidden(fresh.bits.data(), n, fresh.stride));
+    ASSERT_TRUE(EveryCellSeen(fresh.bits.data(), n, fresh.stride));
     const int32_t buildPolls = polls - 4 * n;  // the five runs cast 4n rays
     ASSERT_GT(buildPolls, 0);
 
@@ -424,7 +421,7 @@ TEST_F(VisibilityStop, TheWindowHoldsItsControlsWhileARunPolls) {
     g_visibilityObserver = kFlatObserver;
     const std::vector<uint8_t> fresh = FreshRun();
     SetHeadlessPumpCallback(nullptr);
-    ASSERT_TRUE(OnlyTheEyeCellHidden(fresh.data(), 1024, 128));
+    ASSERT_TRUE(EveryCellSeen(fresh.data(), 1024, 128));
     ResetImageSlots();
     ResetVisibility();
     const int32_t buildPolls = polls - 4 * 1024;
