@@ -26,6 +26,7 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 // The longest group value we format: a finite double in "%.6f" has at most 309 integer digits.
 constexpr size_t kMaxLine = 400;
+static_assert(kMaxLine > 309 + 3 + kDxfMaxHeightDecimals);
 
 // The drawing goes to a temporary that takes the file's place only once it is complete.
 std::unique_ptr<ReplacingFile> g_file;
@@ -37,6 +38,7 @@ int32_t g_refused = 0;
 // the layer table, whose name other programs and our own reader know the layer by. The
 // other writers' layers are numbers the user chose.
 bool g_layerNamesFromTable = false;
+int32_t g_heightDecimals = 3;
 
 void Flush() {
     if (g_used == 0) return;
@@ -96,10 +98,11 @@ void Fixed(int code, double value, int decimals) {
                 .ptr);
 }
 
-void Point(int codeBase, double north, double east, double z, int decimals = 3) {
-    Fixed(codeBase, east, decimals);
-    Fixed(codeBase + 10, north, decimals);
-    Fixed(codeBase + 20, z, decimals);
+// Texts pass their own decimals; the entities' heights take the decimals set for them.
+void Point(int codeBase, double north, double east, double z, int decimals = 0) {
+    Fixed(codeBase, east, decimals ? decimals : 3);
+    Fixed(codeBase + 10, north, decimals ? decimals : 3);
+    Fixed(codeBase + 20, z, decimals ? decimals : g_heightDecimals);
 }
 
 void Handle() { Int(5, ++g_dxfNextHandle); }
@@ -252,6 +255,15 @@ constexpr FixedGroup kTail[] = {
 }  // namespace
 
 bool DxfWriterFailed() { return g_failed; }
+
+void SetDxfHeightDecimals(int32_t decimals) { g_heightDecimals = std::clamp(decimals, 3, kDxfMaxHeightDecimals); }
+
+std::string DxfHeightText(double value, int32_t decimals) {
+    char text[kMaxLine];
+    const auto end = std::to_chars(text, text + sizeof text, UnsignedWhenZero(value, decimals),
+                                   std::chars_format::fixed, std::clamp(decimals, 3, kDxfMaxHeightDecimals));
+    return std::string(text, end.ec == std::errc() ? end.ptr : text);
+}
 int32_t DxfWriterRefusedCount() { return g_refused; }
 
 int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
@@ -262,6 +274,7 @@ int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
     g_refused = 0;
     g_used = 0;
     g_layerNamesFromTable = false;
+    g_heightDecimals = 3;
     g_file = std::make_unique<ReplacingFile>(path);
     if (!g_file->IsOpen()) {
         g_file.reset();
@@ -447,7 +460,7 @@ int32_t WriteDxfLwPolylineVertex(double north, double east, double z, int32_t co
         Group(100, "AcDbPolyline");
         Int(90, vertexCount);
         Int(62, colour);
-        Fixed(38, is3d == 1 ? z : 0.0, 3);
+        Fixed(38, is3d == 1 ? z : 0.0, g_heightDecimals);
     }
     Fixed(10, east, 3);
     Fixed(20, north, 3);
