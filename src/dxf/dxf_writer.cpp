@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -123,11 +124,65 @@ std::string WritableLayerName(std::string_view name) {
     return out;
 }
 
+// A layer name as readers key their layer table: other programs take letters of either case
+// for one layer, and bytes CP932 gives one character twice (the two codes of Ⅰ) for one.
+std::u32string LayerKey(std::string_view cp932) {
+    const std::string utf8 = Cp932ToUtf8(cp932);
+    std::u32string key;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        // The cased letters CP932 holds: Latin, full-width Latin, Greek, Cyrillic, Roman numerals.
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0x391 && c <= 0x3A9) ||
+            (c >= 0x410 && c <= 0x42F))
+            c += 0x20;
+        else if (c == 0x401) c = 0x451;
+        else if (c >= 0x2160 && c <= 0x216F) c += 0x10;
+        key += c;
+    }
+    return key;
+}
+
+// The names the element store's layers are written with: a name changed to be readable
+// (A<B and A>B both A_B) or one that readers take for an earlier layer's gets a number
+// after it, so that each layer reopens as its own. An empty name is layer "0".
+std::vector<std::string> g_writtenLayerNames;
+
+void NameWrittenLayers() {
+    const int32_t count = std::min(g_dxfLayerCount, kMaxDxfLayers);
+    g_writtenLayerNames.assign(static_cast<size_t>(std::max(count, 0)) + 1, std::string());
+    std::set<std::u32string> taken = {LayerKey("0")};
+    std::vector<int32_t> renamed;
+    // Names written as they are keep them; the changed ones are fitted in after.
+    for (int32_t i = 1; i <= count; ++i) {
+        const std::string_view name = DxfLayerName(i);
+        if (name.empty() || name == "0") {
+            g_writtenLayerNames[i] = "0";
+        } else if (WritableLayerName(name) == name && taken.insert(LayerKey(name)).second) {
+            g_writtenLayerNames[i] = std::string(name);
+        } else {
+            renamed.push_back(i);
+        }
+    }
+    // The store keeps names to 127 bytes; a number put after one stays within them.
+    constexpr size_t kLongest = sizeof(DxfLayer::name) - 5;
+    for (const int32_t i : renamed) {
+        const std::string base = WritableLayerName(DxfLayerName(i));
+        std::string name = base;
+        for (int32_t n = 2; !taken.insert(LayerKey(name)).second; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            name = base.substr(0, Cp932PrefixLength(base, kLongest - suffix.size())) + suffix;
+        }
+        g_writtenLayerNames[i] = name;
+    }
+}
+
 void Layer(int32_t layer) {
-    if (g_layerNamesFromTable && layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
-        const std::string_view name = DxfLayerName(layer);
-        // An entity without a layer group is on layer "0"; an empty value is no name.
-        Group(8, name.empty() ? "0" : WritableLayerName(name));
+    if (g_layerNamesFromTable && layer >= 1 && static_cast<size_t>(layer) < g_writtenLayerNames.size()) {
+        Group(8, g_writtenLayerNames[layer]);
     } else {
         Int(8, layer);
     }
@@ -498,6 +553,7 @@ int32_t WriteDxfElements(const std::string& path, int32_t withZ) {
 
     if (OpenDxfWriter(path, 0) != 0) return kDxfWriteCannotCreate;
     g_layerNamesFromTable = true;
+    NameWrittenLayers();
     const double rotation = g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0;
     const size_t n = order.size();
     auto z = [&](const DxfElement& el) { return withZ ? el.z : 0.0; };

@@ -10,10 +10,12 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <regex>
 #include <utility>
 #include <vector>
 
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -433,6 +435,75 @@ TEST_F(DxfWriter, LayerNamesOtherProgramsRefuseAreWrittenReadable) {
         ASSERT_GT(got[k].layer, 0);
         EXPECT_EQ(Cp932ToUtf8(DxfLayerName(got[k].layer)), table[k].written);
     }
+}
+
+// Layers whose names differ only where other programs cannot tell them apart -- a refused
+// character made "_", the case of a letter (full-width, Greek and Cyrillic ones too), the
+// two codes CP932 has for Ⅰ -- are written with names that keep them apart: ezdxf gives
+// each layer read back an entry of its own in its layer table, and our reader too. An empty
+// name is layer "0", as a layer named "0" is.
+TEST_F(DxfWriter, LayersWhoseNamesOtherProgramsMergeReopenAsTheirOwn) {
+    const std::string longName(126, 'L');
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;  // CP932, without the line end
+        int layers;                       // the layers they are, "0" not counted
+    };
+    const Case cases[] = {
+        {"refused characters", {"A<B", "A>B", "A_B", "A|B", "A_B_2"}, 5},
+        {"the changed one first", {"p?q", "p_q"}, 2},
+        {"case", {"Road", "R<ad", "R>ad", "r_ad"}, 4},
+        {"full-width case", {"\x82\x60", "\x82\x81", "\x82\x60\x82\x81"}, 3},
+        {"Greek and Cyrillic case", {"\x83\x9f", "\x83\xbf", "\x84\x40", "\x84\x70", "\x84\x46", "\x84\x76"}, 6},
+        {"two codes of one character", {"\x87\x54", "\xfa\x4a", "\xee\xef", "\xfa\x40"}, 4},
+        {"longest names", {longName + "<", longName + ">", longName + "_"}, 3},
+        {"layer 0", {"", "0", "<0"}, 1},
+        {"double-byte trail bytes", {"\x95\x5c", "\x95\x5c<", "\x95\x5c>"}, 3},
+    };
+    std::vector<fs::path> files;
+    std::string want;  // ezdxf's lines: the layers each file adds to its table, and whether all are valid names
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseDataModel();
+        InitDataModel();
+        g_dxfLayerCount = static_cast<int32_t>(c.stored.size());
+        std::vector<El> elements;
+        for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
+            std::memset(g_dxfLayers[i].name, 0, sizeof g_dxfLayers[i].name);
+            std::memcpy(g_dxfLayers[i].name, c.stored[i - 1].data(), c.stored[i - 1].size());
+            std::memcpy(g_dxfLayers[i].name + c.stored[i - 1].size(), "\n", 1);
+            g_dxfLayers[i].colour = 7;
+            elements.push_back({P, double(i), 1, 0, 3, i});
+        }
+        Fill(elements);
+        files.push_back(dir / ("merged_names_" + std::to_string(files.size()) + ".dxf"));
+        ASSERT_EQ(WriteDxfElements(files.back().string(), 1), kDxfWriteDone);
+        ASSERT_EQ(ReadFresh(files.back()), kDxfReadDone);
+        const auto got = Elements();
+        ASSERT_EQ(got.size(), c.stored.size());
+        std::set<int32_t> own;
+        for (const auto& e : got)
+            if (DxfLayerName(e.layer) != "0") own.insert(e.layer);
+        EXPECT_EQ(static_cast<int>(own.size()), c.layers);
+        want += std::to_string(c.layers) + " True\n";
+    }
+    // ezdxf's table: an entry added for each layer read back that it does not hold yet.
+    std::string command =
+        "/usr/bin/python3 -c 'import sys, ezdxf\n"
+        "from ezdxf.lldxf.validator import is_valid_layer_name\n"
+        "for path in sys.argv[1:]:\n"
+        "    doc = ezdxf.readfile(path)\n"
+        "    before = len(doc.layers)\n"
+        "    ok = True\n"
+        "    for e in doc.modelspace():\n"
+        "        ok = ok and is_valid_layer_name(e.dxf.layer)\n"
+        "        if not doc.layers.has_entry(e.dxf.layer): doc.layers.new(e.dxf.layer)\n"
+        "    print(len(doc.layers) - before, ok)'";
+    for (const fs::path& f : files) command += " '" + f.string() + "'";
+    const std::optional<std::string> seen = testsupport::CommandOutput(command + " 2>/dev/null");
+    if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, want);
 }
 
 TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {
