@@ -113,13 +113,16 @@ void Group(int code, std::string_view value) {
     Line(value);
 }
 
-// Readers refuse a layer name holding one of these (a drawing read in may have had one);
-// a trail byte of a double-byte character (表 is 95 5C) is none of them.
+// Readers refuse a layer name holding one of these (a drawing read in may have had one),
+// and a line break in it ("\U+000A" read in) would end the value early; a trail byte of a
+// double-byte character (表 is 95 5C) is none of them.
 std::string WritableLayerName(std::string_view name) {
     std::string out(name);
     for (size_t i = 0; i < out.size(); ++i) {
         if (IsCp932LeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) ++i;
-        else if (std::string_view("<>/\\\":;?*|=`").find(out[i]) != std::string_view::npos) out[i] = '_';
+        else if (static_cast<unsigned char>(out[i]) < 0x20 || out[i] == 0x7F ||
+                 std::string_view("<>/\\\":;?*|=`").find(out[i]) != std::string_view::npos)
+            out[i] = '_';
     }
     return out;
 }

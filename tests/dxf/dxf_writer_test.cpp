@@ -506,6 +506,47 @@ TEST_F(DxfWriter, LayersWhoseNamesOtherProgramsMergeReopenAsTheirOwn) {
     EXPECT_EQ(*seen, want);
 }
 
+// A drawing read in may name a layer with a line break or another control character
+// ("\U+000A" in a name decodes to one): written as it is, the break would end the value
+// there and put every later group out of step -- ezdxf refuses such a file. Such a
+// character is written as "_", and the layer stays one of its own.
+TEST_F(DxfWriter, LayerNamesHoldingControlCharactersAreWrittenOnTheirLine) {
+    const std::string names[] = {"A\\U+000AB", "A\\U+000DB", "A_B", "T\\U+0009x", "\\U+001F"};
+    std::string drawing = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1021\r\n0\r\nENDSEC\r\n"
+                          "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    for (size_t k = 0; k < std::size(names); ++k)
+        drawing += "0\r\nPOINT\r\n8\r\n" + names[k] + "\r\n10\r\n" + std::to_string(k + 1) + ".5\r\n20\r\n2.25\r\n30\r\n0.0\r\n";
+    drawing += "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    const fs::path source = dir / "control_names_in.dxf";
+    std::ofstream(source, std::ios::binary) << drawing;
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    ASSERT_EQ(Elements().size(), std::size(names));
+    const fs::path file = dir / "control_names.dxf";
+    ASSERT_EQ(WriteDxfElements(file.string(), 1), kDxfWriteDone);
+    if (HaveEzdxf()) {
+        const EzdxfReport r = EzdxfRead(file);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.recoverErrors, 0);
+        ASSERT_EQ(r.entities.size(), std::size(names));
+        std::set<std::string> layers;
+        for (size_t k = 0; k < r.entities.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(r.entities[k].numbers.size(), 3u);
+            EXPECT_EQ(r.entities[k].numbers[0], double(k + 1) + 0.5);
+            EXPECT_EQ(r.entities[k].numbers[1], 2.25);
+            for (char c : r.entities[k].layer) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+            layers.insert(r.entities[k].layer);
+        }
+        EXPECT_EQ(layers.size(), std::size(names));
+    }
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto got = Elements();
+    ASSERT_EQ(got.size(), std::size(names));
+    std::set<int32_t> own;
+    for (const auto& e : got) own.insert(e.layer);
+    EXPECT_EQ(own.size(), std::size(names));
+}
+
 TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {
     Fill({{M, 1, 2, 3}, {D, 4, 5, 6}, {P, 7, 8, 9}});
     g_dxfModified = 1;
