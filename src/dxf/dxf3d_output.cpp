@@ -198,8 +198,9 @@ int32_t ElevationLayer(double elevation, int32_t unitMm) {
     // The layer is read off the height as it is written, so that the two never disagree
     // (0.5005 m is written 0.5005 and is on layer 501, not written 0.500 on it).
     const std::string text = DxfHeightText(elevation, ContourHeightDecimals(elevation, std::fabs(elevation)));
-    const bool negative = text[0] == '-';
     const size_t point = text.find('.');
+    if (point == std::string::npos || text.size() < point + 4) return elevation > 0 ? INT32_MAX : INT32_MIN;
+    const bool negative = text[0] == '-';
     const std::string_view whole(text.data() + (negative ? 1 : 0), point - (negative ? 1 : 0));
     const std::string_view places(text.data() + point + 1, text.size() - point - 1);
     if (whole.size() > 12) return negative ? INT32_MIN : INT32_MAX;
