@@ -3,6 +3,7 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
+#include "../support/command_output.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
@@ -28,6 +29,7 @@
 #include "dxf_oracles.h"
 #include "model/progress.h"
 #include "model/tin_query.h"
+#include "platform/number_field.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -417,12 +419,14 @@ TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
 }
 
 // Levels micrometres to a millimetre apart (stepped from a lowest level as the calculation
-// steps them, below zero too, near whole and half millimetres), written in every line form
+// steps them, below zero too, near whole and half millimetres, a third of them a hair
+// beside the step), written in every line form
 // with drawing coordinates or not: ezdxf reads each line back at its own level, and its layer
 // per elevation is that level's millimetres half away from zero (or metres toward zero) --
 // the layer and the height written agree.
 TEST_F(Dxf3dOutput, LevelsUnderAMillimetreApartAreWrittenApart) {
-    std::mt19937_64 rng(71023);
+    std::mt19937_64 rng(71023), hairs(71039);
+    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(10);
     const int64_t stepsUm[] = {1, 2, 5, 10, 100, 250, 499, 500, 501, 999, 1000};
     std::vector<fs::path> files;
@@ -439,9 +443,14 @@ TEST_F(Dxf3dOutput, LevelsUnderAMillimetreApartAreWrittenApart) {
         const int64_t stepUm = stepsUm[rng() % std::size(stepsUm)];
         std::vector<Line> lines;
         std::vector<int64_t> levelsUm;
+        std::vector<bool> haired;
         for (int32_t l = 0, lines_ = 2 + static_cast<int32_t>(rng() % 12); l < lines_; ++l) {
             const int64_t k = static_cast<int64_t>(rng() % 2000);
-            Line line{static_cast<double>(lowestUm) / 1e6 + static_cast<double>(k) * (static_cast<double>(stepUm) / 1e6), {}};
+            const double stepped = static_cast<double>(lowestUm) / 1e6 + static_cast<double>(k) * (static_cast<double>(stepUm) / 1e6);
+            // A third of the lines a hair beside the stepped level.
+            haired.push_back(hairs() % 3 == 0);
+            const double hair = haired.back() ? (hairs() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(hairs)) : 0;
+            Line line{stepped + hair, {}};
             for (int32_t v = 0; v < 3; ++v) line.xy.insert(line.xy.end(), {1000.0 + v + l, 2000.0 + 2 * v});
             lines.push_back(line);
             levelsUm.push_back(lowestUm + k * stepUm);
@@ -450,39 +459,89 @@ TEST_F(Dxf3dOutput, LevelsUnderAMillimetreApartAreWrittenApart) {
         g_contourLinesPath = (dir / ("levels_" + std::to_string(n) + ".bin")).string();
         Contours(lines);
         ASSERT_EQ(Write(files.back(), a), k3dDxfDone);
-        const int64_t originUm = a.drawingCoords ? *std::min_element(levelsUm.begin(), levelsUm.end()) : 0;
+        long double origin = 0;
+        for (const Line& l : lines)
+            if (a.drawingCoords && (&l == &lines[0] || l.elevation < origin)) origin = l.elevation;
         std::vector<std::pair<std::string, double>> want;
-        for (const int64_t um : levelsUm) {
-            // Millimetres half away from zero; metres toward zero.
-            const int64_t mm = um >= 0 ? (um + 500) / 1000 : -((500 - um) / 1000);
-            want.push_back({std::to_string(a.unitMm ? mm : um / 1000000), static_cast<double>(um - originUm) / 1e6});
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const int64_t um = levelsUm[l];
+            const long double level = lines[l].elevation;
+            const double z = static_cast<double>(haired[l] ? level - origin : static_cast<long double>(um) / 1e6L - origin);
+            // Millimetres half away from zero; metres toward zero. A level a hair beside a
+            // step is on the layer of its own value, unless that lies within 1e-8 m of where
+            // the layer changes (the hair a rounding of the step may take back).
+            if (!haired[l]) {
+                const int64_t mm = um >= 0 ? (um + 500) / 1000 : -((500 - um) / 1000);
+                want.push_back({std::to_string(a.unitMm ? mm : um / 1000000), z});
+                continue;
+            }
+            const long double scaled = std::fabs(level) * (a.unitMm ? 1000.0L : 1.0L);
+            const long double fraction = scaled - std::floor(scaled);
+            const long double edge = a.unitMm ? std::fabs(fraction - 0.5L) : std::min(fraction, 1 - fraction);
+            const long double whole = a.unitMm ? std::floor(scaled + 0.5L) : std::floor(scaled);
+            const int64_t layer = static_cast<int64_t>(whole) * (level < 0 ? -1 : 1);
+            want.push_back({edge * (a.unitMm ? 1e-3L : 1.0L) < 1e-8L ? "" : std::to_string(layer), z});
         }
         wants.push_back(std::move(want));
         cases.push_back("case " + std::to_string(n) + " form " + std::to_string(a.contourKind) + " drawing " +
                         std::to_string(a.drawingCoords) + " mm " + std::to_string(a.unitMm) + " lowest um " +
                         std::to_string(lowestUm) + " step um " + std::to_string(stepUm));
     }
-    const std::vector<EzdxfReport> reports = EzdxfReadFiles(files);
-    if (reports.empty() && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
-    ASSERT_EQ(reports.size(), files.size());
+    // ezdxf's heights in full: per file its audit's errors, then per entity its layer and heights.
+    std::string command =
+        "/usr/bin/python3 -c 'import sys, ezdxf\n"
+        "for path in sys.argv[1:]:\n"
+        "    doc = ezdxf.readfile(path)\n"
+        "    print(\"F\", len(doc.audit().errors))\n"
+        "    for e in doc.modelspace():\n"
+        "        t = e.dxftype()\n"
+        "        zs = [e.dxf.start.z, e.dxf.end.z] if t == \"LINE\" else [v.dxf.location.z for v in e.vertices] if t == \"POLYLINE\" else [e.dxf.elevation]\n"
+        "        print(\"E\", e.dxf.layer, \" \".join(repr(z) for z in zs))'";
+    for (const fs::path& f : files) command += " '" + f.string() + "'";
+    const std::optional<std::string> seen = testsupport::CommandOutput(command + " 2>/dev/null");
+    if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    ASSERT_TRUE(seen.has_value());
+    struct Read {
+        std::string layer;
+        std::vector<double> heights;
+    };
+    std::vector<std::vector<Read>> read;
+    std::istringstream lines(*seen);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, word;
+        words >> kind;
+        if (kind == "F") {
+            read.emplace_back();
+            words >> word;
+            EXPECT_EQ(word, "0") << "audit errors in file " << read.size() - 1;
+        } else if (kind == "E" && !read.empty()) {
+            Read& r = read.back().emplace_back();
+            words >> r.layer;
+            while (words >> word) {
+                double z = NAN;
+                EXPECT_TRUE(ParseNumberField(word, &z)) << word;
+                r.heights.push_back(z);
+            }
+        }
+    }
+    ASSERT_EQ(read.size(), files.size());
     int32_t wrong = 0;
     std::string first;
     for (size_t n = 0; n < files.size(); ++n) {
-        const EzdxfReport& r = reports[n];
-        EXPECT_EQ(r.auditErrors, 0) << cases[n];
         // Each line of the work file is one entity or, as LINEs, two.
-        const size_t per = r.entities.size() == 2 * wants[n].size() ? 2 : 1;
-        ASSERT_EQ(r.entities.size(), per * wants[n].size()) << cases[n];
-        for (size_t e = 0; e < r.entities.size(); ++e) {
+        const size_t per = read[n].size() == 2 * wants[n].size() ? 2 : 1;
+        ASSERT_EQ(read[n].size(), per * wants[n].size()) << cases[n];
+        for (size_t e = 0; e < read[n].size(); ++e) {
             const auto& [layer, z] = wants[n][e / per];
-            const OracleEntity& got = r.entities[e];
-            bool same = got.layer == layer;
-            for (size_t i = 2; i < got.numbers.size(); i += 3) same = same && std::fabs(got.numbers[i] - z) <= 1e-9;
+            const Read& got = read[n][e];
+            bool same = (layer.empty() || got.layer == layer) && !got.heights.empty();
+            for (const double h : got.heights) same = same && std::fabs(h - z) <= 1e-11;
             if (!same && wrong++ == 0) {
                 std::ostringstream what;
                 what.precision(17);
                 what << cases[n] << ": line " << e / per << " layer " << got.layer << " (want " << layer << ") height "
-                     << (got.numbers.size() > 2 ? got.numbers[2] : NAN) << " (want " << z << ")";
+                     << (got.heights.empty() ? NAN : got.heights[0]) << " (want " << z << ")";
                 first = what.str();
             }
         }
