@@ -3,7 +3,6 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
-#include "../support/command_output.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
@@ -488,17 +487,14 @@ TEST_F(Dxf3dOutput, LevelsUnderAMillimetreApartAreWrittenApart) {
                         std::to_string(lowestUm) + " step um " + std::to_string(stepUm));
     }
     // ezdxf's heights in full: per file its audit's errors, then per entity its layer and heights.
-    std::string command =
-        "/usr/bin/python3 -c 'import sys, ezdxf\n"
-        "for path in sys.argv[1:]:\n"
-        "    doc = ezdxf.readfile(path)\n"
+    const std::optional<std::string> seen = EzdxfPrintsPerFile(
+        "",
         "    print(\"F\", len(doc.audit().errors))\n"
         "    for e in doc.modelspace():\n"
         "        t = e.dxftype()\n"
         "        zs = [e.dxf.start.z, e.dxf.end.z] if t == \"LINE\" else [v.dxf.location.z for v in e.vertices] if t == \"POLYLINE\" else [e.dxf.elevation]\n"
-        "        print(\"E\", e.dxf.layer, \" \".join(repr(z) for z in zs))'";
-    for (const fs::path& f : files) command += " '" + f.string() + "'";
-    const std::optional<std::string> seen = testsupport::CommandOutput(command + " 2>/dev/null");
+        "        print(\"E\", e.dxf.layer, \" \".join(repr(z) for z in zs))",
+        files);
     if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     ASSERT_TRUE(seen.has_value());
     struct Read {

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -488,19 +487,15 @@ TEST_F(DxfWriter, LayersWhoseNamesOtherProgramsMergeReopenAsTheirOwn) {
         want += std::to_string(c.layers) + " True\n";
     }
     // ezdxf's table: an entry added for each layer read back that it does not hold yet.
-    std::string command =
-        "/usr/bin/python3 -c 'import sys, ezdxf\n"
-        "from ezdxf.lldxf.validator import is_valid_layer_name\n"
-        "for path in sys.argv[1:]:\n"
-        "    doc = ezdxf.readfile(path)\n"
+    const std::optional<std::string> seen = EzdxfPrintsPerFile(
+        "from ezdxf.lldxf.validator import is_valid_layer_name\n",
         "    before = len(doc.layers)\n"
         "    ok = True\n"
         "    for e in doc.modelspace():\n"
         "        ok = ok and is_valid_layer_name(e.dxf.layer)\n"
         "        if not doc.layers.has_entry(e.dxf.layer): doc.layers.new(e.dxf.layer)\n"
-        "    print(len(doc.layers) - before, ok)'";
-    for (const fs::path& f : files) command += " '" + f.string() + "'";
-    const std::optional<std::string> seen = testsupport::CommandOutput(command + " 2>/dev/null");
+        "    print(len(doc.layers) - before, ok)",
+        files);
     if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
     ASSERT_TRUE(seen.has_value());
     EXPECT_EQ(*seen, want);
