@@ -180,16 +180,39 @@ int32_t WriteDxpFile() {
     return 1;
 }
 
+int32_t ContourHeightDecimals(double height, double magnitude) {
+    if (!std::isfinite(height)) return 3;
+    // Levels are stepped from the lowest one and land a few roundings beside the decimal meant
+    // (-19.7 + 87 * 0.1 gives -10.999999999999998): that close, the decimal is written.
+    const double hair = 1e-12 + 8 * std::numeric_limits<double>::epsilon() * magnitude;
+    for (int32_t d = 3; d < kDxfMaxHeightDecimals; ++d) {
+        double back = 0;
+        if (ParseNumberField(DxfHeightText(height, d), &back) && std::fabs(back - height) <= hair) return d;
+    }
+    return kDxfMaxHeightDecimals;
+}
+
 int32_t ElevationLayer(double elevation, int32_t unitMm) {
-    // Levels are stepped from the lowest one and land a rounding beside a whole metre
-    // (-19.7 + 87 * 0.1 gives -10.999999999999998): that close, the whole metre is meant.
-    // In millimetres a half is rounded as typed: 0.5005 m is 0.50049999999999994 here.
-    const double whole = std::round(elevation);
-    double v = unitMm ? std::round(RoundToDecimals(elevation, 3) * 1000.0)
-                      : std::fabs(elevation - whole) <= 1e-9 ? whole : std::trunc(elevation);
-    if (!(v >= INT32_MIN)) v = INT32_MIN;  // also NaN
-    if (v > INT32_MAX) v = INT32_MAX;
-    return static_cast<int32_t>(v);
+    if (std::isnan(elevation)) return INT32_MIN;
+    if (std::isinf(elevation)) return elevation > 0 ? INT32_MAX : INT32_MIN;
+    // The layer is read off the height as it is written, so that the two never disagree
+    // (0.5005 m is written 0.5005 and is on layer 501, not written 0.500 on it).
+    const std::string text = DxfHeightText(elevation, ContourHeightDecimals(elevation, std::fabs(elevation)));
+    const size_t point = text.find('.');
+    if (point == std::string::npos || text.size() < point + 4) return elevation > 0 ? INT32_MAX : INT32_MIN;
+    const bool negative = text[0] == '-';
+    const std::string_view whole(text.data() + (negative ? 1 : 0), point - (negative ? 1 : 0));
+    const std::string_view places(text.data() + point + 1, text.size() - point - 1);
+    if (whole.size() > 12) return negative ? INT32_MIN : INT32_MAX;
+    int64_t v = 0;
+    for (char c : whole) v = v * 10 + (c - '0');
+    if (unitMm) {
+        // Millimetres, half away from zero.
+        for (size_t i = 0; i < 3; ++i) v = v * 10 + (places[i] - '0');
+        if (places.size() > 3 && places[3] >= '5') ++v;
+    }
+    if (negative) v = -v;
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
 bool IsIndexContour(double elevation, double indexInterval) {
@@ -273,6 +296,7 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
             xs.reserve(kContourPieceMaxVertices);
             ys.reserve(kContourPieceMaxVertices);
             const int32_t is3d = twoD ? 0 : 1;
+            double decidedLevel = NAN;
             while (!DxfWriterFailed()) {
                 const ContourLineRead got = reader.Next(e, xs, ys);
                 if (got == ContourLineRead::kEnd) break;
@@ -291,6 +315,11 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
                 const int32_t colour = index ? indexColour : mainColour;
                 if (layerPerElevation) layer = ElevationLayer(e, unitMm);
                 const double z = Z(e);
+                // Levels under a millimetre apart are written apart, each with the places it needs.
+                if (!twoD && !(e == decidedLevel)) {
+                    SetDxfHeightDecimals(ContourHeightDecimals(z, std::fabs(e) + std::fabs(origin.z)));
+                    decidedLevel = e;
+                }
                 if (contourKind == 0) {
                     for (int32_t k = 0; k + 1 < n; ++k)
                         WriteDxfLine(xs[k] - origin.x, ys[k] - origin.y, z, xs[k + 1] - origin.x, ys[k + 1] - origin.y, z,
@@ -306,6 +335,7 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
                 }
                 ++report.contoursWritten;
             }
+            SetDxfHeightDecimals(3);
         }
     }
 

@@ -72,9 +72,13 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
                    int32_t outline, int32_t outlineLayer, int32_t outlineColour, int32_t layerPerElevation,
                    int32_t unitMm);
 
-// The contour layer for an elevation with the layer-per-elevation option: whole metres
-// toward zero (within 1e-9 of a whole metre, that metre), or millimetres rounded half away
-// from zero; clamped to the int32 range.
+// The decimals a contour height is written with: 3, or more where the level needs them to
+// be written as the decimal it was stepped to (within a hair of 1e-12 plus a few roundings
+// of magnitude); at most kDxfMaxHeightDecimals.
+int32_t ContourHeightDecimals(double height, double magnitude);
+// The contour layer for an elevation with the layer-per-elevation option, read off the
+// height as written (ContourHeightDecimals): whole metres toward zero, or millimetres
+// rounded half away from zero; clamped to the int32 range.
 int32_t ElevationLayer(double elevation, int32_t unitMm);
 // Whether an elevation lies on the index interval (within 1e-6 of a whole multiple).
 bool IsIndexContour(double elevation, double indexInterval);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,7 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 // The longest group value we format: a finite double in "%.6f" has at most 309 integer digits.
 constexpr size_t kMaxLine = 400;
+static_assert(kMaxLine > 309 + 3 + kDxfMaxHeightDecimals);
 
 // The drawing goes to a temporary that takes the file's place only once it is complete.
 std::unique_ptr<ReplacingFile> g_file;
@@ -37,6 +39,7 @@ int32_t g_refused = 0;
 // the layer table, whose name other programs and our own reader know the layer by. The
 // other writers' layers are numbers the user chose.
 bool g_layerNamesFromTable = false;
+int32_t g_heightDecimals = 3;
 
 void Flush() {
     if (g_used == 0) return;
@@ -96,10 +99,11 @@ void Fixed(int code, double value, int decimals) {
                 .ptr);
 }
 
-void Point(int codeBase, double north, double east, double z, int decimals = 3) {
-    Fixed(codeBase, east, decimals);
-    Fixed(codeBase + 10, north, decimals);
-    Fixed(codeBase + 20, z, decimals);
+// Texts pass their own decimals; the entities' heights take the decimals set for them.
+void Point(int codeBase, double north, double east, double z, int decimals = 0) {
+    Fixed(codeBase, east, decimals ? decimals : 3);
+    Fixed(codeBase + 10, north, decimals ? decimals : 3);
+    Fixed(codeBase + 20, z, decimals ? decimals : g_heightDecimals);
 }
 
 void Handle() { Int(5, ++g_dxfNextHandle); }
@@ -109,22 +113,79 @@ void Group(int code, std::string_view value) {
     Line(value);
 }
 
-// Readers refuse a layer name holding one of these (a drawing read in may have had one);
-// a trail byte of a double-byte character (表 is 95 5C) is none of them.
+// Readers refuse a layer name holding one of these (a drawing read in may have had one),
+// and a line break in it ("\U+000A" read in) would end the value early; a trail byte of a
+// double-byte character (表 is 95 5C) is none of them.
 std::string WritableLayerName(std::string_view name) {
     std::string out(name);
     for (size_t i = 0; i < out.size(); ++i) {
         if (IsCp932LeadByte(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) ++i;
-        else if (std::string_view("<>/\\\":;?*|=`").find(out[i]) != std::string_view::npos) out[i] = '_';
+        else if (static_cast<unsigned char>(out[i]) < 0x20 || out[i] == 0x7F ||
+                 std::string_view("<>/\\\":;?*|=`").find(out[i]) != std::string_view::npos)
+            out[i] = '_';
     }
     return out;
 }
 
+// A layer name as readers key their layer table: other programs take letters of either case
+// for one layer, and bytes CP932 gives one character twice (the two codes of Ⅰ) for one.
+std::u32string LayerKey(std::string_view cp932) {
+    const std::string utf8 = Cp932ToUtf8(cp932);
+    std::u32string key;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        // The cased letters CP932 holds: Latin, full-width Latin, Greek, Cyrillic, Roman numerals.
+        if ((c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0x391 && c <= 0x3A9) ||
+            (c >= 0x410 && c <= 0x42F))
+            c += 0x20;
+        else if (c == 0x401) c = 0x451;
+        else if (c >= 0x2160 && c <= 0x216F) c += 0x10;
+        key += c;
+    }
+    return key;
+}
+
+// The names the element store's layers are written with: a name changed to be readable
+// (A<B and A>B both A_B) or one that readers take for an earlier layer's gets a number
+// after it, so that each layer reopens as its own. An empty name is layer "0".
+std::vector<std::string> g_writtenLayerNames;
+
+void NameWrittenLayers() {
+    const int32_t count = std::min(g_dxfLayerCount, kMaxDxfLayers);
+    g_writtenLayerNames.assign(static_cast<size_t>(std::max(count, 0)) + 1, std::string());
+    std::set<std::u32string> taken = {LayerKey("0")};
+    std::vector<int32_t> renamed;
+    // Names written as they are keep them; the changed ones are fitted in after.
+    for (int32_t i = 1; i <= count; ++i) {
+        const std::string_view name = DxfLayerName(i);
+        if (name.empty() || name == "0") {
+            g_writtenLayerNames[i] = "0";
+        } else if (WritableLayerName(name) == name && taken.insert(LayerKey(name)).second) {
+            g_writtenLayerNames[i] = std::string(name);
+        } else {
+            renamed.push_back(i);
+        }
+    }
+    // The store keeps names to 127 bytes; a number put after one stays within them.
+    constexpr size_t kLongest = sizeof(DxfLayer::name) - 5;
+    for (const int32_t i : renamed) {
+        const std::string base = WritableLayerName(DxfLayerName(i));
+        std::string name = base;
+        for (int32_t n = 2; !taken.insert(LayerKey(name)).second; ++n) {
+            const std::string suffix = "_" + std::to_string(n);
+            name = base.substr(0, Cp932PrefixLength(base, kLongest - suffix.size())) + suffix;
+        }
+        g_writtenLayerNames[i] = name;
+    }
+}
+
 void Layer(int32_t layer) {
-    if (g_layerNamesFromTable && layer >= 1 && layer <= std::min(g_dxfLayerCount, kMaxDxfLayers)) {
-        const std::string_view name = DxfLayerName(layer);
-        // An entity without a layer group is on layer "0"; an empty value is no name.
-        Group(8, name.empty() ? "0" : WritableLayerName(name));
+    if (g_layerNamesFromTable && layer >= 1 && static_cast<size_t>(layer) < g_writtenLayerNames.size()) {
+        Group(8, g_writtenLayerNames[layer]);
     } else {
         Int(8, layer);
     }
@@ -252,6 +313,15 @@ constexpr FixedGroup kTail[] = {
 }  // namespace
 
 bool DxfWriterFailed() { return g_failed; }
+
+void SetDxfHeightDecimals(int32_t decimals) { g_heightDecimals = std::clamp(decimals, 3, kDxfMaxHeightDecimals); }
+
+std::string DxfHeightText(double value, int32_t decimals) {
+    char text[kMaxLine];
+    const auto end = std::to_chars(text, text + sizeof text, UnsignedWhenZero(value, decimals),
+                                   std::chars_format::fixed, std::clamp(decimals, 3, kDxfMaxHeightDecimals));
+    return std::string(text, end.ec == std::errc() ? end.ptr : text);
+}
 int32_t DxfWriterRefusedCount() { return g_refused; }
 
 int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
@@ -262,6 +332,7 @@ int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
     g_refused = 0;
     g_used = 0;
     g_layerNamesFromTable = false;
+    g_heightDecimals = 3;
     g_file = std::make_unique<ReplacingFile>(path);
     if (!g_file->IsOpen()) {
         g_file.reset();
@@ -447,7 +518,7 @@ int32_t WriteDxfLwPolylineVertex(double north, double east, double z, int32_t co
         Group(100, "AcDbPolyline");
         Int(90, vertexCount);
         Int(62, colour);
-        Fixed(38, is3d == 1 ? z : 0.0, 3);
+        Fixed(38, is3d == 1 ? z : 0.0, g_heightDecimals);
     }
     Fixed(10, east, 3);
     Fixed(20, north, 3);
@@ -485,6 +556,7 @@ int32_t WriteDxfElements(const std::string& path, int32_t withZ) {
 
     if (OpenDxfWriter(path, 0) != 0) return kDxfWriteCannotCreate;
     g_layerNamesFromTable = true;
+    NameWrittenLayers();
     const double rotation = g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0;
     const size_t n = order.size();
     auto z = [&](const DxfElement& el) { return withZ ? el.z : 0.0; };

@@ -32,6 +32,13 @@ bool DxfWriterFailed();
 // Entities refused since the open because a coordinate was not finite.
 int32_t DxfWriterRefusedCount();
 
+// Decimals of the elevations (groups 30..33 and 38) the entity writers write from now on:
+// 3 after an open; kDxfMaxHeightDecimals at most.
+constexpr int32_t kDxfMaxHeightDecimals = 12;
+void SetDxfHeightDecimals(int32_t decimals);
+// A height as the writer writes it with that many decimals (a value printing as zero unsigned).
+std::string DxfHeightText(double value, int32_t decimals);
+
 // Each entity writer returns 0; -1 when no file is open; -3 when a coordinate is not a
 // finite number (nothing written, counted).
 int32_t WriteDxf3dFace(double north1, double east1, double z1, double north2, double east2, double z2,

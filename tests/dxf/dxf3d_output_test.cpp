@@ -28,6 +28,7 @@
 #include "dxf_oracles.h"
 #include "model/progress.h"
 #include "model/tin_query.h"
+#include "platform/number_field.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -239,19 +240,32 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         int32_t layerPerElevation, unitMm;
         const char* layer;
         const char* colour;
+        const char* height;
     };
     const Case cases[] = {
-        {12.5, 1, 0, "12", "1"},        {12.5, 1, 1, "12500", "1"},   {-12.5, 1, 1, "-12500", "1"},
-        {-12.5, 1, 0, "-12", "1"},      {0.0004, 1, 1, "0", "1"},     {10.0, 0, 0, "2", "2"},
-        {10.000001, 0, 0, "2", "2"},    {10.00001, 0, 0, "1", "1"},   {9.9999995, 0, 0, "2", "2"},
-        {-15.0, 0, 0, "2", "2"},        {1e12, 1, 1, "2147483647", "2"},
+        {12.5, 1, 0, "12", "1", "12.500"},          {12.5, 1, 1, "12500", "1", "12.500"},
+        {-12.5, 1, 1, "-12500", "1", "-12.500"},    {-12.5, 1, 0, "-12", "1", "-12.500"},
+        {0.0004, 1, 1, "0", "1", "0.0004"},         {10.0, 0, 0, "2", "2", "10.000"},
+        {10.000001, 0, 0, "2", "2", "10.000001"},   {10.00001, 0, 0, "1", "1", "10.00001"},
+        {9.9999995, 0, 0, "2", "2", "9.9999995"},   {-15.0, 0, 0, "2", "2", "-15.000"},
+        {1e12, 1, 1, "2147483647", "2", "1000000000000.000"},
+        {-1e12, 1, 0, "-2147483648", "2", "-1000000000000.000"},
         // Levels as the calculation steps them from the lowest, a rounding off -11, 1 and 63
         // m, go to those metres' layers; a level a hair beyond the rounding does not.
-        {-19.7 + 87 * 0.1, 1, 0, "-11", "1"}, {0.1 + 3 * 0.3, 1, 0, "1", "1"}, {0.0 + 90 * 0.7, 1, 0, "63", "1"},
-        {0.999999, 1, 0, "0", "1"},        {-10.99999999, 1, 0, "-10", "1"}, {-19.7 + 87 * 0.1, 1, 1, "-11000", "1"},
-        // Half millimetres, a binary hair below the half: away from zero as typed.
-        {0.5005, 1, 1, "501", "1"},        {-0.5005, 1, 1, "-501", "1"},     {1.0005, 1, 1, "1001", "1"},
-        {0.0005, 1, 1, "1", "1"},          {0.50049, 1, 1, "500", "1"},      {-12.3455, 1, 1, "-12346", "1"},
+        {-19.7 + 87 * 0.1, 1, 0, "-11", "1", "-11.000"},  {0.1 + 3 * 0.3, 1, 0, "1", "1", "1.000"},
+        {0.0 + 90 * 0.7, 1, 0, "63", "1", "63.000"},      {0.999999, 1, 0, "0", "1", "0.999999"},
+        {-10.99999999, 1, 0, "-10", "1", "-10.99999999"}, {-19.7 + 87 * 0.1, 1, 1, "-11000", "1", "-11.000"},
+        // Half millimetres, a binary hair below the half: away from zero as typed, and written
+        // as typed, not as the millimetre below the layer.
+        {0.5005, 1, 1, "501", "1", "0.5005"},       {-0.5005, 1, 1, "-501", "1", "-0.5005"},
+        {1.0005, 1, 1, "1001", "1", "1.0005"},      {0.0005, 1, 1, "1", "1", "0.0005"},
+        {0.50049, 1, 1, "500", "1", "0.50049"},     {-12.3455, 1, 1, "-12346", "1", "-12.3455"},
+        {-0.0005, 1, 1, "-1", "1", "-0.0005"},      {-0.0004, 1, 1, "0", "1", "-0.0004"},
+        {-0.0004, 1, 0, "0", "1", "-0.0004"},       {-0.0, 1, 1, "0", "2", "0.000"},
+        {-0.0, 1, 0, "0", "2", "0.000"},            {-1e-13, 1, 1, "0", "2", "0.000"},
+        {0.1 * 3, 1, 1, "300", "1", "0.300"},       {100.0 + 3 * 0.0001, 1, 1, "100000", "1", "100.0003"},
+        {1e6 + 0.0005, 1, 1, "1000000001", "1", "1000000.0005"},
+        {1e6 + 0.000001, 1, 1, "1000000000", "2", "1000000.000001"},
     };
     g_drawingContoursLoaded = -1;
     Args a;
@@ -268,9 +282,7 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         EXPECT_EQ(d.entities[0].Get(8), c.layer);
         EXPECT_EQ(d.entities[0].Get(62), c.colour);
         EXPECT_EQ(d.entities[1].Get(8), c.layer);
-        char z[64];
-        std::snprintf(z, sizeof z, "%.3f", c.elevation);
-        EXPECT_EQ(d.entities[1].Get(30), z);  // the elevation itself, whatever the layer
+        EXPECT_EQ(d.entities[1].Get(30), c.height);  // the elevation itself, whatever the layer
     }
 }
 
@@ -399,6 +411,134 @@ TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
                     first = cases[n] + ": entity " + std::to_string(e) + " layer " + got.layer + " (want " +
                             expected[e].layer + ") colour " + std::to_string(got.colour) + " (want " +
                             std::to_string(expected[e].colour) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
+}
+
+// Levels micrometres to a millimetre apart (stepped from a lowest level as the calculation
+// steps them, below zero too, near whole and half millimetres, a third of them a hair
+// beside the step), written in every line form
+// with drawing coordinates or not: ezdxf reads each line back at its own level, and its layer
+// per elevation is that level's millimetres half away from zero (or metres toward zero) --
+// the layer and the height written agree.
+TEST_F(Dxf3dOutput, LevelsUnderAMillimetreApartAreWrittenApart) {
+    std::mt19937_64 rng(71023), hairs(71039);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    const int64_t stepsUm[] = {1, 2, 5, 10, 100, 250, 499, 500, 501, 999, 1000};
+    std::vector<fs::path> files;
+    std::vector<std::vector<std::pair<std::string, double>>> wants;  // layer and height, per line
+    std::vector<std::string> cases;
+    for (int32_t n = 0; n < count; ++n) {
+        Args a;
+        a.tin = 0;
+        a.contourKind = static_cast<int32_t>(rng() % 3);
+        a.drawingCoords = rng() % 3 == 0;
+        a.layerPerElevation = 1;
+        a.unitMm = rng() % 4 != 0;
+        const int64_t lowestUm = static_cast<int64_t>(rng() % 2000001) - 1000000 + (rng() % 2 ? 500 : 0);
+        const int64_t stepUm = stepsUm[rng() % std::size(stepsUm)];
+        std::vector<Line> lines;
+        std::vector<int64_t> levelsUm;
+        std::vector<bool> haired;
+        for (int32_t l = 0, lines_ = 2 + static_cast<int32_t>(rng() % 12); l < lines_; ++l) {
+            const int64_t k = static_cast<int64_t>(rng() % 2000);
+            const double stepped = static_cast<double>(lowestUm) / 1e6 + static_cast<double>(k) * (static_cast<double>(stepUm) / 1e6);
+            // A third of the lines a hair beside the stepped level.
+            haired.push_back(hairs() % 3 == 0);
+            const double hair = haired.back() ? (hairs() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(hairs)) : 0;
+            Line line{stepped + hair, {}};
+            for (int32_t v = 0; v < 3; ++v) line.xy.insert(line.xy.end(), {1000.0 + v + l, 2000.0 + 2 * v});
+            lines.push_back(line);
+            levelsUm.push_back(lowestUm + k * stepUm);
+        }
+        files.push_back(Out("levels_" + std::to_string(n) + ".dxf"));
+        g_contourLinesPath = (dir / ("levels_" + std::to_string(n) + ".bin")).string();
+        Contours(lines);
+        ASSERT_EQ(Write(files.back(), a), k3dDxfDone);
+        long double origin = 0;
+        for (const Line& l : lines)
+            if (a.drawingCoords && (&l == &lines[0] || l.elevation < origin)) origin = l.elevation;
+        std::vector<std::pair<std::string, double>> want;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const int64_t um = levelsUm[l];
+            const long double level = lines[l].elevation;
+            const double z = static_cast<double>(haired[l] ? level - origin : static_cast<long double>(um) / 1e6L - origin);
+            // Millimetres half away from zero; metres toward zero. A level a hair beside a
+            // step is on the layer of its own value, unless that lies within 1e-8 m of where
+            // the layer changes (the hair a rounding of the step may take back).
+            if (!haired[l]) {
+                const int64_t mm = um >= 0 ? (um + 500) / 1000 : -((500 - um) / 1000);
+                want.push_back({std::to_string(a.unitMm ? mm : um / 1000000), z});
+                continue;
+            }
+            const long double scaled = std::fabs(level) * (a.unitMm ? 1000.0L : 1.0L);
+            const long double fraction = scaled - std::floor(scaled);
+            const long double edge = a.unitMm ? std::fabs(fraction - 0.5L) : std::min(fraction, 1 - fraction);
+            const long double whole = a.unitMm ? std::floor(scaled + 0.5L) : std::floor(scaled);
+            const int64_t layer = static_cast<int64_t>(whole) * (level < 0 ? -1 : 1);
+            want.push_back({edge * (a.unitMm ? 1e-3L : 1.0L) < 1e-8L ? "" : std::to_string(layer), z});
+        }
+        wants.push_back(std::move(want));
+        cases.push_back("case " + std::to_string(n) + " form " + std::to_string(a.contourKind) + " drawing " +
+                        std::to_string(a.drawingCoords) + " mm " + std::to_string(a.unitMm) + " lowest um " +
+                        std::to_string(lowestUm) + " step um " + std::to_string(stepUm));
+    }
+    // ezdxf's heights in full: per file its audit's errors, then per entity its layer and heights.
+    const std::optional<std::string> seen = EzdxfPrintsPerFile(
+        "",
+        "    print(\"F\", len(doc.audit().errors))\n"
+        "    for e in doc.modelspace():\n"
+        "        t = e.dxftype()\n"
+        "        zs = [e.dxf.start.z, e.dxf.end.z] if t == \"LINE\" else [v.dxf.location.z for v in e.vertices] if t == \"POLYLINE\" else [e.dxf.elevation]\n"
+        "        print(\"E\", e.dxf.layer, \" \".join(repr(z) for z in zs))",
+        files);
+    if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    ASSERT_TRUE(seen.has_value());
+    struct Read {
+        std::string layer;
+        std::vector<double> heights;
+    };
+    std::vector<std::vector<Read>> read;
+    std::istringstream lines(*seen);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string kind, word;
+        words >> kind;
+        if (kind == "F") {
+            read.emplace_back();
+            words >> word;
+            EXPECT_EQ(word, "0") << "audit errors in file " << read.size() - 1;
+        } else if (kind == "E" && !read.empty()) {
+            Read& r = read.back().emplace_back();
+            words >> r.layer;
+            while (words >> word) {
+                double z = NAN;
+                EXPECT_TRUE(ParseNumberField(word, &z)) << word;
+                r.heights.push_back(z);
+            }
+        }
+    }
+    ASSERT_EQ(read.size(), files.size());
+    int32_t wrong = 0;
+    std::string first;
+    for (size_t n = 0; n < files.size(); ++n) {
+        // Each line of the work file is one entity or, as LINEs, two.
+        const size_t per = read[n].size() == 2 * wants[n].size() ? 2 : 1;
+        ASSERT_EQ(read[n].size(), per * wants[n].size()) << cases[n];
+        for (size_t e = 0; e < read[n].size(); ++e) {
+            const auto& [layer, z] = wants[n][e / per];
+            const Read& got = read[n][e];
+            bool same = (layer.empty() || got.layer == layer) && !got.heights.empty();
+            for (const double h : got.heights) same = same && std::fabs(h - z) <= 1e-11;
+            if (!same && wrong++ == 0) {
+                std::ostringstream what;
+                what.precision(17);
+                what << cases[n] << ": line " << e / per << " layer " << got.layer << " (want " << layer << ") height "
+                     << (got.heights.empty() ? NAN : got.heights[0]) << " (want " << z << ")";
+                first = what.str();
             }
         }
     }

@@ -2,6 +2,7 @@
 // What ezdxf and GDAL read from a DXF file we wrote: second opinions for the writer tests.
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,6 +75,20 @@ inline std::vector<EzdxfReport> EzdxfReadFiles(const std::vector<std::filesystem
     std::vector<EzdxfReport> reports;
     if (all.ran) ReadEzdxfRecords(out, all, &reports);
     return reports;
+}
+
+// What a few lines of Python print for each file ezdxf has read (`perDocument` sees the
+// drawing as `doc`, indented by four); nullopt when Python or ezdxf failed.
+inline std::optional<std::string> EzdxfPrintsPerFile(const std::string& imports, const std::string& perDocument,
+                                                     const std::vector<std::filesystem::path>& files) {
+    std::string command = "/usr/bin/python3 -c 'import sys, ezdxf\n" + imports +
+                          "for path in sys.argv[1:]:\n"
+                          "    doc = ezdxf.readfile(path)\n" +
+                          perDocument + "'";
+    for (const auto& f : files) command += " '" + f.string() + "'";
+    std::string out;
+    if (!RunCommand(command + " 2>/dev/null", &out)) return std::nullopt;
+    return out;
 }
 
 inline EzdxfReport EzdxfRead(const std::filesystem::path& file, const std::string& encoding = "cp932") {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -433,6 +434,112 @@ TEST_F(DxfWriter, LayerNamesOtherProgramsRefuseAreWrittenReadable) {
         ASSERT_GT(got[k].layer, 0);
         EXPECT_EQ(Cp932ToUtf8(DxfLayerName(got[k].layer)), table[k].written);
     }
+}
+
+// Layers whose names differ only where other programs cannot tell them apart -- a refused
+// character made "_", the case of a letter (full-width, Greek and Cyrillic ones too), the
+// two codes CP932 has for Ⅰ -- are written with names that keep them apart: ezdxf gives
+// each layer read back an entry of its own in its layer table, and our reader too. An empty
+// name is layer "0", as a layer named "0" is.
+TEST_F(DxfWriter, LayersWhoseNamesOtherProgramsMergeReopenAsTheirOwn) {
+    const std::string longName(126, 'L');
+    struct Case {
+        const char* what;
+        std::vector<std::string> stored;  // CP932, without the line end
+        int layers;                       // the layers they are, "0" not counted
+    };
+    const Case cases[] = {
+        {"refused characters", {"A<B", "A>B", "A_B", "A|B", "A_B_2"}, 5},
+        {"the changed one first", {"p?q", "p_q"}, 2},
+        {"case", {"Road", "R<ad", "R>ad", "r_ad"}, 4},
+        {"full-width case", {"\x82\x60", "\x82\x81", "\x82\x60\x82\x81"}, 3},
+        {"Greek and Cyrillic case", {"\x83\x9f", "\x83\xbf", "\x84\x40", "\x84\x70", "\x84\x46", "\x84\x76"}, 6},
+        {"two codes of one character", {"\x87\x54", "\xfa\x4a", "\xee\xef", "\xfa\x40"}, 4},
+        {"longest names", {longName + "<", longName + ">", longName + "_"}, 3},
+        {"layer 0", {"", "0", "<0"}, 1},
+        {"double-byte trail bytes", {"\x95\x5c", "\x95\x5c<", "\x95\x5c>"}, 3},
+    };
+    std::vector<fs::path> files;
+    std::string want;  // ezdxf's lines: the layers each file adds to its table, and whether all are valid names
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReleaseDataModel();
+        InitDataModel();
+        g_dxfLayerCount = static_cast<int32_t>(c.stored.size());
+        std::vector<El> elements;
+        for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
+            std::memset(g_dxfLayers[i].name, 0, sizeof g_dxfLayers[i].name);
+            std::memcpy(g_dxfLayers[i].name, c.stored[i - 1].data(), c.stored[i - 1].size());
+            std::memcpy(g_dxfLayers[i].name + c.stored[i - 1].size(), "\n", 1);
+            g_dxfLayers[i].colour = 7;
+            elements.push_back({P, double(i), 1, 0, 3, i});
+        }
+        Fill(elements);
+        files.push_back(dir / ("merged_names_" + std::to_string(files.size()) + ".dxf"));
+        ASSERT_EQ(WriteDxfElements(files.back().string(), 1), kDxfWriteDone);
+        ASSERT_EQ(ReadFresh(files.back()), kDxfReadDone);
+        const auto got = Elements();
+        ASSERT_EQ(got.size(), c.stored.size());
+        std::set<int32_t> own;
+        for (const auto& e : got)
+            if (DxfLayerName(e.layer) != "0") own.insert(e.layer);
+        EXPECT_EQ(static_cast<int>(own.size()), c.layers);
+        want += std::to_string(c.layers) + " True\n";
+    }
+    // ezdxf's table: an entry added for each layer read back that it does not hold yet.
+    const std::optional<std::string> seen = EzdxfPrintsPerFile(
+        "from ezdxf.lldxf.validator import is_valid_layer_name\n",
+        "    before = len(doc.layers)\n"
+        "    ok = True\n"
+        "    for e in doc.modelspace():\n"
+        "        ok = ok and is_valid_layer_name(e.dxf.layer)\n"
+        "        if not doc.layers.has_entry(e.dxf.layer): doc.layers.new(e.dxf.layer)\n"
+        "    print(len(doc.layers) - before, ok)",
+        files);
+    if (!seen && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(*seen, want);
+}
+
+// A drawing read in may name a layer with a line break or another control character
+// ("\U+000A" in a name decodes to one): written as it is, the break would end the value
+// there and put every later group out of step -- ezdxf refuses such a file. Such a
+// character is written as "_", and the layer stays one of its own.
+TEST_F(DxfWriter, LayerNamesHoldingControlCharactersAreWrittenOnTheirLine) {
+    const std::string names[] = {"A\\U+000AB", "A\\U+000DB", "A_B", "T\\U+0009x", "\\U+001F"};
+    std::string drawing = "0\r\nSECTION\r\n2\r\nHEADER\r\n9\r\n$ACADVER\r\n1\r\nAC1021\r\n0\r\nENDSEC\r\n"
+                          "0\r\nSECTION\r\n2\r\nENTITIES\r\n";
+    for (size_t k = 0; k < std::size(names); ++k)
+        drawing += "0\r\nPOINT\r\n8\r\n" + names[k] + "\r\n10\r\n" + std::to_string(k + 1) + ".5\r\n20\r\n2.25\r\n30\r\n0.0\r\n";
+    drawing += "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+    const fs::path source = dir / "control_names_in.dxf";
+    std::ofstream(source, std::ios::binary) << drawing;
+    ASSERT_EQ(ReadFresh(source), kDxfReadDone);
+    ASSERT_EQ(Elements().size(), std::size(names));
+    const fs::path file = dir / "control_names.dxf";
+    ASSERT_EQ(WriteDxfElements(file.string(), 1), kDxfWriteDone);
+    if (HaveEzdxf()) {
+        const EzdxfReport r = EzdxfRead(file);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.recoverErrors, 0);
+        ASSERT_EQ(r.entities.size(), std::size(names));
+        std::set<std::string> layers;
+        for (size_t k = 0; k < r.entities.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(r.entities[k].numbers.size(), 3u);
+            EXPECT_EQ(r.entities[k].numbers[0], double(k + 1) + 0.5);
+            EXPECT_EQ(r.entities[k].numbers[1], 2.25);
+            for (char c : r.entities[k].layer) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+            layers.insert(r.entities[k].layer);
+        }
+        EXPECT_EQ(layers.size(), std::size(names));
+    }
+    ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+    const auto got = Elements();
+    ASSERT_EQ(got.size(), std::size(names));
+    std::set<int32_t> own;
+    for (const auto& e : got) own.insert(e.layer);
+    EXPECT_EQ(own.size(), std::size(names));
 }
 
 TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {
