@@ -774,10 +774,11 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                         column - columnBefore == dColumn && row - rowBefore == dRow;
         }
         // Few points for the window's pixels: its layers are drawn whole, which reads them
-        // all. Their pictures are kept, and only strips drawn, from a sixteenth of the
-        // pixels (PannedNearWindow): from there the points are left too.
+        // all. The marks' picture is kept, and only strips drawn, from kPixelsPerKeptMark
+        // (PannedNearWindow): from there the points are left too.
         const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-        const bool leave = edgeMoves && static_cast<int64_t>(listing.count) > pixels / 16 &&
+        const bool leave = edgeMoves &&
+                           static_cast<int64_t>(listing.count) > pixels / kPixelsPerKeptMark &&
                            part.listedBits.size() == words;
         if (!EdgeServes(edge, model, last, t.scale)) {
             edge.valid = false;
