@@ -4023,9 +4023,7 @@ TEST_F(LinesByPixelTest, WholeViewPansDriftingFromWholePixelsRoundThePointsNearA
             size_t wrong = 0;
             for (int32_t i = 1; i <= kCount; ++i) wrong += !placed(i);
             EXPECT_EQ(wrong, 0u) << name;
-            const Frame exact = PaintFresh();
-            EXPECT_EQ(Differing(panned, exact), 0u) << name;
-            EXPECT_EQ(panned.lineState, exact.lineState) << name;
+            ExpectAsFresh(panned, name);
             Paint(true);
         }
     }
