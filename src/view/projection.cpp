@@ -286,23 +286,31 @@ constexpr double kRoundingSlack = 1.0 / 512;
 // may take them off the range.
 constexpr double kRoundingFar = 268435456.0;  // 2^28
 
+// A point near a rounding midway, and how near: the distance of its offset nearer a midway
+// from that midway, in pixels; below 0 for a point listed whatever its offsets.
+struct NearMidway {
+    int32_t i;
+    double margin;
+};
+
 // The points of a range near a rounding midway (or off the short path, or not shown).
 struct RoundingFound {
-    std::vector<int32_t> near;
+    std::vector<NearMidway> near;
     bool outOfMemory = false;
 
     // `column`, `row`: the exact offsets; `wholeColumn`, `wholeRow` as rounded.
     void Note(int64_t i, double column, double row, int32_t wholeColumn, int32_t wholeRow) {
-        if (std::abs(column - wholeColumn) < 0.5 - kRoundingSlack &&
-            std::abs(row - wholeRow) < 0.5 - kRoundingSlack && std::abs(column) < kRoundingFar &&
+        const double margin =
+            0.5 - std::max(std::abs(column - wholeColumn), std::abs(row - wholeRow));
+        if (margin > kRoundingSlack && std::abs(column) < kRoundingFar &&
             std::abs(row) < kRoundingFar)
             return;
-        Listed(i);
+        Listed(i, std::abs(column) < kRoundingFar && std::abs(row) < kRoundingFar ? margin : -1);
     }
-    void Listed(int64_t i) {
+    void Listed(int64_t i, double margin = -1) {
         if (outOfMemory) return;
         try {
-            near.push_back(static_cast<int32_t>(i));
+            near.push_back({static_cast<int32_t>(i), margin});
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -530,9 +538,11 @@ struct DeferredBirdsEye {
 DeferredBirdsEye g_deferredBirdsEye;
 
 // The points near a rounding midway as a whole plan projection of every point found them
-// through `t`: for the pans after it at its scale.
+// through `t`: for the pans after it at its scale. The nearest first: a pan that drifts from
+// whole pixels by less than a point's margin rounds it as the others, so a pan reads only
+// the points up to its drift.
 struct RoundingEdge : EdgeFound {
-    std::vector<int32_t> near;
+    std::vector<NearMidway> near;
 };
 RoundingEdge g_roundingEdge;
 
@@ -551,9 +561,10 @@ constexpr size_t kMostAsked = 4096;
 
 // The whole pixels a pan from the transform `from` of a rounding edge to `t` moves the
 // points the edge does not list by, each rounded into the pixel so moved; false when the
-// pan is not that close to whole pixels.
+// pan is not that close to whole pixels. `drift`: how far any offset may then lie from its
+// place through `from` moved by those pixels.
 bool PixelsFromEdge(const PlanTransform& from, const PlanTransform& t, int64_t& column,
-                    int64_t& row) {
+                    int64_t& row, double* drift = nullptr) {
     const double c = (from.centerY - t.centerY) * t.scale;
     const double r = (from.centerX - t.centerX) * t.scale;
     // The points not listed stay below 2^28 + 2^27, far inside the offsets' range.
@@ -568,6 +579,7 @@ bool PixelsFromEdge(const PlanTransform& from, const PlanTransform& t, int64_t& 
         return false;
     column = static_cast<int64_t>(wholeC);
     row = static_cast<int64_t>(wholeR);
+    if (drift) *drift = std::max(std::abs(c - wholeC), std::abs(r - wholeR)) + error;
     return true;
 }
 
@@ -596,11 +608,17 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
         return false;
     const PlanTransform before{kept.centerX, kept.centerY, kept.scale};
     int64_t nowColumn = 0, nowRow = 0, beforeColumn = 0, beforeRow = 0;
-    if (!PixelsFromEdge(edge.t, t, nowColumn, nowRow) ||
-        !PixelsFromEdge(edge.t, before, beforeColumn, beforeRow) ||
+    double driftNow = 0, driftBefore = 0;
+    if (!PixelsFromEdge(edge.t, t, nowColumn, nowRow, &driftNow) ||
+        !PixelsFromEdge(edge.t, before, beforeColumn, beforeRow, &driftBefore) ||
         nowColumn - beforeColumn != dColumn || nowRow - beforeRow != dRow)
         return false;
-    for (const int32_t i : edge.near) {
+    // A point farther from its midway than either transform drifts is rounded as the points
+    // the edge does not list (twice the drift: room for the margin's own rounding).
+    const double reach = 2 * std::max(driftNow, driftBefore);
+    for (const NearMidway& n : edge.near) {
+        if (n.margin > reach) break;
+        const int32_t i = n.i;
         const RandomPoint& p = g_points[i];
         int32_t columnBefore, rowBefore, column, row;
         const int8_t hiddenBefore =
@@ -756,10 +774,11 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                         column - columnBefore == dColumn && row - rowBefore == dRow;
         }
         // Few points for the window's pixels: its layers are drawn whole, which reads them
-        // all. Their pictures are kept, and only strips drawn, from a sixteenth of the
-        // pixels (PannedNearWindow): from there the points are left too.
+        // all. The marks' picture is kept, and only strips drawn, from kPixelsPerKeptMark
+        // (PannedNearWindow): from there the points are left too.
         const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-        const bool leave = edgeMoves && static_cast<int64_t>(listing.count) > pixels / 16 &&
+        const bool leave = edgeMoves &&
+                           static_cast<int64_t>(listing.count) > pixels / kPixelsPerKeptMark &&
                            part.listedBits.size() == words;
         if (!EdgeServes(edge, model, last, t.scale)) {
             edge.valid = false;
@@ -1098,6 +1117,10 @@ void ProjectPoints(const T& t, bool nearOnly) {
             span.anyHidden = anyHidden.load();
             g_planPlacement = span;
             if (findEdge && !edgeLost) {
+                std::sort(edge.near.begin(), edge.near.end(),
+                          [](const NearMidway& a, const NearMidway& b) {
+                              return a.margin < b.margin || (a.margin == b.margin && a.i < b.i);
+                          });
                 edge.valid = true;
                 edge.model = model;
                 edge.base = g_points;

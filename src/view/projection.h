@@ -98,6 +98,12 @@ struct PlanPointsPlacement {
     // `shifted` do).
     bool unplaced = false;
 };
+
+// Zoomed pans keep the point marks' picture, moved, and leave the points near the window
+// unplaced, from one point near the window for this many of its pixels: below it the marks
+// are drawn whole. A mark found and plotted costs about what a thousand pixels of its
+// picture cost to move.
+constexpr int64_t kPixelsPerKeptMark = 1024;
 const PlanPointsPlacement& LastPlanPointsPlacement();
 
 // Whether the last plan projection stands for the points as they are: nothing written to

@@ -51,8 +51,10 @@ int32_t PointColorFromName(const char* name) {
 }
 
 bool IsColourName(const char* name) {
+    // Most names are no colour: told by their first byte, read for every mark drawn.
+    if (name[0] != '#') return false;
     const size_t length = strnlen(name, 12);
-    if (length < 7 || length > 8 || name[0] != '#') return false;
+    if (length < 7 || length > 8) return false;
     for (size_t k = 1; k < 7; ++k)
         if (!std::isxdigit(static_cast<unsigned char>(name[k]))) return false;
     return length == 7 || (name[7] > ' ' && name[7] < 0x7F);

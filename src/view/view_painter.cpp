@@ -434,11 +434,11 @@ bool FindPannedWindow(PlacedInside& placed, int32_t spare) {
 // where a layer would draw `count` lines or marks, or lines crossing `count` pixels in all:
 // only such a frame keeps the layer's pictures for the pan after it (a first one draws it
 // whole), and only when they are many for the window's pixels, each of which the pictures
-// copy a few times.
-bool PannedNearWindow(int64_t count) {
+// copy a few times: more than one for `windowPixelsEach` of them.
+bool PannedNearWindow(int64_t count, int64_t windowPixelsEach = 16) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     const int64_t pixels = (int64_t{g_bufferMaxX} + 1) * (int64_t{g_bufferMaxY} + 1);
-    return p.partial && p.nearShifted && count > pixels / 16;
+    return p.partial && p.nearShifted && count > pixels / windowPixelsEach;
 }
 
 // The window's parts outside `box` (within it): above, below, and left and right of it.
@@ -1135,7 +1135,8 @@ void DrawPointsAlone() {
                        return k;
                    },
                    inside,
-                   MarksInLists(last) && PannedNearWindow(LastPlanPointsPlacement().nearPoints)
+                   MarksInLists(last) && PannedNearWindow(LastPlanPointsPlacement().nearPoints,
+                                                          kPixelsPerKeptMark)
                        ? 3
                        : -1)
              : nullptr;

@@ -4015,6 +4015,86 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
 }
 }  // namespace
 
+// Whole-view pans by whole pixels and a drift below the rounding edge's slack, of points
+// a fraction of the drift to three times it from a midway (one fraction a round), on both
+// sides, in colours of their own, the other points a quarter of a pixel from their pixel's
+// centre: those the drift rounds into the pixel beside must be found, so each frame shows
+// and places every point as a fresh frame; the others round as the pan says, and such pans
+// write no point.
+TEST_F(LinesByPixelTest, WholeViewPansDriftingFromWholePixelsRoundThePointsNearAMidwayAsAFreshFrame) {
+    constexpr int32_t kNearMidway = 60;
+    LoadRandomTin(2000);
+    std::mt19937_64 words(94);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int32_t kCount = g_pointCount + kNearMidway;
+    AddPointsBeyondTheTin(kCount, words, [](RandomPoint&) {});
+    auto placed = [](int32_t i) {
+        const RandomPoint& p = g_points[i];
+        const double column = std::round((p.y - g_viewCenterY) * g_viewScale);
+        const double row = std::round((p.x - g_viewCenterX) * g_viewScale);
+        return p.hidden == 0 && p.screenX == column && p.screenY == row;
+    };
+    // Below the thousandth of a pixel a pan may drift by and still move the frame before's
+    // pixels.
+    constexpr double kDrifts[] = {2e-5, 1e-4, 6e-4};
+    constexpr double kFactors[] = {0.3, 0.6, 0.9, 1.1, 1.8, 3};
+    const int32_t rounds = testsupport::RandomCaseCount(12);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t unplacedBefore = g_framesPannedUnplaced;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(60 + 40 * unit(), (unit() - 0.5) * 40, (unit() - 0.5) * 40);
+        g_penSize = 1 + below(3);
+        g_showTin = below(3) == 0 ? 0 : -1;
+        Paint(true);
+        const double drift = kDrifts[(round + round / 6) % 3] * (1 + 0.2 * unit());
+        const double factor = kFactors[round % 6];
+        const double scale = g_viewScale;
+        for (int32_t i = 1; i <= kCount - kNearMidway; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p.y = g_viewCenterY + (std::round((p.y - g_viewCenterY) * scale) + 0.25) / scale;
+            p.x = g_viewCenterX + (std::round((p.x - g_viewCenterX) * scale) - 0.25) / scale;
+        }
+        // Each point a factor of the drift from a midway in one offset or both, on either side.
+        for (int32_t k = 0; k < kNearMidway; ++k) {
+            RandomPoint& p = WritePoints()[kCount - k];
+            auto offset = [&](int32_t whole, bool nearMidway) {
+                const double side = below(2) ? 1 : -1;
+                return whole + (nearMidway ? 0.5 + side * drift * factor : 0.25);
+            };
+            const int32_t axes = below(3);
+            p.y = g_viewCenterY + offset(below(60) - 30, axes != 1) / scale;
+            p.x = g_viewCenterX + offset(below(40) - 20, axes != 0) / scale;
+            std::snprintf(p.name, sizeof p.name, "#%06X", 0x800000 + below(0x800000));
+            p.invalid = 0;
+        }
+        Paint(true);
+        Paint(true);
+        // The drift one way, none, the other way, none, each with a pan of whole pixels.
+        for (int32_t step = 0; step < 4; ++step) {
+            const std::string name = "round " + std::to_string(round) + ", drift " +
+                                     std::to_string(drift) + ", factor " +
+                                     std::to_string(factor) + ", step " + std::to_string(step);
+            const double along = step % 2 == 1 ? 0 : step == 0 ? 1 : -1;
+            PanByPixels(below(5) - 2, below(5) - 2);
+            g_viewCenterY += along * drift / g_viewScale;
+            g_viewCenterX += (below(2) ? along : 0) * drift / g_viewScale;
+            const Frame panned = Paint(true);
+            PlaceEveryPoint();
+            size_t wrong = 0;
+            for (int32_t i = 1; i <= kCount; ++i) wrong += !placed(i);
+            EXPECT_EQ(wrong, 0u) << name;
+            ExpectAsFresh(panned, name);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showTin = -1;
+    g_fontLoaded = fontLoaded;
+    EXPECT_GT(g_framesPannedUnplaced - unplacedBefore, rounds);
+}
+
 // Small edits of a zoomed view's survey, one after another: a line's point moved by a hair,
 // by up to a few metres, by hundreds of metres, onto another line's point, a record's ends
 // made the other sign. The frame after each compares the survey with the lines' summary;
