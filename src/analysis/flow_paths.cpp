@@ -556,9 +556,8 @@ bool FlowEditLeft(int control, const char* text) {
             return changed;
         }
         case flowctl::kRotation: {
-            double r = ConvertDegreesDms(v, 2);
-            if (r >= 360.0) r -= 360.0;
-            if (r < 0.0) r += 360.0;
+            // Any number of turns: one fold would keep 800 as 440.
+            const double r = WrapDegrees360(ConvertDegreesDms(v, 2));
             const bool changed = std::fabs(r - s.rotation) > 1e-9;
             s.rotation = r;
             UpdateFlowAreaCorners(s);

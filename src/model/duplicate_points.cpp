@@ -38,10 +38,16 @@ constexpr int32_t kFree = 0;
 constexpr int32_t kGrouped = 1;  // to be removed or made invalid
 constexpr int32_t kKept = 9;     // the kept member (marking only)
 
+// The room left for coordinates' rounding beside the tolerance, in metres.
+constexpr double kStoredRounding = 1e-8;
+
 // The sort and the sweep that the three routines share.
 class DuplicateGrouping {
 public:
-    explicit DuplicateGrouping(double tolerance) : m_tolerance(tolerance) {}
+    // Coordinates are stored to a part in 2^53: two typed exactly the tolerance apart differ
+    // by it to within 1e-10 m near 1e6 (1e-9 m near 1e7), to either side. The window is that
+    // much wider, so that such twins are grouped wherever the survey lies.
+    explicit DuplicateGrouping(double tolerance) : m_tolerance(tolerance + kStoredRounding) {}
 
     // Work arrays; false when there is no memory for them.
     bool Allocate() {

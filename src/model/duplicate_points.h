@@ -1,6 +1,8 @@
 #pragma once
 // Duplicate points: two valid points closer than a tolerance in both X and Y (a square
-// window; the distance itself is not computed) break the triangulation. The points are
+// window; the distance itself is not computed) break the triangulation. The check's window
+// is 1e-8 m wider than the tolerance, for the coordinates' rounding: points typed exactly
+// the tolerance apart are grouped near 0 and near 1e6 alike. The points are
 // sorted by X, largest first, and a window swept down the list groups them; of each group
 // one point is kept.
 #include <cmath>

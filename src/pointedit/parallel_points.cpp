@@ -60,6 +60,9 @@ Place BasePlace(int32_t k) {
 }
 
 bool ValidPoint(int32_t p) { return p >= 1 && p <= g_pointCount; }
+
+// How far from its vertex, in moved distances, a corner of the moved line may lie.
+constexpr double kMitreLimit = 250;
 }  // namespace
 
 bool InitParallelAddDialog(ParallelAddValues& v) {
@@ -147,6 +150,8 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         const double d = sides == 2 ? (side == 0 ? ad : -ad) : distance;
         double t = s0;
         Place s{};
+        bool bevel = false;
+        Place bevelEnd{};
         for (int32_t k = 1; k < n; ++k) {
             const Place pk = base[k - 1], pk1 = base[k];
             Place e{};
@@ -162,12 +167,22 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                 double sx, sy, ex, ey;
                 OffsetSegment(pk.x - pk1.x, pk.y - pk1.y, 0, 0, -d, 0, &sx, &sy, &ex, &ey);
                 e = {pk1.x + ex, pk1.y + ey, 0};
+                bevel = false;
                 if (k + 1 < n) {
                     const Place pk2 = base[k + 1];
                     double nsx, nsy, nex, ney, ix, iy;
                     OffsetSegment(0, 0, pk2.x - pk1.x, pk2.y - pk1.y, -d, 0, &nsx, &nsy, &nex, &ney);
-                    if (IntersectLinesByAngle(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk)
+                    const bool crossed =
+                        IntersectLinesByAngle(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk;
+                    if (crossed && std::hypot(ix, iy) <= kMitreLimit * ad) {
                         e = {pk1.x + ix, pk1.y + iy, 0};
+                    } else if (!PointsCoincide(ex, ey, nsx, nsy, 0.001)) {
+                        // A line folding back on itself: its moved lines cross about 2 d over
+                        // the fold's angle away (kilometres at a microradian). They end square
+                        // at the vertex instead, each corner the distance from its own line.
+                        bevel = true;
+                        bevelEnd = {pk1.x + nsx, pk1.y + nsy, 0};
+                    }
                 }
                 if (k == 1) {
                     s = {pk1.x + sx, pk1.y + sy, 0};
@@ -176,6 +191,10 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                 }
                 e.z = CornerZ(elevationRule, e, pk1.z, ad, heightDiff, givenZ, gradient);
                 create(e, true);
+                if (bevel) {
+                    bevelEnd.z = CornerZ(elevationRule, bevelEnd, pk1.z, ad, heightDiff, givenZ, gradient);
+                    create(bevelEnd, true);
+                }
             }
             const double l = std::hypot(e.x - s.x, e.y - s.y);
             if (s0 >= 0.001) {
@@ -193,7 +212,7 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                 // The spacing runs on across the corner.
                 t -= l;
             }
-            s = e;
+            s = bevel ? bevelEnd : e;
         }
         g_addedPointsInMode = -q;
     }

@@ -27,7 +27,9 @@ bool CheckParallelAdd(const ParallelAddValues& v);
 bool MoveParallelBaseLine();
 
 // Lays the points beside the base line g_pickList and asks whether to keep them (No takes
-// them away again). Returns the number laid.
+// them away again). Returns the number laid. A corner whose moved lines would cross more
+// than 250 distances from its vertex (a line folding back) gets two corners: the ends of
+// the moved lines square at the vertex.
 int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t divisions, double spacing,
                           int32_t elevationRule, double heightDiff, double givenZ, double gradient,
                           int32_t bothSides);

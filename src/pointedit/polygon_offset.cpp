@@ -8,6 +8,8 @@
 
 namespace {
 constexpr double kTolerance = 0.00001;
+// How far from its vertex, in moved distances, a corner of the moved polygon may lie.
+constexpr double kMitreLimit = 250;
 
 // A side moved by d, left where it is when its ends coincide. A side within the tolerance of
 // an axis is moved square to itself all the same: laid along the axis through its far end it
@@ -68,6 +70,14 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
         if (IntersectLinesByAngle(ax, ay, bx1, by1, bx2, by2, cx, cy, &x, &y) != kGeomOk) {
             x = bx1;
             y = by1;
+        }
+        // A side folding back on the one before: their moved sides cross about 2 d over the
+        // fold's angle away (kilometres at a microradian). One corner per vertex, so it stays
+        // on that mitre, cut at the limit.
+        const double reach = std::hypot(x, y), limit = kMitreLimit * std::fabs(d);
+        if (reach > limit) {
+            x *= limit / reach;
+            y *= limit / reach;
         }
         x += b.x;
         y += b.y;

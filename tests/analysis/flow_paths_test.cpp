@@ -456,6 +456,35 @@ TEST(FlowSettingsEdits, TypedValuesAreKeptInRange) {
     ResetFlowSettingsValues();
 }
 
+// A rotation of any number of turns either way is stored within one turn, the one it
+// points to. Witness: Python's fractions (D + MM/60 + SS/3600 modulo 360); one fold kept
+// 800 as 440 and -400 as -40.
+TEST(FlowSettingsEdits, RotationOfManyTurnsIsStoredWithinOneTurn) {
+    const struct {
+        const char* typed;
+        double stored;
+        const char* shown;
+    } cases[] = {
+        {"800", 80.0, "  80.0000"},           {"-400", 320.0, " 320.0000"},
+        {"720", 0.0, "   0.0000"},            {"-720.0000", 0.0, "   0.0000"},
+        {"1080.3000", 0.5, "   0.3000"},      {"-1080.1530", 359.7416666666667, " 359.4430"},
+        {"1000000", 280.0, " 280.0000"},      {"-0.0000", 0.0, "   0.0000"},
+        {"360", 0.0, "   0.0000"},            {"359.5959", 359.9997222222222, " 359.5959"},
+        {"-359.5959", 0.0002777777777777778, "   0.0001"},
+        {"7200.0001", 0.0002777777777777778, "   0.0001"},
+    };
+    for (const auto& c : cases) {
+        ResetFlowSettingsValues();
+        g_flowSettings.rotation = 12.5;
+        FlowEditLeft(flowctl::kRotation, c.typed);
+        EXPECT_GE(g_flowSettings.rotation, 0) << c.typed;
+        EXPECT_LT(g_flowSettings.rotation, 360) << c.typed;
+        EXPECT_NEAR(g_flowSettings.rotation, c.stored, 1e-9) << c.typed;
+        EXPECT_EQ(FlowFieldText(flowctl::kRotation), c.shown) << c.typed;
+    }
+    ResetFlowSettingsValues();
+}
+
 // The rotation is typed as D.MMSS: minutes or seconds of 60 or more are no angle, told with
 // the rotation kept; an angle is taken as the degrees it says, brought into a turn.
 TEST(FlowSettingsEdits, RotationWithMinutesOrSecondsOfSixtyIsRefused) {

@@ -267,7 +267,7 @@ TEST_F(DuplicatePointsTest, FindMarksDuplicatesInvalidAndKeepsTheCount) {
 
 // Marking duplicates invalid changes the data whether or not Q is held while the window
 // polls: twins 0.1 mm and exactly the window apart (at the origin and near 1e6, where 0.001
-// rounds a hair beside it), under each keep mode. The change is flagged exactly when a
+// rounds a hair beside it and still meets), under each keep mode. The change is flagged exactly when a
 // point was marked, so that closing asks to save it.
 TEST_F(DuplicatePointsTest, MarksMadeWhileQIsHeldAreAChangeToo) {
     const struct {
@@ -287,7 +287,7 @@ TEST_F(DuplicatePointsTest, MarksMadeWhileQIsHeldAreAChangeToo) {
                 g_dataChanged = 0;
                 FindDuplicatePoints(g_progressWnd, mode, 0.001);
                 CloseProgressWindow();
-                const bool twinsMeet = std::fabs(g_points[2].x - g_points[1].x) <= 0.001;
+                const bool twinsMeet = std::fabs(g_points[2].x - g_points[1].x) <= 0.001 + 1e-8;
                 int32_t marked = 0;
                 for (int32_t p = 1; p <= g_pointCount; ++p) marked += g_points[p].invalid == 3;
                 EXPECT_EQ(marked, twinsMeet ? 1 : 0);
@@ -447,10 +447,34 @@ TEST_F(DuplicatePointsTest, TheDistanceShownIsTheDistanceRun) {
     }
 }
 
+// Twins typed exactly a tolerance apart in X or in Y are one point wherever the survey lies:
+// at the origin, near 1e6 and near -3e6, where the stored difference rounds a hair to either
+// side of it. A micrometre or 0.1 micrometre beyond the tolerance they stay two everywhere,
+// a micrometre within it one. Near 1e6 the twins 0.001 apart were kept as two.
+TEST_F(DuplicatePointsTest, TwinsExactlyTheToleranceApartAreOneWhereverTheSurveyLies) {
+    for (const double at : {0.0, 0.3, 1e6, 1e6 + 0.3, -3e6 - 0.7, 6543210.987})
+        for (const double tolerance : {0.001, 0.005, 0.02})
+            for (const double beside : {0.0, -1e-6, 1e-7, 1e-6})
+                for (const bool alongY : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << std::setprecision(17) << "at " << at << " tolerance " << tolerance
+                                                    << " + " << beside << (alongY ? " in Y" : " in X"));
+                    InitDataModel();
+                    const double gap = tolerance + beside;
+                    Named("A", at, -at, 1.0);
+                    Named("B", at + (alongY ? 0 : gap), -at - (alongY ? gap : 0), 2.0);
+                    Named("C", at + 40, -at, 3.0);
+                    FindDuplicatePoints(nullptr, 2, tolerance);
+                    int32_t marked = 0;
+                    for (int32_t p = 1; p <= g_pointCount; ++p) marked += g_points[p].invalid == 3;
+                    EXPECT_EQ(marked, beside <= 0 ? 1 : 0);
+                }
+}
+
 namespace {
 // Clusters at the origin and near 1e6 with members exactly at the window's 0.001 and a hair (1e-15 to 1e-6 m)
 // beside it, twins, vertical twins of other elevations, under every keep rule: judged by a
-// brute-force pair search, no two valid points are left within the window, and every point
+// brute-force pair search, no two valid points are left within the window (0.001 and the
+// 1e-8 m it leaves for the coordinates' rounding), and every point
 // removed (or marked invalid) lies within the window of a point that stays; within twice
 // the window when the group keeps its highest or lowest member instead of its first, whose
 // window the group is.
@@ -480,12 +504,13 @@ TEST_F(DuplicatePointsTest, NoPairLeftWithinTheWindowAndNoneLostByBruteForce) {
         else
             CheckDuplicatePoints(rule);
         const bool firstKept = mark ? rule >= 2 : (rule == 0 || rule == kKeepAsk);
-        const double reach = firstKept ? 0.001 : 0.002;
+        const double window = 0.001 + 1e-8;
+        const double reach = firstKept ? window : 2 * window;
         std::vector<RandomPoint> left;
         for (int32_t p = 1; p <= g_pointCount; ++p)
             if (g_points[p].invalid == 0) left.push_back(g_points[p]);
-        const auto within = [](const RandomPoint& a, const RandomPoint& b) {
-            return std::fabs(a.x - b.x) <= 0.001 && std::fabs(a.y - b.y) <= 0.001;
+        const auto within = [window](const RandomPoint& a, const RandomPoint& b) {
+            return std::fabs(a.x - b.x) <= window && std::fabs(a.y - b.y) <= window;
         };
         for (size_t i = 0; i < left.size(); ++i)
             for (size_t j = i + 1; j < left.size(); ++j)

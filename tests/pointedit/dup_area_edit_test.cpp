@@ -555,7 +555,8 @@ std::vector<std::array<double, 3>> KeptAfterCheck(const EdgeCase& c, bool keepLo
 }
 
 // Against a pairwise witness: no two kept points share a window, every point made invalid
-// shares one with another point, and the kept set does not depend on the record order.
+// shares one with another point (the window and the 1e-8 m the check leaves for the
+// coordinates' rounding), and the kept set does not depend on the record order.
 TEST(DupAreaEdit, VerticalCheckAtTheWindowEdgesAgreesWithPairwiseWitness) {
     std::mt19937_64 rng(20261213);
     const int32_t cases = testsupport::RandomCaseCount(100);
@@ -579,7 +580,7 @@ TEST(DupAreaEdit, VerticalCheckAtTheWindowEdgesAgreesWithPairwiseWitness) {
             for (size_t a = 0; a < c.points.size(); ++a) {
                 bool partner = false;
                 for (size_t b = 0; b < c.points.size() && !partner; ++b)
-                    partner = a != b && InWindow(c.points[a], c.points[b], t, rounding);
+                    partner = a != b && InWindow(c.points[a], c.points[b], t, 1e-8L);
                 if (!partner) {
                     ASSERT_TRUE(std::binary_search(forward.begin(), forward.end(), c.points[a]))
                         << "case " << n << ": a lone point was made invalid";

@@ -706,7 +706,71 @@ std::array<long double, 2> ParallelCorner(const std::vector<std::array<double, 2
     return {bx + f * (n1[0] + n2[0]), by + f * (n1[1] + n2[1])};
 }
 
-// Random chains with one side or both: every corner where the closed form puts it, to a
+// The corners the parallel tool lays at base vertex k: ParallelCorner while that lies within
+// 250 distances of the vertex; beyond (a line folding back) the moved lines' ends square at
+// the vertex, B + d n1 and B + d n2.
+std::vector<std::array<long double, 2>> MovedCorners(const std::vector<std::array<double, 2>>& base, size_t k,
+                                                     double d) {
+    using L = long double;
+    const std::array<L, 2> mitre = ParallelCorner(base, k, d);
+    const L bx = base[k][0], by = base[k][1];
+    if (std::hypot(mitre[0] - bx, mitre[1] - by) <= 250 * std::fabs(d)) return {mitre};
+    std::vector<std::array<L, 2>> ends;
+    for (size_t i : {k - 1, k}) {
+        const L dx = L(base[i + 1][0]) - base[i][0], dy = L(base[i + 1][1]) - base[i][1];
+        const L l = std::hypot(dx, dy);
+        ends.push_back({bx - d * dy / l, by + d * dx / l});
+    }
+    return ends;
+}
+
+// The corner the polygon offset lays at a vertex: the mitre, cut back to 250 widths.
+std::array<long double, 2> PolygonCorner(const std::vector<std::array<double, 2>>& about, double w) {
+    using L = long double;
+    const std::array<L, 2> mitre = ParallelCorner(about, 1, w);
+    const L ox = mitre[0] - about[1][0], oy = mitre[1] - about[1][1];
+    const L cut = std::min<L>(1, 250 * std::fabs(w) / std::hypot(ox, oy));
+    return {about[1][0] + ox * cut, about[1][1] + oy * cut};
+}
+
+// A base line folding back at its middle vertex B by an angle eps (0 to a hundredth), near
+// the origin and near 1e6, moved either way. While the moved lines cross within 250
+// distances of B (eps above 2 asin(1/250) = 8.0e-3 rad) the corner is their crossing, the
+// closed form B + d (n1 + n2) / (1 + n1·n2) in long double; beyond, the two moved lines end
+// square at B: two corners B + d n1 and B + d n2 (as a bevel join lays them). The corner
+// was laid 2 d / eps away: 1,818 km at eps = 1.1e-6 and d = 1.
+TEST_F(PointGeneration, ParallelCornerOfALineFoldingBackStaysNearItsVertex) {
+    using L = long double;
+    for (double eps : {0.0, 1.1e-6, 1e-4, 1e-3, 7.9e-3, 8.1e-3, 1e-2}) {
+        for (double d : {1.0, -1.0, 2.5}) {
+            for (double at : {0.0, 1e6 + 0.375}) {
+                SCOPED_TRACE(testing::Message() << "fold " << eps << " distance " << d << " at " << at);
+                InitDataModel();
+                const double phi = 0.7, ax = at, ay = -at;
+                const double bx = ax + 100 * std::cos(phi), by = ay + 100 * std::sin(phi);
+                const double cx = bx + 80 * std::cos(phi + kPi - eps), cy = by + 80 * std::sin(phi + kPi - eps);
+                const int32_t a = AddPoint(ax, ay, 0), b = AddPoint(bx, by, 0), c = AddPoint(cx, cy, 0);
+                PickBaseLine({a, b, c});
+                QueueMessageAnswer(msg::kIdYes);
+                const std::vector<std::array<double, 2>> base{{ax, ay}, {bx, by}, {cx, cy}};
+                std::vector<std::array<long double, 2>> want;
+                for (size_t k = 0; k < 3; ++k)
+                    for (const auto& p : MovedCorners(base, k, d)) want.push_back(p);
+                ASSERT_EQ(want.size(), eps < 8e-3 ? 4u : 3u);
+                ASSERT_EQ(AddParallelPoints(d, 0, 0, 0, 0, 0, 0, 0, 0), static_cast<int32_t>(want.size()));
+                for (size_t i = 0; i < want.size(); ++i) {
+                    const RandomPoint& got = g_points[4 + i];
+                    EXPECT_NEAR(got.x, static_cast<double>(want[i][0]), 1e-6) << i;
+                    EXPECT_NEAR(got.y, static_cast<double>(want[i][1]), 1e-6) << i;
+                    EXPECT_LE(std::hypot(got.x - bx, got.y - by), 250 * std::fabs(d) + 100) << i;
+                }
+            }
+        }
+    }
+}
+
+// Random chains with one side or both: every corner where the closed form puts it (two
+// where a fold sends it beyond the limit, MovedCorners), to a
 // tenth of a millimetre (more where a sharp corner runs far out), none doubled or left out.
 TEST_F(PointGeneration, RandomParallelChainsLayEveryCornerWhereTheClosedFormPutsIt) {
     const int32_t count = testsupport::RandomCaseCount(300);
@@ -725,19 +789,29 @@ TEST_F(PointGeneration, RandomParallelChainsLayEveryCornerWhereTheClosedFormPuts
         AddParallelPoints(d, 0, 0, 0, 0, 0, 0, 0, both);
         SCOPED_TRACE(testing::Message() << "chain " << n << " of " << chain.picked.size() << " points, distance " << d
                                         << (both ? " both sides" : ""));
-        const size_t corners = chain.base.size();
+        // Per side the corners of each base vertex, one or (a fold beyond the limit) two.
+        std::vector<std::vector<std::array<long double, 2>>> wanted(both + 1);
+        std::vector<std::array<double, 2>> vertexOf;
+        for (int32_t side = 0; side <= both; ++side) {
+            const double dd = both ? (side == 0 ? std::fabs(d) : -std::fabs(d)) : d;
+            for (size_t k = 0; k < chain.base.size(); ++k)
+                for (const auto& p : MovedCorners(chain.base, k, dd)) {
+                    wanted[side].push_back(p);
+                    if (side == 0) vertexOf.push_back(chain.base[k]);
+                }
+        }
+        const size_t corners = wanted[0].size();
         if (g_pointCount - before != static_cast<int32_t>((both + 1) * corners)) {
             ADD_FAILURE() << g_pointCount - before << " points laid for " << corners << " corners a side";
             ++failures;
             continue;
         }
         for (int32_t side = 0; side <= both; ++side) {
-            const double dd = both ? (side == 0 ? std::fabs(d) : -std::fabs(d)) : d;
             for (size_t k = 0; k < corners; ++k) {
-                const std::array<long double, 2> want = ParallelCorner(chain.base, k, dd);
+                const std::array<long double, 2>& want = wanted[side][k];
                 const RandomPoint& got = g_points[before + 1 + side * corners + k];
-                const long double out = std::hypot(want[0] - chain.base[k][0], want[1] - chain.base[k][1]);
-                const double slack = 1e-4 + static_cast<double>(1e-13L * out * out / std::fabs(dd));
+                const long double out = std::hypot(want[0] - vertexOf[k][0], want[1] - vertexOf[k][1]);
+                const double slack = 1e-4 + static_cast<double>(1e-13L * out * out / std::fabs(d));
                 const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
                 if (!(off <= slack)) {
                     ADD_FAILURE() << "side " << side << " corner " << k << " lies " << off << " m from the closed form";
@@ -826,6 +900,42 @@ TEST_F(PointGeneration, PolygonOffsetNearlyStraightVertexNearAMillion) {
     }
 }
 
+// A polygon with a spike folding back at its vertex B by an angle eps (1e-6 to a hundredth),
+// near the origin and near 1e6, listed either way round so that the spike's corner moves
+// out of it and into it. The corner is the closed form B + w (n1 + n2) / (1 + n1·n2) in
+// long double while that lies within 250 widths of B, else that mitre cut back to 250
+// widths. The corner was laid 2 w / eps away: 1,818 km at eps = 1.1e-6 and w = 1.
+TEST_F(PointGeneration, PolygonOffsetCornerOfASpikeStaysWithinTheMitreLimit) {
+    for (double eps : {1.1e-6, 1e-4, 1e-3, 7.9e-3, 8.1e-3, 1e-2}) {
+        for (double w : {1.0, 0.25}) {
+            for (double at : {0.0, 1e6 + 0.375}) {
+                for (bool reversed : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "fold " << eps << " width " << w << " at " << at
+                                                    << (reversed ? " reversed" : ""));
+                    InitDataModel();
+                    const double phi = 0.7, ax = at, ay = -at;
+                    const double bx = ax + 100 * std::cos(phi), by = ay + 100 * std::sin(phi);
+                    const double cx = bx + 80 * std::cos(phi + kPi - eps), cy = by + 80 * std::sin(phi + kPi - eps);
+                    const double dx = ax + 50 * std::cos(phi + kPi / 2), dy = ay + 50 * std::sin(phi + kPi / 2);
+                    std::vector<std::array<double, 2>> ring{{ax, ay}, {bx, by}, {cx, cy}, {dx, dy}};
+                    if (reversed) std::reverse(ring.begin(), ring.end());
+                    std::vector<int32_t> list{4};
+                    for (const auto& p : ring) list.push_back(AddPoint(p[0], p[1], 0));
+                    std::vector<RandomPoint> out(8);
+                    ASSERT_EQ(OffsetPointPolygon(w, list.data(), out.data()), 4);
+                    // The corner at B; the corners start at the second vertex.
+                    const size_t k = reversed ? 2 : 1;
+                    const RandomPoint& got = out[(k + 3) % 4];
+                    const std::array<long double, 2> want = PolygonCorner({ring[k - 1], ring[k], ring[k + 1]}, w);
+                    EXPECT_NEAR(got.x, static_cast<double>(want[0]), 1e-6);
+                    EXPECT_NEAR(got.y, static_cast<double>(want[1]), 1e-6);
+                    EXPECT_LE(std::hypot(got.x - bx, got.y - by), 250 * w + 1e-6);
+                }
+            }
+        }
+    }
+}
+
 // Random polygons near 1e6 drawn as the chains above and closed, offset either way: every
 // moved corner where the closed form puts it about its vertex and its two sides.
 TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPutsIt) {
@@ -842,7 +952,7 @@ TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPuts
         std::vector<std::array<double, 2>> ring;
         const auto corner = [&ring, w](size_t k) {
             const size_t m = ring.size();
-            return ParallelCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, 1, std::fabs(w));
+            return PolygonCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, std::fabs(w));
         };
         const auto drawnLike = [&ring, &corner] {
             const size_t m = ring.size();
@@ -972,7 +1082,7 @@ TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins)
         list[0] = static_cast<int32_t>(list.size()) - 1;
         std::vector<std::array<L, 2>> want;
         for (int32_t k = 0; k < m; ++k)
-            want.push_back(ParallelCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, 1, std::fabs(w)));
+            want.push_back(PolygonCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, std::fabs(w)));
         std::vector<RandomPoint> out(list.size() + 2);
         const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
         SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << m << " vertices in " << list[0]
@@ -1068,8 +1178,7 @@ TEST_F(PointGeneration, RandomSelfTouchingPolygonsOffsetEveryCornerAsTheClosedFo
         // no two corners in a row coincide (merged by a rule of their own).
         const auto corner = [&ring, w](size_t k) {
             const size_t q = ring.size();
-            return ParallelCorner({ring[(k + q - 1) % q], ring[k], ring[(k + 1) % q]}, 1,
-                                  std::fabs(w));
+            return PolygonCorner({ring[(k + q - 1) % q], ring[k], ring[(k + 1) % q]}, std::fabs(w));
         };
         bool usable = true;
         for (size_t k = 0; k < m && usable; ++k) {
