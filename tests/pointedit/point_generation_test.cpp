@@ -740,7 +740,6 @@ std::array<long double, 2> PolygonCorner(const std::vector<std::array<double, 2>
 // square at B: two corners B + d n1 and B + d n2 (as a bevel join lays them). The corner
 // was laid 2 d / eps away: 1,818 km at eps = 1.1e-6 and d = 1.
 TEST_F(PointGeneration, ParallelCornerOfALineFoldingBackStaysNearItsVertex) {
-    using L = long double;
     for (double eps : {0.0, 1.1e-6, 1e-4, 1e-3, 7.9e-3, 8.1e-3, 1e-2}) {
         for (double d : {1.0, -1.0, 2.5}) {
             for (double at : {0.0, 1e6 + 0.375}) {
