@@ -204,13 +204,12 @@ int32_t ElevationLayer(double elevation, int32_t unitMm) {
     const std::string_view whole(text.data() + (negative ? 1 : 0), point - (negative ? 1 : 0));
     const std::string_view places(text.data() + point + 1, text.size() - point - 1);
     if (whole.size() > 12) return negative ? INT32_MIN : INT32_MAX;
+    // Whole metres, or millimetres half away from zero.
+    std::string digits(whole);
+    if (unitMm) digits.append(places.substr(0, 3));
     int64_t v = 0;
-    for (char c : whole) v = v * 10 + (c - '0');
-    if (unitMm) {
-        // Millimetres, half away from zero.
-        for (size_t i = 0; i < 3; ++i) v = v * 10 + (places[i] - '0');
-        if (places.size() > 3 && places[3] >= '5') ++v;
-    }
+    if (!ParseIntegerField(digits, 0, INT64_MAX, &v)) return negative ? INT32_MIN : INT32_MAX;
+    if (unitMm && places.size() > 3 && places[3] >= '5') ++v;
     if (negative) v = -v;
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
