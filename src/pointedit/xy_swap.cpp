@@ -13,6 +13,7 @@
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "route/route_data.h"
+#include "section/section_calc.h"
 #include "section/section_records.h"
 #include "view/band_texture.h"
 #include "view/display_flags.h"
@@ -111,6 +112,7 @@ void SwapRouteData() {
     for (int32_t i = 1; i <= std::clamp(g_otherRouteIpCount, 0, kMaxIpPoints); ++i) SwapIp(g_otherRouteIps[i]);
     SwapStations(g_otherRouteStations, g_otherRouteStationsBlock, g_otherRouteStationCount);
     SwapSectionAxes();
+    SwapSimpleSectionAxes();
 }
 
 void SwapBackgroundDxf() {

@@ -3,8 +3,11 @@
 // companion files go at the next save, not at once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -13,11 +16,15 @@
 #include "dxf/dxf_store.h"
 #include "model/document_services.h"
 #include "model/terrain_data.h"
+#include "analysis/section_profile.h"
 #include "pointedit/xy_swap.h"
 #include "route/route_data.h"
+#include "section/section_calc.h"
 #include "section/section_defaults.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
+#include "shell/work_files.h"
+#include "../support/random_count.h"
 #include "view/text_flags.h"
 #include "volume/mesh_data.h"
 
@@ -312,6 +319,109 @@ TEST(XySwap, SectionsTurnWithTheRoute) {
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(SectionPlanPositions(), before);
     InitRouteSectionDefaults();
+}
+
+namespace {
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One simple section as plain values: the header and the pieces (near end, far end).
+struct SimplePiece {
+    double d1, z1, x1, y1, d2, z2, x2, y2;
+    bool operator==(const SimplePiece&) const = default;
+};
+struct SimpleRecord {
+    double x, y, ldx, ldy, rdx, rdy, height;
+    std::vector<SimplePiece> pieces;
+    bool operator==(const SimpleRecord&) const = default;
+};
+
+SimpleRecord ShownRecord() {
+    const SectionProfile& p = g_profile;
+    SimpleRecord r{p.x, p.y, p.leftDirX, p.leftDirY, p.rightDirX, p.rightDirY, p.height, {}};
+    for (int32_t k = 1; k <= p.right.count; ++k)
+        r.pieces.push_back({p.left.dist[k], p.left.z[k], p.left.x[k], p.left.y[k], p.right.dist[k], p.right.z[k],
+                            p.right.x[k], p.right.y[k]});
+    return r;
+}
+}  // namespace
+
+// The stored simple sections turn with the stations they were cut at: plan points swapped,
+// the line seen from the other side (distances turned, pieces in the reverse order). Before,
+// they stayed where the plan no longer was. Twice gives back the work file byte for byte.
+TEST(XySwap, SimpleSectionsTurnWithTheStations) {
+    const fs::path dir = fs::temp_directory_path() / ("xyswap_simple_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    BuildSurvey();
+    g_sectionTempPath = (dir / "_#ovk$6.$$$").string();
+    ASSERT_TRUE(ResetSimpleSections());
+    std::mt19937_64 rng(20261215);
+    // Coordinates near 1e6 a hair beside whole metres, distances on and beside the centre.
+    const double hairs[] = {0.0, 1e-15, -1e-15, 1e-9, 1e-6, -1e-3, 0.5e-3};
+    auto near = [&](double base) {
+        return base + std::uniform_real_distribution<double>(-50, 50)(rng) +
+               hairs[std::uniform_int_distribution<size_t>(0, std::size(hairs) - 1)(rng)];
+    };
+    auto offset = [&]() {
+        const int32_t pick = std::uniform_int_distribution<int32_t>(0, 3)(rng);
+        if (pick == 0) return 0.0;
+        if (pick == 1) return -0.0;
+        return hairs[std::uniform_int_distribution<size_t>(0, std::size(hairs) - 1)(rng)] +
+               std::uniform_real_distribution<double>(-30, 30)(rng);
+    };
+    std::vector<SimpleRecord> before;
+    const int32_t records = testsupport::RandomCaseCount(12);
+    for (int32_t k = 1; k <= records; ++k) {
+        SectionProfile& p = g_profile;
+        p.number = k;
+        std::snprintf(p.name, sizeof p.name, "NO.%d", k);
+        p.distance = 20.0 * k, p.height = near(100), p.height2 = 0;
+        p.x = near(1e6), p.y = near(-1e6);
+        p.leftDirX = -0.6, p.leftDirY = 0.8, p.rightDirX = 0.6, p.rightDirY = -0.8;
+        const int32_t n = k == 1 ? 0 : std::uniform_int_distribution<int32_t>(1, 9)(rng);
+        p.left.count = -n, p.right.count = n;
+        for (ProfileSide* side : {&p.left, &p.right}) {
+            side->dist[0] = offset(), side->z[0] = near(100), side->x[0] = near(1e6), side->y[0] = near(-1e6);
+            side->tag[0] = 0;
+        }
+        for (int32_t j = 1; j <= n; ++j) {
+            for (ProfileSide* side : {&p.left, &p.right}) {
+                side->dist[j] = offset(), side->z[j] = near(100), side->x[j] = near(1e6), side->y[j] = near(-1e6);
+                side->tag[j] = 0;
+            }
+        }
+        before.push_back(ShownRecord());
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    const std::string original = FileBytes(g_sectionTempPath);
+    XySwapChoice choice = OpenXySwapChoice();
+    choice.routeData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    ASSERT_EQ(g_simpleSectionCount, records);
+    for (int32_t k = 1; k <= records; ++k) {
+        ASSERT_TRUE(ReadSimpleSection(k));
+        const SimpleRecord& b = before[static_cast<size_t>(k - 1)];
+        SimpleRecord want{b.y, b.x, b.rdy, b.rdx, b.ldy, b.ldx, b.height, {}};
+        for (auto it = b.pieces.rbegin(); it != b.pieces.rend(); ++it)
+            want.pieces.push_back({-it->d1, it->z1, it->y1, it->x1, -it->d2, it->z2, it->y2, it->x2});
+        EXPECT_EQ(ShownRecord(), want) << "record " << k;
+        EXPECT_EQ(g_profile.number, k);
+        EXPECT_EQ(std::string(g_profile.name), "NO." + std::to_string(k));
+        EXPECT_EQ(g_profile.left.count, -g_profile.right.count);
+    }
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    EXPECT_FALSE(fs::exists(g_sectionTempPath + ".swap"));
+    // Only the random data chosen: the sections stay.
+    choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    g_simpleSectionCount = 0;
+    g_sectionTempPath.clear();
+    fs::remove_all(dir);
 }
 
 // The derived data and its files beside a document in a scratch folder.
