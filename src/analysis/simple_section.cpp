@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "analysis/section_profile.h"
 #include "model/geometry.h"
@@ -95,6 +97,24 @@ LineToolWindows& LineTools() {
 }
 
 bool SimpleSectionInStoredMode() { return g_storedMode; }
+
+void SwapSimpleSectionLine() {
+    using std::swap;
+    for (LinePoint* p : {&g_pickedLineStart, &g_pickedLineEnd}) swap(p->x, p->y);
+    // A stored section shown (and S and E on its ends) is the route's: it turns with the
+    // stored records.
+    if (g_storedMode) return;
+    for (LinePoint* p : {&g_towerStart, &g_towerEnd}) swap(p->x, p->y);
+    // Along the same line from the same start, only the plan points turn.
+    SectionProfile& p = g_profile;
+    swap(p.x, p.y);
+    swap(p.leftDirX, p.leftDirY);
+    swap(p.rightDirX, p.rightDirY);
+    for (ProfileSide* side : {&p.left, &p.right}) {
+        const int32_t n = std::min(std::abs(side->count), kProfileMaxPoints);
+        for (int32_t j = 0; j <= n; ++j) swap(side->x[j], side->y[j]);
+    }
+}
 void SetSimpleSectionStoredMode(bool stored) { g_storedMode = stored; }
 
 void ShowStoredSimpleSections() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "analysis/simple_section.h"
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
 #include "dxf/dxf_snap_index.h"
@@ -60,6 +61,8 @@ void SwapRandomData() {
     ReverseOutline();
     const int32_t flags = std::clamp(g_textFlagCount, 0, kMaxTextFlags);
     for (int32_t i = 1; i <= flags; ++i) SwapPair(g_textFlags[i]);
+    // The simple-section line was picked on the TIN and turns with it.
+    SwapSimpleSectionLine();
 }
 
 // Exchanging the axes mirrors the plan: a route running on as before turns the other way,

@@ -17,6 +17,7 @@
 #include "model/document_services.h"
 #include "model/terrain_data.h"
 #include "analysis/section_profile.h"
+#include "analysis/simple_section.h"
 #include "pointedit/xy_swap.h"
 #include "route/route_data.h"
 #include "section/section_calc.h"
@@ -422,6 +423,52 @@ TEST(XySwap, SimpleSectionsTurnWithTheStations) {
     g_simpleSectionCount = 0;
     g_sectionTempPath.clear();
     fs::remove_all(dir);
+}
+
+// The picked simple-section line lies on the TIN and turns with it: S and E as picked and as
+// cut, and the profile cut along it (same distances from the same start). Before, they stood
+// where the plan no longer was.
+TEST(XySwap, PickedSimpleSectionLineTurnsWithTheTin) {
+    BuildSurvey();
+    SetSimpleSectionStoredMode(false);
+    g_pickedLineStart = {1e6 + 0.25, -1e6 - 1e-9, 10};
+    g_pickedLineEnd = {1e6 + 80.5, -1e6 + 60.000001, 12};
+    g_towerStart = {1e6 + 0.5, -1e6 + 1e-3, 10.5};
+    g_towerEnd = {1e6 + 80, -1e6 + 60, 11.5};
+    g_profile.x = 1e6 + 0.25, g_profile.y = -1e6 - 1e-9;
+    g_profile.right.count = 3, g_profile.left.count = -3;
+    for (int32_t j = 0; j <= 3; ++j) {
+        g_profile.right.x[j] = 1e6 + j * 20.000001, g_profile.right.y[j] = -1e6 + j * 15 + 1e-15;
+        g_profile.left.x[j] = 1e6 + j * 20 - 1e-6, g_profile.left.y[j] = -1e6 + j * 15.0004;
+        g_profile.right.dist[j] = g_profile.left.dist[j] = j * 25.0;
+    }
+    auto plan = [] {
+        std::vector<double> v;
+        for (const LinePoint* p : {&g_pickedLineStart, &g_pickedLineEnd, &g_towerStart, &g_towerEnd})
+            v.insert(v.end(), {p->x, p->y, p->z});
+        v.insert(v.end(), {g_profile.x, g_profile.y});
+        for (int32_t j = 0; j <= 3; ++j)
+            v.insert(v.end(), {g_profile.right.x[j], g_profile.right.y[j], g_profile.right.dist[j],
+                               g_profile.left.x[j], g_profile.left.y[j], g_profile.left.dist[j]});
+        return v;
+    };
+    const std::vector<double> before = plan();
+    XySwapChoice choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    std::vector<double> want = before;
+    for (size_t k = 0; k < 12; k += 3) std::swap(want[k], want[k + 1]);
+    std::swap(want[12], want[13]);
+    for (size_t k = 14; k < want.size(); k += 3) std::swap(want[k], want[k + 1]);
+    EXPECT_EQ(plan(), want);
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(plan(), before);
+    // The route alone: the line on the TIN stays.
+    choice = OpenXySwapChoice();
+    choice.routeData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(plan(), before);
+    g_profile.right.count = g_profile.left.count = 0;
 }
 
 // The derived data and its files beside a document in a scratch folder.

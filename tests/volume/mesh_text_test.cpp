@@ -533,7 +533,7 @@ TEST_F(MeshTextTest, TriThatCannotBeWrittenFailsTheWrite) {
 // The disk fills while the pair is written (the limit a byte past the smaller file, or a
 // hair below the larger): the earlier RND and .TRI stay together as they were and the file
 // that could not be written is named. Without the .TRI (missing nodes left out) the earlier
-// pair stays too. Before, the RND was cut short in place, or put new beside no .TRI.
+// pair stays too.
 TEST_F(MeshTextTest, AFullDiskKeepsTheEarlierPointsAndTriangles) {
     meshtest::LayMesh(1e6, -1e6, 0, 290, 190, 10, 10, [](int32_t c, int32_t r) { return c * 0.5 + r + 1e-4; });
     const fs::path rnd = m_folder / "pair.RND", tri = WithExtension(rnd, ".TRI");
