@@ -424,25 +424,27 @@ int32_t HitSagShiftPanel(const SagShiftPanel& p, int32_t x, int32_t y) {
 
 std::string FormatTowerReport(const SagReportValues& v) {
     const char* ind = "    ";
+    // Every value is printed with 3 decimals; one that shows as zero has no sign.
+    const auto z = [](double value) { return UnsignedWhenZero(value, 3); };
     auto block = [&](const char* title, const LinePoint& p, double h) {
         return FormatString("%s\r\n%sX : %.3f\r\n%sY : %.3f\r\n%sZ : %.3f (%s)\r\n%s    %.3f (%s)\r\n%sH : %.3f\r\n\r\n",
-                            title, ind, p.x, ind, p.y, ind, p.z, "基点", ind, p.z + h, "頂点", ind, h);
+                            title, ind, z(p.x), ind, z(p.y), ind, z(p.z), "基点", ind, z(p.z + h), "頂点", ind, z(h));
     };
     const double d = PlanDistance(v.s, v.e);
     const double slope = d < 0.01 ? 0 : (v.e.z - v.s.z) / d * 100;
     std::string text = block("[ S 地点 ]", v.s, v.hL) + block("[ E 地点 ]", v.e, v.hR);
-    text += FormatString("%s\r\n%s%.3f m\r\n\r\n", "[ 距離 ]", ind, d);
-    text += FormatString("%s\r\n%s%.3f %%\r\n\r\n", "[ 勾配 ]", ind, slope);
+    text += FormatString("%s\r\n%s%.3f m\r\n\r\n", "[ 距離 ]", ind, z(d));
+    text += FormatString("%s\r\n%s%.3f %%\r\n\r\n", "[ 勾配 ]", ind, z(slope));
     text += FormatString("%s\r\n", "[ 曲線要素]");
-    text += FormatString("%s%s%.3f\r\n", ind, "係数 : ", v.a);
+    text += FormatString("%s%s%.3f\r\n", ind, "係数 : ", z(v.a));
     // A curve that could not be computed has no length to give, not one of 0.
-    text += v.curveOk ? FormatString("%s%s%.3f m\r\n\r\n", ind, "実長 : ", v.length)
+    text += v.curveOk ? FormatString("%s%s%.3f m\r\n\r\n", ind, "実長 : ", z(v.length))
                       : FormatString("%s%s---\r\n\r\n", ind, "実長 : ");
     text += FormatString("%s\r\n", "[ 構成点 (x,y,z) ]");
     for (const CatenaryPoint& c : v.points) {
         const double k = v.d2 != v.d1 ? (c.x - v.d1) / (v.d2 - v.d1) : 0;
-        text += FormatString("%s%.3f  %.3f  %.3f\r\n", ind, v.s.x + k * (v.e.x - v.s.x), v.s.y + k * (v.e.y - v.s.y),
-                             c.z);
+        text += FormatString("%s%.3f  %.3f  %.3f\r\n", ind, z(v.s.x + k * (v.e.x - v.s.x)),
+                             z(v.s.y + k * (v.e.y - v.s.y)), z(c.z));
     }
     return text;
 }

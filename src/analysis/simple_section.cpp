@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "analysis/section_profile.h"
 #include "model/geometry.h"
@@ -95,6 +97,24 @@ LineToolWindows& LineTools() {
 }
 
 bool SimpleSectionInStoredMode() { return g_storedMode; }
+
+void SwapSimpleSectionLine() {
+    using std::swap;
+    for (LinePoint* p : {&g_pickedLineStart, &g_pickedLineEnd}) swap(p->x, p->y);
+    // A stored section shown (and S and E on its ends) is the route's: it turns with the
+    // stored records.
+    if (g_storedMode) return;
+    for (LinePoint* p : {&g_towerStart, &g_towerEnd}) swap(p->x, p->y);
+    // Along the same line from the same start, only the plan points turn.
+    SectionProfile& p = g_profile;
+    swap(p.x, p.y);
+    swap(p.leftDirX, p.leftDirY);
+    swap(p.rightDirX, p.rightDirY);
+    for (ProfileSide* side : {&p.left, &p.right}) {
+        const int32_t n = std::min(std::abs(side->count), kProfileMaxPoints);
+        for (int32_t j = 0; j <= n; ++j) swap(side->x[j], side->y[j]);
+    }
+}
 void SetSimpleSectionStoredMode(bool stored) { g_storedMode = stored; }
 
 void ShowStoredSimpleSections() {
@@ -228,30 +248,34 @@ SimpleSectionTexts SimpleSectionTextLines() {
     const int32_t n = RightCount();
     if (n < 1) return t;
     const LinePoint s = ProfilePoint(1), e = ProfilePoint(n);
-    t.start = FormatString("S [ X= %.3f Y= %.3f Z= %.3f ]", s.x, s.y, s.z);
-    t.end = FormatString("E [ X= %.3f Y= %.3f Z= %.3f ]", e.x, e.y, e.z);
+    // A value that shows as zero has no sign.
+    const auto z = [](double value) { return UnsignedWhenZero(value, 3); };
+    t.start = FormatString("S [ X= %.3f Y= %.3f Z= %.3f ]", z(s.x), z(s.y), z(s.z));
+    t.end = FormatString("E [ X= %.3f Y= %.3f Z= %.3f ]", z(e.x), z(e.y), z(e.z));
     const double d = std::hypot(e.x - s.x, e.y - s.y);
     double slope = 0, rot = 0;
     if (d >= 0.01) {
         slope = (e.z - s.z) / d * 100;
         rot = ConvertDegreesDms(NorthAzimuthDegrees(s.x, s.y, e.x, e.y), 1);
     }
-    t.span = FormatString("D= %.3fm P= %.3f%% Rot= %.4f", d, slope, rot);
+    t.span = FormatString("D= %.3fm P= %.3f%% Rot= %.4f", z(d), z(slope), UnsignedWhenZero(rot, 4));
     return t;
 }
 
 std::string SimpleSectionTitle(const SimpleSectionView& v) {
     if (v.mode != kSimpleSectionStored) return "簡易断面";
     const std::string name(g_profile.name, strnlen(g_profile.name, sizeof g_profile.name));
-    return "簡易断面 " + Cp932ToUtf8(name) + FormatString(" %.3f", g_profile.distance);
+    return "簡易断面 " + Cp932ToUtf8(name) + FormatString(" %.3f", UnsignedWhenZero(g_profile.distance, 3));
 }
 
 std::string SimpleSectionReadout(double d, double h, bool measuring, double d0, double h0) {
-    if (!measuring) return FormatString("D:%+7.3f H:%7.3f", d, h);
+    // A value that shows as zero has no sign ("+0.000", never "-0.000").
+    const auto z = [](double value) { return UnsignedWhenZero(value, 3); };
+    if (!measuring) return FormatString("D:%+7.3f H:%7.3f", z(d), z(h));
     const double r = std::hypot(d - d0, h - h0);
     const double dv = h - h0;
     const double p = r < 0.01 ? 0 : dv / r * 100;
-    return FormatString("D:%+7.3f H:%7.3f R:%.3fm P:%.3f%% V:%.3fm ", d, h, r, p, dv);
+    return FormatString("D:%+7.3f H:%7.3f R:%.3fm P:%.3f%% V:%.3fm ", z(d), z(h), z(r), z(p), z(dv));
 }
 
 bool ApplySimpleSectionGrid(SimpleSectionView& v, double pitch) {

@@ -54,6 +54,10 @@ constexpr int32_t kSimpleSectionStored = 1;
 // update spares such a window.
 bool SimpleSectionInStoredMode();
 void SetSimpleSectionStoredMode(bool stored);
+// The XY swap of the picked line: S and E (as picked and as cut) and the profile cut along
+// it change their axes; a stored section shown, and S and E on its ends, are left to the
+// stored records' swap.
+void SwapSimpleSectionLine();
 
 // Opens the window (or switches the open one) in stored-section mode and reloads it.
 void ShowStoredSimpleSections();

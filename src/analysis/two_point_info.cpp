@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/number_field.h"
 #include "model/geometry.h"
 #include "platform/text_io.h"
 #include "view/projection.h"
@@ -14,8 +15,10 @@
 
 namespace {
 // Printed whole, however many digits: a steep slope over a hair of plan runs past any
-// fixed buffer.
-std::string Format(const char* format, double value) { return FormatString(format, value); }
+// fixed buffer. A value that shows as zero has no sign: "-0.000" reads as a value of its own.
+std::string Format(const char* format, double value, int32_t decimals) {
+    return FormatString(format, UnsignedWhenZero(value, decimals));
+}
 
 std::string Name(const RandomPoint& p) {
     return std::string(p.name, strnlen(p.name, sizeof p.name));
@@ -29,23 +32,23 @@ double TwoPointAzimuth(const RandomPoint& s, const RandomPoint& e) {
 
 TwoPointInfoTexts FormatTwoPointInfo(const RandomPoint& s, const RandomPoint& e) {
     TwoPointInfoTexts t;
-    t.startX = Format("%8.4f", s.x);
-    t.startY = Format("%8.4f", s.y);
-    t.startZ = Format("%8.3f", s.z);
+    t.startX = Format("%8.4f", s.x, 4);
+    t.startY = Format("%8.4f", s.y, 4);
+    t.startZ = Format("%8.3f", s.z, 3);
     t.startName = Name(s);
-    t.endX = Format("%8.4f", e.x);
-    t.endY = Format("%8.4f", e.y);
-    t.endZ = Format("%8.3f", e.z);
+    t.endX = Format("%8.4f", e.x, 4);
+    t.endY = Format("%8.4f", e.y, 4);
+    t.endZ = Format("%8.3f", e.z, 3);
     t.endName = Name(e);
     const double dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
     const double d = std::sqrt(dx * dx + dy * dy);
-    t.planeDistance = Format("平面距離（%.3f）m", d);
-    t.slantDistance = Format("斜距離　（%.3f）m", std::sqrt(dx * dx + dy * dy + dz * dz));
-    t.heightDifference = Format("比高差　（%.3f）m", dz);
+    t.planeDistance = Format("平面距離（%.3f）m", d, 3);
+    t.slantDistance = Format("斜距離　（%.3f）m", std::sqrt(dx * dx + dy * dy + dz * dz), 3);
+    t.heightDifference = Format("比高差　（%.3f）m", dz, 3);
     // One point above the other (or a rise beyond any number over a hair) has no slope to give.
     const double slope = d > 0 ? dz / d * 100 : NAN;
-    t.slope = std::isfinite(slope) ? Format("勾配　　（%.2f）%%", slope) : std::string("勾配　　（---）%");
-    t.azimuth = Format("方位角　（%.4f）", ConvertDegreesDms(TwoPointAzimuth(s, e), 1));
+    t.slope = std::isfinite(slope) ? Format("勾配　　（%.2f）%%", slope, 2) : std::string("勾配　　（---）%");
+    t.azimuth = Format("方位角　（%.4f）", ConvertDegreesDms(TwoPointAzimuth(s, e), 1), 4);
     return t;
 }
 

@@ -128,6 +128,11 @@ void CVisibilityDlg::RedrawAll() {
     FullRepaintView();
 }
 
+namespace {
+// A ground that shows as zero has no sign: "H= -0.000m" reads as a value of its own.
+std::string GroundText(double ground) { return FormatString("H= %5.3fm", UnsignedWhenZero(ground, 3)); }
+}  // namespace
+
 void CVisibilityDlg::Status(const std::string& text) {
     if (status) status(text);
 }
@@ -160,10 +165,10 @@ void CVisibilityDlg::EditEntered(int control) {
         return;
     VisibilityObserver& o = g_visibilityObserver;
     if (o.state == 1) {
-        Status(FormatString("H= %5.3fm", o.groundElevation));
+        Status(GroundText(o.groundElevation));
     } else if (GetTinZ(o.north, o.east) != 0) {
         o.groundElevation = g_editPoint.z;
-        Status(FormatString("H= %5.3fm", o.groundElevation));
+        Status(GroundText(o.groundElevation));
     }
 }
 
@@ -401,7 +406,7 @@ int32_t CVisibilityDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     o.state = 1;
     m_pickArmed = false;
     Refresh();
-    Status(FormatString("H= %5.3fm", ground));
+    Status(GroundText(ground));
     g_redrawMask = -1;
     return 1;
 }

@@ -185,6 +185,8 @@ bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_
 }
 
 std::string FieldTextReadingBack(double value, int32_t width, int32_t decimals, size_t longest) {
+    // A zero shows without a sign: "-0.000" reads back as the same zero but looks like a value.
+    if (value == 0) value = 0.0;
     char text[400];
     auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(decimals, 0, 20));
     if (printed.ec == std::errc()) {

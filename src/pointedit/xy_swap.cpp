@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "analysis/simple_section.h"
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
 #include "dxf/dxf_snap_index.h"
@@ -13,6 +14,7 @@
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "route/route_data.h"
+#include "section/section_calc.h"
 #include "section/section_records.h"
 #include "view/band_texture.h"
 #include "view/display_flags.h"
@@ -59,6 +61,8 @@ void SwapRandomData() {
     ReverseOutline();
     const int32_t flags = std::clamp(g_textFlagCount, 0, kMaxTextFlags);
     for (int32_t i = 1; i <= flags; ++i) SwapPair(g_textFlags[i]);
+    // The simple-section line was picked on the TIN and turns with it.
+    SwapSimpleSectionLine();
 }
 
 // Exchanging the axes mirrors the plan: a route running on as before turns the other way,
@@ -111,6 +115,7 @@ void SwapRouteData() {
     for (int32_t i = 1; i <= std::clamp(g_otherRouteIpCount, 0, kMaxIpPoints); ++i) SwapIp(g_otherRouteIps[i]);
     SwapStations(g_otherRouteStations, g_otherRouteStationsBlock, g_otherRouteStationCount);
     SwapSectionAxes();
+    SwapSimpleSectionAxes();
 }
 
 void SwapBackgroundDxf() {

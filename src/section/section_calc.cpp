@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
+#include <system_error>
 #include <numeric>
 #include <vector>
 
@@ -1038,6 +1040,46 @@ bool ReadSide(std::FILE* f, ProfileSide& s) {
     return true;
 }
 
+bool WriteRecord(std::FILE* f, const SectionProfile& p) {
+    bool ok = WriteAll(f, &p.number, 4) && WriteAll(f, p.name, sizeof p.name);
+    for (double v : {p.distance, p.height, p.height2, p.x, p.y, p.leftDirX, p.leftDirY, p.rightDirX, p.rightDirY})
+        ok = ok && WriteAll(f, &v, 8);
+    return ok && WriteSide(f, p.left) && WriteSide(f, p.right);
+}
+
+bool ReadRecord(std::FILE* f, SectionProfile& p) {
+    bool ok = ReadAll(f, &p.number, 4) && ReadAll(f, p.name, sizeof p.name);
+    p.name[sizeof p.name - 1] = '\0';
+    for (double* v : {&p.distance, &p.height, &p.height2, &p.x, &p.y, &p.leftDirX, &p.leftDirY, &p.rightDirX,
+                      &p.rightDirY})
+        ok = ok && ReadAll(f, v, 8);
+    return ok && ReadSide(f, p.left) && ReadSide(f, p.right);
+}
+
+// The record as the swapped stations cut it again: the line runs from the other side, so
+// the distances change sign and the pieces come in the reverse order; each piece keeps its
+// near end in the left set, as the cut puts it.
+void MirrorSimpleSection(SectionProfile& p) {
+    using std::swap;
+    swap(p.x, p.y);
+    swap(p.leftDirX, p.rightDirY);
+    swap(p.leftDirY, p.rightDirX);
+    for (ProfileSide* s : {&p.left, &p.right}) {
+        const int32_t n = std::min(std::abs(s->count), kProfileMaxPoints);
+        for (int32_t j = 0; j <= n; ++j) {
+            swap(s->x[j], s->y[j]);
+            s->dist[j] = -s->dist[j];
+        }
+        for (int32_t a = 1, b = n; a < b; ++a, --b) {
+            swap(s->tag[a], s->tag[b]);
+            swap(s->dist[a], s->dist[b]);
+            swap(s->z[a], s->z[b]);
+            swap(s->x[a], s->x[b]);
+            swap(s->y[a], s->y[b]);
+        }
+    }
+}
+
 }  // namespace
 
 bool ResetSimpleSections() {
@@ -1058,11 +1100,7 @@ bool AppendSimpleSection() {
     if (f == nullptr) return false;
     std::fseek(f, 0, SEEK_END);
     const long at = std::ftell(f);
-    const SectionProfile& p = g_profile;
-    bool ok = WriteAll(f, &p.number, 4) && WriteAll(f, p.name, sizeof p.name);
-    for (double v : {p.distance, p.height, p.height2, p.x, p.y, p.leftDirX, p.leftDirY, p.rightDirX, p.rightDirY})
-        ok = ok && WriteAll(f, &v, 8);
-    ok = ok && WriteSide(f, p.left) && WriteSide(f, p.right);
+    bool ok = WriteRecord(f, g_profile);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return false;
     g_simpleOffsets.push_back(at);
@@ -1074,15 +1112,39 @@ bool ReadSimpleSection(int32_t k) {
     if (k < 1 || k > g_simpleSectionCount || k > static_cast<int32_t>(g_simpleOffsets.size())) return false;
     std::FILE* f = std::fopen(g_sectionTempPath.c_str(), "rb");
     if (f == nullptr) return false;
-    bool ok = std::fseek(f, g_simpleOffsets[k - 1], SEEK_SET) == 0;
-    SectionProfile& p = g_profile;
-    ok = ok && ReadAll(f, &p.number, 4) && ReadAll(f, p.name, sizeof p.name);
-    p.name[sizeof p.name - 1] = '\0';
-    for (double* v : {&p.distance, &p.height, &p.height2, &p.x, &p.y, &p.leftDirX, &p.leftDirY, &p.rightDirX,
-                      &p.rightDirY})
-        ok = ok && ReadAll(f, v, 8);
-    ok = ok && ReadSide(f, p.left) && ReadSide(f, p.right);
+    const bool ok = std::fseek(f, g_simpleOffsets[k - 1], SEEK_SET) == 0 && ReadRecord(f, g_profile);
     std::fclose(f);
+    return ok;
+}
+
+bool SwapSimpleSectionAxes() {
+    if (g_simpleSectionCount <= 0 || g_simpleOffsets.empty()) return true;
+    // The records keep their sizes, so a copy written beside the file and put in its place
+    // keeps every offset; a failure leaves the file as it was.
+    const std::string swapped = g_sectionTempPath + ".swap";
+    std::FILE* in = std::fopen(g_sectionTempPath.c_str(), "rb");
+    std::FILE* out = in == nullptr ? nullptr : std::fopen(swapped.c_str(), "wb");
+    auto record = std::make_unique<SectionProfile>();
+    bool ok = in != nullptr && out != nullptr;
+    const size_t records = std::min(g_simpleOffsets.size(), static_cast<size_t>(g_simpleSectionCount));
+    for (size_t k = 0; k < records && ok; ++k) {
+        ok = std::fseek(in, g_simpleOffsets[k], SEEK_SET) == 0 && ReadRecord(in, *record) &&
+             std::ftell(out) == g_simpleOffsets[k];
+        if (!ok) break;
+        MirrorSimpleSection(*record);
+        ok = WriteRecord(out, *record);
+    }
+    if (in != nullptr) std::fclose(in);
+    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
+    if (ok) {
+        std::error_code error;
+        std::filesystem::rename(swapped, g_sectionTempPath, error);
+        ok = !error;
+    }
+    if (!ok) {
+        std::remove(swapped.c_str());
+        ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
+    }
     return ok;
 }
 

@@ -24,6 +24,11 @@ bool ReadSimpleSection(int32_t k);
 bool AppendSimpleSection();
 // Empties the simple-section work file; false (after a message) when it cannot be made.
 bool ResetSimpleSections();
+// The XY swap of the stored simple sections: each record becomes the one the swapped
+// stations would cut (plan positions swapped, distances turned, pieces reversed); twice gives
+// back every record. False (after a message) when the work file could not be rewritten: it
+// stays as it was.
+bool SwapSimpleSectionAxes();
 
 // The poll of the section calculation's loops: at most every LongLoopPollInterval() ms a
 // message is passed on and, when the stop key was pressed (or the progress window closed),

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "volume/mesh_data.h"
 
@@ -472,12 +473,18 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
                                 UnsignedWhenZero(n.y, 4), UnsignedWhenZero(n.z, 3), 0, 0, 3);
         }
     }
-    if (!WriteFileBytes(path, out)) {
-        ReportWriteFailed(path);
-        return -1;
+    const fs::path rndPath = path;
+    if (!withMissing || columns < 2 || rows < 2 || !DiagonalsEqual()) {
+        ReplacingFile rnd(rndPath);
+        if (rnd.IsOpen()) rnd.Writer().WriteRaw(out);
+        if (!rnd.IsOpen() || rnd.Commit() != ReplacingFile::kReplaced) {
+            ReportWriteFailed(rndPath);
+            return -1;
+        }
+        // A .TRI there belongs to the points that were replaced.
+        RemoveCompanion(path, ".TRI");
+        return 0;
     }
-    RemoveCompanion(path, ".TRI");
-    if (!withMissing || columns < 2 || rows < 2 || !DiagonalsEqual()) return 0;
 
     int32_t edges = 0;
     const std::string records = GridTriRecords(edges);
@@ -487,13 +494,19 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
     PutLeI32(tri, edges);
     PutLeI32(tri, 1);
     tri += records;
+    // The points and their TIN are one pair: both are replaced or neither, so that a failure
+    // never leaves new points beside the triangles of the old ones.
     const fs::path triPath = WithExtension(path, ".TRI");
-    if (!WriteFileBytes(triPath, tri)) {
-        RemovePartialFile(triPath);
-        ReportWriteFailed(triPath);
+    ReplacingFile rnd(rndPath), triFile(triPath);
+    if (!rnd.IsOpen() || !triFile.IsOpen()) {
+        ReportWriteFailed(rnd.IsOpen() ? triPath : rndPath);
         return -1;
     }
-    return 0;
+    rnd.Writer().WriteRaw(out);
+    triFile.Writer().WriteRaw(tri);
+    if (CommitPair(rnd, triFile) == ReplacingFile::kReplaced) return 0;
+    ReportWriteFailed(rnd.Writer().Failed() ? rndPath : triPath);
+    return -1;
 }
 
 int32_t WriteMeshAsRandom(const std::string& path) {

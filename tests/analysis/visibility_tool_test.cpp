@@ -488,3 +488,28 @@ TEST_F(VisibilityStop, TheWindowHoldsItsControlsWhileARunPolls) {
         }
 }
 }  // namespace
+
+// The ground under the observer a hair below zero shows "H= 0.000m", not "H= -0.000m"; a
+// field holding a zero shows it without a sign. Values that round away from zero keep it.
+TEST_F(VisibilityTool, ZerosShowWithoutSign) {
+    CVisibilityDlg dlg;
+    std::string shown;
+    dlg.status = [&shown](const std::string& t) { shown = t; };
+    const struct {
+        double ground;
+        const char* status;
+    } cases[] = {
+        {-0.0, "H= 0.000m"}, {-1e-15, "H= 0.000m"}, {-0.0004, "H= 0.000m"}, {-0.0005, "H= -0.001m"}, {0.0004, "H= 0.000m"},
+    };
+    for (const auto& c : cases) {
+        g_visibilityObserver.state = 1;
+        g_visibilityObserver.groundElevation = c.ground;
+        shown.clear();
+        dlg.EditEntered(visctl::kNorth);
+        EXPECT_EQ(shown, c.status) << c.ground;
+    }
+    g_visibilityObserver.east = -0.0;
+    EXPECT_EQ(dlg.FieldText(visctl::kEast), " 0.000");
+    g_visibilityObserver.east = -0.0004;
+    EXPECT_EQ(dlg.FieldText(visctl::kEast), " -4e-04");
+}

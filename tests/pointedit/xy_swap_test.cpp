@@ -3,8 +3,11 @@
 // companion files go at the next save, not at once.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -13,11 +16,16 @@
 #include "dxf/dxf_store.h"
 #include "model/document_services.h"
 #include "model/terrain_data.h"
+#include "analysis/section_profile.h"
+#include "analysis/simple_section.h"
 #include "pointedit/xy_swap.h"
 #include "route/route_data.h"
+#include "section/section_calc.h"
 #include "section/section_defaults.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
+#include "shell/work_files.h"
+#include "../support/random_count.h"
 #include "view/text_flags.h"
 #include "volume/mesh_data.h"
 
@@ -312,6 +320,155 @@ TEST(XySwap, SectionsTurnWithTheRoute) {
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(SectionPlanPositions(), before);
     InitRouteSectionDefaults();
+}
+
+namespace {
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One simple section as plain values: the header and the pieces (near end, far end).
+struct SimplePiece {
+    double d1, z1, x1, y1, d2, z2, x2, y2;
+    bool operator==(const SimplePiece&) const = default;
+};
+struct SimpleRecord {
+    double x, y, ldx, ldy, rdx, rdy, height;
+    std::vector<SimplePiece> pieces;
+    bool operator==(const SimpleRecord&) const = default;
+};
+
+SimpleRecord ShownRecord() {
+    const SectionProfile& p = g_profile;
+    SimpleRecord r{p.x, p.y, p.leftDirX, p.leftDirY, p.rightDirX, p.rightDirY, p.height, {}};
+    for (int32_t k = 1; k <= p.right.count; ++k)
+        r.pieces.push_back({p.left.dist[k], p.left.z[k], p.left.x[k], p.left.y[k], p.right.dist[k], p.right.z[k],
+                            p.right.x[k], p.right.y[k]});
+    return r;
+}
+}  // namespace
+
+// The stored simple sections turn with the stations they were cut at: plan points swapped,
+// the line seen from the other side (distances turned, pieces in the reverse order). Before,
+// they stayed where the plan no longer was. Twice gives back the work file byte for byte.
+TEST(XySwap, SimpleSectionsTurnWithTheStations) {
+    const fs::path dir = fs::temp_directory_path() / ("xyswap_simple_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    BuildSurvey();
+    g_sectionTempPath = (dir / "_#ovk$6.$$$").string();
+    ASSERT_TRUE(ResetSimpleSections());
+    std::mt19937_64 rng(20261215);
+    // Coordinates near 1e6 a hair beside whole metres, distances on and beside the centre.
+    const double hairs[] = {0.0, 1e-15, -1e-15, 1e-9, 1e-6, -1e-3, 0.5e-3};
+    auto near = [&](double base) {
+        return base + std::uniform_real_distribution<double>(-50, 50)(rng) +
+               hairs[std::uniform_int_distribution<size_t>(0, std::size(hairs) - 1)(rng)];
+    };
+    auto offset = [&]() {
+        const int32_t pick = std::uniform_int_distribution<int32_t>(0, 3)(rng);
+        if (pick == 0) return 0.0;
+        if (pick == 1) return -0.0;
+        return hairs[std::uniform_int_distribution<size_t>(0, std::size(hairs) - 1)(rng)] +
+               std::uniform_real_distribution<double>(-30, 30)(rng);
+    };
+    std::vector<SimpleRecord> before;
+    const int32_t records = testsupport::RandomCaseCount(12);
+    for (int32_t k = 1; k <= records; ++k) {
+        SectionProfile& p = g_profile;
+        p.number = k;
+        std::snprintf(p.name, sizeof p.name, "NO.%d", k);
+        p.distance = 20.0 * k, p.height = near(100), p.height2 = 0;
+        p.x = near(1e6), p.y = near(-1e6);
+        p.leftDirX = -0.6, p.leftDirY = 0.8, p.rightDirX = 0.6, p.rightDirY = -0.8;
+        const int32_t n = k == 1 ? 0 : std::uniform_int_distribution<int32_t>(1, 9)(rng);
+        p.left.count = -n, p.right.count = n;
+        for (ProfileSide* side : {&p.left, &p.right}) {
+            side->dist[0] = offset(), side->z[0] = near(100), side->x[0] = near(1e6), side->y[0] = near(-1e6);
+            side->tag[0] = 0;
+        }
+        for (int32_t j = 1; j <= n; ++j) {
+            for (ProfileSide* side : {&p.left, &p.right}) {
+                side->dist[j] = offset(), side->z[j] = near(100), side->x[j] = near(1e6), side->y[j] = near(-1e6);
+                side->tag[j] = 0;
+            }
+        }
+        before.push_back(ShownRecord());
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    const std::string original = FileBytes(g_sectionTempPath);
+    XySwapChoice choice = OpenXySwapChoice();
+    choice.routeData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    ASSERT_EQ(g_simpleSectionCount, records);
+    for (int32_t k = 1; k <= records; ++k) {
+        ASSERT_TRUE(ReadSimpleSection(k));
+        const SimpleRecord& b = before[static_cast<size_t>(k - 1)];
+        SimpleRecord want{b.y, b.x, b.rdy, b.rdx, b.ldy, b.ldx, b.height, {}};
+        for (auto it = b.pieces.rbegin(); it != b.pieces.rend(); ++it)
+            want.pieces.push_back({-it->d1, it->z1, it->y1, it->x1, -it->d2, it->z2, it->y2, it->x2});
+        EXPECT_EQ(ShownRecord(), want) << "record " << k;
+        EXPECT_EQ(g_profile.number, k);
+        EXPECT_EQ(std::string(g_profile.name), "NO." + std::to_string(k));
+        EXPECT_EQ(g_profile.left.count, -g_profile.right.count);
+    }
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    EXPECT_FALSE(fs::exists(g_sectionTempPath + ".swap"));
+    // Only the random data chosen: the sections stay.
+    choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    g_simpleSectionCount = 0;
+    g_sectionTempPath.clear();
+    fs::remove_all(dir);
+}
+
+// The picked simple-section line lies on the TIN and turns with it: S and E as picked and as
+// cut, and the profile cut along it (same distances from the same start). Before, they stood
+// where the plan no longer was.
+TEST(XySwap, PickedSimpleSectionLineTurnsWithTheTin) {
+    BuildSurvey();
+    SetSimpleSectionStoredMode(false);
+    g_pickedLineStart = {1e6 + 0.25, -1e6 - 1e-9, 10};
+    g_pickedLineEnd = {1e6 + 80.5, -1e6 + 60.000001, 12};
+    g_towerStart = {1e6 + 0.5, -1e6 + 1e-3, 10.5};
+    g_towerEnd = {1e6 + 80, -1e6 + 60, 11.5};
+    g_profile.x = 1e6 + 0.25, g_profile.y = -1e6 - 1e-9;
+    g_profile.right.count = 3, g_profile.left.count = -3;
+    for (int32_t j = 0; j <= 3; ++j) {
+        g_profile.right.x[j] = 1e6 + j * 20.000001, g_profile.right.y[j] = -1e6 + j * 15 + 1e-15;
+        g_profile.left.x[j] = 1e6 + j * 20 - 1e-6, g_profile.left.y[j] = -1e6 + j * 15.0004;
+        g_profile.right.dist[j] = g_profile.left.dist[j] = j * 25.0;
+    }
+    auto plan = [] {
+        std::vector<double> v;
+        for (const LinePoint* p : {&g_pickedLineStart, &g_pickedLineEnd, &g_towerStart, &g_towerEnd})
+            v.insert(v.end(), {p->x, p->y, p->z});
+        v.insert(v.end(), {g_profile.x, g_profile.y});
+        for (int32_t j = 0; j <= 3; ++j)
+            v.insert(v.end(), {g_profile.right.x[j], g_profile.right.y[j], g_profile.right.dist[j],
+                               g_profile.left.x[j], g_profile.left.y[j], g_profile.left.dist[j]});
+        return v;
+    };
+    const std::vector<double> before = plan();
+    XySwapChoice choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    std::vector<double> want = before;
+    for (size_t k = 0; k < 12; k += 3) std::swap(want[k], want[k + 1]);
+    std::swap(want[12], want[13]);
+    for (size_t k = 14; k < want.size(); k += 3) std::swap(want[k], want[k + 1]);
+    EXPECT_EQ(plan(), want);
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(plan(), before);
+    // The route alone: the line on the TIN stays.
+    choice = OpenXySwapChoice();
+    choice.routeData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    EXPECT_EQ(plan(), before);
+    g_profile.right.count = g_profile.left.count = 0;
 }
 
 // The derived data and its files beside a document in a scratch folder.

@@ -19,6 +19,7 @@
 #include "platform/busy.h"
 #include "platform/input.h"
 #include "model/holes.h"
+#include "pointedit/xy_swap.h"
 #include "volume/mesh_data.h"
 #include "section/long_section.h"
 #include "section_test_support.h"
@@ -641,6 +642,44 @@ TEST_F(SectionCalc, SimpleSectionsInSegmentForm) {
     EXPECT_FALSE(ReadSimpleSection(4));
     EXPECT_FALSE(ReadSimpleSection(0));
     EXPECT_EQ(g_crossSectionCount, 0);  // the cross sections are not touched
+}
+
+// The stored simple sections the XY swap turns are the ones the swapped TIN and stations
+// cut again: the same pieces in the same order, distances and plan points within a hair.
+TEST_F(SectionCalc, SwappedSimpleSectionsAreTheOnesCutAgain) {
+    std::mt19937_64 rng(91);
+    BuildUnevenGrid(8, 1e6, -1e6, 12.5, rng);
+    AddStation("S", 0, 1e6 + 40, -1e6 + 45, 1e6 + 20.0001, -1e6 + 50, 1e6 + 70, -1e6 + 37.5);
+    AddCrossStation("N", 20, 1e6 + 50, -1e6 + 50, 30, 25.000001);
+    AddCrossStation("E", 40, 1e6 + 37.5, -1e6 + 62.5, 12.5, 12.5);  // ends on grid lines
+    ASSERT_EQ(CalcSimpleSections(), msg::kIdYes);
+    XySwapChoice choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    choice.routeData |= kXySwapChosen;
+    ASSERT_TRUE(SwapXY(choice));
+    auto records = [] {
+        std::vector<std::vector<double>> out;
+        for (int32_t k = 1; k <= g_simpleSectionCount; ++k) {
+            EXPECT_TRUE(ReadSimpleSection(k));
+            const SectionProfile& p = g_profile;
+            std::vector<double> r = {p.x, p.y, p.leftDirX, p.leftDirY, p.rightDirX, p.rightDirY, p.height,
+                                     static_cast<double>(p.left.count), static_cast<double>(p.right.count)};
+            for (int32_t j = 1; j <= p.right.count; ++j)
+                for (const ProfileSide* s : {&p.left, &p.right}) r.insert(r.end(), {s->dist[j], s->z[j], s->x[j], s->y[j]});
+            out.push_back(r);
+        }
+        return out;
+    };
+    const std::vector<std::vector<double>> swapped = records();
+    ASSERT_EQ(CalcSimpleSections(), msg::kIdYes);
+    const std::vector<std::vector<double>> again = records();
+    ASSERT_EQ(swapped.size(), 3u);
+    ASSERT_EQ(again.size(), swapped.size());
+    for (size_t k = 0; k < again.size(); ++k) {
+        ASSERT_EQ(again[k].size(), swapped[k].size()) << k;
+        EXPECT_GT(again[k].size(), 9u) << k;
+        for (size_t i = 0; i < again[k].size(); ++i) EXPECT_NEAR(again[k][i], swapped[k][i], 1e-7) << k << " " << i;
+    }
 }
 
 class ContourSections : public SectionFixture {

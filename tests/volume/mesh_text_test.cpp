@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -498,17 +499,69 @@ TEST_F(MeshTextTest, TwoByTwoMeshGivesFourPointsAndFiveEdges) {
 }
 
 // A .TRI that cannot be written (its place held by a folder) is told and the write fails:
-// the RND is there, whole, without a .TRI beside it.
+// the points and their TIN are one pair, so the RND there before stays as it was, not new
+// points without their triangles.
 TEST_F(MeshTextTest, TriThatCannotBeWrittenFailsTheWrite) {
     meshtest::LayMesh(1e6, -1e6, 0, 290, 290, 10, 10, [](int32_t c, int32_t r) { return c * 0.5 + r; });
     const fs::path rnd = m_folder / "lattice.RND", tri = WithExtension(rnd, ".TRI");
     fs::create_directories(tri / "kept");
-    EXPECT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), -1);
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + tri.string());
-    EXPECT_TRUE(fs::is_directory(tri / "kept"));
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier RND" : "no RND before");
+        if (earlier) WriteText(rnd, "old points\r\n");
+        ClearRecordedMessages();
+        EXPECT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + tri.string());
+        EXPECT_TRUE(fs::is_directory(tri / "kept"));
+        std::string bytes;
+        if (earlier) {
+            EXPECT_TRUE(ReadFileBytes(rnd, bytes));
+            EXPECT_EQ(bytes, "old points\r\n");
+        } else {
+            EXPECT_FALSE(fs::exists(rnd));
+        }
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty());
+    }
+    // The folder gone, the pair is written.
+    fs::remove_all(tri);
+    ClearRecordedMessages();
+    ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
     ReadBack(rnd);
     EXPECT_EQ(g_pointCount, 30 * 30);
+}
+
+// The disk fills while the pair is written (the limit a byte past the smaller file, or a
+// hair below the larger): the earlier RND and .TRI stay together as they were and the file
+// that could not be written is named. Without the .TRI (missing nodes left out) the earlier
+// pair stays too.
+TEST_F(MeshTextTest, AFullDiskKeepsTheEarlierPointsAndTriangles) {
+    meshtest::LayMesh(1e6, -1e6, 0, 290, 190, 10, 10, [](int32_t c, int32_t r) { return c * 0.5 + r + 1e-4; });
+    const fs::path rnd = m_folder / "pair.RND", tri = WithExtension(rnd, ".TRI");
+    ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
+    const uintmax_t rndSize = fs::file_size(rnd), triSize = fs::file_size(tri);
+    ASSERT_NE(rndSize, triSize);
+    const fs::path larger = rndSize > triSize ? rnd : tri;
+    const std::string oldRnd = "old points\r\n", oldTri = "old triangles";
+    for (bool withMissing : {true, false})
+        for (uintmax_t limit : {std::min(rndSize, triSize) + 1, std::max(rndSize, triSize) - 1}) {
+            SCOPED_TRACE(FormatString("limit %ju, missing nodes %d", limit, withMissing ? 1 : 0));
+            WriteText(rnd, oldRnd);
+            WriteText(tri, oldTri);
+            ClearRecordedMessages();
+            {
+                testsupport::FileSizeLimit full(limit);
+                EXPECT_EQ(WriteMeshNodesAsRandom(rnd.string(), withMissing), -1);
+            }
+            std::string bytes;
+            EXPECT_TRUE(ReadFileBytes(rnd, bytes));
+            EXPECT_EQ(bytes, oldRnd);
+            EXPECT_TRUE(ReadFileBytes(tri, bytes));
+            EXPECT_EQ(bytes, oldTri);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text,
+                      "ファイル書き込みができません。\n" + (withMissing ? larger : rnd).string());
+            EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty());
+        }
 }
 
 // The column and row a node's point name gives back, read as a person reads it: the two
