@@ -254,18 +254,11 @@ void CTower_Dlg::DrawContent(QPainter& p) {
         p.setBackgroundMode(Qt::TransparentMode);
     }
     // Text lines.
-    const double plan = std::hypot(m_model.e.x - m_model.s.x, m_model.e.y - m_model.s.y);
-    const double slope = plan < 0.01 ? 0 : (m_model.e.z - m_model.s.z) / plan * 100;
     p.setPen(SectionColor(g_sectionViewColors[1]));
-    // A value that shows as zero has no sign, as in the copied report.
-    const auto z = [](double v) { return UnsignedWhenZero(v, 3); };
-    p.drawText(35, 62,
-               Text(FormatString("S [ X= %.3f%sY= %.3f%sZ= %.3f ]", z(m_model.s.x), "    ",
-                                 z(m_model.s.y), "    ", z(m_model.s.z))));
-    p.drawText(35, 77,
-               Text(FormatString("E [ X= %.3f%sY= %.3f%sZ= %.3f ]", z(m_model.e.x), "    ",
-                                 z(m_model.e.y), "    ", z(m_model.e.z))));
-    p.drawText(35, 92, Text(FormatString("D= %.3fm%sP= %.3f%%", z(plan), "    ", z(slope))));
+    const SagHeaderTexts header = FormatSagHeader(m_model.s, m_model.e);
+    p.drawText(35, 62, Text(header.s));
+    p.drawText(35, 77, Text(header.e));
+    p.drawText(35, 92, Text(header.distance));
 
     // Towers and the curve, with the edits corrected as they are read.
     bool fixed = false;
