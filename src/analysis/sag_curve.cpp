@@ -422,6 +422,23 @@ int32_t HitSagShiftPanel(const SagShiftPanel& p, int32_t x, int32_t y) {
 
 // ---- Report ----
 
+namespace {
+// Percent; a line shorter than a centimetre has none.
+double SagSlope(const LinePoint& s, const LinePoint& e) {
+    const double d = PlanDistance(s, e);
+    return d < 0.01 ? 0 : (e.z - s.z) / d * 100;
+}
+}  // namespace
+
+SagHeaderTexts FormatSagHeader(const LinePoint& s, const LinePoint& e) {
+    const auto z = [](double value) { return UnsignedWhenZero(value, 3); };
+    auto line = [&](const char* mark, const LinePoint& p) {
+        return FormatString("%s [ X= %.3f    Y= %.3f    Z= %.3f ]", mark, z(p.x), z(p.y), z(p.z));
+    };
+    return {line("S", s), line("E", e),
+            FormatString("D= %.3fm    P= %.3f%%", z(PlanDistance(s, e)), z(SagSlope(s, e)))};
+}
+
 std::string FormatTowerReport(const SagReportValues& v) {
     const char* ind = "    ";
     // Every value is printed with 3 decimals; one that shows as zero has no sign.
@@ -431,7 +448,7 @@ std::string FormatTowerReport(const SagReportValues& v) {
                             title, ind, z(p.x), ind, z(p.y), ind, z(p.z), "基点", ind, z(p.z + h), "頂点", ind, z(h));
     };
     const double d = PlanDistance(v.s, v.e);
-    const double slope = d < 0.01 ? 0 : (v.e.z - v.s.z) / d * 100;
+    const double slope = SagSlope(v.s, v.e);
     std::string text = block("[ S 地点 ]", v.s, v.hL) + block("[ E 地点 ]", v.e, v.hR);
     text += FormatString("%s\r\n%s%.3f m\r\n\r\n", "[ 距離 ]", ind, z(d));
     text += FormatString("%s\r\n%s%.3f %%\r\n\r\n", "[ 勾配 ]", ind, z(slope));

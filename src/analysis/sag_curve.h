@@ -138,6 +138,11 @@ struct SagReportValues {
     std::vector<CatenaryPoint> points;  // (distance, 0, height)
     bool curveOk = true;  // false: no curve could be computed; its length shows as "---"
 };
+// The window's lines over the section: S, E, and the plan distance with the slope.
+struct SagHeaderTexts {
+    std::string s, e, distance;
+};
+SagHeaderTexts FormatSagHeader(const LinePoint& s, const LinePoint& e);
 // The report text (UTF-8, CR LF).
 std::string FormatTowerReport(const SagReportValues& v);
 // Copies it to the clipboard; a busy clipboard gives the message.

@@ -26,6 +26,7 @@
 #include "section/section_calc.h"
 #include "section/ui/section_frame_widget.h"
 #include "shell/tool_mode.h"
+#include "view/cursor_state.h"
 #include "view/view_state.h"
 
 namespace fs = std::filesystem;
@@ -219,6 +220,26 @@ private slots:
         // The command again closes it.
         Choose(w.frame, kCrossSectionView);
         QVERIFY(!CSimpleSectionDlg::Current());
+    }
+
+    // The tower input starts from the cursor position: one that shows as zero has no sign,
+    // one that does not keeps it.
+    void towerInputShowsZeroWithoutSign() {
+        const double x0 = g_cursorX, y0 = g_cursorY;
+        const struct {
+            double value;
+            const char* shown;
+        } cases[] = {{-0.0, "0.00000"},       {-1e-15, "0.00000"},     {-0.0004, "-0.00040"},
+                     {-0.0005, "-0.00050"},   {0.0004, "0.00040"},     {-0.000004, "0.00000"},
+                     {-0.000005, "-0.00001"}, {-0.0000049, "0.00000"}, {0.0, "0.00000"}};
+        for (const auto& c : cases) {
+            g_cursorX = c.value;
+            g_cursorY = c.value;
+            CTowerIP d(nullptr);
+            QCOMPARE(Control<QLineEdit>(&d, "1082")->text(), QString(c.shown));
+            QCOMPARE(Control<QLineEdit>(&d, "1083")->text(), QString(c.shown));
+        }
+        g_cursorX = x0, g_cursorY = y0;
     }
 
     void sagCurveFromTheToolMode() {

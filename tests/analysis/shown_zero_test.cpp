@@ -83,6 +83,22 @@ TEST(ShownZero, SagReport) {
     }
 }
 
+TEST(ShownZero, SagHeader) {
+    for (const ShownCase& c : kCases) {
+        const double v = c.value;
+        const std::string three = c.three;
+        const SagHeaderTexts t = FormatSagHeader({v, v, v}, {v, 1000, v});
+        EXPECT_EQ(t.s, "S [ X= " + three + "    Y= " + three + "    Z= " + three + " ]") << v;
+        EXPECT_EQ(t.e, "E [ X= " + three + "    Y= 1000.000    Z= " + three + " ]") << v;
+        // A rise of v over 100 m is v percent.
+        const SagHeaderTexts rise = FormatSagHeader({0, 0, 0}, {0, 100, v});
+        EXPECT_EQ(rise.distance, "D= 100.000m    P= " + three + "%") << v;
+        // Towers closer than a centimetre have no slope.
+        const SagHeaderTexts twin = FormatSagHeader({v, v, v}, {v, v, 2 * v});
+        EXPECT_EQ(twin.distance, "D= 0.000m    P= 0.000%") << v;
+    }
+}
+
 TEST(ShownZero, SimpleSection) {
     for (const ShownCase& c : kCases) {
         const double v = c.value;

@@ -81,8 +81,8 @@ CTowerIP::CTowerIP(QWidget* parent, bool widthMode) : QDialog(parent) {
     grid->addLayout(buttons, 2, 0, 1, 2);
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_x->setText(Text(FormatString("%.5f", g_cursorX)));
-    m_y->setText(Text(FormatString("%.5f", g_cursorY)));
+    m_x->setText(Text(FormatString("%.5f", UnsignedWhenZero(g_cursorX, 5))));
+    m_y->setText(Text(FormatString("%.5f", UnsignedWhenZero(g_cursorY, 5))));
 }
 
 void CTowerIP::Confirm() {
@@ -254,14 +254,11 @@ void CTower_Dlg::DrawContent(QPainter& p) {
         p.setBackgroundMode(Qt::TransparentMode);
     }
     // Text lines.
-    const double plan = std::hypot(m_model.e.x - m_model.s.x, m_model.e.y - m_model.s.y);
-    const double slope = plan < 0.01 ? 0 : (m_model.e.z - m_model.s.z) / plan * 100;
     p.setPen(SectionColor(g_sectionViewColors[1]));
-    p.drawText(35, 62, Text(FormatString("S [ X= %.3f%sY= %.3f%sZ= %.3f ]", m_model.s.x, "    ", m_model.s.y, "    ",
-                                         m_model.s.z)));
-    p.drawText(35, 77, Text(FormatString("E [ X= %.3f%sY= %.3f%sZ= %.3f ]", m_model.e.x, "    ", m_model.e.y, "    ",
-                                         m_model.e.z)));
-    p.drawText(35, 92, Text(FormatString("D= %.3fm%sP= %.3f%%", plan, "    ", slope)));
+    const SagHeaderTexts header = FormatSagHeader(m_model.s, m_model.e);
+    p.drawText(35, 62, Text(header.s));
+    p.drawText(35, 77, Text(header.e));
+    p.drawText(35, 92, Text(header.distance));
 
     // Towers and the curve, with the edits corrected as they are read.
     bool fixed = false;
@@ -287,8 +284,10 @@ void CTower_Dlg::DrawContent(QPainter& p) {
     m_report.curveOk = m_curve.result == kCatenaryOk;
     // The box never keeps the length of an earlier coefficient: a curve too flat to draw
     // still has its length; one the catenary refused (numbers beyond the doubles) has none.
-    m_length->setText(m_report.curveOk ? Text(FormatString("実長 : %.03f m", m_curve.curve.length))
-                                       : QString::fromUtf8("実長 : ---"));
+    m_length->setText(
+        m_report.curveOk
+            ? Text(FormatString("実長 : %.03f m", UnsignedWhenZero(m_curve.curve.length, 3)))
+            : QString::fromUtf8("実長 : ---"));
     if (m_curve.result == kCatenaryOk && !m_curve.curve.points.empty()) {
         const std::vector<CatenaryPoint>& pts = m_curve.curve.points;
         const int row0 = at(pts[0].x, pts[0].z).y();
@@ -391,9 +390,9 @@ void CTower_Dlg::Drag(int x, int y) {
     if (m_dragged == 0) return;
     const SectionWorld w = SectionScreenToWorld(m_frame->Frame(), x, y);
     if (m_dragged == 1) {
-        m_left->setText(Text(FormatString("%.2f", w.height - m_model.s.z)));
+        m_left->setText(Text(FormatString("%.2f", UnsignedWhenZero(w.height - m_model.s.z, 2))));
     } else if (m_dragged == 3) {
-        m_right->setText(Text(FormatString("%.2f", w.height - m_model.e.z)));
+        m_right->setText(Text(FormatString("%.2f", UnsignedWhenZero(w.height - m_model.e.z, 2))));
     } else if (!DragSagFoot(m_model, m_dragged, x, w.offset + m_model.D1(), m_columns)) {
         return;
     }
@@ -473,7 +472,7 @@ bool CTower_Dlg::eventFilter(QObject* watched, QEvent* event) {
         if (delta == 0) return true;
         const double least = box == m_coefficient ? 1 : 0;
         const double v = std::max(least, ReadEdit(box, least) + (delta > 0 ? 5 : -5));
-        box->setText(Text(FormatString("%.2f", v)));
+        box->setText(Text(FormatString("%.2f", UnsignedWhenZero(v, 2))));
         m_frame->update();
         QuickRepaintView();
         return true;
