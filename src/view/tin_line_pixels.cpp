@@ -53,6 +53,14 @@ constexpr double kCellReach = 4;
 // to the nearest, a cell's side may hold it by a rounding of its own, and the check of
 // each point's pixel against the placement below allows 1.5.
 constexpr double kCellMargin = 3;
+// A cell's side in steps of the lines' boxes: a line kept in a cell ends at most kCellReach
+// cells beyond its side, 4 x 25 + 1 steps below its low corner and 5 x 25 + 1 above, within
+// a byte's kBoxLow + 1 .. kBoxHigh - 1.
+constexpr double kBoxSteps = 25;
+constexpr int8_t kBoxLow = INT8_MIN, kBoxHigh = INT8_MAX;
+// Pixels added around a strip's ground when its lines are found by their boxes: an end's
+// pixel is the end's ground times the scale rounded to the nearest, half a pixel from it.
+constexpr double kBoxMargin = 1;
 
 // What the lines were found from and what was found: kept while the TIN's records and
 // the lines' ends stay as they were, each frame that uses it comparing them.
@@ -75,6 +83,13 @@ struct LineSummary {
     std::vector<float> cellLongest;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
+    // Per entry of byCell, its line's ground box about its cell's low corner, in steps of
+    // the side over kBoxSteps rounded outwards: north low and high, east low and high
+    // (kBoxLow, kBoxHigh: beyond a byte). Made when the first strips are listed, so that a
+    // strip a pixel wide reads the records of the lines that may cross it rather than all
+    // those of the cells along it.
+    std::vector<std::array<int8_t, 4>> cellBoxes;
+    bool boxesMade = false;
     // The mean extent of the lines kept in cells.
     double meanExtent = 0;
     int32_t lastDrawn = 0;
@@ -130,6 +145,7 @@ void Summarise(int32_t last, int32_t points) {
     static uint64_t generations = 0;
     s.generation = ++generations;
     s.last = s.points = -1;
+    s.boxesMade = false;
     // Not while a long operation pumps the frames: its writer may still be at work.
     s.recordsKnown = !IsBusy();
     s.recordsAt = TinRecordsChangeCount();
@@ -587,14 +603,16 @@ bool CellMayReach(const Window& w, const Placement& at, int32_t ix, int32_t iy, 
 }
 
 // The far lines, then the lines of each cell whose lines may reach the window, longest
-// first, each as take(records, extents, n) (n at least 1); take returns false to stop. With
+// first, each as take(records, extents, n, ix, iy) (n at least 1; the cell, -1 for the far
+// lines); take returns false to stop. With
 // `cut`, a cell's lines too short to reach the window from it are left out: for a window
 // of a few pixels across, most lines of the cells along it.
 template <class Take>
 void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take,
                      bool cut = false) {
     const LineSummary& s = g_summary;
-    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
+    if (!s.far.empty() &&
+        !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size()), -1, -1))
         return;
     const GroundGrid& g = s.grid;
     const CellSpan span = CellsNear(w, at);
@@ -619,7 +637,7 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
                     }) -
                     extents);
             }
-            if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n)) return;
+            if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n, ix, iy)) return;
         }
 }
 
@@ -639,7 +657,7 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
     int64_t count = 0;
     ForEachCellNear(
         w, at, threshold,
-        [&](const int32_t* records, const float* extents, int32_t n) {
+        [&](const int32_t* records, const float* extents, int32_t n, int32_t, int32_t) {
             const int32_t k = LinesReaching(extents, n, threshold);
             if (k > 0) runs.push_back({records, k});
             count += k;
@@ -927,7 +945,8 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines, doub
     if (g_tinLinesCountedByColumns && CountLinesNear(w, at, threshold, reaching, all))
         ++g_tinLineWindowsCountedByColumns;
     else
-        ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n) {
+        ForEachCellNear(w, at, -INFINITY, [&](const int32_t*, const float* extents, int32_t n, int32_t,
+                                              int32_t) {
             reaching += LinesReaching(extents, n, threshold);
             all += n;
             return true;
@@ -939,6 +958,83 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines, doub
     return longLines && near;
 }
 
+namespace {
+
+// The steps of `metres` (from a cell's low corner), rounded down or up, as a box holds them:
+// beyond a byte, kBoxLow or kBoxHigh.
+int8_t BoxStep(double metres, double step, bool up) {
+    const double steps = up ? std::ceil(metres / step) : std::floor(metres / step);
+    if (steps > kBoxLow && steps < kBoxHigh) return static_cast<int8_t>(steps);
+    return up ? kBoxHigh : kBoxLow;
+}
+
+// The boxes of the summary's lines kept in cells (LineSummary::cellBoxes).
+void MakeCellBoxes() {
+    LineSummary& s = g_summary;
+    const GroundGrid& g = s.grid;
+    s.boxesMade = false;
+    s.cellBoxes.resize(s.byCell.size());
+    const double step = g.side / kBoxSteps;
+    const int64_t cells = int64_t{g.cellsX} * g.cellsY;
+    ForEachRange(cells, 20000, [&s, &g, step](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; ++c) {
+            const double ox = g.originX + static_cast<double>(c / g.cellsY) * g.side;
+            const double oy = g.originY + static_cast<double>(c % g.cellsY) * g.side;
+            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k) {
+                const int32_t r = s.byCell[k];
+                const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
+                if (a == 0 || b == 0) {
+                    // Named by the far lines as well (changed since the summary): any box.
+                    s.cellBoxes[k] = {kBoxLow, kBoxHigh, kBoxLow, kBoxHigh};
+                    continue;
+                }
+                const auto& p = s.corners[a];
+                const auto& q = s.corners[b];
+                s.cellBoxes[k] = {BoxStep(std::min(p[0], q[0]) - ox, step, false),
+                                  BoxStep(std::max(p[0], q[0]) - ox, step, true),
+                                  BoxStep(std::min(p[1], q[1]) - oy, step, false),
+                                  BoxStep(std::max(p[1], q[1]) - oy, step, true)};
+            }
+        }
+    });
+    s.boxesMade = true;
+}
+
+// Into `picked`, the far lines and the lines of the cells near `box` whose ground boxes meet
+// its ground widened by kBoxMargin pixels: every line with a pixel in it. A line's pixels lie
+// between its ends' columns and between their rows, each within half a pixel of its end's
+// ground as `at` places it.
+void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
+                      std::vector<int32_t>& picked) {
+    const LineSummary& s = g_summary;
+    const GroundGrid& g = s.grid;
+    double lowX, highX, lowY, highY;
+    GroundOfPixels(box.top, box.bottom, at.vy, at.cx, at.scale, kBoxMargin, lowX, highX);
+    GroundOfPixels(box.left, box.right, at.vx, at.cy, at.scale, kBoxMargin, lowY, highY);
+    const double step = g.side / kBoxSteps;
+    ForEachCellNear(
+        {box.left, box.top, box.right, box.bottom, width}, at, -INFINITY,
+        [&](const int32_t* records, const float*, int32_t n, int32_t ix, int32_t iy) {
+            if (ix < 0) {
+                picked.insert(picked.end(), records, records + n);
+                return true;
+            }
+            // Steps rounded outwards: a box meets the ground whenever its line's does.
+            const double ox = g.originX + ix * g.side, oy = g.originY + iy * g.side;
+            const int8_t x0 = BoxStep(lowX - ox, step, false), x1 = BoxStep(highX - ox, step, true);
+            const int8_t y0 = BoxStep(lowY - oy, step, false), y1 = BoxStep(highY - oy, step, true);
+            const std::array<int8_t, 4>* boxes = s.cellBoxes.data() + (records - s.byCell.data());
+            for (int32_t j = 0; j < n; ++j) {
+                const std::array<int8_t, 4>& b = boxes[j];
+                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1) picked.push_back(records[j]);
+            }
+            return true;
+        },
+        true);
+}
+
+}  // namespace
+
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn) {
     records.clear();
@@ -947,12 +1043,20 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     if (!NearBoxesWindow(last, points, w, at)) return false;
     try {
         std::vector<Run> runs, all;
+        static std::vector<int32_t> picked;
+        picked.clear();
+        if (g_tinLinesCutToBoxes && !g_summary.boxesMade) MakeCellBoxes();
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
+            if (g_tinLinesCutToBoxes) {
+                PickLinesNearBox(box, w.width, at, picked);
+                continue;
+            }
             FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
-                     runs, g_tinLinesCutToBoxes);
+                     runs);
             all.insert(all.end(), runs.begin(), runs.end());
         }
+        if (!picked.empty()) all.push_back({picked.data(), static_cast<int32_t>(picked.size())});
         ListNearWindow(last, all, {}, records);
     } catch (const std::bad_alloc&) {
         records.clear();
