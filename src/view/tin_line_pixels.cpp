@@ -29,6 +29,7 @@ bool g_tinLinesMostlyLongWalked = true;
 bool g_tinLinesCutToBoxes = true;
 bool g_tinLinesCountedByColumns = true;
 int64_t g_tinLineWindowsCountedByColumns = 0;
+int64_t g_tinLineCellBoxesMade = 0;
 
 namespace {
 
@@ -53,6 +54,16 @@ constexpr double kCellReach = 4;
 // to the nearest, a cell's side may hold it by a rounding of its own, and the check of
 // each point's pixel against the placement below allows 1.5.
 constexpr double kCellMargin = 3;
+// A cell's side in steps of the lines' boxes: a line kept in a cell ends at most kCellReach
+// cells beyond its side, 4 x 25 + 1 steps below its low corner and 5 x 25 + 1 above, within
+// a byte's kBoxLow + 1 .. kBoxHigh - 1.
+constexpr double kBoxSteps = 25;
+constexpr int8_t kBoxLow = INT8_MIN, kBoxHigh = INT8_MAX;
+// Pixels added around a strip's ground when its lines are found by their boxes: an end's
+// pixel is the end's ground times the scale rounded to the nearest, at most half a pixel
+// from it. A box is left out only when it misses that ground by a whole step more (the
+// steps of both rounded outwards), far more than the roundings of the ground itself.
+constexpr double kBoxMargin = 0.5;
 
 // What the lines were found from and what was found: kept while the TIN's records and
 // the lines' ends stay as they were, each frame that uses it comparing them.
@@ -75,6 +86,13 @@ struct LineSummary {
     std::vector<float> cellLongest;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
+    // Per entry of byCell, its line's ground box about its cell's low corner, in steps of
+    // the side over kBoxSteps rounded outwards: north low and high, east low and high
+    // (kBoxLow, kBoxHigh: beyond a byte). Made when the first strips are listed, so that a
+    // strip a pixel wide reads the records of the lines that may cross it rather than all
+    // those of the cells along it.
+    std::vector<std::array<int8_t, 4>> cellBoxes;
+    bool boxesMade = false;
     // The mean extent of the lines kept in cells.
     double meanExtent = 0;
     int32_t lastDrawn = 0;
@@ -130,6 +148,7 @@ void Summarise(int32_t last, int32_t points) {
     static uint64_t generations = 0;
     s.generation = ++generations;
     s.last = s.points = -1;
+    s.boxesMade = false;
     // Not while a long operation pumps the frames: its writer may still be at work.
     s.recordsKnown = !IsBusy();
     s.recordsAt = TinRecordsChangeCount();
@@ -587,12 +606,9 @@ bool CellMayReach(const Window& w, const Placement& at, int32_t ix, int32_t iy, 
 }
 
 // The far lines, then the lines of each cell whose lines may reach the window, longest
-// first, each as take(records, extents, n) (n at least 1); take returns false to stop. With
-// `cut`, a cell's lines too short to reach the window from it are left out: for a window
-// of a few pixels across, most lines of the cells along it.
+// first, each as take(records, extents, n) (n at least 1); take returns false to stop.
 template <class Take>
-void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take,
-                     bool cut = false) {
+void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
     const LineSummary& s = g_summary;
     if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
         return;
@@ -602,23 +618,10 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
         for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
             const int32_t c = ix * g.cellsY + iy;
             const int32_t first = s.cellStart[c];
-            int32_t n = s.cellStart[c + 1] - first;
+            const int32_t n = s.cellStart[c + 1] - first;
             if (n == 0 || !(s.cellLongest[c] >= threshold)) continue;
             // The cell's ground widened by its longest line, on the screen.
             if (!CellMayReach(w, at, ix, iy, s.cellLongest[c])) continue;
-            if (cut) {
-                // The cell's ground widened by a line's own extent holds the line: the
-                // lines up to the first whose ground so widened misses the window by a
-                // pixel more than the test above allows. The roundings of the widened
-                // sides stay far below the pixel, so no shorter line after it reaches.
-                const float* extents = s.cellExtents.data() + first;
-                n = static_cast<int32_t>(
-                    std::partition_point(extents, extents + n, [&](float e) {
-                        return RowsMeet(w, at, ix, e, kCellMargin + 1) &&
-                               ColumnsMeet(w, at, iy, e, kCellMargin + 1);
-                    }) -
-                    extents);
-            }
             if (!take(s.byCell.data() + first, s.cellExtents.data() + first, n)) return;
         }
 }
@@ -631,21 +634,17 @@ int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
 }
 
 // The longest lines of each cell whose lines may reach the window, and of the far lines:
-// those whose extent reaches `threshold`. False when they are more than `most`. `cut` as
-// ForEachCellNear takes it.
+// those whose extent reaches `threshold`. False when they are more than `most`.
 bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
-              std::vector<Run>& runs, bool cut = false) {
+              std::vector<Run>& runs) {
     runs.clear();
     int64_t count = 0;
-    ForEachCellNear(
-        w, at, threshold,
-        [&](const int32_t* records, const float* extents, int32_t n) {
-            const int32_t k = LinesReaching(extents, n, threshold);
-            if (k > 0) runs.push_back({records, k});
-            count += k;
-            return count <= most;
-        },
-        cut);
+    ForEachCellNear(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
+        const int32_t k = LinesReaching(extents, n, threshold);
+        if (k > 0) runs.push_back({records, k});
+        count += k;
+        return count <= most;
+    });
     return count <= most;
 }
 
@@ -939,6 +938,109 @@ bool TinLinesWalkedNearWindow(int32_t last, int32_t points, int64_t& lines, doub
     return longLines && near;
 }
 
+namespace {
+
+// The steps of `metres` (from a cell's low corner), rounded down or up, as a box holds them:
+// beyond a byte, kBoxLow or kBoxHigh.
+int8_t BoxStep(double metres, double step, bool up) {
+    const double steps = up ? std::ceil(metres / step) : std::floor(metres / step);
+    if (steps > kBoxLow && steps < kBoxHigh) return static_cast<int8_t>(steps);
+    return up ? kBoxHigh : kBoxLow;
+}
+
+// The boxes of the summary's lines kept in cells (LineSummary::cellBoxes).
+void MakeCellBoxes() {
+    LineSummary& s = g_summary;
+    const GroundGrid& g = s.grid;
+    s.boxesMade = false;
+    s.cellBoxes.resize(s.byCell.size());
+    const double step = g.side / kBoxSteps;
+    const int64_t cells = int64_t{g.cellsX} * g.cellsY;
+    ForEachRange(cells, 20000, [&s, &g, step](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; ++c) {
+            const double ox = g.originX + static_cast<double>(c / g.cellsY) * g.side;
+            const double oy = g.originY + static_cast<double>(c % g.cellsY) * g.side;
+            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k) {
+                const int32_t r = s.byCell[k];
+                const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
+                if (a == 0 || b == 0) {
+                    // Named by the far lines as well (changed since the summary): any box.
+                    s.cellBoxes[k] = {kBoxLow, kBoxHigh, kBoxLow, kBoxHigh};
+                    continue;
+                }
+                const auto& p = s.corners[a];
+                const auto& q = s.corners[b];
+                s.cellBoxes[k] = {BoxStep(std::min(p[0], q[0]) - ox, step, false),
+                                  BoxStep(std::max(p[0], q[0]) - ox, step, true),
+                                  BoxStep(std::min(p[1], q[1]) - oy, step, false),
+                                  BoxStep(std::max(p[1], q[1]) - oy, step, true)};
+            }
+        }
+    });
+    s.boxesMade = true;
+    ++g_tinLineCellBoxesMade;
+}
+
+// Into `picked`, the far lines and the lines of the cells near `box` whose ground boxes meet
+// its ground widened by kBoxMargin pixels: every line with a pixel in it. A line's pixels lie
+// between its ends' columns and between their rows, each within half a pixel of its end's
+// ground as `at` places it.
+void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
+                      std::vector<int32_t>& picked) {
+    const LineSummary& s = g_summary;
+    const GroundGrid& g = s.grid;
+    picked.insert(picked.end(), s.far.begin(), s.far.end());
+    const Window w{box.left, box.top, box.right, box.bottom, width};
+    double lowX, highX, lowY, highY;
+    GroundOfPixels(box.top, box.bottom, at.vy, at.cx, at.scale, kBoxMargin, lowX, highX);
+    GroundOfPixels(box.left, box.right, at.vx, at.cy, at.scale, kBoxMargin, lowY, highY);
+    const double step = g.side / kBoxSteps;
+    const CellSpan span = CellsNear(w, at);
+    if (span.firstX > span.lastX || span.firstY > span.lastY) return;
+    // Steps rounded outwards: a box meets the ground whenever its line's does.
+    static std::vector<std::array<int8_t, 2>> columns;
+    columns.resize(static_cast<size_t>(span.lastY - span.firstY + 1));
+    for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+        const double oy = g.originY + iy * g.side;
+        columns[iy - span.firstY] = {BoxStep(lowY - oy, step, false), BoxStep(highY - oy, step, true)};
+    }
+    // A strip along north reads a cell of each row: the next row's cells, and the lines of
+    // those that this row read, asked for early.
+    int32_t readFirst = span.lastY + 1, readLast = span.firstY - 1;
+    for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
+        const int32_t row = ix * g.cellsY;
+        if (ix < span.lastX) {
+            const int32_t next = row + g.cellsY;
+            __builtin_prefetch(&s.cellStart[next + span.firstY]);
+            __builtin_prefetch(&s.cellLongest[next + span.firstY]);
+            if (readFirst <= readLast) {
+                const int32_t from = s.cellStart[next + readFirst], to = s.cellStart[next + readLast + 1];
+                for (int32_t k = from; k < to; k += 16) __builtin_prefetch(&s.cellBoxes[k]);
+            }
+        }
+        const double ox = g.originX + ix * g.side;
+        const int8_t x0 = BoxStep(lowX - ox, step, false), x1 = BoxStep(highX - ox, step, true);
+        readFirst = span.lastY + 1;
+        readLast = span.firstY - 1;
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+            const int32_t c = row + iy;
+            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            if (n == 0 || !CellMayReach(w, at, ix, iy, s.cellLongest[c])) continue;
+            readFirst = std::min(readFirst, iy);
+            readLast = iy;
+            const auto [y0, y1] = columns[iy - span.firstY];
+            const std::array<int8_t, 4>* boxes = s.cellBoxes.data() + first;
+            const int32_t* records = s.byCell.data() + first;
+            for (int32_t j = 0; j < n; ++j) {
+                const std::array<int8_t, 4>& b = boxes[j];
+                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1) picked.push_back(records[j]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn) {
     records.clear();
@@ -947,12 +1049,19 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     if (!NearBoxesWindow(last, points, w, at)) return false;
     try {
         std::vector<Run> runs, all;
+        static std::vector<int32_t> picked;
+        picked.clear();
+        if (g_tinLinesCutToBoxes && !g_summary.boxesMade) MakeCellBoxes();
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
-            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX,
-                     runs, g_tinLinesCutToBoxes);
+            if (g_tinLinesCutToBoxes) {
+                PickLinesNearBox(box, w.width, at, picked);
+                continue;
+            }
+            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX, runs);
             all.insert(all.end(), runs.begin(), runs.end());
         }
+        if (!picked.empty()) all.push_back({picked.data(), static_cast<int32_t>(picked.size())});
         ListNearWindow(last, all, {}, records);
     } catch (const std::bad_alloc&) {
         records.clear();

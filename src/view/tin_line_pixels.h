@@ -24,12 +24,14 @@ extern int64_t g_tinLineFramesNearWindow;
 // Whether a frame whose lines near the window are mostly a pixel long or more walks them
 // one by one rather than marking their pixels (off in the comparisons of the marks).
 extern bool g_tinLinesMostlyLongWalked;
-// Whether TinLinesNearBoxes leaves out the lines of a cell too short to reach the boxes
-// from it, and TinLinesWalkedNearWindow counts the cells well inside the window a column
-// at a time (both on unless a comparison turns them off).
+// Whether TinLinesNearBoxes leaves out the lines of the cells near the boxes whose ground
+// boxes miss them, and TinLinesWalkedNearWindow counts the cells well inside the window a
+// column at a time (both on unless a comparison turns them off).
 extern bool g_tinLinesCutToBoxes;
 extern bool g_tinLinesCountedByColumns;
 extern int64_t g_tinLineWindowsCountedByColumns;
+// The times the ground boxes of the summarised lines were made.
+extern int64_t g_tinLineCellBoxesMade;
 
 // How DrawTinLinesByPixel left a frame's lines.
 enum class TinLinePass {

@@ -2557,6 +2557,35 @@ public:
         return AddLongLines(tinPoints, count, 400, true, words);
     }
 
+    // Of the records `every`, those whose line has a pixel in one of `strips` as the line is
+    // drawn, counted into `reaching`; the count of them missing from `listed` (ascending).
+    static size_t StripLinesMissing(const std::array<PixelBox, 4>& strips,
+                                    const std::vector<int32_t>& every,
+                                    const std::vector<int32_t>& listed, size_t& reaching) {
+        size_t missing = 0;
+        for (const int32_t r : every) {
+            const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
+            if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
+            PlacePoint(a);
+            PlacePoint(b);
+            const RandomPoint& p = g_points[a];
+            const RandomPoint& q = g_points[b];
+            if (p.hidden != 0 || q.hidden != 0) continue;
+            bool reaches = false;
+            ForEachLinePixel(g_viewportCenterX + p.screenX, g_viewportCenterY + p.screenY,
+                             g_viewportCenterX + q.screenX, g_viewportCenterY + q.screenY,
+                             [&](int32_t px, int32_t py) {
+                                 for (const PixelBox& s : strips)
+                                     reaches = reaches || (px >= s.left && px <= s.right &&
+                                                           py >= s.top && py <= s.bottom);
+                             });
+            if (!reaches) continue;
+            ++reaching;
+            missing += !std::binary_search(listed.begin(), listed.end(), r);
+        }
+        return missing;
+    }
+
     // Records whose line's middle lies within `radius` metres of the point (x, y): hole
     // records (ends and apex negative), or watershed marks (ends negative).
     static void MarkRecords(double x, double y, double radius, bool hole) {
@@ -4703,8 +4732,8 @@ TEST_F(LinesByPixelTest, ZoomedPansOverFewPointsPlaceThemAsAWholeProjection) {
 
 // Pans of a view zoomed in on a large survey near 1e6 at one scale, whose frames count the
 // lines near the window from counts per cell made once for the scale, and list the lines
-// reaching thin strips along the window's sides cell by cell, each cell's lines cut to those
-// long enough to reach the strip from it. The counts against a walk of every cell near the
+// reaching thin strips along the window's sides cell by cell, each cell's lines left out
+// where their ground boxes miss the strip. The counts against a walk of every cell near the
 // window; the lists against every line of those cells: each line that has a pixel in a
 // strip (as the line is drawn) is listed. Scales from a cell of the grid a few pixels wide
 // to dozens, centres anywhere over the survey and beyond its side, long lines, hole and
@@ -4762,27 +4791,7 @@ TEST_F(LinesByPixelTest, ZoomedPanCountsAndStripListsAreThoseOfEveryCellNearTheW
             EXPECT_TRUE(std::is_sorted(cut.begin(), cut.end())) << at;
             // Each once: a record listed twice would be walked twice.
             EXPECT_TRUE(std::adjacent_find(cut.begin(), cut.end()) == cut.end()) << at;
-            size_t missing = 0;
-            for (const int32_t r : every2) {
-                const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
-                if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
-                PlacePoint(a);
-                PlacePoint(b);
-                const RandomPoint& p = g_points[a];
-                const RandomPoint& q = g_points[b];
-                if (p.hidden != 0 || q.hidden != 0) continue;
-                bool reaches = false;
-                ForEachLinePixel(g_viewportCenterX + p.screenX, g_viewportCenterY + p.screenY,
-                                 g_viewportCenterX + q.screenX, g_viewportCenterY + q.screenY,
-                                 [&](int32_t px, int32_t py) {
-                                     for (const PixelBox& s : strips)
-                                         reaches = reaches || (px >= s.left && px <= s.right &&
-                                                               py >= s.top && py <= s.bottom);
-                                 });
-                if (!reaches) continue;
-                ++stripLines;
-                missing += !std::binary_search(cut.begin(), cut.end(), r);
-            }
+            const size_t missing = StripLinesMissing(strips, every2, cut, stripLines);
             UnlockBackBuffer();
             EXPECT_EQ(missing, 0u) << at << ", " << cut.size() << " of " << every2.size() << " listed";
         }
@@ -4790,6 +4799,92 @@ TEST_F(LinesByPixelTest, ZoomedPanCountsAndStripListsAreThoseOfEveryCellNearTheW
     // The counts per cell were made and used, and the strips met lines.
     EXPECT_GT(g_tinLineWindowsCountedByColumns - countedBefore, rounds);
     EXPECT_GT(stripLines, static_cast<size_t>(rounds));
+}
+
+// Strips listed by the ground boxes of the lines kept in the summary's cells, with points of
+// the TIN moved onto half a pixel beside each side of a strip (rounding to either pixel) and
+// a hair either way, and the lines summarised anew: every line that has a pixel in a strip,
+// as the line is drawn, is listed, against every line of the cells near the strips. Strips
+// of a pixel and a few, along north and east, anywhere in the window of a survey near 1e6.
+TEST_F(LinesByPixelTest, StripListsHoldTheLinesEndingHalfAPixelBesideTheStrips) {
+    std::mt19937_64 words(96);
+    int32_t tinPoints = 0;
+    LoadSurveyWithMarkedAndLongLines(120000, words, tinPoints);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t last = g_tinEdgeCount;
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    size_t stripLines = 0, beside = 0, listedLines = 0, everyLines = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(150 * std::exp2(2 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        const int32_t vx = g_viewportCenterX, vy = g_viewportCenterY;
+        const int32_t right = g_bufferMaxX, bottom = g_bufferMaxY;
+        // Two strips along north (columns) and two along east (rows), a pixel or a few wide.
+        std::array<PixelBox, 4> strips;
+        for (int32_t k = 0; k < 4; ++k) {
+            const int32_t wide = below(2) == 0 ? 1 : 2 + below(5);
+            const int32_t from = below(static_cast<uint64_t>((k < 2 ? right : bottom) - wide + 2));
+            strips[k] = k < 2 ? PixelBox{from, 0, from + wide - 1, bottom}
+                              : PixelBox{0, from, right, from + wide - 1};
+        }
+        // A point's column (row) offset on half a pixel: it rounds to either side of the
+        // strip's side, or a hair to one side.
+        std::vector<int32_t> moved;
+        for (int32_t i = 1; i <= tinPoints; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            const double column = vx + (p.y - cy) * scale, row = vy + (p.x - cx) * scale;
+            for (int32_t k = 0; k < 4; ++k) {
+                const PixelBox& s = strips[k];
+                const double low = (k < 2 ? s.left : s.top) - 0.5;
+                const double high = (k < 2 ? s.right : s.bottom) + 0.5;
+                const double at = k < 2 ? column : row;
+                const double side = std::abs(at - low) < std::abs(at - high) ? low : high;
+                if (std::abs(at - side) > 2.5) continue;
+                const double hair = below(3) == 0 ? 0 : (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+                if (k < 2)
+                    p.y = cy + (side - vx + hair) / scale;
+                else
+                    p.x = cx + (side - vy + hair) / scale;
+                moved.push_back(i);
+            }
+        }
+        // And enough other points by a hair that the lines are summarised anew, the moved
+        // ones with the others in their cells.
+        for (int32_t k = 0; k < tinPoints / 16; ++k) WritePoints()[1 + below(tinPoints)].x += 1e-9;
+        const int64_t boxesBefore = g_tinLineCellBoxesMade;
+        Paint(true);
+        Paint(true);  // two frames at one change count: the lines found as summarised
+        const std::string at = "round " + std::to_string(round) + ", scale " + std::to_string(scale);
+        LockBackBuffer();
+        std::vector<int32_t> listed, every;
+        int32_t lastDrawn = 0, lastDrawnEvery = 0;
+        const bool found = TinLinesNearBoxes(last, g_pointCount, strips, listed, lastDrawn);
+        g_tinLinesCutToBoxes = false;
+        const bool foundEvery = TinLinesNearBoxes(last, g_pointCount, strips, every, lastDrawnEvery);
+        g_tinLinesCutToBoxes = true;
+        ASSERT_TRUE(found) << at;
+        ASSERT_TRUE(foundEvery) << at;
+        EXPECT_EQ(g_tinLineCellBoxesMade, boxesBefore + 1) << at;
+        EXPECT_EQ(lastDrawn, lastDrawnEvery) << at;
+        EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end())) << at;
+        EXPECT_TRUE(std::adjacent_find(listed.begin(), listed.end()) == listed.end()) << at;
+        EXPECT_EQ(StripLinesMissing(strips, every, listed, stripLines), 0u) << at;
+        // The lines with a moved end, which lie beside a strip's side.
+        std::sort(moved.begin(), moved.end());
+        for (const int32_t r : every)
+            beside += std::binary_search(moved.begin(), moved.end(), std::abs(g_tinEdges[r].a)) ||
+                      std::binary_search(moved.begin(), moved.end(), std::abs(g_tinEdges[r].b));
+        UnlockBackBuffer();
+        listedLines += listed.size();
+        everyLines += every.size();
+    }
+    EXPECT_GT(stripLines, static_cast<size_t>(rounds) * 20);
+    EXPECT_GT(beside, static_cast<size_t>(rounds) * 20);
+    // The boxes leave out most lines of the cells along the strips.
+    EXPECT_LT(2 * listedLines, everyLines);
 }
 
 // Long runs of pans of a view zoomed in on a large survey near 1e6, each frame following the
