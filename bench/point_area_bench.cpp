@@ -1,7 +1,10 @@
 // The area edits on the Jacksboro grid with as many extra points again (277,264 points):
 // deleting the extra unused invalid points under the TIN, a 2000-vertex lasso, a
-// turn-and-tilt commit and the point list's deletion of 10,000 selected rows.
+// turn-and-tilt commit and the point list's deletion of 10,000 selected rows; and the heap a
+// move commit keeps for its undo at 1M and 5M points.
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <vector>
@@ -131,5 +134,53 @@ void BM_PointListDelete10000Rows(benchmark::State& state) {
     state.counters["kept"] = g_pointCount;
 }
 BENCHMARK(BM_PointListDelete10000Rows)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// Heap in use, the blocks mapped on their own included.
+size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The heap a first move commit keeps for its undo over a survey of range(0) points with
+// no TIN: the moved points' places before and after, and what else the undo holds.
+void BM_MoveCommitHeldMemory(benchmark::State& state) {
+    const int32_t n = static_cast<int32_t>(state.range(0));
+    InitDataModel();
+    EnsurePointCapacity(n + 10, n);
+    for (int32_t i = 1; i <= n; ++i) {
+        RandomPoint p{};
+        p.x = 1e6 + (i % 2000) * 0.5;
+        p.y = 1e6 + (i / 2000) * 0.5;
+        p.z = 10.0 + (i % 7);
+        WritePoints()[i] = p;
+    }
+    g_pointCount = n;
+    SetPointEndMarker();
+    size_t held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const size_t before = HeapInUse();
+        state.ResumeTiming();
+        {
+            CMoveRotateDlg dlg;
+            dlg.SetFreeBase(1e6, 1e6);
+            dlg.SetPending(1.0, 2.0, 0.5, 0, 0, 0);
+            dlg.OnCommit();
+            state.PauseTiming();
+            held = HeapInUse() - before;
+            state.ResumeTiming();
+            dlg.OnCancelAll();
+        }
+        benchmark::DoNotOptimize(g_points[1].x);
+    }
+    state.counters["points"] = n;
+    state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+    state.counters["held_bytes_per_point"] = static_cast<double>(held) / n;
+}
+BENCHMARK(BM_MoveCommitHeldMemory)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

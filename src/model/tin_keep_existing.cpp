@@ -257,12 +257,18 @@ void InsertPointsOnSidesOffTin(std::vector<int32_t>& polygon, int32_t& n) {
 }
 
 // Builds the TIN inside the closed ring [1..n], whose points are already set on its sides,
-// in place of the outline for the time of the build.
-void BuildInsideRing(const std::vector<int32_t>& ring, int32_t n) {
+// in place of the outline for the time of the build. The points the whole outline leaves out
+// are left out: `wholeGiven` is that outline split where it touches itself, as a whole build
+// takes it; without it, the outline as it is.
+void BuildInsideRing(const std::vector<int32_t>& ring, int32_t n, const std::vector<int32_t>* wholeGiven = nullptr) {
     const std::vector<int32_t> outline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
     std::vector<int32_t> whole;
     int32_t wholeCount = 0;
-    const bool hasWhole = CopyOutlineForBuild(whole, wholeCount);
+    bool hasWhole = wholeGiven != nullptr;
+    if (hasWhole)
+        whole = *wholeGiven;
+    else
+        hasWhole = CopyOutlineForBuild(whole, wholeCount);
     g_outline.Reset();
     for (int32_t i = 1; i <= n; ++i) g_outline.Append(ring[i]);
     g_outline.Close();
@@ -457,14 +463,12 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         ClearMarks(kInsideMark);
         return;
     }
-    // Sides that cross leave no inside to build on.
-    {
-        std::vector<int32_t> checked = outline;
-        int32_t count = n;
-        if (!OutlineSidesMeetAtVertices(checked, count)) {
-            ClearMarks(kInsideMark);
-            return;
-        }
+    // Sides that cross leave no inside to build on; a vertex on another side (a notch's tip
+    // touching it) splits that side, in the check as in the build, which otherwise finds
+    // no point beyond the side there and stops.
+    if (!OutlineSidesMeetAtVertices(outline, n)) {
+        ClearMarks(kInsideMark);
+        return;
     }
     // Points on the outline's sides split them, in the check as in the new TIN.
     InsertPointsOnSidesOffTin(outline, n);
@@ -508,6 +512,9 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     // outline sides.
     CopyOutlineForBuild(outline, n);
     const std::vector<int32_t> vertices(outline.begin() + 1, outline.begin() + n + 1);
+    // Split where it touches itself, as checked above (the orientation may have turned it).
+    OutlineSidesMeetAtVertices(outline, n);
+    const std::vector<int32_t> whole = outline;
     InsertPointsOnSidesOffTin(outline, n);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].outside == 0)
@@ -519,7 +526,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
 
     g_tinEdgeCount = 0;
     SetTinEndRecord();
-    BuildInsideRing(outline, n);
+    BuildInsideRing(outline, n, &whole);
     // Only a complete build is joined: records of one that stopped partway would leave holes
     // and open sides inside the outline.
     const int32_t newCount = NewRecordCount();

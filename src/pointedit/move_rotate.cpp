@@ -365,12 +365,11 @@ void CMoveRotateDlg::OnCommit() {
         MarkMovingPoints();
         CommitUndo undo;
         std::vector<int32_t> moving;
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            const RandomPoint& p = g_points[i];
-            if (!Moves(p)) continue;
-            moving.push_back(i);
-            undo.points.push_back({PlaceOf(p), {}});
-        }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (Moves(g_points[i])) moving.push_back(i);
+        // Kept as long as the commit can be taken back: no room to spare.
+        undo.points.reserve(moving.size());
+        for (int32_t i : moving) undo.points.push_back({PlaceOf(g_points[i]), {}});
         if (g_tinEdgeCount > 0) {
             undo.flatBefore = FlatOrFoldedTriangles(moving);
             undo.overlappedBefore = OverlappingTrianglesAt(moving);
@@ -425,27 +424,52 @@ void CMoveRotateDlg::OnCommit() {
     Redraw(true);
 }
 
+namespace {
+// What the document's change flag holds of the points (count, places, validity, names) in
+// one number. Each word is mixed in by a one-to-one step after the words before it, so one
+// changed word always changes the result; more changes leave it the same by a chance of
+// 2^-64.
+uint64_t PointsFingerprint() {
+    const auto mix = [](uint64_t h) {
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 27;
+        h *= 0x94D049BB133111EBull;
+        return h ^ (h >> 31);
+    };
+    auto bits = [](double v) {
+        // -0 and 0 are one place.
+        if (v == 0.0) v = 0.0;
+        uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    uint64_t h = mix(static_cast<uint64_t>(g_pointCount));
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        uint64_t name[2] = {0, 0};
+        static_assert(sizeof p.name <= sizeof name);
+        std::memcpy(name, p.name, sizeof p.name);
+        for (const uint64_t w : {bits(p.x), bits(p.y), bits(p.z), static_cast<uint64_t>(static_cast<uint16_t>(p.invalid)),
+                                 name[0], name[1]})
+            h = mix(h ^ w);
+    }
+    return h;
+}
+}  // namespace
+
 void CMoveRotateDlg::NoteStateBeforeFirstCommit() {
     m_dataChangedBefore = g_dataChanged;
     m_savedGenerationBefore = g_dataSavedGeneration;
-    m_pointsBefore.assign(g_points, g_points + g_pointCount + 1);
+    m_pointsBefore = PointsFingerprint();
 }
 
 void CMoveRotateDlg::RestoreChangedFlagWhenAllTakenBack() {
     if (!m_commits.empty()) return;
     // Points edited, added or deleted meanwhile by other tools keep the document changed, and
     // so does a save in between: the file holds the commits.
-    bool same = m_savedGenerationBefore == g_dataSavedGeneration &&
-                m_pointsBefore.size() == static_cast<size_t>(g_pointCount) + 1;
-    for (int32_t i = 1; same && i <= g_pointCount; ++i) {
-        const RandomPoint& a = g_points[i];
-        const RandomPoint& b = m_pointsBefore[i];
-        same = a.x == b.x && a.y == b.y && a.z == b.z && a.invalid == b.invalid &&
-               std::memcmp(a.name, b.name, sizeof a.name) == 0;
-    }
-    if (same) g_dataChanged = m_dataChangedBefore;
-    m_pointsBefore.clear();
-    m_pointsBefore.shrink_to_fit();
+    if (m_savedGenerationBefore == g_dataSavedGeneration && PointsFingerprint() == m_pointsBefore)
+        g_dataChanged = m_dataChangedBefore;
 }
 
 void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at) {

@@ -176,10 +176,11 @@ private:
     bool RefusedPuttingBack(size_t commits) const;
     std::vector<CommitUndo> m_commits;
     // The document's change word and the points before the first commit: taking every
-    // commit back to exactly those points gives the document back its flag too.
+    // commit back to exactly those points gives the document back its flag too. The points
+    // are kept as a fingerprint; a copy of the survey would double the memory it takes.
     int32_t m_dataChangedBefore = 0;
     uint32_t m_savedGenerationBefore = 0;
-    std::vector<RandomPoint> m_pointsBefore;
+    uint64_t m_pointsBefore = 0;
     void NoteStateBeforeFirstCommit();
     void RestoreChangedFlagWhenAllTakenBack();
 

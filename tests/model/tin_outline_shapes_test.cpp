@@ -1508,3 +1508,68 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverSidesThatCrossIsRefused) {
     }
     EXPECT_GT(crossed, 0);
 }
+
+
+// A build keeping the TIN there over an outline whose notch tip lies on a side (exactly, or a
+// hair across or inside that rounds onto it near 1e6) stopped with "失敗しました": the tip was
+// found to split the side only in the check, not in the ring built. It builds CGAL's TIN of
+// the points inside, beside a TIN elsewhere kept as it was. Drawn: the tip on the side or
+// 1e-15 to 1e-9 m inside or across; tolerances 0, 1 mm and 0.5 m; near 0 and 1e6, turned;
+// no TIN before, or one elsewhere.
+TEST_F(TinOutlineShapesTest, AKeepingBuildOverANotchTipOnASideBuildsTheTinInside) {
+    std::mt19937_64 rng(8);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t touching = 0;
+    for (int32_t k = 0; k < cases; ++k) {
+        const CaseFrame frame = DrawCaseFrame(k, rng);
+        const int32_t place = static_cast<int32_t>(rng() % 3);  // on the side, inside, across
+        const double hair = std::pow(10.0, -15 + 6 * unit(rng));
+        const double tip = place == 0 ? 0.0 : place == 1 ? hair : -hair;
+        const bool tinElsewhere = rng() % 2 == 0;
+        SCOPED_TRACE("case " + std::to_string(k) + ", tip " + std::to_string(tip) + ", tolerance " +
+                     std::to_string(frame.tolerance) + (tinElsewhere ? ", a TIN elsewhere" : ", no TIN"));
+        InitDataModel();
+        ClearRecordedMessages();
+        g_dupTolerance = frame.tolerance;
+        std::vector<int32_t> ring;
+        for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
+        for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
+        // Points in the tolerance band of the side the tip touches.
+        for (int32_t i = 0; i < 4; ++i)
+            frame.Put(-9.5 + 19 * unit(rng), (unit(rng) < 0.5 ? -1 : 1) * (frame.tolerance > 0 ? frame.tolerance : 1e-3) * unit(rng), 3);
+        std::set<std::pair<int32_t, int32_t>> elsewhere;
+        if (tinElsewhere) {
+            std::vector<int32_t> square;
+            for (const auto& [u, w] : std::vector<std::pair<double, double>>{{-10, -30}, {10, -30}, {10, -20}, {-10, -20}})
+                square.push_back(frame.Put(u, w));
+            frame.Put(0, -25);
+            SetOutline(square);
+            Build(Builder::kRegions);
+            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+            for (int32_t p : square) WritePoints()[p].flags &= ~kPointFlagOutline;
+            elsewhere = TinEdgeSet();
+        }
+        // Sides that cross are refused (AKeepingBuildOverSidesThatCrossIsRefused).
+        const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
+        if (Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0) continue;
+        if (Turn(a, b, MapPoint(ring[4])) == 0) ++touching;
+        SetOutline(ring);
+        OrientPolygonClockwise(g_outline);
+        MarkPointsInPolygonRaster(g_outline, 0);
+        ClearRecordedMessages();
+        BuildTinKeepingExisting(0);
+        for (const RecordedMessage& m : RecordedMessages()) EXPECT_EQ(m.text, "三角網作成終了");
+        EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        if (LastTinBuildResult() != TinBuildResult::kComplete) continue;
+        EXPECT_EQ(g_tinPresent, -1);
+        std::set<std::pair<int32_t, int32_t>> expected = CgalOutlineEdges(PointsInsideByCgal());
+        expected.insert(elsewhere.begin(), elsewhere.end());
+        EXPECT_TRUE(TinEdgeSet() == expected);
+        const TinCheck c = CheckTin();
+        EXPECT_EQ(c.openRecords, 0);
+        EXPECT_EQ(c.badTurns, 0);
+        EXPECT_EQ(c.duplicateEdges, 0);
+    }
+    EXPECT_GT(touching, 0);
+}

@@ -1027,7 +1027,12 @@ namespace {
 // first; anything else done since (a redo, a point edited meanwhile, a save, a document
 // already changed) keeps it changed.
 TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
-    enum Ending { kUndoOne, kCancelAll, kUndoThenRedo, kEditMeanwhile, kUndoOfTwo, kSavedMeanwhile };
+    enum Ending {
+        kUndoOne, kCancelAll, kUndoThenRedo, kEditMeanwhile, kUndoOfTwo, kSavedMeanwhile,
+        // A point's X moved by one unit in the last place, its validity, a byte after its
+        // name's end; a name changed and given back.
+        kNudgedMeanwhile, kInvalidMeanwhile, kNameTailMeanwhile, kEditedAndBack
+    };
     struct Case {
         Ending ending;
         int32_t changedBefore;
@@ -1043,6 +1048,9 @@ TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
         {kUndoOfTwo, 0, 1e-15, 180.0, true},  {kCancelAll, 0, 1e-15, 1e-15, false},
         // Saved after the commit: the file holds the moved points, the memory no longer.
         {kSavedMeanwhile, 0, 2.5, 0.0, true}, {kSavedMeanwhile, -1, 1e-9, 90.0, true},
+        {kNudgedMeanwhile, 0, 2.5, 0.0, true},   {kNudgedMeanwhile, 0, 0.0, 90.0, true},
+        {kInvalidMeanwhile, 0, 1e-9, 0.0, true}, {kNameTailMeanwhile, 0, 2.5, 37.25, true},
+        {kEditedAndBack, 0, 2.5, 0.0, false},    {kEditedAndBack, -1, 0.0, 90.0, true},
     };
     for (const Case& c : cases) {
         MakePoints(16, 77);
@@ -1085,6 +1093,23 @@ TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
                     doc.SetModifiedFlag(false);
                     dlg.OnCancelAll();
                     break;
+                case kNudgedMeanwhile:
+                case kInvalidMeanwhile:
+                case kNameTailMeanwhile:
+                case kEditedAndBack: {
+                    RandomPoint& p = WritePoints()[9];
+                    if (c.ending == kNudgedMeanwhile) p.x = std::nextafter(p.x, 2e6);
+                    if (c.ending == kInvalidMeanwhile) p.invalid = 1;
+                    if (c.ending == kNameTailMeanwhile) p.name[sizeof p.name - 1] = 'x';
+                    if (c.ending == kEditedAndBack) {
+                        const RandomPoint kept = p;
+                        std::snprintf(p.name, sizeof p.name, "EDITED");
+                        p = kept;
+                    }
+                    g_dataChanged = -1;
+                    dlg.OnCancelAll();
+                    break;
+                }
             }
         }
         EXPECT_EQ(doc.IsModified(), c.changedAfter) << what.str();
