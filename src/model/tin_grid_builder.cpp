@@ -381,15 +381,27 @@ void VisitCellsAlongCurve(int32_t dim, Visit visit) {
         void Square(int32_t x, int32_t y, int32_t ix, int32_t iy, int32_t jx, int32_t jy) {
             const int32_t lowX = std::min(x, x + ix + jx), lowY = std::min(y, y + iy + jy);
             if (lowX >= dim || lowY >= dim) return;
+            const int32_t hix = ix / 2, hiy = iy / 2, hjx = jx / 2, hjy = jy / 2;
+            if (std::abs(ix + iy) == 2) {
+                // The four cells at once: most of the squares are these.
+                OneCell(x, y, hjx, hjy, hix, hiy);
+                OneCell(x + hix, y + hiy, hix, hiy, hjx, hjy);
+                OneCell(x + hix + hjx, y + hiy + hjy, hix, hiy, hjx, hjy);
+                OneCell(x + hix + jx, y + hiy + jy, -hjx, -hjy, -hix, -hiy);
+                return;
+            }
             if (std::abs(ix + iy) == 1) {
                 visit(lowX, lowY);
                 return;
             }
-            const int32_t hix = ix / 2, hiy = iy / 2, hjx = jx / 2, hjy = jy / 2;
             Square(x, y, hjx, hjy, hix, hiy);
             Square(x + hix, y + hiy, hix, hiy, hjx, hjy);
             Square(x + hix + hjx, y + hiy + hjy, hix, hiy, hjx, hjy);
             Square(x + hix + jx, y + hiy + jy, -hjx, -hjy, -hix, -hiy);
+        }
+        void OneCell(int32_t x, int32_t y, int32_t ix, int32_t iy, int32_t jx, int32_t jy) {
+            const int32_t lowX = std::min(x, x + ix + jx), lowY = std::min(y, y + iy + jy);
+            if (lowX < dim && lowY < dim) visit(lowX, lowY);
         }
     };
     Walker{dim, visit}.Square(0, 0, side, 0, 0, side);
