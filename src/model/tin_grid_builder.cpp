@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -84,18 +85,23 @@ struct BinnedPoint {
 // front moves: most sides the front opens are its edges, and the apex its triangle gives
 // there is the point the candidate search would find whenever no other point comes near
 // to tying with it (the one that comes nearest is a neighbour of the apex). Inserted in
-// the order of the cells, each point a short walk from the one before, flipped to
-// Delaunay with the exact predicates; three far corners close the hull.
+// the order the builder gives (its cells along a curve that keeps each point a short walk
+// from the one before), flipped to Delaunay with the exact predicates; three far corners
+// close the hull.
 class PlainDelaunay {
 public:
+    // Corners counterclockwise in x, y; across the side opposite v[i], the neighbour's side
+    // there as 4 * its triangle + its index (-1 none): a split or a flip writes the sides
+    // around it without looking for them.
     struct Triangle {
-        int32_t v[3];  // counterclockwise in x, y
-        int32_t n[3];  // the neighbour across the side opposite v[i]
+        int32_t v[3];
+        int32_t n[3];
     };
 
-    // Points 0..count-1, no two at one place; false when the memory is lacking, two points
-    // are twins or the coordinates are too large for the far corners.
-    bool Build(const BinnedPoint* points, int32_t count);
+    // Points 0..count-1, no two at one place, inserted in the order order[0..count-1] (each
+    // once); false when the memory is lacking, two points are twins or the coordinates are
+    // too large for the far corners.
+    bool Build(const BinnedPoint* points, int32_t count, const int32_t* order);
     // The bytes the triangles of `count` points are given.
     static size_t TriangleBytes(int32_t count) { return TriangleCapacity(count) * sizeof(Triangle); }
     // The third corner of the triangle on the right of a->b (the builder's search side), -1
@@ -118,16 +124,24 @@ public:
         __builtin_prefetch(m_list.data() + m_start[v]);
     }
     // The far corners are numbered from the point count on.
-    double Px(int32_t v) const { return v < m_count ? m_points[v].x : m_far[v - m_count][0]; }
-    double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count][1]; }
+    double Px(int32_t v) const { return PointAt(v).x; }
+    double Py(int32_t v) const { return PointAt(v).y; }
 
 private:
+    // Chosen by address, not value by value: the predicates read four points at a time.
+    const BinnedPoint& PointAt(int32_t v) const { return v < m_count ? m_points[v] : m_far[v - m_count]; }
     static size_t TriangleCapacity(int32_t count) { return 2 * static_cast<size_t>(count) + 8; }
     static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
     static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
+    static int32_t SideOf(int32_t t, int32_t i) { return 4 * t + i; }
+    // The neighbour across a side that now lies at side i of t is told so.
+    void Link(int32_t side, int32_t t, int32_t i) {
+        if (side >= 0) m_triangles[side >> 2].n[side & 3] = SideOf(t, i);
+    }
     // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
     int32_t Orient(int32_t a, int32_t b, int32_t p) const {
-        const double ax = Px(a), ay = Py(a), bx = Px(b), by = Py(b), px = Px(p), py = Py(p);
+        const BinnedPoint &pa = PointAt(a), &pb = PointAt(b), &pp = PointAt(p);
+        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, px = pp.x, py = pp.y;
         const double left = (bx - ax) * (py - ay), right = (by - ay) * (px - ax);
         const double det = left - right;
         const double bound = OrientErrorBound(std::fabs(left) + std::fabs(right));
@@ -136,8 +150,8 @@ private:
         return OrientSign(ax, ay, bx, by, px, py);
     }
     int32_t InCircle(int32_t a, int32_t b, int32_t c, int32_t d) const {
-        const double ax = Px(a), ay = Py(a), bx = Px(b), by = Py(b), cx = Px(c), cy = Py(c);
-        const double dx = Px(d), dy = Py(d);
+        const BinnedPoint &pa = PointAt(a), &pb = PointAt(b), &pc = PointAt(c), &pd = PointAt(d);
+        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, cx = pc.x, cy = pc.y, dx = pd.x, dy = pd.y;
         const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy, cdx = cx - dx, cdy = cy - dy;
         const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, alift = adx * adx + ady * ady;
         const double cdxady = cdx * ady, adxcdy = adx * cdy, blift = bdx * bdx + bdy * bdy;
@@ -155,19 +169,10 @@ private:
         if (-det > bound) return -1;
         return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
     }
-    bool Triangulate(const BinnedPoint* points, int32_t count);
+    bool Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order);
     bool Insert(int32_t p);
     void ListNeighbours();
     void Legalize(int32_t t);
-    void SetCorners(int32_t t) {
-        for (int32_t v : m_triangles[t].v) m_corner[v] = t;
-    }
-    void Repoint(int32_t t, int32_t from, int32_t to) {
-        if (t < 0) return;
-        Triangle& tri = m_triangles[t];
-        for (int32_t& n : tri.n)
-            if (n == from) n = to;
-    }
     int32_t NewTriangle() {
         m_triangles.push_back(Triangle{});
         return static_cast<int32_t>(m_triangles.size()) - 1;
@@ -175,7 +180,7 @@ private:
 
     const BinnedPoint* m_points = nullptr;
     int32_t m_count = 0;
-    double m_far[3][2] = {};
+    BinnedPoint m_far[3] = {};
     TinWorkArray<Triangle> m_triangles;
     TinWorkArray<int32_t> m_corner;  // a triangle of each vertex, -1 none
     // The neighbours of each point, clockwise, from m_start[v]: what the front asks of the
@@ -187,9 +192,9 @@ private:
     uint32_t m_turn = 1;
 };
 
-bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count) {
+bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count, const int32_t* order) {
     try {
-        if (Triangulate(points, count)) return true;
+        if (Triangulate(points, count, order)) return true;
     } catch (const std::bad_alloc&) {
     }
     // Without it every side goes to the search.
@@ -200,7 +205,9 @@ bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count) {
     return false;
 }
 
-bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count) {
+bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order) {
+    // A side is told by four times its triangle's number.
+    if (TriangleCapacity(count) > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return false;
     m_points = points;
     m_count = count;
     m_triangles.clear();
@@ -219,14 +226,14 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count) {
     const double far = 1e4 * size;
     // The in-circle test squares the lifts of the far corners: they stay well inside the doubles.
     if (!(far + std::max({std::fabs(cx), std::fabs(cy)}) < 1e70)) return false;
-    m_far[0][0] = cx - far, m_far[0][1] = cy - far;
-    m_far[1][0] = cx + far, m_far[1][1] = cy - far;
-    m_far[2][0] = cx, m_far[2][1] = cy + far;
+    m_far[0] = BinnedPoint{cx - far, cy - far};
+    m_far[1] = BinnedPoint{cx + far, cy - far};
+    m_far[2] = BinnedPoint{cx, cy + far};
     m_triangles.push_back(Triangle{{count, count + 1, count + 2}, {-1, -1, -1}});
-    SetCorners(0);
+    for (int32_t v = count; v < count + 3; ++v) m_corner[v] = 0;
     m_last = 0;
-    for (int32_t p = 0; p < count; ++p)
-        if (!Insert(p)) return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (!Insert(order ? order[k] : k)) return false;
     m_start.assign(static_cast<size_t>(count) + 1, 0);
     m_list.reserve(6 * static_cast<size_t>(count) + 8);
     ListNeighbours();
@@ -242,11 +249,13 @@ void PlainDelaunay::ListNeighbours() {
         const int32_t start = m_corner[v];
         if (start < 0) continue;
         int32_t t = start;
+        int32_t i = m_triangles[t].v[0] == v ? 0 : m_triangles[t].v[1] == v ? 1 : 2;
         do {
             const Triangle& tri = m_triangles[t];
-            const int32_t i = tri.v[0] == v ? 0 : tri.v[1] == v ? 1 : 2;
             m_list.push_back(tri.v[Next(i)]);
-            t = tri.n[Prev(i)];
+            const int32_t side = tri.n[Prev(i)];
+            t = side >> 2;
+            i = Prev(side & 3);
         } while (t != start);
     }
     m_start[count] = static_cast<int32_t>(m_list.size());
@@ -254,8 +263,9 @@ void PlainDelaunay::ListNeighbours() {
 
 bool PlainDelaunay::Insert(int32_t p) {
     // A walk towards p, each step over a side p lies beyond; the side tried first turns so
-    // that the walk cannot circle.
+    // that the walk cannot circle. The side it came in by has p on its inner side.
     int32_t t = m_last;
+    int32_t cameBy = 3;
     int32_t onSide = -1;
     for (;;) {
         const Triangle& tri = m_triangles[t];
@@ -264,7 +274,8 @@ bool PlainDelaunay::Insert(int32_t p) {
         int32_t next = -1, zeros = 0;
         onSide = -1;
         for (int32_t k = 0; k < 3; ++k) {
-            const int32_t i = (first + k) % 3;
+            const int32_t i = first + k < 3 ? first + k : first + k - 3;
+            if (i == cameBy) continue;
             const int sign = Orient(tri.v[Next(i)], tri.v[Prev(i)], p);
             if (sign < 0) {
                 next = tri.n[i];
@@ -280,75 +291,120 @@ bool PlainDelaunay::Insert(int32_t p) {
             if (zeros >= 2) return false;
             break;
         }
-        t = next;
+        t = next >> 2;
+        cameBy = next & 3;
     }
     m_stack.clear();
     if (onSide < 0) {
         const Triangle old = m_triangles[t];
         const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
         const int32_t t1 = NewTriangle(), t2 = NewTriangle();
-        m_triangles[t] = Triangle{{p, b, c}, {old.n[0], t1, t2}};
-        m_triangles[t1] = Triangle{{p, c, a}, {old.n[1], t2, t}};
-        m_triangles[t2] = Triangle{{p, a, b}, {old.n[2], t, t1}};
-        Repoint(old.n[1], t, t1);
-        Repoint(old.n[2], t, t2);
-        SetCorners(t);
-        SetCorners(t1);
-        SetCorners(t2);
-        m_stack = {t, t1, t2};
+        m_triangles[t] = Triangle{{p, b, c}, {old.n[0], SideOf(t1, 2), SideOf(t2, 1)}};
+        m_triangles[t1] = Triangle{{p, c, a}, {old.n[1], SideOf(t2, 2), SideOf(t, 1)}};
+        m_triangles[t2] = Triangle{{p, a, b}, {old.n[2], SideOf(t, 2), SideOf(t1, 1)}};
+        Link(old.n[1], t1, 0);
+        Link(old.n[2], t2, 0);
+        m_corner[p] = t;
+        m_corner[a] = t1;
+        m_stack.push_back(t);
+        m_stack.push_back(t1);
+        m_stack.push_back(t2);
     } else {
         // On the side opposite v[onSide]: both triangles of the side are split in two.
         const Triangle old = m_triangles[t];
         const int32_t a = old.v[onSide], b = old.v[Next(onSide)], c = old.v[Prev(onSide)];
         const int32_t tab = old.n[Prev(onSide)], tca = old.n[Next(onSide)];
-        const int32_t u = old.n[onSide];
+        const int32_t u = old.n[onSide] >> 2, j = old.n[onSide] & 3;
         const Triangle other = m_triangles[u];
-        const int32_t j = other.n[0] == t ? 0 : other.n[1] == t ? 1 : 2;
         const int32_t d = other.v[j];
         const int32_t nbd = other.n[Next(j)], ndc = other.n[Prev(j)];
         const int32_t tB = NewTriangle(), tD = NewTriangle();
-        m_triangles[t] = Triangle{{p, a, b}, {tab, u, tB}};
-        m_triangles[tB] = Triangle{{p, c, a}, {tca, t, tD}};
-        m_triangles[u] = Triangle{{p, b, d}, {nbd, tD, t}};
-        m_triangles[tD] = Triangle{{p, d, c}, {ndc, tB, u}};
-        Repoint(tca, t, tB);
-        Repoint(ndc, u, tD);
-        SetCorners(t);
-        SetCorners(tB);
-        SetCorners(u);
-        SetCorners(tD);
-        m_stack = {t, tB, u, tD};
+        m_triangles[t] = Triangle{{p, a, b}, {tab, SideOf(u, 2), SideOf(tB, 1)}};
+        m_triangles[tB] = Triangle{{p, c, a}, {tca, SideOf(t, 2), SideOf(tD, 1)}};
+        m_triangles[u] = Triangle{{p, b, d}, {nbd, SideOf(tD, 2), SideOf(t, 1)}};
+        m_triangles[tD] = Triangle{{p, d, c}, {ndc, SideOf(tB, 2), SideOf(u, 1)}};
+        Link(tab, t, 0);
+        Link(tca, tB, 0);
+        Link(nbd, u, 0);
+        Link(ndc, tD, 0);
+        m_corner[p] = t;
+        m_corner[c] = tB;
+        m_stack.push_back(t);
+        m_stack.push_back(tB);
+        m_stack.push_back(u);
+        m_stack.push_back(tD);
     }
     while (!m_stack.empty()) {
         const int32_t s = m_stack.back();
         m_stack.pop_back();
         Legalize(s);
     }
-    m_last = m_corner[p];
+    m_last = t;
     return true;
 }
 
 // The side opposite p (v[0]) of triangle t is flipped when the far corner lies inside t's
-// circle; both new triangles go back on the stack.
+// circle; both new triangles go back on the stack. Each corner's triangle is kept one that
+// still holds it.
 void PlainDelaunay::Legalize(int32_t t) {
     const Triangle tri = m_triangles[t];
-    const int32_t u = tri.n[0];
-    if (u < 0) return;
+    if (tri.n[0] < 0) return;
+    const int32_t u = tri.n[0] >> 2, j = tri.n[0] & 3;
     const Triangle other = m_triangles[u];
-    const int32_t j = other.n[0] == t ? 0 : other.n[1] == t ? 1 : 2;
     const int32_t d = other.v[j];
     const int32_t p = tri.v[0], v1 = tri.v[1], v2 = tri.v[2];
     if (InCircle(p, v1, v2, d) <= 0) return;
     const int32_t nv2 = other.n[Next(j)], nv1 = other.n[Prev(j)];
     const int32_t tn1 = tri.n[1], tn2 = tri.n[2];
-    m_triangles[t] = Triangle{{p, v1, d}, {nv2, u, tn2}};
-    m_triangles[u] = Triangle{{p, d, v2}, {nv1, tn1, t}};
-    Repoint(nv2, u, t);
-    Repoint(tn1, t, u);
-    SetCorners(t);
-    SetCorners(u);
+    m_triangles[t] = Triangle{{p, v1, d}, {nv2, SideOf(u, 2), tn2}};
+    m_triangles[u] = Triangle{{p, d, v2}, {nv1, tn1, SideOf(t, 1)}};
+    Link(nv2, t, 0);
+    Link(nv1, u, 0);
+    Link(tn1, u, 1);
+    m_corner[v1] = t;
+    m_corner[v2] = u;
     m_stack.push_back(t);
     m_stack.push_back(u);
+}
+
+// Calls visit(row, column) for each cell of a dim x dim grid in the order of a Hilbert curve
+// over the smallest square of a power of two cells holding it: cells next in the order lie
+// next to each other, but where the curve leaves the grid and comes back.
+template <typename Visit>
+void VisitCellsAlongCurve(int32_t dim, Visit visit) {
+    int32_t side = 1;
+    while (side < dim) side *= 2;
+    // A square by a corner and the vectors along its two sides, in cells.
+    struct Walker {
+        int32_t dim;
+        Visit& visit;
+        void Square(int32_t x, int32_t y, int32_t ix, int32_t iy, int32_t jx, int32_t jy) {
+            const int32_t lowX = std::min(x, x + ix + jx), lowY = std::min(y, y + iy + jy);
+            if (lowX >= dim || lowY >= dim) return;
+            const int32_t hix = ix / 2, hiy = iy / 2, hjx = jx / 2, hjy = jy / 2;
+            if (std::abs(ix + iy) == 2) {
+                // The four cells at once: most of the squares are these.
+                OneCell(x, y, hjx, hjy, hix, hiy);
+                OneCell(x + hix, y + hiy, hix, hiy, hjx, hjy);
+                OneCell(x + hix + hjx, y + hiy + hjy, hix, hiy, hjx, hjy);
+                OneCell(x + hix + jx, y + hiy + jy, -hjx, -hjy, -hix, -hiy);
+                return;
+            }
+            if (std::abs(ix + iy) == 1) {
+                visit(lowX, lowY);
+                return;
+            }
+            Square(x, y, hjx, hjy, hix, hiy);
+            Square(x + hix, y + hiy, hix, hiy, hjx, hjy);
+            Square(x + hix + hjx, y + hiy + hjy, hix, hiy, hjx, hjy);
+            Square(x + hix + jx, y + hiy + jy, -hjx, -hjy, -hix, -hiy);
+        }
+        void OneCell(int32_t x, int32_t y, int32_t ix, int32_t iy, int32_t jx, int32_t jy) {
+            const int32_t lowX = std::min(x, x + ix + jx), lowY = std::min(y, y + iy + jy);
+            if (lowX < dim && lowY < dim) visit(lowX, lowY);
+        }
+    };
+    Walker{dim, visit}.Square(0, 0, side, 0, 0, side);
 }
 
 // Sets the tie tolerance for one build and puts the previous values back however it ends.
@@ -467,6 +523,7 @@ private:
     void SetUpSearch(int32_t a, int32_t b);
     int32_t Search();
     bool TakeDelaunayApex() const;
+    bool BuildDelaunay();
     int32_t DelaunayApex();
     void InitialCellRect();
     bool NextCellRing();
@@ -1559,6 +1616,26 @@ bool TinGridBuilder::TakeDelaunayApex() const {
     return crowded >= m_binned / 2;
 }
 
+// The triangulation takes the points cell by cell along a curve: each lands a few triangles
+// from the one before, and the part built grows as a compact patch, not as a band across the
+// grid whose long border every new point would flip sides against. Where points lie on one
+// circle the triangulation drawn follows the order, but the apex is only taken where no
+// other point comes near to tying with it, so any of them gives the same records.
+bool TinGridBuilder::BuildDelaunay() {
+    TinWorkArray<int32_t> order;
+    try {
+        order.reserve(static_cast<size_t>(m_binned));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    VisitCellsAlongCurve(m_dim, [&](int32_t row, int32_t column) {
+        const int32_t cell = Cell(row, column);
+        for (int32_t slot = m_cells[cell].start; slot < m_cells[cell + 1].start; ++slot) order.push_back(slot);
+    });
+    if (order.size() != static_cast<size_t>(m_binned)) return false;
+    return m_delaunay.Build(m_xy.data(), m_binned, order.data());
+}
+
 // The apex of the side's Delaunay triangle, when the search would take it: the point with
 // the least value, by more than the tie band and the rounding of both values, over every
 // other point on the search side. The nearest rival is a neighbour of the apex (without it,
@@ -2062,7 +2139,7 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
         const size_t reserved =
             std::max(m_records.capacity(), PlainDelaunay::TriangleBytes(m_binned) / sizeof(RecordWork));
         TinWorkArray<RecordWork>().swap(m_records);
-        m_delaunayBuilt = m_delaunay.Build(m_xy.data(), m_binned);
+        m_delaunayBuilt = BuildDelaunay();
         try {
             m_records.reserve(reserved);
         } catch (const std::bad_alloc&) {
