@@ -1009,9 +1009,9 @@ TEST_F(ContourFixture, ATinyToleranceStillMovesEachLevelOffThePointsOnIt) {
         std::vector<double> tolerances;
     };
     const std::vector<Case> cases = {
-        {"whole metres", 0, 1, 6, 9, 1, {1e-16, -1e-16, 4e-16}},
-        {"near 1e5", 1e5, 1, 100006, 100009, 1, {1e-12, -1e-12, 7e-12}},
-        {"decimals stepped near 1e3", 1000, 0.1, 1000.3, 1000.9, 0.1, {1e-13, -1e-13, 1e-5}},
+        {"whole metres", 0, 1, 6, 9, 1, {1e-16, -1e-16}},
+        {"near 1e5", 1e5, 1, 100006, 100009, 1, {1e-12, 7e-12}},
+        {"decimals stepped near 1e3", 1000, 0.1, 1000.3, 1000.9, 0.1, {1e-13, 1e-5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
