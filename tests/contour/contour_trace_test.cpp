@@ -873,8 +873,8 @@ TEST_F(ContourFixture, IndexedLookupTracesAsTheFullScan) {
 
 namespace {
 // The length of the level's line over the TIN, triangle by triangle: each triangle the
-// level crosses strictly holds one segment between its two crossed sides.
-// w in long double takes a tolerance that a double level would lose.
+// level crosses strictly holds one segment between its two crossed sides. In long double w
+// keeps a tolerance that a double level would lose.
 double LevelLengthByTriangles(long double w, const std::set<std::array<int32_t, 3>>& leftOut = {}) {
     std::set<std::array<int32_t, 3>> seen = leftOut;
     double total = 0;
@@ -899,6 +899,16 @@ double LevelLengthByTriangles(long double w, const std::set<std::array<int32_t, 
         }
     }
     return total;
+}
+
+void ExpectEachSegmentOnce(const Line& ring) {
+    std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
+    for (size_t i = 0; i + 1 < ring.x.size(); ++i) {
+        std::pair<double, double> a{ring.x[i], ring.y[i]};
+        std::pair<double, double> b{ring.x[i + 1], ring.y[i + 1]};
+        if (b < a) std::swap(a, b);
+        EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
+    }
 }
 }  // namespace
 
@@ -985,13 +995,7 @@ TEST_F(ContourFixture, ZeroToleranceIsRefusedAndAnOffsetGivesOneClosedRingPerLev
             EXPECT_TRUE(ring.Closed());
             // The triangles the level crosses, each holding one segment, are the witness.
             EXPECT_NEAR(Length(ring), LevelLengthByTriangles(level + tolerance), 1e-6);
-            std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
-            for (size_t i = 0; i + 1 < ring.x.size(); ++i) {
-                std::pair<double, double> a{ring.x[i], ring.y[i]};
-                std::pair<double, double> b{ring.x[i + 1], ring.y[i + 1]};
-                if (b < a) std::swap(a, b);
-                EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
-            }
+            ExpectEachSegmentOnce(ring);
         }
     }
 }
@@ -1041,13 +1045,7 @@ TEST_F(ContourFixture, ATinyToleranceStillMovesEachLevelOffThePointsOnIt) {
                 const double m = std::round(10 - (level - c.base) / c.scale);
                 const double typed = c.scale == 1 ? c.base + (10 - m) : (c.base * 10 + (10 - m)) / 10;
                 EXPECT_NEAR(Length(ring), LevelLengthByTriangles(static_cast<long double>(typed) + tolerance), 1e-6);
-                std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
-                for (size_t i = 0; i + 1 < ring.x.size(); ++i) {
-                    std::pair<double, double> a{ring.x[i], ring.y[i]};
-                    std::pair<double, double> b{ring.x[i + 1], ring.y[i + 1]};
-                    if (b < a) std::swap(a, b);
-                    EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
-                }
+                ExpectEachSegmentOnce(ring);
             }
         }
     }
