@@ -37,6 +37,15 @@ bool g_contourFilesUntouched = true;
 std::vector<double> g_skippedLevels;
 int32_t g_contourThreads = 0;
 
+// The level traced for `level`: the tolerance takes it off the points on the level, to its
+// side, also where the tolerance is under the doubles' spacing there and the sum loses it.
+// Callers pass the level as typed in decimals: stepped a hair under it, a tolerance of an
+// ulp put the trace back onto the points. (The lines keep the stepped level they always had.)
+double TracedLevel(double level, double tolerance) {
+    const double w = level + tolerance;
+    return w != level ? w : std::nextafter(level, tolerance > 0 ? INFINITY : -INFINITY);
+}
+
 bool LineFileExists() {
     std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "rb");
     if (!f) return false;
@@ -44,6 +53,8 @@ bool LineFileExists() {
     return true;
 }
 }  // namespace
+
+double ContourLevelSteps::DecimalLevel(int64_t k) const { return SteppedDecimal(minZ, interval, k); }
 
 ContourLevelSteps CountContourLevels(double minZ, double maxZ, double interval, double zLow, double zHigh) {
     ContourLevelSteps s;
@@ -110,7 +121,7 @@ public:
         const int64_t planned =
             m_steps.Count() <= MostPlannedContourLevels() / (banded ? 3 : 1) ? m_steps.last : m_steps.first - 1;
         for (int64_t k = m_steps.first; k <= planned; ++k) {
-            const double w = m_steps.Level(k) + m_tolerance;
+            const double w = TracedLevel(m_steps.DecimalLevel(k), m_tolerance);
             traced.push_back(w);
             // The bands that keep smoothed lines apart (TraceContourLevelWithBarriers).
             if (banded) {
@@ -172,19 +183,20 @@ public:
 private:
     void Produce(ContourWorkspace& ws, int64_t k, Result& r) {
         const double level = m_steps.Level(k);
+        const double traced = TracedLevel(m_steps.DecimalLevel(k), m_tolerance);
         ws.lineLimitHits = 0;
         if (m_method == 1 || m_method == 2) {
             ContourLevelBarriers& barriers = Barriers(ws);
             barriers.border = &m_border;
             barriers.ground = &m_ground;
-            r.skipped = TraceContourLevelWithBarriers(ws, level + m_tolerance, m_steps.interval / 2,
+            r.skipped = TraceContourLevelWithBarriers(ws, traced, m_steps.interval / 2,
                                                       barriers) != 0;
             if (!r.skipped) {
                 SettleTraceCrossings(ws);
                 WriteContourLevel(ws, level, r.lines, m_method, m_smoothness, &barriers);
             }
         } else {
-            r.skipped = TraceContourLevelUnmarked(ws, level + m_tolerance) != 0;
+            r.skipped = TraceContourLevelUnmarked(ws, traced) != 0;
             if (!r.skipped) {
                 SettleTraceCrossings(ws);
                 WriteContourLevel(ws, level, r.lines, m_method, m_smoothness);

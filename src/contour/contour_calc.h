@@ -188,6 +188,9 @@ struct ContourLevelSteps {
     double minZ = 0, interval = 0;
     int64_t first = 0, last = -1;
     double Level(int64_t k) const { return minZ + static_cast<double>(k) * interval; }
+    // Level k as the decimals of minZ and the interval give it (1000.3 + 3 x 0.1 is 1000.6,
+    // not a hair under it): the level a calculation traces from.
+    double DecimalLevel(int64_t k) const;
     int64_t Count() const { return last >= first ? last - first + 1 : 0; }
 };
 // Needs ContourLevelsUsable(minZ, maxZ, interval) and finite zLow, zHigh.

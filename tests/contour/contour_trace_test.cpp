@@ -873,8 +873,9 @@ TEST_F(ContourFixture, IndexedLookupTracesAsTheFullScan) {
 
 namespace {
 // The length of the level's line over the TIN, triangle by triangle: each triangle the
-// level crosses strictly holds one segment between its two crossed sides.
-double LevelLengthByTriangles(double w, const std::set<std::array<int32_t, 3>>& leftOut = {}) {
+// level crosses strictly holds one segment between its two crossed sides. In long double w
+// keeps a tolerance that a double level would lose.
+double LevelLengthByTriangles(long double w, const std::set<std::array<int32_t, 3>>& leftOut = {}) {
     std::set<std::array<int32_t, 3>> seen = leftOut;
     double total = 0;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
@@ -889,8 +890,8 @@ double LevelLengthByTriangles(double w, const std::set<std::array<int32_t, 3>>& 
                 const RandomPoint& p = g_points[t[k]];
                 const RandomPoint& q = g_points[t[(k + 1) % 3]];
                 if ((p.z - w) * (q.z - w) < 0) {
-                    const double s = (w - p.z) / (q.z - p.z);
-                    cut.push_back({p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)});
+                    const long double s = (w - p.z) / (q.z - p.z);
+                    cut.push_back({static_cast<double>(p.x + s * (q.x - p.x)), static_cast<double>(p.y + s * (q.y - p.y))});
                 }
             }
             if (cut.size() == 2)
@@ -898,6 +899,16 @@ double LevelLengthByTriangles(double w, const std::set<std::array<int32_t, 3>>& 
         }
     }
     return total;
+}
+
+void ExpectEachSegmentOnce(const Line& ring) {
+    std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
+    for (size_t i = 0; i + 1 < ring.x.size(); ++i) {
+        std::pair<double, double> a{ring.x[i], ring.y[i]};
+        std::pair<double, double> b{ring.x[i + 1], ring.y[i + 1]};
+        if (b < a) std::swap(a, b);
+        EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
+    }
 }
 }  // namespace
 
@@ -984,12 +995,57 @@ TEST_F(ContourFixture, ZeroToleranceIsRefusedAndAnOffsetGivesOneClosedRingPerLev
             EXPECT_TRUE(ring.Closed());
             // The triangles the level crosses, each holding one segment, are the witness.
             EXPECT_NEAR(Length(ring), LevelLengthByTriangles(level + tolerance), 1e-6);
-            std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> segments;
-            for (size_t i = 0; i + 1 < ring.x.size(); ++i) {
-                std::pair<double, double> a{ring.x[i], ring.y[i]};
-                std::pair<double, double> b{ring.x[i + 1], ring.y[i + 1]};
-                if (b < a) std::swap(a, b);
-                EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
+            ExpectEachSegmentOnce(ring);
+        }
+    }
+}
+
+// A tolerance is taken however small it is beside the levels: one a fraction of the
+// doubles' spacing at the level, lost in the sum, traced the level through the points on it
+// (as a tolerance of 0 would), and a level stepped a hair under the typed decimal (1000.3 +
+// 3 x 0.1) was moved by a tolerance of an ulp onto the points it was to leave. Each level
+// passes through a ring of grid points: the witness is one closed ring, every segment once,
+// as long as the triangles make the level plus the tolerance in long double.
+TEST_F(ContourFixture, ATinyToleranceStillMovesEachLevelOffThePointsOnIt) {
+    struct Case {
+        const char* name;
+        double base, scale, minZ, maxZ, interval;
+        std::vector<double> tolerances;
+    };
+    const std::vector<Case> cases = {
+        {"whole metres", 0, 1, 6, 9, 1, {1e-16, -1e-16}},
+        {"near 1e5", 1e5, 1, 100006, 100009, 1, {1e-12, 7e-12}},
+        {"decimals stepped near 1e3", 1000, 0.1, 1000.3, 1000.9, 0.1, {1e-13, 1e-5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        // Ring m (0 at the centre) at base + (10 - m) x scale, rounded once from the integer
+        // tenths, as a typed height is.
+        BuildGrid(20, 5.0, [&](double x, double y) {
+            const double m = std::max(std::fabs(x - 50), std::fabs(y - 50)) / 5;
+            return c.scale == 1 ? c.base + (10 - m) : (c.base * 10 + (10 - m)) / 10;
+        });
+        g_contourMinZ = c.minZ;
+        g_contourMaxZ = c.maxZ;
+        g_contourInterval = c.interval;
+        for (double tolerance : c.tolerances) {
+            SCOPED_TRACE(tolerance);
+            g_contourLevelTolerance = tolerance;
+            ClearRecordedMessages();
+            ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+            const auto byLevel = ByLevel(ReadLines());
+            EXPECT_EQ(byLevel.size(), static_cast<size_t>(std::round((c.maxZ - c.minZ) / c.interval)) + 1);
+            for (const auto& [level, lines] : byLevel) {
+                SCOPED_TRACE(level);
+                ASSERT_EQ(lines.size(), 1u);
+                const Line& ring = lines[0];
+                EXPECT_TRUE(ring.Closed());
+                // The height of the ring of grid points at this level, as typed.
+                const double m = std::round(10 - (level - c.base) / c.scale);
+                const double typed = c.scale == 1 ? c.base + (10 - m) : (c.base * 10 + (10 - m)) / 10;
+                EXPECT_NEAR(Length(ring), LevelLengthByTriangles(static_cast<long double>(typed) + tolerance), 1e-6);
+                ExpectEachSegmentOnce(ring);
             }
         }
     }
