@@ -222,19 +222,7 @@ std::string FormatYsoText() {
 
 int32_t WriteYsoFile(const fs::path& path) {
     if (g_ipPointCount < 1) return -1;
-    const fs::path target = WithExtension(path, ".YSO");
-    TextFileWriter file;
-    if (!file.Open(target)) {
-        ReportCannotCreate(target);
-        return 0;
-    }
-    file.WriteRaw(FormatYsoText());
-    if (!file.Close()) {
-        ReportWriteFailed(target);
-        RemovePartialFile(target);
-        return 0;
-    }
-    return -1;
+    return ReplaceFileOrReport(WithExtension(path, ".YSO"), FormatYsoText()) ? -1 : 0;
 }
 
 int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
