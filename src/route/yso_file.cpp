@@ -17,6 +17,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr double kPi = 3.14159265358979323846;
+
 // "%-4.4s      " for BP and EP, "%-4.4s%-6d" for the IPs between.
 void AppendNameLine(std::string& out, const IpPoint& ip, bool end) {
     AppendNameField(out, FieldText(ip.name, sizeof ip.name), 4);
@@ -264,6 +266,9 @@ int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
             ReadClothoid(in, ip.clothoid1);
             ReadClothoid(in, ip.clothoid2);
             ip.arcAngle = in.Angle();
+            // The radians go with it: an egg's direction is turned from them by the exchange
+            // of axes, which would otherwise turn the 0 of a record never computed.
+            ip.arcAngleRad = ConvertDegreesDms(ip.arcAngle, 2) * kPi / 180.0;
             ip.arcTangentLength = in.Value();
             ip.arcLength = in.Value();
             ip.arcSecant = in.Value();
