@@ -82,7 +82,8 @@ void SwapIp(IpPoint& ip) {
     // to its complement.
     constexpr double kFullTurn = 6.28318530717958647692;
     if (ip.curveType == kCurveEgg) SetEggDirection(ip, kFullTurn / 4.0 - ip.arcAngleRad);
-    if (ip.curveType == kCurveNone) ip.arcAngleRad = std::fmod(kFullTurn / 4.0 - ip.arcAngleRad, kFullTurn);
+    if (ip.curveType == kCurveNone)
+        ip.arcAngleRad = std::fmod(kFullTurn / 4.0 - ip.arcAngleRad, kFullTurn);
 }
 
 // Each station's stakes turn with it and change names: the left stake stays on the left of

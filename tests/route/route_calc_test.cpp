@@ -1422,10 +1422,11 @@ TEST_F(RouteCalc, EggReadFromItsDocumentTurnsItsDirectionWithTheAxes) {
         ASSERT_TRUE(Messages().empty()) << Messages()[0];
         ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
         // The direction to the second as the file keeps it, mirrored in whole seconds.
-        const long long seconds = std::llround(static_cast<long double>(g_ipPoints[2].arcAngleRad) * 648000.0L /
-                                               3.141592653589793238462643383279L);
+        const long long seconds = std::llround(static_cast<long double>(g_ipPoints[2].arcAngleRad) *
+                                               648000.0L / 3.141592653589793238462643383279L);
         const long long mirrored = ((324000 - seconds) % 1296000 + 1296000) % 1296000;
-        const double wanted = static_cast<double>(mirrored / 3600) + static_cast<double>(mirrored / 60 % 60) / 100 +
+        const double wanted = static_cast<double>(mirrored / 3600) +
+                              static_cast<double>(mirrored / 60 % 60) / 100 +
                               static_cast<double>(mirrored % 60) / 10000;
         ASSERT_TRUE(WriteRouteDocument(dir / "egg.ALG", nullptr));
         InitDataModel();
