@@ -72,6 +72,16 @@ bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view 
     return false;
 }
 
+bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes) {
+    ReplacingFile file(path);
+    if (!file.IsOpen()) {
+        ReportCannotCreate(path);
+        return false;
+    }
+    file.Writer().WriteRaw(bytes);
+    return CommitOrReport(file);
+}
+
 bool CommitOrReport(ReplacingFile& file) {
     const ReplacingFile::Result result = file.Commit();
     if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(file.Target());

@@ -39,6 +39,10 @@ void RemovePartialFile(const std::filesystem::path& path);
 // returns false, a file that was there kept as it was.
 bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view bytes);
 
+// The same, but a file that cannot be made at all is told as not created (a missing
+// folder), a write that fails as a failed write.
+bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes);
+
 // Puts a file written through a ReplacingFile in place; false after a message when the
 // write (ReportWriteFailed) or the replacement (ReportCannotCreate) failed, the file that
 // was there then kept as it was.

@@ -13,6 +13,7 @@
 #include "model/document_services.h"
 #include "model/geometry.h"
 #include "model/terrain_data.h"
+#include "route/route_calc.h"
 #include "route/route_data.h"
 #include "section/section_calc.h"
 #include "section/section_records.h"
@@ -79,16 +80,10 @@ void SwapIp(IpPoint& ip) {
     if (ip.turnSide == 1 || ip.turnSide == 2) ip.turnSide = 3 - ip.turnSide;
     // An egg's and an angle point's arc angle is an azimuth from north; the mirror takes it
     // to its complement.
-    if (ip.curveType == kCurveEgg || ip.curveType == kCurveNone) {
-        constexpr double kFullTurn = 6.28318530717958647692;
-        double azimuth = std::fmod(kFullTurn / 4.0 - ip.arcAngleRad, kFullTurn);
-        if (ip.curveType == kCurveEgg) {
-            if (azimuth < 0.0) azimuth += kFullTurn;
-            if (azimuth >= kFullTurn) azimuth = 0.0;
-            ip.arcAngle = ConvertDegreesDms(azimuth * 360.0 / kFullTurn, 1);
-        }
-        ip.arcAngleRad = azimuth;
-    }
+    constexpr double kFullTurn = 6.28318530717958647692;
+    if (ip.curveType == kCurveEgg) SetEggDirection(ip, kFullTurn / 4.0 - ip.arcAngleRad);
+    if (ip.curveType == kCurveNone)
+        ip.arcAngleRad = std::fmod(kFullTurn / 4.0 - ip.arcAngleRad, kFullTurn);
 }
 
 // Each station's stakes turn with it and change names: the left stake stays on the left of

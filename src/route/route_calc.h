@@ -19,6 +19,9 @@ int CalcUnitClothoid(double tau, double tol, double* x, double* y);
 int CalcClothoidElements(double tau, double x, double y, double r, ClothoidElements* out,
                          double* normalDistance);
 
+// An egg's direction kept as an azimuth in [0, 2 pi), radians and D.MMSS, from any angle.
+void SetEggDirection(IpPoint& ip, double radians);
+
 // Crossing of the infinite line through (pA, pB) along (dirA, dirB) with the segment
 // (sA1, sB1)-(sA2, sB2); written only for a proper crossing.
 void IntersectRouteSegments(double dirA, double dirB, double pA, double pB, double sA1, double sB1,

@@ -98,6 +98,15 @@ std::string IpNameUtf8(const IpPoint& ip) {
     return Cp932ToUtf8(std::string_view(ip.name, strnlen(ip.name, sizeof ip.name)));
 }
 
+void SetEggDirection(IpPoint& ip, double radians) {
+    double phi = std::fmod(radians, 2.0 * kPi);
+    if (phi < 0.0) phi += 2.0 * kPi;
+    // A hair short of a whole turn rounds up to it: that is north, 0.
+    if (phi >= 2.0 * kPi) phi = 0.0;
+    ip.arcAngleRad = phi;
+    ip.arcAngle = ToDms(phi);
+}
+
 double RouteAzimuth(double x1, double y1, double x2, double y2) {
     return std::atan2(y2 - y1, x2 - x1);
 }
@@ -460,11 +469,8 @@ bool CalcRouteCurves() {
             const double e3 = AngleGap(thetaOut, cand1), e4 = AngleGap(thetaOut, cand2);
             // The candidates run from -90 to 450 degrees: kept and shown as an azimuth.
             double phi = std::min(e2, e4) < std::min(e1, e3) ? cand2 : cand1;
-            phi = std::fmod(phi, 2.0 * kPi);
-            if (phi < 0.0) phi += 2.0 * kPi;
-            if (phi >= 2.0 * kPi) phi = 0.0;
-            ip.arcAngleRad = phi;
-            ip.arcAngle = ToDms(phi);
+            SetEggDirection(ip, phi);
+            phi = ip.arcAngleRad;
             double ox, oy;
             if (r > r2) {
                 const double psi = sgn * (c1.sigmaRad + kPi) + phi;

@@ -22,21 +22,6 @@ constexpr size_t kNameColumn = 32;
 constexpr size_t kCoordinateLineWidth = 30;
 constexpr size_t kNameBytes = sizeof(StationRecord::name) - 1;
 
-bool WriteWhole(const fs::path& target, const std::string& text) {
-    TextFileWriter file;
-    if (!file.Open(target)) {
-        ReportCannotCreate(target);
-        return false;
-    }
-    file.WriteRaw(text);
-    if (!file.Close()) {
-        ReportWriteFailed(target);
-        RemovePartialFile(target);
-        return false;
-    }
-    return true;
-}
-
 // Station blocks of a .RSN text, handed one by one to `take` with the number of the block's
 // first line; a block counts once its four data lines are there, the last one whole. Only the exact end line
 // "**" ends the stations: a name may hold two asterisks.
@@ -131,7 +116,8 @@ int32_t WriteRsnFile(const fs::path& path) {
         RemoveCompanion(path, ".RSN");
         return -1;
     }
-    return WriteWhole(WithExtension(path, ".RSN"), FormatRsnText()) ? -1 : 0;
+    // Through a temporary: stations edited by hand in the file there survive a failed write.
+    return ReplaceFileOrReport(WithExtension(path, ".RSN"), FormatRsnText()) ? -1 : 0;
 }
 
 int32_t ReadRsnFile(const fs::path& path) {
@@ -193,5 +179,5 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
         }
         out += "\r\n";
     }
-    return WriteWhole(WithExtension(path, ".RUT"), out) ? 0 : -1;
+    return ReplaceFileOrReport(WithExtension(path, ".RUT"), out) ? 0 : -1;
 }

@@ -17,6 +17,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+constexpr double kPi = 3.14159265358979323846;
+
 // "%-4.4s      " for BP and EP, "%-4.4s%-6d" for the IPs between.
 void AppendNameLine(std::string& out, const IpPoint& ip, bool end) {
     AppendNameField(out, FieldText(ip.name, sizeof ip.name), 4);
@@ -222,19 +224,7 @@ std::string FormatYsoText() {
 
 int32_t WriteYsoFile(const fs::path& path) {
     if (g_ipPointCount < 1) return -1;
-    const fs::path target = WithExtension(path, ".YSO");
-    TextFileWriter file;
-    if (!file.Open(target)) {
-        ReportCannotCreate(target);
-        return 0;
-    }
-    file.WriteRaw(FormatYsoText());
-    if (!file.Close()) {
-        ReportWriteFailed(target);
-        RemovePartialFile(target);
-        return 0;
-    }
-    return -1;
+    return ReplaceFileOrReport(WithExtension(path, ".YSO"), FormatYsoText()) ? -1 : 0;
 }
 
 int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
@@ -276,6 +266,9 @@ int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
             ReadClothoid(in, ip.clothoid1);
             ReadClothoid(in, ip.clothoid2);
             ip.arcAngle = in.Angle();
+            // The radians go with it: an egg's direction is turned from them by the exchange
+            // of axes, which would otherwise turn the 0 of a record never computed.
+            ip.arcAngleRad = ConvertDegreesDms(ip.arcAngle, 2) * kPi / 180.0;
             ip.arcTangentLength = in.Value();
             ip.arcLength = in.Value();
             ip.arcSecant = in.Value();

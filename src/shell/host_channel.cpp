@@ -732,7 +732,10 @@ void RemoveStaleHostMesh(const std::string& base, const ExternalCommandBlock& b,
 // Commands 11 and 12: a mesh over the points and TIN of a saved data set.
 void MeshFromSavedTin(HostRun& run, int32_t command) {
     ExternalCommandBlock& b = run.block;
+    // As for commands 1 and 2: what was read is no document of the base name, and a later
+    // save would write it over the file there.
     auto refuse = [&](int32_t code, const char* text) {
+        run.documentPath.clear();
         Result(b, code, text);
         RemoveStaleHostMesh(run.base, b, command);
     };
@@ -770,7 +773,6 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         }
         if (!MeshGridFitsMemory()) {
             g_meshAreaDefined = 0;
-            run.documentPath.clear();
             refuse(kMeshRefusedCode, command == 11 ? kBadBlockPitch : kBadMshHeader);
             return;
         }

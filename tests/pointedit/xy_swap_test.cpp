@@ -3,6 +3,7 @@
 // companion files go at the next save, not at once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,57 @@ TEST(XySwap, TwiceGivesBackEveryCoordinateAndIndex) {
     const Snapshot after = Take();
     EXPECT_EQ(after.values, before.values);
     EXPECT_EQ(after.indices, before.indices);
+}
+
+// An egg's direction is an azimuth from north in [0, 360): exchanging the axes takes it to
+// 90 degrees less itself, folded into that range, on and a hair beside the quarter turns.
+// Judged in long double, and by the D.MMSS each direction reads (a hair short of a whole
+// turn is north).
+TEST(XySwap, EggDirectionTurnsToItsMirrorAzimuth) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double up = std::nextafter(kPi / 2, 4.0), down = std::nextafter(kPi / 2, 0.0);
+    const struct {
+        double theta;
+        double dms;  // after the swap
+    } cases[] = {
+        {0.0, 90.0},
+        {1e-300, 90.0},
+        {1e-9, 90.0},
+        {1e-5, 89.5958},
+        {down, 0.0},
+        {kPi / 2, 0.0},
+        {up, 0.0},
+        {kPi / 2 + 1e-9, 0.0},
+        {kPi / 2 + 1e-5, 359.5958},
+        {kPi / 2 - 1e-5, 0.0002},
+        {kPi, 270.0},
+        {std::nextafter(kPi, 4.0), 270.0},
+        {3 * kPi / 2, 180.0},
+        {std::nextafter(2 * kPi, 0.0), 90.0},
+        {2 * kPi - 1e-5, 90.0002},
+    };
+    const long double fullTurn = 2.0 * kPi;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theta);
+        InitDataModel();
+        g_ipPointCount = 1;
+        IpPoint& ip = g_ipPoints[1];
+        ip = IpPoint{};
+        ip.curveType = kCurveEgg;
+        ip.arcAngleRad = c.theta;
+        XySwapChoice choice = OpenXySwapChoice();
+        choice.routeData |= kXySwapChosen;
+        ASSERT_TRUE(SwapXY(choice));
+        long double want = fullTurn / 4 - c.theta;
+        if (want < 0) want += fullTurn;
+        double wanted = static_cast<double>(want);
+        if (wanted >= 2 * kPi) wanted = 0.0;
+        EXPECT_GE(ip.arcAngleRad, 0.0);
+        EXPECT_LT(ip.arcAngleRad, 2 * kPi);
+        EXPECT_FALSE(std::signbit(ip.arcAngleRad));
+        EXPECT_DOUBLE_EQ(ip.arcAngleRad, wanted);
+        EXPECT_NEAR(ip.arcAngle, c.dms, 1e-9);
+    }
 }
 
 TEST(XySwap, TrianglesKeepTheirSenseAndTheOutlineStaysClockwise) {

@@ -1404,6 +1404,46 @@ TEST_F(RouteCalc, ExchangedAxesKeepTheStakesOnTheirSidesAndComputeAgain) {
     EXPECT_EQ(checked, 4);
 }
 
+// An egg read from its route document (its direction in the curve-element file as D.MMSS,
+// no computation since) has its axes exchanged: the direction shown and saved is the
+// mirrored one, 90 degrees less the direction read, to the second, and the same as the route
+// computed again from the turned IPs gives. Before, the radians were left unread and the
+// exchange turned their 0 into 90 degrees for every egg.
+TEST_F(RouteCalc, EggReadFromItsDocumentTurnsItsDirectionWithTheAxes) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("nostrel_eggturn_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const double origin : {0.0, 1e6}) {
+        SCOPED_TRACE(origin);
+        ResetRouteTestState();
+        SetIps(EggRoute(origin, 150));
+        g_stationInterval = 10;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+        // The direction to the second as the file keeps it, mirrored in whole seconds.
+        const long long seconds = std::llround(static_cast<long double>(g_ipPoints[2].arcAngleRad) *
+                                               648000.0L / 3.141592653589793238462643383279L);
+        const long long mirrored = ((324000 - seconds) % 1296000 + 1296000) % 1296000;
+        const double wanted = static_cast<double>(mirrored / 3600) +
+                              static_cast<double>(mirrored / 60 % 60) / 100 +
+                              static_cast<double>(mirrored % 60) / 10000;
+        ASSERT_TRUE(WriteRouteDocument(dir / "egg.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(dir / "egg.ALG");
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+        XySwapChoice choice = OpenXySwapChoice();
+        choice.routeData |= kXySwapChosen;
+        ASSERT_TRUE(SwapXY(choice));
+        EXPECT_NEAR(g_ipPoints[2].arcAngle, wanted, 1e-9);
+        const double turned = g_ipPoints[2].arcAngle;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        EXPECT_NEAR(g_ipPoints[2].arcAngle, turned, 1e-9);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {
     // Clothoid curve, simple circle and an angle point, turning right, left and right; then
     // the same route mirrored across the X axis, turning the other ways. Names, kinds and

@@ -737,6 +737,39 @@ TEST_F(RouteFiles, FailedWriteKeepsTheRouteFileThere) {
     EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
 }
 
+// The same for each companion written on its own: a station file (whose stations may have
+// been edited by hand), the curve elements and the section list stay as they were when the
+// disk fills up, and the failure is told.
+TEST_F(RouteFiles, FailedWriteKeepsEachCompanionThere) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG";
+    const RutSectionSource sections = HandSections();
+    ASSERT_TRUE(WriteRouteDocument(alg, &sections));
+    const struct {
+        const char* extension;
+        std::function<bool()> write;  // true when told written
+    } companions[] = {
+        {".RSN", [&] { return WriteRsnFile(alg) != 0; }},
+        {".YSO", [&] { return WriteYsoFile(alg) != 0; }},
+        {".RUT", [&] { return WriteRutFile(alg, &sections) == 0; }},
+    };
+    for (const auto& c : companions) {
+        SCOPED_TRACE(c.extension);
+        const fs::path file = Dir() / (std::string("r") + c.extension);
+        const std::string before = Read(file);
+        ASSERT_GT(before.size(), 64u);
+        ClearRecordedMessages();
+        {
+            testsupport::FileSizeLimit full(64);
+            EXPECT_FALSE(c.write());
+        }
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find("書き込み"), std::string::npos) << Messages()[0];
+        EXPECT_EQ(Read(file), before);
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+    }
+}
+
 TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {
     route_fixture::MakeComputedRoute();
     ASSERT_TRUE(WriteRouteDocument(Dir() / "r.ALG", nullptr));

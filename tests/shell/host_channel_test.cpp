@@ -996,7 +996,8 @@ TEST_F(HostFiles, CommandTwoRefusesAFrameItCannotRead) {
 }
 
 // A request of commands 11 or 12 that is refused leaves no earlier .MSH under its base name
-// to be read as its answer; the frame command 12 reads stays, also when it is that file.
+// to be read as its answer, and names no document; the frame command 12 reads stays, also
+// when it is that file.
 TEST_F(HostFiles, RefusedMeshRequestsLeaveNoEarlierMeshUnderTheBase) {
     Copy("plan_grid.RND", "ground.RND");
     Copy("plan_grid.TRI", "ground.TRI");
@@ -1036,7 +1037,9 @@ TEST_F(HostFiles, RefusedMeshRequestsLeaveNoEarlierMeshUnderTheBase) {
         SetPath(c.command == 11 ? Block().meshPath : Block().secondMeshPath, m_dir / c.source);
         if (c.command == 12) SetPath(Block().meshPath, m_dir / "frame");
         SetPath(Block().basePath, m_dir / c.base);
-        Run(c.command);
+        // Nothing of the base name was made: the document takes no name (a save would
+        // write what was read over the file there).
+        EXPECT_EQ(Run(c.command), "");
         EXPECT_EQ(Block().resultCode, 96);
         EXPECT_EQ(Text(), c.text);
         if (std::string(c.base) == "frame") {
