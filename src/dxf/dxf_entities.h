@@ -2,6 +2,7 @@
 // The entity readers of the background drawing: group codes per kind, the entity's own
 // coordinate system, arcs, circles and bulges, text cleaning, and the two emitters that
 // append to the store a run writes to.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,10 +21,6 @@ struct DxfReadRules {
     bool ocsOnWorldEntities = true;
     // SOLID corners joined 1-2-3-4 (DXF fills them 1-2-4-3).
     bool solidOrder1234 = true;
-    // LWPOLYLINE closed only when 70 is exactly 1 (129 stays open).
-    bool lwPolylineClosedOnlyAtOne = true;
-    // VERTEX records taken whatever their flags, polyface face records included.
-    bool takeFaceVertices = true;
 };
 inline constexpr DxfReadRules kDxfReadRules{};
 
@@ -164,6 +161,9 @@ std::string StripDxfTextFormatting(std::string_view value, bool mtext, DxfMTextL
 struct DxfPendingPolyline {
     DxfEntityHead head;
     std::vector<DxfBulgePoint> vertices;
+    // Of a polyface mesh: each face's vertex numbers (71-74, from 1; negative where the edge
+    // from that vertex is hidden; 0 where the face has no such vertex).
+    std::vector<std::array<int32_t, 4>> faces;
     bool closed = false;
     int32_t flags = 0;       // group 70 of the header
     double elevation = 0;    // group 30 of the header

@@ -197,8 +197,7 @@ def case_lwpolyline(version, flags):
     e.dxf.flags = flags
     wcs = list(e.vertices_in_wcs())
     bulges = [p[2] for p in pts]
-    # The kept rule: closed only when 70 is exactly 1.
-    lines = bulge_lines([(v.x, v.y, v.z, b) for v, b in zip(wcs, bulges)], flags == 1)
+    lines = bulge_lines([(v.x, v.y, v.z, b) for v, b in zip(wcs, bulges)], e.closed)
     save(doc, "lwpolyline%d" % flags, version, lines)
 
 
@@ -242,6 +241,32 @@ def case_polyline3d(version):
     lines = []
     polyline(lines, [v.dxf.location for v in e.vertices])
     save(doc, "polyline3d", version, lines)
+
+
+def case_polyface(version):
+    # Near a million: a triangle, a quad with the edge from its second vertex hidden, and a
+    # face of two vertices. The face records stand at the origin; ezdxf reads which vertices
+    # each face joins, and a vertex number below 0 hides the edge that starts there.
+    doc = new(version)
+    x0, y0 = 512345.25, 1000000.5
+    e = doc.modelspace().add_polyface(dxfattribs={"layer": "CIVIL"})
+    e.append_face([(x0, y0, 1), (x0 + 10, y0, 2), (x0 + 10, y0 + 10, 3)])
+    e.append_face([(x0, y0, 1), (x0 + 10, y0 + 10, 3), (x0, y0 + 10, 4), (x0 - 5, y0 + 5, 2.5)])
+    e.append_face([(x0 + 10, y0, 2), (x0 + 20, y0 + 1, 0.5)])
+    faces = list(e.faces())
+    faces[1][-1].dxf.vtx1 = -abs(faces[1][-1].dxf.vtx1)
+    path = "%s/polyface_%s.dxf" % (out, version)
+    doc.saveas(path)
+    lines = []
+    for face in ezdxf.readfile(path).modelspace().query("POLYLINE")[0].faces():
+        *vertices, record = face
+        numbers = [record.dxf.get(k, 0) for k in ("vtx0", "vtx1", "vtx2", "vtx3")]
+        for i, v in enumerate(vertices):
+            if numbers[i] > 0:
+                a, b = v.dxf.location, vertices[(i + 1) % len(vertices)].dxf.location
+                lines.append("S %s %s %s %s %s %s" % (f(a.y), f(a.x), f(a.z), f(b.y), f(b.x), f(b.z)))
+    with open("%s/polyface_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
 
 
 def text_line(x, y, z, height, angle, text):
@@ -648,8 +673,10 @@ for v in ("R12", "R2000"):
     case_cp932(v)
     case_keyword_names(v)
     case_widths(v)
+    case_polyface(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
+case_lwpolyline("R2000", 128)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
