@@ -624,10 +624,17 @@ void ReadLineLike(DxfEntityKind kind, DxfGroupReader& r, DxfEntityRun& run) {
     const int32_t count = kind == DxfEntityKind::kPoint ? 1 : kind == DxfEntityKind::kLine ? 2 : 4;
     ReadPointEntities(r, head, c, count);
     if (r.refused) return;
-    if (!kDxfReadRules.ocsOnWorldEntities && kind != DxfEntityKind::kSolid)
-        head.extrusion[0] = head.extrusion[1] = head.extrusion[2] = 0;
+    // Lines, points and faces stand in world coordinates whatever their extrusion; a SOLID
+    // stands in its own.
+    if (kind != DxfEntityKind::kSolid) head.extrusion[0] = head.extrusion[1] = head.extrusion[2] = 0;
     run.points.assign(c, c + count);
-    if (kind == DxfEntityKind::kSolid && !kDxfReadRules.solidOrder1234) std::swap(run.points[2], run.points[3]);
+    if (kind == DxfEntityKind::k3dFace || kind == DxfEntityKind::kSolid) {
+        // A SOLID is filled 1-2-4-3. A fourth corner on the third makes a triangle; the
+        // outline closes on the first corner.
+        if (kind == DxfEntityKind::kSolid) std::swap(run.points[2], run.points[3]);
+        if (c[3].x == c[2].x && c[3].y == c[2].y && c[3].z == c[2].z) run.points.pop_back();
+        run.points.push_back(run.points.front());
+    }
     EmitDxfPolyline(head, run.target, run.points, kind == DxfEntityKind::kPoint ? DXF_PEN_POINT : 0, run.clip);
 }
 

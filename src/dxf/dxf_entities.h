@@ -14,16 +14,6 @@
 
 class TextLineReader;
 
-// Rules kept as drawings have always been read here, each one switch.
-struct DxfReadRules {
-    // The entity's coordinate system is applied to every kind that reads 210..230, LINE,
-    // POINT and 3DFACE included (their coordinates are world ones in DXF).
-    bool ocsOnWorldEntities = true;
-    // SOLID corners joined 1-2-3-4 (DXF fills them 1-2-4-3).
-    bool solidOrder1234 = true;
-};
-inline constexpr DxfReadRules kDxfReadRules{};
-
 struct DxfPoint3 {
     double x;
     double y;

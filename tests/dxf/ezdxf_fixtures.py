@@ -72,11 +72,12 @@ def case_line(version):
 
 def case_line_mirrored(version):
     doc = new(version)
+    # A line's and a point's coordinates are world ones whatever their extrusion.
     e = doc.modelspace().add_line((1.5, 2.25, 3), (11.0, -7.5, 4), dxfattribs={"extrusion": (0, 0, -1)})
-    ocs = OCS(e.dxf.extrusion)
+    p = doc.modelspace().add_point((12.5, -3.75, 8.0), dxfattribs={"extrusion": (0.6, 0, 0.8)})
     lines = []
-    # The kept rule: LINE coordinates go through the entity's coordinate system.
-    polyline(lines, [ocs.to_wcs(e.dxf.start), ocs.to_wcs(e.dxf.end)])
+    polyline(lines, [e.dxf.start, e.dxf.end])
+    element(lines, 2, p.dxf.location)
     save(doc, "line_mirrored", version, lines)
 
 
@@ -90,19 +91,25 @@ def case_point(version):
 
 def case_3dface(version):
     doc = new(version)
+    # A quadrangle, and a triangle (its fourth corner on the third): outlines closed.
     e = doc.modelspace().add_3dface([(0, 0, 1), (10, 0, 2), (10, 5, 3), (0, 5, 4)])
+    t = doc.modelspace().add_3dface([(512345.25, 1000000.5, 1), (512355.25, 1000000.5, 2), (512350.25, 1000008.5, 3),
+                                     (512350.25, 1000008.5, 3)])
     lines = []
-    polyline(lines, e.wcs_vertices())
+    polyline(lines, e.wcs_vertices(close=True))
+    polyline(lines, t.wcs_vertices(close=True))
     save(doc, "3dface", version, lines)
 
 
 def case_solid(version):
     doc = new(version)
+    # Filled 1-2-4-3 in the entity's own system, the outline closed; a triangle too.
     e = doc.modelspace().add_solid([(0, 0), (10, 0), (0, 5), (10, 5)], dxfattribs={"extrusion": (0, 0, -1)})
-    ocs = OCS(e.dxf.extrusion)
+    t = doc.modelspace().add_solid([(20, 0, 2), (30, 0, 2), (25, 7, 2)])
     lines = []
-    # The kept rule: corners in the order 1-2-3-4, through the entity's system.
-    polyline(lines, [ocs.to_wcs(e.dxf.get(k)) for k in ("vtx0", "vtx1", "vtx2", "vtx3")])
+    for s in (e, t):
+        ocs = OCS(s.dxf.extrusion)
+        polyline(lines, [ocs.to_wcs(v) for v in s.vertices(close=True)])
     save(doc, "solid", version, lines)
 
 
