@@ -826,10 +826,35 @@ void EmitPolyfaceFaces(DxfEntityRun& run) {
     }
 }
 
+// A polygon mesh of M by N vertices, given row by row, draws its rows and its columns:
+// as one line its rows would be joined end to start. Bit 1 of 70 closes the columns,
+// bit 32 the rows.
+void EmitPolygonMesh(DxfEntityRun& run) {
+    DxfPendingPolyline& p = run.pending;
+    const auto at = [&](int32_t m, int32_t n) {
+        const size_t i = static_cast<size_t>(m) * static_cast<size_t>(p.meshN) + static_cast<size_t>(n);
+        return DxfPoint3{p.vertices[i].x, p.vertices[i].y, p.vertices[i].z};
+    };
+    for (int32_t m = 0; m < p.meshM; ++m) {
+        for (int32_t n = 0; n < p.meshN; ++n) run.points.push_back(at(m, n));
+        if (p.flags & 32) run.points.push_back(at(m, 0));
+        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+    }
+    for (int32_t n = 0; n < p.meshN; ++n) {
+        for (int32_t m = 0; m < p.meshM; ++m) run.points.push_back(at(m, n));
+        if (p.flags & 1) run.points.push_back(at(0, n));
+        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+    }
+}
+
 void EmitPending(DxfEntityRun& run) {
     DxfPendingPolyline& p = run.pending;
     if (p.flags & 64) {
         EmitPolyfaceFaces(run);
+    } else if ((p.flags & 16) && p.meshM > 0 && p.meshN > 0 &&
+               p.vertices.size() == static_cast<size_t>(p.meshM) * static_cast<size_t>(p.meshN)) {
+        run.points.clear();
+        EmitPolygonMesh(run);
     } else if (!p.vertices.empty()) {
         // A 2D polyline keeps its height in the header; its vertices often carry 0. A
         // header at 0 leaves the vertices' own heights, as drawings have been read.
@@ -847,6 +872,7 @@ void EmitPending(DxfEntityRun& run) {
     p.faces.clear();
     p.closed = false;
     p.flags = 0;
+    p.meshM = p.meshN = 0;
     p.elevation = 0;
     p.open = false;
 }
@@ -858,6 +884,7 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     ResetDxfEntityHead(p.head);
     p.closed = false;
     p.flags = 0;
+    p.meshM = p.meshN = 0;
     p.elevation = 0;
     p.open = true;
     int32_t code;
@@ -869,6 +896,8 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
             p.closed = (p.flags & 1) != 0;
         }
         if (code == 30) p.elevation = r.Number(value);
+        if (code == 71) p.meshM = r.Integer(value);
+        if (code == 72) p.meshN = r.Integer(value);
     }
     // A header with a value that holds no number takes its vertices with it.
     if (r.refused) p.head.colour = -1;

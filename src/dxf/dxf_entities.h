@@ -156,6 +156,8 @@ struct DxfPendingPolyline {
     std::vector<std::array<int32_t, 4>> faces;
     bool closed = false;
     int32_t flags = 0;       // group 70 of the header
+    int32_t meshM = 0;       // of a polygon mesh: vertices down (71) and across (72)
+    int32_t meshN = 0;
     double elevation = 0;    // group 30 of the header
     bool open = false;       // a header read, its SEQEND not yet
 };

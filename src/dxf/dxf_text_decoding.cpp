@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/number_field.h"
+#include "platform/utf8_character.h"
 
 namespace {
 int HexDigit(char c) {

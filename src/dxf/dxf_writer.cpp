@@ -15,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/replacing_file.h"
+#include "platform/utf8_character.h"
 
 std::FILE* g_dxfOutFile = nullptr;
 int32_t g_dxfNextHandle = 1024;

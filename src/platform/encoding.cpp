@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include "platform/utf8_character.h"
+
 namespace {
 // Converts with iconv; on an unconvertible sequence writes `replacement` and skips
 // `skip` input bytes (one character's worth is guessed by the caller's rule).

@@ -1,8 +1,6 @@
 #pragma once
 // Shift-JIS (code page 932) <-> UTF-8. File and record texts stay CP932 bytes in the
 // core; they are converted only where a text reaches the window system or leaves it.
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,16 +16,6 @@ bool IsCp932Text(std::string_view bytes);
 bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8);
 
 bool IsValidUtf8(std::string_view text);
-
-// The UTF-8 character that starts at `at` (< text.size()): its code point and its length.
-// Bytes that are no character (a stray trail byte, an overlong form, a surrogate, a code past
-// U+10FFFF, one cut short) give code point -1 and the length of the longest start that could
-// still have become one, at least 1: where reading goes on.
-struct Utf8Character {
-    int32_t codePoint;
-    size_t length;
-};
-Utf8Character ReadUtf8Character(std::string_view text, size_t at);
 
 // A text documented as CP932 that a peer may have written as UTF-8: read as CP932, unless
 // that reading fails and the bytes are valid UTF-8, which are then taken as they stand.

@@ -369,6 +369,7 @@ const Case kCases[] = {
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"lwpolyline128_R2000", Check::kBulges},
     {"polyface_R12", Check::kEdges},      {"polyface_R2000", Check::kEdges},
+    {"polymesh_R12", Check::kEdges},      {"polymesh_R2000", Check::kEdges},
     {"widths_R12", Check::kBulges},        {"widths_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},

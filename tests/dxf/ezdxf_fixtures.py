@@ -276,6 +276,35 @@ def case_polyface(version):
         e.write("\n".join(lines) + "\n")
 
 
+def case_polymesh(version):
+    # Near a million, 3 vertices down by 4 across, the columns closed; the rows are not.
+    doc = new(version)
+    x0, y0 = 512345.25, 1000000.5
+    e = doc.modelspace().add_polymesh(size=(3, 4), dxfattribs={"layer": "CIVIL"})
+    for m in range(3):
+        for n in range(4):
+            e.set_mesh_vertex((m, n), (x0 + 10 * n + m, y0 + 7 * m, 0.25 * m * n + 1))
+    e.close(True, False)
+    path = "%s/polymesh_%s.dxf" % (out, version)
+    doc.saveas(path)
+    mesh = ezdxf.readfile(path).modelspace().query("POLYLINE")[0]
+    m_count, n_count = mesh.dxf.m_count, mesh.dxf.n_count
+    lines = []
+
+    def edge(a, b):
+        a, b = mesh.get_mesh_vertex(a).dxf.location, mesh.get_mesh_vertex(b).dxf.location
+        lines.append("S %s %s %s %s %s %s" % (f(a.y), f(a.x), f(a.z), f(b.y), f(b.x), f(b.z)))
+
+    for m in range(m_count):
+        for n in range(n_count - 1 + mesh.is_n_closed):
+            edge((m, n), (m, (n + 1) % n_count))
+    for n in range(n_count):
+        for m in range(m_count - 1 + mesh.is_m_closed):
+            edge((m, n), ((m + 1) % m_count, n))
+    with open("%s/polymesh_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
 def text_line(x, y, z, height, angle, text):
     return "T %s %s %s %s %s %s" % (f(y), f(x), f(z), f(height), f(angle), text.encode(doc_encoding).hex())
 
@@ -681,6 +710,7 @@ for v in ("R12", "R2000"):
     case_keyword_names(v)
     case_widths(v)
     case_polyface(v)
+    case_polymesh(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
 case_lwpolyline("R2000", 128)

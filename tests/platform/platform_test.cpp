@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
+#include "platform/utf8_character.h"
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
