@@ -624,10 +624,17 @@ void ReadLineLike(DxfEntityKind kind, DxfGroupReader& r, DxfEntityRun& run) {
     const int32_t count = kind == DxfEntityKind::kPoint ? 1 : kind == DxfEntityKind::kLine ? 2 : 4;
     ReadPointEntities(r, head, c, count);
     if (r.refused) return;
-    if (!kDxfReadRules.ocsOnWorldEntities && kind != DxfEntityKind::kSolid)
-        head.extrusion[0] = head.extrusion[1] = head.extrusion[2] = 0;
+    // Lines, points and faces stand in world coordinates whatever their extrusion; a SOLID
+    // stands in its own.
+    if (kind != DxfEntityKind::kSolid) head.extrusion[0] = head.extrusion[1] = head.extrusion[2] = 0;
     run.points.assign(c, c + count);
-    if (kind == DxfEntityKind::kSolid && !kDxfReadRules.solidOrder1234) std::swap(run.points[2], run.points[3]);
+    if (kind == DxfEntityKind::k3dFace || kind == DxfEntityKind::kSolid) {
+        // A SOLID is filled 1-2-4-3. A fourth corner on the third makes a triangle; the
+        // outline closes on the first corner.
+        if (kind == DxfEntityKind::kSolid) std::swap(run.points[2], run.points[3]);
+        if (c[3].x == c[2].x && c[3].y == c[2].y && c[3].z == c[2].z) run.points.pop_back();
+        run.points.push_back(run.points.front());
+    }
     EmitDxfPolyline(head, run.target, run.points, kind == DxfEntityKind::kPoint ? DXF_PEN_POINT : 0, run.clip);
 }
 
@@ -780,9 +787,75 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                 storedVertical);
 }
 
+// A polyface mesh draws the edges of its faces that are not hidden; its vertices alone
+// are no line. A face naming a vertex the mesh lacks is left out.
+void EmitPolyfaceFaces(DxfEntityRun& run) {
+    DxfPendingPolyline& p = run.pending;
+    const int32_t count = static_cast<int32_t>(p.vertices.size());
+    for (const std::array<int32_t, 4>& face : p.faces) {
+        int32_t ring[4];
+        int32_t n = 0;
+        bool known = true;
+        for (const int32_t v : face) {
+            if (v == 0) continue;
+            known = known && v != INT32_MIN && std::abs(v) <= count;
+            ring[n++] = v;
+        }
+        if (!known || n < 2) continue;
+        // From the edge after a hidden one, so that a run of shown edges is one line.
+        int32_t first = 0;
+        for (int32_t i = 0; i < n; ++i)
+            if (ring[i] < 0) {
+                first = (i + 1) % n;
+                break;
+            }
+        auto vertex = [&](int32_t k) {
+            const DxfBulgePoint& b = p.vertices[static_cast<size_t>(std::abs(ring[k % n]) - 1)];
+            return DxfPoint3{b.x, b.y, b.z};
+        };
+        run.points.clear();
+        for (int32_t k = first; k < first + n; ++k) {
+            if (ring[k % n] > 0) {
+                if (run.points.empty()) run.points.push_back(vertex(k));
+                run.points.push_back(vertex(k + 1));
+            } else if (!run.points.empty()) {
+                EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+            }
+        }
+        if (!run.points.empty()) EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+    }
+}
+
+// A polygon mesh of M by N vertices, given row by row, draws its rows and its columns:
+// as one line its rows would be joined end to start. Bit 1 of 70 closes the columns,
+// bit 32 the rows.
+void EmitPolygonMesh(DxfEntityRun& run) {
+    DxfPendingPolyline& p = run.pending;
+    const auto at = [&](int32_t m, int32_t n) {
+        const size_t i = static_cast<size_t>(m) * static_cast<size_t>(p.meshN) + static_cast<size_t>(n);
+        return DxfPoint3{p.vertices[i].x, p.vertices[i].y, p.vertices[i].z};
+    };
+    for (int32_t m = 0; m < p.meshM; ++m) {
+        for (int32_t n = 0; n < p.meshN; ++n) run.points.push_back(at(m, n));
+        if (p.flags & 32) run.points.push_back(at(m, 0));
+        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+    }
+    for (int32_t n = 0; n < p.meshN; ++n) {
+        for (int32_t m = 0; m < p.meshM; ++m) run.points.push_back(at(m, n));
+        if (p.flags & 1) run.points.push_back(at(0, n));
+        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+    }
+}
+
 void EmitPending(DxfEntityRun& run) {
     DxfPendingPolyline& p = run.pending;
-    if (!p.vertices.empty()) {
+    if (p.flags & 64) {
+        EmitPolyfaceFaces(run);
+    } else if ((p.flags & 16) && p.meshM > 0 && p.meshN > 0 &&
+               p.vertices.size() == static_cast<size_t>(p.meshM) * static_cast<size_t>(p.meshN)) {
+        run.points.clear();
+        EmitPolygonMesh(run);
+    } else if (!p.vertices.empty()) {
         // A 2D polyline keeps its height in the header; its vertices often carry 0. A
         // header at 0 leaves the vertices' own heights, as drawings have been read.
         const bool twoD = (p.flags & (8 | 16 | 64)) == 0;
@@ -796,8 +869,10 @@ void EmitPending(DxfEntityRun& run) {
     }
     ResetDxfEntityHead(p.head);
     p.vertices.clear();
+    p.faces.clear();
     p.closed = false;
     p.flags = 0;
+    p.meshM = p.meshN = 0;
     p.elevation = 0;
     p.open = false;
 }
@@ -805,9 +880,11 @@ void EmitPending(DxfEntityRun& run) {
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     DxfPendingPolyline& p = run.pending;
     p.vertices.clear();
+    p.faces.clear();
     ResetDxfEntityHead(p.head);
     p.closed = false;
     p.flags = 0;
+    p.meshM = p.meshN = 0;
     p.elevation = 0;
     p.open = true;
     int32_t code;
@@ -819,6 +896,8 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
             p.closed = (p.flags & 1) != 0;
         }
         if (code == 30) p.elevation = r.Number(value);
+        if (code == 71) p.meshM = r.Integer(value);
+        if (code == 72) p.meshN = r.Integer(value);
     }
     // A header with a value that holds no number takes its vertices with it.
     if (r.refused) p.head.colour = -1;
@@ -827,6 +906,7 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
 void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
     DxfBulgePoint v{};
     int32_t flags = 0;
+    std::array<int32_t, 4> face{};
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
@@ -836,13 +916,23 @@ void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
             case 30: v.z = r.Number(value); break;
             case 42: v.bulge = r.Number(value); break;
             case 70: flags = r.Integer(value); break;
+            case 71:
+            case 72:
+            case 73:
+            case 74: face[static_cast<size_t>(code - 71)] = r.Integer(value); break;
             default: break;
         }
     }
     if (r.refused) return;
-    if (!kDxfReadRules.takeFaceVertices && (flags & 128) && !(flags & 64)) return;
-    if (run.pending.vertices.size() >= static_cast<size_t>(kMaxDxfLwPolylineVertices)) return;
-    run.pending.vertices.push_back(v);
+    DxfPendingPolyline& p = run.pending;
+    // A face record of a polyface mesh holds vertex numbers, no place: its 10/20/30 are
+    // the origin.
+    if ((p.flags & 64) && (flags & 128) && !(flags & 64)) {
+        if (p.faces.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) p.faces.push_back(face);
+        return;
+    }
+    if (p.vertices.size() >= static_cast<size_t>(kMaxDxfLwPolylineVertices)) return;
+    p.vertices.push_back(v);
 }
 
 void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -878,8 +968,8 @@ void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     if (r.refused || vertices.empty()) return;
     // The elevation may come after the vertices.
     for (DxfBulgePoint& v : vertices) v.z = elevation;
-    const bool closed = kDxfReadRules.lwPolylineClosedOnlyAtOne ? flags == 1 : (flags & 1) != 0;
-    if (closed) vertices.push_back(vertices.front());
+    // 70 holds bits: 129 is closed too, its linetype drawn on through the vertices.
+    if (flags & 1) vertices.push_back(vertices.front());
     if (!ExpandBulges(vertices, run.points)) {
         if (run.target == DXF_TARGET_BLOCKS || run.target == DXF_TARGET_ENTITIES) run.target = DXF_TARGET_FAILED;
         return;

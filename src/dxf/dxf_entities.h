@@ -2,6 +2,7 @@
 // The entity readers of the background drawing: group codes per kind, the entity's own
 // coordinate system, arcs, circles and bulges, text cleaning, and the two emitters that
 // append to the store a run writes to.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,20 +13,6 @@
 #include "exchange/import_points.h"
 
 class TextLineReader;
-
-// Rules kept as drawings have always been read here, each one switch.
-struct DxfReadRules {
-    // The entity's coordinate system is applied to every kind that reads 210..230, LINE,
-    // POINT and 3DFACE included (their coordinates are world ones in DXF).
-    bool ocsOnWorldEntities = true;
-    // SOLID corners joined 1-2-3-4 (DXF fills them 1-2-4-3).
-    bool solidOrder1234 = true;
-    // LWPOLYLINE closed only when 70 is exactly 1 (129 stays open).
-    bool lwPolylineClosedOnlyAtOne = true;
-    // VERTEX records taken whatever their flags, polyface face records included.
-    bool takeFaceVertices = true;
-};
-inline constexpr DxfReadRules kDxfReadRules{};
 
 struct DxfPoint3 {
     double x;
@@ -164,8 +151,13 @@ std::string StripDxfTextFormatting(std::string_view value, bool mtext, DxfMTextL
 struct DxfPendingPolyline {
     DxfEntityHead head;
     std::vector<DxfBulgePoint> vertices;
+    // Of a polyface mesh: each face's vertex numbers (71-74, from 1; negative where the edge
+    // from that vertex is hidden; 0 where the face has no such vertex).
+    std::vector<std::array<int32_t, 4>> faces;
     bool closed = false;
     int32_t flags = 0;       // group 70 of the header
+    int32_t meshM = 0;       // of a polygon mesh: vertices down (71) and across (72)
+    int32_t meshN = 0;
     double elevation = 0;    // group 30 of the header
     bool open = false;       // a header read, its SEQEND not yet
 };

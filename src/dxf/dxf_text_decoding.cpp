@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/number_field.h"
+#include "platform/utf8_character.h"
 
 namespace {
 int HexDigit(char c) {
@@ -87,10 +88,9 @@ const PageTable& TableOf(const char* charset) {
         std::string utf8;
         const char byte = static_cast<char>(b);
         int32_t cp = -1;
-        if (SingleByteToUtf8(std::string_view(&byte, 1), charset, utf8) && !utf8.empty()) {
-            const unsigned char c0 = static_cast<unsigned char>(utf8[0]);
-            if (utf8.size() == 2) cp = ((c0 & 0x1F) << 6) | (utf8[1] & 0x3F);
-            else if (utf8.size() == 3) cp = ((c0 & 0x0F) << 12) | ((utf8[1] & 0x3F) << 6) | (utf8[2] & 0x3F);
+        if (SingleByteToUtf8(std::string_view(&byte, 1), charset, utf8) && utf8.size() >= 2) {
+            const Utf8Character c = ReadUtf8Character(utf8, 0);
+            if (c.length == utf8.size()) cp = c.codePoint;
         }
         t->codePoint[b - 0x80] = cp == 0xFFFD ? -1 : cp;
     }

@@ -15,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/number_field.h"
 #include "platform/replacing_file.h"
+#include "platform/utf8_character.h"
 
 std::FILE* g_dxfOutFile = nullptr;
 int32_t g_dxfNextHandle = 1024;
@@ -133,11 +134,9 @@ std::u32string LayerKey(std::string_view cp932) {
     const std::string utf8 = Cp932ToUtf8(cp932);
     std::u32string key;
     for (size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : b & (0x7F >> n);
-        for (size_t k = 1; k < n && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-        i += n;
+        const Utf8Character read = ReadUtf8Character(utf8, i);
+        char32_t c = read.codePoint < 0 ? 0xFFFD : static_cast<char32_t>(read.codePoint);
+        i += read.length;
         // The cased letters CP932 holds: Latin, full-width Latin, Greek, Cyrillic, Roman numerals.
         if ((c >= 'A' && c <= 'Z') || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0x391 && c <= 0x3A9) ||
             (c >= 0x410 && c <= 0x42F))

@@ -122,6 +122,7 @@ public:
         m_entityBad = m_lwVertexBad = false;
         m_axes = ObjectAxes{};
         if (k == Kind::kPolyline) m_polylineElevation = 0, m_polylineFlags = 0;
+        m_vertexFlags = 0;
     }
 
     // One group of the current entity, its value on line `lineNumber`; false when the point
@@ -171,6 +172,10 @@ public:
             if (code == 70) ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, &m_polylineFlags);
             return true;
         }
+        if (code == 70 && m_kind == Kind::kVertex) {
+            ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, &m_vertexFlags);
+            return true;
+        }
         if (code == 1 && m_kind == Kind::kText) {
             m_text = std::string(value);
             return true;
@@ -201,6 +206,9 @@ public:
         }
         if (k == Kind::kNone || !Chosen(k) || m_entityBad || m_axes.bad) return true;
         if (k == Kind::kVertex && m_polylineAxes.bad) return true;
+        // A face record of a polyface mesh holds vertex numbers, no place: its 10/20/30 are
+        // the origin.
+        if (k == Kind::kVertex && (m_polylineFlags & 64) && (m_vertexFlags & 128) && !(m_vertexFlags & 64)) return true;
         if (k == Kind::kLwPolyline) {
             // The elevation is the whole entity's, wherever it stands among the vertices.
             for (const auto& [p, line] : m_lwVertices)
@@ -285,6 +293,7 @@ private:
     ObjectAxes m_polylineAxes;       // of the last POLYLINE, for its vertices
     double m_polylineElevation = 0;
     int32_t m_polylineFlags = 0;
+    int32_t m_vertexFlags = 0;  // group 70 of the VERTEX being read
     DxfTextEncoding m_encoding;
 };
 

@@ -3,6 +3,8 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include "platform/utf8_character.h"
+
 namespace {
 // Converts with iconv; on an unconvertible sequence writes `replacement` and skips
 // `skip` input bytes (one character's worth is guessed by the caller's rule).
@@ -26,31 +28,6 @@ size_t Cp932Unreadable(const char* at, size_t left) {
     if (!IsCp932LeadByte(c) || left < 2) return 1;
     const unsigned char t = static_cast<unsigned char>(at[1]);
     return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 1;
-}
-
-// How many bytes one unconvertible UTF-8 character takes: a whole character CP932 has no
-// code for, or else the longest start of one that could still become a character (the
-// bytes after it, a delimiter perhaps, are read on their own).
-size_t Utf8Unreadable(const char* at, size_t left) {
-    const unsigned char c = static_cast<unsigned char>(at[0]);
-    size_t length = 1;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    }
-    size_t k = 1;
-    for (; k < length && k < left; ++k) {
-        const unsigned char t = static_cast<unsigned char>(at[k]);
-        if (k == 1 ? (t < low || t > high) : (t & 0xC0) != 0x80) break;
-    }
-    return k;
 }
 
 std::string Convert(std::string_view in, const char* to, const char* from,
@@ -78,7 +55,10 @@ std::string Convert(std::string_view in, const char* to, const char* from,
             if (replaced) *replaced = true;
             size_t skip = 1;
             if (unit == Unit::kCp932) skip = Cp932Unreadable(src, srcLeft);
-            else if (unit == Unit::kUtf8) skip = Utf8Unreadable(src, srcLeft);
+            // A whole character CP932 has no code for, or else the longest start of one that
+            // could still become a character: the bytes after it, a delimiter perhaps, are
+            // read on their own.
+            else if (unit == Unit::kUtf8) skip = ReadUtf8Character(std::string_view(src, srcLeft), 0).length;
             src += skip;
             srcLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -91,29 +71,46 @@ std::string Convert(std::string_view in, const char* to, const char* from,
 
 }  // namespace
 
+Utf8Character ReadUtf8Character(std::string_view text, size_t at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) return {c, 1};
+    size_t length = 0;
+    // The second byte's range rules out the overlong forms, the surrogates and the codes
+    // past U+10FFFF.
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return {-1, 1};
+    }
+    int32_t code = c & (0x7F >> length);
+    size_t k = 1;
+    for (; k < length && at + k < text.size(); ++k) {
+        const unsigned char t = static_cast<unsigned char>(text[at + k]);
+        if (k == 1 ? (t < low || t > high) : (t & 0xC0) != 0x80) return {-1, k};
+        code = code << 6 | (t & 0x3F);
+    }
+    if (k < length) return {-1, k};
+    return {code, length};
+}
+
 bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t more = 0;
-        unsigned min = 0;
-        if (c < 0x80) more = 0;
-        else if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80;
-        else if (c >= 0xE0 && c <= 0xEF) more = 2, min = 0x800;
-        else if (c >= 0xF0 && c <= 0xF4) more = 3, min = 0x10000;
-        else return false;
-        if (i + more >= text.size() && more > 0) return false;
-        unsigned code = more == 0 ? c : c & (0x3F >> more);
-        for (size_t k = 1; k <= more; ++k) {
-            const unsigned char t = static_cast<unsigned char>(text[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            code = code << 6 | (t & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += more + 1;
+    for (size_t i = 0; i < text.size();) {
+        const Utf8Character c = ReadUtf8Character(text, i);
+        if (c.codePoint < 0) return false;
+        i += c.length;
     }
     return true;
 }
+
 std::string Cp932ToUtf8(std::string_view cp932) {
     return Convert(cp932, "UTF-8", "CP932", "\xEF\xBF\xBD", Unit::kCp932);
 }

@@ -2,6 +2,8 @@
 // those drawings hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -66,7 +68,7 @@ std::string Unhex(const std::string& hex) {
     return bytes;
 }
 
-enum class Check { kExact, kCircle, kBulges, kText, kSpline };
+enum class Check { kExact, kCircle, kBulges, kText, kSpline, kEdges };
 
 // "L <hex>": a layer of these bytes was read.
 void ExpectLayer(const std::string& hex) {
@@ -311,6 +313,34 @@ void CheckSpline(const std::string& name) {
     }
 }
 
+// "S north east z north east z": an edge ezdxf says is shown. The drawn segments are the
+// shown edges, each once, in any order and either way.
+void CheckEdges(const std::string& name) {
+    using Segment = std::array<double, 6>;
+    std::vector<Segment> want;
+    for (const auto& row : Expectations(name))
+        if (row[0] == "S") want.push_back({D(row[1]), D(row[2]), D(row[3]), D(row[4]), D(row[5]), D(row[6])});
+    ASSERT_FALSE(want.empty());
+    const auto got = Elements();
+    std::vector<Segment> drawn;
+    for (size_t i = 1; i < got.size(); ++i)
+        if (got[i].pen == DXF_PEN_DRAW)
+            drawn.push_back({got[i - 1].x, got[i - 1].y, got[i - 1].z, got[i].x, got[i].y, got[i].z});
+    ASSERT_EQ(drawn.size(), want.size());
+    for (const Segment& w : want) {
+        const Segment back = {w[3], w[4], w[5], w[0], w[1], w[2]};
+        const auto same = [](const Segment& a, const Segment& b) {
+            for (size_t k = 0; k < 6; ++k)
+                if (std::fabs(a[k] - b[k]) > kTol) return false;
+            return true;
+        };
+        const auto found = std::find_if(drawn.begin(), drawn.end(),
+                                        [&](const Segment& d) { return same(d, w) || same(d, back); });
+        ASSERT_NE(found, drawn.end()) << "edge " << w[0] << " " << w[1] << " - " << w[3] << " " << w[4] << " not drawn";
+        drawn.erase(found);
+    }
+}
+
 struct Case {
     const char* name;
     Check check;
@@ -337,6 +367,9 @@ const Case kCases[] = {
     {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
     {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
+    {"lwpolyline128_R2000", Check::kBulges},
+    {"polyface_R12", Check::kEdges},      {"polyface_R2000", Check::kEdges},
+    {"polymesh_R12", Check::kEdges},      {"polymesh_R2000", Check::kEdges},
     {"widths_R12", Check::kBulges},        {"widths_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
@@ -382,6 +415,7 @@ TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {
             case Check::kBulges: CheckBulges(c.name); break;
             case Check::kText: CheckText(c.name); break;
             case Check::kSpline: CheckSpline(c.name); break;
+            case Check::kEdges: CheckEdges(c.name); break;
         }
     }
 }

@@ -72,11 +72,12 @@ def case_line(version):
 
 def case_line_mirrored(version):
     doc = new(version)
+    # A line's and a point's coordinates are world ones whatever their extrusion.
     e = doc.modelspace().add_line((1.5, 2.25, 3), (11.0, -7.5, 4), dxfattribs={"extrusion": (0, 0, -1)})
-    ocs = OCS(e.dxf.extrusion)
+    p = doc.modelspace().add_point((12.5, -3.75, 8.0), dxfattribs={"extrusion": (0.6, 0, 0.8)})
     lines = []
-    # The kept rule: LINE coordinates go through the entity's coordinate system.
-    polyline(lines, [ocs.to_wcs(e.dxf.start), ocs.to_wcs(e.dxf.end)])
+    polyline(lines, [e.dxf.start, e.dxf.end])
+    element(lines, 2, p.dxf.location)
     save(doc, "line_mirrored", version, lines)
 
 
@@ -90,19 +91,25 @@ def case_point(version):
 
 def case_3dface(version):
     doc = new(version)
+    # A quadrangle, and a triangle (its fourth corner on the third): outlines closed.
     e = doc.modelspace().add_3dface([(0, 0, 1), (10, 0, 2), (10, 5, 3), (0, 5, 4)])
+    t = doc.modelspace().add_3dface([(512345.25, 1000000.5, 1), (512355.25, 1000000.5, 2), (512350.25, 1000008.5, 3),
+                                     (512350.25, 1000008.5, 3)])
     lines = []
-    polyline(lines, e.wcs_vertices())
+    polyline(lines, e.wcs_vertices(close=True))
+    polyline(lines, t.wcs_vertices(close=True))
     save(doc, "3dface", version, lines)
 
 
 def case_solid(version):
     doc = new(version)
+    # Filled 1-2-4-3 in the entity's own system, the outline closed; a triangle too.
     e = doc.modelspace().add_solid([(0, 0), (10, 0), (0, 5), (10, 5)], dxfattribs={"extrusion": (0, 0, -1)})
-    ocs = OCS(e.dxf.extrusion)
+    t = doc.modelspace().add_solid([(20, 0, 2), (30, 0, 2), (25, 7, 2)])
     lines = []
-    # The kept rule: corners in the order 1-2-3-4, through the entity's system.
-    polyline(lines, [ocs.to_wcs(e.dxf.get(k)) for k in ("vtx0", "vtx1", "vtx2", "vtx3")])
+    for s in (e, t):
+        ocs = OCS(s.dxf.extrusion)
+        polyline(lines, [ocs.to_wcs(v) for v in s.vertices(close=True)])
     save(doc, "solid", version, lines)
 
 
@@ -197,8 +204,7 @@ def case_lwpolyline(version, flags):
     e.dxf.flags = flags
     wcs = list(e.vertices_in_wcs())
     bulges = [p[2] for p in pts]
-    # The kept rule: closed only when 70 is exactly 1.
-    lines = bulge_lines([(v.x, v.y, v.z, b) for v, b in zip(wcs, bulges)], flags == 1)
+    lines = bulge_lines([(v.x, v.y, v.z, b) for v, b in zip(wcs, bulges)], e.closed)
     save(doc, "lwpolyline%d" % flags, version, lines)
 
 
@@ -242,6 +248,61 @@ def case_polyline3d(version):
     lines = []
     polyline(lines, [v.dxf.location for v in e.vertices])
     save(doc, "polyline3d", version, lines)
+
+
+def case_polyface(version):
+    # Near a million: a triangle, a quad with the edge from its second vertex hidden, and a
+    # face of two vertices. The face records stand at the origin; ezdxf reads which vertices
+    # each face joins, and a vertex number below 0 hides the edge that starts there.
+    doc = new(version)
+    x0, y0 = 512345.25, 1000000.5
+    e = doc.modelspace().add_polyface(dxfattribs={"layer": "CIVIL"})
+    e.append_face([(x0, y0, 1), (x0 + 10, y0, 2), (x0 + 10, y0 + 10, 3)])
+    e.append_face([(x0, y0, 1), (x0 + 10, y0 + 10, 3), (x0, y0 + 10, 4), (x0 - 5, y0 + 5, 2.5)])
+    e.append_face([(x0 + 10, y0, 2), (x0 + 20, y0 + 1, 0.5)])
+    faces = list(e.faces())
+    faces[1][-1].dxf.vtx1 = -abs(faces[1][-1].dxf.vtx1)
+    path = "%s/polyface_%s.dxf" % (out, version)
+    doc.saveas(path)
+    lines = []
+    for face in ezdxf.readfile(path).modelspace().query("POLYLINE")[0].faces():
+        *vertices, record = face
+        numbers = [record.dxf.get(k, 0) for k in ("vtx0", "vtx1", "vtx2", "vtx3")]
+        for i, v in enumerate(vertices):
+            if numbers[i] > 0:
+                a, b = v.dxf.location, vertices[(i + 1) % len(vertices)].dxf.location
+                lines.append("S %s %s %s %s %s %s" % (f(a.y), f(a.x), f(a.z), f(b.y), f(b.x), f(b.z)))
+    with open("%s/polyface_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
+def case_polymesh(version):
+    # Near a million, 3 vertices down by 4 across, the columns closed; the rows are not.
+    doc = new(version)
+    x0, y0 = 512345.25, 1000000.5
+    e = doc.modelspace().add_polymesh(size=(3, 4), dxfattribs={"layer": "CIVIL"})
+    for m in range(3):
+        for n in range(4):
+            e.set_mesh_vertex((m, n), (x0 + 10 * n + m, y0 + 7 * m, 0.25 * m * n + 1))
+    e.close(True, False)
+    path = "%s/polymesh_%s.dxf" % (out, version)
+    doc.saveas(path)
+    mesh = ezdxf.readfile(path).modelspace().query("POLYLINE")[0]
+    m_count, n_count = mesh.dxf.m_count, mesh.dxf.n_count
+    lines = []
+
+    def edge(a, b):
+        a, b = mesh.get_mesh_vertex(a).dxf.location, mesh.get_mesh_vertex(b).dxf.location
+        lines.append("S %s %s %s %s %s %s" % (f(a.y), f(a.x), f(a.z), f(b.y), f(b.x), f(b.z)))
+
+    for m in range(m_count):
+        for n in range(n_count - 1 + mesh.is_n_closed):
+            edge((m, n), (m, (n + 1) % n_count))
+    for n in range(n_count):
+        for m in range(m_count - 1 + mesh.is_m_closed):
+            edge((m, n), ((m + 1) % m_count, n))
+    with open("%s/polymesh_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
 
 
 def text_line(x, y, z, height, angle, text):
@@ -648,8 +709,11 @@ for v in ("R12", "R2000"):
     case_cp932(v)
     case_keyword_names(v)
     case_widths(v)
+    case_polyface(v)
+    case_polymesh(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
+case_lwpolyline("R2000", 128)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")

@@ -62,7 +62,7 @@ protected:
 
 // The drawing: every kind, a layer named like an entity, a layer and a block named like the
 // section of the entities (once taken for its start, the tables' end then ending the read
-// with nothing read), a text "GEOFF", a tilted 2D polyline; texts, arcs, circles, solids
+// with nothing read), a text "GEOFF", a tilted 2D polyline, a polyface mesh; texts, arcs, circles, solids
 // and lightweight polylines upside down or tilted in their own coordinate systems, a line beside them that stands in world coordinates
 // whatever its extrusion, a 2D polyline whose height stands in its header. ezdxf prints,
 // per option, the points the rules give, from its own reading and its own placing.
@@ -98,6 +98,9 @@ msp.add_text('DOWN', dxfattribs={'insert': (24, 25, 26), **down})
 msp.add_solid([(1, 2, 3), (4, 2, 3), (1, 6, 3)], dxfattribs=down)
 msp.add_line((31, 32, 33), (34, 35, 36), dxfattribs=down)
 msp.add_point((37, 38, 39), dxfattribs=down)
+mesh = msp.add_polyface()
+mesh.append_face([(50, 60, 1), (55, 60, 2), (55, 66, 3)])
+mesh.append_face([(50, 60, 1), (55, 66, 3), (50, 66, 4)])
 doc.saveas(sys.argv[1])
 
 doc = ezdxf.readfile(sys.argv[1])
@@ -123,6 +126,7 @@ for e in doc.modelspace():
     elif t == 'POLYLINE':
         h = e.dxf.elevation.z
         for v in e.vertices:
+            if v.is_face_record: continue
             p = Vec3(v.dxf.location)
             put('vertex', ocs.to_wcs(p.replace(z=h)) if e.is_2d_polyline and h != 0 else ocs.to_wcs(p))
     elif t == 'LWPOLYLINE':
@@ -140,8 +144,9 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     std::string kind, name;
     double x, y, z;
     while (expected >> kind >> x >> y >> z >> name) want[kind].emplace_back(x, y, z, name == "-" ? "" : name);
-    // 3 + 2 + 2 + 2 polyline vertices, 4 + 2 + 2 + 2 lightweight ones
-    ASSERT_EQ(want["vertex"].size(), 19u);
+    // 3 + 2 + 2 + 2 polyline vertices, 4 of the mesh (its face records are none), 4 + 2 +
+    // 2 + 2 lightweight ones
+    ASSERT_EQ(want["vertex"].size(), 23u);
 
     const struct {
         int32_t DxfImportParams::*option;

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
+#include "platform/utf8_character.h"
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -179,6 +180,66 @@ TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
         ASSERT_EQ(Utf8ToCp932(text), want) << k << " " << ::testing::PrintToString(text);
         ASSERT_EQ(Cp932HasEvery(text), !replaced) << k;
         ASSERT_EQ(IsValidUtf8(text), !illFormed) << k;
+    }
+}
+
+// One character read at a time: its code point and length, or for bytes that are no
+// character -1 and the longest start that could still have become one.
+TEST(Encoding, Utf8CharacterReadOneAtATime) {
+    struct Case {
+        std::string text;
+        int32_t codePoint;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"A", 'A', 1},
+        {std::string(1, '\0'), 0, 1},
+        {"\x7F", 0x7F, 1},
+        {"\xC2\x80", 0x80, 2},
+        {"\xDF\xBF", 0x7FF, 2},
+        {"\xE0\xA0\x80", 0x800, 3},
+        {"\xE8\xA1\xA8", 0x8868, 3},  // 表
+        {"\xED\x9F\xBF", 0xD7FF, 3},
+        {"\xEE\x80\x80", 0xE000, 3},
+        {"\xEF\xBF\xBD", 0xFFFD, 3},
+        {"\xF0\x90\x80\x80", 0x10000, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        {"\xE3\x81\x82x", 0x3042, 3},  // what follows is not read
+        // Overlong forms.
+        {"\xC0\xAF", -1, 1},
+        {"\xC1\xBF", -1, 1},
+        {"\xE0\x80\xAF", -1, 1},
+        {"\xE0\x9F\xBF", -1, 1},
+        {"\xF0\x80\x80\xAF", -1, 1},
+        {"\xF0\x8F\xBF\xBF", -1, 1},
+        // Surrogates and codes past U+10FFFF.
+        {"\xED\xA0\x80", -1, 1},
+        {"\xED\xBF\xBF", -1, 1},
+        {"\xF4\x90\x80\x80", -1, 1},
+        {"\xF5\x80\x80\x80", -1, 1},
+        {"\xFF", -1, 1},
+        // Stray trail bytes, a character broken off by another byte.
+        {"\x80", -1, 1},
+        {"\xBF\xBF", -1, 1},
+        {"\xE3\x81" "A", -1, 2},
+        {"\xF0\x9F\x98,", -1, 3},
+        {"\xC3\xC3\xA9", -1, 1},
+        // Cut at the end of the text.
+        {"\xC3", -1, 1},
+        {"\xE3", -1, 1},
+        {"\xE3\x81", -1, 2},
+        {"\xF0\x9F", -1, 2},
+        {"\xF0\x9F\x98", -1, 3},
+    };
+    for (const Case& c : cases) {
+        const Utf8Character got = ReadUtf8Character(c.text, 0);
+        EXPECT_EQ(got.codePoint, c.codePoint) << ::testing::PrintToString(c.text);
+        EXPECT_EQ(got.length, c.length) << ::testing::PrintToString(c.text);
+        // Read from the middle of a text, the bytes before it change nothing.
+        const Utf8Character inside = ReadUtf8Character("ab" + c.text, 2);
+        EXPECT_EQ(inside.codePoint, c.codePoint);
+        EXPECT_EQ(inside.length, c.length);
+        EXPECT_EQ(IsValidUtf8(c.text.substr(0, c.length)), c.codePoint >= 0);
     }
 }
 
