@@ -871,7 +871,12 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             ForEachRange(static_cast<int64_t>(projected.size()), 50000,
                          [&](int64_t begin, int64_t end) {
                              bool hidden = false, alike = true;
-                             for (int64_t k = begin; k < end; ++k) place(projected[k], hidden, alike);
+                             for (int64_t k = begin; k < end; ++k) {
+                                 // Asked for early: the points near a midway lie all over
+                                 // the memory.
+                                 if (k + 16 < end) __builtin_prefetch(&points[projected[k + 16]]);
+                                 place(projected[k], hidden, alike);
+                             }
                              if (hidden) anyHidden = true;
                              if (!alike) shifted = false;
                          });
@@ -935,7 +940,9 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         }
         // These may repeat the points above or each other: compared through both transforms.
         for (const std::vector<int32_t>* list : {&farEnds, &part.asked})
-            for (const int32_t i : *list) {
+            for (size_t k = 0; k < list->size(); ++k) {
+                if (k + 16 < list->size()) __builtin_prefetch(&points[(*list)[k + 16]]);
+                const int32_t i = (*list)[k];
                 if (compare && shifted && !movedAlike(points[i])) shifted = false;
                 NoteOnEdge(edge, points[i], i);
                 ProjectPoint(t, points[i]);
@@ -1496,6 +1503,8 @@ void PlacePoints(const std::vector<int32_t>& points) {
     // a listed point writes nothing a reader sees; the others go through PlacePoint.
     RandomPoint* const placed = PointsToPlace();
     for (size_t k = 0; k < points.size(); ++k) {
+        // Asked for early: a strip's points lie all over the memory.
+        if (k + 16 < points.size()) __builtin_prefetch(&placed[points[k + 16]]);
         const int32_t i = points[k];
         if (i < 1 || i > part.last || Marked(part.bits, i)) continue;
         if (Marked(part.listedBits, i)) {

@@ -1089,7 +1089,10 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
         if (!ListPointsNearBox(last, {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1}, near))
             return false;
         PlacePoints(near);
-        for (const int32_t i : near) {
+        for (size_t k = 0; k < near.size(); ++k) {
+            // Asked for early: a strip's points outrun the nearer caches.
+            if (k + 16 < near.size()) __builtin_prefetch(&g_points[near[k + 16]]);
+            const int32_t i = near[k];
             const RandomPoint& p = g_points[i];
             if (PointSkipped(p)) continue;
             const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
