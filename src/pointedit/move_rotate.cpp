@@ -560,6 +560,7 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         at[i] = PlaceOf(p);
+        if (undo.marks.empty()) continue;
         // Not by the move mark: an undo that leaves only hair-small commits clears it.
         const bool moves = !PointChangeLocked(p);
         const auto mark = marks[moves].find(PlaceOf(p));
