@@ -477,19 +477,51 @@ void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlac
     // near-collinear points could come back on the other side of each other.
     // A point not where the commit left it was edited since and stays as it is. Points a
     // hair apart near 1e6 can be turned onto one place: they go back to their own places in
-    // the order of their numbers, which deletions and insertions keep.
-    struct Back {
-        std::vector<PointPlace> before;
-        size_t next = 0;
+    // the order of their numbers, which deletions and insertions keep; more points than the
+    // commit left on a place all take its first.
+    const int32_t last = std::min(g_pointCount, static_cast<int32_t>(at.size()) - 1);
+    // Nothing edited since: the unmoved points stand where the commit left them, in the
+    // same order, and each takes its own place back without a search.
+    {
+        size_t k = 0;
+        bool same = true;
+        for (int32_t i = 1; i <= last && same; ++i) {
+            if (PointChangeLocked(g_points[i])) continue;
+            same = k < undo.points.size() && at[i] == undo.points[k].after;
+            ++k;
+        }
+        if (same && k == undo.points.size()) {
+            k = 0;
+            for (int32_t i = 1; i <= last; ++i)
+                if (!PointChangeLocked(g_points[i])) at[i] = undo.points[k++].before;
+            return;
+        }
+    }
+    // Else the places the commit left and the points now are both sorted by place and
+    // walked side by side. A NaN equals nothing and is found by no one.
+    const auto hasNan = [](const PointPlace& a) { return a[0] != a[0] || a[1] != a[1] || a[2] != a[2]; };
+    struct Keyed {
+        PointPlace place;
+        uint32_t index;
+        bool operator<(const Keyed& o) const { return place < o.place || (!(o.place < place) && index < o.index); }
     };
-    PointPlaceMap<Back> back;
-    for (const CommitUndo::Moved& m : undo.points) back[m.after].before.push_back(m.before);
-    for (int32_t i = 1; i <= g_pointCount && i < static_cast<int32_t>(at.size()); ++i) {
-        if (PointChangeLocked(g_points[i])) continue;
-        const auto it = back.find(at[i]);
-        if (it == back.end()) continue;
-        Back& b = it->second;
-        at[i] = b.before[b.next < b.before.size() ? b.next++ : 0];
+    std::vector<Keyed> left, now;
+    left.reserve(undo.points.size());
+    for (size_t j = 0; j < undo.points.size(); ++j)
+        if (!hasNan(undo.points[j].after)) left.push_back({undo.points[j].after, static_cast<uint32_t>(j)});
+    std::sort(left.begin(), left.end());
+    for (int32_t i = 1; i <= last; ++i)
+        if (!PointChangeLocked(g_points[i]) && !hasNan(at[i])) now.push_back({at[i], static_cast<uint32_t>(i)});
+    std::sort(now.begin(), now.end());
+    size_t a = 0;
+    for (size_t g = 0; g < left.size();) {
+        const PointPlace& place = left[g].place;
+        size_t end = g + 1;
+        while (end < left.size() && !(place < left[end].place)) ++end;
+        while (a < now.size() && now[a].place < place) ++a;
+        for (size_t next = g; a < now.size() && !(place < now[a].place); ++a)
+            at[now[a].index] = undo.points[left[next < end ? next++ : g].index].before;
+        g = end;
     }
 }
 
@@ -528,6 +560,7 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         at[i] = PlaceOf(p);
+        if (undo.marks.empty()) continue;
         // Not by the move mark: an undo that leaves only hair-small commits clears it.
         const bool moves = !PointChangeLocked(p);
         const auto mark = marks[moves].find(PlaceOf(p));

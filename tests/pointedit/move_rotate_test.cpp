@@ -669,6 +669,76 @@ TEST(MoveRotate, TakingBackAfterPointsWereDeletedFollowsTheRenumbering) {
 
 namespace {
 
+// Points an ulp apart near 1e6 moved past 2^20 m, where the ulp doubles, land in pairs on
+// one place. With a point deleted or added between the commit and its taking back, each
+// still goes back to its own place, bit for bit, in the order of their numbers; a point
+// added on such a place after the commit takes the first of that place's.
+TEST(MoveRotate, PointsMovedOntoOnePlaceComeBackToTheirOwnAfterOtherEdits) {
+    enum Edit { kDeleteFirst, kAddApart, kAddOnAPlace };
+    for (const bool cancelAll : {false, true}) {
+        for (const Edit edit : {kDeleteFirst, kAddApart, kAddOnAPlace}) {
+            SCOPED_TRACE(testing::Message() << (cancelAll ? "cancel all" : "undo") << ", edit " << edit);
+            InitDataModel();
+            constexpr int32_t n = 8;
+            for (int32_t i = 1; i <= n; ++i) {
+                EnsurePointCapacity(i);
+                RandomPoint p{};
+                p.x = 1e6;
+                for (int32_t k = 1; k < i; ++k) p.x = std::nextafter(p.x, 2e6);
+                p.y = 1e6 + 0.25;
+                p.z = 5;
+                std::snprintf(p.name, sizeof p.name, "T%d", i);
+                WritePoints()[i] = p;
+            }
+            WritePoints()[1].x = 1e6 - 30;  // one apart, to be deleted
+            g_pointCount = n;
+            SetPointEndMarker();
+            g_pointsPresent = -1;
+            std::map<std::string, Vec> original;
+            for (int32_t i = 1; i <= n; ++i) original[g_points[i].name] = Eun(i);
+            CMoveRotateDlg dlg;
+            dlg.SetFreeBase(1e6, 1e6);
+            dlg.SetPending(50000, 0, 0, 0, 0, 0);
+            dlg.OnCommit();
+            std::map<double, std::vector<std::string>> landed;
+            for (int32_t i = 2; i <= n; ++i) landed[g_points[i].x].push_back(g_points[i].name);
+            ASSERT_LT(landed.size(), static_cast<size_t>(n - 1)) << "no two points on one place";
+            const double shared = std::find_if(landed.begin(), landed.end(), [](const auto& l) {
+                                      return l.second.size() > 1;
+                                  })->first;
+            if (edit == kDeleteFirst) {
+                DeletePointRecord(1);
+            } else {
+                EnsurePointCapacity(g_pointCount + 1);
+                RandomPoint added = g_points[g_pointCount];
+                added.x = edit == kAddOnAPlace ? shared : 1e6 + 60000;
+                std::snprintf(added.name, sizeof added.name, "ADDED");
+                WritePoints()[++g_pointCount] = added;
+                SetPointEndMarker();
+            }
+            if (cancelAll) {
+                dlg.SetPending(0, 0.5, 0, 0, 0, 0);
+                dlg.OnCommit();
+                dlg.OnCancelAll();
+            } else {
+                dlg.OnUndo();
+            }
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const std::string name = g_points[i].name;
+                if (name != "ADDED") {
+                    ASSERT_EQ(Eun(i), original.at(name)) << "point " << name;
+                } else if (edit == kAddOnAPlace) {
+                    EXPECT_EQ(Eun(i), original.at(landed.at(shared).front())) << "the added point";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // A tilt too small to count as a change, committed, is where the body stands: a move
 // committed after it shifts every point by the move alone, whether the tilt lies on, a hair
 // below or a hair above the smallest change counted, or far above it.
