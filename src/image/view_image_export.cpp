@@ -53,6 +53,12 @@ bool FitsBuffer(int32_t width, int32_t height) {
     return header && width > 0 && height > 0 && width <= header->biWidth && WindowRow(0) && WindowRow(height - 1);
 }
 
+// The read-only attribute is the owner's write bit (root could write regardless).
+bool ReadOnlyFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
 std::string UpperExtension(const std::string& path) {
     std::string e = std::filesystem::path(path).extension().string();
     if (!e.empty() && e[0] == '.') e.erase(0, 1);
@@ -91,9 +97,7 @@ int32_t SaveBackBufferBmp(const std::string& path, int32_t width, int32_t height
         ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
         return 0;
     }
-    struct stat info {};
-    // The read-only attribute is the owner's write bit (root could write regardless).
-    if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+    if (ReadOnlyFile(path)) {
         ShowMessage("Read Only File!", "Error", msg::kOk);
         return 0;
     }
@@ -181,10 +185,16 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
         } else if (shown) {
             DrawFlowPaths();
             if (jpeg || png || tiff) {
-                written = (jpeg  ? SaveBackBufferJpeg(path, width, height, quality)
-                           : png ? SaveBackBufferPng(path, width, height)
-                                 : SaveBackBufferTiff(path, width, height)) != 0;
-                if (!written) ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
+                // A new file takes the old one's place by a rename, which a read-only file
+                // does not stop: it is refused as the BMP's is.
+                if (ReadOnlyFile(path)) {
+                    ShowMessage("Read Only File!", "Error", msg::kOk);
+                } else {
+                    written = (jpeg  ? SaveBackBufferJpeg(path, width, height, quality)
+                               : png ? SaveBackBufferPng(path, width, height)
+                                     : SaveBackBufferTiff(path, width, height)) != 0;
+                    if (!written) ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
+                }
             } else {
                 written = SaveBackBufferBmp(path, width, height) != 0;
             }

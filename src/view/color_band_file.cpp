@@ -187,7 +187,7 @@ Value ReadBandLine(int32_t key, std::string_view text) {
     return Value::kSkipped;
 }
 
-void ReadColourLine(int32_t key, std::string_view text) {
+Value ReadColourLine(int32_t key, std::string_view text) {
     ColorBandParams& p = g_colorBandParams;
     int32_t* target = nullptr;
     if (key >= 101 && key <= 120)
@@ -200,8 +200,11 @@ void ReadColourLine(int32_t key, std::string_view text) {
         target = &p.birdsEyeColours[key - 301];
     else if (key >= 401 && key <= 412)
         target = &p.slopeColours[key - 401];
-    if (!target) return;
-    if (const std::optional<int32_t> v = SixHexDigits(text)) *target = *v;
+    if (!target) return Value::kSkipped;
+    const std::optional<int32_t> v = SixHexDigits(text);
+    if (!v) return Value::kNoNumber;
+    *target = *v;
+    return Value::kStored;
 }
 
 // The v-lines' display switches (v006 .. v015) with their found-mask bits and ranges.
@@ -259,18 +262,19 @@ Value ReadViewLine(int32_t key, std::string_view text, int32_t& found) {
     return result;
 }
 
-bool ReadPaletteLine(int32_t key, std::string_view text) {
-    if (key < 1 || key > 40 || !g_drawBitmapInfo) return false;
-    const int32_t index = kColorBandPaletteIndex[key - 1];
-    if (index < 1 || index > 254) return false;
+Value ReadPaletteLine(int32_t key, std::string_view text) {
+    if (key < 1 || key > 40) return Value::kSkipped;
+    // A colour cut short is told, as a number that is no number is.
     const std::optional<int32_t> v = SixHexDigits(text);
-    if (!v) return false;
+    if (!v) return Value::kNoNumber;
+    const int32_t index = kColorBandPaletteIndex[key - 1];
+    if (!g_drawBitmapInfo || index < 1 || index > 254) return Value::kSkipped;
     RgbQuad& entry = g_drawBitmapInfo->colors[index];
     entry.blue = static_cast<uint8_t>((*v >> 16) & 0xFF);
     entry.green = static_cast<uint8_t>((*v >> 8) & 0xFF);
     entry.red = static_cast<uint8_t>(*v & 0xFF);
     entry.reserved = 0;
-    return true;
+    return Value::kStored;
 }
 
 // One line of the file; kRefused when it held a value out of its range, kNoNumber when
@@ -295,7 +299,7 @@ Value ReadLine(std::string_view line, int32_t what, int32_t& found) {
             result = ReadBandLine(*key, value);
             break;
         case 'c':
-            ReadColourLine(*key, value);
+            result = ReadColourLine(*key, value);
             break;
         case 'v':
             if ((what & kColorBandReadView) == 0) break;
@@ -305,7 +309,8 @@ Value ReadLine(std::string_view line, int32_t what, int32_t& found) {
             break;
         case 'p':
             if ((what & kColorBandReadPalette) == 0) break;
-            if (ReadPaletteLine(*key, value)) found |= kColorBandFoundPalette;
+            result = ReadPaletteLine(*key, value);
+            if (result == Value::kStored) found |= kColorBandFoundPalette;
             break;
         default:
             break;

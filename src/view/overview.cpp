@@ -158,8 +158,13 @@ int32_t OverviewPickToView(const OverviewRect& r, int32_t width, int32_t height)
     const double f = g_fitScale;
     if (!(f > 0)) return -1;
     const int32_t h = std::max(std::abs(r.bottom - r.top), std::abs(r.right - r.left));
-    g_viewCenterX = g_extentCenterX - ((r.top + r.bottom - height) / 2) / f;
-    g_viewCenterY = ((r.left + r.right - width) / 2) / f + g_extentCenterY;
+    // The thumbnail's middle pixel is the whole half of its side, as the drawing holds and
+    // puts it: halving the sum in whole numbers put a click right of or below the middle
+    // of an odd-sized thumbnail one pixel short of what it showed, and a window wider than
+    // the thumbnail put every click beside it.
+    const double middleRow = std::clamp(height, 1, kMaxSide) / 2, middleColumn = std::clamp(width, 1, kMaxSide) / 2;
+    g_viewCenterX = g_extentCenterX - ((r.top + r.bottom) / 2.0 - middleRow) / f;
+    g_viewCenterY = ((r.left + r.right) / 2.0 - middleColumn) / f + g_extentCenterY;
     if (h > 2) SetViewScale(f * std::max(g_bufferMaxX, g_bufferMaxY) / h);
     return -1;
 }

@@ -410,6 +410,28 @@ TEST_F(ViewExport, ReadOnlyFileIsReportedAndKept) {
     UnlockBackBuffer();
 }
 
+
+// A read-only picture is refused under every type, not only the BMP: the others are put
+// in place by a rename, which the file's mode does not stop. The old picture stays, and
+// no placement files are written for a picture that was not.
+TEST_F(ViewExport, ReadOnlyPictureOfEveryTypeIsRefusedAndKept) {
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
+    for (const char* name : {"locked.png", "locked.jpg", "locked.tif", "locked.bmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = m_dir / name;
+        imagetest::WriteBytes(path, "old");
+        ::chmod(path.c_str(), 0444);
+        ClearRecordedMessages();
+        EXPECT_FALSE(SaveViewImageAs(path.string(), 300, 200, 80));
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) EXPECT_EQ(RecordedMessages()[0].text, "Read Only File!");
+        EXPECT_EQ(ReadBytes(path), "old");
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
+        EXPECT_FALSE(fs::exists(m_dir / "locked.MPI"));
+        EXPECT_EQ(g_viewScale, 2);
+        EXPECT_EQ(g_bufferMaxX, 1000);
+    }
+}
 }  // namespace
 
 namespace {

@@ -657,6 +657,53 @@ TEST_F(ColorBandFile, ValuesThatAreNoNumbersAreNotTakenAndTold) {
         << RecordedMessages()[0].text;
 }
 
+// A colour or palette line cut anywhere in its six digits (a file cut short, or one
+// damaged) keeps the colour there was and is told with the lines that are no numbers; the
+// lines after it are read. Whole lines, lower case among them, are taken without a word.
+TEST_F(ColorBandFile, ColourLinesCutShortAreToldAndKeepTheirColour) {
+    ColorBandParams& p = g_colorBandParams;
+    const fs::path path = Path("cut.CDF");
+    struct Case {
+        std::string whole;
+        int32_t* colour;  // or the palette's entry 20 (p001)
+    };
+    const Case cases[] = {{"c101,12AB3F", &p.stripeColours[0]}, {"c121,abcdef", &p.waterColour},
+                          {"c204,0A0B0C", &p.gradientColours[3]}, {"c412,FFFFFF", &p.slopeColours[11]},
+                          {"p001,0000FF", nullptr}};
+    for (const Case& c : cases) {
+        for (size_t length = 5; length <= c.whole.size(); ++length) {
+            const std::string line = c.whole.substr(0, length);
+            SCOPED_TRACE(line);
+            InitDataModel();
+            ClearRecordedMessages();
+            if (c.colour) *c.colour = 0x777777;
+            RgbQuad& entry = g_drawBitmapInfo->colors[20];
+            entry = RgbQuad{0x77, 0x77, 0x77, 0};
+            ASSERT_TRUE(WriteFileBytes(path, line + "\r\nd008,12.5\r\n"));
+            int32_t found = 0;
+            ASSERT_EQ(ReadColorBandFile(path, kColorBandReadPalette, &found), 1);
+            EXPECT_EQ(p.lowest, 12.5);
+            const bool whole = length == c.whole.size();
+            if (c.colour) {
+                EXPECT_EQ(*c.colour, whole ? std::stoi(c.whole.substr(5), nullptr, 16) : 0x777777);
+            } else {
+                EXPECT_EQ(entry.red, whole ? 0xFF : 0x77);
+                EXPECT_EQ(found, whole ? kColorBandFoundPalette : 0);
+            }
+            if (whole) {
+                EXPECT_TRUE(RecordedMessages().empty());
+            } else {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                if (!RecordedMessages().empty())
+                    EXPECT_NE(RecordedMessages()[0].text.find("数値として読めない値があるため読み込まなかった行があります。\n" +
+                                                          path.string() + "\n行: 1"),
+                          std::string::npos)
+                    << RecordedMessages()[0].text;
+            }
+        }
+    }
+}
+
 // A level, angle or centre a hair below zero is written "0.000", never "-0.000", which
 // some readers take for a value of its own; Python's float() judges the file.
 TEST_F(ColorBandFile, ValuesThatPrintAsZeroTakeNoSign) {

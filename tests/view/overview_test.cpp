@@ -73,6 +73,39 @@ TEST_F(Overview, ClicksAndSmallDragsRecentreAtTheSameScale) {
     }
 }
 
+// The thumbnail draws the ground of the extent's centre on the pixel at the whole half of
+// each side (100 of 201; a window's side beyond 1023 pixels is drawn 1023 wide from its
+// left or top edge) and a metre at f pixels from it: a click on a pixel, or a drag round
+// it, brings that pixel's ground to the view's centre, on either side of the middle and
+// for odd, even and wide windows alike.
+TEST_F(Overview, ClicksOnOddSizedThumbnailsRecentreOnThePixelsGround) {
+    struct Size {
+        int32_t width, height, drawnWidth, drawnHeight;
+    } sizes[] = {{200, 160, 200, 160}, {201, 161, 201, 161}, {1, 1, 1, 1}, {2, 3, 2, 3},
+                 {1023, 1022, 1023, 1022}, {1920, 1080, 1023, 1023}, {300, 4000, 300, 1023}};
+    const int32_t offsets[] = {-7, -1, 0, 1, 2, 7};
+    for (const Size& s : sizes) {
+        const OverviewImage drawn = DrawOverviewThumbnail(s.width, s.height, 100, 100);
+        ASSERT_EQ(drawn.width, s.drawnWidth);
+        ASSERT_EQ(drawn.height, s.drawnHeight);
+        const int32_t mx = s.drawnWidth / 2, my = s.drawnHeight / 2;
+        for (int32_t dx : offsets) {
+            for (int32_t dy : offsets) {
+                const int32_t x = mx + dx, y = my + dy;
+                g_viewScale = 5;
+                OverviewPickToView({x, y, x, y}, s.width, s.height);
+                EXPECT_DOUBLE_EQ(g_viewCenterY, 2000 + dx / 2.0) << s.width << "x" << s.height << " at " << x << "," << y;
+                EXPECT_DOUBLE_EQ(g_viewCenterX, 1000 - dy / 2.0) << s.width << "x" << s.height << " at " << x << "," << y;
+                // A drag of 2 px round the pixel centres on it too.
+                OverviewPickToView({x - 1, y - 1, x + 1, y + 1}, s.width, s.height);
+                EXPECT_DOUBLE_EQ(g_viewCenterY, 2000 + dx / 2.0) << "drag " << s.width << "x" << s.height;
+                EXPECT_DOUBLE_EQ(g_viewCenterX, 1000 - dy / 2.0) << "drag " << s.width << "x" << s.height;
+                EXPECT_DOUBLE_EQ(g_viewScale, 5);
+            }
+        }
+    }
+}
+
 TEST_F(Overview, MouseClickProjectsForTheWidthAndRecentres) {
     AddPoint(0, 0);
     AddPoint(100, 100);
