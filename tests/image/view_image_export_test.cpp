@@ -424,7 +424,9 @@ TEST_F(ViewExport, ReadOnlyPictureOfEveryTypeIsRefusedAndKept) {
         ClearRecordedMessages();
         EXPECT_FALSE(SaveViewImageAs(path.string(), 300, 200, 80));
         EXPECT_EQ(RecordedMessages().size(), 1u);
-        if (!RecordedMessages().empty()) EXPECT_EQ(RecordedMessages()[0].text, "Read Only File!");
+        if (!RecordedMessages().empty()) {
+            EXPECT_EQ(RecordedMessages()[0].text, "Read Only File!");
+        }
         EXPECT_EQ(ReadBytes(path), "old");
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_write, fs::perms::none);
         EXPECT_FALSE(fs::exists(m_dir / "locked.MPI"));

@@ -694,11 +694,12 @@ TEST_F(ColorBandFile, ColourLinesCutShortAreToldAndKeepTheirColour) {
                 EXPECT_TRUE(RecordedMessages().empty());
             } else {
                 EXPECT_EQ(RecordedMessages().size(), 1u);
-                if (!RecordedMessages().empty())
+                if (!RecordedMessages().empty()) {
                     EXPECT_NE(RecordedMessages()[0].text.find("数値として読めない値があるため読み込まなかった行があります。\n" +
                                                           path.string() + "\n行: 1"),
                           std::string::npos)
                     << RecordedMessages()[0].text;
+                }
             }
         }
     }
