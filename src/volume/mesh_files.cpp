@@ -351,6 +351,16 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
     std::fclose(f);
     range.longLine = in.LongLine();
     if (!rest) return range;
+    // The range's last entry repeats its first; one written without it is closed here,
+    // or the lookups walking it as a chain would miss its closing side.
+    if (range.vertices.size() > 1 && range.vertices.back() != range.vertices.front()) {
+        range.vertices.push_back(range.vertices.front());
+        range.count = static_cast<int64_t>(range.vertices.size());
+        if (range.count > kMeshAreaPolygonEntries) {
+            range.state = RangeFile::kTooMany;
+            return range;
+        }
+    }
     range.state = RangeFile::kRead;
     return range;
 }

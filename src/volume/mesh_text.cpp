@@ -248,10 +248,21 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
                 return -1;
             }
     }
-    // The points loaded stay when the new ones do not fit.
+    // The points and the TIN loaded stay when the new ones do not fit: both blocks grow
+    // before either is touched.
     if (!EnsureRecords(total)) {
         ShowMessage(kPointMemory, "", msg::kOk | msg::kIconError);
         return -1;
+    }
+    const int32_t edges = 4 * total;
+    if (g_tinEdgeCapacity < edges + 2) {
+        const int32_t old = g_tinEdgeCapacity;
+        if (GrowTinEdgeBlock(edges + 2) != 0) {
+            g_tinEdgeCapacity = old;
+            ShowMessage(kTinMemory, "", msg::kOk | msg::kIconError);
+            return -1;
+        }
+        g_tinEdgeCapacity = edges + 2;
     }
 
     const bool progress = OpenProgressWindow(progress::kMeshTextImport, "メッシュテキストデータ取り込み中");
@@ -307,16 +318,6 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     g_tinEdgeCount = 0;
     g_tinPresent = 0;
     SetTinEndRecord();
-    const int32_t edges = 4 * total;
-    if (g_tinEdgeCapacity < edges + 2) {
-        const int32_t old = g_tinEdgeCapacity;
-        if (GrowTinEdgeBlock(edges + 2) != 0) {
-            g_tinEdgeCapacity = old;
-            ShowMessage(kTinMemory, "", msg::kOk | msg::kIconError);
-            return -1;
-        }
-        g_tinEdgeCapacity = edges + 2;
-    }
     const bool tinProgress = OpenProgressWindow(progress::kTinData, "三角網作成中");
     g_progressTotal = rows;
     g_progressCurrent = 0;

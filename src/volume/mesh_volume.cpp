@@ -18,6 +18,7 @@
 #include "volume/cell_clip.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
+#include "volume/mesh_from_tin.h"
 
 namespace {
 
@@ -37,6 +38,23 @@ constexpr const char* kRefusedCellsText =
 bool GridNodesPresent() {
     if (!g_meshElevationsDone || g_meshColumns < 1 || g_meshRows < 1 || g_meshNodes.Empty()) return false;
     return int64_t{g_meshColumns} * g_meshRows < g_meshNodes.Size();
+}
+
+// The area of a whole cell: the pitches' rectangle, or on the equilateral lattice (every
+// second column half a width pitch along, columns √0.75 of a pitch apart) the
+// parallelogram its nodes make.
+double WholeCellArea(const MeshNode* nodes) {
+    const double rectangle = g_meshPitchWidth * g_meshPitchLength;
+    if (g_meshColumns < 2 || g_meshRows < 1) return rectangle;
+    const MeshNode& first = nodes[MeshNodeNumber(1, 1)];
+    const MeshNode& next = nodes[MeshNodeNumber(2, 1)];
+    const MeshFrame frame = CurrentMeshFrame();
+    double a1, b1, a2, b2;
+    frame.ToFrame(first.x, first.y, &a1, &b1);
+    frame.ToFrame(next.x, next.y, &a2, &b2);
+    const bool lattice = std::fabs((a2 - a1) - kMeshLatticeFactor * g_meshPitchLength) < 0.05 * g_meshPitchLength &&
+                         std::fabs((b2 - b1) - g_meshPitchWidth / 2) < 0.25 * g_meshPitchWidth;
+    return lattice ? rectangle * kMeshLatticeFactor : rectangle;
 }
 
 // The calculation range in map coordinates, its closing repeat left out; empty when there
@@ -465,8 +483,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
         ShowMessage(kNoElevationsText, "", msg::kOk | msg::kIconError);
         return run;
     }
-    const double a0 = g_meshPitchWidth * g_meshPitchLength;
     MeshNode* nodes = g_meshNodes.Data();
+    const double a0 = WholeCellArea(nodes);
     g_progressCaption = "平均標高土量計算中";
     OpenRecordProgressWindow();
 

@@ -20,6 +20,9 @@
 #include "volume/lattice_output.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_elevation_command.h"
+#include "volume/mesh_files.h"
+#include "platform/files.h"
+#include "platform/text_io.h"
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
@@ -246,6 +249,61 @@ TEST_F(MeshFromTin, CalculationRangeMakesCoveredNodesMissing) {
     EXPECT_EQ(Node(3, 3).valid, 0);
     EXPECT_EQ(Node(3, 3).z, -1);
     EXPECT_EQ(Node(1, 3).valid, 0);
+}
+
+// A range file whose last vertex does not repeat the first (written by hand or by another
+// program) is the polygon its vertices make, closed: each node inside it takes the TIN's
+// elevation and each outside is missing, as with the repeat, and the range held carries the
+// repeat that the editor and the view rely on. Read as an open chain, half the nodes
+// inside went missing (the winding lost the closing side) and a triangle of three lines
+// restricted nothing. Witness: the even-odd rule over the closed polygon.
+TEST_F(MeshFromTin, ARangeFileWithoutItsClosingVertexIsClosed) {
+    const std::filesystem::path folder = FreshFolder("open_range");
+    const std::string msh = (folder / "site.MSH").string(), mbo = (folder / "site.MBO").string();
+    struct Case {
+        std::vector<meshtest::Vertex> ring;
+        bool repeat;
+    } const cases[] = {
+        {{{45.5, 0.5, 0}, {45.5, 65.5, 0}, {0.5, 65.5, 0}, {0.5, 0.5, 0}}, false},
+        {{{45.5, 0.5, 0}, {45.5, 65.5, 0}, {0.5, 65.5, 0}, {0.5, 0.5, 0}}, true},
+        {{{0.5, 0.5, 0}, {0.5, 65.5, 0}, {45.5, 65.5, 0}, {45.5, 0.5, 0}}, false},  // clockwise
+        {{{0.5, 0.5, 0}, {95.5, 0.5, 0}, {0.5, 95.5, 0}}, false},
+        {{{95.5, -5, 0}, {95.5, 105, 0}, {-5, 105, 0}, {-5, -5, 0}, {55.5, 30.5, 0}}, false},
+        {{{95.5, -5, 0}, {95.5, 105, 0}, {-5, 105, 0}, {-5, -5, 0}, {55.5, 30.5, 0}}, true},
+    };
+    for (const Case& k : cases) {
+        InitDataModel();
+        MakeSquareTin(-50, -50, 300, [](double x, double y) { return 5 + 0.01 * x + 0.02 * y; });
+        SetMesh(0, 0, 0, 100, 100, 10, 10);
+        g_meshAreaPolygonCount = 0;
+        ASSERT_TRUE(WriteMeshFile(msh));
+        std::string text;
+        for (int i = 0; i < 5; ++i) text += "********************\r\n";
+        const size_t n = k.ring.size() + (k.repeat ? 1 : 0);
+        text += std::to_string(n) + "\r\n";
+        for (size_t i = 0; i < n; ++i) {
+            const meshtest::Vertex& v = k.ring[i % k.ring.size()];
+            text += FormatString("%.3f,%.3f\r\n", v.x, v.y);
+        }
+        ASSERT_TRUE(WriteFileBytes(mbo, text));
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadMeshFile(msh), 1) << n;
+        EXPECT_EQ(g_meshAreaPolygonCount, static_cast<int32_t>(k.ring.size()) + 1) << n;
+        EXPECT_EQ(g_meshAreaPolygon[g_meshAreaPolygonCount].x, g_meshAreaPolygon[1].x);
+        EXPECT_EQ(g_meshAreaPolygon[g_meshAreaPolygonCount].y, g_meshAreaPolygon[1].y);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, 0), 0);
+        int32_t wrong = 0;
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const bool inside = meshtest::InsidePolygon(k.ring, node.x, node.y);
+                wrong += node.valid != (inside ? 1 : 0);
+                if (inside) {
+                    EXPECT_NEAR(node.z, 5 + 0.01 * node.x + 0.02 * node.y, 5e-4) << c << " " << r;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << k.ring.size() << (k.repeat ? " closed" : " open");
+    }
 }
 
 TEST_F(MeshFromTin, ANodeAHairInsideAFarRangeKeepsItsElevation) {

@@ -208,6 +208,51 @@ TEST_F(MeshTextTest, BadHeaderIsRefusedAndTheLoadedDataKept) {
     EXPECT_EQ(ImportMeshText((m_folder / "no such file.csv").string(), 1, 0), -1);
 }
 
+// Whichever block cannot grow (the points', the TIN's, or one after them), the import
+// either ends whole or is told and leaves the loaded points, their TIN and outline as they
+// were. The TIN's block failing after the points were replaced once left the new points
+// without a TIN and the survey lost. (A grid of 110 x 110 outgrows both blocks' first
+// sizes.)
+TEST_F(MeshTextTest, ABlockThatCannotGrowKeepsTheLoadedSurvey) {
+    std::string text = "0,0,0,1090,1090,10,10\r\n";
+    for (int32_t r = 0; r < 110; ++r) {
+        for (int32_t c = 0; c < 110; ++c) text += FormatString("%d.5,", 100 + r + c);
+        text += "\r\n";
+    }
+    const fs::path path = m_folder / "big.csv";
+    WriteText(path, text);
+    for (int32_t successes = 0; successes < 4; ++successes) {
+        voltest::MakeGridTin(2, 2, 10, [](double x, double y) { return 5 + x + 2 * y; });
+        for (int32_t p : {1, 3, 9, 7}) g_outline.Append(p);
+        const int32_t points = g_pointCount, edges = g_tinEdgeCount;
+        std::vector<RandomPoint> before(g_points + 1, g_points + points + 1);
+        std::vector<TinEdge> tin(g_tinEdges + 1, g_tinEdges + edges + 1);
+        ClearRecordedMessages();
+        InjectAllocationFailures(successes, 1);
+        const int32_t result = ImportMeshText(path.string(), kMeshTextLowest, 0);
+        InjectAllocationFailures(-1, 0);
+        if (result == 0) {
+            EXPECT_EQ(g_pointCount, 12100) << successes;
+            EXPECT_EQ(g_points[12100].z, 318.5) << successes;
+            EXPECT_GT(g_tinEdgeCount, 0) << successes;
+            continue;
+        }
+        EXPECT_EQ(RecordedMessages().size(), 1u) << successes;
+        ASSERT_EQ(g_pointCount, points) << successes;
+        ASSERT_EQ(g_tinEdgeCount, edges) << successes;
+        EXPECT_NE(g_tinPresent, 0) << successes;
+        EXPECT_EQ(g_outline.Count(), 4) << successes;
+        for (int32_t k = 1; k <= points; ++k) {
+            EXPECT_EQ(g_points[k].x, before[k - 1].x) << successes << " " << k;
+            EXPECT_EQ(g_points[k].z, before[k - 1].z) << successes << " " << k;
+        }
+        for (int32_t e = 1; e <= edges; ++e) {
+            EXPECT_EQ(g_tinEdges[e].a, tin[e - 1].a) << successes << " " << e;
+            EXPECT_EQ(g_tinEdges[e].apexSearch, tin[e - 1].apexSearch) << successes << " " << e;
+        }
+    }
+}
+
 // A header field or a value field whose text besides its marks is no number: the file is
 // refused naming its line, and the loaded points and TIN stay. Marks around a number are
 // read as before.

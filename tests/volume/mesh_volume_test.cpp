@@ -367,6 +367,67 @@ TEST_F(MeshVolume, PlanLevelAgainstFlatGround) {
     }
 }
 
+// Elevations computed on the equilateral lattice give cells that are parallelograms,
+// √0.75 of a pitch long: each counts its own area, in the volume and in the area check,
+// unturned and turned, near 0 and near 1e6, pitches equal or not. The whole cell once
+// counted the rectangle of the pitches, 15 % more than its ground. Witness: each cell's
+// parallelogram from its nodes' places in long double, times the plan level less the
+// ground's plane at its centre (the mean of a plane over a parallelogram).
+TEST_F(MeshVolume, LatticeCellsCountTheirOwnArea) {
+    using LD = long double;
+    struct Case {
+        double ox, oy, rotation, pitchL, pitchW;
+    } const cases[] = {{0, 0, 0, 10, 10}, {500, 800, 30, 10, 7}, {987654.321, 123456.789, 211, 8, 10},
+                       {987654.321, 123456.789, 0, 10, 10}};
+    auto ground = [](LD x, LD y, const Case& k) { return 10 + 0.01L * (x - k.ox) - 0.02L * (y - k.oy); };
+    for (const Case& k : cases) {
+        for (const int32_t mode : {kMeshVolumeCompute, kMeshVolumeAreaCheck}) {
+            InitDataModel();
+            ClearRecordedMessages();
+            int32_t p[4];
+            const double xs[4] = {k.ox - 300, k.ox + 300, k.ox + 300, k.ox - 300};
+            const double ys[4] = {k.oy - 300, k.oy - 300, k.oy + 300, k.oy + 300};
+            for (int i = 0; i < 4; ++i)
+                p[i] = voltest::AddPoint(xs[i], ys[i], static_cast<double>(ground(xs[i], ys[i], k)));
+            voltest::SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+            g_meshOriginX = k.ox;
+            g_meshOriginY = k.oy;
+            g_meshRotation = k.rotation;
+            g_meshLength = 100;
+            g_meshWidth = 95;  // the shifted columns' last nodes lie inside too
+            g_meshPitchLength = k.pitchL;
+            g_meshPitchWidth = k.pitchW;
+            g_meshAreaDefined = 1;
+            ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, 1), 0);
+            ASSERT_TRUE(AddMeshPlanLevel("20"));
+            const MeshVolumeRun run = ComputeMeshAverageVolume(mode, kPartialCellsAll);
+            ASSERT_TRUE(run.computed);
+            LD want = 0, area = 0;
+            for (int32_t r = 1; r < g_meshRows; ++r)
+                for (int32_t c = 1; c < g_meshColumns; ++c) {
+                    const MeshNode* n[4] = {&Node(c, r), &Node(c + 1, r), &Node(c + 1, r + 1), &Node(c, r + 1)};
+                    LD twice = 0, cx = 0, cy = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const MeshNode& a = *n[i];
+                        const MeshNode& b = *n[(i + 1) % 4];
+                        ASSERT_EQ(a.valid, 1) << c << " " << r;
+                        twice += (LD(a.x) - n[0]->x) * (LD(b.y) - n[0]->y) - (LD(b.x) - n[0]->x) * (LD(a.y) - n[0]->y);
+                        cx += LD(a.x) / 4;
+                        cy += LD(a.y) / 4;
+                    }
+                    const LD cell = std::fabs(twice) / 2;
+                    area += cell;
+                    want += (20 - ground(cx, cy, k)) * cell;
+                }
+            EXPECT_NEAR(static_cast<double>(area),
+                        (g_meshColumns - 1) * (g_meshRows - 1) * k.pitchL * k.pitchW * std::sqrt(0.75), 1e-6);
+            const double expected = static_cast<double>(mode == kMeshVolumeAreaCheck ? area : want);
+            EXPECT_EQ(run.cut, 0) << k.rotation << " " << mode;
+            EXPECT_NEAR(run.fill, expected, 1e-5 * expected) << k.rotation << " " << mode;
+        }
+    }
+}
+
 // A plan level typed as a hair below zero is named as the level it is, a zero without a
 // sign; one just beyond half a millimetre keeps it.
 TEST_F(MeshVolume, PlanLevelNearZeroIsNamedWithoutASignedZero) {
