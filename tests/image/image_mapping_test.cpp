@@ -413,7 +413,7 @@ TEST(ImageSolvers, PicksPlaceTheImageLikeTheTrueMapAtTheEdgesOfTheInput) {
 
 // Four picks of a plain affine placement (turned, sheared, pixels of 1e-3 to 1e3 m, near 0
 // and near 1e6, images one pixel wide or tall and square ones) solved projectively: the
-// construction finds no perspective beyond the rounding of the picks, and the corners are
+// construction finds no convergence beyond the rounding of the picks, and the corners are
 // the affine map's at the outer pixel edges, its picks mapping back onto their ground.
 TEST(ImageSolvers, FourPicksOfAnAffinePlacementGiveItsCornersProjectively) {
     const double pixels[] = {1e-3, 0.0123456789, 0.5, 1, 7.77777, 1e3};
