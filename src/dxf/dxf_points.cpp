@@ -127,25 +127,39 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
         return g_pointCount;
     }
     double toNext = interval, fromStart = interval, walked = 0;
+    int32_t madeAtVertex = 0;
     std::string name(NameFor(s, first));
     for (int32_t k = first; k < last; ++k) {
         if (k == first || method == DXF_ADD_BOTH) {
             name = std::string(NameFor(s, k));
             AddAtElement(s, k, name);
         }
-        if (interval > 0.001) {
-            const double dx = el[k + 1].x - el[k].x, dy = el[k + 1].y - el[k].y;
-            const double len = std::hypot(dx, dy);
-            if (len < 0.001) continue;
+        const double dx = el[k + 1].x - el[k].x, dy = el[k + 1].y - el[k].y;
+        const double len = std::hypot(dx, dy);
+        if (interval > 0.001 && len >= 0.001) {
+            // A point within a millimetre of a vertex is the vertex's point. Without vertex
+            // points it is made there, once, or the run would skip a whole interval; one
+            // within a millimetre of either end's point is that point.
+            const bool vertexPoints = method == DXF_ADD_BOTH;
+            auto atVertex = [&](int32_t v) {
+                const auto atEnd = [&](int32_t end) { return std::hypot(el[v].x - el[end].x, el[v].y - el[end].y) < 0.001; };
+                if (vertexPoints || v == madeAtVertex || atEnd(first) || atEnd(last)) return;
+                AddPoint(el[v].x, el[v].y, s.m_elevation, name);
+                madeAtVertex = v;
+            };
+            if (std::fabs(toNext) < 0.001) atVertex(k);
             while (toNext < len) {
                 if (std::fabs(toNext) >= 0.001 && std::fabs(len - toNext) >= 0.001)
                     AddPoint(el[k].x + dx * toNext / len, el[k].y + dy * toNext / len, s.m_elevation, name);
+                else if (std::fabs(toNext) >= 0.001)
+                    atVertex(k + 1);
                 toNext += interval;
                 fromStart += interval;
             }
             walked += len;
             toNext = fromStart - walked;
         }
+        // The range's end has its point whatever the length of its last segment.
         if (k + 1 == last) AddAtElement(s, last, NameFor(s, last));
     }
     return g_pointCount;

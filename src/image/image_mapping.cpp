@@ -419,11 +419,14 @@ int32_t SolveAxis(const Vec g[4], const Vec im[4], int axis, int r, AxisLines& o
     const double k = PerspectiveParameter(a, b);
     const bool perspective = std::fabs(k) > 1e-15;
     const double c1 = 1 - b * k, c0 = 1 + (1 - b) * k;
+    // (1/y - 1/c0) / (1/c1 - 1/c0) with y = c0 - k x is x c1 / y: taken as differences of
+    // reciprocals it loses every digit to a k near the rounding of the picks (pairs of a
+    // plain affine placement), putting the corners metres off.
     auto F = [&](double x) {
         if (!perspective) return x;
         double y = c0 + (c1 - c0) * x;
         if (y <= 0) y = 1e-12;
-        return (1 / y - 1 / c0) / (1 / c1 - 1 / c0);
+        return x * c1 / y;
     };
     const double cb = coord(bottom), ct = coord(top);
     auto D = [&](double c) { return g[bottom] + F((c - cb) / (ct - cb)) * (g[top] - g[bottom]); };

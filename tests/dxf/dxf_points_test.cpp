@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "shell/quiet_mode.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -88,7 +90,11 @@ TEST_F(DxfPoints, PointsAlongAPolyline) {
         {"shorter than the interval", {0, 1, 4}, DXF_ADD_INTERVAL, 5, {0, 4}},
         {"shorter than the interval, both", {0, 1, 4}, DXF_ADD_BOTH, 5, {0, 4}},
         {"interval point on a vertex", {0, 5, 12}, DXF_ADD_BOTH, 5, {0, 5, 10, 12}},
-        {"degenerate last segment", {0, 12, 12.0005}, DXF_ADD_INTERVAL, 5, {0, 5, 10}},
+        {"degenerate last segment", {0, 12, 12.0005}, DXF_ADD_INTERVAL, 5, {0, 5, 10, 12.0005}},
+        {"degenerate last segment, both", {0, 12, 12.0005}, DXF_ADD_BOTH, 5, {0, 5, 10, 12, 12.0005}},
+        {"interval point on a vertex, interval only", {0, 5, 12}, DXF_ADD_INTERVAL, 5, {0, 5, 10, 12}},
+        {"interval points a hair before and after vertices", {0, 4.9995, 10.0006, 12}, DXF_ADD_INTERVAL, 5,
+         {0, 4.9995, 10.0006, 12}},
         {"vertices only", {0, 7, 12}, DXF_ADD_VERTICES, 5, {0, 7, 12}},
     };
     for (const Row& r : rows) {
@@ -110,6 +116,78 @@ TEST_F(DxfPoints, PointsAlongAPolyline) {
             EXPECT_STREQ(g_points[k + 1].name, "NEW");
         }
         EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);
+    }
+}
+
+// Zigzag polylines whose vertices lie on multiples of the interval along the line, exactly,
+// a hair (1e-15 to 5e-4 m) before or after, or beyond the millimetre, near 0 and near 1e6,
+// some ending in a twin vertex: the points are those at every multiple of the interval
+// (long double), the one within a millimetre of a vertex made at the vertex, and both ends;
+// none is lost and none is made twice.
+TEST_F(DxfPoints, IntervalPointsOnAndBesideVerticesAreEachMadeOnce) {
+    const double hairs[] = {0, 1e-15, -1e-12, 1e-9, -1e-6, 2e-4, -5e-4, 2e-3, -1e-2, 0.37};
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(200);
+    for (int trial = 0; trial < count; ++trial) {
+        Reset();
+        const double interval = trial % 2 ? 5 : 0.25 + unit(rng);
+        const double origin = trial % 3 ? 1e6 : 0;
+        const int segments = 2 + trial % 5;
+        std::vector<long double> north{origin}, east{-origin};
+        std::vector<long double> cum{0};
+        for (int j = 0; j < segments; ++j) {
+            const double length = interval * (1 + int(unit(rng) * 3)) + hairs[(trial + j) % 10];
+            const long double turn = 6.283185307179586L * unit(rng);
+            north.push_back(north.back() + length * std::cos(turn));
+            east.push_back(east.back() + length * std::sin(turn));
+        }
+        const bool twin = trial % 4 == 3;
+        if (twin) {
+            north.push_back(north.back() + 4e-4L);
+            east.push_back(east.back());
+        }
+        // The line as stored, and its lengths from the stored vertices.
+        for (size_t k = 0; k < north.size(); ++k) {
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, double(north[k]), double(east[k]));
+            if (k)
+                cum.push_back(cum.back() + std::hypot((long double)(double(north[k])) - (long double)(double(north[k - 1])),
+                                                      (long double)(double(east[k])) - (long double)(double(east[k - 1]))));
+        }
+        const int32_t n = int32_t(north.size());
+        const long double total = twin ? cum[n - 2] : cum[n - 1];
+        struct Want {
+            long double n, e;
+        };
+        std::vector<Want> want{{double(north[0]), double(east[0])}};
+        for (int m = 1; m * (long double)interval < total - 1e-3L; ++m) {
+            const long double d = m * (long double)interval;
+            if (d <= 1e-3L) continue;
+            int j = 1;
+            while (j < n - 1 && cum[j] <= d) ++j;
+            const long double f = (d - cum[j - 1]) / (cum[j] - cum[j - 1]);
+            if (d - cum[j - 1] < 1e-3L)
+                want.push_back({double(north[j - 1]), double(east[j - 1])});
+            else if (cum[j] - d < 1e-3L)
+                want.push_back({double(north[j]), double(east[j])});
+            else
+                want.push_back({double(north[j - 1]) + f * (double(north[j]) - double(north[j - 1])),
+                                double(east[j - 1]) + f * (double(east[j]) - double(east[j - 1]))});
+        }
+        want.push_back({double(north[n - 1]), double(east[n - 1])});
+
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", interval " << interval << ", " << segments
+                                          << " segments" << (twin ? " and a twin end" : ""));
+        Pick(1, 1, g_dxfElementCount);
+        DxfPointSettings s;
+        s.m_addMethod = DXF_ADD_INTERVAL;
+        s.m_interval = interval;
+        AddPointsFromDxf(s);
+        ASSERT_EQ(g_pointCount, int32_t(want.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            ASSERT_NEAR(g_points[i].x, double(want[i - 1].n), 1e-6) << "point " << i;
+            ASSERT_NEAR(g_points[i].y, double(want[i - 1].e), 1e-6) << "point " << i;
+        }
     }
 }
 

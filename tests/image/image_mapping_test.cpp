@@ -411,6 +411,65 @@ TEST(ImageSolvers, PicksPlaceTheImageLikeTheTrueMapAtTheEdgesOfTheInput) {
     }
 }
 
+// Four picks of a plain affine placement (turned, sheared, pixels of 1e-3 to 1e3 m, near 0
+// and near 1e6, images one pixel wide or tall and square ones) solved projectively: the
+// construction finds no convergence beyond the rounding of the picks, and the corners are
+// the affine map's at the outer pixel edges, its picks mapping back onto their ground.
+TEST(ImageSolvers, FourPicksOfAnAffinePlacementGiveItsCornersProjectively) {
+    const double pixels[] = {1e-3, 0.0123456789, 0.5, 1, 7.77777, 1e3};
+    const double origins[][2] = {{0, 0}, {1e6, -1e6}, {-999999.9995, 1000000.0005}};
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(300);
+    for (int trial = 0; trial < count; ++trial) {
+        int32_t width = 1 + int32_t(unit(rng) * 4096), height = 1 + int32_t(unit(rng) * 4096);
+        if (trial % 5 == 1) width = 1 + trial % 3;
+        if (trial % 5 == 2) height = 1 + trial % 3;
+        const double px = pixels[trial % 6], py = px * (0.5 + unit(rng)), shear = 0.4 * (unit(rng) - 0.5);
+        const double turn = 6.283185307179586 * unit(rng), cs = std::cos(turn), sn = std::sin(turn);
+        const double* o = origins[(trial / 6) % 3];
+        const auto truth = [&](long double x, long double y) {
+            const long double a = px * x + shear * px * y, b = py * y;
+            return Pt{double(o[0] + cs * a - sn * b), double(o[1] + sn * a + cs * b)};
+        };
+        // A quadrilateral of picks in the order UL, UR, LL, LR, or in reverse.
+        const double at[4][2] = {{0.1, 0.9}, {0.9, 0.85}, {0.15, 0.1}, {0.8, 0.2}};
+        ImageSlot s{};
+        s.width = width;
+        s.height = height;
+        Pt pick[4];
+        for (int k = 0; k < 4; ++k) {
+            const int slot = trial % 4 == 3 ? 3 - k : k;
+            pick[k] = {(at[k][0] + 0.1 * (unit(rng) - 0.5)) * width, (at[k][1] + 0.1 * (unit(rng) - 0.5)) * height};
+            const Pt g = truth(pick[k].e, pick[k].n);
+            s.pairImage[slot][0] = pick[k].e;
+            s.pairImage[slot][1] = pick[k].n;
+            s.pairGround[slot][0] = g.e;
+            s.pairGround[slot][1] = g.n;
+            s.pairSet[slot] = 1;
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << width << " x " << height << ", pixel " << px);
+        std::string message;
+        ASSERT_TRUE(RegisterImagePairs(s, false, message));
+        ASSERT_EQ(message, "");
+        const double size = std::max(px * width, py * height);
+        const double tol = 1e-7 * size + 1e-7;
+        const double edge[4][2] = {{0, double(height)}, {double(width), double(height)}, {0, 0}, {double(width), 0}};
+        for (int k = 0; k < 4; ++k) {
+            const Pt want = truth(edge[k][0], edge[k][1]);
+            ASSERT_NEAR(s.corners[k][0], want.e, tol) << "corner " << k;
+            ASSERT_NEAR(s.corners[k][1], want.n, tol) << "corner " << k;
+        }
+        for (const Pt& p : pick) {
+            const Pt g = truth(p.e, p.n);
+            double u = NAN, v = NAN;
+            MapGroundToImage(s, g.e, g.n, u, v);
+            ASSERT_NEAR(u * width, p.e, 1e-4 + tol / px) << "pick at " << p.e << ", " << p.n;
+            ASSERT_NEAR(v * height, p.n, 1e-4 + tol / py) << "pick at " << p.e << ", " << p.n;
+        }
+    }
+}
+
 TEST(ImageSolvers, FourPairsByLeastSquaresGiveTheBestSimilarityAtTheOuterEdges) {
     const Pt px[4] = {{100, 100}, {700, 90}, {690, 500}, {80, 520}};
     {
