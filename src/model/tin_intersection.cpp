@@ -166,8 +166,14 @@ int32_t IntersectTriangles3D(bool unbounded, const RandomPoint& t1, const Random
     const double nx = (t2.y - t1.y) * (t3.z - t1.z) - (t3.y - t1.y) * (t2.z - t1.z);
     const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
     const double d = nx * dx + ny * dy + nz * dz;
-    if (std::fabs(d) < kParallel) return 0;
-    const double t = ((nx * t1.x + ny * t1.y + nz * t1.z) - (nx * p.x + ny * p.y + nz * p.z)) / d;
+    // A bound on the product alone refuses every crossing of a centimetre triangle by a
+    // centimetre edge, however square they meet: between pieces that small it is the angle.
+    const double parallel =
+        unbounded ? kParallel
+                  : kParallel * std::min(1.0, std::sqrt((nx * nx + ny * ny + nz * nz) * (dx * dx + dy * dy + dz * dz)));
+    if (!(std::fabs(d) >= parallel)) return 0;
+    // From the differences: near 1e6 the two products apart lose the crossing's last digits.
+    const double t = (nx * (t1.x - p.x) + ny * (t1.y - p.y) + nz * (t1.z - p.z)) / d;
     const double cx = p.x + t * dx, cy = p.y + t * dy, cz = p.z + t * dz;
     if (!unbounded) {
         if (cx < seg.x0 || cx > seg.x1 || cy < seg.y0 || cy > seg.y1 || cz < seg.z0 || cz > seg.z1)
@@ -175,6 +181,23 @@ int32_t IntersectTriangles3D(bool unbounded, const RandomPoint& t1, const Random
         const double parts = Area(cx, cy, cz, t1, t2) + Area(cx, cy, cz, t1, t3) +
                              Area(cx, cy, cz, t2, t3);
         if (parts - Area(t1.x, t1.y, t1.z, t2, t3) > kAreaExcess) return 0;
+        // The excess is an area: beside a triangle under a metre across it lets the plane's
+        // crossing lie centimetres off the triangle, a point on neither surface. Outside
+        // it, the crossing must lie within the coincidence tolerance of its nearest side.
+        const RandomPoint* corner[4] = {&t1, &t2, &t3, &t1};
+        bool outside = false;
+        double nearest = INFINITY;
+        for (int k = 0; k < 3; ++k) {
+            const RandomPoint &u = *corner[k], &v = *corner[k + 1];
+            const double sx = v.x - u.x, sy = v.y - u.y, sz = v.z - u.z;
+            const double wx = cx - u.x, wy = cy - u.y, wz = cz - u.z;
+            if (nx * (sy * wz - sz * wy) + ny * (sz * wx - sx * wz) + nz * (sx * wy - sy * wx) < 0) outside = true;
+            const double ss = sx * sx + sy * sy + sz * sz;
+            const double f = ss > 0 ? std::clamp((wx * sx + wy * sy + wz * sz) / ss, 0.0, 1.0) : 0.0;
+            const double ex = wx - f * sx, ey = wy - f * sy, ez = wz - f * sz;
+            nearest = std::min(nearest, ex * ex + ey * ey + ez * ez);
+        }
+        if (outside && nearest > kCoincident * kCoincident) return 0;
     }
     out = RandomPoint{};
     out.x = cx;

@@ -13,8 +13,9 @@ constexpr int32_t kMaxIntersectionPoints = 100000;
 extern std::vector<RandomPoint> g_intersectionResults;
 
 // Segment P-Q against triangle T1 T2 T3: 1 and the crossing written into `out` (other
-// fields 0), or 0. Bounded: only a crossing inside the segment and the triangle counts,
-// and a segment with an end within 0.001 of a triangle vertex never crosses it.
+// fields 0), or 0. Bounded: only a crossing inside the segment and on the triangle (beside
+// a side by 0.001 at most) counts, and a segment with an end within 0.001 of a triangle
+// vertex never crosses it.
 int32_t IntersectTriangles3D(bool unbounded, const RandomPoint& t1, const RandomPoint& t2,
                              const RandomPoint& t3, const RandomPoint& p, const RandomPoint& q,
                              RandomPoint& out);

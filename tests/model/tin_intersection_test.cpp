@@ -151,6 +151,55 @@ TEST(IntersectTriangles3D, CrossingsBesideSmallTrianglesCountOnlyWithinTheTolera
             }
 }
 
+// TIN edges run slanted, so their boxes overlap a small triangle's wherever its plane is
+// met: crossings of that plane centimetres beside the triangle were taken, and crossings of
+// a centimetre triangle by a centimetre edge were all refused as parallel. CGAL's exact
+// construction judges random triangles from 3 mm to 1 m across, at the origin and near 1e6:
+// every crossing found, on its place, and no point farther than the tolerance from the
+// triangle.
+TEST(IntersectTriangles3D, SlantedEdgesOverSmallTrianglesCrossOnlyOnThem) {
+    std::mt19937 rng(20261215);
+    int found = 0, missed = 0, off = 0;
+    for (const double size : {0.003, 0.01, 0.1, 1.0})
+        for (const double origin : {0.0, 1e6}) {
+            std::uniform_real_distribution<double> u(0, size);
+            for (int n = 0; n < 2000; ++n) {
+                auto at = [&](double z) { return P(origin + u(rng), origin + u(rng), z); };
+                const RandomPoint a = at(0.3 * u(rng)), b = at(0.3 * u(rng)), c = at(0.3 * u(rng));
+                const RandomPoint p = at(0.3 * u(rng) - 0.1 * size), q = at(0.3 * u(rng) + 0.1 * size);
+                const ExactKernel::Triangle_3 tri(K(a), K(b), K(c));
+                if (tri.is_degenerate()) continue;
+                bool nearVertex = false;
+                for (const RandomPoint* v : {&a, &b, &c})
+                    for (const RandomPoint* e : {&p, &q})
+                        nearVertex |= std::fabs(v->x - e->x) < 0.001 && std::fabs(v->y - e->y) < 0.001 &&
+                                      std::fabs(v->z - e->z) < 0.001;
+                if (nearVertex) continue;
+                RandomPoint out{};
+                const int32_t got = IntersectTriangles3D(false, a, b, c, p, q, out);
+                const auto exact = CGAL::intersection(tri, ExactKernel::Segment_3(K(p), K(q)));
+                const auto* point = exact ? boost::get<ExactKernel::Point_3>(&*exact) : nullptr;
+                if (point) {
+                    ++found;
+                    if (got != 1) {
+                        ++missed;
+                        continue;
+                    }
+                    // A micrometre: a crossing at a grazing angle near 1e6 holds fewer digits.
+                    EXPECT_NEAR(out.x, CGAL::to_double(point->x()), 1e-6) << size << " " << n;
+                    EXPECT_NEAR(out.y, CGAL::to_double(point->y()), 1e-6) << size << " " << n;
+                    EXPECT_NEAR(out.z, CGAL::to_double(point->z()), 1e-6) << size << " " << n;
+                } else if (got == 1) {
+                    const double d = std::sqrt(CGAL::to_double(CGAL::squared_distance(tri, K(out))));
+                    if (d > 0.001 + 1e-9) ++off;
+                }
+            }
+        }
+    EXPECT_GT(found, 800);
+    EXPECT_EQ(missed, 0);
+    EXPECT_EQ(off, 0);
+}
+
 // A lattice TIN of z = f(x, y) over [x0, x0 + n*s]^2, every triangle held by its three
 // records; hole = true registers them as holes (the second surface).
 template <typename F>
