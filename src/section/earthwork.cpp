@@ -15,6 +15,7 @@
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_files.h"
+#include "section/section_point_edit.h"
 #include "section/section_records.h"
 
 namespace fs = std::filesystem;
@@ -619,6 +620,14 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
         for (int32_t side : {0, 1}) {
             const int32_t np = PlanHeld(*s, side);
             const int32_t ng = GroundHeld(*c, side);
+            // A ground point goes where the plan asks only as the section editor would let it:
+            // past a neighbour the ground would fold back over itself, and on the centre line
+            // the section file would lose it.
+            const auto moveGround = [&](int32_t k, double offset, double height) {
+                if (std::fabs(offset) >= kSectionCentreGap &&
+                    SectionDistanceKeepsOrder(i, side == 0 ? -k : k, std::fabs(offset)))
+                    SetGround(*c, side, k, offset, height);
+            };
             for (int32_t m = 1; m <= np; ++m) {
                 SideEntry e = GetPlan(*s, side, m);
                 e.mark = 0;
@@ -629,7 +638,7 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                 for (int32_t k = 1; k <= ng; ++k) {
                     if (std::hypot(GroundOffset(*c, side, k) - e.offset, GroundHeight(*c, side, k) - e.height) <= d) {
                         e.mark = k;
-                        if (adjust) SetGround(*c, side, k, e.offset, e.height);
+                        if (adjust) moveGround(k, e.offset, e.height);
                         break;
                     }
                 }
@@ -665,7 +674,7 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                                        GroundHeight(*c, side, k), 0.001, &dist, &fx, &fy, &cls);
                         if (cls == 0) continue;
                         if (dist <= d) {
-                            if (adjust) SetGround(*c, side, k, fx, fy);
+                            if (adjust) moveGround(k, fx, fy);
                         } else {
                             leaves = true;
                         }
