@@ -654,7 +654,11 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                                    GroundHeight(*c, side, k), e.offset, e.height, 0.001, &dist, &fx, &fy, &cls);
                     if (cls == 0 || dist > d) continue;
                     e.mark = -1;
-                    if (adjust) e.offset = fx, e.height = fy;
+                    // Past a plan neighbour the plan line would fold back, and the next
+                    // calculation would book its regions twice.
+                    const bool inOrder = (m == 1 || std::fabs(fx) >= std::fabs(GetPlan(*s, side, m - 1).offset)) &&
+                                         (m == np || std::fabs(fx) <= std::fabs(GetPlan(*s, side, m + 1).offset));
+                    if (adjust && inOrder) e.offset = fx, e.height = fy;
                     break;
                 }
                 SetPlan(*s, side, m, e);

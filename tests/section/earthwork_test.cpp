@@ -1489,7 +1489,7 @@ TEST_F(Earthwork, CrossPointCheckMarksAndMovesPoints) {
 // The adjustment moves a ground point onto the plan only where the section editor would
 // let it go: a point a hair from the centre stays off the centre line (the section file
 // would drop it there), one whose plan point lies past its neighbour stays short of it, and
-// one with room goes.
+// one with room goes. A plan point goes onto the ground only short of its plan neighbours.
 TEST_F(Earthwork, AdjustedGroundKeepsItsOrderAndStaysOffTheCentre) {
     struct Case {
         const char* what;
@@ -1579,6 +1579,15 @@ TEST_F(Earthwork, AdjustedGroundKeepsItsOrderAndStaysOffTheCentre) {
                     if ((std::fabs(o) < last || std::fabs(o) < 0.001 || (o < 0) != (side == 0)) && bad++ < 3)
                         ADD_FAILURE() << "distance " << d << " section " << i << " side " << side << " point " << j
                                       << " at " << o << " after " << last;
+                    last = std::fabs(o);
+                }
+                const PlanSection& p = *GetPlanSection(i);
+                last = 0;
+                for (int32_t j = 1; j <= (side == 0 ? p.leftCount : p.rightCount); ++j) {
+                    const double o = side == 0 ? p.points[j].leftOffset : p.points[j].rightOffset;
+                    if (std::fabs(o) < last && bad++ < 6)
+                        ADD_FAILURE() << "plan: distance " << d << " section " << i << " side " << side << " point "
+                                      << j << " at " << o << " after " << last;
                     last = std::fabs(o);
                 }
             }
