@@ -591,6 +591,17 @@ std::vector<int32_t> EarthworkSectionsWithoutGround() {
     return out;
 }
 
+std::vector<int32_t> EarthworkSectionsWithoutPlan() {
+    std::vector<int32_t> out;
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        const PlanSection* s = GetPlanSection(i);
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || AuxiliaryEarthworkSection(i)) continue;
+        if (PlanHeld(*s, 0) == 0 && PlanHeld(*s, 1) == 0) out.push_back(i);
+    }
+    return out;
+}
+
 std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround() {
     std::vector<std::pair<int32_t, int32_t>> out;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {

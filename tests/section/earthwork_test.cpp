@@ -452,6 +452,44 @@ TEST_F(Earthwork, SectionsWithoutGroundAreNamedWithTheTotals) {
     }
 }
 
+// A section the plan file does not reach (before its first section, between two, after
+// its last) counts area 0: the closing message and the volume list name it, as they name
+// one without ground. Sections with a plan are not named.
+TEST_F(Earthwork, SectionsWithoutAPlanAreNamedWithTheTotals) {
+    struct Case {
+        int n;
+        std::vector<int> unplanned;  // 1-based
+    };
+    const Case cases[] = {{3, {}}, {3, {1}}, {4, {2}}, {3, {3}}, {5, {1, 3, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n * 100 + static_cast<int>(c.unplanned.size()));
+        SetUp();
+        std::vector<double> distances;
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        for (int k = 1; k <= c.n; ++k) {
+            distances.push_back(20.0 * (k - 1));
+            ground.push_back({20.0 * (k - 1), {{-15, 10}, {15, 10}}});
+            if (std::find(c.unplanned.begin(), c.unplanned.end(), k) == c.unplanned.end())
+                planned.push_back({20.0 * (k - 1), {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}}});
+        }
+        Stations(distances);
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0, "NO."))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 8, 0))), 0);
+        CalcEarthwork();
+        const std::string message = EarthworkResultMessage();
+        EXPECT_EQ(message.find("計画のない横断") != std::string::npos, !c.unplanned.empty()) << message;
+        for (int k = 1; k <= c.n; ++k) {
+            const bool unplanned = std::find(c.unplanned.begin(), c.unplanned.end(), k) != c.unplanned.end();
+            const std::string name = "横断 " + std::to_string(k) + "（NO." + std::to_string(k) + "）";
+            EXPECT_EQ(message.find(name) != std::string::npos, unplanned) << name << "\n" << message;
+            EXPECT_DOUBLE_EQ(GetPlanSection(k)->cutArea, unplanned ? 0.0 : 12.0) << k;
+        }
+        ClearRecordedMessages();
+        OnVolumeList();
+        EXPECT_EQ(Messages().size(), c.unplanned.empty() ? 0u : 1u);
+    }
+}
+
 // A side with a plan but no ground beyond the centre has no region to measure and counts
 // 0 as a section without ground does: the closing message and the volume list name the
 // side. A bare side without a plan, or ground on both sides, is not named. Each side with
