@@ -3741,8 +3741,14 @@ TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
             const IpPoint& ip = g_ipPoints[2];
             const Long r = c.r;
             const Long ia = std::fabs(std::atan2(Long(ey) - y0, Long(ex) - x0));
-            const Long arc = ia - (t1 * t1 + t2 * t2) / (2 * r * r);
+            // Clothoids turning a hair more than the bend leave no circle (KE2 at KE1).
+            const Long arc = std::max(ia - (t1 * t1 + t2 * t2) / (2 * r * r), Long(0));
             const Long secant = r * secantLess1(arc / 2);
+            if (arc == 0) {
+                EXPECT_EQ(ip.arcSecant, 0);
+                EXPECT_EQ(ip.arcTangentLength, 0);
+                continue;
+            }
             EXPECT_LE(std::fabs(static_cast<double>((ip.arcSecant - secant) / secant)), 1e-12)
                 << "secant " << ip.arcSecant << ", " << static_cast<double>(secant) << " wanted";
             EXPECT_LE(std::fabs(static_cast<double>((ip.arcTangentLength - r * std::tan(arc / 2)) / (r * std::tan(arc / 2)))), 1e-12);
