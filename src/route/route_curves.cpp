@@ -366,12 +366,15 @@ bool CalcRouteCurves() {
             const double qq = c1.shift - c2.shift;
             c1.tangentToIp = c1.xm + pp - qq * std::cos(ia) / std::sin(ia);
             c2.tangentToIp = c2.xm + pp + qq / std::sin(ia);
-            const double alpha = ia - c1.tauRad - c2.tauRad;
+            double alpha = ia - c1.tauRad - c2.tauRad;
             // Clothoids that turn through more than the bend leave the circle a negative
             // length: the route would run back from KE1 to KE2.
             if (alpha * r < -tol)
                 return refuse(IpNameUtf8(ip) + std::to_string(ip.number) +
                               "のクロソイドが曲がる角度が交角より大きく、円曲線が取れません。");
+            // Within the tolerance the clothoids meet with no circle between them: a circle of
+            // a hair's negative length set KE2 behind KE1 and the stations after it ran back.
+            alpha = std::max(alpha, 0.0);
             ip.arcAngleRad = alpha;
             ip.arcAngle = ToDms(alpha);
             ip.arcLength = alpha * r;

@@ -15,6 +15,7 @@
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_files.h"
+#include "section/section_point_edit.h"
 #include "section/section_records.h"
 
 namespace fs = std::filesystem;
@@ -590,6 +591,17 @@ std::vector<int32_t> EarthworkSectionsWithoutGround() {
     return out;
 }
 
+std::vector<int32_t> EarthworkSectionsWithoutPlan() {
+    std::vector<int32_t> out;
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        const PlanSection* s = GetPlanSection(i);
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || AuxiliaryEarthworkSection(i)) continue;
+        if (PlanHeld(*s, 0) == 0 && PlanHeld(*s, 1) == 0) out.push_back(i);
+    }
+    return out;
+}
+
 std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround() {
     std::vector<std::pair<int32_t, int32_t>> out;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
@@ -619,6 +631,14 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
         for (int32_t side : {0, 1}) {
             const int32_t np = PlanHeld(*s, side);
             const int32_t ng = GroundHeld(*c, side);
+            // A ground point goes where the plan asks only as the section editor would let it:
+            // past a neighbour the ground would fold back over itself, and on the centre line
+            // the section file would lose it.
+            const auto moveGround = [&](int32_t k, double offset, double height) {
+                if (std::fabs(offset) >= kSectionCentreGap &&
+                    SectionDistanceKeepsOrder(i, side == 0 ? -k : k, std::fabs(offset)))
+                    SetGround(*c, side, k, offset, height);
+            };
             for (int32_t m = 1; m <= np; ++m) {
                 SideEntry e = GetPlan(*s, side, m);
                 e.mark = 0;
@@ -629,7 +649,7 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                 for (int32_t k = 1; k <= ng; ++k) {
                     if (std::hypot(GroundOffset(*c, side, k) - e.offset, GroundHeight(*c, side, k) - e.height) <= d) {
                         e.mark = k;
-                        if (adjust) SetGround(*c, side, k, e.offset, e.height);
+                        if (adjust) moveGround(k, e.offset, e.height);
                         break;
                     }
                 }
@@ -645,7 +665,11 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                                    GroundHeight(*c, side, k), e.offset, e.height, 0.001, &dist, &fx, &fy, &cls);
                     if (cls == 0 || dist > d) continue;
                     e.mark = -1;
-                    if (adjust) e.offset = fx, e.height = fy;
+                    // Past a plan neighbour the plan line would fold back, and the next
+                    // calculation would book its regions twice.
+                    const bool inOrder = (m == 1 || std::fabs(fx) >= std::fabs(GetPlan(*s, side, m - 1).offset)) &&
+                                         (m == np || std::fabs(fx) <= std::fabs(GetPlan(*s, side, m + 1).offset));
+                    if (adjust && inOrder) e.offset = fx, e.height = fy;
                     break;
                 }
                 SetPlan(*s, side, m, e);
@@ -665,7 +689,7 @@ void AdjustCrossSectionPoints(double distance, int32_t adjust) {
                                        GroundHeight(*c, side, k), 0.001, &dist, &fx, &fy, &cls);
                         if (cls == 0) continue;
                         if (dist <= d) {
-                            if (adjust) SetGround(*c, side, k, fx, fy);
+                            if (adjust) moveGround(k, fx, fy);
                         } else {
                             leaves = true;
                         }

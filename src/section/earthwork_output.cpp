@@ -308,6 +308,13 @@ std::string EarthworkNoGroundWarning() {
         warning = "地盤のない横断は面積 0 として計算しました（前後の区間の土量は不足します）：\n" +
                   NamedSections(named, "断面");
     }
+    // Nor has a section the plan file does not reach: its area 0 halves the legs beside it,
+    // or books a wedge before the plan starts.
+    if (const std::vector<int32_t> unplanned = EarthworkSectionsWithoutPlan(); !unplanned.empty()) {
+        std::vector<std::pair<int32_t, const char*>> named;
+        for (int32_t i : unplanned) named.emplace_back(i, "");
+        warning += "計画のない横断は面積 0 として計算しました：\n" + NamedSections(named, "断面");
+    }
     // A side with a plan but no ground beyond the centre has no region to measure either.
     if (const auto sides = EarthworkSidesWithoutGround(); !sides.empty()) {
         std::vector<std::pair<int32_t, const char*>> named;

@@ -30,6 +30,6 @@ std::vector<std::vector<std::string>> EarthworkGridRows();
 
 // The closing message with the totals (surplus when the balance is not negative).
 std::string EarthworkResultMessage();
-// The lines of that message naming the sections counted as area 0 for want of ground; ""
-// when there are none.
+// The lines of that message naming the sections counted as area 0 for want of ground or
+// of a plan; "" when there are none.
 std::string EarthworkNoGroundWarning();

@@ -985,6 +985,10 @@ int32_t CalcSectionsFromPoints() {
         CollectBandPoints(l.mx, l.my, l.lx, l.ly);
         CopyRightToLeft();
         CollectBandPoints(l.mx, l.my, l.rx, l.ry);
+        // Chained with the heights, the band points may step back toward the centre: a
+        // section's ground runs outward, or it folds back over itself.
+        SortSide(g_profile.left);
+        SortSide(g_profile.right);
         g_profile.x = l.mx, g_profile.y = l.my;
         const int32_t estimated = CentreHeightFromSides();
         const int32_t centreEstimated = g_profile.left.count == 0 && g_profile.right.count == 0 ? 1 : 0;

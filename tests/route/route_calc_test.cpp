@@ -3133,9 +3133,15 @@ TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirSt
 
 // Clothoids turn through tau1 + tau2 = (A1^2 + A2^2) / 2R^2; the circle between them has
 // the rest of the bend, IA - tau1 - tau2. Bends drawn on and a hair either side of the
-// clothoids' turn: an arc of zero or of a hair is taken, less than minus the tolerance is
-// refused (the route would run back from KE1 to KE2).
+// clothoids' turn: an arc of a hair is taken, one down to minus the tolerance is none (KE2
+// at KE1), less is refused (the route would run back from KE1 to KE2). The stations'
+// chainages never fall.
 TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
+    auto expectStationsForward = [](const std::string& what) {
+        for (int32_t k = 2; k <= g_stationCount; ++k)
+            EXPECT_GE(g_stations[k].addedDistance, g_stations[k - 1].addedDistance)
+                << what << ": " << g_stations[k - 1].name << " then " << g_stations[k].name;
+    };
     const double r = 100, a1 = 80, a2 = 60, tol = 0.01;
     const double turn = (a1 * a1 + a2 * a2) / (2 * r * r);
     std::vector<double> arcs;  // the arc length R (IA - tau1 - tau2) asked for
@@ -3157,8 +3163,11 @@ TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
             });
             if (refused) continue;
             const IpPoint& ip = g_ipPoints[2];
-            EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, r * ia - r * turn, 1e-6) << what;
-            EXPECT_NEAR(ip.ka2Distance - ip.ka1Distance, (a1 * a1 + a2 * a2) / r + r * ia - r * turn, 1e-6) << what;
+            const double circle = std::max(r * ia - r * turn, 0.0);
+            EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, circle, 1e-6) << what;
+            EXPECT_NEAR(ip.ka2Distance - ip.ka1Distance, (a1 * a1 + a2 * a2) / r + circle, 1e-6) << what;
+            EXPECT_GE(ip.arcLength, 0.0) << what;
+            expectStationsForward(what);
         }
     }
 
@@ -3203,7 +3212,8 @@ TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
         if (refused) continue;
         const IpPoint& ip = g_ipPoints[2];
         // IPs near 1e6 fix the bend to some 1e-12 rad: micrometres on the longest radius.
-        EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, arc, 1e-6) << what;
+        EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, std::max(arc, 0.0), 1e-6) << what;
+        expectStationsForward(what);
     }
     EXPECT_GT(refusedCount, count / 10);
 }
@@ -3731,8 +3741,14 @@ TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
             const IpPoint& ip = g_ipPoints[2];
             const Long r = c.r;
             const Long ia = std::fabs(std::atan2(Long(ey) - y0, Long(ex) - x0));
-            const Long arc = ia - (t1 * t1 + t2 * t2) / (2 * r * r);
+            // Clothoids turning a hair more than the bend leave no circle (KE2 at KE1).
+            const Long arc = std::max(ia - (t1 * t1 + t2 * t2) / (2 * r * r), Long(0));
             const Long secant = r * secantLess1(arc / 2);
+            if (arc == 0) {
+                EXPECT_EQ(ip.arcSecant, 0);
+                EXPECT_EQ(ip.arcTangentLength, 0);
+                continue;
+            }
             EXPECT_LE(std::fabs(static_cast<double>((ip.arcSecant - secant) / secant)), 1e-12)
                 << "secant " << ip.arcSecant << ", " << static_cast<double>(secant) << " wanted";
             EXPECT_LE(std::fabs(static_cast<double>((ip.arcTangentLength - r * std::tan(arc / 2)) / (r * std::tan(arc / 2)))), 1e-12);

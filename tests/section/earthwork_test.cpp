@@ -452,6 +452,44 @@ TEST_F(Earthwork, SectionsWithoutGroundAreNamedWithTheTotals) {
     }
 }
 
+// A section the plan file does not reach (before its first section, between two, after
+// its last) counts area 0: the closing message and the volume list name it, as they name
+// one without ground. Sections with a plan are not named.
+TEST_F(Earthwork, SectionsWithoutAPlanAreNamedWithTheTotals) {
+    struct Case {
+        int n;
+        std::vector<int> unplanned;  // 1-based
+    };
+    const Case cases[] = {{3, {}}, {3, {1}}, {4, {2}}, {3, {3}}, {5, {1, 3, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n * 100 + static_cast<int>(c.unplanned.size()));
+        SetUp();
+        std::vector<double> distances;
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        for (int k = 1; k <= c.n; ++k) {
+            distances.push_back(20.0 * (k - 1));
+            ground.push_back({20.0 * (k - 1), {{-15, 10}, {15, 10}}});
+            if (std::find(c.unplanned.begin(), c.unplanned.end(), k) == c.unplanned.end())
+                planned.push_back({20.0 * (k - 1), {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}}});
+        }
+        Stations(distances);
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0, "NO."))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 8, 0))), 0);
+        CalcEarthwork();
+        const std::string message = EarthworkResultMessage();
+        EXPECT_EQ(message.find("計画のない横断") != std::string::npos, !c.unplanned.empty()) << message;
+        for (int k = 1; k <= c.n; ++k) {
+            const bool unplanned = std::find(c.unplanned.begin(), c.unplanned.end(), k) != c.unplanned.end();
+            const std::string name = "横断 " + std::to_string(k) + "（NO." + std::to_string(k) + "）";
+            EXPECT_EQ(message.find(name) != std::string::npos, unplanned) << name << "\n" << message;
+            EXPECT_DOUBLE_EQ(GetPlanSection(k)->cutArea, unplanned ? 0.0 : 12.0) << k;
+        }
+        ClearRecordedMessages();
+        OnVolumeList();
+        EXPECT_EQ(Messages().size(), c.unplanned.empty() ? 0u : 1u);
+    }
+}
+
 // A side with a plan but no ground beyond the centre has no region to measure and counts
 // 0 as a section without ground does: the closing message and the volume list name the
 // side. A bare side without a plan, or ground on both sides, is not named. Each side with
@@ -1484,6 +1522,117 @@ TEST_F(Earthwork, CrossPointCheckMarksAndMovesPoints) {
     AdjustCrossSectionPoints(0.1, 1);
     EXPECT_DOUBLE_EQ(GetCrossSection(1)->points[1].leftOffset, -5.05);
     EXPECT_NEAR(p.points[2].leftHeight, 11, 0.01);
+}
+
+// The adjustment moves a ground point onto the plan only where the section editor would
+// let it go: a point a hair from the centre stays off the centre line (the section file
+// would drop it there), one whose plan point lies past its neighbour stays short of it, and
+// one with room goes. A plan point goes onto the ground only short of its plan neighbours.
+TEST_F(Earthwork, AdjustedGroundKeepsItsOrderAndStaysOffTheCentre) {
+    struct Case {
+        const char* what;
+        std::vector<Pt> ground, plan;
+        int planKind;
+        int ground1Side;  // the side and entry 1 checked: 0 left, 1 right
+        double kept;      // ground entry 1's offset after the adjustment
+    };
+    const Case cases[] = {
+        {"a ground point 5 cm from the centre, the plan's centre point at its height",
+         {{-0.05, 10}, {-5, 10}, {-10, 10}}, {{-5, 10.03}, {-10, 10}}, 0, 0, -0.05},
+        {"the plan point past the next ground point", {{1, 10}, {1.05, 10}, {5, 10}}, {{1.08, 10}, {5, 10}}, 2, 1, 1},
+        {"a plan point with room", {{1, 10}, {2, 10}, {5, 10}}, {{1.06, 10.02}, {5, 10}}, 2, 1, 1.06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        InitEarthworkDefaults();
+        g_stationCount = 0;
+        Stations({0});
+        ASSERT_EQ(ReadOdnFile(Write("g.ODN", SectionText({{0, c.ground}}, 10, 0))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("p.ODN", SectionText({{0, c.plan}}, 10, c.planKind))), 0);
+        AdjustCrossSectionPoints(0.1, 1);
+        const SectionPoint& first = GetCrossSection(1)->points[1];
+        EXPECT_DOUBLE_EQ(c.ground1Side == 0 ? first.leftOffset : first.rightOffset, c.kept);
+        // Written and read back, the section keeps every ground point.
+        ASSERT_EQ(WriteOdnJdnFiles(m_dir / "back.ALG", 1), 0);
+        ASSERT_EQ(ReadOdnFile(m_dir / "back.ALG"), 0);
+        EXPECT_EQ(GetCrossSection(1)->leftCount + GetCrossSection(1)->rightCount,
+                  static_cast<int32_t>(c.ground.size()));
+    }
+
+    // Drawn: ground points a millimetre to metres apart, plan points within and beyond the
+    // judgement distance of them, plans with and without a centre point, distances from
+    // a millimetre to half a metre.
+    std::mt19937_64 rng(10801);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    InitRouteSectionDefaults();
+    CreateSectionBlocks();
+    InitEarthworkDefaults();
+    g_stationCount = 0;
+    std::vector<double> distances;
+    std::vector<std::pair<double, std::vector<Pt>>> grounds, plans;
+    const double steps[] = {0.001, 0.002, 0.01, 0.05, 0.3, 2};
+    for (int32_t i = 0; i < count; ++i) {
+        distances.push_back(20.0 * i);
+        std::vector<Pt> ground, plan;
+        for (double sign : {-1.0, 1.0}) {
+            double o = 0;
+            std::vector<Pt> side;
+            for (int k = 0; k < 8; ++k) {
+                o += steps[static_cast<size_t>(unit(rng) * 6)];
+                side.push_back({sign * std::round(o * 1000) / 1000, 10 + std::round(unit(rng) * 400) / 1000});
+            }
+            ground.insert(ground.end(), side.begin(), side.end());
+            double last = 0;
+            for (const Pt& g : side) {
+                if (unit(rng) < 0.4) continue;
+                const double moved = std::round((std::fabs(g.offset) + (unit(rng) - 0.5) * 0.2) * 1000) / 1000;
+                if (moved <= last) continue;
+                last = moved;
+                plan.push_back({sign * moved, g.height + std::round((unit(rng) - 0.5) * 100) / 1000});
+            }
+        }
+        grounds.push_back({20.0 * i, ground});
+        plans.push_back({20.0 * i, plan});
+    }
+    Stations(distances);
+    ASSERT_EQ(ReadOdnFile(Write("g.ODN", SectionText(grounds, 10, 0))), 0);
+    ASSERT_EQ(ReadPlanOdnFile(Write("p.ODN", SectionText(plans, 10.02, 0))), 0);
+    int32_t moved = 0, bad = 0;
+    for (double d : {0.001, 0.01, 0.1, 0.5}) {
+        std::vector<CrossSection> before;
+        for (int32_t i = 1; i <= count; ++i) before.push_back(*GetCrossSection(i));
+        AdjustCrossSectionPoints(d, 1);
+        for (int32_t i = 1; i <= count; ++i) {
+            const CrossSection& s = *GetCrossSection(i);
+            for (int32_t side : {0, 1}) {
+                double last = 0;
+                for (int32_t j = 1; j <= (side == 0 ? s.leftCount : s.rightCount); ++j) {
+                    const double o = side == 0 ? s.points[j].leftOffset : s.points[j].rightOffset;
+                    const double was = side == 0 ? before[static_cast<size_t>(i - 1)].points[j].leftOffset
+                                                 : before[static_cast<size_t>(i - 1)].points[j].rightOffset;
+                    moved += o != was;
+                    if ((std::fabs(o) < last || std::fabs(o) < 0.001 || (o < 0) != (side == 0)) && bad++ < 3)
+                        ADD_FAILURE() << "distance " << d << " section " << i << " side " << side << " point " << j
+                                      << " at " << o << " after " << last;
+                    last = std::fabs(o);
+                }
+                const PlanSection& p = *GetPlanSection(i);
+                last = 0;
+                for (int32_t j = 1; j <= (side == 0 ? p.leftCount : p.rightCount); ++j) {
+                    const double o = side == 0 ? p.points[j].leftOffset : p.points[j].rightOffset;
+                    if (std::fabs(o) < last && bad++ < 6)
+                        ADD_FAILURE() << "plan: distance " << d << " section " << i << " side " << side << " point "
+                                      << j << " at " << o << " after " << last;
+                    last = std::fabs(o);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(moved, count);
 }
 
 TEST_F(Earthwork, ResultFilesAndTableGolden) {

@@ -615,6 +615,74 @@ TEST_F(SectionCalc, SectionsFromPoints) {
     EXPECT_EQ(g_hasSections, 1);
 }
 
+// Band points chained with their heights may come in any order of distance: each side
+// still runs outward from the centre, with every point the chain took, under every
+// chaining option. Twins (one distance, two heights), points micrometres apart and
+// coordinates near 1e6 drawn on purpose.
+TEST_F(SectionCalc, SectionsFromPointsRunOutwardUnderEveryChainingOption) {
+    g_sectionBandWidth = 1;
+    std::mt19937_64 rng(10402);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double x0 = 1e6 + 0.37, y0 = -3e5;
+    const int32_t stations = testsupport::RandomCaseCount(40);
+    struct Band {
+        double t, z;
+    };
+    std::vector<std::vector<Band>> drawn(static_cast<size_t>(stations) + 1);
+    for (int32_t i = 1; i <= stations; ++i) {
+        // Stations 50 m apart along x; cut lines across, 20 m either side.
+        const double cx = x0 + 50.0 * i, cy = y0;
+        AddCrossStation(("S" + std::to_string(i)).c_str(), 50.0 * i, cx, cy, 20, 20);
+        const int n = 2 + static_cast<int>(unit(rng) * 10);
+        for (int k = 0; k < n; ++k) {
+            double t = 1 + unit(rng) * 18;
+            if (k > 0 && unit(rng) < 0.3) t = drawn[i].back().t + (unit(rng) < 0.5 ? 0 : 1e-6);
+            const double z = 100 + std::round(unit(rng) * 40) / 4;
+            const double side = unit(rng) < 0.5 ? -1 : 1;
+            drawn[i].push_back({side * t, z});
+            AddPoint(cx + (unit(rng) - 0.5) * 0.8, cy + side * t, z);
+        }
+    }
+    int32_t folded = 0;
+    for (int32_t align : {0, 1})
+        for (int32_t all : {0, 1}) {
+            g_bandAlignWithHeight = align;
+            g_bandConnectAll = all;
+            ASSERT_EQ(CalcSectionsFromPoints(), msg::kIdYes);
+            ASSERT_EQ(g_crossSectionCount, stations);
+            for (int32_t i = 1; i <= stations; ++i) {
+                const CrossSection& s = *GetCrossSection(i);
+                const std::string what = "align " + std::to_string(align) + " all " + std::to_string(all) +
+                                         " station " + std::to_string(i);
+                for (int32_t side : {0, 1}) {
+                    const int32_t count = side == 0 ? s.leftCount : s.rightCount;
+                    int32_t wanted = 0;
+                    for (const Band& b : drawn[static_cast<size_t>(i)]) wanted += (b.t < 0) == (side == 0);
+                    // Chained by distance alone every band point is taken (one alone is none).
+                    if (align == 0 && wanted != 1) {
+                        EXPECT_EQ(count, wanted) << what;
+                    }
+                    double last = 0;
+                    bool back = false;
+                    for (int32_t j = 1; j <= count; ++j) {
+                        const double o = side == 0 ? s.points[j].leftOffset : s.points[j].rightOffset;
+                        const double z = side == 0 ? s.points[j].leftHeight : s.points[j].rightHeight;
+                        if (std::fabs(o) < last && !back) {
+                            back = true;
+                            if (folded++ < 3) ADD_FAILURE() << what << " side " << side << " steps back at point " << j;
+                        }
+                        last = std::fabs(o);
+                        const bool drawnThere = std::any_of(
+                            drawn[static_cast<size_t>(i)].begin(), drawn[static_cast<size_t>(i)].end(),
+                            [&](const Band& b) { return std::fabs(b.t - o) < 1e-6 && b.z == z; });
+                        EXPECT_TRUE(drawnThere) << what << " side " << side << " point " << j << " at " << o;
+                    }
+                }
+            }
+        }
+    EXPECT_EQ(folded, 0) << "sides of " << 4 * 2 * stations;
+}
+
 TEST_F(SectionCalc, SimpleSectionsInSegmentForm) {
     BuildGrid(10, 10, Plane);
     AddCrossStation("IN", 0, 50, 45, 30, 30);
