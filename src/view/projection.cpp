@@ -467,6 +467,9 @@ struct PartialPlacement : LeftOutPoints {
     // A pan that lists nearly the same points again walks only these and the change.
     bool steady = false;
     std::vector<int32_t> projected, farEnds;
+    // The ground of each of `projected` when as many: a pan that lists the same points
+    // finds where those near a midway show through both transforms without reading them.
+    std::vector<std::array<double, 2>> projectedGround;
     size_t placedByReaders = 0, askedSize = 0;
     uint64_t edgeMade = 0;
 };
@@ -841,15 +844,55 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         auto unmark = [](std::vector<uint64_t>& bits, int32_t i) {
             bits[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63));
         };
+        std::vector<std::array<double, 2>>& ground = part.projectedGround;
+        // The points placed through `t` by the walk below (of `projected`, those from
+        // `placedFrom` on): the others near a midway are left out.
+        size_t placedFrom = 0;
+        bool nearHidden = false;
         if (again) {
             // `fresh` (all 0 between frames) marks the points leaving, then those listed
             // besides the near ones, then the points placed through `t`.
             for (const int32_t i : leaving) mark(fresh, i);
+            const bool grounded = ground.size() == projected.size();
             size_t still = 0;
-            for (const int32_t i : projected) {
-                if (!marked(fresh, i) && marked(edge.near, i)) projected[still++] = i;
+            for (size_t k = 0; k < projected.size(); ++k) {
+                const int32_t i = projected[k];
+                if (marked(fresh, i) || !marked(edge.near, i)) continue;
+                if (grounded) ground[still] = ground[k];
+                projected[still++] = i;
             }
             projected.resize(still);
+            ground.resize(still);
+            if (!grounded)
+                for (size_t k = 0; k < still; ++k)
+                    ground[k] = {points[projected[k]].x, points[projected[k]].y};
+            // Each shown by the frame before and this one moved by the pan, found from its
+            // ground through both transforms: the picture's word, with nothing written. A
+            // point either does not show is placed below, and the next pan walks them all.
+            std::atomic<bool> nearAlike{true};
+            std::atomic<bool> anyNearHidden{false};
+            ForEachRange(static_cast<int64_t>(still), 50000, [&](int64_t begin, int64_t end) {
+                bool alike = true, hidden = false;
+                for (int64_t k = begin; k < end; ++k) {
+                    const auto [x, y] = ground[static_cast<size_t>(k)];
+                    int32_t c0, r0, c1, r1;
+                    const bool shownBefore = before.Apply(x, y, 0, Rounding::kNearest, c0, r0) == 0;
+                    const bool shown = t.Apply(x, y, 0, Rounding::kNearest, c1, r1) == 0;
+                    hidden |= !shown;
+                    alike = alike && shownBefore && shown && int64_t{c0} + dColumn == c1 &&
+                            int64_t{r0} + dRow == r1;
+                }
+                if (!alike) nearAlike = false;
+                if (hidden) anyNearHidden = true;
+            });
+            nearHidden = anyNearHidden.load();
+            if (nearHidden)
+                placedFrom = 0;
+            else {
+                placedFrom = still;
+                if (!nearAlike) shifted = false;
+                if (still > 0) anyLeftOut = true;
+            }
             for (const int32_t i : leaving) unmark(fresh, i);
             for (const int32_t i : farEnds) mark(fresh, i);
             for (const int32_t i : part.asked) mark(fresh, i);
@@ -866,22 +909,25 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             for (const int32_t i : entering) {
                 if (leftOut(i)) continue;
                 projected.push_back(i);
+                ground.push_back({points[i].x, points[i].y});
             }
             for (const int32_t i : entering) mark(part.listedBits, i);
-            ForEachRange(static_cast<int64_t>(projected.size()), 50000,
+            const int64_t first = static_cast<int64_t>(placedFrom);
+            ForEachRange(static_cast<int64_t>(projected.size()) - first, 50000,
                          [&](int64_t begin, int64_t end) {
                              bool hidden = false, alike = true;
+                             begin += first;
+                             end += first;
                              for (int64_t k = begin; k < end; ++k) {
-                                 // Asked for early: the points near a midway lie all over
-                                 // the memory.
+                                 // Asked for early: the points lie all over the memory.
                                  if (k + 16 < end) __builtin_prefetch(&points[projected[k + 16]]);
                                  place(projected[k], hidden, alike);
                              }
                              if (hidden) anyHidden = true;
                              if (!alike) shifted = false;
                          });
-            for (const int32_t i : projected) mark(fresh, i);
-            if (projected.size() < listing.count) anyLeftOut = true;
+            for (size_t k = placedFrom; k < projected.size(); ++k) mark(fresh, projected[k]);
+            if (projected.size() - placedFrom < listing.count) anyLeftOut = true;
             ++g_framesLeftNearAgain;
         } else {
             if (!FillGroundListing(listing, near)) throw std::bad_alloc();
@@ -911,6 +957,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                         points[i].hidden = 1;
                     }
             projected.clear();
+            ground.clear();
             std::mutex projectedLock;
             ForEachRange(static_cast<int64_t>(near.size()), 50000,
                          [&](int64_t begin, int64_t end) {
@@ -957,8 +1004,12 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         }
         part.bits.swap(fresh);
         std::fill(fresh.begin(), fresh.end(), 0);
-        part.steady = leave;
-        if (!leave) projected.clear();
+        // A point near the window placed not shown keeps that: the next pan walks them all.
+        part.steady = leave && !nearHidden && !anyHidden.load();
+        if (!leave) {
+            projected.clear();
+            ground.clear();
+        }
         part.placedByReaders = 0;
         part.askedSize = part.asked.size();
         part.edgeMade = edge.made;

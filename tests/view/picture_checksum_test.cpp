@@ -4595,6 +4595,77 @@ TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
     EXPECT_GT(listed, rounds * 100);
 }
 
+// Runs of one-pixel pans back and forth (and a few sideways) of a view zoomed in on a survey
+// near 1e6, each frame following the one before by the same cells: the points near a
+// rounding midway are found moved from their ground alone and left unplaced. Points exactly
+// on the pixel rows and columns of the strips the pans draw along the window's sides, half a
+// pixel beside them (the midway) and a hair to either side of that, and on the pixels just
+// inside and beyond the window. Each few frames pixel by pixel as a fresh frame, and every
+// point a reader then finds as a whole projection gives it, or not shown.
+TEST_F(LinesByPixelTest, OnePixelPansOverPointsOnAndBesideTheStripsSidesShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(1102);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))]; };
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t againBefore = g_framesLeftNearAgain;
+    int64_t checked = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // Enough points near the window that the pans leave them unplaced.
+        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        g_showPoints = below(5) == 0 ? 0 : -1;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+        // A pixel row (or column) as ground, its centre moved by `beside` pixels.
+        auto groundOf = [&](int32_t line, bool north, double beside) {
+            const int32_t viewport = north ? g_viewportCenterY : g_viewportCenterX;
+            return (north ? cx : cy) + (line - viewport + beside) / scale;
+        };
+        for (int32_t k = 0; k < 160; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
+            // Across a side: a line from two beyond it to five inside (the strips the pans
+            // draw and the marks' reach), on its centre or half a pixel beside, a hair
+            // beside that; along it, anywhere in the window.
+            const bool north = below(2) == 0;
+            const int32_t lines = north ? height : width;
+            const int32_t line = below(2) ? below(8) - 2 : lines + 1 - below(8);
+            const double beside = std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
+            (north ? p.x : p.y) = groundOf(line, north, beside);
+            (north ? p.y : p.x) = groundOf(below(north ? width : height), !north, unit() - 0.5);
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize);
+        for (int32_t step = 0; step < 24; ++step) {
+            // Back and forth by a pixel, as a slow drag does; now and then sideways.
+            const bool sideways = below(6) == 0;
+            const int32_t way = step % 2 ? 1 : -1;
+            PanByPixels(sideways ? way : 0, sideways ? below(3) - 1 : way);
+            const Frame panned = Paint(true);
+            if (step % 4 != 3) continue;
+            ++checked;
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", step " + std::to_string(step));
+            // Frames as the program draws them, for the run to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    EXPECT_EQ(checked, rounds * 6);
+    // Most frames followed the one before by the same cells.
+    EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 8);
+}
+
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
 // between a sixteenth and an eighth as many points near it as it has pixels: the lines and
 // marks of the frame before are moved, and the frames leave the points near the window
