@@ -114,13 +114,13 @@ public:
         if (a < 0 || b < 0 || a >= m_count || b >= m_count) return -1;
         const int32_t from = m_start[b], to = m_start[b + 1];
         for (int32_t k = from; k < to; ++k)
-            if (m_list[k] == a) return m_list[k == from ? to - 1 : k - 1];
+            if (m_list[k].v == a) return m_list[k == from ? to - 1 : k - 1].v;
         return -1;
     }
     // Calls visit(v) for each neighbour of c (the far corners too).
     template <typename Visit>
     void ForEachNeighbour(int32_t c, Visit visit) const {
-        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k]);
+        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k].v);
     }
     int32_t Degree(int32_t v) const { return m_start[v + 1] - m_start[v]; }
     void PrefetchList(int32_t v) const {
@@ -133,47 +133,78 @@ public:
 
 private:
     static size_t TriangleCapacity(int32_t count) { return 2 * static_cast<size_t>(count) + 8; }
-    static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
-    static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
+    // By table: a load costs less than the compare and select, in the loops that turn a lot.
+    static constexpr int32_t kNext[3] = {1, 2, 0};
+    static constexpr int32_t kPrev[3] = {2, 0, 1};
+    static int32_t Next(int32_t i) { return kNext[i]; }
+    static int32_t Prev(int32_t i) { return kPrev[i]; }
     static int32_t SideOf(int32_t t, int32_t i) { return 4 * t + i; }
     // The neighbour across a side that now lies at side i of t is told so.
-    void Link(int32_t side, int32_t t, int32_t i) {
-        if (side >= 0) m_tri[side >> 2].n[side & 3] = SideOf(t, i);
+    static void Link(Triangle* tris, int32_t side, int32_t t, int32_t i) {
+        if (side >= 0) tris[side >> 2].n[side & 3] = SideOf(t, i);
     }
     // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
-    int32_t Orient(int32_t a, int32_t b, int32_t p) const {
-        const BinnedPoint &pa = m_at[a], &pb = m_at[b], &pp = m_at[p];
-        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, px = pp.x, py = pp.y;
-        const double left = (bx - ax) * (py - ay), right = (by - ay) * (px - ax);
-        const double det = left - right;
-        const double bound = OrientErrorBound(std::fabs(left) + std::fabs(right));
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-        return OrientSign(ax, ay, bx, by, px, py);
+    // Both coordinates go together, two lanes of one register: each value and each rounding
+    // is that of the plain formula term by term, at half the operations.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairBits = uint64_t __attribute__((vector_size(16)));
+    static Pair LoadPair(const BinnedPoint* at, int32_t v) {
+        Pair pair;
+        std::memcpy(&pair, &at[v], sizeof pair);
+        return pair;
     }
-    int32_t InCircle(int32_t a, int32_t b, int32_t c, int32_t d) const {
-        const BinnedPoint &pa = m_at[a], &pb = m_at[b], &pc = m_at[c], &pd = m_at[d];
-        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, cx = pc.x, cy = pc.y, dx = pd.x, dy = pd.y;
-        const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy, cdx = cx - dx, cdy = cy - dy;
-        const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, alift = adx * adx + ady * ady;
-        const double cdxady = cdx * ady, adxcdy = adx * cdy, blift = bdx * bdx + bdy * bdy;
-        const double adxbdy = adx * bdy, bdxady = bdx * ady, clift = cdx * cdx + cdy * cdy;
-        const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-        const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                                 (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                                 (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage. Below
-        // the normal doubles a product loses digits absolutely, not relatively: the second
-        // term covers the few half-units of the smallest subnormal each lift multiplies.
-        constexpr double kEpsilon = 1.1102230246251565e-16;
-        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + 1e-300 * (alift + blift + clift) + 0x1p-1060;
+    static Pair Magnitudes(Pair v) {
+        constexpr uint64_t kMagnitude = ~uint64_t{0} >> 1;
+        return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & PairBits{kMagnitude, kMagnitude});
+    }
+    static Pair Swapped(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
+    static Pair LowLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 0, 2); }
+    static Pair HighLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 1, 3); }
+    // The exact tests, out of the way of the loops that seldom need them.
+    [[gnu::noinline, gnu::cold]] static int32_t OrientExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t p) {
+        return OrientSign(at[a].x, at[a].y, at[b].x, at[b].y, at[p].x, at[p].y);
+    }
+    [[gnu::noinline, gnu::cold]] static int32_t InCircleExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t c,
+                                                                int32_t d) {
+        return InCircleSign(at[a].x, at[a].y, at[b].x, at[b].y, at[c].x, at[c].y, at[d].x, at[d].y);
+    }
+    // The point p is given with its coordinates, read once for all the tests of its insertion.
+    static int32_t Orient(const BinnedPoint* at, int32_t a, int32_t b, int32_t p, Pair pp) {
+        const Pair pa = LoadPair(at, a);
+        // (left, right) = ((bx - ax)(py - ay), (by - ay)(px - ax))
+        const Pair products = (LoadPair(at, b) - pa) * Swapped(pp - pa);
+        const double det = products[0] - products[1];
+        const Pair sizes = Magnitudes(products);
+        const double bound = OrientErrorBound(sizes[0] + sizes[1]);
         if (det > bound) return 1;
         if (-det > bound) return -1;
-        return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
+        return OrientExactly(at, a, b, p);
+    }
+    // floor: at least 1e-300 times the sum of any three lifts, plus 2^-1060 (Triangulate).
+    static int32_t InCircle(const BinnedPoint* at, double floor, int32_t a, Pair pa, int32_t b, int32_t c, int32_t d) {
+        const Pair pd = LoadPair(at, d);
+        const Pair ad = pa - pd, bd = LoadPair(at, b) - pd, cd = LoadPair(at, c) - pd;
+        // The products of the three crosses: (bdx cdy, bdy cdx), (cdx ady, cdy adx), (adx bdy, ady bdx).
+        const Pair bc = bd * Swapped(cd), ca = cd * Swapped(ad), ab = ad * Swapped(bd);
+        const Pair aa = ad * ad, bb = bd * bd, cc = cd * cd;
+        const Pair lifts = LowLanes(aa, bb) + HighLanes(aa, bb);  // (alift, blift)
+        const double clift = cc[0] + cc[1];
+        const Pair first = LowLanes(bc, ca), second = HighLanes(bc, ca);
+        const Pair terms = lifts * (first - second);
+        const double det = terms[0] + terms[1] + clift * (ab[0] - ab[1]);
+        const Pair shares = lifts * (Magnitudes(first) + Magnitudes(second));
+        const Pair abSizes = Magnitudes(ab);
+        const double permanent = shares[0] + shares[1] + (abSizes[0] + abSizes[1]) * clift;
+        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage.
+        constexpr double kEpsilon = 1.1102230246251565e-16;
+        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + floor;
+        if (det > bound) return 1;
+        if (-det > bound) return -1;
+        return InCircleExactly(at, a, b, c, d);
     }
     bool Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order);
     bool Insert(int32_t p);
-    void ListNeighbours();
+    bool ListNeighbours();
     void Release();
 
     const BinnedPoint* m_points = nullptr;
@@ -190,11 +221,17 @@ private:
     // The neighbours of each point, clockwise, from m_start[v]: what the front asks of the
     // triangulation lies together, and the triangles are let go.
     TinWorkArray<int32_t> m_start;
-    TinWorkArray<int32_t> m_list;
+    // Made without clearing, as the triangles are: each is written before it is read.
+    struct Neighbour {
+        Neighbour() {}
+        int32_t v;
+    };
+    TinWorkArray<Neighbour> m_list;
     // The triangles whose side opposite the new point is still to be tested.
     std::vector<int32_t> m_stack;
     int32_t m_last = 0;
     uint32_t m_turn = 1;
+    double m_inCircleFloor = 0;
 };
 
 bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count, const int32_t* order) {
@@ -208,7 +245,7 @@ bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count, const int32_
     // Without it every side goes to the search.
     Release();
     TinWorkArray<int32_t>().swap(m_start);
-    TinWorkArray<int32_t>().swap(m_list);
+    TinWorkArray<Neighbour>().swap(m_list);
     return false;
 }
 
@@ -241,6 +278,11 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const 
     m_far[0] = BinnedPoint{cx - far, cy - far};
     m_far[1] = BinnedPoint{cx + far, cy - far};
     m_far[2] = BinnedPoint{cx, cy + far};
+    // Below the normal doubles a product loses digits absolutely, not relatively: the in-circle
+    // bound's floor covers the few half-units of the smallest subnormal each lift multiplies.
+    // No two corners lie farther apart in x or in y than twice the far corners' reach.
+    const double reach = 2.02 * far;
+    m_inCircleFloor = 1e-300 * 6 * reach * reach + 0x1p-1060;
     m_xy.reserve(static_cast<size_t>(count) + 3);
     m_xy.assign(points, points + count);
     m_xy.insert(m_xy.end(), m_far, m_far + 3);
@@ -258,16 +300,16 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const 
     m_start.assign(static_cast<size_t>(count) + 1, 0);
     // Each point's neighbours, far corners counted, sum to twice the sides: 6 count + 6.
     m_list.resize(6 * static_cast<size_t>(count) + 6);
-    ListNeighbours();
-    return true;
+    return ListNeighbours();
 }
 
-void PlainDelaunay::ListNeighbours() {
+bool PlainDelaunay::ListNeighbours() {
     const int32_t count = m_count;
+    const int32_t room = static_cast<int32_t>(m_list.size());
     const Triangle* tris = m_tri;
     const int32_t* corner = m_corner.data();
     int32_t* start = m_start.data();
-    int32_t* list = m_list.data();
+    Neighbour* list = m_list.data();
     int32_t filled = 0;
     for (int32_t v = 0; v < count; ++v) {
         start[v] = filled;
@@ -276,8 +318,10 @@ void PlainDelaunay::ListNeighbours() {
         int32_t t = first;
         int32_t i = tris[t].v[0] == v ? 0 : tris[t].v[1] == v ? 1 : 2;
         do {
+            // Links that do not lead round the point would run on past the room.
+            if (filled == room) return false;
             const Triangle& tri = tris[t];
-            list[filled++] = tri.v[Next(i)];
+            list[filled++].v = tri.v[Next(i)];
             const int32_t side = tri.n[Prev(i)];
             t = side >> 2;
             i = Prev(side & 3);
@@ -285,10 +329,15 @@ void PlainDelaunay::ListNeighbours() {
     }
     start[count] = filled;
     m_list.resize(static_cast<size_t>(filled));
+    return true;
 }
 
 bool PlainDelaunay::Insert(int32_t p) {
     Triangle* const tris = m_tri;
+    const BinnedPoint* const at = m_at;
+    int32_t* const corner = m_corner.data();
+    const double floor = m_inCircleFloor;
+    const Pair pp = LoadPair(at, p);
     // A walk towards p, each step over a side p lies beyond. Of the two sides left after the
     // one it came in by (p lies inside that one), a coin decides which is tried first, so the
     // walk cannot circle. Every step leaves a triangle for good: a walk longer than the
@@ -299,7 +348,7 @@ bool PlainDelaunay::Insert(int32_t p) {
     {
         const Triangle& tri = tris[t];
         for (int32_t i = 0; i < 3; ++i) {
-            const int sign = Orient(tri.v[Next(i)], tri.v[Prev(i)], p);
+            const int sign = Orient(at, tri.v[Next(i)], tri.v[Prev(i)], p, pp);
             if (sign < 0) {
                 next = tri.n[i];
                 beyond = true;
@@ -322,13 +371,13 @@ bool PlainDelaunay::Insert(int32_t p) {
             turn = turn * 1103515245u + 12345u;
             const bool coin = (turn >> 31) != 0;
             const int32_t first = coin ? Prev(cameBy) : Next(cameBy);
-            const int firstSign = Orient(here.v[Next(first)], here.v[Prev(first)], p);
+            const int firstSign = Orient(at, here.v[Next(first)], here.v[Prev(first)], p, pp);
             if (firstSign < 0) {
                 next = here.n[first];
                 continue;
             }
             const int32_t second = coin ? Next(cameBy) : Prev(cameBy);
-            const int secondSign = Orient(here.v[Next(second)], here.v[Prev(second)], p);
+            const int secondSign = Orient(at, here.v[Next(second)], here.v[Prev(second)], p, pp);
             if (secondSign < 0) {
                 next = here.n[second];
                 continue;
@@ -342,7 +391,7 @@ bool PlainDelaunay::Insert(int32_t p) {
     // At a vertex: a twin, whose rival the neighbours would not show.
     if (zeros >= 2) return false;
     int32_t* stack = m_stack.data();
-    int32_t top = 0;
+    int32_t room = static_cast<int32_t>(m_stack.size()), top = 0;
     if (onSide < 0) {
         const Triangle old = tris[t];
         const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
@@ -351,10 +400,10 @@ bool PlainDelaunay::Insert(int32_t p) {
         tris[t] = Triangle(p, b, c, old.n[0], SideOf(t1, 2), SideOf(t2, 1));
         tris[t1] = Triangle(p, c, a, old.n[1], SideOf(t2, 2), SideOf(t, 1));
         tris[t2] = Triangle(p, a, b, old.n[2], SideOf(t, 2), SideOf(t1, 1));
-        Link(old.n[1], t1, 0);
-        Link(old.n[2], t2, 0);
-        m_corner[p] = t;
-        m_corner[a] = t1;
+        Link(tris, old.n[1], t1, 0);
+        Link(tris, old.n[2], t2, 0);
+        corner[p] = t;
+        corner[a] = t1;
         stack[0] = t;
         stack[1] = t1;
         stack[2] = t2;
@@ -374,12 +423,12 @@ bool PlainDelaunay::Insert(int32_t p) {
         tris[tB] = Triangle(p, c, a, tca, SideOf(t, 2), SideOf(tD, 1));
         tris[u] = Triangle(p, b, d, nbd, SideOf(tD, 2), SideOf(t, 1));
         tris[tD] = Triangle(p, d, c, ndc, SideOf(tB, 2), SideOf(u, 1));
-        Link(tab, t, 0);
-        Link(tca, tB, 0);
-        Link(nbd, u, 0);
-        Link(ndc, tD, 0);
-        m_corner[p] = t;
-        m_corner[c] = tB;
+        Link(tris, tab, t, 0);
+        Link(tris, tca, tB, 0);
+        Link(tris, nbd, u, 0);
+        Link(tris, ndc, tD, 0);
+        corner[p] = t;
+        corner[c] = tB;
         stack[0] = t;
         stack[1] = tB;
         stack[2] = u;
@@ -391,25 +440,34 @@ bool PlainDelaunay::Insert(int32_t p) {
     // corner's triangle is kept one that still holds it.
     while (top > 0) {
         const int32_t s = stack[--top];
-        const Triangle tri = tris[s];
-        if (tri.n[0] < 0) continue;
-        const int32_t u = tri.n[0] >> 2, j = tri.n[0] & 3;
-        const Triangle other = tris[u];
-        const int32_t d = other.v[j];
-        const int32_t v1 = tri.v[1], v2 = tri.v[2];
-        if (InCircle(p, v1, v2, d) <= 0) continue;
-        const int32_t nv2 = other.n[Next(j)], nv1 = other.n[Prev(j)];
-        const int32_t tn1 = tri.n[1], tn2 = tri.n[2];
-        tris[s] = Triangle(p, v1, d, nv2, SideOf(u, 2), tn2);
-        tris[u] = Triangle(p, d, v2, nv1, tn1, SideOf(s, 1));
-        Link(nv2, s, 0);
-        Link(nv1, u, 0);
-        Link(tn1, u, 1);
-        m_corner[v1] = s;
-        m_corner[v2] = u;
-        if (static_cast<size_t>(top) + 2 > m_stack.size()) {
+        const int32_t across = tris[s].n[0];
+        if (across < 0) continue;
+        const int32_t u = across >> 2, j = across & 3;
+        const int32_t d = tris[u].v[j];
+        const int32_t v1 = tris[s].v[1], v2 = tris[s].v[2];
+        if (InCircle(at, floor, p, pp, v1, v2, d) <= 0) continue;
+        const int32_t nv2 = tris[u].n[Next(j)], nv1 = tris[u].n[Prev(j)];
+        const int32_t tn1 = tris[s].n[1];
+        // s keeps p, v1 and its side across v2; u is written whole.
+        tris[s].v[2] = d;
+        tris[s].n[0] = nv2;
+        tris[s].n[1] = SideOf(u, 2);
+        Triangle& flipped = tris[u];
+        flipped.v[0] = p;
+        flipped.v[1] = d;
+        flipped.v[2] = v2;
+        flipped.n[0] = nv1;
+        flipped.n[1] = tn1;
+        flipped.n[2] = SideOf(s, 1);
+        Link(tris, nv2, s, 0);
+        Link(tris, nv1, u, 0);
+        Link(tris, tn1, u, 1);
+        corner[v1] = s;
+        corner[v2] = u;
+        if (top + 2 > room) {
             m_stack.resize(2 * m_stack.size());
             stack = m_stack.data();
+            room = static_cast<int32_t>(m_stack.size());
         }
         stack[top++] = s;
         stack[top++] = u;
