@@ -92,15 +92,19 @@ class PlainDelaunay {
 public:
     // Corners counterclockwise in x, y; across the side opposite v[i], the neighbour's side
     // there as 4 * its triangle + its index (-1 none): a split or a flip writes the sides
-    // around it without looking for them.
+    // around it without looking for them. Made without clearing: every triangle is written
+    // whole before it is read, and the store is most of the build's fresh memory.
     struct Triangle {
+        Triangle() {}
+        Triangle(int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2)
+            : v{v0, v1, v2}, n{n0, n1, n2} {}
         int32_t v[3];
         int32_t n[3];
     };
 
     // Points 0..count-1, no two at one place, inserted in the order order[0..count-1] (each
-    // once); false when the memory is lacking, two points are twins or the coordinates are
-    // too large for the far corners.
+    // once); false when the memory is lacking, two points are twins, the coordinates are
+    // too large for the far corners or a walk does not find its point.
     bool Build(const BinnedPoint* points, int32_t count, const int32_t* order);
     // The bytes the triangles of `count` points are given.
     static size_t TriangleBytes(int32_t count) { return TriangleCapacity(count) * sizeof(Triangle); }
@@ -110,13 +114,13 @@ public:
         if (a < 0 || b < 0 || a >= m_count || b >= m_count) return -1;
         const int32_t from = m_start[b], to = m_start[b + 1];
         for (int32_t k = from; k < to; ++k)
-            if (m_list[k] == a) return m_list[k == from ? to - 1 : k - 1];
+            if (m_list[k].v == a) return m_list[k == from ? to - 1 : k - 1].v;
         return -1;
     }
     // Calls visit(v) for each neighbour of c (the far corners too).
     template <typename Visit>
     void ForEachNeighbour(int32_t c, Visit visit) const {
-        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k]);
+        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k].v);
     }
     int32_t Degree(int32_t v) const { return m_start[v + 1] - m_start[v]; }
     void PrefetchList(int32_t v) const {
@@ -124,85 +128,133 @@ public:
         __builtin_prefetch(m_list.data() + m_start[v]);
     }
     // The far corners are numbered from the point count on.
-    double Px(int32_t v) const { return PointAt(v).x; }
-    double Py(int32_t v) const { return PointAt(v).y; }
+    double Px(int32_t v) const { return v < m_count ? m_points[v].x : m_far[v - m_count].x; }
+    double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count].y; }
 
 private:
-    // Chosen by address, not value by value: the predicates read four points at a time.
-    const BinnedPoint& PointAt(int32_t v) const { return v < m_count ? m_points[v] : m_far[v - m_count]; }
     static size_t TriangleCapacity(int32_t count) { return 2 * static_cast<size_t>(count) + 8; }
-    static int32_t Next(int32_t i) { return i == 2 ? 0 : i + 1; }
-    static int32_t Prev(int32_t i) { return i == 0 ? 2 : i - 1; }
+    // By table: a load costs less than the compare and select, in the loops that turn a lot.
+    static constexpr int32_t kNext[3] = {1, 2, 0};
+    static constexpr int32_t kPrev[3] = {2, 0, 1};
+    static int32_t Next(int32_t i) { return kNext[i]; }
+    static int32_t Prev(int32_t i) { return kPrev[i]; }
     static int32_t SideOf(int32_t t, int32_t i) { return 4 * t + i; }
     // The neighbour across a side that now lies at side i of t is told so.
-    void Link(int32_t side, int32_t t, int32_t i) {
-        if (side >= 0) m_triangles[side >> 2].n[side & 3] = SideOf(t, i);
+    static void Link(Triangle* tris, int32_t side, int32_t t, int32_t i) {
+        if (side >= 0) tris[side >> 2].n[side & 3] = SideOf(t, i);
     }
     // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
-    int32_t Orient(int32_t a, int32_t b, int32_t p) const {
-        const BinnedPoint &pa = PointAt(a), &pb = PointAt(b), &pp = PointAt(p);
-        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, px = pp.x, py = pp.y;
-        const double left = (bx - ax) * (py - ay), right = (by - ay) * (px - ax);
-        const double det = left - right;
-        const double bound = OrientErrorBound(std::fabs(left) + std::fabs(right));
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-        return OrientSign(ax, ay, bx, by, px, py);
+    // Both coordinates go together, two lanes of one register: each value and each rounding
+    // is that of the plain formula term by term, at half the operations.
+    using Pair = double __attribute__((vector_size(16)));
+    using PairBits = uint64_t __attribute__((vector_size(16)));
+    static Pair LoadPair(const BinnedPoint* at, int32_t v) {
+        Pair pair;
+        std::memcpy(&pair, &at[v], sizeof pair);
+        return pair;
     }
-    int32_t InCircle(int32_t a, int32_t b, int32_t c, int32_t d) const {
-        const BinnedPoint &pa = PointAt(a), &pb = PointAt(b), &pc = PointAt(c), &pd = PointAt(d);
-        const double ax = pa.x, ay = pa.y, bx = pb.x, by = pb.y, cx = pc.x, cy = pc.y, dx = pd.x, dy = pd.y;
-        const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy, cdx = cx - dx, cdy = cy - dy;
-        const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy, alift = adx * adx + ady * ady;
-        const double cdxady = cdx * ady, adxcdy = adx * cdy, blift = bdx * bdx + bdy * bdy;
-        const double adxbdy = adx * bdy, bdxady = bdx * ady, clift = cdx * cdx + cdy * cdy;
-        const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-        const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
-                                 (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
-                                 (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage. Below
-        // the normal doubles a product loses digits absolutely, not relatively: the second
-        // term covers the few half-units of the smallest subnormal each lift multiplies.
-        constexpr double kEpsilon = 1.1102230246251565e-16;
-        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + 1e-300 * (alift + blift + clift) + 0x1p-1060;
+    static Pair Magnitudes(Pair v) {
+        constexpr uint64_t kMagnitude = ~uint64_t{0} >> 1;
+        return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & PairBits{kMagnitude, kMagnitude});
+    }
+    static Pair Swapped(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
+    static Pair LowLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 0, 2); }
+    static Pair HighLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 1, 3); }
+    // The exact tests, out of the way of the loops that seldom need them.
+    [[gnu::noinline, gnu::cold]] static int32_t OrientExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t p) {
+        return OrientSign(at[a].x, at[a].y, at[b].x, at[b].y, at[p].x, at[p].y);
+    }
+    [[gnu::noinline, gnu::cold]] static int32_t InCircleExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t c,
+                                                                int32_t d) {
+        return InCircleSign(at[a].x, at[a].y, at[b].x, at[b].y, at[c].x, at[c].y, at[d].x, at[d].y);
+    }
+    // The point p is given with its coordinates, read once for all the tests of its insertion.
+    static int32_t Orient(const BinnedPoint* at, int32_t a, int32_t b, int32_t p, Pair pp) {
+        const Pair pa = LoadPair(at, a);
+        // (left, right) = ((bx - ax)(py - ay), (by - ay)(px - ax))
+        const Pair products = (LoadPair(at, b) - pa) * Swapped(pp - pa);
+        const double det = products[0] - products[1];
+        const Pair sizes = Magnitudes(products);
+        const double bound = OrientErrorBound(sizes[0] + sizes[1]);
         if (det > bound) return 1;
         if (-det > bound) return -1;
-        return InCircleSign(ax, ay, bx, by, cx, cy, dx, dy);
+        return OrientExactly(at, a, b, p);
+    }
+    // floor: at least 1e-300 times the sum of any three lifts, plus 2^-1060 (Triangulate).
+    static int32_t InCircle(const BinnedPoint* at, double floor, int32_t a, Pair pa, int32_t b, int32_t c, int32_t d) {
+        const Pair pd = LoadPair(at, d);
+        const Pair ad = pa - pd, bd = LoadPair(at, b) - pd, cd = LoadPair(at, c) - pd;
+        // The products of the three crosses: (bdx cdy, bdy cdx), (cdx ady, cdy adx), (adx bdy, ady bdx).
+        const Pair bc = bd * Swapped(cd), ca = cd * Swapped(ad), ab = ad * Swapped(bd);
+        const Pair aa = ad * ad, bb = bd * bd, cc = cd * cd;
+        const Pair lifts = LowLanes(aa, bb) + HighLanes(aa, bb);  // (alift, blift)
+        const double clift = cc[0] + cc[1];
+        const Pair first = LowLanes(bc, ca), second = HighLanes(bc, ca);
+        const Pair terms = lifts * (first - second);
+        const double det = terms[0] + terms[1] + clift * (ab[0] - ab[1]);
+        const Pair shares = lifts * (Magnitudes(first) + Magnitudes(second));
+        const Pair abSizes = Magnitudes(ab);
+        const double permanent = shares[0] + shares[1] + (abSizes[0] + abSizes[1]) * clift;
+        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage.
+        constexpr double kEpsilon = 1.1102230246251565e-16;
+        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + floor;
+        if (det > bound) return 1;
+        if (-det > bound) return -1;
+        return InCircleExactly(at, a, b, c, d);
     }
     bool Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order);
     bool Insert(int32_t p);
-    void ListNeighbours();
-    void Legalize(int32_t t);
-    int32_t NewTriangle() {
-        m_triangles.push_back(Triangle{});
-        return static_cast<int32_t>(m_triangles.size()) - 1;
-    }
+    bool ListNeighbours();
+    void Release();
 
     const BinnedPoint* m_points = nullptr;
     int32_t m_count = 0;
     BinnedPoint m_far[3] = {};
+    // While it is built: the points and after them the far corners, so the predicates read
+    // any corner alike; and the triangles, m_size of them made.
+    TinWorkArray<BinnedPoint> m_xy;
+    const BinnedPoint* m_at = nullptr;
     TinWorkArray<Triangle> m_triangles;
+    Triangle* m_tri = nullptr;
+    int32_t m_size = 0;
     TinWorkArray<int32_t> m_corner;  // a triangle of each vertex, -1 none
     // The neighbours of each point, clockwise, from m_start[v]: what the front asks of the
     // triangulation lies together, and the triangles are let go.
     TinWorkArray<int32_t> m_start;
-    TinWorkArray<int32_t> m_list;
+    // Made without clearing, as the triangles are: each is written before it is read.
+    struct Neighbour {
+        Neighbour() {}
+        int32_t v;
+    };
+    TinWorkArray<Neighbour> m_list;
+    // The triangles whose side opposite the new point is still to be tested.
     std::vector<int32_t> m_stack;
     int32_t m_last = 0;
     uint32_t m_turn = 1;
+    double m_inCircleFloor = 0;
 };
 
 bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count, const int32_t* order) {
     try {
-        if (Triangulate(points, count, order)) return true;
+        if (Triangulate(points, count, order)) {
+            Release();
+            return true;
+        }
     } catch (const std::bad_alloc&) {
     }
     // Without it every side goes to the search.
+    Release();
+    TinWorkArray<int32_t>().swap(m_start);
+    TinWorkArray<Neighbour>().swap(m_list);
+    return false;
+}
+
+void PlainDelaunay::Release() {
     TinWorkArray<Triangle>().swap(m_triangles);
     TinWorkArray<int32_t>().swap(m_corner);
-    TinWorkArray<int32_t>().swap(m_start);
-    TinWorkArray<int32_t>().swap(m_list);
-    return false;
+    TinWorkArray<BinnedPoint>().swap(m_xy);
+    m_tri = nullptr;
+    m_at = nullptr;
 }
 
 bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order) {
@@ -210,9 +262,6 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const 
     if (TriangleCapacity(count) > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return false;
     m_points = points;
     m_count = count;
-    m_triangles.clear();
-    m_triangles.reserve(TriangleCapacity(count));
-    m_corner.assign(static_cast<size_t>(count) + 3, -1);
     double lowX = 0, lowY = 0, highX = 0, highY = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double x = points[i].x, y = points[i].y;
@@ -229,56 +278,80 @@ bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const 
     m_far[0] = BinnedPoint{cx - far, cy - far};
     m_far[1] = BinnedPoint{cx + far, cy - far};
     m_far[2] = BinnedPoint{cx, cy + far};
-    m_triangles.push_back(Triangle{{count, count + 1, count + 2}, {-1, -1, -1}});
+    // Below the normal doubles a product loses digits absolutely, not relatively: the in-circle
+    // bound's floor covers the few half-units of the smallest subnormal each lift multiplies.
+    // No two corners lie farther apart in x or in y than twice the far corners' reach.
+    const double reach = 2.02 * far;
+    m_inCircleFloor = 1e-300 * 6 * reach * reach + 0x1p-1060;
+    m_xy.reserve(static_cast<size_t>(count) + 3);
+    m_xy.assign(points, points + count);
+    m_xy.insert(m_xy.end(), m_far, m_far + 3);
+    m_at = m_xy.data();
+    m_triangles.resize(TriangleCapacity(count));
+    m_tri = m_triangles.data();
+    m_corner.assign(static_cast<size_t>(count) + 3, -1);
+    m_tri[0] = Triangle(count, count + 1, count + 2, -1, -1, -1);
+    m_size = 1;
     for (int32_t v = count; v < count + 3; ++v) m_corner[v] = 0;
     m_last = 0;
+    if (m_stack.size() < 64) m_stack.resize(64);
     for (int32_t k = 0; k < count; ++k)
         if (!Insert(order ? order[k] : k)) return false;
     m_start.assign(static_cast<size_t>(count) + 1, 0);
-    m_list.reserve(6 * static_cast<size_t>(count) + 8);
-    ListNeighbours();
-    TinWorkArray<Triangle>().swap(m_triangles);
-    TinWorkArray<int32_t>().swap(m_corner);
-    return true;
+    // Each point's neighbours, far corners counted, sum to twice the sides: 6 count + 6.
+    m_list.resize(6 * static_cast<size_t>(count) + 6);
+    return ListNeighbours();
 }
 
-void PlainDelaunay::ListNeighbours() {
+bool PlainDelaunay::ListNeighbours() {
     const int32_t count = m_count;
+    const int32_t room = static_cast<int32_t>(m_list.size());
+    const Triangle* tris = m_tri;
+    const int32_t* corner = m_corner.data();
+    int32_t* start = m_start.data();
+    Neighbour* list = m_list.data();
+    int32_t filled = 0;
     for (int32_t v = 0; v < count; ++v) {
-        m_start[v] = static_cast<int32_t>(m_list.size());
-        const int32_t start = m_corner[v];
-        if (start < 0) continue;
-        int32_t t = start;
-        int32_t i = m_triangles[t].v[0] == v ? 0 : m_triangles[t].v[1] == v ? 1 : 2;
+        start[v] = filled;
+        const int32_t first = corner[v];
+        if (first < 0) continue;
+        int32_t t = first;
+        int32_t i = tris[t].v[0] == v ? 0 : tris[t].v[1] == v ? 1 : 2;
         do {
-            const Triangle& tri = m_triangles[t];
-            m_list.push_back(tri.v[Next(i)]);
+            // Links that do not lead round the point would run on past the room.
+            if (filled == room) return false;
+            const Triangle& tri = tris[t];
+            list[filled++].v = tri.v[Next(i)];
             const int32_t side = tri.n[Prev(i)];
             t = side >> 2;
             i = Prev(side & 3);
-        } while (t != start);
+        } while (t != first);
     }
-    m_start[count] = static_cast<int32_t>(m_list.size());
+    start[count] = filled;
+    m_list.resize(static_cast<size_t>(filled));
+    return true;
 }
 
 bool PlainDelaunay::Insert(int32_t p) {
-    // A walk towards p, each step over a side p lies beyond; the side tried first turns so
-    // that the walk cannot circle. The side it came in by has p on its inner side.
+    Triangle* const tris = m_tri;
+    const BinnedPoint* const at = m_at;
+    int32_t* const corner = m_corner.data();
+    const double floor = m_inCircleFloor;
+    const Pair pp = LoadPair(at, p);
+    // A walk towards p, each step over a side p lies beyond. Of the two sides left after the
+    // one it came in by (p lies inside that one), a coin decides which is tried first, so the
+    // walk cannot circle. Every step leaves a triangle for good: a walk longer than the
+    // triangles are many has lost its way in broken links, and the build fails.
     int32_t t = m_last;
-    int32_t cameBy = 3;
-    int32_t onSide = -1;
-    for (;;) {
-        const Triangle& tri = m_triangles[t];
-        m_turn = m_turn * 1103515245u + 12345u;
-        const int32_t first = static_cast<int32_t>((m_turn >> 16) % 3);
-        int32_t next = -1, zeros = 0;
-        onSide = -1;
-        for (int32_t k = 0; k < 3; ++k) {
-            const int32_t i = first + k < 3 ? first + k : first + k - 3;
-            if (i == cameBy) continue;
-            const int sign = Orient(tri.v[Next(i)], tri.v[Prev(i)], p);
+    int32_t onSide = -1, zeros = 0, next = -1;
+    bool beyond = false;
+    {
+        const Triangle& tri = tris[t];
+        for (int32_t i = 0; i < 3; ++i) {
+            const int sign = Orient(at, tri.v[Next(i)], tri.v[Prev(i)], p, pp);
             if (sign < 0) {
                 next = tri.n[i];
+                beyond = true;
                 break;
             }
             if (sign == 0) {
@@ -286,85 +359,121 @@ bool PlainDelaunay::Insert(int32_t p) {
                 onSide = i;
             }
         }
-        if (next < 0) {
-            // At a vertex: a twin, whose rival the neighbours would not show.
-            if (zeros >= 2) return false;
+    }
+    if (beyond) {
+        uint32_t turn = m_turn;
+        int32_t steps = m_size;
+        for (;;) {
+            t = next >> 2;
+            if (next < 0 || t >= m_size || --steps < 0) return false;
+            const int32_t cameBy = next & 3;
+            const Triangle& here = tris[t];
+            turn = turn * 1103515245u + 12345u;
+            const bool coin = (turn >> 31) != 0;
+            const int32_t first = coin ? Prev(cameBy) : Next(cameBy);
+            const int firstSign = Orient(at, here.v[Next(first)], here.v[Prev(first)], p, pp);
+            if (firstSign < 0) {
+                next = here.n[first];
+                continue;
+            }
+            const int32_t second = coin ? Next(cameBy) : Prev(cameBy);
+            const int secondSign = Orient(at, here.v[Next(second)], here.v[Prev(second)], p, pp);
+            if (secondSign < 0) {
+                next = here.n[second];
+                continue;
+            }
+            zeros = (firstSign == 0) + (secondSign == 0);
+            onSide = secondSign == 0 ? second : firstSign == 0 ? first : -1;
             break;
         }
-        t = next >> 2;
-        cameBy = next & 3;
+        m_turn = turn;
     }
-    m_stack.clear();
+    // At a vertex: a twin, whose rival the neighbours would not show.
+    if (zeros >= 2) return false;
+    int32_t* stack = m_stack.data();
+    int32_t room = static_cast<int32_t>(m_stack.size()), top = 0;
     if (onSide < 0) {
-        const Triangle old = m_triangles[t];
+        const Triangle old = tris[t];
         const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
-        const int32_t t1 = NewTriangle(), t2 = NewTriangle();
-        m_triangles[t] = Triangle{{p, b, c}, {old.n[0], SideOf(t1, 2), SideOf(t2, 1)}};
-        m_triangles[t1] = Triangle{{p, c, a}, {old.n[1], SideOf(t2, 2), SideOf(t, 1)}};
-        m_triangles[t2] = Triangle{{p, a, b}, {old.n[2], SideOf(t, 2), SideOf(t1, 1)}};
-        Link(old.n[1], t1, 0);
-        Link(old.n[2], t2, 0);
-        m_corner[p] = t;
-        m_corner[a] = t1;
-        m_stack.push_back(t);
-        m_stack.push_back(t1);
-        m_stack.push_back(t2);
+        const int32_t t1 = m_size, t2 = m_size + 1;
+        m_size += 2;
+        tris[t] = Triangle(p, b, c, old.n[0], SideOf(t1, 2), SideOf(t2, 1));
+        tris[t1] = Triangle(p, c, a, old.n[1], SideOf(t2, 2), SideOf(t, 1));
+        tris[t2] = Triangle(p, a, b, old.n[2], SideOf(t, 2), SideOf(t1, 1));
+        Link(tris, old.n[1], t1, 0);
+        Link(tris, old.n[2], t2, 0);
+        corner[p] = t;
+        corner[a] = t1;
+        stack[0] = t;
+        stack[1] = t1;
+        stack[2] = t2;
+        top = 3;
     } else {
         // On the side opposite v[onSide]: both triangles of the side are split in two.
-        const Triangle old = m_triangles[t];
+        const Triangle old = tris[t];
         const int32_t a = old.v[onSide], b = old.v[Next(onSide)], c = old.v[Prev(onSide)];
         const int32_t tab = old.n[Prev(onSide)], tca = old.n[Next(onSide)];
         const int32_t u = old.n[onSide] >> 2, j = old.n[onSide] & 3;
-        const Triangle other = m_triangles[u];
+        const Triangle other = tris[u];
         const int32_t d = other.v[j];
         const int32_t nbd = other.n[Next(j)], ndc = other.n[Prev(j)];
-        const int32_t tB = NewTriangle(), tD = NewTriangle();
-        m_triangles[t] = Triangle{{p, a, b}, {tab, SideOf(u, 2), SideOf(tB, 1)}};
-        m_triangles[tB] = Triangle{{p, c, a}, {tca, SideOf(t, 2), SideOf(tD, 1)}};
-        m_triangles[u] = Triangle{{p, b, d}, {nbd, SideOf(tD, 2), SideOf(t, 1)}};
-        m_triangles[tD] = Triangle{{p, d, c}, {ndc, SideOf(tB, 2), SideOf(u, 1)}};
-        Link(tab, t, 0);
-        Link(tca, tB, 0);
-        Link(nbd, u, 0);
-        Link(ndc, tD, 0);
-        m_corner[p] = t;
-        m_corner[c] = tB;
-        m_stack.push_back(t);
-        m_stack.push_back(tB);
-        m_stack.push_back(u);
-        m_stack.push_back(tD);
+        const int32_t tB = m_size, tD = m_size + 1;
+        m_size += 2;
+        tris[t] = Triangle(p, a, b, tab, SideOf(u, 2), SideOf(tB, 1));
+        tris[tB] = Triangle(p, c, a, tca, SideOf(t, 2), SideOf(tD, 1));
+        tris[u] = Triangle(p, b, d, nbd, SideOf(tD, 2), SideOf(t, 1));
+        tris[tD] = Triangle(p, d, c, ndc, SideOf(tB, 2), SideOf(u, 1));
+        Link(tris, tab, t, 0);
+        Link(tris, tca, tB, 0);
+        Link(tris, nbd, u, 0);
+        Link(tris, ndc, tD, 0);
+        corner[p] = t;
+        corner[c] = tB;
+        stack[0] = t;
+        stack[1] = tB;
+        stack[2] = u;
+        stack[3] = tD;
+        top = 4;
     }
-    while (!m_stack.empty()) {
-        const int32_t s = m_stack.back();
-        m_stack.pop_back();
-        Legalize(s);
+    // The side opposite p (v[0]) of each triangle on the stack is flipped when the far corner
+    // lies inside the triangle's circle; both new triangles go back on the stack. Each
+    // corner's triangle is kept one that still holds it.
+    while (top > 0) {
+        const int32_t s = stack[--top];
+        const int32_t across = tris[s].n[0];
+        if (across < 0) continue;
+        const int32_t u = across >> 2, j = across & 3;
+        const int32_t d = tris[u].v[j];
+        const int32_t v1 = tris[s].v[1], v2 = tris[s].v[2];
+        if (InCircle(at, floor, p, pp, v1, v2, d) <= 0) continue;
+        const int32_t nv2 = tris[u].n[Next(j)], nv1 = tris[u].n[Prev(j)];
+        const int32_t tn1 = tris[s].n[1];
+        // s keeps p, v1 and its side across v2; u is written whole.
+        tris[s].v[2] = d;
+        tris[s].n[0] = nv2;
+        tris[s].n[1] = SideOf(u, 2);
+        Triangle& flipped = tris[u];
+        flipped.v[0] = p;
+        flipped.v[1] = d;
+        flipped.v[2] = v2;
+        flipped.n[0] = nv1;
+        flipped.n[1] = tn1;
+        flipped.n[2] = SideOf(s, 1);
+        Link(tris, nv2, s, 0);
+        Link(tris, nv1, u, 0);
+        Link(tris, tn1, u, 1);
+        corner[v1] = s;
+        corner[v2] = u;
+        if (top + 2 > room) {
+            m_stack.resize(2 * m_stack.size());
+            stack = m_stack.data();
+            room = static_cast<int32_t>(m_stack.size());
+        }
+        stack[top++] = s;
+        stack[top++] = u;
     }
     m_last = t;
     return true;
-}
-
-// The side opposite p (v[0]) of triangle t is flipped when the far corner lies inside t's
-// circle; both new triangles go back on the stack. Each corner's triangle is kept one that
-// still holds it.
-void PlainDelaunay::Legalize(int32_t t) {
-    const Triangle tri = m_triangles[t];
-    if (tri.n[0] < 0) return;
-    const int32_t u = tri.n[0] >> 2, j = tri.n[0] & 3;
-    const Triangle other = m_triangles[u];
-    const int32_t d = other.v[j];
-    const int32_t p = tri.v[0], v1 = tri.v[1], v2 = tri.v[2];
-    if (InCircle(p, v1, v2, d) <= 0) return;
-    const int32_t nv2 = other.n[Next(j)], nv1 = other.n[Prev(j)];
-    const int32_t tn1 = tri.n[1], tn2 = tri.n[2];
-    m_triangles[t] = Triangle{{p, v1, d}, {nv2, SideOf(u, 2), tn2}};
-    m_triangles[u] = Triangle{{p, d, v2}, {nv1, tn1, SideOf(t, 1)}};
-    Link(nv2, t, 0);
-    Link(nv1, u, 0);
-    Link(tn1, u, 1);
-    m_corner[v1] = t;
-    m_corner[v2] = u;
-    m_stack.push_back(t);
-    m_stack.push_back(u);
 }
 
 // Calls visit(row, column) for each cell of a dim x dim grid in the order of a Hilbert curve
