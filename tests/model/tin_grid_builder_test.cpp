@@ -747,19 +747,24 @@ void ApexEdgeSurvey(std::mt19937_64& rng, double offset) {
 // in the triangulation and the apex of as many sides. Points a hair off the edges, on the
 // corner's circles through two edge points (integer places: (0, 2k), (0, 2k + 2) and
 // (-1, -1) share a circle with (-1, 2k + 3)), and a lattice near the corner tie with it; so
-// do the reflections of a point with a row of neighbours.
+// do points with a row of neighbours.
 void FanSurvey(std::mt19937_64& rng, double offset) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const double size = 300;
     auto add = [&](double x, double y) { return AddPoint(offset + x, offset + y); };
-    for (int32_t i = 0; i < 200; ++i) add(size * unit(rng), 160 + 140 * unit(rng));
-    // A point below a row of 201: the apex of the sides from about x = 105 to 190, where the
-    // points a hair off or on its reflections across x = 190.5 and 104.5 take over.
+    for (int32_t i = 0; i < 200; ++i) add(size * unit(rng), 260 + 40 * unit(rng));
+    // Three points 81 m apart below a row of 201, each the apex of the 80 sides above it: the
+    // sides above the midways (x = 109.5 and 190.5) have two apexes on one circle, or a hair
+    // off it. A sparse row further down hides what lies below from them. The same above the
+    // row: the sides on it face one way or the other.
     for (int32_t x = 50; x <= 250; ++x) add(x, 150);
-    add(150, 130);
     const double hair = unit(rng) < 0.5 ? 0.0 : testsupport::LogUniformHair(unit(rng));
-    add(231 + hair, 130);
-    add(59 - hair, 130);
+    for (const double side : {-1.0, 1.0}) {
+        for (int32_t x = 50; x <= 250; x += 10) add(x, 150 + 100 * side);
+        add(69, 150 + 40 * side);
+        add(150 + hair * side, 150 + 40 * side);
+        add(231, 150 + 40 * side);
+    }
     const double step = 0.5 + unit(rng);
     for (double t = 0; t <= size; t += step) {
         const double hair = unit(rng) < 0.1 ? testsupport::LogUniformHair(unit(rng)) : 0.0;
