@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "model/exact_predicates.h"
@@ -572,6 +574,13 @@ private:
         int32_t nextA;  // next record with the same A
         int32_t nextB;  // next record with the same B
     };
+    // The neighbours of a point with many (an outline corner fanned out to a straight survey
+    // edge along an axis): a side along the axis x = X turns down every point with x = X or
+    // beyond, so its rivals are those on the other side of X, a run of them by x; by y alike.
+    struct Fan {
+        std::vector<std::pair<double, int32_t>> byX, byY;  // binned neighbours
+        std::vector<int32_t> far;  // the far corners among the neighbours
+    };
     // The newest records between a new apex E and the ends A, B of the side it closes.
     struct ApexSides {
         int32_t ea = 0, ae = 0, eb = 0, be = 0;
@@ -634,6 +643,7 @@ private:
     bool TakeDelaunayApex() const;
     bool BuildDelaunay();
     int32_t DelaunayApex();
+    const Fan* FanOf(int32_t c);
     void InitialCellRect();
     bool NextCellRing();
     bool SweepRest();
@@ -755,6 +765,7 @@ private:
     // The Delaunay triangulation of the binned points, empty when not used.
     PlainDelaunay m_delaunay;
     bool m_delaunayBuilt = false;
+    std::unordered_map<int32_t, Fan> m_fans;  // by the point's number in the triangulation
 
     // Run state.
     int32_t m_singleCellHits = 0;
@@ -1757,7 +1768,9 @@ int32_t TinGridBuilder::DelaunayApex() {
     // An outline corner fanned out to a straight survey edge has thousands of neighbours, and
     // as many sides its apex: each would read them all.
     constexpr int32_t kMostNeighbours = 64;
-    if (m_delaunay.Degree(c) > kMostNeighbours) return -1;
+    const bool many = m_delaunay.Degree(c) > kMostNeighbours;
+    // Only along an axis are most of them passed over without a look.
+    if (many && m_nx != 0 && m_ny != 0) return -1;
     // The value the search would give a point, within its rounding; false for one it would
     // turn down as not strictly on the search side. Where the doubles cannot promise the
     // value (a point nearly on the side's line, a far corner beyond the grid, whose side test
@@ -1783,14 +1796,53 @@ int32_t TinGridBuilder::DelaunayApex() {
     double qc = 0;
     if (!value(c, &qc)) return -1;
     bool sure = true;
-    m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
+    auto weigh = [&](int32_t d) {
         if (!sure || d == m_a || d == m_b) return;
         double qd = 0;
         if (!value(d, &qd)) return;
         if (!(qd - qc > g_tinEpsilon + 3 * m_qError * (2 + std::fabs(qc) + std::fabs(qd)))) sure = false;
-    });
+    };
+    if (!many) {
+        m_delaunay.ForEachNeighbour(c, weigh);
+    } else {
+        // The neighbours that value turns down on the axis test are left out: on the side's
+        // line and beyond it.
+        const Fan* fan = FanOf(c);
+        if (fan == nullptr) return -1;
+        const bool alongX = m_ny == 0;  // the side runs along x = m_xa
+        const auto& sorted = alongX ? fan->byX : fan->byY;
+        const double at = alongX ? m_xa : m_ya;
+        const bool above = alongX ? m_nx > 0 : m_ny > 0;
+        const auto split = above ? std::upper_bound(sorted.begin(), sorted.end(), std::pair<double, int32_t>{at, m_binned})
+                                 : std::lower_bound(sorted.begin(), sorted.end(), std::pair<double, int32_t>{at, -1});
+        const auto from = above ? split : sorted.begin(), to = above ? sorted.end() : split;
+        if (to - from > kMostNeighbours) return -1;
+        for (auto it = from; it != to; ++it) weigh(it->second);
+        for (int32_t f : fan->far) weigh(f);
+    }
     if (!sure) return -1;
     return c;
+}
+
+// Built when a side first asks, kept for the others; null without the memory.
+const TinGridBuilder::Fan* TinGridBuilder::FanOf(int32_t c) {
+    if (const auto it = m_fans.find(c); it != m_fans.end()) return &it->second;
+    try {
+        Fan fan;
+        m_delaunay.ForEachNeighbour(c, [&](int32_t v) {
+            if (v >= m_binned) {
+                fan.far.push_back(v);
+                return;
+            }
+            fan.byX.emplace_back(m_xy[v].x, v);
+            fan.byY.emplace_back(m_xy[v].y, v);
+        });
+        std::sort(fan.byX.begin(), fan.byX.end());
+        std::sort(fan.byY.begin(), fan.byY.end());
+        return &m_fans.emplace(c, std::move(fan)).first->second;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 int32_t TinGridBuilder::Search() {

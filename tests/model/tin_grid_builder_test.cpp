@@ -742,6 +742,52 @@ void ApexEdgeSurvey(std::mt19937_64& rng, double offset) {
                 AddPoint(offset + size + 1, offset - 1)});
 }
 
+// Straight survey edges 1 m inside the outline, two along the axes and one slanted beside
+// a cut corner: each outline corner before them is a neighbour of hundreds of their points
+// in the triangulation and the apex of as many sides. Points a hair off the edges, on the
+// corner's circles through two edge points (integer places: (0, 2k), (0, 2k + 2) and
+// (-1, -1) share a circle with (-1, 2k + 3)), and a lattice near the corner tie with it; so
+// do points with a row of neighbours.
+void FanSurvey(std::mt19937_64& rng, double offset) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double size = 300;
+    auto add = [&](double x, double y) { return AddPoint(offset + x, offset + y); };
+    for (int32_t i = 0; i < 200; ++i) add(size * unit(rng), 260 + 40 * unit(rng));
+    // Three points 81 m apart below a row of 201, each the apex of the 80 sides above it: the
+    // sides above the midways (x = 109.5 and 190.5) have two apexes on one circle, or a hair
+    // off it. A sparse row further down hides what lies below from them. The same above the
+    // row: the sides on it face one way or the other.
+    for (int32_t x = 50; x <= 250; ++x) add(x, 150);
+    const double hair = unit(rng) < 0.5 ? 0.0 : testsupport::LogUniformHair(unit(rng));
+    for (const double side : {-1.0, 1.0}) {
+        for (int32_t x = 50; x <= 250; x += 10) add(x, 150 + 100 * side);
+        add(69, 150 + 40 * side);
+        add(150 + hair * side, 150 + 40 * side);
+        add(231, 150 + 40 * side);
+    }
+    const double step = 0.5 + unit(rng);
+    for (double t = 0; t <= size; t += step) {
+        const double hair = unit(rng) < 0.1 ? testsupport::LogUniformHair(unit(rng)) : 0.0;
+        add(hair, t);
+        const double off = unit(rng) < 0.1 ? testsupport::DrawHairOffset(rng) : 0.0;
+        add(t, off);
+    }
+    for (int32_t k = 0; k < 150; k += 1 + static_cast<int32_t>(5 * unit(rng))) {
+        add(0, 2.0 * k);
+        add(-1, 2.0 * k + 3);
+    }
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t c = 0; c < 4; ++c) add(-0.9 + 0.25 * r, -0.9 + 0.25 * c);
+    // The cut corner's side runs from (150, 301) to (301, 150); the edge 1 m inside it.
+    for (double t = 0; t <= 150; t += step) {
+        const double hair = unit(rng) < 0.2 ? testsupport::LogUniformHair(unit(rng)) : 0.0;
+        add(150 + t - 0.7071, 300 - t - 0.7071 + hair);
+    }
+    SetOutline({AddPoint(offset - 1, offset - 1), AddPoint(offset - 1, offset + size + 1),
+                AddPoint(offset + 150, offset + size + 1), AddPoint(offset + size + 1, offset + 150),
+                AddPoint(offset + size + 1, offset - 1)});
+}
+
 // The records of a build of the survey `draw` makes, its apexes from `source`.
 template <typename Draw>
 std::vector<std::array<int32_t, 4>> BuildApexRecords(Draw draw, double dupTolerance, TinGridApex source) {
@@ -770,20 +816,24 @@ TEST_F(TinGridBuilderTest, DelaunayApexGivesTheRecordsOfTheSearch) {
             ApexEdgeSurvey(rng, offset);
         };
         auto crowded = [&] { CrowdedTieSurvey(static_cast<uint32_t>(seed)); };
-        for (int32_t survey = 0; survey < 2; ++survey) {
-            const std::string what = std::string(survey == 0 ? "edges" : "crowded ties") + ", seed " +
-                                     std::to_string(seed) + (survey == 0 ? " at " + std::to_string(offset) : "") +
+        auto fans = [&] {
+            std::mt19937_64 rng(seed);
+            FanSurvey(rng, offset);
+        };
+        for (int32_t survey = 0; survey < 3; ++survey) {
+            const std::string what = std::string(std::array<const char*, 3>{"edges", "crowded ties", "fans"}[survey]) +
+                                     ", seed " + std::to_string(seed) +
+                                     (survey != 1 ? " at " + std::to_string(offset) : "") +
                                      ", duplicate tolerance " + std::to_string(dupTolerance);
             std::vector<std::array<int32_t, 4>> searched, taken;
-            if (survey == 0) {
-                searched = BuildApexRecords(edges, dupTolerance, TinGridApex::kSearch);
-                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
-                taken = BuildApexRecords(edges, dupTolerance, TinGridApex::kDelaunay);
-            } else {
-                searched = BuildApexRecords(crowded, dupTolerance, TinGridApex::kSearch);
-                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
-                taken = BuildApexRecords(crowded, dupTolerance, TinGridApex::kDelaunay);
-            }
+            auto build = [&](TinGridApex source) {
+                if (survey == 0) return BuildApexRecords(edges, dupTolerance, source);
+                if (survey == 1) return BuildApexRecords(crowded, dupTolerance, source);
+                return BuildApexRecords(fans, dupTolerance, source);
+            };
+            searched = build(TinGridApex::kSearch);
+            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
+            taken = build(TinGridApex::kDelaunay);
             ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << what;
             ASSERT_EQ(taken.size(), searched.size()) << what;
             const auto differ = std::mismatch(taken.begin(), taken.end(), searched.begin());
