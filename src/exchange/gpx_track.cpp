@@ -102,9 +102,9 @@ public:
             }
         }
         // A position is both on one element: a point missing one of them would be placed
-        // with the previous point's value.
+        // with the previous point's value. One off the globe is none either.
         if (latitude || longitude) {
-            m_position = latitude && longitude;
+            m_position = latitude && longitude && IsOnGlobe(m_latitude, m_longitude);
             m_inPoint = true;
             m_pointTaken = false;
             m_pendingTime.clear();
