@@ -608,7 +608,13 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
             const std::string& said = RecordedMessages()[0].text;
             EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
             EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
-            EXPECT_NE(said.find(std::string("<") + place.element + "> が数値ではありません"), std::string::npos)
+            // A blank latitude is no field: the list pairs its numbers one later, and the
+            // first pair off the globe refuses it before its lone last number does.
+            const bool shifted = place.element == std::string("gml:posList") && bad.find_first_not_of(" ") == std::string::npos &&
+                                 std::string(place.where) == "position list latitude";
+            EXPECT_NE(said.find(std::string("<") + place.element +
+                                (shifted ? "> の緯度・経度が範囲外です" : "> が数値ではありません")),
+                      std::string::npos)
                 << said;
         }
     }
