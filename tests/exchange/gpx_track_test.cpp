@@ -230,17 +230,28 @@ TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     EXPECT_STREQ(g_stations[2].name, "");
 }
 
-// A time whose hours, minutes or seconds are not two digits names no station: the point
-// counts as untimed rather than taking a time made up from the text.
+// A time whose hours, minutes or seconds are not two digits, or no time on the clock, names
+// no station: the point counts as untimed rather than taking a time made up from the text
+// (Python's datetime refuses each of them too). A leap second and the day's end are times.
 TEST_F(GpxTrackTest, ATimeThatIsNoTimeLeavesThePointUntimed) {
     const double step = 100.0 / 111000.0;
     for (const char* time : {"2010-05-01T1O:23:45Z", "2010-05-01T01:2x:45Z", "2010-05-01T01:23:4",
-                             "2010-05-01Tab:cd:efZ", "2010-05-01T", "2010-05-01T-1:23:45Z", "2010-05-01T 1:23:45Z"}) {
+                             "2010-05-01Tab:cd:efZ", "2010-05-01T", "2010-05-01T-1:23:45Z", "2010-05-01T 1:23:45Z",
+                             // Two digits each, but no time on the clock.
+                             "2010-05-01T25:00:00Z", "2010-05-01T99:99:99Z", "2010-05-01T01:60:00Z",
+                             "2010-05-01T01:23:61Z", "2010-05-01T24:00:01Z", "2010-05-01T24:01:00Z"}) {
         SCOPED_TRACE(time);
         ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 1, "2010-05-01T10:00:00Z"}, {35.68 + step, 139.76, 1, time}}}})), 0);
         ASSERT_EQ(g_stationCount, 2);
         EXPECT_EQ(g_stations[2].kind, 2);
         EXPECT_STREQ(g_stations[2].name, "");
+    }
+    for (const char* time : {"2010-05-01T23:59:60Z", "2010-05-01T24:00:00Z", "2010-05-01T00:00:00Z"}) {
+        SCOPED_TRACE(time);
+        ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 1, nullptr}, {35.68 + step, 139.76, 1, time}}}})), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[2].kind, 1);
+        EXPECT_EQ(std::string(g_stations[2].name), std::string(time).substr(11, 8));
     }
 }
 
