@@ -68,7 +68,7 @@ bool MatchesDxfKeyword(std::string_view line, std::string_view keyword) {
     return line.size() <= kDxfLineLimit && drop(line) == drop(keyword);
 }
 
-bool ReadDxfNumber(std::string_view text, double* value) { return ParseNumberField(text, value); }
+bool ReadDxfNumber(std::string_view text, double* value) { return ParseNumberFieldTinyAsZero(text, value); }
 
 bool ReadDxfInteger(std::string_view text, int32_t* value) {
     return ParseIntegerField(text, INT32_MIN, INT32_MAX, value);
@@ -702,13 +702,15 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
                     alignmentBadLine = r.lineNumber;
                 hasAlignment = true;
                 break;
+            // A justification that holds no number leaves the text's place unknown: the
+            // entity is refused with its line as any other damaged number. One out of the
+            // known range is set as the writer's default.
             case 72:
             case 73:
-                if (!mtext && !ReadDxfInteger(value, code == 72 ? &horizontal : &vertical))
-                    (code == 72 ? horizontal : vertical) = 0;
+                if (!mtext) (code == 72 ? horizontal : vertical) = r.Integer(value);
                 break;
             case 71:
-                if (mtext && (!ReadDxfInteger(value, &attachment) || attachment < 1 || attachment > 9)) attachment = 1;
+                if (mtext && ((attachment = r.Integer(value)) < 1 || attachment > 9)) attachment = 1;
                 break;
             case 40: height = r.Number(value); break;
             case 50: angle = r.Number(value); break;

@@ -46,7 +46,8 @@ bool IsDxfGroupCode(std::string_view line, int32_t code);
 bool MatchesDxfKeyword(std::string_view line, std::string_view keyword);
 
 // A group value that holds one number and nothing else (blanks around it allowed); false,
-// `value` untouched, for anything else.
+// `value` untouched, for anything else. One below the smallest step of double ("1e-400",
+// from a writer with wider numbers) is 0 with its sign, as other readers take it.
 bool ReadDxfNumber(std::string_view text, double* value);
 bool ReadDxfInteger(std::string_view text, int32_t* value);
 

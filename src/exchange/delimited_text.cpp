@@ -372,7 +372,7 @@ LineResult LatLongLine(std::string_view line, LatLongRecord& r) {
     if (!ParseDmsField(f[3].c_str(), &r.latitude) || !ParseDmsField(f[4].c_str(), &r.longitude))
         return LineResult::kBad;
     // No position off the globe (NaN fails too).
-    if (!(std::fabs(r.latitude) <= 90) || !(std::fabs(r.longitude) <= 180)) return LineResult::kBad;
+    if (!IsOnGlobe(r.latitude, r.longitude)) return LineResult::kBad;
     if (f.size() >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }

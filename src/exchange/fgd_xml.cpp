@@ -190,7 +190,7 @@ public:
         case Act::kPos: {
             double lat = 0, lon = 0;
             if (MeshTwoNumbers(text, lat, lon)) {
-                Position(lat, lon);
+                Position(name, lat, lon);
             } else {
                 Refuse(name);
             }
@@ -253,8 +253,13 @@ private:
         return e;
     }
 
-    void Position(double lat, double lon) {
+    void Position(std::string_view element, double lat, double lon) {
         if (lat == 0 || lon == 0) return;
+        // Off the globe the projection gives no place, or none finite: the file is damaged.
+        if (!IsOnGlobe(lat, lon)) {
+            RefuseFor(XmlOffTheGlobe(element));
+            return;
+        }
         if (m_zonePass) {
             FoundZone(lat, lon);
             return;
@@ -292,7 +297,7 @@ private:
                 m_havePending = true;
             } else {
                 m_havePending = false;
-                Position(m_pending, v);
+                Position("gml:posList", m_pending, v);
                 if (Done()) return;
             }
         }

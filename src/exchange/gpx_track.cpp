@@ -63,20 +63,21 @@ std::string_view LocalName(std::string_view name) {
 }
 
 
-// "2010-05-01T01:23:45Z": the time of day after the first "T"; false without one, or when
-// hours, minutes or seconds are not two digits.
+// "2010-05-01T01:23:45Z": the time of day after the first "T"; false without one, when
+// hours, minutes or seconds are not two digits, or when they are no time on the clock (a
+// leap second's 60 and the day's end 24:00:00 are).
 bool TimeOfDay(std::string_view text, int32_t& h, int32_t& m, int32_t& s) {
     const size_t t = text.find('T');
     if (t == std::string_view::npos) return false;
     const std::string_view rest = text.substr(t + 1);
-    auto two = [&](size_t at, int32_t& value) {
+    auto two = [&](size_t at, int32_t highest, int32_t& value) {
         if (at + 2 > rest.size() || !std::isdigit(static_cast<unsigned char>(rest[at])) ||
             !std::isdigit(static_cast<unsigned char>(rest[at + 1])))
             return false;
-        return ParseIntegerField(rest.substr(at, 2), 0, 99, &value);
+        return ParseIntegerField(rest.substr(at, 2), 0, highest, &value);
     };
     int32_t hh = 0, mm = 0, ss = 0;
-    if (!two(0, hh) || !two(3, mm) || !two(6, ss)) return false;
+    if (!two(0, 24, hh) || !two(3, 59, mm) || !two(6, 60, ss) || (hh == 24 && (mm != 0 || ss != 0))) return false;
     h = hh;
     m = mm;
     s = ss;
@@ -102,9 +103,9 @@ public:
             }
         }
         // A position is both on one element: a point missing one of them would be placed
-        // with the previous point's value.
+        // with the previous point's value. One off the globe is none either.
         if (latitude || longitude) {
-            m_position = latitude && longitude;
+            m_position = latitude && longitude && IsOnGlobe(m_latitude, m_longitude);
             m_inPoint = true;
             m_pointTaken = false;
             m_pendingTime.clear();

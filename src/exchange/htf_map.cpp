@@ -279,6 +279,11 @@ private:
         if (!Number(w[0], &first) || !Number(w[1], &second)) return false;
         const bool geographic = m_system == CoordSystem::kBlDegree || m_system == CoordSystem::kBlSecond;
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
+        // Off the globe the projection gives no place, or none finite.
+        if (geographic && !IsOnGlobe(second * scale, first * scale)) {
+            Damaged();
+            return false;
+        }
         if (m_zonePass) {
             if (geographic) {
                 FindNearestPlaneZoneDegrees(second * scale, first * scale, &g_planeZone);

@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "platform/utf8_character.h"
 
 namespace {
 constexpr size_t kListedLines = 5;
@@ -148,7 +149,23 @@ std::string_view ImportNameCode::Line(std::string_view line, std::string& buffer
     return buffer;
 }
 
+namespace {
+// The name without a last character its field's width cut short ("あいう" and the first byte
+// of "え" in ten columns); any other name as it is.
+std::string_view WithoutCutLastCharacter(std::string_view name) {
+    for (size_t at = 0; at < name.size();) {
+        const Utf8Character c = ReadUtf8Character(name, at);
+        if (c.codePoint < 0)
+            return at + c.length == name.size() && static_cast<unsigned char>(name[at]) >= 0xC2 ? name.substr(0, at)
+                                                                                                : name;
+        at += c.length;
+    }
+    return name;
+}
+}  // namespace
+
 std::string ImportNameBytes(std::string_view name, bool utf8) {
+    if (utf8) name = WithoutCutLastCharacter(name);
     // CP932 behind a mark (a transfer's, or a tool's that adds one) is no UTF-8.
     if (!utf8 || !IsValidUtf8(name)) return std::string(name);
     // A byte order mark inside the name (files joined, a cell copied with its mark) is no

@@ -63,8 +63,9 @@ std::string_view ImportColumns(std::string_view line, size_t first, size_t last)
 // record: it is taken off, and true tells the caller that the file's names are UTF-8, to be
 // converted to the CP932 the point records hold.
 bool TakeUtf8Mark(std::string_view& firstLine);
-// A name field of a file marked as UTF-8 in CP932, byte order marks inside it taken out;
-// other names, and one of a marked file that is no UTF-8, as they are.
+// A name field of a file marked as UTF-8 in CP932, byte order marks inside it taken out
+// and a last character cut short by the field's width left out; other names, and one of a
+// marked file that is no UTF-8, as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
 
 // The code a point file's names are in, told from its lines as they are read. A UTF-8 mark

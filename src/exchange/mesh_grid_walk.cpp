@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/xml_stream.h"
+#include "model/geodesy.h"
 
 namespace {
 
@@ -136,8 +137,10 @@ MeshGridWalk::SetUpResult MeshGridWalk::SetUp(int32_t zone, int32_t useWorldDatu
     if (m_lowerLat == 0 || m_lowerLon == 0 || m_upperLat == 0 || m_upperLon == 0)
         return SetUpResult::kNoEnvelope;
     // The lower corner is the south-west one: swapped corners would turn the grid over,
-    // and an envelope of no width or height leaves its cells no place.
-    if (!(m_upperLat > m_lowerLat) || !(m_upperLon > m_lowerLon)) return SetUpResult::kBadRange;
+    // and an envelope of no width or height, or one off the globe, leaves its cells no place.
+    if (!(m_upperLat > m_lowerLat) || !(m_upperLon > m_lowerLon) || !IsOnGlobe(m_lowerLat, m_lowerLon) ||
+        !IsOnGlobe(m_upperLat, m_upperLon))
+        return SetUpResult::kBadRange;
     if (!m_grid.SetUp(m_lowerLat, m_lowerLon, m_upperLat, m_upperLon, static_cast<int32_t>(n),
                       static_cast<int32_t>(m), zone, useWorldDatum))
         return SetUpResult::kZoneRefused;

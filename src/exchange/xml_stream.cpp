@@ -320,6 +320,10 @@ std::string XmlNotANumber(std::string_view element) {
     return "<" + std::string(element) + "> が数値ではありません";
 }
 
+std::string XmlOffTheGlobe(std::string_view element) {
+    return "<" + std::string(element) + "> の緯度・経度が範囲外です";
+}
+
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error) {
     std::string s = path.filename().string();
     if (error.line > 0) s += ": " + std::to_string(error.line) + " 行目";

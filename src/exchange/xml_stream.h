@@ -82,6 +82,8 @@ std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStr
 // (also beyond the range): the reader then refuses the file with "<name> が数値ではありません".
 bool XmlNumber(std::string_view text, double* value);
 std::string XmlNotANumber(std::string_view element);
+// "<name> の緯度・経度が範囲外です": a position beyond the poles or the antimeridian.
+std::string XmlOffTheGlobe(std::string_view element);
 
 // Splits text that arrives in pieces into lines (LF, CR LF or CR), the last one given at
 // Finish. Bounded: a line longer than `limit` is cut there (its rest is dropped).

@@ -299,6 +299,10 @@ void Ellipsoid::GeocentricToGeographic(double x, double y, double z, double& lat
                kDegPerRad;
 }
 
+bool IsOnGlobe(double latitude, double longitude) {
+    return std::fabs(latitude) <= 90.0 && std::fabs(longitude) <= 180.0;
+}
+
 bool Ellipsoid::ZoneGeographicToPlane(double& x, double& y, int32_t zone, double latitude,
                                       double longitude) const {
     double originLatitude, originLongitude;

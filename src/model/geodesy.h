@@ -97,6 +97,10 @@ extern int32_t g_useWorldDatum;
 bool IsPlaneZone(int32_t zone);
 // A zone number read from a file or typed by the user: kept when 1 to 19, else 0 (none).
 int32_t ValidPlaneZone(int32_t zone);
+// Whether a position read from a file is one on the globe: latitude within 90 degrees
+// and longitude within 180 either way (a NaN is neither). Off it the zone projection gives
+// no place, or none finite.
+bool IsOnGlobe(double latitude, double longitude);
 // Origin of a zone in degrees. Outside 1 to 19 the table is not read, the user is told
 // and false comes back.
 bool ZoneOrigin(int32_t zone, double& originLatitude, double& originLongitude);

@@ -1017,6 +1017,36 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
         EXPECT_EQ(RecordedMessages()[1].text,
                   "数値でないデータ、または保存できない座標値の 1 行は取り込みませんでした。\n行: 17\n" + (m_dir / "d.dxf").string());
     }
+    // A TEXT's justification (72 on line 18, 73 on line 20) or an MTEXT's attachment (71 on
+    // line 38) that holds no number leaves the place unknown: each entity is refused with its
+    // line, the point drawn.
+    for (const std::string& f : fields) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        const std::string body =
+            Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {1, "A"}, {72, f}, {73, f}, {11, "5"}, {21, "5"}}) +
+            Pairs({{0, "MTEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {1, "B"}, {71, f}}) + Point(5, 6);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(body)), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "数値でないデータ、または保存できない座標値の 2 行は取り込みませんでした。\n行: 18 38\n" + (m_dir / "d.dxf").string());
+    }
+    // A number below the smallest step of double, as a writer with wider numbers prints a
+    // nought, reads as 0 with its sign (Python's float() and the C library read it so).
+    for (const char* tiny : {"1e-400", "-1e-400", "0.0000001e-330", "2.4e-324"}) {
+        SCOPED_TRACE(tiny);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, tiny}, {20, "7"}, {11, "2"}, {21, tiny}}))), kDxfReadDone);
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_dxfElementCount, 2);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 0.0);
+        EXPECT_EQ(std::signbit(g_dxfElementsBlock.Data()[1].y), tiny[0] == '-');
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 7.0);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[2].x, 0.0);
+    }
     // Sound values with blanks and signs around them are taken.
     InitDataModel();
     ClearRecordedMessages();

@@ -475,6 +475,42 @@ TEST_F(DemXmlTest, DamagedFileIsToldWithItsLineAndItsPointsTakenBack) {
     EXPECT_NE(RecordedMessages()[0].text.find(" 行目: "), std::string::npos);
 }
 
+// An envelope with a corner beyond a pole or the antimeridian, by a hair or by far, gives
+// its cells no place: the file is refused with its line, the earlier points kept. One that
+// reaches a pole or the antimeridian exactly is a place, its cells finite.
+TEST_F(DemXmlTest, EnvelopeOffTheGlobeIsRefused) {
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+    // The mesh with one corner element's text replaced.
+    auto corner = [](const std::string& element, const std::string& text) {
+        std::string s = GmlMesh(2, 2, Ramp(4));
+        const size_t from = s.find("<" + element + ">") + element.size() + 2;
+        s.replace(from, s.find("</" + element + ">") - from, text);
+        return s;
+    };
+    const std::string lower = "gml:lowerCorner", upper = "gml:upperCorner";
+    const std::pair<std::string, std::string> off[] = {
+        {upper, "90.0000000001 139.675"},         {upper, "1e308 139.675"},  {lower, "-90.5 139.6625"},
+        {lower, "-1e300 139.6625"},               {upper, "35.7083 180.000001"}, {upper, "35.7083 1e308"},
+        {lower, "35.7 -180.5"}};
+    for (const auto& [element, text] : off) {
+        SCOPED_TRACE(element + " " + text);
+        ClearRecordedMessages();
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", corner(element, text))), -1);
+        EXPECT_EQ(g_pointCount, 4);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("bad.xml: "), std::string::npos);
+        EXPECT_NE(RecordedMessages()[0].text.find("メッシュの範囲が正しくありません"), std::string::npos);
+    }
+    for (const char* text : {"90 139.675", "35.7083 180"}) {
+        SCOPED_TRACE(text);
+        InitDataModel();
+        g_planeZone = 9;
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("edge.xml", corner(upper, text))), 0);
+        ASSERT_EQ(g_pointCount, 4);
+        for (int32_t i = 1; i <= 4; ++i) EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y));
+    }
+}
+
 // A mesh cut anywhere: the cells of the whole file, or a refusal with a message that
 // takes this file's points back and keeps the earlier ones.
 TEST_F(DemXmlTest, FileCutAnywhereGivesTheWholeMeshOrNothing) {

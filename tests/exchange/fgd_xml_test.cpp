@@ -608,10 +608,58 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
             const std::string& said = RecordedMessages()[0].text;
             EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
             EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
-            EXPECT_NE(said.find(std::string("<") + place.element + "> が数値ではありません"), std::string::npos)
+            // A blank latitude is no field: the list pairs its numbers one later, and the
+            // first pair off the globe refuses it before its lone last number does.
+            const bool shifted = place.element == std::string("gml:posList") && bad.find_first_not_of(" ") == std::string::npos &&
+                                 std::string(place.where) == "position list latitude";
+            EXPECT_NE(said.find(std::string("<") + place.element +
+                                (shifted ? "> の緯度・経度が範囲外です" : "> が数値ではありません")),
+                      std::string::npos)
                 << said;
         }
     }
+}
+
+// A position beyond a pole or the antimeridian, by a hair or by far, has no place in the
+// zone: the file is refused with its line, the earlier elements kept, whether it is the first
+// position (no zone proposed from it either) or a later one.
+TEST_F(FgdXmlTest, PositionOffTheGlobeRefusesTheFileWithItsLine) {
+    const struct {
+        std::string bytes;
+        const char* element;
+    } places[] = {
+        {Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}, {90.5, kLon}})), "gml:posList"},
+        {Dataset(Curve("RdEdg", "R", {{-1e308, kLon}, {kLat, kLon + 0.001}})), "gml:posList"},
+        {Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, 180.0000001}})), "gml:posList"},
+        {Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, -1e300}})), "gml:posList"},
+        {Dataset(PointFeature("ElevPt", "E", 90.000001, kLon, "<alti>57.3</alti>\n")), "gml:pos"},
+        {Dataset(PointFeature("ElevPt", "E", kLat, 1e308, "<alti>57.3</alti>\n")), "gml:pos"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.bytes.substr(place.bytes.find("<gml:pos")));
+        InitDataModel();
+        g_planeZone = 9;
+        ASSERT_EQ(Import(Dataset(Curve("WL", "W", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
+        ASSERT_EQ(g_dxfElementCount, 2);
+        ClearRecordedMessages();
+        EXPECT_EQ(Import(place.bytes, 1, "bad.xml"), -1);
+        EXPECT_EQ(g_dxfElementCount, 2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("<") + place.element + "> の緯度・経度が範囲外です"), std::string::npos) << said;
+    }
+    // A mesh whose envelope leaves the globe places no label.
+    InitDataModel();
+    g_planeZone = 9;
+    std::string mesh = MeshFile({"a,1", "a,2", "a,3", "a,4", "a,5", "a,6"});
+    mesh.replace(mesh.find("<gml:upperCorner>35.70166666667"), 31, "<gml:upperCorner>90.00000000001");
+    ClearRecordedMessages();
+    EXPECT_EQ(Import(mesh, 0, "bad.xml"), -1);
+    EXPECT_EQ(g_dxfElementCount, 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("bad.xml: "), std::string::npos);
 }
 
 // Elevations and mesh values at the ends of double's range: one below the smallest step

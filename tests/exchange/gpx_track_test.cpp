@@ -154,6 +154,40 @@ TEST_F(GpxTrackTest, PointMissingHalfItsPositionIsNotTaken) {
     }
 }
 
+// A position off the globe (beyond the poles or the antimeridian, by a hair or by far) is
+// none: the point is left out and told, and it proposes no zone. Exactly on a pole or on
+// the antimeridian it is a place, taken at a finite position.
+TEST_F(GpxTrackTest, PositionsOffTheGlobeAreNoPositions) {
+    const std::pair<const char*, const char*> off[] = {
+        {"90.000000001", "139.78"}, {"-90.5", "139.78"}, {"1e308", "139.78"}, {"-1e300", "139.78"},
+        {"35.70", "180.0000001"}, {"35.70", "-180.5"}, {"35.70", "1e308"}, {"1.7976931348623157e308", "-1e308"}};
+    for (const auto& [lat, lon] : off) {
+        SCOPED_TRACE(std::string(lat) + " " + lon);
+        const std::string bad = std::string("<trkpt lat=\"") + lat + "\" lon=\"" + lon + "\"><ele>7</ele></trkpt>";
+        std::string text = Gpx({{"ACTIVE LOG", Northwards({10})}});
+        text.insert(text.find("      <trkpt", text.find("<trkpt") + 1), bad);
+        ClearRecordedMessages();
+        ASSERT_EQ(Import(text), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_NEAR(g_stations[2].addedDistance, 10 * 110940.0 / 111000.0, 0.2);
+        EXPECT_EQ(LastMessage(), "標高または緯度・経度のない点 1 個は取り込んでいません。");
+        // First in the file, it proposes no zone: the next point does.
+        std::string first = Gpx({{"ACTIVE LOG", {{43.0, 141.35, 1, nullptr}}}});
+        first.insert(first.find("<trkpt"), bad);
+        g_planeZone = 0;
+        EXPECT_EQ(ReadGpxTrack(1, Write("z.gpx", first)), 0);
+        EXPECT_EQ(g_planeZone, 12);
+        g_planeZone = 9;
+    }
+    for (const auto& [lat, lon] : {std::pair{90.0, 139.78}, {-90.0, 139.78}, {35.70, 180.0}, {35.70, -180.0}}) {
+        SCOPED_TRACE(testing::Message() << lat << " " << lon);
+        ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 10, nullptr}, {lat, lon, 7, nullptr}}}})), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_TRUE(std::isfinite(g_stations[2].x) && std::isfinite(g_stations[2].y));
+        EXPECT_TRUE(std::isfinite(g_stations[2].addedDistance));
+    }
+}
+
 TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     const double step = 100.0 / 111000.0;
     struct Case {
@@ -196,17 +230,28 @@ TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     EXPECT_STREQ(g_stations[2].name, "");
 }
 
-// A time whose hours, minutes or seconds are not two digits names no station: the point
-// counts as untimed rather than taking a time made up from the text.
+// A time whose hours, minutes or seconds are not two digits, or no time on the clock, names
+// no station: the point counts as untimed rather than taking a time made up from the text
+// (Python's datetime refuses each of them too). A leap second and the day's end are times.
 TEST_F(GpxTrackTest, ATimeThatIsNoTimeLeavesThePointUntimed) {
     const double step = 100.0 / 111000.0;
     for (const char* time : {"2010-05-01T1O:23:45Z", "2010-05-01T01:2x:45Z", "2010-05-01T01:23:4",
-                             "2010-05-01Tab:cd:efZ", "2010-05-01T", "2010-05-01T-1:23:45Z", "2010-05-01T 1:23:45Z"}) {
+                             "2010-05-01Tab:cd:efZ", "2010-05-01T", "2010-05-01T-1:23:45Z", "2010-05-01T 1:23:45Z",
+                             // Two digits each, but no time on the clock.
+                             "2010-05-01T25:00:00Z", "2010-05-01T99:99:99Z", "2010-05-01T01:60:00Z",
+                             "2010-05-01T01:23:61Z", "2010-05-01T24:00:01Z", "2010-05-01T24:01:00Z"}) {
         SCOPED_TRACE(time);
         ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 1, "2010-05-01T10:00:00Z"}, {35.68 + step, 139.76, 1, time}}}})), 0);
         ASSERT_EQ(g_stationCount, 2);
         EXPECT_EQ(g_stations[2].kind, 2);
         EXPECT_STREQ(g_stations[2].name, "");
+    }
+    for (const char* time : {"2010-05-01T23:59:60Z", "2010-05-01T24:00:00Z", "2010-05-01T00:00:00Z"}) {
+        SCOPED_TRACE(time);
+        ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 1, nullptr}, {35.68 + step, 139.76, 1, time}}}})), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[2].kind, 1);
+        EXPECT_EQ(std::string(g_stations[2].name), std::string(time).substr(11, 8));
     }
 }
 

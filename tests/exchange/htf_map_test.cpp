@@ -275,7 +275,12 @@ TEST_F(HtfMapTest, CoordinateLinesHoldTwoNumbers) {
         const char* text;
         int line;
     } cuts[] = {{"%LINE 2 111 0 50\n141.75 43.25\n142.1\n", 4}, {"%LINE 2 111 0 50\n141.75\n142.1 43.5\n", 3},
-                {"%POINT 1 0 P\n141.5\n", 3}};
+                {"%POINT 1 0 P\n141.5\n", 3},
+                // Off the globe, by a hair or by far, in degrees and in seconds: no place.
+                {"%LINE 2 111 0 50\n141.75 43.25\n142.1 90.0000001\n", 4}, {"%POINT 1 0 P\n141.5 -1e300\n", 3},
+                {"%LINE 2 111 0 50\n180.000001 43.25\n142.1 43.5\n", 3}, {"%POINT 1 0 P\n1e308 43\n", 3},
+                {"%COORDSYSTEM BLSECOND\n%POINT 1 0 P\n509400 324000.001\n", 4},
+                {"%COORDSYSTEM BLSECOND\n%POINT 1 0 P\n-648000.5 154800\n", 4}};
     for (const auto& cut : cuts) {
         SCOPED_TRACE(cut.text);
         g_dxfElementCount = 0;

@@ -1369,6 +1369,33 @@ TEST_F(PointFileReader, NamesCutOnCharacterBoundaries) {
             EXPECT_EQ(Cp932ToUtf8(Name(g_pointCount)), want) << d.kind;
         }
     }
+    // The same in a UTF-8 file (told by its mark, or by a whole name before): the name's
+    // columns cut one, two or three bytes into a character leave the whole ones before it,
+    // in the CP932 the records hold, never the UTF-8 bytes.
+    for (const ColumnDialect& d : kColumnDialects) {
+        if (d.kind == kImportKindSunmap) continue;
+        const size_t width = static_cast<size_t>(d.n2 - d.n1 + 1);
+        for (const std::string& name : {std::string("点") + "あいうえおか", std::string("A点") + "あいうえおか",
+                                        std::string("AB点") + "あいうえおか", std::string("ｱｲｳｴｵｶｷｸ")}) {
+            for (const bool mark : {true, false}) {
+                const std::string bytes = name.substr(0, width);
+                // The whole characters of the cut, as iconv reads them.
+                std::string whole = bytes;
+                while (!IsValidUtf8(whole)) whole.pop_back();
+                SCOPED_TRACE(testing::Message() << d.kind << " " << bytes << (mark ? " marked" : ""));
+                std::string text = mark ? "\xEF\xBB\xBF" : "";
+                for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+                if (!mark) text += ColumnRecord(d, "基準", "1.5", "2.5", "3.5") + "\r\n";
+                InitDataModel();
+                ASSERT_EQ(Read(text + ColumnRecord(d, bytes, "4.5", "5.5", "6.5") + "\r\n", d.kind), 0);
+                ASSERT_EQ(g_pointCount, mark ? 1 : 2);
+                EXPECT_EQ(g_points[g_pointCount].z, 6.5);
+                EXPECT_TRUE(IsCp932Text(Name(g_pointCount)));
+                const std::string cp932 = Utf8ToCp932(whole);
+                EXPECT_EQ(Name(g_pointCount), cp932.substr(0, Cp932PrefixLength(cp932, 9)));
+            }
+        }
+    }
 }
 
 // A lead byte followed by a blank (or a quote) in the middle of a name has lost its trail:
