@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "model/geometry.h"
@@ -60,6 +61,9 @@ Place BasePlace(int32_t k) {
 }
 
 bool ValidPoint(int32_t p) { return p >= 1 && p <= g_pointCount; }
+
+// More points than this in one addition is a mistyped spacing, not a survey.
+constexpr double kMostParallelPoints = 5'000'000;
 
 // How far from its vertex, in moved distances, a corner of the moved line may lie.
 constexpr double kMitreLimit = 250;
@@ -132,10 +136,19 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
     for (int32_t k = 0; k + 1 < n; ++k)
         length += std::hypot(base[k + 1].x - base[k].x, base[k + 1].y - base[k].y);
     double s0 = 0;
-    if (spacingMode == 1) s0 = length / (divisions + 1);
+    if (spacingMode == 1) s0 = length / (double{1} + divisions);
     if (spacingMode == 2) s0 = spacing;
 
     const int32_t sides = (bothSides == 1 && ad > 0.001) ? 2 : 1;
+    // A millimetre spacing along kilometres, or a count typed a few digits too long, is
+    // refused before anything is laid; the moved line is the base line's length give or
+    // take its corners.
+    if (s0 >= 0.001 && !(sides * (length / s0 + 3.0 * n) <= kMostParallelPoints)) {
+        ShowMessage("点数が上限の" + std::to_string(static_cast<int32_t>(kMostParallelPoints)) +
+                        "点を超えるため点追加できません。\n間隔を確認してください。",
+                    "点追加中止", msg::kOk);
+        return 0;
+    }
     ClearPicks();
     int32_t q = 0;
     const int32_t countBefore = g_pointCount;
