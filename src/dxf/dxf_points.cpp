@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 #include "dxf/dxf_pick_state.h"
@@ -17,6 +16,7 @@
 #include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/generated_points.h"
 #include "pointedit/point_array.h"
 #include "view/view_state.h"
 
@@ -114,9 +114,6 @@ void SetJudgeDistanceFromText(DxfPointSettings& s, const std::string& text) {
 
 namespace {
 
-// More points than this in one addition is a mistyped interval, not a survey.
-constexpr double kMostAddedPoints = 5'000'000;
-
 double PathLength(int32_t first, int32_t last) {
     const DxfElement* el = Elements();
     double total = 0;
@@ -194,12 +191,7 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
 void AddPointsFromDxf(DxfPointSettings& s) {
     // Refused before anything is added: a millimetre interval along kilometres of drawing
     // would otherwise try hundreds of millions of points with no way to stop.
-    if (!(ImpliedPointCount(s) + g_dxfMarkedPoints.size() <= kMostAddedPoints)) {
-        ShowMessage("点数が上限の" + std::to_string(static_cast<int32_t>(kMostAddedPoints)) +
-                        "点を超えるため作成できません。\n間隔を確認してください。",
-                    "", msg::kOk | msg::kIconWarning);
-        return;
-    }
+    if (RefusePointsAlongLine(ImpliedPointCount(s) + g_dxfMarkedPoints.size(), "")) return;
     s.m_savedPointCount = g_pointCount;
     ShowWaitCursor(true);
     s.m_addedPoints.clear();

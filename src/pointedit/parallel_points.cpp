@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "model/geometry.h"
@@ -61,9 +60,6 @@ Place BasePlace(int32_t k) {
 }
 
 bool ValidPoint(int32_t p) { return p >= 1 && p <= g_pointCount; }
-
-// More points than this in one addition is a mistyped spacing, not a survey.
-constexpr double kMostParallelPoints = 5'000'000;
 
 // How far from its vertex, in moved distances, a corner of the moved line may lie.
 constexpr double kMitreLimit = 250;
@@ -143,12 +139,7 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
     // A millimetre spacing along kilometres, or a count typed a few digits too long, is
     // refused before anything is laid; the moved line is the base line's length give or
     // take its corners.
-    if (s0 >= 0.001 && !(sides * (length / s0 + 3.0 * n) <= kMostParallelPoints)) {
-        ShowMessage("点数が上限の" + std::to_string(static_cast<int32_t>(kMostParallelPoints)) +
-                        "点を超えるため点追加できません。\n間隔を確認してください。",
-                    "点追加中止", msg::kOk);
-        return 0;
-    }
+    if (s0 >= 0.001 && RefusePointsAlongLine(sides * (length / s0 + 3.0 * n), "点追加中止")) return 0;
     ClearPicks();
     int32_t q = 0;
     const int32_t countBefore = g_pointCount;

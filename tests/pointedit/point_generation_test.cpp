@@ -515,7 +515,7 @@ TEST_F(PointGeneration, ParallelSpacingThatImpliesMillionsOfPointsIsRefused) {
         EXPECT_TRUE(MarkerAfterLast());
         if (r.laid >= 0) continue;
         ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため点追加できません。\n間隔を確認してください。");
+        EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
         EXPECT_EQ(RecordedMessages()[0].caption, "点追加中止");
     }
 }
