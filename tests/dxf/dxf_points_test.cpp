@@ -154,9 +154,11 @@ TEST_F(DxfPoints, AnIntervalThatImpliesMillionsOfPointsIsRefusedUpFront) {
         if (r.refused) {
             EXPECT_EQ(g_pointCount, 1);
             EXPECT_FALSE(s.m_canUndo);
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_EQ(RecordedMessages()[0].text,
-                      "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text,
+                          "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+            }
         } else {
             EXPECT_TRUE(RecordedMessages().empty());
             const int32_t made = r.method == DXF_ADD_VERTICES ? 2 : static_cast<int32_t>(r.length / r.interval) + 1;

@@ -223,8 +223,10 @@ TEST_F(RasterTrace, AnIntervalThatImpliesMillionsOfPointsIsTold) {
         EXPECT_EQ(g_pointCount, 0);
         EXPECT_EQ(dlg_->generatedCount, 0);
         EXPECT_EQ(g_rasterTracer.vertexCount, 1);  // the line stays for another interval
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+        }
     }
 }
 
