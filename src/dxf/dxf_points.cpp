@@ -16,6 +16,7 @@
 #include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/generated_points.h"
 #include "pointedit/point_array.h"
 #include "view/view_state.h"
 
@@ -111,6 +112,29 @@ void SetJudgeDistanceFromText(DxfPointSettings& s, const std::string& text) {
     if (ReadTypedNumber(text, "判定距離", &v)) s.m_judgeDistance = std::fabs(v);
 }
 
+namespace {
+
+double PathLength(int32_t first, int32_t last) {
+    const DxfElement* el = Elements();
+    double total = 0;
+    for (int32_t i = first; i < last; ++i) total += std::hypot(el[i + 1].x - el[i].x, el[i + 1].y - el[i].y);
+    return total;
+}
+
+// The points the picked range at the interval makes, from its length alone: one per
+// interval and one per vertex, never fewer than the walk makes.
+double ImpliedPointCount(const DxfPointSettings& s) {
+    if (s.m_addMethod != DXF_ADD_INTERVAL && s.m_addMethod != DXF_ADD_BOTH) return 0;
+    if (!ValidElement(g_pickedDxfElement) || !ValidElement(g_pickedDxfFirst) || !ValidElement(g_pickedDxfLast) ||
+        g_pickedDxfFirst > g_pickedDxfLast)
+        return 0;
+    const double vertices = double{1} + g_pickedDxfLast - g_pickedDxfFirst;
+    if (!(s.m_interval > 0.001)) return vertices;
+    return PathLength(g_pickedDxfFirst, g_pickedDxfLast) / s.m_interval + vertices;
+}
+
+}  // namespace
+
 int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t first, int32_t last,
                                double interval) {
     if (!ValidElement(first) || !ValidElement(last) || first > last) return g_pointCount;
@@ -119,8 +143,7 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
         if (method == DXF_ADD_BOTH) AddAtElement(s, first, NameFor(s, first));
         return g_pointCount;
     }
-    double total = 0;
-    for (int32_t i = first; i < last; ++i) total += std::hypot(el[i + 1].x - el[i].x, el[i + 1].y - el[i].y);
+    const double total = PathLength(first, last);
     if (total < interval) {
         AddAtElement(s, first, NameFor(s, first));
         AddAtElement(s, last, NameFor(s, last));
@@ -166,6 +189,9 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
 }
 
 void AddPointsFromDxf(DxfPointSettings& s) {
+    // Refused before anything is added: a millimetre interval along kilometres of drawing
+    // would otherwise try hundreds of millions of points with no way to stop.
+    if (RefusePointsAlongLine(ImpliedPointCount(s) + g_dxfMarkedPoints.size(), "")) return;
     s.m_savedPointCount = g_pointCount;
     ShowWaitCursor(true);
     s.m_addedPoints.clear();

@@ -11,6 +11,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/generated_points.h"
 #include "pointedit/point_array.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
@@ -18,9 +19,6 @@
 #include "view/view_state.h"
 
 namespace {
-
-// More points than this in one generation is a mistyped interval, not a survey.
-constexpr double kMaxGeneratedPoints = 5'000'000;
 
 DxfElement* Elements() { return g_dxfElementsBlock.Data(); }
 
@@ -87,7 +85,7 @@ int32_t CRasterTraceDlg::GeneratePointsAtInterval() {
     const RasterTracer& t = g_rasterTracer;
     const double length = t.PolylineLength(t.vertexCount);
     const double interval = g_tracePointInterval;
-    if (!(length > 0.0) || !(interval > 0.0) || length / interval > kMaxGeneratedPoints) return 0;
+    if (!(length > 0.0) || !(interval > 0.0) || RefusePointsAlongLine(length / interval, "")) return 0;
     if (!MakeRoom(2 * static_cast<int32_t>(length / interval) + 10)) return 0;
     double s = 0.0;
     for (int32_t k = 0; s <= length; s = ++k * interval) {
@@ -123,7 +121,7 @@ int32_t CRasterTraceDlg::GeneratePointsAtChanges() {
     const RasterTracer& t = g_rasterTracer;
     const double length = t.PolylineLength(t.vertexCount);
     const double interval = g_tracePointInterval;
-    if (!(length > 0.0) || !(interval > 0.0) || length / interval > kMaxGeneratedPoints) return 0;
+    if (!(length > 0.0) || !(interval > 0.0) || RefusePointsAlongLine(length / interval, "")) return 0;
     if (!MakeRoom(static_cast<int32_t>(length / interval) + t.vertexCount + 10)) return 0;
     double prev = 0.0, acc = 0.0;
     for (int32_t i = 0; i <= t.vertexCount; ++i) {

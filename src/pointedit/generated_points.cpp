@@ -46,6 +46,14 @@ void FillTemplate(double x, double y, double z, const std::string& name) {
 }
 }  // namespace
 
+bool RefusePointsAlongLine(double count, const std::string& caption) {
+    if (count <= kMostPointsAlongLine) return false;
+    ShowMessage("点数が上限の" + std::to_string(static_cast<int32_t>(kMostPointsAlongLine)) +
+                    "点を超えるため作成できません。\n間隔を確認してください。",
+                caption, msg::kOk | msg::kIconWarning);
+    return true;
+}
+
 int32_t ReserveGeneratedPoint(double x, double y, double z, const std::string& name) {
     const int32_t b = AppendPointAtCursor(0, 0);
     if (b == 0) return 0;

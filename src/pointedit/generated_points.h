@@ -21,6 +21,12 @@ struct GenPointSaveValues {
     int32_t choice = 0;  // 0 a separate RND file, 1 added to the current data
 };
 
+// More points than this laid along a line in one run is a mistyped interval, not a survey.
+constexpr double kMostPointsAlongLine = 5'000'000;
+// Whether `count` points, known before the run, pass kMostPointsAlongLine (not a number
+// passes it too); then the user is told with `caption`, and nothing should be laid.
+bool RefusePointsAlongLine(double count, const std::string& caption);
+
 // Most crossings one rectangle may give.
 constexpr int32_t kMaxGeneratedPoints = 100000;
 

@@ -132,10 +132,14 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
     for (int32_t k = 0; k + 1 < n; ++k)
         length += std::hypot(base[k + 1].x - base[k].x, base[k + 1].y - base[k].y);
     double s0 = 0;
-    if (spacingMode == 1) s0 = length / (divisions + 1);
+    if (spacingMode == 1) s0 = length / (double{1} + divisions);
     if (spacingMode == 2) s0 = spacing;
 
     const int32_t sides = (bothSides == 1 && ad > 0.001) ? 2 : 1;
+    // A millimetre spacing along kilometres, or a count typed a few digits too long, is
+    // refused before anything is laid; the moved line is the base line's length give or
+    // take its corners.
+    if (s0 >= 0.001 && RefusePointsAlongLine(sides * (length / s0 + 3.0 * n), "点追加中止")) return 0;
     ClearPicks();
     int32_t q = 0;
     const int32_t countBefore = g_pointCount;

@@ -119,6 +119,55 @@ TEST_F(DxfPoints, PointsAlongAPolyline) {
     }
 }
 
+// The count an interval implies along the picked range (its length over the interval plus
+// its vertices) is judged before anything is added: past five million points the addition
+// is refused with a message and the points stay as they were, marked points included.
+TEST_F(DxfPoints, AnIntervalThatImpliesMillionsOfPointsIsRefusedUpFront) {
+    struct Row {
+        const char* what;
+        double length;
+        int32_t method;
+        double interval;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"a hair over a millimetre along 10 km", 10000, DXF_ADD_INTERVAL, 0.0011, true},
+        {"a hair over a millimetre along 10 km, both", 10000, DXF_ADD_BOTH, 0.0011, true},
+        {"5 000 002 points, two over", 9999.998, DXF_ADD_INTERVAL, 0.002, true},
+        {"10 km near 1e6 at two millimetres", 10000, DXF_ADD_INTERVAL, 0.002, true},
+        {"vertices only at any interval", 10000, DXF_ADD_VERTICES, 0.0011, false},
+        {"100 m at a metre", 100, DXF_ADD_INTERVAL, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Reset();
+        ClearRecordedMessages();
+        Enter(1, 1, "OLD");
+        g_dxfMarkedPoints.push_back(DxfMarkedPoint{5, 5, 0});
+        Add(DXF_PEN_MOVE, 1e6, 1e6);
+        Add(DXF_PEN_DRAW, 1e6, 1e6 + r.length);
+        Pick(1, 1, 2);
+        DxfPointSettings s;
+        s.m_addMethod = r.method;
+        s.m_interval = r.interval;
+        AddPointsFromDxf(s);
+        if (r.refused) {
+            EXPECT_EQ(g_pointCount, 1);
+            EXPECT_FALSE(s.m_canUndo);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text,
+                          "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+            }
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty());
+            const int32_t made = r.method == DXF_ADD_VERTICES ? 2 : static_cast<int32_t>(r.length / r.interval) + 1;
+            EXPECT_EQ(g_pointCount, 1 + 1 + made);
+        }
+        g_dxfMarkedPoints.clear();
+    }
+}
+
 // Zigzag polylines whose vertices lie on multiples of the interval along the line, exactly,
 // a hair (1e-15 to 5e-4 m) before or after, or beyond the millimetre, near 0 and near 1e6,
 // some ending in a twin vertex: the points are those at every multiple of the interval

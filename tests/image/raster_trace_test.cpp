@@ -209,6 +209,27 @@ TEST_F(RasterTrace, IntervalPointsAndTheEndPoint) {
     }
 }
 
+// An interval a hair over a millimetre along 10 km implies some nine million points: the
+// generation is refused with a message, in both ways of laying points, and nothing is made.
+TEST_F(RasterTrace, AnIntervalThatImpliesMillionsOfPointsIsTold) {
+    for (const bool changes : {false, true}) {
+        SCOPED_TRACE(changes ? "at changes" : "at the interval");
+        InitDataModel();
+        ClearRecordedMessages();
+        SetLine({{0, 0}, {10000, 0}});
+        g_tracePointInterval = 0.0011;
+        dlg_->OnFlag(1132, changes);
+        dlg_->OnGeneratePoints();
+        EXPECT_EQ(g_pointCount, 0);
+        EXPECT_EQ(dlg_->generatedCount, 0);
+        EXPECT_EQ(g_rasterTracer.vertexCount, 1);  // the line stays for another interval
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+        }
+    }
+}
+
 TEST_F(RasterTrace, ClosedContourGetsNoDuplicateEndPoint) {
     // A 40 m square whose trace ended 3 m short of its start.
     SetLine({{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 3}});

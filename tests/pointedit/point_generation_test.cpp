@@ -482,6 +482,44 @@ TEST_F(PointGeneration, ParallelDivisionsAndSpacingRunOnAcrossCorners) {
     }
 }
 
+// The count a spacing implies along the base line (its length over the spacing, on each
+// side laid) is judged before anything is laid: past five million points it is refused with
+// a message. A count of divisions at the top of its range is a spacing far under a
+// millimetre: the corners alone, as any such spacing gives.
+TEST_F(PointGeneration, ParallelSpacingThatImpliesMillionsOfPointsIsRefused) {
+    struct Row {
+        const char* what;
+        int32_t spacingMode, divisions;
+        double spacing;
+        int32_t both;
+        int32_t laid;  // -1: refused
+    };
+    const Row rows[] = {
+        {"a hair over a millimetre along 10 km", 2, 0, 0.0011, 0, -1},
+        {"a millimetre along 10 km, both sides", 2, 0, 0.001, 1, -1},
+        {"2.5 mm on both sides: 8 000 000", 2, 0, 0.0025, 1, -1},
+        {"ten million divisions", 1, 9'999'999, 0, 0, -1},
+        {"the most divisions typed", 1, std::numeric_limits<int32_t>::max(), 0, 1, 4},
+        {"a hair under a millimetre: corners only", 2, 0, 0.000999, 0, 2},
+        {"a kilometre's spacing", 2, 0, 1000, 1, 4 + 2 * 9},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        PickBaseLine({AddPoint(1e6, 1e6, 0), AddPoint(1e6, 1e6 + 10000, 0)});
+        if (r.laid > 0) QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(AddParallelPoints(2, r.spacingMode, r.divisions, r.spacing, 0, 0, 0, 0, r.both),
+                  std::max(r.laid, 0));
+        EXPECT_EQ(g_pointCount, 2 + std::max(r.laid, 0));
+        EXPECT_TRUE(MarkerAfterLast());
+        if (r.laid >= 0) continue;
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+        EXPECT_EQ(RecordedMessages()[0].caption, "点追加中止");
+    }
+}
+
 TEST_F(PointGeneration, ParallelCornersKeepTheDistanceFromBothBaseLines) {
     const int32_t p = AddPoint(0, 0, 0), q = AddPoint(0, 20, 0), r = AddPoint(15, 20, 0),
                   s = AddPoint(15, 35, 0);
