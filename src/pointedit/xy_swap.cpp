@@ -7,6 +7,7 @@
 #include "analysis/simple_section.h"
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
+#include "dxf/dxf_registration.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
 #include "image/image_slot.h"
@@ -117,7 +118,13 @@ void SwapBackgroundDxf() {
     DxfElement* elements = g_dxfElementsBlock.Data();
     if (!elements) return;
     const int32_t n = Reach(g_dxfElementsBlock, g_dxfElementCount);
-    for (int32_t i = 1; i <= n; ++i) SwapPair(elements[i]);
+    // A text's baseline is mirrored with the lines it labels: drawn at the angle a less the
+    // registration's turn r from east, it runs at 90 - (a - r) afterwards. Twice is none.
+    const double turn = g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0;
+    for (int32_t i = 1; i <= n; ++i) {
+        SwapPair(elements[i]);
+        if (elements[i].pen == DXF_PEN_TEXT) elements[i].textAngle = 90.0 - elements[i].textAngle + 2 * turn;
+    }
     NoteDxfElementsChanged();
 }
 

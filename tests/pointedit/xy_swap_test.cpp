@@ -14,6 +14,7 @@
 
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
+#include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "model/document_services.h"
 #include "model/terrain_data.h"
@@ -189,6 +190,73 @@ TEST(XySwap, TwiceGivesBackEveryCoordinateAndIndex) {
     const Snapshot after = Take();
     EXPECT_EQ(after.values, before.values);
     EXPECT_EQ(after.indices, before.indices);
+}
+
+// A text laid along a line of the drawing runs along it after the exchange too: its drawn
+// angle (the text angle less the registration's turn, when one is in force) is the
+// direction of the exchanged line, judged by atan2 in long double; a second exchange gives
+// the angle back. Lines on and a hair beside the axes and the diagonal, near 1e6.
+TEST(XySwap, DxfTextsTurnWithTheirLines) {
+    const DxfRegistration saved = g_dxfRegistration;
+    struct Case {
+        double x0, y0, x1, y1;
+        int32_t active;
+        double turn;
+    };
+    const double hair = 1e-9;
+    const Case cases[] = {
+        {0, 0, 0, 10, 0, 0},                    // east
+        {0, 0, 10, 0, 0, 0},                    // north
+        {0, 0, 10, 10, 0, 0},                   // on the mirror's own line
+        {0, 0, -3, -4, 0, 0},                   // south-west
+        {1e6, 1e6, 1e6 + 3, 1e6 + hair, 1, 30},  // a hair off north, turned registration
+        {1e6, -5e5, 1e6 - 7, -5e5 + 2, 1, -123.25},
+        {2, 1, 1, 2, 0, 45},                    // a turn not in force is no turn
+    };
+    constexpr long double kDeg = 180.0L / 3.14159265358979323846264338327950288L;
+    auto drawnDirection = [&](const DxfElement& a, const DxfElement& b) {
+        return std::atan2(static_cast<long double>(b.x) - a.x, static_cast<long double>(b.y) - a.y) * kDeg;
+    };
+    auto sameAngle = [](long double a, long double b) {
+        const long double d = std::remainder(a - b, 360.0L);
+        return std::fabs(static_cast<double>(d)) < 1e-9;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line " << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1
+                                        << " turn " << c.turn << " active " << c.active);
+        InitDataModel();
+        ASSERT_EQ(GrowDxfElementBlock(8), 0);
+        g_dxfRegistration.transformActive = c.active;
+        g_dxfRegistration.rotation = c.turn;
+        const double turn = c.active == 1 ? c.turn : 0.0;
+        DxfElement* e = g_dxfElementsBlock.Data();
+        e[1] = DxfElement{};
+        e[1].x = c.x0;
+        e[1].y = c.y0;
+        e[2] = e[1];
+        e[2].x = c.x1;
+        e[2].y = c.y1;
+        e[3] = e[1];
+        e[3].pen = DXF_PEN_TEXT;
+        e[3].textHeight = 1;
+        e[3].textAngle = static_cast<double>(drawnDirection(e[1], e[2])) + turn;
+        std::snprintf(e[3].text, sizeof e[3].text, "%s", "KP-1");
+        g_dxfElementCount = 3;
+        const double angle = e[3].textAngle;
+        XySwapChoice choice = OpenXySwapChoice();
+        choice.backgroundDxf |= kXySwapChosen;
+
+        ASSERT_TRUE(SwapXY(choice));
+        e = g_dxfElementsBlock.Data();
+        EXPECT_TRUE(sameAngle(e[3].textAngle - turn, drawnDirection(e[1], e[2])))
+            << "drawn at " << e[3].textAngle - turn << ", line at " << static_cast<double>(drawnDirection(e[1], e[2]));
+        EXPECT_EQ(e[1].pen, 0) << "only texts have an angle";
+
+        ASSERT_TRUE(SwapXY(choice));
+        e = g_dxfElementsBlock.Data();
+        EXPECT_NEAR(e[3].textAngle, angle, 1e-12);
+    }
+    g_dxfRegistration = saved;
 }
 
 // An egg's direction is an azimuth from north in [0, 360): exchanging the axes takes it to
