@@ -1177,6 +1177,25 @@ CaseFrame DrawCaseFrame(int32_t k, std::mt19937_64& rng) {
     return f;
 }
 
+// A fresh survey for the notch tests: the notched outline's points (its ring) and 20 points
+// inside it, with the frame's tolerance.
+std::vector<int32_t> PutNotchSurvey(const CaseFrame& frame, double tip, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    InitDataModel();
+    ClearRecordedMessages();
+    g_dupTolerance = frame.tolerance;
+    std::vector<int32_t> ring;
+    for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
+    for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
+    return ring;
+}
+
+// Whether the notch's sides cross the bottom side, by CGAL's exact orientation.
+bool NotchCrossesTheSide(const std::vector<int32_t>& ring) {
+    const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
+    return Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0;
+}
+
 }  // namespace
 
 // An outline that passes one vertex twice: where the two passes cross there (their ways in and
@@ -1483,15 +1502,8 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverSidesThatCrossIsRefused) {
         const double tip = -std::pow(10.0, -15 + 12 * unit(rng));
         SCOPED_TRACE("case " + std::to_string(k) + ", tip " + std::to_string(tip) + ", tolerance " +
                      std::to_string(frame.tolerance));
-        InitDataModel();
-        ClearRecordedMessages();
-        g_dupTolerance = frame.tolerance;
-        std::vector<int32_t> ring;
-        for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
-        for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
-        // Whether the notch's sides cross the side, by CGAL's exact orientation.
-        const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
-        const bool crosses = Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0;
+        const std::vector<int32_t> ring = PutNotchSurvey(frame, tip, rng);
+        const bool crosses = NotchCrossesTheSide(ring);
         SetOutline(ring);
         OrientPolygonClockwise(g_outline);
         MarkPointsInPolygonRaster(g_outline, 0);
@@ -1529,12 +1541,7 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverANotchTipOnASideBuildsTheTinInside
         const bool tinElsewhere = rng() % 2 == 0;
         SCOPED_TRACE("case " + std::to_string(k) + ", tip " + std::to_string(tip) + ", tolerance " +
                      std::to_string(frame.tolerance) + (tinElsewhere ? ", a TIN elsewhere" : ", no TIN"));
-        InitDataModel();
-        ClearRecordedMessages();
-        g_dupTolerance = frame.tolerance;
-        std::vector<int32_t> ring;
-        for (const auto& [u, w] : NotchFromTheTop(tip)) ring.push_back(frame.Put(u, w));
-        for (int32_t i = 0; i < 20; ++i) frame.Put(-9.5 + 19 * unit(rng), 0.5 + 9 * unit(rng), 3);
+        const std::vector<int32_t> ring = PutNotchSurvey(frame, tip, rng);
         // Points in the tolerance band of the side the tip touches.
         for (int32_t i = 0; i < 4; ++i)
             frame.Put(-9.5 + 19 * unit(rng), (unit(rng) < 0.5 ? -1 : 1) * (frame.tolerance > 0 ? frame.tolerance : 1e-3) * unit(rng), 3);
@@ -1551,9 +1558,8 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverANotchTipOnASideBuildsTheTinInside
             elsewhere = TinEdgeSet();
         }
         // Sides that cross are refused (AKeepingBuildOverSidesThatCrossIsRefused).
-        const Point a = MapPoint(ring[0]), b = MapPoint(ring[1]);
-        if (Turn(a, b, MapPoint(ring[4])) * Turn(a, b, MapPoint(ring[3])) < 0) continue;
-        if (Turn(a, b, MapPoint(ring[4])) == 0) ++touching;
+        if (NotchCrossesTheSide(ring)) continue;
+        if (Turn(MapPoint(ring[0]), MapPoint(ring[1]), MapPoint(ring[4])) == 0) ++touching;
         SetOutline(ring);
         OrientPolygonClockwise(g_outline);
         MarkPointsInPolygonRaster(g_outline, 0);
