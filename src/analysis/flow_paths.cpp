@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -123,19 +124,26 @@ bool WalkFlowTriangle(const Triangle& t, const FlowPoint& p, Vec2& direction, Wa
         h[i] = direction.x * ux + direction.y * uy;
         tt[i] = h[i] == 0.0 ? 1e16 : -s[i] / h[i];
     }
-    if (s[0] < -1e-10 || s[1] < -1e-10 || s[2] < -1e-10) return false;
+    // A point where the walk crossed a side is rounded to the digits of its coordinates, by
+    // up to 2.3e-10 m beyond 2^20 m: within that it is on the side, not outside the triangle.
+    const double tolerance =
+        std::max(1e-10, 4 * std::numeric_limits<double>::epsilon() * (std::fabs(p.x) + std::fabs(p.y)));
+    if (s[0] < -tolerance || s[1] < -tolerance || s[2] < -tolerance) return false;
     // Ties keep C->A over A->B over B->C.
     int best = -1;
     for (int i : {2, 0, 1})
         if (h[i] < 0 && (best < 0 || tt[i] < tt[best])) best = i;
     if (best < 0) return false;
     const double t0 = tt[best];
-    out.exit = FlowPoint{p.x + t0 * direction.x, p.y + t0 * direction.y, p.z - t0 / k};
+    // A point a rounding outside its exit side is on it already: stepped back along a fall
+    // that all but parallels the side, it would land far back and outside the triangle.
     out.travelled = std::max(t0, 0.0);
+    out.exit = FlowPoint{p.x + out.travelled * direction.x, p.y + out.travelled * direction.y,
+                         p.z - out.travelled / k};
     if (t0 < 0) {
         out.bits = 0;
         for (int i = 0; i < 3; ++i)
-            if (std::fabs(s[i]) < 1e-10) out.bits |= 1 << i;
+            if (std::fabs(s[i]) < tolerance) out.bits |= 1 << i;
     } else {
         out.bits = 1 << best;
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -303,7 +304,9 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
         const int32_t steps = alongX ? adi : adj, minor = alongX ? adj : adi;
         int32_t err = steps / 2;
         int32_t i = cx, j = cy;
-        double horizon = -20000.0;
+        // No slope is too steep to start from: the ground right under a high eye over fine
+        // cells lies more than 20000 down per metre out.
+        double horizon = -std::numeric_limits<double>::infinity();
         for (int32_t k = 0; k < steps; ++k) {
             err -= minor;
             if (err < 0) {
@@ -337,9 +340,9 @@ bool ScanVisibility(int32_t mode, const float* grid, uint8_t* bits, int32_t stri
                 }
                 continue;
             }
-            const double top = noData ? -9000.0 : z + target;
-            const double s2 = (top - drop - eyeZ) / d;
-            if (s2 > horizon) {
+            // A cell without terrain is no target: its stand-in height would be seen from an
+            // eye high over the ground before it (a ring some hundred cells out at 20 m).
+            if (!noData && (z + target - drop - eyeZ) / d > horizon) {
                 if (!out) {
                     if (mode == kScanVisible) clearBit(i, j);
                     if (live && hooks.markPixel) hooks.markPixel(dE, dN, z, visibleColor);

@@ -137,12 +137,19 @@ TEST(FlowPaths, FlatTrianglesCostAHundredSteps) {
 // fall line to the border, in closed form.
 constexpr int kFallNodes = 7;
 
-// The path from (u, v) on the plane of the given uphill angle and slope over a lattice of
-// spacing step, near 0 for even cases and near 1e6 for odd ones, is the fall line to the
-// border.
-void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v);
+// The lattice's south-west corner for even and for odd cases.
+struct FallOrigins {
+    double evenX = 0, evenY = 0, oddX = 999960.0, oddY = 1000030.0;
+};
 
-void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::function<double(std::mt19937_64&)>& stepOf) {
+// The path from (u, v) on the plane of the given uphill angle and slope over a lattice of
+// spacing step, its corner at `origins` by the case's parity, is the fall line to the
+// border.
+void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v,
+                               const FallOrigins& origins = {});
+
+void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::function<double(std::mt19937_64&)>& stepOf,
+                                const FallOrigins& origins = {}) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
@@ -166,15 +173,16 @@ void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::functio
         }
         u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
         u = std::clamp(u, 0.001, kSide - 0.001), v = std::clamp(v, 0.001, kSide - 0.001);
-        ExpectFallLineToTheBorder(c, kStep, angle, slope, u, v);
+        ExpectFallLineToTheBorder(c, kStep, angle, slope, u, v, origins);
     }
 }
 
-void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v) {
+void ExpectFallLineToTheBorder(int32_t c, double kStep, double angle, double slope, double u, double v,
+                               const FallOrigins& origins) {
     {
         constexpr int kNodes = kFallNodes;
         const double kSide = (kNodes - 1) * kStep;
-        const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
+        const double x0 = c % 2 ? origins.oddX : origins.evenX, y0 = c % 2 ? origins.oddY : origins.evenY;
         const double gx = slope * std::cos(angle), gy = slope * std::sin(angle);  // uphill
         auto plane = [&](double x, double y) { return 100 + gx * (x - x0) + gy * (y - y0); };
         BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, plane);
@@ -221,6 +229,33 @@ TEST(FlowPaths, OnAPlaneOfMillimetreTrianglesThePathIsTheFallLineToTheBorder) {
     ExpectFallLinesToTheBorder(testsupport::RandomCaseCount(60), 0xf10f, [](std::mt19937_64& rng) {
         return std::pow(10.0, -3 + 2 * std::uniform_real_distribution<double>(0, 1)(rng));
     });
+}
+
+// The same beyond 2^20 m, where a double's last digit is 2.3e-10 m: a point where the walk
+// crossed a side lies up to that far outside the next triangle, and a fixed tolerance of
+// 1e-10 m ended the path there, mid-slope (one case in ten of millimetre triangles).
+TEST(FlowPaths, BeyondTwoToTheTwentiethMetresThePathIsTheFallLineToTheBorder) {
+    const FallOrigins origins{1234567.0, 1765432.0, 1999960.5, 1100030.25};
+    ExpectFallLinesToTheBorder(testsupport::RandomCaseCount(60), 0xf110, [](std::mt19937_64& rng) {
+        return std::pow(10.0, -3 + 4 * std::uniform_real_distribution<double>(0, 1)(rng));
+    }, origins);
+}
+
+// Falls along a lattice diagonal from a vertex a picometre off, near 0 and near 1e6: the
+// path runs through vertices, its points on a side within rounding while the fall all but
+// parallels it. Leaving such a point the walk stepped back along the fall to meet the side's
+// line, -s/h: a rounding in s over a near-zero h put it 12 um back, outside the next triangle,
+// and the path ended there. Found by the plane tests at 20000 cases.
+TEST(FlowPaths, AFallThatAllButParallelsASideRunsOnToTheBorder) {
+    struct Case {
+        int32_t c;  // odd: near 1e6
+        double step, angle, u, v;
+    };
+    const Case cases[] = {
+        {0, 0.025460312835300369, 2.3561944901923457, 0.025460312836300368, 0.076380938504901102},
+        {1, 0.38209722499874615, 0.78539816339744928, 1.5283888999939845, 1.1462916749952383},
+    };
+    for (const Case& k : cases) ExpectFallLineToTheBorder(k.c, k.step, k.angle, 0.5, k.u, k.v);
 }
 
 // A start a nanometre before a vertex, the fall a milliradian off the lattice column through

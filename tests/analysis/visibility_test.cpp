@@ -263,6 +263,88 @@ TEST_F(Visibility, BothModesGiveTheFlatGroundWhereverTheObserverStands) {
     }
 }
 
+// Flat ground seen from an eye 2 m to 3 km above it, over cells of a millimetre to 10 m,
+// near 0 and 1e6, with the terrain everywhere, in scattered cells, or only in a disc of a
+// few cells around the observer (one standing at the edge of the TIN, looking out over the
+// land it does not cover): every cell with terrain is seen and every cell without is not,
+// in both modes (closed form: the ground rises towards the horizon for kilometres). A
+// horizon that started at a fixed steepest slope hid the ground right under a high eye, and
+// a cell without terrain, a ring of them some hundred cells out from the edge at an eye of
+// 20 m, was taken for a target seen above the horizon.
+TEST_F(Visibility, AHighEyeSeesAllTheGroundAndNothingBeyondIt) {
+    constexpr int32_t n = 48;
+    std::mt19937_64 rng(9107);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t c = 0; c < count; ++c) {
+        const double cells[] = {10.0, 0.5, 0.02, 0.001};
+        const double eyes[] = {2.0, 40.0, 600.0, 3000.0};
+        const double grounds[] = {0.0, 137.25, -420.0};
+        const double cell = cells[rng() % 4], eye = eyes[rng() % 4], ground = grounds[rng() % 3];
+        const double origin = c % 2 ? 1e6 + 0.375 : 0;
+        g_visibilityGridSize = n;
+        g_visibilityGridBox = VisibilityGridBox{origin + n * cell, origin + n * cell, origin, origin};
+        // The observer on a cell's centre, corner or side, or a hair beside one.
+        const double at[3][2] = {{0.5, 0.5}, {0.0, 0.0}, {0.5, 0.0}};
+        const int32_t k = static_cast<int32_t>(rng() % 3);
+        const int32_t ci = static_cast<int32_t>(rng() % n), cj = static_cast<int32_t>(rng() % n);
+        double east = (ci + at[k][0]) * cell, north = (cj + at[k][1]) * cell;
+        if (rng() % 3 == 0) east += testsupport::DrawHairOffset(rng), north += testsupport::DrawHairOffset(rng);
+        const int32_t kind = static_cast<int32_t>(rng() % 4), radius = 1 + static_cast<int32_t>(rng() % 6);
+        std::vector<float> grid(n * n, static_cast<float>(ground));
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i) {
+                const bool noData = kind == 1   ? rng() % 6 == 0
+                                    : kind == 2 ? rng() % 6 != 0
+                                    : kind == 3 ? std::hypot(i - ci, j - cj) > radius
+                                                : false;
+                if (noData) grid[j * n + i] = kVisibilityNoData;
+            }
+        SetObserver(origin + east, origin + north, ground, eye);
+        g_visibilityTargetHeight = rng() % 2 ? 0.0 : 1.0;
+        char what[200];
+        std::snprintf(what, sizeof what, "case %d cell %g eye %g ground %g kind %d radius %d observer %.17g, %.17g", c,
+                      cell, eye, ground, kind, radius, east, north);
+        for (const int32_t mode : {kScanVisible, kScanInvisible}) {
+            VisibilityImage img;
+            ASSERT_TRUE(InvisibleVisibilityImage(n, img));
+            if (mode == kScanInvisible) std::fill(img.bits.begin(), img.bits.end(), uint8_t{0});
+            ASSERT_TRUE(ScanVisibility(mode, grid.data(), img.bits.data(), img.stride));
+            int32_t wrong = 0;
+            std::string list;
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i)
+                    if (Bit(img, i, j) != (grid[j * n + i] == kVisibilityNoData) && ++wrong <= 4)
+                        list += " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+            EXPECT_EQ(wrong, 0) << what << " mode " << mode << ":" << list;
+        }
+    }
+}
+
+// The default eye of 20 m on the TIN's edge, looking out over 510 m without terrain on a
+// grid of 1 m cells: nothing out there is seen. The stand-in height of such a cell showed a
+// ring of them from 451 m to 501 m out (where -9000 over the distance passes -20 over 1).
+TEST_F(Visibility, NoRingIsSeenBeyondTheEdgeOfTheTin) {
+    constexpr int32_t n = 512;
+    g_visibilityGridSize = n;
+    g_visibilityGridBox = VisibilityGridBox{512.0, 512.0, 0.0, 0.0};
+    std::vector<float> grid(n * n, kVisibilityNoData);
+    for (int32_t j = 0; j < n; ++j) grid[j * n] = grid[j * n + 1] = 0.0f;
+    SetObserver(0.5, 256.5, 0.0, 20.0);
+    VisibilityImage img;
+    ASSERT_TRUE(InvisibleVisibilityImage(n, img));
+    ASSERT_TRUE(ScanVisibility(kScanVisible, grid.data(), img.bits.data(), img.stride));
+    int32_t seen = 0, nearest = n, farthest = 0;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 2; i < n; ++i)
+            if (!Bit(img, i, j)) {
+                ++seen;
+                const int32_t d = static_cast<int32_t>(std::hypot(i, j - 256));
+                nearest = std::min(nearest, d), farthest = std::max(farthest, d);
+            }
+    EXPECT_EQ(seen, 0) << "from " << nearest << " to " << farthest << " m out";
+    for (int32_t j = 0; j < n; ++j) EXPECT_FALSE(Bit(img, 0, j) || Bit(img, 1, j)) << j;
+}
+
 TEST_F(Visibility, ImageNamesCountToNinetyNineAndBeginAgain) {
     g_visibilityImageCounter = 98;
     EXPECT_EQ(NextVisibilityImageName(), "AREAMAP98.TIF");
