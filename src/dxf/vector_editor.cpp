@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "analysis/section_profile.h"
@@ -80,6 +81,10 @@ std::string Format(const char* format, double v) {
     std::snprintf(text, sizeof text, format, v);
     return text;
 }
+
+// A value in a field that acts when it is left: its decimals when they hold it, otherwise
+// the digits that do, so that passing through the field changes nothing.
+std::string Shown(double v, int32_t decimals) { return FieldTextReadingBack(v, 0, decimals, 64); }
 
 std::string FormatInt(const char* format, int32_t v) {
     char text[32];
@@ -175,6 +180,7 @@ void NoteDxfStoreCompacted() {
     if (g_vecCreateDlg) {
         g_vecCreateDlg->m_undoCount = -1;
         g_vecCreateDlg->m_backupIndex = 0;
+        g_vecCreateDlg->m_fieldsElement = 0;
     }
 }
 
@@ -223,7 +229,7 @@ CVecCreate::CVecCreate() {
     controls.save3d = g_dxfSave3d == 1;
     controls.colourIndex = 0;  // the list opens on entry 0; g_vectorColour keeps its value
     if (g_pointSnapMode < 1 || g_pointSnapMode > 4) g_pointSnapMode = kVecSnapNone;
-    controls.elevation = Format("%.3f", g_newPointZ);
+    controls.elevation = Shown(g_newPointZ, 3);
     controls.divisions = FormatInt("%d", g_vecDivisions);
     if (g_vecElevationSource < 0 || g_vecElevationSource > 2) g_vecElevationSource = 0;
     if (g_vecCreateTool < VEC_TOOL_POLYLINE || g_vecCreateTool > VEC_TOOL_ARC) g_vecCreateTool = VEC_TOOL_POLYLINE;
@@ -260,14 +266,14 @@ void CVecCreate::UpdateControls() {
     VecCreateControls& c = controls;
     const int32_t tool = g_vecCreateTool;
     if (g_pickedDxfElement != 0 && tool != VEC_TOOL_POLYLINE && tool != VEC_TOOL_TEXT) {
-        c.pickX = Format("%.4f", g_dxfPickX);
-        c.pickY = Format("%.4f", g_dxfPickY);
-        c.pickZ = Format("%.4f", g_dxfPickZ);
+        c.pickX = Shown(g_dxfPickX, 4);
+        c.pickY = Shown(g_dxfPickY, 4);
+        c.pickZ = Shown(g_dxfPickZ, 4);
         c.text = FieldText(g_dxfPickText, sizeof g_dxfPickText);
         if (g_dxfPickPen == DXF_PEN_TEXT) std::memcpy(g_vecNewText, g_dxfPickText, sizeof g_vecNewText);
         g_vecNewText[sizeof g_vecNewText - 1] = '\0';
         c.layer = FormatInt("%d", g_dxfPickLayer);
-        c.textHeight = Format("%.3f", g_dxfPickTextHeight);
+        c.textHeight = Shown(g_dxfPickTextHeight, 3);
         if (g_dxfPickPen == DXF_PEN_TEXT) g_vecTextHeight = g_dxfPickTextHeight;
         c.deleteEnabled = true;
     } else {
@@ -275,7 +281,7 @@ void CVecCreate::UpdateControls() {
         c.pickY.clear();
         c.pickZ.clear();
         c.text = FieldText(g_vecNewText, sizeof g_vecNewText);
-        c.textHeight = Format("%.3f", g_vecTextHeight);
+        c.textHeight = Shown(g_vecTextHeight, 3);
         c.deleteEnabled = false;
     }
     c.searchOptionsEnabled = tool == VEC_TOOL_SEARCH;
@@ -441,6 +447,7 @@ void CVecCreate::PickElement() {
                                            g_dxfPickY, c, r);
     DxfElement* el = Elements();
     const int32_t count = Count();
+    m_fieldsElement = e >= 1 && e <= count ? e : 0;
     if (e >= 1 && e <= count) {
         const DxfElement& p = el[e];
         std::memcpy(g_dxfPickText, p.text, sizeof g_dxfPickText);
@@ -644,8 +651,10 @@ bool NothingTyped(const std::string& text) { return text.find_first_not_of(" \t"
 
 void CVecCreate::OnCoordinateField(int id, const std::string& text) {
     if (NothingTyped(text)) return;
-    const int32_t p = g_pickedDxfElement;
-    if (p < 1 || p > Count()) return;
+    if (g_pickedDxfElement < 1 || g_pickedDxfElement > Count()) return;
+    // The fields show one vertex while the pick may keep another (a second click on the
+    // same polyline widens the range from the first): the typed value is for the one shown.
+    const int32_t p = m_fieldsElement >= 1 && m_fieldsElement <= Count() ? m_fieldsElement : g_pickedDxfElement;
     double v = 0;
     if (!ReadTypedNumber(text, id == 1171 ? "Ｘ" : id == 1173 ? "Ｙ" : "Ｚ", &v)) return;
     DxfElement& e = Elements()[p];
@@ -705,10 +714,10 @@ void CVecCreate::OnColourSelected(int index) {
 
 void CVecCreate::OnTextHeightField(const std::string& text) {
     if (!escapePressed && !NothingTyped(text) && !ReadTypedNumber(text, "文字高", &g_vecTextHeight)) {
-        controls.textHeight = Format(" %.3f", g_vecTextHeight);
+        controls.textHeight = " " + Shown(g_vecTextHeight, 3);
         return;
     }
-    controls.textHeight = Format(" %.3f", g_vecTextHeight);
+    controls.textHeight = " " + Shown(g_vecTextHeight, 3);
     const int32_t count = Count();
     const int32_t p = g_pickedDxfElement;
     if (p < 1 || p > count) return;
@@ -743,7 +752,7 @@ void CVecCreate::OnElevationField(const std::string& text) {
     } else {
         ReadTypedNumber(text, "標高値設定", &g_newPointZ);
     }
-    controls.elevation = Format("%.3f", g_newPointZ);
+    controls.elevation = Shown(g_newPointZ, 3);
 }
 
 void CVecCreate::OnWheel(int delta) {
@@ -751,8 +760,17 @@ void CVecCreate::OnWheel(int delta) {
     g_newPointZ += delta > 0 ? step : -step;
     // A whole-number step lands on its multiples. The quotient stays a double: an
     // elevation far beyond 2^31 steps is still rounded instead of overflowing.
-    if (step - std::floor(step) < 0.001 && step > 0) g_newPointZ = std::trunc(g_newPointZ / step) * step;
-    controls.elevation = Format("%.3f", g_newPointZ);
+    if (step - std::floor(step) < 0.001 && step > 0) {
+        // A quotient a rounding short of the multiple the turn stepped onto is that multiple:
+        // cut toward zero it fell back to the one before, and the wheel stood still (a step
+        // of 0.0005 also counts as whole).
+        double q = g_newPointZ / step;
+        const double nearest = std::round(q);
+        if (std::fabs(q - nearest) <= 16 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(q)))
+            q = nearest;
+        g_newPointZ = std::trunc(q) * step;
+    }
+    controls.elevation = Shown(g_newPointZ, 3);
 }
 
 // ---- Clicks ----
@@ -961,6 +979,7 @@ void CVecCreate::ClickEndPoint() {
     double X, Y, Z;
     ResolveClick(startZ, X, Y, Z);
     if (p < 1 || p > count) return;
+    m_fieldsElement = p;
     DxfElement& e = Elements()[p];
     if (m_moved == 1) {
         m_backupElement = e;

@@ -177,6 +177,8 @@ public:
     int32_t m_moved = 0;
     DxfElement m_backupElement = {};
     int32_t m_backupIndex = 0;
+    // The element whose values the X, Y and Z fields show (0 when they came from elsewhere).
+    int32_t m_fieldsElement = 0;
 
 private:
     void Refresh();

@@ -254,21 +254,23 @@ int CircleThrough3Points(double x1, double y1, double x2, double y2, double x3, 
     // A chord along the Y axis has no slope; the determinant catches both chords so.
     if (dx12 != 0 && dx23 != 0 && std::fabs((y2 - y1) / dx12 - (y3 - y2) / dx23) <= kTiny)
         return kCircleCollinear;
-    const double det = (x1 - x2) * (y2 - y3) - (y1 - y2) * (x2 - x3);
+    // Solved about the first point: squares of coordinates near 1e6 (1e12) cancel to the
+    // circle's own size and lose it (a radius 10 circle came out centimetres off at 1e5 and
+    // not at all at 1e6). The first point is then the origin and lies on the circle.
+    const double u2 = x2 - x1, v2 = y2 - y1, u3 = x3 - x1, v3 = y3 - y1;
+    const double det = -u2 * (v2 - v3) + v2 * (u2 - u3);
     if (det == 0) return kCircleCollinear;
     const double k = 1 / det;
-    const double w = x1 * x1 - x2 * x2 + y1 * y1 - y2 * y2;
-    const double t = x2 * x2 - x3 * x3 + y2 * y2 - y3 * y3;
-    const double e = k * ((x2 - x3) * w - (x1 - x2) * t);
-    const double d = k * ((y1 - y2) * t - (y2 - y3) * w);
-    const double f = -(x1 * x1 + y1 * y1 + d * x1 + e * y1);
-    const double disc = d * d + e * e - 4 * f;
+    const double w = -(u2 * u2 + v2 * v2);
+    const double t = u2 * u2 - u3 * u3 + v2 * v2 - v3 * v3;
+    const double e = k * ((u2 - u3) * w + u2 * t);
+    const double d = k * (-v2 * t - (v2 - v3) * w);
+    const double r = std::hypot(d, e) / 2;
     // Overflow from nearly collinear points: a circle too large to hold.
-    if (!std::isfinite(disc)) return kCircleCollinear;
-    if (disc < 0) return kCircleNoSolution;
-    *centerX = -d / 2;
-    *centerY = -e / 2;
-    *radius = std::sqrt(disc) / 2;
+    if (!std::isfinite(r) || !std::isfinite(x1 - d / 2) || !std::isfinite(y1 - e / 2)) return kCircleCollinear;
+    *centerX = x1 - d / 2;
+    *centerY = y1 - e / 2;
+    *radius = r;
     return kGeomOk;
 }
 

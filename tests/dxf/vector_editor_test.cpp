@@ -9,7 +9,9 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <memory>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <string>
@@ -395,6 +397,119 @@ TEST_F(VectorEditor, TypedTextsThatAreNoNumbersChangeNothing) {
     for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
 }
 
+// Steps the wheel takes for whole (a step a hair above a whole number, or one below a
+// millimetre, counts as whole): each turn lands on the next multiple of the step from any
+// multiple, at elevations up to 1e4 either side of 0; the quotient a rounding short of it
+// once fell back, and the turn changed nothing.
+TEST_F(VectorEditor, WholeWheelStepsMoveOneMultipleEveryTurn) {
+    const double steps[] = {0.0005, 0.0001, 0.0009, 1e-5, 1.0005, 1, 3};
+    std::mt19937_64 rng(20261215);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    int failures = 0;
+    for (int32_t c = 0; c < count && failures < 5; ++c) {
+        const double step = steps[rng() % std::size(steps)];
+        const int64_t reach = static_cast<int64_t>(1e4 / step);
+        const int64_t k = static_cast<int64_t>(rng() % (2 * reach + 1)) - reach;
+        const int delta = rng() % 2 ? 120 : -120;
+        g_vecWheelStep = step;
+        g_newPointZ = static_cast<double>(k) * step;
+        dlg_->OnWheel(delta);
+        const double want = static_cast<double>(k + (delta > 0 ? 1 : -1)) * step;
+        if (!(std::fabs(g_newPointZ - want) < step / 2)) {
+            ++failures;
+            ADD_FAILURE() << std::setprecision(17) << "step " << step << " from " << static_cast<double>(k) * step
+                          << " turned " << delta << " gave " << g_newPointZ << ", not " << want;
+        }
+    }
+}
+
+// A field the user only passes through (clicks in, then elsewhere) is read again as it is
+// left: it must hold the value itself, not its rounded print, or the element moves and a
+// small text height becomes 0.
+TEST_F(VectorEditor, FieldsPassedThroughChangeNothing) {
+    struct Case {
+        double north, east, z, height, given;
+    };
+    const Case cases[] = {
+        {1000.12345678, 2000.00004, 12.34567, 0.0004, 12.34567},
+        {999999.99995, -999999.99996, -0.00001, 1.23456, -0.0004},
+        {0.00004, -0.00005, 1e-9, 0.00049, 1e6 + 0.0005},
+        {30, 40, 2.5, 2.0, 10.25},  // values the decimals hold show as before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.north);
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        Key('S');
+        // The text sits on the view's centre pixel, where the click lands exactly.
+        g_viewCenterX = c.north;
+        g_viewCenterY = c.east;
+        const int32_t i = Add(DXF_PEN_TEXT, c.north, c.east, c.z);
+        std::strcpy(At(i).text, "A");
+        At(i).textHeight = c.height;
+        // The elevation field shows the given elevation as the window opens.
+        g_newPointZ = c.given;
+        dlg_.reset();
+        dlg_ = std::make_unique<CVecCreate>();
+        const DxfElement before = At(i);
+        Click(400, 300);
+        ASSERT_EQ(g_pickedDxfElement, i);
+        const VecCreateControls k = dlg_->controls;
+        dlg_->OnCoordinateField(1171, k.pickX);
+        dlg_->OnCoordinateField(1173, k.pickY);
+        dlg_->OnCoordinateField(1174, k.pickZ);
+        dlg_->OnTextHeightField(k.textHeight);
+        dlg_->OnElevationField(dlg_->controls.elevation);
+        EXPECT_EQ(At(i).x, before.x);
+        EXPECT_EQ(At(i).y, before.y);
+        EXPECT_EQ(At(i).z, before.z);
+        EXPECT_EQ(At(i).sourceX, before.sourceX);
+        EXPECT_EQ(At(i).sourceY, before.sourceY);
+        EXPECT_EQ(At(i).textHeight, before.textHeight);
+        EXPECT_EQ(g_vecTextHeight, c.height);
+        EXPECT_EQ(g_newPointZ, c.given);
+        if (c.north == 30) {
+            EXPECT_EQ(k.pickX, "30.0000");
+            EXPECT_EQ(k.textHeight, "2.000");
+            EXPECT_EQ(dlg_->controls.elevation, "10.250");
+        }
+    }
+}
+
+// A second click on the polyline picked before widens the range and keeps the first vertex
+// as the pick, while the fields show the vertex clicked last: what is typed there is for the
+// vertex shown, and the first one stays where it is.
+TEST_F(VectorEditor, TypedCoordinatesMoveTheVertexTheFieldsShow) {
+    ClearDxfPick();
+    Add(DXF_PEN_MOVE, 0, 0, 1);
+    Add(DXF_PEN_DRAW, 0, 100, 2);
+    Add(DXF_PEN_DRAW, 100, 100, 3);
+    Add(DXF_PEN_DRAW, 100, 200, 4);
+    Key('S');
+    ClickAt(0, 100);
+    ClickAt(100, 200);
+    ASSERT_EQ(g_pickedDxfFirst, 2);
+    ASSERT_EQ(g_pickedDxfLast, 4);
+    const VecCreateControls k = dlg_->controls;
+    EXPECT_EQ(k.pickX, "100.0000");
+    EXPECT_EQ(k.pickY, "200.0000");
+    dlg_->OnCoordinateField(1171, k.pickX);
+    dlg_->OnCoordinateField(1174, "9.5");
+    EXPECT_EQ(At(2).x, 0);
+    EXPECT_EQ(At(2).y, 100);
+    EXPECT_EQ(At(2).z, 2);
+    EXPECT_EQ(At(4).x, 100);
+    EXPECT_EQ(At(4).z, 9.5);
+    // The end-point tool's vertex is the one it shows.
+    Key('E');
+    dlg_->OnViewMouse(kVecMouseDown, 0x01, Column(100), Row(100));
+    Click(Column(100), Row(100));
+    ASSERT_EQ(g_pickedDxfElement, 3);
+    dlg_->OnCoordinateField(1173, "150");
+    EXPECT_EQ(At(3).y, 150);
+    EXPECT_EQ(At(4).y, 200);
+}
+
 TEST_F(VectorEditor, ElevationFieldAndWheel) {
     struct Case {
         const char* field;
@@ -640,6 +755,86 @@ TEST_F(VectorEditor, ArcBeginsAndEndsAtTheOuterClicksAndPassesTheMiddleOneInEver
         // Within the sagitta of one step of at most 10 degrees.
         EXPECT_LT(nearest, 10 * (1 - std::cos(5 * M_PI / 180)) + 1e-9);
     } while (std::next_permutation(order, order + 3));
+}
+
+// Circles and arcs drawn far from the origin, as survey drawings lie, of sizes from a few
+// centimetres up, with clicks on and beside the axes through their centre: every vertex lies
+// on the circle through the three clicks (its centre and radius worked in long double), the
+// circle closes on its first vertex, the arc runs from one outer click to the other past the
+// middle one.
+TEST_F(VectorEditor, CirclesAndArcsFarFromTheOriginLieOnTheirClicks) {
+    std::mt19937_64 rng(20261215);
+    const double bases[] = {0.0, 1e5, -299999.5, 1e6, 4e6};
+    const double radii[] = {0.05, 1, 12.5, 300};
+    const double edges[] = {0, 90, 180, 270, 1e-7, 359.9999999};
+    const int32_t count = testsupport::RandomCaseCount(24);
+    g_vecDivisions = 36;
+    for (int32_t c = 0; c < count; ++c) {
+        const double cx = bases[rng() % std::size(bases)] + std::ldexp(double(rng() % 100000), -7);
+        const double cy = bases[rng() % std::size(bases)] - std::ldexp(double(rng() % 100000), -7);
+        const double r = radii[rng() % std::size(radii)];
+        double a[3];
+        a[0] = rng() % 2 ? edges[rng() % std::size(edges)] : std::uniform_real_distribution<double>(0, 360)(rng);
+        // Clicks at least 20 degrees apart; an arc of nearly a whole turn too.
+        a[1] = a[0] + std::uniform_real_distribution<double>(20, 170)(rng);
+        a[2] = rng() % 4 == 0 ? a[0] + 358 : a[1] + std::uniform_real_distribution<double>(20, 170)(rng);
+        double pts[3][2];
+        for (int i = 0; i < 3; ++i) {
+            const long double t = a[i] * std::numbers::pi_v<long double> / 180;
+            pts[i][0] = static_cast<double>(cx + r * std::cos(t));
+            pts[i][1] = static_cast<double>(cy + r * std::sin(t));
+        }
+        // The circle through the three clicks as they are.
+        const long double ax = pts[0][0], ay = pts[0][1], bx = pts[1][0] - ax, by = pts[1][1] - ay,
+                          qx = pts[2][0] - ax, qy = pts[2][1] - ay;
+        const long double det = 2 * (bx * qy - by * qx);
+        const long double ux = (qy * (bx * bx + by * by) - by * (qx * qx + qy * qy)) / det;
+        const long double uy = (bx * (qx * qx + qy * qy) - qx * (bx * bx + by * by)) / det;
+        const long double ox = ax + ux, oy = ay + uy, radius = std::hypot(ux, uy);
+        const bool arc = rng() % 2;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << (arc ? " arc" : " circle")
+                                        << " centre " << cx << " " << cy << " r " << r << " angles " << a[0] << " "
+                                        << a[1] << " " << a[2]);
+        // The clicks snap to lone points placed there, 100 pixels from the centre.
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        g_viewCenterX = cx;
+        g_viewCenterY = cy;
+        g_viewScale = 100 / r;
+        Key(arc ? 'Z' : 'Y');
+        for (const auto& p : pts) Add(DXF_PEN_POINT, p[0], p[1]);
+        const int32_t first = g_dxfElementCount + 1;
+        Key('F');
+        for (const auto& p : pts) {
+            g_projectionValid = 0;
+            int32_t col, row;
+            DxfPlanToClient(p[0], p[1], col, row);
+            Click(col, row);
+        }
+        Key('N');
+        const int32_t last = g_dxfElementCount;
+        ASSERT_EQ(last - first + 1, 37);
+        long double worst = 0, nearestMiddle = 1e30L;
+        for (int32_t i = first; i <= last; ++i) {
+            worst = std::max(worst, std::fabs(std::hypot(At(i).x - ox, At(i).y - oy) - radius));
+            if (i < last)
+                nearestMiddle = std::min<long double>(
+                    nearestMiddle, SegmentDistance(pts[1][0] - cx, pts[1][1] - cy, At(i).x - cx, At(i).y - cy,
+                                                   At(i + 1).x - cx, At(i + 1).y - cy));
+        }
+        EXPECT_LT(worst, 1e-6 + 1e-9 * r);
+        if (arc) {
+            const bool forward = At(first).x == pts[0][0] && At(first).y == pts[0][1];
+            EXPECT_TRUE(forward || (At(first).x == pts[2][0] && At(first).y == pts[2][1]));
+            EXPECT_EQ(At(last).x, pts[forward ? 2 : 0][0]);
+            EXPECT_EQ(At(last).y, pts[forward ? 2 : 0][1]);
+            // Within the sagitta of one step of at most 10 degrees.
+            EXPECT_LT(nearestMiddle, r * (1 - std::cos(5 * M_PI / 180)) + 1e-6);
+        } else {
+            EXPECT_EQ(At(last).x, At(first).x);
+            EXPECT_EQ(At(last).y, At(first).y);
+        }
+    }
 }
 
 TEST_F(VectorEditor, TextShowsItsElevationWithTheChosenDecimals) {

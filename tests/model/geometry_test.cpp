@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <numbers>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -589,6 +590,50 @@ TEST(CircleThrough3Points, HandChecked) {
         EXPECT_NEAR(cx, c.cx, 1e-6) << c.x3 << "," << c.y3;
         EXPECT_NEAR(cy, c.cy, 1e-6) << c.x3 << "," << c.y3;
         EXPECT_NEAR(r, c.r, 1e-6) << c.x3 << "," << c.y3;
+    }
+}
+
+// Three points of a circle far from the origin, as survey drawings have them: the centre and
+// radius agree with CGAL's exact circumcircle of the same three doubles. Squares of
+// coordinates near 1e6 once cancelled to the circle's size (no circle at all at 1e6).
+TEST(CircleThrough3Points, FarFromTheOriginAgreesWithTheExactCircumcircle) {
+    using K = CGAL::Exact_predicates_exact_constructions_kernel;
+    std::mt19937_64 rng(20261215);
+    const double bases[] = {0.0, 1e5, -1e5, 999999.9995, -1e6, 4e6};
+    const double radii[] = {0.004, 0.01, 1, 10, 250, 5000};
+    // Angles on and a hair beside the axes (chords along X or Y), and anywhere.
+    const double edges[] = {0, 90, 180, 270, 1e-9, 359.9999999, 45};
+    const int32_t count = testsupport::RandomCaseCount(300);
+    int failures = 0;
+    for (int32_t c = 0; c < count && failures < 5; ++c) {
+        const double cx = bases[rng() % std::size(bases)] + std::ldexp(double(rng() % 2000000) - 1e6, -10);
+        const double cy = bases[rng() % std::size(bases)] + std::ldexp(double(rng() % 2000000) - 1e6, -10);
+        const double r = radii[rng() % std::size(radii)];
+        double a[3];
+        a[0] = rng() % 2 ? edges[rng() % std::size(edges)] : std::uniform_real_distribution<double>(0, 360)(rng);
+        // The others at least 30 degrees on, so that the circle is well decided.
+        a[1] = a[0] + std::uniform_real_distribution<double>(30, 165)(rng);
+        a[2] = a[1] + std::uniform_real_distribution<double>(30, 165)(rng);
+        double x[3], y[3];
+        for (int i = 0; i < 3; ++i) {
+            const long double t = a[i] * std::numbers::pi_v<long double> / 180;
+            x[i] = static_cast<double>(cx + r * std::cos(t));
+            y[i] = static_cast<double>(cy + r * std::sin(t));
+        }
+        double gx = kNaN, gy = kNaN, gr = kNaN;
+        const int result = CircleThrough3Points(x[0], y[0], x[1], y[1], x[2], y[2], 0.001, &gx, &gy, &gr);
+        const K::Point_2 centre = CGAL::circumcenter(K::Point_2(x[0], y[0]), K::Point_2(x[1], y[1]), K::Point_2(x[2], y[2]));
+        const double ex = CGAL::to_double(centre.x()), ey = CGAL::to_double(centre.y());
+        const double er = std::sqrt(CGAL::to_double(CGAL::squared_distance(centre, K::Point_2(x[0], y[0]))));
+        // The centre is put back among coordinates of that size: a few of their steps.
+        const double tolerance = 1e-12 + 16 * std::numeric_limits<double>::epsilon() * (std::fabs(cx) + std::fabs(cy) + r);
+        if (result != kGeomOk || !(std::fabs(gx - ex) <= tolerance) || !(std::fabs(gy - ey) <= tolerance) ||
+            !(std::fabs(gr - er) <= tolerance)) {
+            ++failures;
+            ADD_FAILURE() << std::setprecision(17) << "case " << c << ": centre (" << cx << ", " << cy << ") r " << r
+                          << " angles " << a[0] << " " << a[1] << " " << a[2] << ": result " << result << " gave ("
+                          << gx << ", " << gy << ") r " << gr << ", exact (" << ex << ", " << ey << ") r " << er;
+        }
     }
 }
 
