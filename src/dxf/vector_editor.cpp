@@ -57,6 +57,13 @@ constexpr int32_t kSnapRadius2 = 4800;
 constexpr int32_t kGrabDistance = 15;  // pixels, horizontal plus vertical
 constexpr int32_t kMoveSlack = 4;
 
+// A field's value in its decimals while they read back, else in the digits that do: every
+// field is read again when it is left, so a value shown rounded would be taken rounded (a
+// picked vertex moved, a text height under half a millimetre made 0).
+std::string VecFieldText(double value, int32_t decimals, const char* lead = "") {
+    return lead + FieldTextReadingBack(value, 0, decimals, 32);
+}
+
 DxfElement* Elements() { return g_dxfElementsBlock.Data(); }
 
 int32_t Count() {
@@ -223,7 +230,7 @@ CVecCreate::CVecCreate() {
     controls.save3d = g_dxfSave3d == 1;
     controls.colourIndex = 0;  // the list opens on entry 0; g_vectorColour keeps its value
     if (g_pointSnapMode < 1 || g_pointSnapMode > 4) g_pointSnapMode = kVecSnapNone;
-    controls.elevation = Format("%.3f", g_newPointZ);
+    controls.elevation = VecFieldText(g_newPointZ, 3);
     controls.divisions = FormatInt("%d", g_vecDivisions);
     if (g_vecElevationSource < 0 || g_vecElevationSource > 2) g_vecElevationSource = 0;
     if (g_vecCreateTool < VEC_TOOL_POLYLINE || g_vecCreateTool > VEC_TOOL_ARC) g_vecCreateTool = VEC_TOOL_POLYLINE;
@@ -260,14 +267,14 @@ void CVecCreate::UpdateControls() {
     VecCreateControls& c = controls;
     const int32_t tool = g_vecCreateTool;
     if (g_pickedDxfElement != 0 && tool != VEC_TOOL_POLYLINE && tool != VEC_TOOL_TEXT) {
-        c.pickX = Format("%.4f", g_dxfPickX);
-        c.pickY = Format("%.4f", g_dxfPickY);
-        c.pickZ = Format("%.4f", g_dxfPickZ);
+        c.pickX = VecFieldText(g_dxfPickX, 4);
+        c.pickY = VecFieldText(g_dxfPickY, 4);
+        c.pickZ = VecFieldText(g_dxfPickZ, 4);
         c.text = FieldText(g_dxfPickText, sizeof g_dxfPickText);
         if (g_dxfPickPen == DXF_PEN_TEXT) std::memcpy(g_vecNewText, g_dxfPickText, sizeof g_vecNewText);
         g_vecNewText[sizeof g_vecNewText - 1] = '\0';
         c.layer = FormatInt("%d", g_dxfPickLayer);
-        c.textHeight = Format("%.3f", g_dxfPickTextHeight);
+        c.textHeight = VecFieldText(g_dxfPickTextHeight, 3);
         if (g_dxfPickPen == DXF_PEN_TEXT) g_vecTextHeight = g_dxfPickTextHeight;
         c.deleteEnabled = true;
     } else {
@@ -275,7 +282,7 @@ void CVecCreate::UpdateControls() {
         c.pickY.clear();
         c.pickZ.clear();
         c.text = FieldText(g_vecNewText, sizeof g_vecNewText);
-        c.textHeight = Format("%.3f", g_vecTextHeight);
+        c.textHeight = VecFieldText(g_vecTextHeight, 3);
         c.deleteEnabled = false;
     }
     c.searchOptionsEnabled = tool == VEC_TOOL_SEARCH;
@@ -705,10 +712,10 @@ void CVecCreate::OnColourSelected(int index) {
 
 void CVecCreate::OnTextHeightField(const std::string& text) {
     if (!escapePressed && !NothingTyped(text) && !ReadTypedNumber(text, "文字高", &g_vecTextHeight)) {
-        controls.textHeight = Format(" %.3f", g_vecTextHeight);
+        controls.textHeight = VecFieldText(g_vecTextHeight, 3, " ");
         return;
     }
-    controls.textHeight = Format(" %.3f", g_vecTextHeight);
+    controls.textHeight = VecFieldText(g_vecTextHeight, 3, " ");
     const int32_t count = Count();
     const int32_t p = g_pickedDxfElement;
     if (p < 1 || p > count) return;
@@ -743,16 +750,17 @@ void CVecCreate::OnElevationField(const std::string& text) {
     } else {
         ReadTypedNumber(text, "標高値設定", &g_newPointZ);
     }
-    controls.elevation = Format("%.3f", g_newPointZ);
+    controls.elevation = VecFieldText(g_newPointZ, 3);
 }
 
 void CVecCreate::OnWheel(int delta) {
     const double step = g_vecWheelStep;
-    g_newPointZ += delta > 0 ? step : -step;
+    // In the decimals typed, so that the field shows 12.4 after 12.3, not the sum's tail.
+    g_newPointZ = SteppedDecimal(g_newPointZ, delta > 0 ? step : -step, 1);
     // A whole-number step lands on its multiples. The quotient stays a double: an
     // elevation far beyond 2^31 steps is still rounded instead of overflowing.
     if (step - std::floor(step) < 0.001 && step > 0) g_newPointZ = std::trunc(g_newPointZ / step) * step;
-    controls.elevation = Format("%.3f", g_newPointZ);
+    controls.elevation = VecFieldText(g_newPointZ, 3);
 }
 
 // ---- Clicks ----
