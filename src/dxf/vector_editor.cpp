@@ -757,7 +757,8 @@ void CVecCreate::OnElevationField(const std::string& text) {
 
 void CVecCreate::OnWheel(int delta) {
     const double step = g_vecWheelStep;
-    g_newPointZ += delta > 0 ? step : -step;
+    // In the decimals typed, so that the field shows 0.2 after 0.3, not the sum's tail.
+    g_newPointZ = SteppedDecimal(g_newPointZ, delta > 0 ? step : -step, 1);
     // A whole-number step lands on its multiples. The quotient stays a double: an
     // elevation far beyond 2^31 steps is still rounded instead of overflowing.
     if (step - std::floor(step) < 0.001 && step > 0) {

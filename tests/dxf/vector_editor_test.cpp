@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "analysis/section_profile.h"
 #include "dxf/dxf_info.h"
@@ -541,6 +542,9 @@ TEST_F(VectorEditor, ElevationFieldAndWheel) {
     };
     const Turn turns[] = {{1.0, 10.25, 120, 11, "11.000"},  {1.0, 10.25, -120, 9, "9.000"},
                           {0.5, 10.25, 120, 10.75, "10.750"}, {1.0, -10.25, 0, -11, "-11.000"},
+                          // In the typed decimals: not 0.19999999999999998, which the field,
+                          // showing what reads back, would show.
+                          {0.1, 0.3, -120, 0.2, "0.200"},
                           // Far beyond 2^31 steps the quotient still rounds in floating point.
                           {1.0, 5e12 + 0.25, 120, 5e12 + 1, "5000000000001.000"}};
     for (const Turn& t : turns) {
@@ -550,6 +554,58 @@ TEST_F(VectorEditor, ElevationFieldAndWheel) {
         dlg_->OnWheel(t.delta);
         EXPECT_DOUBLE_EQ(g_newPointZ, t.want);
         EXPECT_EQ(dlg_->controls.elevation, t.shown);
+    }
+}
+
+// Every field is read again when it is left, from what it shows: passing the focus through
+// it keeps the value. The picked text's coordinates, its height and the elevation of new
+// points, drawn with up to twelve decimals, a hair beside the shown decimals, near 0 and
+// 1e6, and -0: they were shown to 4 or 3 decimals, so passing through moved the text by up
+// to 0.05 mm and made a height of 0.4 mm 0.
+TEST_F(VectorEditor, FieldsLeftAgainKeepTheirValues) {
+    std::mt19937_64 random(20261215);
+    auto draw = [&](double base) {
+        const int decimals = static_cast<int>(random() % 13);
+        double v = base + std::round(std::uniform_real_distribution<double>(0, 1000)(random) *
+                                     std::pow(10.0, decimals)) / std::pow(10.0, decimals);
+        switch (random() % 4) {
+            case 0: v += std::pow(10.0, -3.0 - static_cast<double>(random() % 13)); break;  // a hair beside
+            case 1: v = -v; break;
+            default: break;
+        }
+        return v;
+    };
+    const int32_t n = testsupport::RandomCaseCount(64);
+    for (int32_t k = 0; k < n; ++k) {
+        TearDown();
+        SetUp();
+        const double base = random() % 2 ? 1e6 : 0;
+        const double north = draw(base), east = draw(base);
+        const double z = k % 7 == 0 ? -0.0 : draw(0);
+        const double height = k % 5 == 0 ? 0.0004 : std::fabs(draw(0)) + 1e-3;
+        g_viewCenterX = std::round(north);
+        g_viewCenterY = std::round(east);
+        const int32_t text = Add(DXF_PEN_TEXT, north, east, z, 1);
+        At(text).textHeight = height;
+        Key('S');
+        Click(400 + static_cast<int32_t>(std::lround(east - g_viewCenterY)),
+              300 - static_cast<int32_t>(std::lround(north - g_viewCenterX)));
+        ASSERT_EQ(g_pickedDxfElement, text) << k;
+        SCOPED_TRACE(FormatString("case %d: %.17g %.17g %.17g, height %.17g", k, north, east, z, height));
+        dlg_->OnCoordinateField(1171, dlg_->controls.pickX);
+        dlg_->OnCoordinateField(1173, dlg_->controls.pickY);
+        dlg_->OnCoordinateField(1174, dlg_->controls.pickZ);
+        dlg_->OnTextHeightField(dlg_->controls.textHeight);
+        EXPECT_EQ(At(text).x, north) << dlg_->controls.pickX;
+        EXPECT_EQ(At(text).y, east) << dlg_->controls.pickY;
+        EXPECT_EQ(At(text).z, z) << dlg_->controls.pickZ;
+        EXPECT_EQ(At(text).textHeight, height) << dlg_->controls.textHeight;
+        // A zero shows without a sign.
+        EXPECT_EQ(dlg_->controls.pickZ.find('-') == std::string::npos, !(z < 0)) << dlg_->controls.pickZ;
+        const double elevation = draw(base);
+        dlg_->OnElevationField(FormatString("%.17g", elevation));
+        dlg_->OnElevationField(dlg_->controls.elevation);
+        EXPECT_EQ(g_newPointZ, elevation) << dlg_->controls.elevation;
     }
 }
 
