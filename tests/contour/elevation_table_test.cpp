@@ -31,6 +31,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "slice_table_support.h"
 
@@ -489,6 +490,71 @@ TEST_F(ElevationTable, LevelListFileRoundTrip) {
         EXPECT_EQ(WriteLevelListFile(path), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Levels typed into a cell, pasted, or given as a batch's ends, on and a hair beside the
+// largest the level list reads back and far beyond it: the table takes those the list
+// gives back when saved and loaded again, and tells the others and keeps what it had. A
+// batch from 1e13 stepped 0.1 mm at a time, below the doubles' spacing there, took five
+// hundred rows the list then refused; from 1e16 it ran for hours.
+TEST_F(ElevationTable, LevelsTheListCannotGiveBackAreRefused) {
+    const struct {
+        const char* text;
+        bool taken;
+    } levels[] = {
+        {"1000000000000", true},  {"-1000000000000", true}, {"999999999999.999", true},
+        {"1000000000000.001", false}, {"-1000000000000.001", false}, {"2e12", false},
+        {"1e16", false}, {"-1e300", false},
+    };
+    const std::string path = (m_dir / "big.HLT").string();
+    for (const auto& l : levels)
+        for (const char* way : {"cell", "paste", "batch from", "batch to"}) {
+            SCOPED_TRACE(testing::Message() << l.text << " " << way);
+            ClearSliceLevels();
+            ASSERT_TRUE(AppendSliceLevel(100, 0));
+            ClearRecordedMessages();
+            const std::string w = way;
+            bool stored = false;
+            if (w == "cell") {
+                stored = StoreSliceLevelCell(2, 1, l.text);
+            } else if (w == "paste") {
+                stored = PasteSliceLevels(std::string(l.text) + "\t0\r\n") == 1;
+            } else {
+                LevelBatchInputValues v = Batch("100", "100", "0.5", false);
+                stored = ReadBatchField(v, w == "batch from" ? BatchField::kFrom : BatchField::kTo, l.text);
+                if (stored) {
+                    // The other end a metre nearer zero.
+                    double at = 0;
+                    ASSERT_TRUE(ParseNumberField(l.text, &at));
+                    ASSERT_TRUE(ReadBatchField(v, w == "batch from" ? BatchField::kTo : BatchField::kFrom,
+                                               FormatString("%.17g", at - std::copysign(1.0, at))));
+                    ApplyLevelBatchInput(v);
+                }
+            }
+            EXPECT_EQ(stored, l.taken);
+            if (!l.taken) {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                if (!RecordedMessages().empty())
+                    EXPECT_NE(RecordedMessages()[0].text.find("1000000000000 m"), std::string::npos) << RecordedMessages()[0].text;
+                ExpectRows({{100, 0}}, "refused");
+                continue;
+            }
+            EXPECT_TRUE(RecordedMessages().empty());
+            const std::vector<Row> rows = Rows();
+            ASSERT_GE(rows.size(), 2u);
+            ASSERT_EQ(WriteLevelListFile(path), 0);
+            ClearSliceLevels();
+            ASSERT_EQ(ReadLevelListFile(path, false), 0);
+            ASSERT_EQ(Rows().size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(Rows()[i].elevation, rows[i].elevation, 0.0005) << "row " << i + 1;
+        }
+    // Ends set without the fields add nothing, rather than stepping below the spacing.
+    ClearSliceLevels();
+    LevelBatchInputValues v = Batch("100", "100", "0.0001", true);
+    v.from = 1e13;
+    v.to = 1e13 - 1;
+    ApplyLevelBatchInput(v);
+    EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
 // Levels and quantities a hair below zero print as zero: the list, the grid and the
