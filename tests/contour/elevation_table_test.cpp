@@ -534,8 +534,9 @@ TEST_F(ElevationTable, LevelsTheListCannotGiveBackAreRefused) {
             EXPECT_EQ(stored, l.taken);
             if (!l.taken) {
                 EXPECT_EQ(RecordedMessages().size(), 1u);
-                if (!RecordedMessages().empty())
+                if (!RecordedMessages().empty()) {
                     EXPECT_NE(RecordedMessages()[0].text.find("1000000000000 m"), std::string::npos) << RecordedMessages()[0].text;
+                }
                 ExpectRows({{100, 0}}, "refused");
                 continue;
             }
