@@ -1023,7 +1023,21 @@ TEST_F(LevelsOnPoints, NotchedOutlinesWithRowsOnAndBesideThePoints) {
             else if (kind < 0.8) levels.push_back(levels[rng() % levels.size()]);
             else levels.push_back(levels[rng() % levels.size()] + sign * std::exp(std::log(1e-6) + unit(rng) * std::log(1e3)));
         }
-        const int32_t mode = rng() % 2 ? 1 : 2;
+        // Closed parts only: known where the border (the outline's and a cut hole's) lies
+        // wholly on one side of the traced level, so that every line closes inside the TIN.
+        const int32_t mode = static_cast<int32_t>(rng() % 3);
+        double borderLow = INFINITY, borderHigh = -INFINITY;
+        {
+            std::map<EdgeKey, int> sides;
+            for (const Triangle& t : tris)
+                for (int k = 0; k < 3; ++k) ++sides[Key(t[k], t[(k + 1) % 3])];
+            for (const auto& [e, times] : sides)
+                if (times == 1)
+                    for (int32_t p : {e.first, e.second}) {
+                        borderLow = std::min(borderLow, g_points[p].z);
+                        borderHigh = std::max(borderHigh, g_points[p].z);
+                    }
+        }
         std::vector<SliceLevelArea> rows;
         ClearSliceLevels();
         for (double l : levels) {
@@ -1045,13 +1059,23 @@ TEST_F(LevelsOnPoints, NotchedOutlinesWithRowsOnAndBesideThePoints) {
         EXPECT_EQ(RecordedMessages().size(), 1u) << (RecordedMessages().empty() ? "" : RecordedMessages().front().text);
         const double slack = 1e-4 + 1e-9 * whole;
         std::vector<double> want;
+        bool known = true;
         for (size_t i = 0; i < levels.size(); ++i) {
-            want.push_back(mode == 2 ? -PlanAreaBelow(std::nextafter(levels[i], INFINITY), tris)
-                                     : whole - PlanAreaBelow(levels[i], tris));
-            EXPECT_NEAR(rows[i].area, want[i], slack) << "row " << i + 1;
+            const double wet = PlanAreaBelow(std::nextafter(levels[i], INFINITY), tris);
+            if (mode == 1)
+                want.push_back(whole - PlanAreaBelow(levels[i], tris));
+            else if (mode == 2 || borderLow > levels[i])
+                want.push_back(-wet);
+            else if (borderHigh <= levels[i])
+                want.push_back(whole - wet);
+            else
+                want.push_back(NAN), known = false;
+            if (!std::isnan(want[i])) {
+                EXPECT_NEAR(rows[i].area, want[i], slack) << "row " << i + 1;
+            }
             g_sliceLevels[static_cast<int32_t>(i) + 1].area = rows[i].area;
         }
-        if (g_sliceLineCount > 0) {
+        if (g_sliceLineCount > 0 && known) {
             g_sliceAreaDecimals = g_sliceAverageDecimals = g_sliceVolumeDecimals = 6;
             g_sliceStartRow = 1;
             g_sliceEndRow = g_sliceLevelCount;
