@@ -559,13 +559,16 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
 }
 
 int32_t FindSliceLevelRow(double& level) {
+    // The nearest row, measured from the level as it was: rows a millimetre apart lie a hair
+    // under 0.001 from each other in doubles, and a level moved on with each match would
+    // run on to the next of them.
     int32_t found = 0;
+    double nearest = 0.001;
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
-        if (std::fabs(g_sliceLevels[i].elevation - level) < 0.001) {
-            found = i;
-            level = g_sliceLevels[i].elevation;
-        }
+        const double off = std::fabs(g_sliceLevels[i].elevation - level);
+        if (off < 0.001 && off <= nearest) found = i, nearest = off;
     }
+    if (found != 0) level = g_sliceLevels[found].elevation;
     return found;
 }
 

@@ -122,8 +122,8 @@ int32_t WriteLevelListFile(const std::string& path);
 // 1 and 2 the table is left as it was. A file with more rows than the table holds is
 // read up to the table's size, with the message.
 int32_t ReadLevelListFile(const std::string& path, bool allFields);
-// The last row within 0.001 of the level (0 when none); the level takes the matched
-// row's exact elevation as each match is found.
+// The row nearest the level within 0.001, the last of equals (0 when none); the level
+// takes that row's exact elevation.
 int32_t FindSliceLevelRow(double& level);
 // Start, end and reference row from their levels: no start row gives row 1, no end or
 // reference row the last row.
