@@ -94,6 +94,16 @@ const bool g_registered = [] {
 
 void LimitReached() { ShowMessage(kSliceLimitReached, "", msg::kOk | msg::kIconError); }
 
+bool ShowableValue(double v) { return std::isfinite(v) && std::fabs(v) <= kSliceValueLimit; }
+
+// A level beyond what the list file reads back is not taken: the table saved with it could
+// not be loaded again, and a batch from it would step below the doubles' spacing for ever.
+bool LevelTaken(double elevation, const char* field) {
+    if (ShowableValue(elevation)) return true;
+    ShowMessage(FormatString(kSliceLevelTooLarge, field), "", msg::kOk | msg::kIconWarning);
+    return false;
+}
+
 // The table's window stays live while the area calculation passes messages on, and that
 // run writes its areas back row by row: rows sorted, inserted, deleted or retyped under it
 // would take areas of other levels. Edits wait for the run's end.
@@ -163,6 +173,7 @@ bool ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::
                        : field == BatchField::kMain ? "主曲線"
                                                     : "計曲線";
     if (entered && !ReadTypedNumber(text, name, &v)) return false;
+    if (entered && (field == BatchField::kFrom || field == BatchField::kTo) && !LevelTaken(v, name)) return false;
     switch (field) {
         case BatchField::kFrom:
             values.from = v, values.fromSet = entered;
@@ -220,7 +231,8 @@ void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows)
 }
 
 void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
-    if (TableInUse()) return;
+    // The fields refuse such ends; values set otherwise change nothing rather than step for ever.
+    if (TableInUse() || !ShowableValue(v.from) || !ShowableValue(v.to)) return;
     if (v.replace) ClearSliceLevels();
     const int32_t existing = g_sliceLevelCount;
     g_batchDropped = false;
@@ -299,6 +311,7 @@ bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
     if (inTable && col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
     double elevation = 0;
     if (col != 1 || !(inTable || row == g_sliceLevelCount + 1) || !ParseNumberField(text, &elevation)) return false;
+    if (!LevelTaken(elevation, "標高値")) return false;
     if (const int32_t twin = TwinRow(elevation, inTable ? row : 0)) {
         ShowMessage(FormatString(kSliceTwinLevel, twin), "", msg::kOk | msg::kIconWarning);
         return false;
@@ -333,7 +346,7 @@ std::string SliceLevelTableText() {
 }
 
 int32_t PasteSliceLevels(const std::string& cp932) {
-    int32_t added = 0;
+    int32_t added = 0, beyond = 0;
     if (TableInUse()) return added;
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
@@ -343,6 +356,10 @@ int32_t PasteSliceLevels(const std::string& cp932) {
         if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2) ||
             !AttributeField(fields, 1, &attribute))
             continue;
+        if (!ShowableValue(elevation)) {
+            ++beyond;
+            continue;
+        }
         if (g_sliceLevelCount >= kSliceLevelCapacity) {
             LimitReached();
             break;
@@ -353,6 +370,9 @@ int32_t PasteSliceLevels(const std::string& cp932) {
             g_sliceLevels[g_sliceLevelCount].area = TrimBlanks(fields[2]).empty() ? kNoArea : FieldNumber(fields[2]);
         ++added;
     }
+    if (beyond > 0)
+        ShowMessage(FormatString(kSliceLevelTooLarge, "標高値") + FormatString("\n貼り付けなかった行: %d", beyond), "",
+                    msg::kOk | msg::kIconWarning);
     return added;
 }
 
@@ -417,8 +437,6 @@ int32_t WriteLevelListFile(const std::string& path) {
 }
 
 namespace {
-bool ShowableValue(double v) { return std::isfinite(v) && std::fabs(v) <= kSliceValueLimit; }
-
 void RefuseLevelList(const std::string& path, int32_t lineNumber) {
     ShowMessage(FormatString("標高リストファイルの %d 行目に表に表せない値があります。読み込みません。\n%s",
                              lineNumber, path.c_str()),
@@ -541,13 +559,16 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
 }
 
 int32_t FindSliceLevelRow(double& level) {
+    // The nearest row, measured from the level as it was: rows a millimetre apart lie a hair
+    // under 0.001 from each other in doubles, and a level moved on with each match would
+    // run on to the next of them.
     int32_t found = 0;
+    double nearest = 0.001;
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
-        if (std::fabs(g_sliceLevels[i].elevation - level) < 0.001) {
-            found = i;
-            level = g_sliceLevels[i].elevation;
-        }
+        const double off = std::fabs(g_sliceLevels[i].elevation - level);
+        if (off < 0.001 && off <= nearest) found = i, nearest = off;
     }
+    if (found != 0) level = g_sliceLevels[found].elevation;
     return found;
 }
 

@@ -55,6 +55,8 @@ bool AppendSliceLevel(double elevation, int32_t attribute);
 inline constexpr const char* kSliceLimitReached = "制限に達しました。";
 inline constexpr const char* kSliceNoLevels = "等高線標高を入力してください。";
 // A level within a millimetre of a row's: the list would show and write the two alike.
+// A level beyond kSliceValueLimit (%s: the field).
+inline constexpr const char* kSliceLevelTooLarge = "%sは絶対値 1000000000000 m 以下で入力してください。";
 inline constexpr const char* kSliceTwinLevel = "%d 行目の標高と 1mm 未満しか離れていません。入力した標高は使いません。";
 
 // ---- batch input (一括入力) ----
@@ -67,8 +69,8 @@ struct LevelBatchInputValues {
 // An edit of the batch dialog lost the focus with its text: the value is taken ("%8.3f"
 // is what the edit then shows). The main interval is taken as its absolute value only
 // above 0.00001 and sets the index interval (5 × main, 1 below 1); otherwise it is
-// cleared and the edit emptied. A text that is no number is told and changes nothing
-// (false); a blank one clears the value.
+// cleared and the edit emptied. A text that is no number, or an end beyond
+// kSliceValueLimit, is told and changes nothing (false); a blank one clears the value.
 enum class BatchField { kFrom, kTo, kMain, kIndex };
 bool ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::string& text);
 // "登録": false (with the message) unless all four values were entered.
@@ -91,7 +93,8 @@ bool InsertSliceLevel(int32_t row);
 bool DeleteSliceLevels(int32_t first, int32_t last);
 // The edit over a cell committed: column 1 elevation, 2 attribute. Row count + 1 with
 // a non-empty elevation appends a row (false when the table is full, with the message).
-// An elevation within a millimetre of another row's is said and not taken.
+// An elevation within a millimetre of another row's, or beyond kSliceValueLimit, is said
+// and not taken.
 // Returns true when a row was stored or appended.
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text);
 // What a grid row shows: "%4d ", " %5.3f", "%4d ", "%.3f " (row beyond the table: empty).
@@ -100,8 +103,9 @@ std::vector<std::string> SliceLevelCells(int32_t row);
 // 表コピー text (CP932, CR LF); empty without rows.
 std::string SliceLevelTableText();
 // 貼り付け: every table line appends a row (elevation, attribute, area; TAB separated);
-// empty lines and heading lines are skipped. Rows beyond the table's room are dropped
-// with the message. Returns the rows appended.
+// empty lines and heading lines are skipped. Rows beyond the table's room, and rows whose
+// elevation lies beyond kSliceValueLimit, are dropped with a message. Returns the rows
+// appended.
 int32_t PasteSliceLevels(const std::string& cp932);
 
 // The buttons: 表コピー (busy clipboard said), 貼り付け (no text or no clipboard said).
@@ -118,8 +122,8 @@ int32_t WriteLevelListFile(const std::string& path);
 // 1 and 2 the table is left as it was. A file with more rows than the table holds is
 // read up to the table's size, with the message.
 int32_t ReadLevelListFile(const std::string& path, bool allFields);
-// The last row within 0.001 of the level (0 when none); the level takes the matched
-// row's exact elevation as each match is found.
+// The row nearest the level within 0.001, the last of equals (0 when none); the level
+// takes that row's exact elevation.
 int32_t FindSliceLevelRow(double& level);
 // Start, end and reference row from their levels: no start row gives row 1, no end or
 // reference row the last row.

@@ -31,6 +31,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "slice_table_support.h"
 
@@ -489,6 +490,130 @@ TEST_F(ElevationTable, LevelListFileRoundTrip) {
         EXPECT_EQ(WriteLevelListFile(path), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Levels typed into a cell, pasted, or given as a batch's ends, on and a hair beside the
+// largest the level list reads back and far beyond it: the table takes those the list
+// gives back when saved and loaded again, and tells the others and keeps what it had. A
+// batch from 1e13 stepped 0.1 mm at a time, below the doubles' spacing there, took five
+// hundred rows the list then refused; from 1e16 it ran for hours.
+TEST_F(ElevationTable, LevelsTheListCannotGiveBackAreRefused) {
+    const struct {
+        const char* text;
+        bool taken;
+    } levels[] = {
+        {"1000000000000", true},  {"-1000000000000", true}, {"999999999999.999", true},
+        {"1000000000000.001", false}, {"-1000000000000.001", false}, {"2e12", false},
+        {"1e16", false}, {"-1e300", false},
+    };
+    const std::string path = (m_dir / "big.HLT").string();
+    for (const auto& l : levels)
+        for (const char* way : {"cell", "paste", "batch from", "batch to"}) {
+            SCOPED_TRACE(testing::Message() << l.text << " " << way);
+            ClearSliceLevels();
+            ASSERT_TRUE(AppendSliceLevel(100, 0));
+            ClearRecordedMessages();
+            const std::string w = way;
+            bool stored = false;
+            if (w == "cell") {
+                stored = StoreSliceLevelCell(2, 1, l.text);
+            } else if (w == "paste") {
+                stored = PasteSliceLevels(std::string(l.text) + "\t0\r\n") == 1;
+            } else {
+                LevelBatchInputValues v = Batch("100", "100", "0.5", false);
+                stored = ReadBatchField(v, w == "batch from" ? BatchField::kFrom : BatchField::kTo, l.text);
+                if (stored) {
+                    // The other end a metre nearer zero.
+                    double at = 0;
+                    ASSERT_TRUE(ParseNumberField(l.text, &at));
+                    ASSERT_TRUE(ReadBatchField(v, w == "batch from" ? BatchField::kTo : BatchField::kFrom,
+                                               FormatString("%.17g", at - std::copysign(1.0, at))));
+                    ApplyLevelBatchInput(v);
+                }
+            }
+            EXPECT_EQ(stored, l.taken);
+            if (!l.taken) {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                if (!RecordedMessages().empty()) {
+                    EXPECT_NE(RecordedMessages()[0].text.find("1000000000000 m"), std::string::npos) << RecordedMessages()[0].text;
+                }
+                ExpectRows({{100, 0}}, "refused");
+                continue;
+            }
+            EXPECT_TRUE(RecordedMessages().empty());
+            const std::vector<Row> rows = Rows();
+            ASSERT_GE(rows.size(), 2u);
+            ASSERT_EQ(WriteLevelListFile(path), 0);
+            ClearSliceLevels();
+            ASSERT_EQ(ReadLevelListFile(path, false), 0);
+            ASSERT_EQ(Rows().size(), rows.size());
+            for (size_t i = 0; i < rows.size(); ++i) EXPECT_NEAR(Rows()[i].elevation, rows[i].elevation, 0.0005) << "row " << i + 1;
+        }
+    // Ends set without the fields add nothing, rather than stepping below the spacing.
+    ClearSliceLevels();
+    LevelBatchInputValues v = Batch("100", "100", "0.0001", true);
+    v.from = 1e13;
+    v.to = 1e13 - 1;
+    ApplyLevelBatchInput(v);
+    EXPECT_EQ(g_sliceLevelCount, 0);
+}
+
+// Rows a millimetre apart, as a batch of millimetre steps gives them (each a hair under a
+// millimetre from the next in doubles), rows within a millimetre from a pasted or loaded
+// list, and levels on a row or a hair beside it: the start, end and reference rows are the
+// rows nearest their levels within 0.001, however many rows lie within 0.001 of each other
+// in turn. Taken row by row, each match moving the level on, a level ran on to the next
+// row and the one after, and the quantities covered other rows than those chosen.
+TEST_F(ElevationTable, RangeRowsAreTheNearestToTheirLevels) {
+    std::mt19937_64 rng(52177);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    for (int32_t c = 0; c < count; ++c) {
+        ClearSliceLevels();
+        const double base = (rng() % 2 ? 100 : 739543.5) * (rng() % 4 == 0 ? -1 : 1);
+        const double gaps[] = {0.001, 0.0009, 0.0005, 0.002, 0.25};
+        std::vector<double> levels{base};
+        for (size_t k = 0, n = 2 + rng() % 12; k < n; ++k) levels.push_back(SteppedDecimal(levels.back(), gaps[rng() % 5], 1));
+        if (rng() % 3 == 0) std::reverse(levels.begin(), levels.end());
+        for (double l : levels) ASSERT_TRUE(AppendSliceLevel(l, 0));
+        double* wanted[] = {&g_sliceStartLevel, &g_sliceEndLevel, &g_sliceReferenceLevel};
+        std::vector<int32_t> rows;
+        for (double* level : wanted) {
+            const int32_t row = 1 + static_cast<int32_t>(rng() % levels.size());
+            const double hairs[] = {0, 1e-12, 1e-7, 0.0002};
+            *level = levels[static_cast<size_t>(row - 1)] + (rng() % 2 ? 1 : -1) * hairs[rng() % 4];
+            // The row nearest the level (the last of equals), none beyond 0.001.
+            int32_t nearest = 0;
+            for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
+                const double off = std::fabs(g_sliceLevels[i].elevation - *level);
+                if (off < 0.001 && (nearest == 0 || off <= std::fabs(g_sliceLevels[nearest].elevation - *level))) nearest = i;
+            }
+            rows.push_back(nearest);
+        }
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << " start " << g_sliceStartLevel << " end "
+                                        << g_sliceEndLevel << " reference " << g_sliceReferenceLevel << " rows "
+                                        << testing::PrintToString(levels));
+        OpenQuantityCalcRows();
+        const int32_t got[] = {g_sliceStartRow, g_sliceEndRow, g_sliceReferenceRow};
+        const double gotLevels[] = {g_sliceStartLevel, g_sliceEndLevel, g_sliceReferenceLevel};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(got[k], rows[static_cast<size_t>(k)]) << "range row " << k;
+            EXPECT_EQ(gotLevels[k], g_sliceLevels[got[k]].elevation) << "range row " << k;
+        }
+    }
+    // A batch of millimetre steps, saved and loaded again: the range stays on the rows set
+    // (it moved on to the next row wherever that lay a hair under a millimetre further).
+    ClearSliceLevels();
+    ApplyLevelBatchInput(Batch("739543.5", "739543.51", "0.001", true));
+    ASSERT_EQ(g_sliceLevelCount, 11);
+    g_sliceStartLevel = 739543.501;
+    g_sliceEndLevel = 739543.503;
+    g_sliceReferenceLevel = 739543.506;
+    const std::string path = (m_dir / "mm.HLT").string();
+    ASSERT_EQ(WriteLevelListFile(path), 0);
+    ASSERT_EQ(ReadLevelListFile(path, false), 0);
+    EXPECT_EQ(g_sliceStartRow, 2);
+    EXPECT_EQ(g_sliceEndRow, 4);
+    EXPECT_EQ(g_sliceReferenceRow, 7);
 }
 
 // Levels and quantities a hair below zero print as zero: the list, the grid and the

@@ -899,3 +899,196 @@ TEST_F(LevelsOnPoints, FlatsOnTheLevelAndAHairBesideIt) {
             if (HasFailure()) return;
         }
 }
+
+// Surveys inside outlines with notches cut into their sides, a hole cut out of the TIN or
+// marked as one, points jittered or on a grid, heights on a few steps (flat triangles) or a
+// crater (a ring of ground round a pit): rows on the points' heights, a hair beside them,
+// below the lowest and above the highest point, repeated and twinned, in no order. Every
+// row's area against the triangles' own, the volumes against an average-end-area sum of
+// those areas in table order.
+TEST_F(LevelsOnPoints, NotchedOutlinesWithRowsOnAndBesideThePoints) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 6 : 30);
+    std::mt19937_64 rng(30117);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int32_t bad = 0;
+    for (int32_t c = 0; c < count && bad < 5; ++c) {
+        InitDataModel();
+        g_contourLevelTolerance = rng() % 2 ? 0.00001 : -0.00001;
+        const int32_t n = 8 + static_cast<int32_t>(rng() % 5);
+        const double step = rng() % 2 ? 5.0 : 2.5;
+        const double origin = c % 2 ? 1e6 + 0.375 : 0;
+        const bool jitter = rng() % 3 == 0;
+        const int32_t shape = static_cast<int32_t>(rng() % 3);  // steps, crater, tilted plane
+        const double base = 50 + static_cast<double>(rng() % 40) / 4;
+        auto id = [n](int32_t i, int32_t j) { return i * (n + 1) + j + 1; };
+        // Notches: a side, where along it, how wide and how deep (in cells); they keep apart.
+        struct Notch {
+            int32_t side, at, width, depth;
+        };
+        std::vector<Notch> notches;
+        auto box = [n](const Notch& k) {
+            // i0, j0, i1, j1 of the cells cut
+            switch (k.side) {
+                case 0: return std::array<int32_t, 4>{k.at, 0, k.at + k.width, k.depth};
+                case 1: return std::array<int32_t, 4>{n - k.depth, k.at, n, k.at + k.width};
+                case 2: return std::array<int32_t, 4>{k.at, n - k.depth, k.at + k.width, n};
+                default: return std::array<int32_t, 4>{0, k.at, k.depth, k.at + k.width};
+            }
+        };
+        for (int32_t tries = 0, want = 1 + static_cast<int32_t>(rng() % 3); tries < 40 && static_cast<int32_t>(notches.size()) < want; ++tries) {
+            Notch k{static_cast<int32_t>(rng() % 4), 0, 1 + static_cast<int32_t>(rng() % 2), 1 + static_cast<int32_t>(rng() % (n / 2 - 1))};
+            k.at = 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(n - 1 - k.width));
+            const auto b = box(k);
+            bool apart = true;
+            for (const Notch& o : notches) {
+                const auto q = box(o);
+                if (o.side == k.side || !(b[2] + 1 < q[0] || q[2] + 1 < b[0] || b[3] + 1 < q[1] || q[3] + 1 < b[1])) apart = false;
+            }
+            if (apart) notches.push_back(k);
+        }
+        auto cut = [&](int32_t i, int32_t j) {  // the cell (i, j) lies in a notch
+            for (const Notch& k : notches) {
+                const auto b = box(k);
+                if (i >= b[0] && i < b[2] && j >= b[1] && j < b[3]) return true;
+            }
+            return false;
+        };
+        // The outline: the border of the cells kept, walked round from the corner (0, 0).
+        std::vector<int32_t> outline;
+        {
+            auto kept = [&](int32_t i, int32_t j) { return i >= 0 && j >= 0 && i < n && j < n && !cut(i, j); };
+            int32_t i = 0, j = 0, di = 0, dj = 1;  // up the left side, the kept cells on the right
+            do {
+                outline.push_back(id(i, j));
+                // Step along the border: the cell on the right of the way kept, on the left gone.
+                auto right = [&](int32_t a, int32_t b) {  // cell right of the unit step from (i, j) by (a, b)
+                    if (a == 1) return kept(i, j - 1);
+                    if (a == -1) return kept(i - 1, j);
+                    if (b == 1) return kept(i, j);
+                    return kept(i - 1, j - 1);
+                };
+                auto left = [&](int32_t a, int32_t b) {
+                    if (a == 1) return kept(i, j);
+                    if (a == -1) return kept(i - 1, j - 1);
+                    if (b == 1) return kept(i - 1, j);
+                    return kept(i, j - 1);
+                };
+                // Prefer turning right, then straight, then left (the kept cells on the right).
+                const int32_t ways[3][2] = {{dj, -di}, {di, dj}, {-dj, di}};
+                for (const auto& w : ways)
+                    if (right(w[0], w[1]) && !left(w[0], w[1])) {
+                        di = w[0], dj = w[1];
+                        break;
+                    }
+                i += di, j += dj;
+            } while ((i != 0 || j != 0) && outline.size() < 4u * static_cast<size_t>(n * n));
+        }
+        std::vector<std::array<double, 3>> pts;
+        const double steps[] = {0, 0.5, 1, 1.5, 2.5};
+        for (int32_t i = 0; i <= n; ++i)
+            for (int32_t j = 0; j <= n; ++j) {
+                const bool edge = i == 0 || j == 0 || i == n || j == n;
+                double x = i * step, y = j * step;
+                if (jitter && !edge) x += (unit(rng) - 0.5) * step * 0.6, y += (unit(rng) - 0.5) * step * 0.6;
+                const double r = std::hypot(x - n * step / 2, y - n * step / 2) / step;
+                double z = shape == 0   ? base + steps[rng() % 5]
+                           : shape == 1 ? base + std::round(4 * std::fabs(r - n / 4.0)) / 4
+                                        : base + 0.25 * i - 0.125 * j;
+                if (rng() % 8 == 0) z += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+                pts.push_back({x + origin, y + origin, z});
+            }
+        BuildScatter(pts, outline);
+        const int32_t hole = static_cast<int32_t>(rng() % 3);  // none, cut out, marked (the slices go over it)
+        if (hole != 0) {
+            const int32_t hi = 2 + static_cast<int32_t>(rng() % static_cast<uint64_t>(n - 5));
+            const int32_t hj = 2 + static_cast<int32_t>(rng() % static_cast<uint64_t>(n - 5));
+            bool clear = true;
+            for (int32_t i = hi - 1; i <= hi + 2; ++i)
+                for (int32_t j = hj - 1; j <= hj + 2; ++j) clear = clear && !cut(i, j);
+            if (clear && !jitter) CutSquare(n, hi, hj, 2, hole == 1 ? kHoleCutTin : kHoleAreaVolume);
+        }
+        std::vector<Triangle> tris;
+        TinTriangles(&tris, nullptr);
+        const double whole = PlanAreaBelow(INFINITY, tris);
+        std::vector<double> heights;
+        for (const Triangle& t : tris)
+            for (int32_t p : t) heights.push_back(g_points[p].z);
+        std::vector<double> levels;
+        for (size_t rowsWanted = 3 + rng() % 6; levels.size() < rowsWanted;) {
+            const double kind = unit(rng), sign = rng() % 2 ? 1 : -1;
+            const double h = heights[rng() % heights.size()];
+            if (levels.empty() || kind < 0.3) levels.push_back(h);
+            else if (kind < 0.55) levels.push_back(h + sign * testsupport::LogUniformHair(unit(rng)));
+            else if (kind < 0.65) levels.push_back(sign > 0 ? g_pointZMax + unit(rng) * 3 : g_pointZMin - unit(rng) * 3);
+            else if (kind < 0.8) levels.push_back(levels[rng() % levels.size()]);
+            else levels.push_back(levels[rng() % levels.size()] + sign * std::exp(std::log(1e-6) + unit(rng) * std::log(1e3)));
+        }
+        // Closed parts only: known where the border (the outline's and a cut hole's) lies
+        // wholly on one side of the traced level, so that every line closes inside the TIN.
+        const int32_t mode = static_cast<int32_t>(rng() % 3);
+        double borderLow = INFINITY, borderHigh = -INFINITY;
+        {
+            std::map<EdgeKey, int> sides;
+            for (const Triangle& t : tris)
+                for (int k = 0; k < 3; ++k) ++sides[Key(t[k], t[(k + 1) % 3])];
+            for (const auto& [e, times] : sides)
+                if (times == 1)
+                    for (int32_t p : {e.first, e.second}) {
+                        borderLow = std::min(borderLow, g_points[p].z);
+                        borderHigh = std::max(borderHigh, g_points[p].z);
+                    }
+        }
+        std::vector<SliceLevelArea> rows;
+        ClearSliceLevels();
+        for (double l : levels) {
+            rows.push_back({l, 0, 0});
+            ASSERT_TRUE(AppendSliceLevel(l, 0));
+        }
+        SliceCalcSettings s;
+        s.rangeMode = mode;
+        s.minimumArea = 0;
+        s.areaDecimals = 6;
+        ClearRecordedMessages();
+        std::ostringstream what;
+        what << std::setprecision(17) << "case " << c << " n " << n << " step " << step << " origin " << origin << " shape " << shape
+             << (jitter ? " jittered" : "") << " hole " << hole << " notches " << notches.size() << " mode " << mode << " tolerance "
+             << g_contourLevelTolerance << " rows";
+        for (double l : levels) what << " " << l;
+        SCOPED_TRACE(what.str());
+        ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+        EXPECT_EQ(RecordedMessages().size(), 1u) << (RecordedMessages().empty() ? "" : RecordedMessages().front().text);
+        const double slack = 1e-4 + 1e-9 * whole;
+        std::vector<double> want;
+        bool known = true;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const double wet = PlanAreaBelow(std::nextafter(levels[i], INFINITY), tris);
+            if (mode == 1)
+                want.push_back(whole - PlanAreaBelow(levels[i], tris));
+            else if (mode == 2 || borderLow > levels[i])
+                want.push_back(-wet);
+            else if (borderHigh <= levels[i])
+                want.push_back(whole - wet);
+            else
+                want.push_back(NAN), known = false;
+            if (!std::isnan(want[i])) {
+                EXPECT_NEAR(rows[i].area, want[i], slack) << "row " << i + 1;
+            }
+            g_sliceLevels[static_cast<int32_t>(i) + 1].area = rows[i].area;
+        }
+        if (g_sliceLineCount > 0 && known) {
+            g_sliceAreaDecimals = g_sliceAverageDecimals = g_sliceVolumeDecimals = 6;
+            g_sliceStartRow = 1;
+            g_sliceEndRow = g_sliceLevelCount;
+            ASSERT_EQ(CalcSliceQuantities(), 0);
+            double cumulative = 0;
+            for (size_t i = 1; i < levels.size(); ++i) {
+                const double layer = (want[i - 1] + want[i]) / 2 * std::fabs(levels[i] - levels[i - 1]);
+                cumulative += layer;
+                const SliceLevel& r = g_sliceLevels[static_cast<int32_t>(i) + 1];
+                EXPECT_NEAR(r.volume, layer, slack * (1 + std::fabs(levels[i] - levels[i - 1]))) << "row " << i + 1;
+            }
+            EXPECT_NEAR(g_sliceTotal, cumulative, slack * levels.size() * (2 + g_pointZMax - g_pointZMin));
+        }
+        if (HasFailure()) ++bad;
+    }
+}

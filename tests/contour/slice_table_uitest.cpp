@@ -177,7 +177,12 @@ private slots:
 
         // 一括入力: 100 to 102 every 0.5, index 1.
         WhenModal([](QWidget* batch) {
+            // A start the level list cannot give back is told; the field shows the start kept.
             Type(Control<QLineEdit>(batch, "1269"), "100");
+            ClearRecordedMessages();
+            Type(Control<QLineEdit>(batch, "1269"), "1e16");
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(Control<QLineEdit>(batch, "1269")->text(), QString(" 100.000"));
             Type(Control<QLineEdit>(batch, "1270"), "102");
             Type(Control<QLineEdit>(batch, "1271"), "0.5");
             QCOMPARE(Control<QLineEdit>(batch, "1273")->text().trimmed(), QString("1.000"));

@@ -344,10 +344,9 @@ void CLevelBatchInputDlg::ReadEdit(QLineEdit* edit) {
     const BatchField fields[] = {BatchField::kFrom, BatchField::kTo, BatchField::kMain,
                                  BatchField::kIndex};
     if (edit->text().trimmed().isEmpty()) return;
-    if (!ReadBatchField(m_values, fields[i], edit->text().toStdString())) {
-        edit->clear();
-        return;
-    }
+    // A refused text leaves the value as it was, and the edit shows that value (or nothing),
+    // not an empty field over a value the batch would still use.
+    ReadBatchField(m_values, fields[i], edit->text().toStdString());
     const double shown[] = {m_values.from, m_values.to, m_values.mainInterval,
                             m_values.indexInterval};
     const bool set[] = {m_values.fromSet, m_values.toSet, m_values.mainSet, m_values.indexSet};
