@@ -12,6 +12,7 @@
 #include "image/image_slot.h"
 #include "model/document_services.h"
 #include "model/outline_edit.h"
+#include "model/pick_reset.h"
 #include "model/terrain_data.h"
 #include "route/route_data.h"
 #include "section/section_calc.h"
@@ -64,6 +65,8 @@ void ClearChosenData(const DataClearValues& v, const std::function<void()>& forg
         SetTinEndRecord();
     }
     if (Chosen(v.random)) {
+        // Left, the lists would name the points of whatever survey comes next.
+        ForgetPicks();
         g_pointCount = 0;
         SetPointEndMarker();
         g_tinEdgeCount = 0;

@@ -511,6 +511,8 @@ bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter&
     // the survey before: saved under the new name it would take that survey's levels along.
     ForgetDevelopedPoints();
     ForgetElevationTable();
+    // The picks named the points just replaced.
+    ForgetPicks();
     g_pointsPresent = -1;
     g_tinPresent = 0;
     g_overviewExtent = 0;

@@ -28,3 +28,10 @@ void ClearPickList() {
     g_pickList.ClearHead();
     ClearFlagBit(kPointFlagPickList);
 }
+
+void ForgetPicks() {
+    g_pickedPoint = 0;
+    g_pickedPoint2 = 0;
+    g_pickList.Reset();
+    g_pickList2.Reset();
+}

@@ -7,3 +7,6 @@
 void ClearPicks();
 // With at least two points, empties g_pickList and clears flag bit 0x04 of every point.
 void ClearPickList();
+// The points the lists name are gone (cleared or replaced): both lists emptied and the
+// picked points 0, whatever the point count now.
+void ForgetPicks();

@@ -136,7 +136,11 @@ bool WriteMergedRandomData(const MergeOutlinePolygon& polygon, const std::string
         flush(false);
     }
     flush(true);
-    return CommitOrReport(replacing);
+    if (!CommitOrReport(replacing)) return false;
+    // The merged file has no TIN or outline: those of a survey it replaced would join its
+    // points by that survey's numbers when it is opened.
+    const bool noTin = RemoveCompanionOrReport(outputPath, ".TRI");
+    return RemoveCompanionOrReport(outputPath, ".BND") && noTin;
 }
 
 bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
@@ -232,7 +236,8 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
 void OnRandomDataMerge(const std::function<void(RandomMergeValues&)>& runDialog,
                        const std::function<void()>& runAutoOutline) {
     const int32_t n = g_outline.Count();
-    if (n == 0 || g_outline[1] != g_outline[n + 1]) {
+    // One or two vertices close as well, but enclose nothing to merge along.
+    if (n < 3 || !g_outline.IsClosed()) {
         ShowMessage(kOpenOutlineText, "", msg::kOk | msg::kIconInformation);
         return;
     }

@@ -33,7 +33,8 @@ bool RandomMergeTextAccepted(const RandomMergeValues& values);
 
 // Writes the loaded points whose outside byte is 0 and the other file's lines that lie
 // outside the outline to a new RND file. False after a message when a file cannot be
-// read or written (nothing is left of a failed output).
+// read or written (nothing is left of a failed output). A .TRI or .BND beside the output
+// belonged to the survey it replaced and is removed.
 bool WriteMergedRandomData(const IndexList& outline, const std::string& inputPath,
                            const std::string& outputPath);
 // The same with the outline already made into a polygon.

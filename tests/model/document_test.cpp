@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,7 @@
 #include "contour/slice_lines.h"
 #include "image/image_slot.h"
 #include "model/backup_file.h"
+#include "model/auto_outline.h"
 #include "model/data_clear.h"
 #include "model/document_toggles.h"
 #include "model/geodesy.h"
@@ -1755,6 +1757,58 @@ TEST_F(Document, RandomOrdersOfRenamesColoursAndSavesKeepTheFlagAndTheNames) {
 
 // Work done again after a save changes nothing the files hold: closing then asks nothing.
 // Each kind once more with a change, which is unsaved work.
+// The picks name points: a SIMA file converted in place of a survey, or after its points
+// were cleared, takes none of them along. Left, the lists named the new survey's points by
+// the old numbers, and its automatic outline walked along the polygon they made. The
+// witness is the outline of the converted survey in a fresh model.
+TEST_F(Document, PicksOfASurveyReplacedOrClearedAreNotTheNextOnes) {
+    // The converted survey: a ring of 24 points round a 5 x 5 grid.
+    auto convert = [](const fs::path&, bool) {
+        EnsurePointCapacity(49);
+        int32_t n = 0;
+        for (int32_t k = 0; k < 49; ++k) {
+            RandomPoint& p = WritePoints()[++n];
+            p = RandomPoint{};
+            p.x = k < 24 ? 1000.0 + 60.0 * std::cos(k * M_PI / 12) : 960.0 + 20.0 * ((k - 24) / 5);
+            p.y = k < 24 ? 2000.0 + 60.0 * std::sin(k * M_PI / 12) : 1960.0 + 20.0 * ((k - 24) % 5);
+            std::snprintf(p.name, sizeof p.name, "S%d", k);
+        }
+        g_pointCount = n;
+        SetPointEndMarker();
+        return SimaImport::kRead;
+    };
+    auto outlineAfterConversion = [&] {
+        QueueMessageAnswer(msg::kIdNo);
+        EXPECT_TRUE(doc.ConvertSimaDocument(Dir() / "site.SIM", convert));
+        EXPECT_EQ(BuildAutoOutline(0), kAutoOutlineDone);
+        return std::vector<int32_t>(g_outline.Data() + 1, g_outline.Data() + 1 + g_outline.Count());
+    };
+    const std::vector<int32_t> witness = outlineAfterConversion();
+    ASSERT_EQ(witness.size(), 24u);
+
+    struct Case {
+        int32_t points;  // of the survey before
+        bool cleared;    // its random data cleared before the conversion
+    } const cases[] = {{40, false}, {40, true}, {1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " points" << (c.cleared ? ", cleared" : ""));
+        InitDataModel();
+        MakePoints(c.points);
+        // The corners of the converted survey's grid, by number.
+        for (int32_t p : {25, 29, 49, 45}) g_pickList2.Append(p);
+        for (int32_t p : {7, 8}) g_pickList.Append(p);
+        if (c.cleared) {
+            DataClearValues v = DataClearPresence();
+            DataClearTick(v, &DataClearValues::random, true);
+            ClearChosenData(v, nullptr);
+            EXPECT_EQ(g_pickList.Count(), 0);
+            EXPECT_EQ(g_pickList2.Count(), 0);
+        }
+        EXPECT_EQ(outlineAfterConversion(), witness);
+        EXPECT_EQ(g_pickList.Count(), 0);
+    }
+}
+
 TEST_F(Document, WorkRepeatedAfterASaveLeavesNothingUnsaved) {
     const struct {
         const char* what;

@@ -30,6 +30,7 @@
 #include "model/record_block.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "view/view_painter.h"
@@ -727,6 +728,76 @@ TEST_F(RandomMergeTest, RefusedOrFailedOutputKeepsTheFileThere) {
         EXPECT_EQ(Read(output), before);
         EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
     }
+}
+
+// A merged file written over a survey that has a TIN and an outline beside it, another one or
+// the merged one itself: opened, the merged file has neither. Left there, they joined the
+// merged points by the old survey's numbers.
+TEST_F(RandomMergeTest, MergedFileOverASurveyTakesNoTinOrOutlineOfIt) {
+    const std::string bnd = "********************\r\n********************\r\n********************\r\n"
+                            "********************\r\n********************\r\nBOUND1\r\n"
+                            "     3\r\n     1\r\n     2\r\n     6\r\n";
+    const std::string tri = TriBytes({{1, 2, kNoApex, 6}, {2, 6, 1, 7}, {6, 7, 2, 11}});
+    struct Case {
+        const char* output;  // where the merged file goes; "other.rnd" is the merged survey
+        const char* triName;
+        const char* bndName;
+    } const cases[] = {{"old.RND", "old.TRI", "old.BND"},
+                       {"old.RND", "old.tri", "old.bnd"},
+                       {"other.rnd", "other.tri", "other.BND"},
+                       {"fresh.RND", nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.output << " " << (c.triName ? c.triName : "-"));
+        InitDataModel();
+        MakeCurrentData(true);
+        fs::remove_all(Dir());
+        fs::create_directories(Dir());
+        const fs::path input = Write("other.rnd", OtherFile());
+        if (std::string(c.output) != "other.rnd") Write(c.output, OtherFile());
+        if (c.triName) Write(c.triName, tri);
+        if (c.bndName) Write(c.bndName, bnd);
+        ClearRecordedMessages();
+        ClearRecordedFileDialogs();
+        RunCommand(kMergeNewFile, 0, {input, Dir() / c.output});
+        for (const RecordedMessage& m : RecordedMessages()) EXPECT_EQ(m.text.find("削除"), std::string::npos) << m.text;
+
+        InitDataModel();
+        g_currentDataPath = (Dir() / c.output).string();
+        ASSERT_EQ(ReadRndDocument(), -1);
+        // The nine loaded points inside the outline and the sixteen of the other survey's ring.
+        EXPECT_EQ(g_pointCount, 25);
+        EXPECT_EQ(g_tinEdgeCount, 0);
+        EXPECT_EQ(g_tinPresent, 0);
+        EXPECT_EQ(g_outline.Count(), 0);
+        EXPECT_TRUE(FindCompanion(Dir() / c.output, ".TRI").empty());
+        EXPECT_TRUE(FindCompanion(Dir() / c.output, ".BND").empty());
+    }
+}
+
+// An outline of one or two vertices is closed by its reader, but encloses nothing: the
+// command stops as for an open outline, before any file is asked for or written. The new
+// file was written with the loaded points' old marks and none of the other survey's.
+TEST_F(RandomMergeTest, AnOutlineOfFewerThanThreeVerticesStopsBeforeAnything) {
+    const fs::path input = Write("other.rnd", OtherFile());
+    for (const int32_t vertices : {1, 2})
+        for (const int32_t choice : {kMergeNewFile, kMergeAppend}) {
+            SCOPED_TRACE(testing::Message() << vertices << " vertices, choice " << choice);
+            InitDataModel();
+            MakeCurrentData(true);
+            g_outline.Reset();
+            for (int32_t k = 0; k < vertices; ++k) g_outline.Append(k == 0 ? 1 : 9);
+            ASSERT_TRUE(g_outline.Close());
+            ClearRecordedMessages();
+            ClearRecordedFileDialogs();
+            const fs::path output = Dir() / FormatString("few%d%d.RND", vertices, choice);
+            RunCommand(choice, 0, {input, output});
+            ASSERT_FALSE(RecordedMessages().empty());
+            EXPECT_EQ(RecordedMessages()[0].text, "外周を囲み閉じた状態にした後で実行してください");
+            EXPECT_TRUE(RecordedFileDialogs().empty());
+            EXPECT_FALSE(fs::exists(output));
+            EXPECT_EQ(g_pointCount, 10);
+            EXPECT_EQ(g_outline.Count(), vertices);
+        }
 }
 
 TEST(RandomMergeDialogTest, WidthTextRules) {
