@@ -91,6 +91,8 @@ bool IsReadOnly(const fs::path& path) {
 void EmptyPickLists() {
     ClearPicks();
     ClearPickList();
+    // The two above leave the lists of a survey of fewer than two points.
+    ForgetPicks();
 }
 
 // The points, TIN and outline put aside while an import fills the blocks, and put back

@@ -1807,6 +1807,27 @@ TEST_F(Document, PicksOfASurveyReplacedOrClearedAreNotTheNextOnes) {
         EXPECT_EQ(outlineAfterConversion(), witness);
         EXPECT_EQ(g_pickList.Count(), 0);
     }
+
+    // Nor does a survey opened in its place, one of a single point as one of many.
+    for (int32_t points : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << "opened survey of " << points << " points");
+        InitDataModel();
+        MakePoints(points);
+        const fs::path path = Dir() / FormatString("p%d.rnd", points);
+        QueueFileDialogAnswer(path.string());
+        doc.OnSaveRandomDataAs();
+        ASSERT_TRUE(fs::exists(path));
+        InitDataModel();
+        MakePoints(40);
+        for (int32_t p : {2, 3, 4}) g_pickList2.Append(p);
+        for (int32_t p : {7, 8}) g_pickList.Append(p);
+        g_pickedPoint = 5;
+        ASSERT_TRUE(doc.OpenDocument(path.string()));
+        EXPECT_EQ(g_pointCount, points);
+        EXPECT_EQ(g_pickList.Count(), 0);
+        EXPECT_EQ(g_pickList2.Count(), 0);
+        EXPECT_EQ(g_pickedPoint, 0);
+    }
 }
 
 TEST_F(Document, WorkRepeatedAfterASaveLeavesNothingUnsaved) {
