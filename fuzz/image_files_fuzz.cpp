@@ -1,7 +1,8 @@
 // The background image readers (BMP, TIFF, PNG, JPEG) on one input: a picture that is
 // taken has a block holding every row its record states, in the record's own row length,
 // and every row came from the file: the library decodes each row again on its own and
-// meets no early end (libjpeg would fill the rows after one with grey, warning only). A
+// meets no early end (libjpeg would fill the rows after one with grey, warning only; a
+// lone Huffman scan lacking only its end of image had every bit it needed). A
 // refused one leaves the image that was there, its block and its path as they were.
 #include <csetjmp>
 #include <cstdio>
@@ -22,13 +23,19 @@ namespace {
 struct JpegWitness {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
-    bool cut = false;
+    bool hitMarker = false;  // a scan ran out of coded data
+    bool endOfFile = false;
+    bool resync = false;
 };
 void WitnessError(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegWitness*>(c->err)->jump, 1); }
 void WitnessQuiet(j_common_ptr) {}
 void WitnessMessage(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    JpegWitness* w = reinterpret_cast<JpegWitness*>(c->err);
     const int code = c->err->msg_code;
-    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) reinterpret_cast<JpegWitness*>(c->err)->cut = true;
+    if (code == JWRN_HIT_MARKER) w->hitMarker = true;
+    if (code == JWRN_JPEG_EOF) w->endOfFile = true;
+    if (code == JWRN_MUST_RESYNC) w->resync = true;
 }
 
 bool JpegRowsAllCoded(const char* path) {
@@ -47,11 +54,16 @@ bool JpegRowsAllCoded(const char* path) {
         jpeg_read_header(&c, TRUE);
         c.out_color_space = c.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_start_decompress(&c);
+        const bool oneScan = !jpeg_has_multiple_scans(&c);
         JSAMPARRAY row = (*c.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&c), JPOOL_IMAGE,
                                                 c.output_width * c.output_components, 1);
         while (c.output_scanline < c.output_height) jpeg_read_scanlines(&c, row, 1);
         jpeg_finish_decompress(&c);
-        whole = !w.cut;
+        // A file that lacks only its end of image is whole when its one Huffman-coded scan
+        // had every bit it needed: the library says when it runs short.
+        const bool cut = w.hitMarker ||
+                         (w.endOfFile && (c.arith_code || !oneScan || w.resync));
+        whole = !cut;
     }
     jpeg_destroy_decompress(&c);
     std::fclose(f);

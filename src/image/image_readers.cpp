@@ -226,7 +226,9 @@ public:
             m_tileBytes = TIFFTileSize64(m_tif);
             if (m_tileBytes == 0 || m_tileBytes > kMaxImageBytes) return false;
             m_tile.resize(size_t(m_tileBytes));
-        } else if (m_planes > 1) {
+        } else if (m_planes > 1 || PackBits()) {
+            // PackBits read a row at a time cuts a run that goes on into the next row, and
+            // the run's remaining bytes are then read as codes: whole strips decode as written.
             uint32_t rps = 0;
             if (!TIFFGetFieldDefaulted(m_tif, TIFFTAG_ROWSPERSTRIP, &rps) || rps == 0) return false;
             m_bandRows = rps > m_height ? m_height : rps;
@@ -258,6 +260,12 @@ public:
     }
 
 private:
+    bool PackBits() const {
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(m_tif, TIFFTAG_COMPRESSION, &compression);
+        return compression == COMPRESSION_PACKBITS;
+    }
+
     bool LoadBand(uint32_t start) {
         m_loaded = false;
         m_bandStart = start;

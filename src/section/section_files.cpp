@@ -702,7 +702,7 @@ int32_t ReadQdnFile(const fs::path& path) {
                 std::string_view name = head;
                 for (int i = 0; i < 8 && !name.empty(); ++i) {
                     const size_t comma = name.find(',');
-                    name = comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1);
+                    name = name.substr(comma == std::string_view::npos ? name.size() : comma + 1);
                 }
                 if (!name.empty() && name.back() == ',') name.remove_suffix(1);
                 std::memcpy(p.name, name.data(), Cp932PrefixLength(name, sizeof p.name - 1));

@@ -290,6 +290,36 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     }
 }
 
+// PackBits runs that go on past the end of a row, as some writers pack a whole strip:
+// read as libtiff decodes the strip, every pixel where the runs put it. The found file's
+// last literal runs past its strip's bytes: libtiff's strip reader refuses it, and so do we.
+TEST_F(ImageReaders, PackBitsRunsAcrossRowsReadAsTheirStrip) {
+    ScratchDir dir;
+    const std::string path = (dir / "packbits.tif").string();
+    // 4 x 3 grey, min-is-black: a literal of six bytes (row 0 and half of row 1), then a
+    // run of six bytes of 90.
+    const std::vector<uint8_t> packed = {0x05, 10, 20, 30, 40, 50, 60, 0xFB, 90};
+    const uint8_t want[3][4] = {{10, 20, 30, 40}, {50, 60, 90, 90}, {90, 90, 90, 90}};
+    for (const uint32_t rowsPerStrip : {3u, 8u}) {
+        SCOPED_TRACE(rowsPerStrip);
+        TIFF* t = OpenTiffToWrite(path, 4, 3, 8, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG);
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        ASSERT_EQ(TIFFWriteRawStrip(t, 0, const_cast<uint8_t*>(packed.data()), tmsize_t(packed.size())),
+                  tmsize_t(packed.size()));
+        TIFFClose(t);
+        ExpectTiffReadsAs(path, 4, 3, [&](uint32_t, uint32_t x, uint32_t y) { return int(want[y][x]); });
+    }
+    const std::string found = TestData("damaged/image_tiff-packbits-run-past-its-row.tif").string();
+    TIFF* t = TIFFOpen(found.c_str(), "r");
+    ASSERT_TRUE(t);
+    std::vector<uint8_t> strip(size_t(TIFFStripSize(t)));
+    EXPECT_LT(TIFFReadEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
+    TIFFClose(t);
+    EXPECT_FALSE(ReadImageFile(found, kImageTiff, true));
+}
+
 // A palette picture of 16-bit indexes (GDAL writes them for a colour table of more than 256
 // entries) is drawn in the colours of its 65536-entry map, as GDAL expands it: indexes 0,
 // 65535 and between, in strips and in tiles.

@@ -1463,4 +1463,19 @@ TEST_F(HostInputs, BndRndPairsLeaveAnOutlineOfTheirOwnPoints) {
             EXPECT_EQ(answer.text, "正常終了") << answer.code;
         }
     }
+    // The request as fuzzing sent it: command 2 laying a mesh from a .MSH the mesh path does
+    // not name. Refused at the mesh, after an outline was built on the kept points.
+    Copy("host_bnd_two_vertices_dups.RND", "site.RND");
+    Copy("host_bnd_two_vertices_dups.BND", "site.BND");
+    InitDataModel();
+    ASSERT_EQ(GrowPointBlock(100), 0);
+    Request((m_dir / "site.RND").string(), (m_dir / "out").string());
+    Block().noMeshFlag = 0;
+    Block().decimals = 3;
+    Block().meshPitch = 5;
+    const ChildAnswer answer = RunInChild(2);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_TRUE(answer.outlineSound) << answer.code << " " << answer.text;
+    EXPECT_EQ(answer.code, 96);
+    EXPECT_EQ(answer.text, "作業前MSHファイル異常");
 }
