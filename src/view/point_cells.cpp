@@ -26,8 +26,9 @@ namespace {
 
 // About this many points to a cell.
 constexpr int32_t kPointsPerCell = 16;
-// Pixels to spare around the box: a pixel is its offset rounded to the nearest.
-constexpr double kMargin = 2;
+// Pixels to spare around the box: a pixel is its offset rounded to the nearest, so half a
+// pixel, and an eighth more for the roundings between ground and offsets.
+constexpr double kMargin = 0.625;
 
 struct PointCells {
     bool made = false;
@@ -382,8 +383,12 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
     if (IsBusy()) return false;
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     double lowX, highX, lowY, highY;
-    GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, kMargin, lowX, highX);
-    GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, kMargin, lowY, highY);
+    // Far from the origin and deep in, a unit in the last place of the ground spans more of
+    // a pixel.
+    const double margin =
+        kMargin + (std::abs(p.centerX) + std::abs(p.centerY)) * p.scale * 0x1p-44;
+    GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, margin, lowX, highX);
+    GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, margin, lowY, highY);
     // Only the points of the ground placed are placed.
     if (p.partial && !(lowX >= p.lowX && highX <= p.highX && lowY >= p.lowY && highY <= p.highY))
         return false;
