@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <mutex>
@@ -25,8 +26,9 @@ namespace {
 
 // About this many points to a cell.
 constexpr int32_t kPointsPerCell = 16;
-// Pixels to spare around the box: a pixel is its offset rounded to the nearest.
-constexpr double kMargin = 2;
+// Pixels to spare around the box: a pixel is its offset rounded to the nearest, so half a
+// pixel, and an eighth more for the roundings between ground and offsets.
+constexpr double kMargin = 0.625;
 
 struct PointCells {
     bool made = false;
@@ -36,6 +38,12 @@ struct PointCells {
     GroundGrid grid;
     std::vector<int32_t> start;  // into byCell, per cell and one more
     std::vector<int32_t> byCell;  // each cell's points ascending
+    // Beside byCell, each point's ground from its cell's low corner: a strip a few pixels
+    // wide reads the cells' runs in order and looks up only the points on its ground,
+    // where they lie all over the memory. `reach`: the largest of these, for the float's
+    // rounding.
+    std::vector<std::array<float, 2>> fromCorner;
+    double reach = 0;
     std::vector<int32_t> loose;   // points not at a finite place, ascending
     std::vector<uint64_t> bits;   // a look-up's points, by number
     std::vector<int32_t> sorted;  // a few points' sort
@@ -48,6 +56,47 @@ PointCells g_cells;
 bool SameBits(double a, double b) {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
+
+// The low corner of a cell, north and east.
+double CornerX(const GroundGrid& g, int32_t cell) { return g.originX + (cell / g.cellsY) * g.side; }
+double CornerY(const GroundGrid& g, int32_t cell) { return g.originY + (cell % g.cellsY) * g.side; }
+
+// Which of a cell's points may lie on the ground lowX..highX, lowY..highY: each compared
+// from the cell's corner, with room for the floats' rounding (a hair, so that a point on
+// the box's side stays in). Every point, when a side is not a finite number.
+class CellFilter {
+public:
+    CellFilter(const PointCells& c, double lowX, double highX, double lowY, double highY)
+        : m_c(c), m_lowX(lowX), m_highX(highX), m_lowY(lowY), m_highY(highY) {
+        m_all = !(std::isfinite(lowX) && std::isfinite(highX) && std::isfinite(lowY) &&
+                  std::isfinite(highY));
+        const GroundGrid& g = c.grid;
+        const double far = std::abs(g.originX) + std::abs(g.originY) +
+                           (double(g.cellsX) + double(g.cellsY)) * g.side + std::abs(lowX) +
+                           std::abs(highX) + std::abs(lowY) + std::abs(highY);
+        m_room = c.reach * 0x1p-20 + far * 0x1p-48;
+    }
+    // Before the points of `cell`.
+    void Enter(int32_t cell) {
+        if (m_all) return;
+        const double cornerX = CornerX(m_c.grid, cell), cornerY = CornerY(m_c.grid, cell);
+        m_fromX = static_cast<float>(m_lowX - cornerX - m_room);
+        m_toX = static_cast<float>(m_highX - cornerX + m_room);
+        m_fromY = static_cast<float>(m_lowY - cornerY - m_room);
+        m_toY = static_cast<float>(m_highY - cornerY + m_room);
+    }
+    bool Keeps(int32_t k) const {
+        if (m_all) return true;
+        const std::array<float, 2>& d = m_c.fromCorner[static_cast<size_t>(k)];
+        return d[0] >= m_fromX && d[0] <= m_toX && d[1] >= m_fromY && d[1] <= m_toY;
+    }
+
+private:
+    const PointCells& m_c;
+    double m_lowX, m_highX, m_lowY, m_highY, m_room = 0;
+    bool m_all = false;
+    float m_fromX = 0, m_toX = 0, m_fromY = 0, m_toY = 0;
+};
 
 void Make(PointCells& c, int32_t last, uint64_t model) {
     c.made = false;
@@ -83,6 +132,27 @@ void Make(PointCells& c, int32_t last, uint64_t model) {
     std::vector<int32_t> next(c.start.begin(), c.start.end() - 1);
     for (int32_t i = 1; i <= last; ++i)
         if (cellOf[i] >= 0) c.byCell[next[cellOf[i]]++] = i;
+    c.fromCorner.resize(c.byCell.size());
+    std::atomic<uint64_t> reachBits{0};
+    ForEachRange(static_cast<int64_t>(cells), 4096, [&c, &reachBits](int64_t begin, int64_t end) {
+        double reach = 0;
+        for (int64_t cell = begin; cell < end; ++cell) {
+            const double cornerX = CornerX(c.grid, static_cast<int32_t>(cell));
+            const double cornerY = CornerY(c.grid, static_cast<int32_t>(cell));
+            for (int32_t k = c.start[cell]; k < c.start[cell + 1]; ++k) {
+                const RandomPoint& p = g_points[c.byCell[k]];
+                const double dx = p.x - cornerX, dy = p.y - cornerY;
+                c.fromCorner[k] = {static_cast<float>(dx), static_cast<float>(dy)};
+                reach = std::max({reach, std::abs(dx), std::abs(dy)});
+            }
+        }
+        // Not negative: ordered as their bits.
+        uint64_t seen = reachBits.load();
+        while (std::bit_cast<uint64_t>(reach) > seen &&
+               !reachBits.compare_exchange_weak(seen, std::bit_cast<uint64_t>(reach))) {
+        }
+    });
+    c.reach = std::bit_cast<double>(reachBits.load());
     c.bits.assign(static_cast<size_t>(last) / 64 + 1, 0);
     c.model = model;
     c.last = last;
@@ -121,6 +191,7 @@ void ListCells(PointCells& c, double lowX, double highX, double lowY, double hig
     const CellSpan span = SpanOf(c, lowX, highX, lowY, highY);
     const int32_t firstX = span.firstX, lastX = span.lastX, firstY = span.firstY,
                   lastY = span.lastY;
+    CellFilter filter(c, lowX, highX, lowY, highY);
     size_t count = c.loose.size();
     if (firstY <= lastY)
         for (int32_t ix = firstX; ix <= lastX; ++ix) {
@@ -134,21 +205,29 @@ void ListCells(PointCells& c, double lowX, double highX, double lowY, double hig
         if (firstY <= lastY)
             for (int32_t ix = firstX; ix <= lastX; ++ix) {
                 const int32_t row = ix * c.grid.cellsY;
-                points.insert(points.end(), c.byCell.begin() + c.start[row + firstY],
-                              c.byCell.begin() + c.start[row + lastY + 1]);
+                for (int32_t cell = row + firstY; cell <= row + lastY; ++cell) {
+                    filter.Enter(cell);
+                    for (int32_t k = c.start[cell]; k < c.start[cell + 1]; ++k)
+                        if (filter.Keeps(k)) points.push_back(c.byCell[k]);
+                }
             }
         points.insert(points.end(), c.loose.begin(), c.loose.end());
         SortNumbersByDigits(points, c.sorted);
         return;
     }
     // The cells' points into their bits, read back in the points' order.
-    for (int32_t ix = firstX; ix <= lastX; ++ix) {
-        const int32_t row = ix * c.grid.cellsY;
-        for (int32_t k = c.start[row + firstY]; k < c.start[row + lastY + 1]; ++k) {
-            const int32_t i = c.byCell[k];
-            c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+    if (firstY <= lastY)
+        for (int32_t ix = firstX; ix <= lastX; ++ix) {
+            const int32_t row = ix * c.grid.cellsY;
+            for (int32_t cell = row + firstY; cell <= row + lastY; ++cell) {
+                filter.Enter(cell);
+                for (int32_t k = c.start[cell]; k < c.start[cell + 1]; ++k) {
+                    if (!filter.Keeps(k)) continue;
+                    const int32_t i = c.byCell[k];
+                    c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+                }
+            }
         }
-    }
     for (const int32_t i : c.loose) c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
     points.reserve(count);
     for (size_t k = 0; k < c.bits.size(); ++k) {
@@ -304,8 +383,12 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
     if (IsBusy()) return false;
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
     double lowX, highX, lowY, highY;
-    GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, kMargin, lowX, highX);
-    GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, kMargin, lowY, highY);
+    // Far from the origin and deep in, a unit in the last place of the ground spans more of
+    // a pixel.
+    const double margin =
+        kMargin + (std::abs(p.centerX) + std::abs(p.centerY)) * p.scale * 0x1p-44;
+    GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, margin, lowX, highX);
+    GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, margin, lowY, highY);
     // Only the points of the ground placed are placed.
     if (p.partial && !(lowX >= p.lowX && highX <= p.highX && lowY >= p.lowY && highY <= p.highY))
         return false;

@@ -4595,6 +4595,91 @@ TEST_F(LinesByPixelTest, PointsListedNearABoxAreEveryPointWhosePixelLiesInIt) {
     EXPECT_GT(listed, rounds * 100);
 }
 
+// Thin boxes along and across the window (the strips a pan draws, a mark's reach around
+// them) over a survey near 1e6, at zooms from cells of a few pixels to cells far smaller
+// than a pixel: points exactly on the pixel rows and columns of each box's sides and the
+// pixel beyond, half a pixel beside them (the midway) and a hair to either side of that.
+// The listing holds every point whose pixel lies in the box, as a whole projection
+// places it, read from the cells' own copy of each point's ground.
+TEST_F(LinesByPixelTest, PointsListedNearThinBoxesHoldThoseOnAndBesideTheirSides) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(1103);
+    const int32_t tinPoints = LoadTinAndPointsBeyond(kCount, words);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))]; };
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    int64_t inBoxes = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // From the whole survey in a few dozen pixels to a few metres across the window.
+        ShowLinesAndPoints(60 * std::exp2(12 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_showTin = 0;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        std::vector<PixelBox> boxes;
+        for (int32_t k = 0; k < 8; ++k) {
+            const int32_t thin = 1 + below(6);
+            if (k % 2 == 0) {  // along the window
+                const int32_t top = below(2) ? below(4) - 1 : below(height);
+                boxes.push_back({below(3) - 1, top, width - 2 + below(3), top + thin - 1});
+            } else {  // across it
+                const int32_t left = below(2) ? width - below(4) : below(width);
+                boxes.push_back({left, below(3) - 1, left + thin - 1, height - 2 + below(3)});
+            }
+        }
+        // Points across each box's sides: on a side's pixel, the one beyond or the one
+        // inside, on its centre or half a pixel beside, a hair beside that; along the side,
+        // anywhere on the box.
+        for (const PixelBox& b : boxes)
+            for (int32_t k = 0; k < 50; ++k) {
+                RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
+                const bool rows = below(2) == 0;
+                const int32_t side = rows ? (below(2) ? b.top : b.bottom) : (below(2) ? b.left : b.right);
+                const double at = side + below(3) - 1 +
+                                  std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? hair() : 0);
+                if (rows) {
+                    p.x = groundX(at);
+                    p.y = groundY(b.left + (b.right - b.left + 1) * unit() - 0.5);
+                } else {
+                    p.y = groundY(at);
+                    p.x = groundX(b.top + (b.bottom - b.top + 1) * unit() - 0.5);
+                }
+            }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells made
+        ProjectAllData(0);
+        const int32_t last = g_pointCount;
+        for (const PixelBox& box : boxes) {
+            const std::string at = "round " + std::to_string(round) + ", scale " +
+                                   std::to_string(scale) + ", box " + std::to_string(box.left) +
+                                   " " + std::to_string(box.top) + " " +
+                                   std::to_string(box.right) + " " + std::to_string(box.bottom);
+            std::vector<int32_t> points;
+            if (!ListPointsNearBox(last, box, points)) continue;
+            std::vector<bool> inList(static_cast<size_t>(last) + 1);
+            for (const int32_t i : points)
+                if (i >= 1 && i <= last) inList[static_cast<size_t>(i)] = true;
+            size_t missing = 0;
+            for (int32_t i = 1; i <= last; ++i) {
+                const RandomPoint& p = g_points[i];
+                const int64_t x = int64_t{g_viewportCenterX} + p.screenX;
+                const int64_t y = int64_t{g_viewportCenterY} + p.screenY;
+                if (p.hidden != 0 || x < box.left || x > box.right || y < box.top || y > box.bottom)
+                    continue;
+                ++inBoxes;
+                if (!inList[static_cast<size_t>(i)]) ++missing;
+            }
+            EXPECT_EQ(missing, 0u) << at;
+        }
+    }
+    // Points lay in the boxes.
+    EXPECT_GT(inBoxes, rounds * 100);
+}
+
 // Runs of one-pixel pans back and forth (and a few sideways) of a view zoomed in on a survey
 // near 1e6, each frame following the one before by the same cells: the points near a
 // rounding midway are found moved from their ground alone and left unplaced. Points exactly
