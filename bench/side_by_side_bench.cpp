@@ -13,6 +13,8 @@
 //                whose kind starts with K (clustered, uniform, jacksboro, ragged: the point
 //                classification alone)
 //     --rows=TEXT: of the grid builder's rows only those whose name holds TEXT
+//     --apex=search|delaunay: the grid builder's apexes from the search alone or from its
+//                triangulation always, instead of as the survey's crowding says
 //     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
 //     --regions: only the region builder on clustered, uniform and resampled jacksboro surveys
 //                of 100k and 1M points (and 5M with --5m), with the growth exponents and the
@@ -444,6 +446,8 @@ int main(int argc, char** argv) {
         g_large |= std::strcmp(argv[i], "--5m") == 0;
         if (std::strncmp(argv[i], "--only=", 7) == 0) g_only = argv[i] + 7;
         if (std::strncmp(argv[i], "--rows=", 7) == 0) g_rows = argv[i] + 7;
+        if (std::strcmp(argv[i], "--apex=search") == 0) SetTinGridApex(TinGridApex::kSearch);
+        if (std::strcmp(argv[i], "--apex=delaunay") == 0) SetTinGridApex(TinGridApex::kDelaunay);
         if (std::strncmp(argv[i], "--intervals=", 12) == 0) {
             g_intervals.clear();
             for (char* s = argv[i] + 12; *s;) {
