@@ -4,7 +4,7 @@
 // the peak memory per point of the 1M-point build.
 //
 //   side_by_side_bench [--quick] [--cpu] [--5m] [--only=K] [--regions]
-//     --quick:   one run each, no 1M set
+//     --quick:   one run each, no 1M set (unless --rows names one)
 //     --cpu:     CPU time instead of wall time, for a machine busy with other work (the builders
 //                and CGAL run on this thread; the contour rows count every thread and the child)
 //     --5m:      the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
@@ -477,7 +477,7 @@ int main(int argc, char** argv) {
     if (Wanted("grid")) {
         const Times small =
             CompareDelaunay("grid builder, 100k uniform", [] { tin_bench::MakeRandomSquare(100000); });
-        if (!g_quick) {
+        if (!g_quick || g_rows.find("1M") != std::string::npos) {
             const Times large =
                 CompareDelaunay("grid builder, 1M uniform", [] { tin_bench::MakeRandomSquare(1000000); });
             std::printf("%-44s %9.2fx  %-22s %9.2fx\n", "time per point, 1M against 100k",
@@ -485,7 +485,8 @@ int main(int argc, char** argv) {
                         (large.theirs / 1e6) / (small.theirs / 1e5));
         }
         CompareDelaunay("grid builder, 200k clustered", [] { tin_bench::MakeClustered(200000); });
-        if (!g_quick) CompareDelaunay("grid builder, 1M clustered", [] { tin_bench::MakeClustered(1000000); });
+        if (!g_quick || g_rows.find("1M") != std::string::npos)
+            CompareDelaunay("grid builder, 1M clustered", [] { tin_bench::MakeClustered(1000000); });
         if (g_large) {
             CompareDelaunay("grid builder, 5M uniform", [] { tin_bench::MakeRandomSquare(5000000); });
             CompareDelaunay("grid builder, 5M clustered", [] { tin_bench::MakeClustered(5000000); });

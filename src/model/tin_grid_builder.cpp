@@ -241,6 +241,7 @@ private:
     void SetUpSearch(int32_t a, int32_t b);
     int32_t Search();
     bool TakeDelaunayApex() const;
+    bool LooksLikeALattice() const;
     bool BuildDelaunay();
     int32_t DelaunayApex();
     const Fan* FanOf(int32_t c);
@@ -1325,15 +1326,52 @@ bool TinGridBuilder::OnBestCircle(int32_t p, double q) const {
     return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y) == 0;
 }
 
-// Building the triangulation costs about what the searches of evenly spread points do; it
-// pays where points crowd into clusters, whose searches pass over many points each. A
+// The triangulation pays where points crowd into clusters, whose searches pass over many
+// points each, and on evenly spread surveys up to a few million points, where its apexes
+// cost less than the searches (beyond, its arrays outgrow what the searches' cells save). A
 // lattice, all ties, would build it for nothing.
 bool TinGridBuilder::TakeDelaunayApex() const {
     if (g_apexSource == TinGridApex::kSearch || m_binned < 3) return false;
     if (g_apexSource == TinGridApex::kDelaunay) return true;
     int64_t crowded = 0;
     for (const CrowdedCell& cell : m_crowded) crowded += cell.live;
-    return crowded >= m_binned / 2;
+    if (crowded >= m_binned / 2) return true;
+    constexpr int32_t kMostEvenPoints = 2000000;
+    return m_binned <= kMostEvenPoints && !LooksLikeALattice();
+}
+
+// Whether a quarter or more of a sample of the points have two others at one distance among
+// the points of the cells around them: in a lattice, however turned, each has its opposite
+// neighbours so; among measured points two distances agree to a ten-millionth hardly ever.
+bool TinGridBuilder::LooksLikeALattice() const {
+    constexpr int32_t kSamples = 256, kMostDistances = 64;
+    constexpr double kSame = 1e-7;
+    const int32_t step = std::max(1, m_binned / kSamples);
+    int32_t tried = 0, tied = 0;
+    double d2[kMostDistances];
+    for (int32_t p = 0; p < m_binned; p += step) {
+        const int32_t row = m_work[p].place.row, column = m_work[p].place.column;
+        int32_t n = 0;
+        for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, m_dim - 1) && n < kMostDistances; ++r) {
+            for (int32_t c = std::max(column - 1, 0); c <= std::min(column + 1, m_dim - 1); ++c) {
+                const int32_t cell = Cell(r, c);
+                for (int32_t q = m_cells[cell].start; q < m_cells[cell + 1].start && n < kMostDistances; ++q) {
+                    if (q == p) continue;
+                    const double dx = m_xy[q].x - m_xy[p].x, dy = m_xy[q].y - m_xy[p].y;
+                    d2[n++] = dx * dx + dy * dy;
+                }
+            }
+        }
+        ++tried;
+        std::sort(d2, d2 + n);
+        for (int32_t i = 1; i < n; ++i) {
+            if (d2[i] - d2[i - 1] <= kSame * d2[i]) {
+                ++tied;
+                break;
+            }
+        }
+    }
+    return 4 * tied >= tried;
 }
 
 // The triangulation takes the points cell by cell along a curve: each lands a few triangles
