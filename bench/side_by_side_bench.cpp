@@ -4,7 +4,7 @@
 // the peak memory per point of the 1M-point build.
 //
 //   side_by_side_bench [--quick] [--cpu] [--5m] [--only=K] [--regions]
-//     --quick:   one run each, no 1M set
+//     --quick:   one run each, no 1M set (unless --rows names one)
 //     --cpu:     CPU time instead of wall time, for a machine busy with other work (the builders
 //                and CGAL run on this thread; the contour rows count every thread and the child)
 //     --5m:      the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
@@ -13,6 +13,8 @@
 //                whose kind starts with K (clustered, uniform, jacksboro, ragged: the point
 //                classification alone)
 //     --rows=TEXT: of the grid builder's rows only those whose name holds TEXT
+//     --apex=search|delaunay: the grid builder's apexes from the search alone or from its
+//                triangulation always, instead of as the survey's crowding says
 //     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
 //     --regions: only the region builder on clustered, uniform and resampled jacksboro surveys
 //                of 100k and 1M points (and 5M with --5m), with the growth exponents and the
@@ -444,6 +446,8 @@ int main(int argc, char** argv) {
         g_large |= std::strcmp(argv[i], "--5m") == 0;
         if (std::strncmp(argv[i], "--only=", 7) == 0) g_only = argv[i] + 7;
         if (std::strncmp(argv[i], "--rows=", 7) == 0) g_rows = argv[i] + 7;
+        if (std::strcmp(argv[i], "--apex=search") == 0) SetTinGridApex(TinGridApex::kSearch);
+        if (std::strcmp(argv[i], "--apex=delaunay") == 0) SetTinGridApex(TinGridApex::kDelaunay);
         if (std::strncmp(argv[i], "--intervals=", 12) == 0) {
             g_intervals.clear();
             for (char* s = argv[i] + 12; *s;) {
@@ -473,7 +477,7 @@ int main(int argc, char** argv) {
     if (Wanted("grid")) {
         const Times small =
             CompareDelaunay("grid builder, 100k uniform", [] { tin_bench::MakeRandomSquare(100000); });
-        if (!g_quick) {
+        if (!g_quick || g_rows.find("1M") != std::string::npos) {
             const Times large =
                 CompareDelaunay("grid builder, 1M uniform", [] { tin_bench::MakeRandomSquare(1000000); });
             std::printf("%-44s %9.2fx  %-22s %9.2fx\n", "time per point, 1M against 100k",
@@ -481,7 +485,8 @@ int main(int argc, char** argv) {
                         (large.theirs / 1e6) / (small.theirs / 1e5));
         }
         CompareDelaunay("grid builder, 200k clustered", [] { tin_bench::MakeClustered(200000); });
-        if (!g_quick) CompareDelaunay("grid builder, 1M clustered", [] { tin_bench::MakeClustered(1000000); });
+        if (!g_quick || g_rows.find("1M") != std::string::npos)
+            CompareDelaunay("grid builder, 1M clustered", [] { tin_bench::MakeClustered(1000000); });
         if (g_large) {
             CompareDelaunay("grid builder, 5M uniform", [] { tin_bench::MakeRandomSquare(5000000); });
             CompareDelaunay("grid builder, 5M clustered", [] { tin_bench::MakeClustered(5000000); });

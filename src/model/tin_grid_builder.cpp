@@ -14,6 +14,7 @@
 
 #include "model/exact_predicates.h"
 #include "model/grid_walk.h"
+#include "model/plain_delaunay.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -76,407 +77,6 @@ constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
-
-// A point of the builder's work arrays.
-struct BinnedPoint {
-    double x;
-    double y;
-};
-
-// A Delaunay triangulation of the binned points alone, without the outline, built before the
-// front moves: most sides the front opens are its edges, and the apex its triangle gives
-// there is the point the candidate search would find whenever no other point comes near
-// to tying with it (the one that comes nearest is a neighbour of the apex). Inserted in
-// the order the builder gives (its cells along a curve that keeps each point a short walk
-// from the one before), flipped to Delaunay with the exact predicates; three far corners
-// close the hull.
-class PlainDelaunay {
-public:
-    // Corners counterclockwise in x, y; across the side opposite v[i], the neighbour's side
-    // there as 4 * its triangle + its index (-1 none): a split or a flip writes the sides
-    // around it without looking for them. Made without clearing: every triangle is written
-    // whole before it is read, and the store is most of the build's fresh memory.
-    struct Triangle {
-        Triangle() {}
-        Triangle(int32_t v0, int32_t v1, int32_t v2, int32_t n0, int32_t n1, int32_t n2)
-            : v{v0, v1, v2}, n{n0, n1, n2} {}
-        int32_t v[3];
-        int32_t n[3];
-    };
-
-    // Points 0..count-1, no two at one place, inserted in the order order[0..count-1] (each
-    // once); false when the memory is lacking, two points are twins, the coordinates are
-    // too large for the far corners or a walk does not find its point.
-    bool Build(const BinnedPoint* points, int32_t count, const int32_t* order);
-    // The bytes the triangles of `count` points are given.
-    static size_t TriangleBytes(int32_t count) { return TriangleCapacity(count) * sizeof(Triangle); }
-    // The third corner of the triangle on the right of a->b (the builder's search side), -1
-    // when a->b is no side of the triangulation.
-    int32_t ApexRightOf(int32_t a, int32_t b) const {
-        if (a < 0 || b < 0 || a >= m_count || b >= m_count) return -1;
-        const int32_t from = m_start[b], to = m_start[b + 1];
-        for (int32_t k = from; k < to; ++k)
-            if (m_list[k].v == a) return m_list[k == from ? to - 1 : k - 1].v;
-        return -1;
-    }
-    // Calls visit(v) for each neighbour of c (the far corners too).
-    template <typename Visit>
-    void ForEachNeighbour(int32_t c, Visit visit) const {
-        for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k].v);
-    }
-    int32_t Degree(int32_t v) const { return m_start[v + 1] - m_start[v]; }
-    void PrefetchList(int32_t v) const {
-        __builtin_prefetch(m_start.data() + v);
-        __builtin_prefetch(m_list.data() + m_start[v]);
-    }
-    // The far corners are numbered from the point count on.
-    double Px(int32_t v) const { return v < m_count ? m_points[v].x : m_far[v - m_count].x; }
-    double Py(int32_t v) const { return v < m_count ? m_points[v].y : m_far[v - m_count].y; }
-
-private:
-    static size_t TriangleCapacity(int32_t count) { return 2 * static_cast<size_t>(count) + 8; }
-    // By table: a load costs less than the compare and select, in the loops that turn a lot.
-    static constexpr int32_t kNext[3] = {1, 2, 0};
-    static constexpr int32_t kPrev[3] = {2, 0, 1};
-    static int32_t Next(int32_t i) { return kNext[i]; }
-    static int32_t Prev(int32_t i) { return kPrev[i]; }
-    static int32_t SideOf(int32_t t, int32_t i) { return 4 * t + i; }
-    // The neighbour across a side that now lies at side i of t is told so.
-    static void Link(Triangle* tris, int32_t side, int32_t t, int32_t i) {
-        if (side >= 0) tris[side >> 2].n[side & 3] = SideOf(t, i);
-    }
-    // The predicates decide in doubles where the rounding cannot flip the sign, else exactly.
-    // Both coordinates go together, two lanes of one register: each value and each rounding
-    // is that of the plain formula term by term, at half the operations.
-    using Pair = double __attribute__((vector_size(16)));
-    using PairBits = uint64_t __attribute__((vector_size(16)));
-    static Pair LoadPair(const BinnedPoint* at, int32_t v) {
-        Pair pair;
-        std::memcpy(&pair, &at[v], sizeof pair);
-        return pair;
-    }
-    static Pair Magnitudes(Pair v) {
-        constexpr uint64_t kMagnitude = ~uint64_t{0} >> 1;
-        return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & PairBits{kMagnitude, kMagnitude});
-    }
-    static Pair Swapped(Pair v) { return __builtin_shufflevector(v, v, 1, 0); }
-    static Pair LowLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 0, 2); }
-    static Pair HighLanes(Pair u, Pair v) { return __builtin_shufflevector(u, v, 1, 3); }
-    // The exact tests, out of the way of the loops that seldom need them.
-    [[gnu::noinline, gnu::cold]] static int32_t OrientExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t p) {
-        return OrientSign(at[a].x, at[a].y, at[b].x, at[b].y, at[p].x, at[p].y);
-    }
-    [[gnu::noinline, gnu::cold]] static int32_t InCircleExactly(const BinnedPoint* at, int32_t a, int32_t b, int32_t c,
-                                                                int32_t d) {
-        return InCircleSign(at[a].x, at[a].y, at[b].x, at[b].y, at[c].x, at[c].y, at[d].x, at[d].y);
-    }
-    // The point p is given with its coordinates, read once for all the tests of its insertion.
-    static int32_t Orient(const BinnedPoint* at, int32_t a, int32_t b, int32_t p, Pair pp) {
-        const Pair pa = LoadPair(at, a);
-        // (left, right) = ((bx - ax)(py - ay), (by - ay)(px - ax))
-        const Pair products = (LoadPair(at, b) - pa) * Swapped(pp - pa);
-        const double det = products[0] - products[1];
-        const Pair sizes = Magnitudes(products);
-        const double bound = OrientErrorBound(sizes[0] + sizes[1]);
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-        return OrientExactly(at, a, b, p);
-    }
-    // floor: at least 1e-300 times the sum of any three lifts, plus 2^-1060 (Triangulate).
-    static int32_t InCircle(const BinnedPoint* at, double floor, int32_t a, Pair pa, int32_t b, int32_t c, int32_t d) {
-        const Pair pd = LoadPair(at, d);
-        const Pair ad = pa - pd, bd = LoadPair(at, b) - pd, cd = LoadPair(at, c) - pd;
-        // The products of the three crosses: (bdx cdy, bdy cdx), (cdx ady, cdy adx), (adx bdy, ady bdx).
-        const Pair bc = bd * Swapped(cd), ca = cd * Swapped(ad), ab = ad * Swapped(bd);
-        const Pair aa = ad * ad, bb = bd * bd, cc = cd * cd;
-        const Pair lifts = LowLanes(aa, bb) + HighLanes(aa, bb);  // (alift, blift)
-        const double clift = cc[0] + cc[1];
-        const Pair first = LowLanes(bc, ca), second = HighLanes(bc, ca);
-        const Pair terms = lifts * (first - second);
-        const double det = terms[0] + terms[1] + clift * (ab[0] - ab[1]);
-        const Pair shares = lifts * (Magnitudes(first) + Magnitudes(second));
-        const Pair abSizes = Magnitudes(ab);
-        const double permanent = shares[0] + shares[1] + (abSizes[0] + abSizes[1]) * clift;
-        // (10 + 96 eps) eps, eps half an ulp of 1: the classic bound of the first stage.
-        constexpr double kEpsilon = 1.1102230246251565e-16;
-        const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * permanent + floor;
-        if (det > bound) return 1;
-        if (-det > bound) return -1;
-        return InCircleExactly(at, a, b, c, d);
-    }
-    bool Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order);
-    bool Insert(int32_t p);
-    bool ListNeighbours();
-    void Release();
-
-    const BinnedPoint* m_points = nullptr;
-    int32_t m_count = 0;
-    BinnedPoint m_far[3] = {};
-    // While it is built: the points and after them the far corners, so the predicates read
-    // any corner alike; and the triangles, m_size of them made.
-    TinWorkArray<BinnedPoint> m_xy;
-    const BinnedPoint* m_at = nullptr;
-    TinWorkArray<Triangle> m_triangles;
-    Triangle* m_tri = nullptr;
-    int32_t m_size = 0;
-    TinWorkArray<int32_t> m_corner;  // a triangle of each vertex, -1 none
-    // The neighbours of each point, clockwise, from m_start[v]: what the front asks of the
-    // triangulation lies together, and the triangles are let go.
-    TinWorkArray<int32_t> m_start;
-    // Made without clearing, as the triangles are: each is written before it is read.
-    struct Neighbour {
-        Neighbour() {}
-        int32_t v;
-    };
-    TinWorkArray<Neighbour> m_list;
-    // The triangles whose side opposite the new point is still to be tested.
-    std::vector<int32_t> m_stack;
-    int32_t m_last = 0;
-    uint32_t m_turn = 1;
-    double m_inCircleFloor = 0;
-};
-
-bool PlainDelaunay::Build(const BinnedPoint* points, int32_t count, const int32_t* order) {
-    try {
-        if (Triangulate(points, count, order)) {
-            Release();
-            return true;
-        }
-    } catch (const std::bad_alloc&) {
-    }
-    // Without it every side goes to the search.
-    Release();
-    TinWorkArray<int32_t>().swap(m_start);
-    TinWorkArray<Neighbour>().swap(m_list);
-    return false;
-}
-
-void PlainDelaunay::Release() {
-    TinWorkArray<Triangle>().swap(m_triangles);
-    TinWorkArray<int32_t>().swap(m_corner);
-    TinWorkArray<BinnedPoint>().swap(m_xy);
-    m_tri = nullptr;
-    m_at = nullptr;
-}
-
-bool PlainDelaunay::Triangulate(const BinnedPoint* points, int32_t count, const int32_t* order) {
-    // A side is told by four times its triangle's number.
-    if (TriangleCapacity(count) > static_cast<size_t>(std::numeric_limits<int32_t>::max() / 4)) return false;
-    m_points = points;
-    m_count = count;
-    double lowX = 0, lowY = 0, highX = 0, highY = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const double x = points[i].x, y = points[i].y;
-        if (i == 0 || x < lowX) lowX = x;
-        if (i == 0 || x > highX) highX = x;
-        if (i == 0 || y < lowY) lowY = y;
-        if (i == 0 || y > highY) highY = y;
-    }
-    const double cx = 0.5 * (lowX + highX), cy = 0.5 * (lowY + highY);
-    const double size = std::max(highX - lowX, highY - lowY) + 1.0;
-    const double far = 1e4 * size;
-    // The in-circle test squares the lifts of the far corners: they stay well inside the doubles.
-    if (!(far + std::max({std::fabs(cx), std::fabs(cy)}) < 1e70)) return false;
-    m_far[0] = BinnedPoint{cx - far, cy - far};
-    m_far[1] = BinnedPoint{cx + far, cy - far};
-    m_far[2] = BinnedPoint{cx, cy + far};
-    // Below the normal doubles a product loses digits absolutely, not relatively: the in-circle
-    // bound's floor covers the few half-units of the smallest subnormal each lift multiplies.
-    // No two corners lie farther apart in x or in y than twice the far corners' reach.
-    const double reach = 2.02 * far;
-    m_inCircleFloor = 1e-300 * 6 * reach * reach + 0x1p-1060;
-    m_xy.reserve(static_cast<size_t>(count) + 3);
-    m_xy.assign(points, points + count);
-    m_xy.insert(m_xy.end(), m_far, m_far + 3);
-    m_at = m_xy.data();
-    m_triangles.resize(TriangleCapacity(count));
-    m_tri = m_triangles.data();
-    m_corner.assign(static_cast<size_t>(count) + 3, -1);
-    m_tri[0] = Triangle(count, count + 1, count + 2, -1, -1, -1);
-    m_size = 1;
-    for (int32_t v = count; v < count + 3; ++v) m_corner[v] = 0;
-    m_last = 0;
-    if (m_stack.size() < 64) m_stack.resize(64);
-    for (int32_t k = 0; k < count; ++k)
-        if (!Insert(order ? order[k] : k)) return false;
-    m_start.assign(static_cast<size_t>(count) + 1, 0);
-    // Each point's neighbours, far corners counted, sum to twice the sides: 6 count + 6.
-    m_list.resize(6 * static_cast<size_t>(count) + 6);
-    return ListNeighbours();
-}
-
-bool PlainDelaunay::ListNeighbours() {
-    const int32_t count = m_count;
-    const int32_t room = static_cast<int32_t>(m_list.size());
-    const Triangle* tris = m_tri;
-    const int32_t* corner = m_corner.data();
-    int32_t* start = m_start.data();
-    Neighbour* list = m_list.data();
-    int32_t filled = 0;
-    for (int32_t v = 0; v < count; ++v) {
-        start[v] = filled;
-        const int32_t first = corner[v];
-        if (first < 0) continue;
-        int32_t t = first;
-        int32_t i = tris[t].v[0] == v ? 0 : tris[t].v[1] == v ? 1 : 2;
-        do {
-            // Links that do not lead round the point would run on past the room.
-            if (filled == room) return false;
-            const Triangle& tri = tris[t];
-            list[filled++].v = tri.v[Next(i)];
-            const int32_t side = tri.n[Prev(i)];
-            t = side >> 2;
-            i = Prev(side & 3);
-        } while (t != first);
-    }
-    start[count] = filled;
-    m_list.resize(static_cast<size_t>(filled));
-    return true;
-}
-
-bool PlainDelaunay::Insert(int32_t p) {
-    Triangle* const tris = m_tri;
-    const BinnedPoint* const at = m_at;
-    int32_t* const corner = m_corner.data();
-    const double floor = m_inCircleFloor;
-    const Pair pp = LoadPair(at, p);
-    // A walk towards p, each step over a side p lies beyond. Of the two sides left after the
-    // one it came in by (p lies inside that one), a coin decides which is tried first, so the
-    // walk cannot circle. Every step leaves a triangle for good: a walk longer than the
-    // triangles are many has lost its way in broken links, and the build fails.
-    int32_t t = m_last;
-    int32_t onSide = -1, zeros = 0, next = -1;
-    bool beyond = false;
-    {
-        const Triangle& tri = tris[t];
-        for (int32_t i = 0; i < 3; ++i) {
-            const int sign = Orient(at, tri.v[Next(i)], tri.v[Prev(i)], p, pp);
-            if (sign < 0) {
-                next = tri.n[i];
-                beyond = true;
-                break;
-            }
-            if (sign == 0) {
-                ++zeros;
-                onSide = i;
-            }
-        }
-    }
-    if (beyond) {
-        uint32_t turn = m_turn;
-        int32_t steps = m_size;
-        for (;;) {
-            t = next >> 2;
-            if (next < 0 || t >= m_size || --steps < 0) return false;
-            const int32_t cameBy = next & 3;
-            const Triangle& here = tris[t];
-            turn = turn * 1103515245u + 12345u;
-            const bool coin = (turn >> 31) != 0;
-            const int32_t first = coin ? Prev(cameBy) : Next(cameBy);
-            const int firstSign = Orient(at, here.v[Next(first)], here.v[Prev(first)], p, pp);
-            if (firstSign < 0) {
-                next = here.n[first];
-                continue;
-            }
-            const int32_t second = coin ? Next(cameBy) : Prev(cameBy);
-            const int secondSign = Orient(at, here.v[Next(second)], here.v[Prev(second)], p, pp);
-            if (secondSign < 0) {
-                next = here.n[second];
-                continue;
-            }
-            zeros = (firstSign == 0) + (secondSign == 0);
-            onSide = secondSign == 0 ? second : firstSign == 0 ? first : -1;
-            break;
-        }
-        m_turn = turn;
-    }
-    // At a vertex: a twin, whose rival the neighbours would not show.
-    if (zeros >= 2) return false;
-    int32_t* stack = m_stack.data();
-    int32_t room = static_cast<int32_t>(m_stack.size()), top = 0;
-    if (onSide < 0) {
-        const Triangle old = tris[t];
-        const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
-        const int32_t t1 = m_size, t2 = m_size + 1;
-        m_size += 2;
-        tris[t] = Triangle(p, b, c, old.n[0], SideOf(t1, 2), SideOf(t2, 1));
-        tris[t1] = Triangle(p, c, a, old.n[1], SideOf(t2, 2), SideOf(t, 1));
-        tris[t2] = Triangle(p, a, b, old.n[2], SideOf(t, 2), SideOf(t1, 1));
-        Link(tris, old.n[1], t1, 0);
-        Link(tris, old.n[2], t2, 0);
-        corner[p] = t;
-        corner[a] = t1;
-        stack[0] = t;
-        stack[1] = t1;
-        stack[2] = t2;
-        top = 3;
-    } else {
-        // On the side opposite v[onSide]: both triangles of the side are split in two.
-        const Triangle old = tris[t];
-        const int32_t a = old.v[onSide], b = old.v[Next(onSide)], c = old.v[Prev(onSide)];
-        const int32_t tab = old.n[Prev(onSide)], tca = old.n[Next(onSide)];
-        const int32_t u = old.n[onSide] >> 2, j = old.n[onSide] & 3;
-        const Triangle other = tris[u];
-        const int32_t d = other.v[j];
-        const int32_t nbd = other.n[Next(j)], ndc = other.n[Prev(j)];
-        const int32_t tB = m_size, tD = m_size + 1;
-        m_size += 2;
-        tris[t] = Triangle(p, a, b, tab, SideOf(u, 2), SideOf(tB, 1));
-        tris[tB] = Triangle(p, c, a, tca, SideOf(t, 2), SideOf(tD, 1));
-        tris[u] = Triangle(p, b, d, nbd, SideOf(tD, 2), SideOf(t, 1));
-        tris[tD] = Triangle(p, d, c, ndc, SideOf(tB, 2), SideOf(u, 1));
-        Link(tris, tab, t, 0);
-        Link(tris, tca, tB, 0);
-        Link(tris, nbd, u, 0);
-        Link(tris, ndc, tD, 0);
-        corner[p] = t;
-        corner[c] = tB;
-        stack[0] = t;
-        stack[1] = tB;
-        stack[2] = u;
-        stack[3] = tD;
-        top = 4;
-    }
-    // The side opposite p (v[0]) of each triangle on the stack is flipped when the far corner
-    // lies inside the triangle's circle; both new triangles go back on the stack. Each
-    // corner's triangle is kept one that still holds it.
-    while (top > 0) {
-        const int32_t s = stack[--top];
-        const int32_t across = tris[s].n[0];
-        if (across < 0) continue;
-        const int32_t u = across >> 2, j = across & 3;
-        const int32_t d = tris[u].v[j];
-        const int32_t v1 = tris[s].v[1], v2 = tris[s].v[2];
-        if (InCircle(at, floor, p, pp, v1, v2, d) <= 0) continue;
-        const int32_t nv2 = tris[u].n[Next(j)], nv1 = tris[u].n[Prev(j)];
-        const int32_t tn1 = tris[s].n[1];
-        // s keeps p, v1 and its side across v2; u is written whole.
-        tris[s].v[2] = d;
-        tris[s].n[0] = nv2;
-        tris[s].n[1] = SideOf(u, 2);
-        Triangle& flipped = tris[u];
-        flipped.v[0] = p;
-        flipped.v[1] = d;
-        flipped.v[2] = v2;
-        flipped.n[0] = nv1;
-        flipped.n[1] = tn1;
-        flipped.n[2] = SideOf(s, 1);
-        Link(tris, nv2, s, 0);
-        Link(tris, nv1, u, 0);
-        Link(tris, tn1, u, 1);
-        corner[v1] = s;
-        corner[v2] = u;
-        if (top + 2 > room) {
-            m_stack.resize(2 * m_stack.size());
-            stack = m_stack.data();
-            room = static_cast<int32_t>(m_stack.size());
-        }
-        stack[top++] = s;
-        stack[top++] = u;
-    }
-    m_last = t;
-    return true;
-}
 
 // Calls visit(row, column) for each cell of a dim x dim grid in the order of a Hilbert curve
 // over the smallest square of a power of two cells holding it: cells next in the order lie
@@ -545,7 +145,7 @@ private:
     // The builder works on its own numbers of the points: the binned points by cell, in point
     // order within a cell, then the outline vertices that were not binned. Neighbours in the
     // TIN are then mostly neighbours in the work arrays. The records keep the point numbers.
-    using Coordinates = BinnedPoint;
+    using Coordinates = DelaunayPoint;
     // RowOf and ColumnOf of a point (the grid has at most 32768 cells a side).
     struct CellPlace {
         uint16_t row;
@@ -641,6 +241,7 @@ private:
     void SetUpSearch(int32_t a, int32_t b);
     int32_t Search();
     bool TakeDelaunayApex() const;
+    bool LooksLikeALattice() const;
     bool BuildDelaunay();
     int32_t DelaunayApex();
     const Fan* FanOf(int32_t c);
@@ -1725,15 +1326,52 @@ bool TinGridBuilder::OnBestCircle(int32_t p, double q) const {
     return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y) == 0;
 }
 
-// Building the triangulation costs about what the searches of evenly spread points do; it
-// pays where points crowd into clusters, whose searches pass over many points each. A
+// The triangulation pays where points crowd into clusters, whose searches pass over many
+// points each, and on evenly spread surveys up to a few million points, where its apexes
+// cost less than the searches (beyond, its arrays outgrow what the searches' cells save). A
 // lattice, all ties, would build it for nothing.
 bool TinGridBuilder::TakeDelaunayApex() const {
     if (g_apexSource == TinGridApex::kSearch || m_binned < 3) return false;
     if (g_apexSource == TinGridApex::kDelaunay) return true;
     int64_t crowded = 0;
     for (const CrowdedCell& cell : m_crowded) crowded += cell.live;
-    return crowded >= m_binned / 2;
+    if (crowded >= m_binned / 2) return true;
+    constexpr int32_t kMostEvenPoints = 2000000;
+    return m_binned <= kMostEvenPoints && !LooksLikeALattice();
+}
+
+// Whether a quarter or more of a sample of the points have two others at one distance among
+// the points of the cells around them: in a lattice, however turned, each has its opposite
+// neighbours so; among measured points two distances agree to a ten-millionth hardly ever.
+bool TinGridBuilder::LooksLikeALattice() const {
+    constexpr int32_t kSamples = 256, kMostDistances = 64;
+    constexpr double kSame = 1e-7;
+    const int32_t step = std::max(1, m_binned / kSamples);
+    int32_t tried = 0, tied = 0;
+    double d2[kMostDistances];
+    for (int32_t p = 0; p < m_binned; p += step) {
+        const int32_t row = m_work[p].place.row, column = m_work[p].place.column;
+        int32_t n = 0;
+        for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, m_dim - 1) && n < kMostDistances; ++r) {
+            for (int32_t c = std::max(column - 1, 0); c <= std::min(column + 1, m_dim - 1); ++c) {
+                const int32_t cell = Cell(r, c);
+                for (int32_t q = m_cells[cell].start; q < m_cells[cell + 1].start && n < kMostDistances; ++q) {
+                    if (q == p) continue;
+                    const double dx = m_xy[q].x - m_xy[p].x, dy = m_xy[q].y - m_xy[p].y;
+                    d2[n++] = dx * dx + dy * dy;
+                }
+            }
+        }
+        ++tried;
+        std::sort(d2, d2 + n);
+        for (int32_t i = 1; i < n; ++i) {
+            if (d2[i] - d2[i - 1] <= kSame * d2[i]) {
+                ++tied;
+                break;
+            }
+        }
+    }
+    return 4 * tied >= tried;
 }
 
 // The triangulation takes the points cell by cell along a curve: each lands a few triangles

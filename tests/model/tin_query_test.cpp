@@ -21,6 +21,7 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_tools.h"
 #include "tin_cgal_support.h"
+#include "view/raster_primitives.h"
 #include "view/view_state.h"
 
 using namespace tintest;
