@@ -138,14 +138,21 @@ private:
     int m_vertexPrefixLength = 0;
 };
 
-bool Apart(const PaperPoint& a, const PaperPoint& b) {
-    return std::fabs(a.u - b.u) > 0.1 || std::fabs(a.v - b.v) > 0.1;
+// More than `tenths` tenths apart in U or V, counted in whole tenths: the coordinates hold
+// one decimal, and their difference in binary misses it by a hair that would keep or drop a
+// step of exactly one tenth by where on the paper it lies.
+bool Apart(const PaperPoint& a, const PaperPoint& b, double tenths = 1) {
+    return std::nearbyint(std::fabs(a.u - b.u) * 10) > tenths || std::nearbyint(std::fabs(a.v - b.v) * 10) > tenths;
 }
 
 void WriteShortPolyline(Output& out, const Layer& layer, double level, const PaperPoint& p,
                         const PaperPoint& q) {
-    const PaperPoint m{(p.u + q.u) / 2, (p.v + q.v) / 2};
-    if (!Apart(m, p) || !Apart(q, m)) return;
+    // The midpoint is more than a tenth from both ends exactly when the ends are more than
+    // two tenths apart.
+    if (!Apart(p, q, 2)) return;
+    // Its text is "%.1lf" of the midpoint: it can fall on a half tenth, which the vertex
+    // text alone would round the other way.
+    const PaperPoint m{RoundToTenths((p.u + q.u) / 2), RoundToTenths((p.v + q.v) / 2)};
     out.Put("105,0\n");
     for (const PaperPoint& v : {p, m, q}) out.PutVertex(layer.number, v.u, v.v);
     out.Put("  5,%d,%d,%d,%d,%d,%.3lf\n", layer.number, 0, 0, layer.pen1, layer.pen2, level);
