@@ -210,14 +210,20 @@ void WriteKeptLine(Output& out, const Layer& layer, double level, const std::vec
 
 // A name as the text of a quoted field: a double quote would end the field early and a
 // control character the record, so they are written as the full-width quote and a blank
-// (no trail byte of a double-byte character is either).
+// (no trail byte of a double-byte character is either). Half a character (a name cut
+// within one) is left out: it would take the closing quote for its second byte, and a
+// reader of the code page refuses the file or runs the field on.
 std::string QuotedName(const std::string& cp932) {
     // A name without its end byte stops at the field's width.
     const std::string_view name(cp932.c_str(), strnlen(cp932.c_str(), cp932.size()));
     std::string field;
     field.reserve(name.size());
-    for (char c : name) {
-        if (c == '"')
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (IsCp932LeadByte(static_cast<unsigned char>(c))) {
+            if (i + 1 < name.size() && IsCp932TrailByte(static_cast<unsigned char>(name[i + 1])))
+                field.append(name.substr(i++, 2));
+        } else if (c == '"')
             field += "\x81\x68";  // "”"
         else
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;

@@ -330,6 +330,12 @@ TEST_F(PlotterFile, BasePointNamesStayInTheirQuotedField) {
         {"A\nB\t", "A B "},
         {"\x91\xaa\"", "\xe6\xb8\xac\xe2\x80\x9d"},  // 測"
         {"\x81\x68X", "\xe2\x80\x9dX"},
+        // half a character, at the end or before a quote, blank or comma, is left out
+        {"AB\x91", "AB"},
+        {"\x91\xaa\x91", "\xe6\xb8\xac"},
+        {"A\x91\"", "A\xe2\x80\x9d"},
+        {"A\x91\rB", "A B"},
+        {"A\xe0,B", "A,B"},
     };
     const std::string contours = WriteContours({{1, 10.0, {Ground(0, 0), Ground(20, 0)}}});
     for (const Case& c : cases) {
