@@ -122,7 +122,7 @@ std::string SimaNameField(std::string_view name) {
             // Half a character (a name cut within one) would take the comma after it for
             // its trail byte: a reader of the code page refuses the record or joins the fields.
             const unsigned char t = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) field.append(name.substr(i++, 2));
+            if (IsCp932TrailByte(t)) field.append(name.substr(i++, 2));
         } else if (c == ',') {
             field += kFullWidthComma;
         } else {

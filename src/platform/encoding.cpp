@@ -27,7 +27,7 @@ size_t Cp932Unreadable(const char* at, size_t left) {
     const unsigned char c = static_cast<unsigned char>(at[0]);
     if (!IsCp932LeadByte(c) || left < 2) return 1;
     const unsigned char t = static_cast<unsigned char>(at[1]);
-    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 1;
+    return IsCp932TrailByte(t) ? 2 : 1;
 }
 
 std::string Convert(std::string_view in, const char* to, const char* from,

@@ -26,6 +26,11 @@ inline bool IsCp932LeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+// Second byte of a double-byte CP932 character (0x40-0x7E, 0x80-0xFC).
+inline bool IsCp932TrailByte(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
 // The longest start of `text`, at most `limit` bytes, that never splits a double-byte
 // character: where a text must be cut to a field's width.
 size_t Cp932PrefixLength(std::string_view text, size_t limit);

@@ -138,14 +138,21 @@ private:
     int m_vertexPrefixLength = 0;
 };
 
-bool Apart(const PaperPoint& a, const PaperPoint& b) {
-    return std::fabs(a.u - b.u) > 0.1 || std::fabs(a.v - b.v) > 0.1;
+// More than `tenths` tenths apart in U or V, counted in whole tenths: the coordinates hold
+// one decimal, and their difference in binary misses it by a hair that would keep or drop a
+// step of exactly one tenth by where on the paper it lies.
+bool Apart(const PaperPoint& a, const PaperPoint& b, double tenths = 1) {
+    return std::nearbyint(std::fabs(a.u - b.u) * 10) > tenths || std::nearbyint(std::fabs(a.v - b.v) * 10) > tenths;
 }
 
 void WriteShortPolyline(Output& out, const Layer& layer, double level, const PaperPoint& p,
                         const PaperPoint& q) {
-    const PaperPoint m{(p.u + q.u) / 2, (p.v + q.v) / 2};
-    if (!Apart(m, p) || !Apart(q, m)) return;
+    // The midpoint is more than a tenth from both ends exactly when the ends are more than
+    // two tenths apart.
+    if (!Apart(p, q, 2)) return;
+    // Its text is "%.1lf" of the midpoint: it can fall on a half tenth, which the vertex
+    // text alone would round the other way.
+    const PaperPoint m{RoundToTenths((p.u + q.u) / 2), RoundToTenths((p.v + q.v) / 2)};
     out.Put("105,0\n");
     for (const PaperPoint& v : {p, m, q}) out.PutVertex(layer.number, v.u, v.v);
     out.Put("  5,%d,%d,%d,%d,%d,%.3lf\n", layer.number, 0, 0, layer.pen1, layer.pen2, level);
@@ -203,14 +210,20 @@ void WriteKeptLine(Output& out, const Layer& layer, double level, const std::vec
 
 // A name as the text of a quoted field: a double quote would end the field early and a
 // control character the record, so they are written as the full-width quote and a blank
-// (no trail byte of a double-byte character is either).
+// (no trail byte of a double-byte character is either). Half a character (a name cut
+// within one) is left out: it would take the closing quote for its second byte, and a
+// reader of the code page refuses the file or runs the field on.
 std::string QuotedName(const std::string& cp932) {
     // A name without its end byte stops at the field's width.
     const std::string_view name(cp932.c_str(), strnlen(cp932.c_str(), cp932.size()));
     std::string field;
     field.reserve(name.size());
-    for (char c : name) {
-        if (c == '"')
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (IsCp932LeadByte(static_cast<unsigned char>(c))) {
+            if (i + 1 < name.size() && IsCp932TrailByte(static_cast<unsigned char>(name[i + 1])))
+                field.append(name.substr(i++, 2));
+        } else if (c == '"')
             field += "\x81\x68";  // "”"
         else
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;

@@ -330,6 +330,12 @@ TEST_F(PlotterFile, BasePointNamesStayInTheirQuotedField) {
         {"A\nB\t", "A B "},
         {"\x91\xaa\"", "\xe6\xb8\xac\xe2\x80\x9d"},  // 測"
         {"\x81\x68X", "\xe2\x80\x9dX"},
+        // half a character, at the end or before a quote, blank or comma, is left out
+        {"AB\x91", "AB"},
+        {"\x91\xaa\x91", "\xe6\xb8\xac"},
+        {"A\x91\"", "A\xe2\x80\x9d"},
+        {"A\x91\rB", "A B"},
+        {"A\xe0,B", "A,B"},
     };
     const std::string contours = WriteContours({{1, 10.0, {Ground(0, 0), Ground(20, 0)}}});
     for (const Case& c : cases) {
@@ -531,5 +537,97 @@ TEST(PlotterFileNumbers, TenthsAsPrintfWritesThem) {
         char got[400];
         *AppendTenths(got, rounded) = '\0';
         ASSERT_STREQ(got, want) << v;
+    }
+}
+
+// Lines drawn on the tenth grid of the paper, each vertex 0.01 beside its tenth so that the
+// rounding is never in doubt, with steps of exactly one, two and three tenths (the limits of
+// the thinning) near the minimum and some 2,000 km of paper away from it. The witness counts
+// in whole tenths: a vertex is dropped when it lies within one tenth of the last one kept,
+// a segment drawn when it is longer than two tenths; turns are kept (the tolerance is below
+// any turn of the grid) and runs straight on are thinned as the rule says.
+TEST_F(PlotterFile, ThinningAtExactlyOneTenthHoldsEverywhereOnThePaper) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 random(20261215);
+    const double minX = 999937.125, minY = -1000021.5;
+    auto tenthsText = [](int64_t k) {
+        char t[64];
+        std::snprintf(t, sizeof t, "%s%lld.%lld", k < 0 ? "-" : "", static_cast<long long>(std::llabs(k) / 10),
+                      static_cast<long long>(std::llabs(k) % 10));
+        return std::string(t);
+    };
+    for (int32_t c = 0; c < count; ++c) {
+        SCOPED_TRACE(c);
+        const bool straight = c % 2 == 0;
+        struct Tenths {
+            int64_t u, v;
+        };
+        const int64_t far = random() % 3 == 0 ? 0 : static_cast<int64_t>(random() % 200000000);
+        Tenths at{far + static_cast<int64_t>(random() % 100), far / 3 + static_cast<int64_t>(random() % 100)};
+        std::vector<Tenths> grid;
+        const int n = 2 + static_cast<int>(random() % 300);
+        for (int i = 0; i < n; ++i) {
+            grid.push_back(at);
+            static constexpr int kSteps[] = {0, 1, -1, 2, -2, 3, -3, 1, 2, 17};
+            at.u += kSteps[random() % 10];
+            at.v += kSteps[random() % 10];
+        }
+        Line line{static_cast<int16_t>(straight ? 3 : 1), 12.0, {}};
+        for (const Tenths& t : grid)
+            line.vertices.push_back({minX + (t.u / 10.0 + 0.01) / 20.0, minY + (t.v / 10.0 + 0.01) / 20.0});
+        ASSERT_EQ(WritePlotterCommandFile(WriteContours({line}), Output(), minX, minY, 500, 0, 10.0, 1e-9,
+                                          {"A", minX, minY}, {"B", minX, minY}),
+                  0);
+        std::vector<std::vector<std::string>> want;
+        auto apart = [](const Tenths& a, const Tenths& b) {
+            return std::llabs(a.u - b.u) > 1 || std::llabs(a.v - b.v) > 1;
+        };
+        auto text = [&](const Tenths& t) { return tenthsText(t.u) + "," + tenthsText(t.v); };
+        auto segment = [&](const Tenths& p, const Tenths& q) {
+            if (std::llabs(q.u - p.u) <= 2 && std::llabs(q.v - p.v) <= 2) return;
+            char m[128];
+            // printf's text of the midpoint as the writer holds it, two doubles of one decimal
+            std::snprintf(m, sizeof m, "%.1f,%.1f", (static_cast<double>(p.u) / 10 + static_cast<double>(q.u) / 10) / 2,
+                          (static_cast<double>(p.v) / 10 + static_cast<double>(q.v) / 10) / 2);
+            want.push_back({text(p), m, text(q)});
+        };
+        if (straight) {
+            for (size_t k = 1; k < grid.size(); ++k) segment(grid[k - 1], grid[k]);
+        } else {
+            std::vector<Tenths> kept{grid[0]};
+            size_t replacedAt = 0;
+            for (size_t i = 1; i < grid.size(); ++i) {
+                const Tenths q = grid[i];
+                if (!apart(q, kept.back())) continue;
+                if (kept.size() >= 2 && replacedAt != i - 1) {
+                    const Tenths a = kept[kept.size() - 2], b = kept.back();
+                    const int64_t ux = a.u - b.u, uy = a.v - b.v, wx = q.u - b.u, wy = q.v - b.v;
+                    if (ux * wy - uy * wx == 0 && ux * wx + uy * wy < 0) {
+                        kept.back() = q;
+                        replacedAt = i;
+                        continue;
+                    }
+                }
+                kept.push_back(q);
+            }
+            if (kept.size() == 2) {
+                segment(kept[0], kept[1]);
+            } else if (kept.size() > 2) {
+                want.emplace_back();
+                for (size_t k = 0; k < kept.size(); ++k) {
+                    want.back().push_back(text(kept[k]));
+                    if (want.back().size() == 199 && kept.size() - 1 - k > 1) want.push_back({text(kept[k])});
+                }
+            }
+        }
+        std::vector<std::vector<std::string>> got;
+        std::istringstream in(Bytes(Output()));
+        int records = 0;
+        for (std::string row; std::getline(in, row);) {
+            if (++records <= 8) continue;
+            if (row.rfind("105,0", 0) == 0) got.emplace_back();
+            if (row.rfind("  4,", 0) == 0) got.back().push_back(row.substr(row.find(',', 4) + 1, row.size() - 1 - (row.find(',', 4) + 1)));
+        }
+        EXPECT_EQ(got, want) << "far " << far;
     }
 }
