@@ -213,7 +213,11 @@ double Ellipsoid::FootpointLatitude(double x, double originLatitude) const {
 void Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
                                   double originLongitude, double latitude, double longitude) const {
     const double phi = kRho * latitude;
-    const double dl = kRho * (longitude - originLongitude);
+    // A longitude across the 180th meridian (-179.5 for 180.5) names the same meridian: taken
+    // the long way round, the series put it millions of kilometres off.
+    double turn = longitude - originLongitude;
+    if (std::fabs(turn) > 180.0) turn -= 360.0 * std::round(turn / 360.0);
+    const double dl = kRho * turn;
     const double phi0 = kRho * originLatitude;
     const double c = std::cos(phi);
     const double t = std::tan(phi);

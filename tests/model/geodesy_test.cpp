@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cmath>
+#include <random>
 #include <string>
 
 #include "platform/message_box.h"
@@ -427,5 +428,58 @@ TEST(Geodesy, SplitDegreesTruncatesEachPart) {
         EXPECT_EQ(m, c.m) << c.v;
         EXPECT_NEAR(s, c.s, 2e-8) << c.v;
         EXPECT_NEAR(d + m / 60 + s / 3600, c.v, 1e-12) << c.v;
+    }
+}
+
+// A longitude may come written across the 180th meridian or a full turn away (-179.5 for
+// 180.5, -220 for 140): the same meridian, so the same place. Drawn in every zone, about its
+// origin and a hair beside it, on both ellipsoids, against PROJ.
+TEST(Geodesy, LongitudeSpelledAFullTurnAwayLandsOnTheSamePlace) {
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double hairs[] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6};  // degrees
+    int cases = 0;
+    for (int key : {kEllipsoidGrs1980, kEllipsoidBessel1841}) {
+        const Ellipsoid e = Selected(key);
+        for (const ZoneOriginCase& origin : kOrigins) {
+            const Proj proj(TmercAt(origin, key));
+            ASSERT_TRUE(proj.Ok());
+            for (int draw = 0; draw < 6; ++draw) {
+                double lat = origin.latitude, lon = origin.longitude;
+                if (draw > 0) {
+                    // Hundreds of kilometres out, or a hair beside the origin's lines.
+                    const double side = unit(random) < 0 ? -1.0 : 1.0;
+                    lat += draw < 3 ? 2.0 * unit(random) : side * hairs[draw - 1];
+                    lon += draw < 3 ? 3.0 * unit(random) : -side * hairs[draw - 2];
+                }
+                const PJ_COORD want = proj.Forward(lon * kRad, lat * kRad);
+                for (double turns : {-2.0, -1.0, 1.0}) {
+                    const double spelled = lon + 360.0 * turns;
+                    double x = NAN, y = NAN;
+                    ASSERT_TRUE(e.ZoneGeographicToPlane(x, y, origin.zone, lat, spelled));
+                    EXPECT_NEAR(x, want.xy.y, 1e-3) << key << " zone " << origin.zone << " " << lat
+                                                    << " " << spelled;
+                    EXPECT_NEAR(y, want.xy.x, 1e-3) << key << " zone " << origin.zone << " " << lat
+                                                    << " " << spelled;
+                    ++cases;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cases, 2 * 19 * 6 * 3);
+
+    // Either side of the 180th meridian, east of zone 19: the two spellings of one meridian
+    // agree, and the place is PROJ's within the series' reach that far out (26 degrees).
+    const Ellipsoid e = Selected(kEllipsoidGrs1980);
+    const Proj proj(TmercAt(kOrigins[19 - 1], kEllipsoidGrs1980));
+    for (double east : {179.0, 179.999999, 180.0, 180.000001, 181.0}) {
+        const PJ_COORD want = proj.Forward(east * kRad, 24.3 * kRad);
+        double x1, y1, x2, y2;
+        ASSERT_TRUE(e.ZoneGeographicToPlane(x1, y1, 19, 24.3, east));
+        ASSERT_TRUE(e.ZoneGeographicToPlane(x2, y2, 19, 24.3, east - 360.0));
+        EXPECT_NEAR(x1, x2, 1e-3) << east;
+        EXPECT_NEAR(y1, y2, 1e-3) << east;
+        EXPECT_NEAR(x2, want.xy.y, 100.0) << east;
+        EXPECT_NEAR(y2, want.xy.x, 100.0) << east;
     }
 }
