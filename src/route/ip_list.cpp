@@ -140,9 +140,13 @@ void CopyIpTable(const GridSelection& selection) {
 int32_t PasteIpText(const std::string& text) {
     int32_t appended = 0;
     bool full = false, outOfRange = false, fraction = false;
+    PasteSkips skips;
     for (const std::string& line : PastedTableLines(text)) {
         const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 1, 6)) continue;  // a heading
+        if (!NumericFieldsParse(f, 1, 6)) {
+            skips.Skip(line);
+            continue;
+        }
         auto number = [&](size_t i) { return i < f.size() ? FieldNumber(TrimBlanks(f[i])) : 0.0; };
         if (number(1) != std::trunc(number(1))) {
             fraction = true;
@@ -186,6 +190,7 @@ int32_t PasteIpText(const std::string& text) {
     if (full) ShowMessage(kIpLimitMessage, "", msg::kOk | msg::kIconError);
     if (outOfRange) ShowMessage(kIpNumberRangeMessage, "", msg::kOk | msg::kIconError);
     if (fraction) TellIpNumberFraction();
+    skips.Tell(appended, full || outOfRange || fraction);
     Repaint();
     return appended;
 }

@@ -195,10 +195,18 @@ int32_t PasteStationText(const std::string& text) {
         last = added;
     }
     int32_t appended = 0;
+    PasteSkips skips;
+    bool full = false;
     for (const std::string& line : PastedTableLines(text)) {
         const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 1, 7)) continue;  // a heading
-        if (!EnsureStationRoom(10)) break;
+        if (!NumericFieldsParse(f, 1, 7)) {
+            skips.Skip(line);
+            continue;
+        }
+        if (!EnsureStationRoom(10)) {
+            full = true;
+            break;
+        }
         StationRecord& s = g_stations[Count() + 1];
         std::memset(&s, 0, sizeof s);
         s.kind = kStationOnStraight;
@@ -209,6 +217,7 @@ int32_t PasteStationText(const std::string& text) {
         g_stationCount = Count() + 1;
         ++appended;
     }
+    skips.Tell(appended, full);
     if (appended > 0) ShowAllKeepSettings();
     Repaint();
     return appended;

@@ -686,6 +686,67 @@ TEST_F(RouteLists, PlusStakesSortWithoutRepeats) {
     EXPECT_EQ(SortPlusStakes(), 1);
 }
 
+// A block from a text editor (blanks, commas, semicolons, full-width digits) is no row of
+// ours: the paste says so instead of adding nothing without a word. Our own copies' headings
+// and a spreadsheet's column titles pass silently.
+TEST_F(RouteLists, PastesTellOfLinesTheyCouldNotRead) {
+    const struct {
+        const char* utf8;
+        bool row;
+    } lines[] = {
+        {"100.5 1", true},    {"100,5", true},       {"100.5;1", true},   {"１００．５\t１", true},
+        {"－３", true},        {"IP1 1 100 200", true}, {"A　5", true},      {"1e6", true},
+        {"+.5", true},        {"BP", false},         {"A1\tA2", false},   {"パラメータ１\tパラメータ２", false},
+        {"追加距離", false},  {"点名\t番号\tＸ座標\tＹ座標\t半径\tA1\tA2", false},
+    };
+    for (const auto& l : lines) EXPECT_EQ(LooksLikeTableRow(Utf8ToCp932(l.utf8)), l.row) << l.utf8;
+    ThreeIps();
+    for (double v : {12.5, 40.0}) g_plusStakes[++g_plusStakeCount] = v;
+    g_stationCount = 0;
+    for (const std::string& copy : {IpListCopyText(Cell(1, 1)), PlusStakeCopyText()})
+        EXPECT_FALSE(LooksLikeTableRow(copy.substr(0, copy.find('\n')))) << Cp932ToUtf8(copy);
+
+    const std::string none = "貼り付けられる行がありません。";
+    const std::string tabs = "数値をタブで区切った行だけを貼り付けます。\n読み取れなかった行: ";
+    const struct {
+        const char* name;
+        int32_t (*paste)(const std::string&);
+        std::string text;  // UTF-8
+        int32_t added;
+        std::string message;  // empty: none
+    } cases[] = {
+        {"IP", PasteIpText, "A 1 100 200\r\nB 2 300 400\r\n", 0, none + "\n" + tabs + "2"},
+        {"IP", PasteIpText, "A\t1;100;200\r\nB\t2\t300\t400", 1, tabs + "1"},
+        {"IP", PasteIpText, "abc\r\n", 0, none},
+        {"IP", PasteIpText, "A\t1\t100\t200\r\n", 1, ""},
+        {"station", PasteStationText, "A 10\nB 20\n", 0, none + "\n" + tabs + "2"},
+        {"station", PasteStationText, "A\t１０\r\n", 0, none + "\n" + tabs + "1"},
+        {"station", PasteStationText, "点名\t追加距離\r\nA\t10\r\n", 1, ""},
+        {"stake", PastePlusStakeText, "12,5\r\n", 0, none + "\n" + tabs + "1"},
+        {"stake", PastePlusStakeText, "5\r\n１０\r\n6\r\n", 2, tabs + "1"},
+        {"stake", PastePlusStakeText, Cp932ToUtf8(PlusStakeCopyText()), 2, ""},
+    };
+    for (const auto& c : cases) {
+        g_ipPointCount = 0;
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(c.paste(Utf8ToCp932(c.text)), c.added) << c.name << " " << c.text;
+        if (c.message.empty()) {
+            EXPECT_TRUE(RecordedMessages().empty()) << c.name << " " << c.text;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.name << " " << c.text;
+            EXPECT_EQ(RecordedMessages()[0].text, c.message) << c.name << " " << c.text;
+        }
+    }
+    // A paste that others have explained already (the table full) says nothing more.
+    g_plusStakeCount = kMaxPlusStakes;
+    ClearRecordedMessages();
+    EXPECT_EQ(PastePlusStakeText("1\r\n"), 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, kPlusStakeLimitMessage);
+}
+
 TEST_F(RouteLists, PlusStakeCopyPastesBackWithoutItsHeading) {
     for (double v : {12.5, 40.0}) g_plusStakes[++g_plusStakeCount] = v;
     const std::string copy = PlusStakeCopyText();
