@@ -141,10 +141,10 @@ int32_t PasteIpText(const std::string& text) {
     int32_t appended = 0;
     bool full = false, outOfRange = false, fraction = false;
     PasteSkips skips;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
+    for (const PastedRow& row : PastedTableRows(text, kCopyHeadings, kIpListColumns)) {
+        const std::vector<std::string>& f = row.fields;
         if (!NumericFieldsParse(f, 1, 6)) {
-            skips.Skip(line);
+            skips.Skip(row.line);
             continue;
         }
         auto number = [&](size_t i) { return i < f.size() ? FieldNumber(TrimBlanks(f[i])) : 0.0; };

@@ -144,6 +144,47 @@ void PasteSkips::Tell(int32_t added, bool told) const {
         ShowMessage("貼り付けられる行がありません。", "", msg::kOk | msg::kIconWarning);
 }
 
+namespace {
+// Each field's column when the fields are the heading of our own copy (0: the number), else
+// nothing.
+std::vector<int32_t> CopiedColumns(const std::vector<std::string>& fields, const char* const* headingsUtf8,
+                                   int32_t columns) {
+    const auto heading = [headingsUtf8](int32_t k) { return TrimBlanks(Utf8ToCp932(headingsUtf8[k])); };
+    if (fields.empty() || TrimBlanks(fields[0]) != heading(0)) return {};
+    std::vector<int32_t> places(1, 0);
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const std::string name = TrimBlanks(fields[i]);
+        if (name.empty() && i + 1 == fields.size()) break;  // the heading's trailing TAB
+        int32_t k = 1;
+        while (k < columns && heading(k) != name) ++k;
+        if (k == columns) return {};
+        places.push_back(k);
+    }
+    return places;
+}
+}  // namespace
+
+std::vector<PastedRow> PastedTableRows(const std::string& text, const char* const* copyHeadingsUtf8,
+                                       int32_t columns) {
+    std::vector<PastedRow> rows;
+    std::vector<int32_t> places;
+    for (std::string& line : PastedTableLines(text)) {
+        std::vector<std::string> fields = SplitTableFields(line);
+        if (std::vector<int32_t> copied = CopiedColumns(fields, copyHeadingsUtf8, columns); !copied.empty()) {
+            places = std::move(copied);
+            continue;
+        }
+        if (!places.empty()) {
+            std::vector<std::string> ordered(static_cast<size_t>(columns - 1));
+            for (size_t i = 0; i < fields.size() && i < places.size(); ++i)
+                if (places[i] > 0) ordered[static_cast<size_t>(places[i] - 1)] = fields[i];
+            fields = std::move(ordered);
+        }
+        rows.push_back({std::move(line), std::move(fields)});
+    }
+    return rows;
+}
+
 std::string TrimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return {};

@@ -49,6 +49,18 @@ bool ListDeletionAllowed(const GridSelection& selection, int32_t count);
 std::vector<std::string> PastedTableLines(const std::string& text);
 // The TAB-separated fields of a line.
 std::vector<std::string> SplitTableFields(const std::string& line);
+// A pasted line and its fields in the order the paste reads them.
+struct PastedRow {
+    std::string line;
+    std::vector<std::string> fields;
+};
+// The rows of a pasted table. The copy of a list begins with the number column and holds the
+// columns selected, while a paste reads the columns without the number: after the heading
+// of our own copy (the list's copy headings, given in UTF-8), each field goes to its column's
+// place and the columns not copied stay empty; that heading is no row. Other lines stay as
+// they are.
+std::vector<PastedRow> PastedTableRows(const std::string& text, const char* const* copyHeadingsUtf8,
+                                       int32_t columns);
 // The lines a paste took for headings. A block from a text editor (numbers apart by blanks,
 // commas or semicolons, or in full-width digits) is no row of ours and would add nothing and
 // say nothing; so a paste that took no row, or left out lines holding a number, tells so.

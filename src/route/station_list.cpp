@@ -182,12 +182,13 @@ int32_t PasteStationText(const std::string& text) {
     // The pasted stations follow the last one in chainage order, or none is taken.
     double last = -std::numeric_limits<double>::infinity();
     if (const int32_t before = OrderedNeighbour(Count() + 1, -1); before > 0) last = g_stations[before].addedDistance;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
+    const std::vector<PastedRow> rows = PastedTableRows(text, kCopyHeadings, kStationListColumns);
+    for (const PastedRow& row : rows) {
+        const std::vector<std::string>& f = row.fields;
         if (!NumericFieldsParse(f, 1, 7)) continue;
         const double added = f.size() > 1 ? FieldNumber(TrimBlanks(f[1])) : 0.0;
         if (added < last) {
-            ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(line) + "\n" +
+            ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(row.line) + "\n" +
                             Fixed("%.5f", last) + " 以上の追加距離が必要です。貼り付けを中止しました。",
                         "", msg::kOk | msg::kIconWarning);
             return 0;
@@ -197,10 +198,10 @@ int32_t PasteStationText(const std::string& text) {
     int32_t appended = 0;
     PasteSkips skips;
     bool full = false;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
+    for (const PastedRow& row : rows) {
+        const std::vector<std::string>& f = row.fields;
         if (!NumericFieldsParse(f, 1, 7)) {
-            skips.Skip(line);
+            skips.Skip(row.line);
             continue;
         }
         if (!EnsureStationRoom(10)) {
