@@ -143,7 +143,9 @@ int32_t PasteIpText(const std::string& text) {
     PasteSkips skips;
     for (const PastedRow& row : PastedTableRows(text, kCopyHeadings, kIpListColumns)) {
         const std::vector<std::string>& f = row.fields;
-        if (!NumericFieldsParse(f, 1, 6)) {
+        // A line without a TAB holds no number: "A 1 100 200" from a text editor was an IP
+        // named "A 1 1" at the origin.
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 6)) {
             skips.Skip(row.line);
             continue;
         }

@@ -185,7 +185,7 @@ int32_t PasteStationText(const std::string& text) {
     const std::vector<PastedRow> rows = PastedTableRows(text, kCopyHeadings, kStationListColumns);
     for (const PastedRow& row : rows) {
         const std::vector<std::string>& f = row.fields;
-        if (!NumericFieldsParse(f, 1, 7)) continue;
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 7)) continue;
         const double added = f.size() > 1 ? FieldNumber(TrimBlanks(f[1])) : 0.0;
         if (added < last) {
             ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(row.line) + "\n" +
@@ -200,7 +200,8 @@ int32_t PasteStationText(const std::string& text) {
     bool full = false;
     for (const PastedRow& row : rows) {
         const std::vector<std::string>& f = row.fields;
-        if (!NumericFieldsParse(f, 1, 7)) {
+        // Without a TAB no added distance: "A 10" was a station named so at 0.
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 7)) {
             skips.Skip(row.line);
             continue;
         }
