@@ -348,20 +348,25 @@ std::string SliceLevelTableText() {
 int32_t PasteSliceLevels(const std::string& cp932) {
     int32_t added = 0, beyond = 0;
     if (TableInUse()) return added;
+    PasteSkips skips;
+    bool full = false;
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
         double elevation = 0;
         int32_t attribute = 0;
         // Heading lines (ours included) and lines without an elevation are no rows.
         if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2) ||
-            !AttributeField(fields, 1, &attribute))
+            !AttributeField(fields, 1, &attribute)) {
+            skips.Skip(line);
             continue;
+        }
         if (!ShowableValue(elevation)) {
             ++beyond;
             continue;
         }
         if (g_sliceLevelCount >= kSliceLevelCapacity) {
             LimitReached();
+            full = true;
             break;
         }
         AppendSliceLevel(elevation, attribute);
@@ -373,6 +378,7 @@ int32_t PasteSliceLevels(const std::string& cp932) {
     if (beyond > 0)
         ShowMessage(FormatString(kSliceLevelTooLarge, "標高値") + FormatString("\n貼り付けなかった行: %d", beyond), "",
                     msg::kOk | msg::kIconWarning);
+    skips.Tell(added, full || beyond > 0);
     return added;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/text_io.h"
 #include "platform/encoding.h"
 #include "pointedit/point_array.h"
+#include "route/route_lists.h"
 #include "view/view_picking.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
@@ -297,27 +298,13 @@ bool IsTableCopyHeading(const std::vector<std::string>& fields) {
 }
 }  // namespace
 
-std::vector<PastedPoint> ParsePastedPoints(const std::string& text) {
+std::vector<PastedPoint> ParsePastedPoints(const std::string& text, PasteSkips* skips) {
     std::vector<PastedPoint> points;
     // Pasted back, a copy of the table would take its numbers for X, X for Y and Y for Z.
     bool numbered = false;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : PastedTableLines(text)) {
         if (Trimmed(line).empty()) continue;
-
-        std::vector<std::string> fields;
-        size_t from = 0;
-        while (true) {
-            const size_t tab = line.find('\t', from);
-            fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-            if (tab == std::string::npos) break;
-            from = tab + 1;
-        }
+        std::vector<std::string> fields = SplitTableFields(line);
         if (IsTableCopyHeading(fields)) {
             numbered = true;
             continue;
@@ -332,8 +319,10 @@ std::vector<PastedPoint> ParsePastedPoints(const std::string& text) {
         // whose numbers are no numbers, is no point.
         PastedPoint p;
         if (!CoordinateOrBlank(fields[0], &p.x) || !CoordinateOrBlank(fields[1], &p.y) ||
-            !CoordinateOrBlank(fields[2], &p.z))
+            !CoordinateOrBlank(fields[2], &p.z)) {
+            if (skips) skips->Skip(line);
             continue;
+        }
         // Our own copy has the names in the fifth column: a flag that is no whole number is
         // none, as a missing one.
         if (!WholeOrBlank(fields[4], &p.invalid)) p.invalid = 0;
@@ -357,14 +346,19 @@ int32_t PastePointsFromClipboard() {
     }
     RestoreSurveyFrame();
     int32_t added = 0, beyond = 0;
-    for (const PastedPoint& pasted : ParsePastedPoints(text)) {
+    PasteSkips skips;
+    bool refused = false;
+    for (const PastedPoint& pasted : ParsePastedPoints(text, &skips)) {
         if (!FitsRndPoint(pasted.x, pasted.y, pasted.z)) {
             ++beyond;
             continue;
         }
         g_pointsPresent = -1;
         const int32_t n = AppendEditPoint();
-        if (n == 0) break;
+        if (n == 0) {
+            refused = true;
+            break;
+        }
         ++g_pointCount;
         RandomPoint p{};
         p.x = pasted.x;
@@ -383,6 +377,7 @@ int32_t PastePointsFromClipboard() {
     if (beyond > 0)
         ShowMessage(FormatString("%s\n貼り付けなかった点: %d", kPointBeyondColumnsMessage, beyond), "",
                     msg::kOk | msg::kIconWarning);
+    skips.Tell(added, refused || beyond > 0);
     return added;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class PasteSkips;
+
 // The point whose list row is current, marked in the view; 0 none.
 extern int32_t g_listHighlightedPoint;
 
@@ -99,7 +101,8 @@ struct PastedPoint {
 // The points of a pasted text. Lines end with LF or CR LF; blank lines and heading lines
 // (a coordinate field that is not a number) are skipped. After the heading of the table's
 // own copy the lines are read as it writes them: number, X, Y, Z and the name.
-std::vector<PastedPoint> ParsePastedPoints(const std::string& text);
+// `skips`, when given, counts the lines taken for headings.
+std::vector<PastedPoint> ParsePastedPoints(const std::string& text, PasteSkips* skips = nullptr);
 // 貼り付け: appends the clipboard's points after the last one. Returns how many were added;
 // an empty or unreadable clipboard is reported, and so are points left out because the
 // point file's columns cannot hold them.

@@ -140,9 +140,15 @@ void CopyIpTable(const GridSelection& selection) {
 int32_t PasteIpText(const std::string& text) {
     int32_t appended = 0;
     bool full = false, outOfRange = false, fraction = false;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 1, 6)) continue;  // a heading
+    PasteSkips skips;
+    for (const PastedRow& row : PastedTableRows(text, kCopyHeadings, kIpListColumns)) {
+        const std::vector<std::string>& f = row.fields;
+        // A line without a TAB holds no number: "A 1 100 200" from a text editor was an IP
+        // named "A 1 1" at the origin.
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 6)) {
+            skips.Skip(row.line);
+            continue;
+        }
         auto number = [&](size_t i) { return i < f.size() ? FieldNumber(TrimBlanks(f[i])) : 0.0; };
         if (number(1) != std::trunc(number(1))) {
             fraction = true;
@@ -186,6 +192,7 @@ int32_t PasteIpText(const std::string& text) {
     if (full) ShowMessage(kIpLimitMessage, "", msg::kOk | msg::kIconError);
     if (outOfRange) ShowMessage(kIpNumberRangeMessage, "", msg::kOk | msg::kIconError);
     if (fraction) TellIpNumberFraction();
+    skips.Tell(appended, full || outOfRange || fraction);
     Repaint();
     return appended;
 }

@@ -56,9 +56,13 @@ void CopyPlusStakeTable() {
 int32_t PastePlusStakeText(const std::string& text) {
     int32_t appended = 0;
     bool overflow = false;
+    PasteSkips skips;
     for (const std::string& line : PastedTableLines(text)) {
         const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 0, 0) || TrimBlanks(f[0]).empty()) continue;
+        if (!NumericFieldsParse(f, 0, 0) || TrimBlanks(f[0]).empty()) {
+            skips.Skip(line);
+            continue;
+        }
         if (Count() >= kMaxPlusStakes) {
             overflow = true;
             continue;
@@ -68,6 +72,7 @@ int32_t PastePlusStakeText(const std::string& text) {
         ++appended;
     }
     if (overflow) ShowMessage(kPlusStakeLimitMessage, "", msg::kOk | msg::kIconError);
+    skips.Tell(appended, overflow);
     return appended;
 }
 

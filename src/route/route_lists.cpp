@@ -8,6 +8,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "shell/tool_windows.h"
 #include "view/display_flags.h"
@@ -70,10 +71,11 @@ std::vector<std::string> PastedTableLines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < text.size()) {
-        size_t end = text.find('\n', start);
+        // A CR alone ends a line too (a text saved the old way); the empty line between the
+        // CR and LF of a CR LF is left out with the other empty lines.
+        size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) lines.push_back(std::move(line));
         start = end + 1;
     }
@@ -92,6 +94,95 @@ std::vector<std::string> SplitTableFields(const std::string& line) {
         fields.push_back(line.substr(start, tab - start));
         start = tab + 1;
     }
+}
+
+bool LooksLikeTableRow(const std::string& line) {
+    std::string word;
+    const auto number = [&word] {
+        double v = 0;
+        const bool is = !word.empty() && ParseNumberField(word, &v);
+        word.clear();
+        return is;
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (IsCp932LeadByte(c) && i + 1 < line.size()) {
+            const unsigned char t = static_cast<unsigned char>(line[++i]);
+            if (c == 0x82 && t >= 0x4F && t <= 0x58)
+                word += static_cast<char>('0' + (t - 0x4F));  // ０..９
+            else if (c == 0x81 && t == 0x44)
+                word += '.';  // ．
+            else if (c == 0x81 && t == 0x7C)
+                word += '-';  // －
+            else if (c == 0x81 && t == 0x7B)
+                word += '+';  // ＋
+            else if (c == 0x81 && (t == 0x40 || t == 0x43 || t == 0x47)) {
+                if (number()) return true;  // 　，；
+            } else
+                word += 'x';  // a letter: パラメータ１ is no number
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == ',' || c == ';' || c == '\r') {
+            if (number()) return true;
+        } else {
+            word += static_cast<char>(c);
+        }
+    }
+    return number();
+}
+
+void PasteSkips::Skip(const std::string& line) {
+    if (LooksLikeTableRow(line)) ++m_rowLike;
+}
+
+void PasteSkips::Tell(int32_t added, bool told) const {
+    if (m_rowLike > 0)
+        ShowMessage(FormatString("%s数値をタブで区切った行だけを貼り付けます。\n読み取れなかった行: %d",
+                                 added == 0 ? "貼り付けられる行がありません。\n" : "", m_rowLike),
+                    "", msg::kOk | msg::kIconWarning);
+    else if (added == 0 && !told)
+        ShowMessage("貼り付けられる行がありません。", "", msg::kOk | msg::kIconWarning);
+}
+
+namespace {
+// Each field's column when the fields are the heading of our own copy (0: the number), else
+// nothing.
+std::vector<int32_t> CopiedColumns(const std::vector<std::string>& fields, const char* const* headingsUtf8,
+                                   int32_t columns) {
+    const auto heading = [headingsUtf8](int32_t k) { return TrimBlanks(Utf8ToCp932(headingsUtf8[k])); };
+    if (fields.empty() || TrimBlanks(fields[0]) != heading(0)) return {};
+    std::vector<int32_t> places(1, 0);
+    for (size_t i = 1; i < fields.size(); ++i) {
+        const std::string name = TrimBlanks(fields[i]);
+        if (name.empty() && i + 1 == fields.size()) break;  // the heading's trailing TAB
+        int32_t k = 1;
+        while (k < columns && heading(k) != name) ++k;
+        if (k == columns) return {};
+        places.push_back(k);
+    }
+    return places;
+}
+}  // namespace
+
+std::vector<PastedRow> PastedTableRows(const std::string& text, const char* const* copyHeadingsUtf8,
+                                       int32_t columns) {
+    std::vector<PastedRow> rows;
+    std::vector<int32_t> places;
+    for (std::string& line : PastedTableLines(text)) {
+        std::vector<std::string> fields = SplitTableFields(line);
+        if (std::vector<int32_t> copied = CopiedColumns(fields, copyHeadingsUtf8, columns); !copied.empty()) {
+            places = std::move(copied);
+            continue;
+        }
+        if (!places.empty()) {
+            std::vector<std::string> ordered(static_cast<size_t>(columns - 1));
+            for (size_t i = 0; i < fields.size() && i < places.size(); ++i)
+                if (places[i] > 0) ordered[static_cast<size_t>(places[i] - 1)] = fields[i];
+            fields = std::move(ordered);
+        }
+        rows.push_back({std::move(line), std::move(fields)});
+    }
+    return rows;
 }
 
 std::string TrimBlanks(const std::string& text) {

@@ -44,11 +44,40 @@ int32_t ListInsertionRow(const GridSelection& selection, int32_t count);
 // the selection lies within one column).
 bool ListDeletionAllowed(const GridSelection& selection, int32_t count);
 
-// The lines of a pasted table (CP932): split at LF, a CR before the LF dropped, a last line
-// without LF kept; empty lines left out.
+// The lines of a pasted table (CP932): split at CR LF, LF or CR, a last line without its end
+// kept; empty lines left out.
 std::vector<std::string> PastedTableLines(const std::string& text);
 // The TAB-separated fields of a line.
 std::vector<std::string> SplitTableFields(const std::string& line);
+// A pasted line and its fields in the order the paste reads them.
+struct PastedRow {
+    std::string line;
+    std::vector<std::string> fields;
+};
+// The rows of a pasted table. The copy of a list begins with the number column and holds the
+// columns selected, while a paste reads the columns without the number: after the heading
+// of our own copy (the list's copy headings, given in UTF-8), each field goes to its column's
+// place and the columns not copied stay empty; that heading is no row. Other lines stay as
+// they are.
+std::vector<PastedRow> PastedTableRows(const std::string& text, const char* const* copyHeadingsUtf8,
+                                       int32_t columns);
+// The lines a paste took for headings. A block from a text editor (numbers apart by blanks,
+// commas or semicolons, or in full-width digits) is no row of ours and would add nothing and
+// say nothing; so a paste that took no row, or left out lines holding a number, tells so.
+// The headings of our own copies hold no number and pass silently.
+class PasteSkips {
+public:
+    void Skip(const std::string& cp932Line);
+    // After the paste: `added` rows taken; `told`: another message has explained it already.
+    void Tell(int32_t added, bool told) const;
+    int32_t RowLike() const { return m_rowLike; }
+
+private:
+    int32_t m_rowLike = 0;
+};
+// Whether a line holds a number among its blank-, comma-, semicolon- or TAB-separated words,
+// full-width digits, point and signs read as their ASCII twins.
+bool LooksLikeTableRow(const std::string& cp932Line);
 // Blanks (space, TAB) removed from both ends.
 std::string TrimBlanks(const std::string& text);
 // A field's number (C locale); 0 for an empty field. Only for fields already checked with

@@ -182,12 +182,13 @@ int32_t PasteStationText(const std::string& text) {
     // The pasted stations follow the last one in chainage order, or none is taken.
     double last = -std::numeric_limits<double>::infinity();
     if (const int32_t before = OrderedNeighbour(Count() + 1, -1); before > 0) last = g_stations[before].addedDistance;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 1, 7)) continue;
+    const std::vector<PastedRow> rows = PastedTableRows(text, kCopyHeadings, kStationListColumns);
+    for (const PastedRow& row : rows) {
+        const std::vector<std::string>& f = row.fields;
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 7)) continue;
         const double added = f.size() > 1 ? FieldNumber(TrimBlanks(f[1])) : 0.0;
         if (added < last) {
-            ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(line) + "\n" +
+            ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(row.line) + "\n" +
                             Fixed("%.5f", last) + " 以上の追加距離が必要です。貼り付けを中止しました。",
                         "", msg::kOk | msg::kIconWarning);
             return 0;
@@ -195,10 +196,19 @@ int32_t PasteStationText(const std::string& text) {
         last = added;
     }
     int32_t appended = 0;
-    for (const std::string& line : PastedTableLines(text)) {
-        const std::vector<std::string> f = SplitTableFields(line);
-        if (!NumericFieldsParse(f, 1, 7)) continue;  // a heading
-        if (!EnsureStationRoom(10)) break;
+    PasteSkips skips;
+    bool full = false;
+    for (const PastedRow& row : rows) {
+        const std::vector<std::string>& f = row.fields;
+        // Without a TAB no added distance: "A 10" was a station named so at 0.
+        if (f.size() < 2 || !NumericFieldsParse(f, 1, 7)) {
+            skips.Skip(row.line);
+            continue;
+        }
+        if (!EnsureStationRoom(10)) {
+            full = true;
+            break;
+        }
         StationRecord& s = g_stations[Count() + 1];
         std::memset(&s, 0, sizeof s);
         s.kind = kStationOnStraight;
@@ -209,6 +219,7 @@ int32_t PasteStationText(const std::string& text) {
         g_stationCount = Count() + 1;
         ++appended;
     }
+    skips.Tell(appended, full);
     if (appended > 0) ShowAllKeepSettings();
     Repaint();
     return appended;

@@ -377,6 +377,100 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     EXPECT_EQ(RecordedMessages()[0].text, "制限に達しました。");
 }
 
+// Lines from a text editor are no rows; the paste says so, and our own copy pasted back
+// says nothing.
+TEST_F(ElevationTable, PasteTellsOfLinesItCouldNotRead) {
+    const std::string none = "貼り付けられる行がありません。\n";
+    const std::string tabs = "数値をタブで区切った行だけを貼り付けます。\n読み取れなかった行: ";
+    ClearSliceLevels();
+    PasteSliceLevels("100\t1\t12.5\r\n101\t0\r\n");
+    const struct {
+        std::string utf8;
+        int32_t added;
+        std::string message;
+    } cases[] = {
+        {"100.5 1\r\n101 0\r\n", 0, none + tabs + "2"},
+        {"100,5\n100.5;1\n", 0, none + tabs + "2"},
+        {"１００．５\t１\r\n", 0, none + tabs + "1"},
+        {"100\t1\r\n101 1\r\n", 1, tabs + "1"},
+        {"標高\t属性\r\n", 0, "貼り付けられる行がありません。"},
+        {"100\t1\r101\t0\r102", 3, ""},
+        {Cp932ToUtf8(SliceLevelTableText()), 2, ""},
+    };
+    for (const auto& c : cases) {
+        ClearSliceLevels();
+        ClearRecordedMessages();
+        EXPECT_EQ(PasteSliceLevels(Utf8ToCp932(c.utf8)), c.added) << c.utf8;
+        if (c.message.empty()) {
+            EXPECT_TRUE(RecordedMessages().empty()) << c.utf8;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.utf8;
+            EXPECT_EQ(RecordedMessages()[0].text, c.message) << c.utf8;
+        }
+    }
+}
+
+// Random blocks: rows apart by TABs are taken exactly, in any line end and with or without
+// the last one; rows apart by blanks, commas or semicolons, or in full-width digits, are
+// counted in the message; nothing is lost without a word.
+TEST_F(ElevationTable, RandomPastedBlocksTakeTabRowsAndTellTheRest) {
+    std::mt19937_64 rng(20261215);
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    const char* const seps[] = {" ", ",", ";", "　", "  "};
+    const int32_t n = testsupport::RandomCaseCount(60);
+    for (int32_t trial = 0; trial < n; ++trial) {
+        std::string text;  // UTF-8
+        std::vector<std::pair<double, int32_t>> want;
+        int32_t told = 0;
+        const int32_t lines = 1 + static_cast<int32_t>(rng() % 6);
+        for (int32_t k = 0; k < lines; ++k) {
+            double v = 0;
+            switch (rng() % 4) {
+                case 0: v = -0.0; break;
+                case 1: v = 1e6 + static_cast<double>(rng() % 10000000) * 1e-4; break;
+                case 2: v = static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) * 1e-3; break;
+                default: v = (rng() % 2 ? 1 : -1) * 1e-15 * static_cast<double>(1 + rng() % 1000); break;
+            }
+            const int32_t attribute = static_cast<int32_t>(rng() % 3);
+            const std::string number = FormatString("%.17g", v);
+            const int kind = static_cast<int>(rng() % 4);
+            if (kind <= 1) {
+                text += number + "\t" + std::to_string(attribute) + (kind == 1 ? "\t" : "");
+                want.push_back({v, attribute});
+            } else if (kind == 2) {
+                text += number + seps[rng() % std::size(seps)] + std::to_string(attribute);
+                ++told;
+            } else {
+                // The same row in full-width digits, point and signs.
+                const std::string digits = "０１２３４５６７８９";
+                for (char c : number + "\t" + std::to_string(attribute)) {
+                    if (c >= '0' && c <= '9')
+                        text += digits.substr(3 * static_cast<size_t>(c - '0'), 3);
+                    else
+                        text += c == '.' ? "．" : c == '-' ? "－" : c == '+' ? "＋" : std::string(1, c);
+                }
+                ++told;
+            }
+            if (k + 1 < lines || rng() % 2) text += ends[rng() % std::size(ends)];
+        }
+        ClearSliceLevels();
+        ClearRecordedMessages();
+        const std::string cp932 = Utf8ToCp932(text);
+        ASSERT_EQ(PasteSliceLevels(cp932), static_cast<int32_t>(want.size())) << text;
+        ASSERT_EQ(g_sliceLevelCount, static_cast<int32_t>(want.size())) << text;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(g_sliceLevels[i + 1].elevation, want[i].first) << text;
+            EXPECT_EQ(g_sliceLevels[i + 1].attribute, want[i].second) << text;
+        }
+        const bool silent = told == 0 && !want.empty();
+        ASSERT_EQ(RecordedMessages().size(), silent ? 0u : 1u) << text;
+        if (told > 0) {
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("読み取れなかった行: %d", told)), std::string::npos)
+                << text;
+        }
+    }
+}
+
 // A level typed within a millimetre of another row's would be a row the grid and the list
 // show alike, and that the range rows cannot tell apart: it is said and not taken.
 // Levels a millimetre apart, typed in thousandths near 0 and 1e6, are two.

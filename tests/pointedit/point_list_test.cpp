@@ -311,6 +311,37 @@ TEST_F(PointList, PasteAppendsAfterTheLastPoint) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// Points typed apart by blanks or commas are no rows: the paste says so; our own copy
+// pasted back says nothing.
+TEST_F(PointList, PasteTellsOfLinesItCouldNotRead) {
+    const std::string none = "貼り付けられる行がありません。\n";
+    const std::string tabs = "数値をタブで区切った行だけを貼り付けます。\n読み取れなかった行: ";
+    AddPoints(2);
+    const std::string copy = Cp932ToUtf8(PointTableText());
+    const struct {
+        std::string utf8;
+        int32_t added;
+        std::string message;
+    } cases[] = {
+        {"100 200 5\r\n101,201,6\r\n", 0, none + tabs + "2"},
+        {"１００\t２００\t５\n", 0, none + tabs + "1"},
+        {"X\tY\tZ\r\n1\t2\t3\r\n4 5 6", 1, tabs + "1"},
+        {"X\tY\tZ\r\n", 0, "貼り付けられる行がありません。"},
+        {copy, 2, ""},
+    };
+    for (const auto& c : cases) {
+        ClearRecordedMessages();
+        SetClipboardText(Utf8ToCp932(c.utf8));
+        EXPECT_EQ(PastePointsFromClipboard(), c.added) << c.utf8;
+        if (c.message.empty()) {
+            EXPECT_TRUE(RecordedMessages().empty()) << c.utf8;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.utf8;
+            EXPECT_EQ(RecordedMessages()[0].text, c.message) << c.utf8;
+        }
+    }
+}
+
 TEST_F(PointList, PasteFromAnEmptyOrHeldClipboardIsReported) {
     AddPoints(1);
     EXPECT_EQ(PastePointsFromClipboard(), 0);

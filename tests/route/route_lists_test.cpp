@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -684,6 +685,152 @@ TEST_F(RouteLists, PlusStakesSortWithoutRepeats) {
     EXPECT_EQ(FormatPlusStakeCell(3, 1), " 40.000");
     g_plusStakeCount = 1;
     EXPECT_EQ(SortPlusStakes(), 1);
+}
+
+// A copy of the IP or station list, the whole table or a block of its columns, pastes back
+// as the rows it holds: the number column dropped, each field in its column, the columns not
+// copied empty. Random values near 1e6 m with up to 4 decimals, -0, names of double-byte
+// characters at the paste's width; witness: std::from_chars of the decimals written.
+TEST_F(RouteLists, RandomListCopiesPasteBackAsTheirRows) {
+    std::mt19937_64 rng(151215);
+    const auto decimal = [&rng] {
+        std::string text;
+        switch (rng() % 4) {
+            case 0: text = "-0"; break;
+            case 1: text = FormatString("%d.%04d", 1000000 - static_cast<int>(rng() % 3), static_cast<int>(rng() % 10000)); break;
+            case 2: text = FormatString("-%d.%04d", static_cast<int>(rng() % 1000), static_cast<int>(rng() % 10000)); break;
+            default: text = FormatString("%d.%03d", static_cast<int>(rng() % 2000), static_cast<int>(rng() % 1000)); break;
+        }
+        double v = 0;
+        std::from_chars(text.data() + (text[0] == '-'), text.data() + text.size(), v);
+        return text[0] == '-' ? -v : v;
+    };
+    const std::string names[] = {"", "BP", "IP12", kKanji, kKanji + kKanji, "A" + kKanji + "B"};
+    const int32_t n = testsupport::RandomCaseCount(40);
+    for (int32_t trial = 0; trial < n; ++trial) {
+        const int32_t rows = 1 + static_cast<int32_t>(rng() % 4);
+        const int32_t c1 = 1 + static_cast<int32_t>(rng() % 7), c2 = c1 + static_cast<int32_t>(rng() % (8 - c1));
+        // A single cell selected copies the whole table.
+        const bool whole = rng() % 2 || (rows == 1 && c1 == c2);
+        const GridSelection block = whole ? Cell(1, 1) : GridSelection{1, c1, rows, c2};
+        const auto in = [&](int32_t col) { return whole || (col >= c1 && col <= c2); };
+
+        g_ipPointCount = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            AddIp("", static_cast<int32_t>(rng() % 499), decimal(), decimal(), std::fabs(decimal()),
+                  std::fabs(decimal()), std::fabs(decimal()));
+            const std::string& name = names[rng() % std::size(names)];
+            std::memcpy(g_ipPoints[g_ipPointCount].name, name.data(), name.size());
+        }
+        std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + rows);
+        const std::string ipCopy = IpListCopyText(block);
+        g_ipPointCount = 0;
+        ClearRecordedMessages();
+        ASSERT_EQ(PasteIpText(ipCopy), rows) << Cp932ToUtf8(ipCopy);
+        EXPECT_TRUE(RecordedMessages().empty()) << Cp932ToUtf8(ipCopy);
+        for (int32_t r = 0; r < rows; ++r) {
+            const IpPoint& a = before[r];
+            const IpPoint& b = g_ipPoints[r + 1];
+            const std::string trace = Cp932ToUtf8(ipCopy) + " row " + std::to_string(r + 1);
+            EXPECT_EQ(Name(b.name, sizeof b.name), in(1) ? Name(a.name, sizeof a.name) : "") << trace;
+            EXPECT_EQ(b.number, in(2) ? a.number : 0) << trace;
+            EXPECT_EQ(b.x, in(3) ? a.x : 0) << trace;
+            EXPECT_EQ(b.y, in(4) ? a.y : 0) << trace;
+            EXPECT_EQ(b.radius, in(5) ? a.radius : 0) << trace;
+            EXPECT_EQ(b.a1, in(6) ? a.a1 : 0) << trace;
+            EXPECT_EQ(b.a2, in(7) ? a.a2 : 0) << trace;
+        }
+
+        g_stationCount = 0;
+        double added = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            AddStation("", added += std::fabs(decimal()), decimal(), decimal());
+            const std::string& name = names[rng() % std::size(names)];
+            std::memcpy(g_stations[g_stationCount].name, name.data(), name.size());
+        }
+        std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + rows);
+        const GridSelection stationBlock = whole ? Cell(1, 1) : GridSelection{1, c1, rows, c2 + 1};
+        const auto has = [&](int32_t col) { return whole || (col >= c1 && col <= c2 + 1); };
+        const std::string stationCopy = StationListCopyText(stationBlock);
+        g_stationCount = 0;
+        ClearRecordedMessages();
+        ASSERT_EQ(PasteStationText(stationCopy), rows) << Cp932ToUtf8(stationCopy);
+        EXPECT_TRUE(RecordedMessages().empty()) << Cp932ToUtf8(stationCopy);
+        for (int32_t r = 0; r < rows; ++r) {
+            const StationRecord& a = stations[r];
+            const StationRecord& b = g_stations[r + 1];
+            const std::string trace = Cp932ToUtf8(stationCopy) + " row " + std::to_string(r + 1);
+            EXPECT_EQ(Name(b.name, sizeof b.name), has(1) ? Name(a.name, sizeof a.name) : "") << trace;
+            const double want[] = {a.addedDistance, a.x, a.y, a.leftX, a.leftY, a.rightX, a.rightY};
+            const double got[] = {b.addedDistance, b.x, b.y, b.leftX, b.leftY, b.rightX, b.rightY};
+            for (int32_t k = 0; k < 7; ++k) {
+                // The sides are a millimetre's sums of the centre: the copy's 5 decimals hold them.
+                const double w = has(k + 2) ? std::round(want[k] * 1e5) / 1e5 : 0;
+                EXPECT_NEAR(got[k], w, 1e-9 * std::max(1.0, std::fabs(w))) << trace << " col " << k + 2;
+            }
+        }
+    }
+}
+
+// A block from a text editor (blanks, commas, semicolons, full-width digits) is no row of
+// ours: the paste says so instead of adding nothing without a word. Our own copies' headings
+// and a spreadsheet's column titles pass silently.
+TEST_F(RouteLists, PastesTellOfLinesTheyCouldNotRead) {
+    const struct {
+        const char* utf8;
+        bool row;
+    } lines[] = {
+        {"100.5 1", true},    {"100,5", true},       {"100.5;1", true},   {"１００．５\t１", true},
+        {"－３", true},        {"IP1 1 100 200", true}, {"A　5", true},      {"1e6", true},
+        {"+.5", true},        {"BP", false},         {"A1\tA2", false},   {"パラメータ１\tパラメータ２", false},
+        {"追加距離", false},  {"点名\t番号\tＸ座標\tＹ座標\t半径\tA1\tA2", false},
+    };
+    for (const auto& l : lines) EXPECT_EQ(LooksLikeTableRow(Utf8ToCp932(l.utf8)), l.row) << l.utf8;
+    ThreeIps();
+    for (double v : {12.5, 40.0}) g_plusStakes[++g_plusStakeCount] = v;
+    g_stationCount = 0;
+    for (const std::string& copy : {IpListCopyText(Cell(1, 1)), PlusStakeCopyText()})
+        EXPECT_FALSE(LooksLikeTableRow(copy.substr(0, copy.find('\n')))) << Cp932ToUtf8(copy);
+
+    const std::string none = "貼り付けられる行がありません。";
+    const std::string tabs = "数値をタブで区切った行だけを貼り付けます。\n読み取れなかった行: ";
+    const struct {
+        const char* name;
+        int32_t (*paste)(const std::string&);
+        std::string text;  // UTF-8
+        int32_t added;
+        std::string message;  // empty: none
+    } cases[] = {
+        {"IP", PasteIpText, "A 1 100 200\r\nB 2 300 400\r\n", 0, none + "\n" + tabs + "2"},
+        {"IP", PasteIpText, "A\t1;100;200\r\nB\t2\t300\t400", 1, tabs + "1"},
+        {"IP", PasteIpText, "abc\r\n", 0, none},
+        {"IP", PasteIpText, "A\t1\t100\t200\r\n", 1, ""},
+        {"station", PasteStationText, "A 10\nB 20\n", 0, none + "\n" + tabs + "2"},
+        {"station", PasteStationText, "A\t１０\r\n", 0, none + "\n" + tabs + "1"},
+        {"station", PasteStationText, "点名\t追加距離\r\nA\t10\r\n", 1, ""},
+        {"stake", PastePlusStakeText, "12,5\r\n", 0, none + "\n" + tabs + "1"},
+        {"stake", PastePlusStakeText, "5\r\n１０\r\n6\r\n", 2, tabs + "1"},
+        {"stake", PastePlusStakeText, Cp932ToUtf8(PlusStakeCopyText()), 2, ""},
+    };
+    for (const auto& c : cases) {
+        g_ipPointCount = 0;
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(c.paste(Utf8ToCp932(c.text)), c.added) << c.name << " " << c.text;
+        if (c.message.empty()) {
+            EXPECT_TRUE(RecordedMessages().empty()) << c.name << " " << c.text;
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.name << " " << c.text;
+            EXPECT_EQ(RecordedMessages()[0].text, c.message) << c.name << " " << c.text;
+        }
+    }
+    // A paste that others have explained already (the table full) says nothing more.
+    g_plusStakeCount = kMaxPlusStakes;
+    ClearRecordedMessages();
+    EXPECT_EQ(PastePlusStakeText("1\r\n"), 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, kPlusStakeLimitMessage);
 }
 
 TEST_F(RouteLists, PlusStakeCopyPastesBackWithoutItsHeading) {
