@@ -112,7 +112,7 @@ bool ParseFlagLine(std::string_view line, TextFlag& f) {
 
 }  // namespace
 
-bool TextFlagFieldStorable(const char* text) { return std::strchr(text, ',') == nullptr; }
+bool TextFlagFieldStorable(const char* text) { return std::strpbrk(text, ",\r\n") == nullptr; }
 
 bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -16,8 +16,8 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append);
 // when the whole file was written.
 bool WriteTextFlagFile(const std::filesystem::path& path);
 
-// The fields are separated by unquoted commas: a text or link holding one cannot be
-// saved and read back as it was.
+// The fields are separated by unquoted commas and the flags by line breaks: a text or link
+// holding either cannot be saved and read back as it was.
 bool TextFlagFieldStorable(const char* text);
 
 constexpr int32_t kTextFlagSizeMin = 10;

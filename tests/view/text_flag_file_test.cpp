@@ -340,10 +340,12 @@ TEST_F(TextFlagFileTest, CoordinatesThatPrintAsZeroShowNoSign) {
     testsupport::ExpectThreeDecimalNumbers({path}, meant, m_dir);
 }
 
-TEST_F(TextFlagFileTest, CommasAreTheOnlyCharactersAFieldCannotHold) {
+TEST_F(TextFlagFileTest, CommasAndLineBreaksAreWhatAFieldCannotHold) {
     EXPECT_TRUE(TextFlagFieldStorable(Utf8ToCp932("測点 No.5 (仮)").c_str()));
+    EXPECT_TRUE(TextFlagFieldStorable("tab\there"));
     EXPECT_FALSE(TextFlagFieldStorable("a,b"));
     EXPECT_FALSE(TextFlagFieldStorable(Utf8ToCp932("測点，,").c_str()));
+    for (const char* broken : {"a\r\nb", "a\nb", "a\rb", "a\n"}) EXPECT_FALSE(TextFlagFieldStorable(broken)) << broken;
 }
 // Each of the six numbers of a flag line in turn replaced by a field that is no number:
 // the line is left out and told, the flags around it read, nothing invented.
