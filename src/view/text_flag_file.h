@@ -9,7 +9,8 @@
 // follow them. A file that cannot be opened or read to its end, or whose first line does
 // not start with the four colours, leaves everything as it was and says so; flag lines
 // with fewer than six numbers are left out and their line numbers told; at 500 flags the
-// rest is left out with one message. True when read.
+// rest is left out with one message; a last line cut before its link field is read and
+// told. True when read.
 bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append);
 
 // Writes the flag colours, the sizes and every flag; a failed write is reported. True

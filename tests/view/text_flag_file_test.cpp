@@ -308,6 +308,26 @@ TEST_F(TextFlagFileTest, FileCutInsideAFlagLineKeepsTheWholeLines) {
     EXPECT_NE(Messages().find("行: 3\n"), std::string::npos) << Messages();
 }
 
+// The file cut at every byte of its last flag line: a cut before the link's comma is read
+// and told, whatever number or text it fell in; only the whole line, its end alone
+// missing, reads silently.
+TEST_F(TextFlagFileTest, LastFlagLineCutAnywhereIsTold) {
+    const std::string golden = Bytes(kGolden);
+    const size_t start = golden.rfind("\r\n", golden.size() - 3) + 2;
+    const size_t end = golden.size() - 2;
+    for (size_t cut = start + 1; cut <= end; ++cut) {
+        const std::string bytes = golden.substr(0, cut);
+        SCOPED_TRACE(bytes.substr(start));
+        ClearRecordedMessages();
+        ASSERT_TRUE(ReadTextFlagFile(Write("cut.TFG", bytes), 0));
+        const size_t commas = std::count(bytes.begin() + start, bytes.end(), ',');
+        EXPECT_EQ(RecordedMessages().size(), commas == 7 ? 0u : 1u) << Messages();
+        if (commas < 7) EXPECT_NE(Messages().find("行: 3"), std::string::npos) << Messages();
+        // The flag is there once its sixth number is whole.
+        EXPECT_EQ(g_textFlagCount, commas >= 6 || (commas == 5 && bytes.back() != ',') ? 2 : 1);
+    }
+}
+
 TEST_F(TextFlagFileTest, AFailedWriteIsReported) {
     AddFlag("a");
     EXPECT_FALSE(WriteTextFlagFile(m_dir / "no_such_folder" / "x.TFG"));
