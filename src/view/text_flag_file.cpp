@@ -23,7 +23,11 @@ constexpr const char* kFlagLimitReached = "点数が制限に達しました";
 constexpr const char* kNotTextFlags = "テキストフラグファイルではありません。\n";
 constexpr const char* kShortLines =
     "数値が6個に満たない行はテキストフラグとして読めないため読み飛ばしました。\n%s\n行: %s";
+constexpr const char* kCutLastLine =
+    "ファイルの最終行が途中で切れているため、最後のテキストフラグの文字が欠けている可能性があります。\n%s\n行: %d";
 constexpr size_t kListedShortLines = 10;
+// Every flag line we write has its text and its link field, empty or not.
+constexpr size_t kFlagFields = 8;
 // X, Y, Z, line length, size class and colour.
 constexpr size_t kFlagNumbers = 6;
 
@@ -112,7 +116,7 @@ bool ParseFlagLine(std::string_view line, TextFlag& f) {
 
 }  // namespace
 
-bool TextFlagFieldStorable(const char* text) { return std::strchr(text, ',') == nullptr; }
+bool TextFlagFieldStorable(const char* text) { return std::strpbrk(text, ",\r\n") == nullptr; }
 
 bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -133,6 +137,7 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     std::vector<TextFlag> flags;
     std::vector<int32_t> shortLines;
     int32_t shortCount = 0;
+    int32_t cutLine = 0;
     for (int32_t lineNumber = 2; reader.Next(line); ++lineNumber) {
         if (!line.empty() && line[0] == '\0') break;
         if (Blank(line)) continue;
@@ -147,6 +152,9 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
             break;
         }
         flags.push_back(flag);
+        // A last line without its end and its link field was cut inside its text: taken,
+        // but not as though it were whole.
+        if (!reader.LastLineEnded() && Split(line, ',').size() < kFlagFields) cutLine = lineNumber;
     }
     const bool error = reader.Error();
     std::fclose(file);
@@ -161,6 +169,7 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     if (shortCount > 0)
         ShowMessage(FormatString(kShortLines, path.c_str(), FormatLineNumberList(shortLines, shortCount).c_str()), "",
                     msg::kOk | msg::kIconWarning);
+    if (cutLine > 0) ShowMessage(FormatString(kCutLastLine, path.c_str(), cutLine), "", msg::kOk | msg::kIconWarning);
     return true;
 }
 

@@ -9,15 +9,16 @@
 // follow them. A file that cannot be opened or read to its end, or whose first line does
 // not start with the four colours, leaves everything as it was and says so; flag lines
 // with fewer than six numbers are left out and their line numbers told; at 500 flags the
-// rest is left out with one message. True when read.
+// rest is left out with one message; a last line cut before its link field is read and
+// told. True when read.
 bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append);
 
 // Writes the flag colours, the sizes and every flag; a failed write is reported. True
 // when the whole file was written.
 bool WriteTextFlagFile(const std::filesystem::path& path);
 
-// The fields are separated by unquoted commas: a text or link holding one cannot be
-// saved and read back as it was.
+// The fields are separated by unquoted commas and the flags by line breaks: a text or link
+// holding either cannot be saved and read back as it was.
 bool TextFlagFieldStorable(const char* text);
 
 constexpr int32_t kTextFlagSizeMin = 10;

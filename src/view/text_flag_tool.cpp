@@ -52,6 +52,13 @@ constexpr const char* kLinkFilter =
 constexpr const char* kLinkOutsideFolder =
     "リンクファイルはランダムデータファイルと同じフォルダにコピーしてください。";
 constexpr const char* kNoComma = "「,」（半角のカンマ）は使えません。";
+constexpr const char* kNoLineBreak = "改行は使えません。";
+
+// Why a text or link cannot be kept in the file (a pasted text may hold line breaks).
+const char* UnstorableReason(const std::string& text) {
+    if (TextFlagFieldStorable(text.c_str())) return nullptr;
+    return text.find(',') != std::string::npos ? kNoComma : kNoLineBreak;
+}
 
 bool ValidFlag(int32_t i) { return i >= 1 && i <= std::min(g_textFlagCount, kMaxTextFlags); }
 
@@ -185,9 +192,10 @@ void CTextFlagDlg::LoadFields(const TextFlag& f) {
 void CTextFlagDlg::OnRegister() {
     m_movedFlag = 0;  // the flag stays where it was dragged
     // The file separates its fields by commas: such a text could not be read back.
-    if ((m_mode == kAdd || m_mode == kEdit) &&
-        (!TextFlagFieldStorable(m_fields.text.c_str()) || !TextFlagFieldStorable(m_fields.link.c_str()))) {
-        ShowMessage(kNoComma, "", msg::kOk | msg::kIconWarning);
+    const char* unstorable = UnstorableReason(m_fields.text);
+    if (!unstorable) unstorable = UnstorableReason(m_fields.link);
+    if ((m_mode == kAdd || m_mode == kEdit) && unstorable) {
+        ShowMessage(unstorable, "", msg::kOk | msg::kIconWarning);
         if (focusText) focusText();
         return;
     }
@@ -296,8 +304,8 @@ void CTextFlagDlg::OnBrowseLink() {
         return;
     }
     const std::string name = fs::path(path).filename().string();
-    if (!TextFlagFieldStorable(name.c_str())) {
-        ShowMessage(kNoComma, "", msg::kOk | msg::kIconWarning);
+    if (const char* unstorable = UnstorableReason(name)) {
+        ShowMessage(unstorable, "", msg::kOk | msg::kIconWarning);
         return;
     }
     m_fields.link = Utf8ToCp932(name);

@@ -308,6 +308,26 @@ TEST_F(TextFlagFileTest, FileCutInsideAFlagLineKeepsTheWholeLines) {
     EXPECT_NE(Messages().find("行: 3\n"), std::string::npos) << Messages();
 }
 
+// The file cut at every byte of its last flag line: a cut before the link's comma is read
+// and told, whatever number or text it fell in; only the whole line, its end alone
+// missing, reads silently.
+TEST_F(TextFlagFileTest, LastFlagLineCutAnywhereIsTold) {
+    const std::string golden = Bytes(kGolden);
+    const size_t start = golden.rfind("\r\n", golden.size() - 3) + 2;
+    const size_t end = golden.size() - 2;
+    for (size_t cut = start + 1; cut <= end; ++cut) {
+        const std::string bytes = golden.substr(0, cut);
+        SCOPED_TRACE(bytes.substr(start));
+        ClearRecordedMessages();
+        ASSERT_TRUE(ReadTextFlagFile(Write("cut.TFG", bytes), 0));
+        const size_t commas = std::count(bytes.begin() + start, bytes.end(), ',');
+        EXPECT_EQ(RecordedMessages().size(), commas == 7 ? 0u : 1u) << Messages();
+        if (commas < 7) EXPECT_NE(Messages().find("行: 3"), std::string::npos) << Messages();
+        // The flag is there once its sixth number is whole.
+        EXPECT_EQ(g_textFlagCount, commas >= 6 || (commas == 5 && bytes.back() != ',') ? 2 : 1);
+    }
+}
+
 TEST_F(TextFlagFileTest, AFailedWriteIsReported) {
     AddFlag("a");
     EXPECT_FALSE(WriteTextFlagFile(m_dir / "no_such_folder" / "x.TFG"));
@@ -340,10 +360,12 @@ TEST_F(TextFlagFileTest, CoordinatesThatPrintAsZeroShowNoSign) {
     testsupport::ExpectThreeDecimalNumbers({path}, meant, m_dir);
 }
 
-TEST_F(TextFlagFileTest, CommasAreTheOnlyCharactersAFieldCannotHold) {
+TEST_F(TextFlagFileTest, CommasAndLineBreaksAreWhatAFieldCannotHold) {
     EXPECT_TRUE(TextFlagFieldStorable(Utf8ToCp932("測点 No.5 (仮)").c_str()));
+    EXPECT_TRUE(TextFlagFieldStorable("tab\there"));
     EXPECT_FALSE(TextFlagFieldStorable("a,b"));
     EXPECT_FALSE(TextFlagFieldStorable(Utf8ToCp932("測点，,").c_str()));
+    for (const char* broken : {"a\r\nb", "a\nb", "a\rb", "a\n"}) EXPECT_FALSE(TextFlagFieldStorable(broken)) << broken;
 }
 // Each of the six numbers of a flag line in turn replaced by a field that is no number:
 // the line is left out and told, the flags around it read, nothing invented.

@@ -123,6 +123,9 @@ TEST_F(TextFlagTool, RegisterRefusesWhatCouldNotBeSavedOrDoesNotFit) {
         {"empty text", "", "", 0, "文字を入力してください"},
         {"comma in the text", "a,b", "", 0, "「,」（半角のカンマ）は使えません。"},
         {"comma in the link", "a", "x,y.pdf", 0, "「,」（半角のカンマ）は使えません。"},
+        // A pasted text keeps its line breaks; saved, the flag would end there.
+        {"line break in the text", "ab\r\ncd", "", 0, "改行は使えません。"},
+        {"line feed in the link", "a", "x\ny.pdf", 0, "改行は使えません。"},
         {"five hundred flags", "a", "", kMaxTextFlags, "制限に達しました"},
     };
     for (const Case& c : cases) {
@@ -321,6 +324,14 @@ TEST_F(TextFlagTool, LinksComeOnlyFromTheDataFolder) {
     QueueFileDialogAnswer((dir / "図面 1.pdf").string());
     m_dlg->OnBrowseLink();
     EXPECT_EQ(Cp932ToUtf8(m_dlg->Fields().link), "図面 1.pdf");
+    // A name with a line break would end the flag's line in the file.
+    ASSERT_TRUE(WriteFileBytes(dir / "a\nb.pdf", "%PDF"));
+    ClearRecordedMessages();
+    QueueFileDialogAnswer((dir / "a\nb.pdf").string());
+    m_dlg->OnBrowseLink();
+    EXPECT_EQ(Cp932ToUtf8(m_dlg->Fields().link), "図面 1.pdf");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "改行は使えません。");
 
     // Opening: a click without the tool on a flag with a link.
     std::vector<fs::path> opened;
