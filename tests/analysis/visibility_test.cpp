@@ -27,6 +27,23 @@ void SetObserver(double east, double north, double ground, double eyeHeight) {
     g_visibilityObserver = VisibilityObserver{east, north, ground + eyeHeight, ground, 1};
 }
 
+// Both modes over flat ground: every cell with terrain seen, every cell without it not.
+void ExpectTheGroundSeenAndNothingElse(const std::vector<float>& grid, int32_t n, const char* what) {
+    for (const int32_t mode : {kScanVisible, kScanInvisible}) {
+        VisibilityImage img;
+        ASSERT_TRUE(InvisibleVisibilityImage(n, img));
+        if (mode == kScanInvisible) std::fill(img.bits.begin(), img.bits.end(), uint8_t{0});
+        ASSERT_TRUE(ScanVisibility(mode, grid.data(), img.bits.data(), img.stride));
+        int32_t wrong = 0;
+        std::string cells;
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i)
+                if (Bit(img, i, j) != (grid[j * n + i] == kVisibilityNoData) && ++wrong <= 4)
+                    cells += " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+        EXPECT_EQ(wrong, 0) << what << " mode " << mode << ":" << cells;
+    }
+}
+
 class Visibility : public ::testing::Test {
 protected:
     void SetUp() override { ResetVisibility(); }
@@ -246,19 +263,7 @@ TEST_F(Visibility, BothModesGiveTheFlatGroundWhereverTheObserverStands) {
         g_visibilityTargetHeight = unit(rng) < 0.5 ? 0.0 : 1.0;
         char what[160];
         std::snprintf(what, sizeof what, "case %d observer %.17g, %.17g from the box's corner", c, east, north);
-        for (const int32_t mode : {kScanVisible, kScanInvisible}) {
-            VisibilityImage img;
-            ASSERT_TRUE(InvisibleVisibilityImage(n, img));
-            if (mode == kScanInvisible) std::fill(img.bits.begin(), img.bits.end(), uint8_t{0});
-            ASSERT_TRUE(ScanVisibility(mode, grid.data(), img.bits.data(), img.stride));
-            int32_t wrong = 0;
-            std::string cells;
-            for (int32_t j = 0; j < n; ++j)
-                for (int32_t i = 0; i < n; ++i)
-                    if (Bit(img, i, j) != (grid[j * n + i] == kVisibilityNoData) && ++wrong <= 4)
-                        cells += " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
-            EXPECT_EQ(wrong, 0) << what << " mode " << mode << ":" << cells;
-        }
+        ExpectTheGroundSeenAndNothingElse(grid, n, what);
         if (::testing::Test::HasFailure()) break;
     }
 }
@@ -304,19 +309,7 @@ TEST_F(Visibility, AHighEyeSeesAllTheGroundAndNothingBeyondIt) {
         char what[200];
         std::snprintf(what, sizeof what, "case %d cell %g eye %g ground %g kind %d radius %d observer %.17g, %.17g", c,
                       cell, eye, ground, kind, radius, east, north);
-        for (const int32_t mode : {kScanVisible, kScanInvisible}) {
-            VisibilityImage img;
-            ASSERT_TRUE(InvisibleVisibilityImage(n, img));
-            if (mode == kScanInvisible) std::fill(img.bits.begin(), img.bits.end(), uint8_t{0});
-            ASSERT_TRUE(ScanVisibility(mode, grid.data(), img.bits.data(), img.stride));
-            int32_t wrong = 0;
-            std::string list;
-            for (int32_t j = 0; j < n; ++j)
-                for (int32_t i = 0; i < n; ++i)
-                    if (Bit(img, i, j) != (grid[j * n + i] == kVisibilityNoData) && ++wrong <= 4)
-                        list += " (" + std::to_string(i) + ", " + std::to_string(j) + ")";
-            EXPECT_EQ(wrong, 0) << what << " mode " << mode << ":" << list;
-        }
+        ExpectTheGroundSeenAndNothingElse(grid, n, what);
     }
 }
 
