@@ -322,7 +322,9 @@ TEST_F(TextFlagFileTest, LastFlagLineCutAnywhereIsTold) {
         ASSERT_TRUE(ReadTextFlagFile(Write("cut.TFG", bytes), 0));
         const size_t commas = std::count(bytes.begin() + start, bytes.end(), ',');
         EXPECT_EQ(RecordedMessages().size(), commas == 7 ? 0u : 1u) << Messages();
-        if (commas < 7) EXPECT_NE(Messages().find("行: 3"), std::string::npos) << Messages();
+        if (commas < 7) {
+            EXPECT_NE(Messages().find("行: 3"), std::string::npos) << Messages();
+        }
         // The flag is there once its sixth number is whole.
         EXPECT_EQ(g_textFlagCount, commas >= 6 || (commas == 5 && bytes.back() != ',') ? 2 : 1);
     }
