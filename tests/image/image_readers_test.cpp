@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,7 @@
 
 #include "image/image_readers.h"
 #include "image_test_support.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -318,6 +320,78 @@ TEST_F(ImageReaders, PackBitsRunsAcrossRowsReadAsTheirStrip) {
     EXPECT_LT(TIFFReadEncodedStrip(t, 0, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
     TIFFClose(t);
     EXPECT_FALSE(ReadImageFile(found, kImageTiff, true));
+}
+
+// Random grey pictures in PackBits strips whose runs and literals run on across rows (the
+// encoder choosing each piece's length at random, runs of equal bytes drawn over row ends),
+// one to many rows a strip: every pixel as libtiff's own strip decoder gives it. A strip cut
+// short, which libtiff reads short too, refuses the file.
+TEST_F(ImageReaders, RandomPackBitsStripsReadAsLibtiffDecodesThem) {
+    ScratchDir dir;
+    const std::string path = (dir / "packbits.tif").string();
+    std::mt19937 rng(20261215);
+    const auto below = [&rng](uint32_t n) { return uint32_t(rng() % n); };
+    const int32_t n = testsupport::RandomCaseCount(40);
+    int32_t crossing = 0;
+    for (int32_t c = 0; c < n; ++c) {
+        const uint32_t w = 1 + below(40), h = 1 + below(12), rps = 1 + below(h + 2);
+        const bool cut = c % 5 == 4;
+        SCOPED_TRACE(testing::Message() << "case " << c << ": " << w << " x " << h << ", " << rps
+                                        << " rows a strip" << (cut ? ", cut" : ""));
+        // Runs of one value drawn over the rows' ends.
+        std::vector<uint8_t> pixels;
+        while (pixels.size() < size_t(w) * h) pixels.insert(pixels.end(), 1 + below(2 * w + 3), uint8_t(rng()));
+        pixels.resize(size_t(w) * h);
+        TIFF* t = OpenTiffToWrite(path, w, h, 8, 1, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG);
+        ASSERT_TRUE(t);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rps);
+        const uint32_t strips = (h + rps - 1) / rps;
+        for (uint32_t s = 0; s < strips; ++s) {
+            const size_t from = size_t(s) * rps * w, to = std::min(pixels.size(), from + size_t(rps) * w);
+            std::vector<uint8_t> packed;
+            for (size_t i = from; i < to;) {
+                size_t same = 1;
+                while (i + same < to && same < 128 && pixels[i + same] == pixels[i]) ++same;
+                const size_t left = to - i;
+                size_t len = 0;
+                if (same >= 2 && below(3) != 0) {
+                    len = 2 + below(uint32_t(same - 1));
+                    packed.push_back(uint8_t(257 - len));
+                    packed.push_back(pixels[i]);
+                } else {
+                    len = 1 + below(uint32_t(std::min<size_t>(left, 128)));
+                    packed.push_back(uint8_t(len - 1));
+                    packed.insert(packed.end(), pixels.begin() + long(i), pixels.begin() + long(i + len));
+                }
+                if ((i % w) + len > w) ++crossing;
+                i += len;
+            }
+            if (cut && s + 1 == strips) packed.resize(packed.size() - 1 - below(uint32_t(std::min<size_t>(packed.size() - 1, 3))));
+            ASSERT_EQ(TIFFWriteRawStrip(t, s, packed.data(), tmsize_t(packed.size())), tmsize_t(packed.size()));
+        }
+        TIFFClose(t);
+        // The witness: libtiff's decoding of each strip.
+        TIFF* r = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(r);
+        std::vector<uint8_t> decoded(size_t(w) * h);
+        bool whole = true;
+        for (uint32_t s = 0; s < strips; ++s) {
+            const size_t from = size_t(s) * rps * w, size = std::min(decoded.size() - from, size_t(rps) * w);
+            whole &= TIFFReadEncodedStrip(r, s, decoded.data() + from, tmsize_t(size)) == tmsize_t(size);
+        }
+        TIFFClose(r);
+        if (!whole) {
+            EXPECT_TRUE(cut);
+            EXPECT_FALSE(ReadImageFile(path, kImageTiff, true));
+            continue;
+        }
+        ASSERT_EQ(decoded, pixels);
+        ExpectTiffReadsAs(path, w, h, [&](uint32_t, uint32_t x, uint32_t y) { return int(decoded[size_t(y) * w + x]); });
+        if (HasFailure()) break;
+    }
+    // Pieces ran on across rows.
+    EXPECT_GT(crossing, n);
 }
 
 // A palette picture of 16-bit indexes (GDAL writes them for a colour table of more than 256
