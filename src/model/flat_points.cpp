@@ -136,8 +136,8 @@ void FlatPointAngleLeft(FlatPointDeleteValues& values) {
 }
 
 int32_t FlatPointExecute(FlatPointDeleteValues& values) {
-    g_dataChanged = -1;
     const int32_t n = DeleteFlatPoints(values.angle);
+    if (n > 0) g_dataChanged = -1;
     Repaint();
     values.title = FormatString("平坦点削除 [ %d ]点削除", n);
     return n;
@@ -146,6 +146,7 @@ int32_t FlatPointExecute(FlatPointDeleteValues& values) {
 void FlatPointCancelMarks(FlatPointDeleteValues& values) {
     for (int32_t k = 1; k <= g_pointCount; ++k)
         if (WritePoints()[k].invalid == kFlatPointMark) WritePoints()[k].invalid = 0;
+    g_dataChanged = values.changedBefore;
     Repaint();
     values.title = "平坦点削除";
 }
@@ -166,6 +167,7 @@ void OnFlatPointDelete(const std::function<void(FlatPointDeleteValues&)>& runDia
     g_showPoints = -1;
     FlatPointDeleteValues values;
     values.angleText = FlatPointAngleText(values.angle);
+    values.changedBefore = g_dataChanged;
     runDialog(values);
     Repaint();
 }

@@ -20,6 +20,9 @@ struct FlatPointDeleteValues {
     double angle = 5.0;      // degrees
     std::string angleText;   // edit 1082
     std::string title = "平坦点削除";
+    // The document's changed flag when the dialog opened: taking every mark back leaves the
+    // document as it was.
+    int32_t changedBefore = 0;
 };
 
 // The angle as the dialog shows it: " %5.3f", or " %7.5f" when that reads as 0.
@@ -28,9 +31,10 @@ std::string FlatPointAngleText(double angle);
 // as 85. Text that is not a number keeps the angle; either way the field shows the angle
 // in effect.
 void FlatPointAngleLeft(FlatPointDeleteValues& values);
-// 実行: marks the flat points at the angle; the title gives their count.
+// 実行: marks the flat points at the angle (the document changes when some are marked); the
+// title gives their count.
 int32_t FlatPointExecute(FlatPointDeleteValues& values);
-// キャンセル: takes every mark back.
+// キャンセル: takes every mark back, and the document's changed flag with them.
 void FlatPointCancelMarks(FlatPointDeleteValues& values);
 // 閉じる: the marked points become invalid.
 void FlatPointCommitMarks();

@@ -393,3 +393,59 @@ TEST_F(FlatPointsTest, EquallySteepTrianglesJudgeAPointWhateverTheRecordOrder) {
     }
     EXPECT_GT(judged, cases * 50);
 }
+
+// Marks taken back leave the document as it was: closing the program after 実行 and
+// キャンセル asked to save a survey nothing had changed. Marks kept (閉じる) change it; an
+// angle that marks nothing changes nothing; a survey changed before keeps its flag.
+TEST_F(FlatPointsTest, MarksTakenBackLeaveTheDocumentUnchanged) {
+    int32_t id[5][5];
+    for (int32_t r = 0; r < 5; ++r)
+        for (int32_t c = 0; c < 5; ++c) id[r][c] = tintest::AddPoint(10 * r, 10 * c, 0.1 * r);
+    std::vector<int32_t> ring;
+    for (int32_t c = 0; c < 5; ++c) ring.push_back(id[0][c]);
+    for (int32_t r = 1; r < 5; ++r) ring.push_back(id[r][4]);
+    for (int32_t c = 3; c >= 0; --c) ring.push_back(id[4][c]);
+    for (int32_t r = 3; r >= 1; --r) ring.push_back(id[r][0]);
+    tintest::SetOutline(ring);
+    OnTinCalc();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    struct Case {
+        int32_t before;
+        bool cancel;
+        double angle;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {0, true, 5, 0},           {-1, true, 5, -1},  {0, false, 5, -1},
+        {0, false, 1.0 / 3600, -1}, {0, true, 1.0 / 3600, 0},
+    };
+    for (const Case& c : cases) {
+        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].invalid = 0;
+        g_dataChanged = c.before;
+        int32_t marked = 0;
+        OnFlatPointDelete([&](FlatPointDeleteValues& v) {
+            v.angle = c.angle;
+            marked = FlatPointExecute(v);
+            FlatPointExecute(v);  // a second run marks nothing more
+            if (c.cancel)
+                FlatPointCancelMarks(v);
+            else
+                FlatPointCommitMarks();
+        });
+        ASSERT_GT(marked, 0);
+        EXPECT_EQ(g_dataChanged, c.after) << c.before << " " << c.cancel << " " << c.angle;
+    }
+    // Nothing flat enough: nothing marked, nothing changed.
+    for (int32_t r = 0; r < 5; ++r)
+        for (int32_t c = 0; c < 5; ++c) WritePoints()[id[r][c]].z += (r + c) % 2;
+    OnTinCalc();
+    for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].invalid = 0;
+    g_dataChanged = 0;
+    OnFlatPointDelete([&](FlatPointDeleteValues& v) {
+        v.angle = 1.0 / 3600;
+        FlatPointExecute(v);
+        FlatPointCommitMarks();
+    });
+    EXPECT_EQ(Marked().size(), 0u);
+    EXPECT_EQ(g_dataChanged, 0);
+}
