@@ -17,6 +17,7 @@
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "platform/input.h"
+#include "platform/number_field.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
@@ -541,7 +542,9 @@ void OpenAutoOutlineDialog(AutoOutlineDialogValues& values) {
 void AutoOutlineDistanceLeft(AutoOutlineDialogValues& values) {
     double typed = 0;
     if (ParseDialogNumber(values.distanceText, &typed) && typed > 0) g_autoOutlineDistance = typed;
-    values.distanceText = FormatDistance("%3.3f", g_autoOutlineDistance);
+    // The digits that read back: passing through the field again keeps a typed 12.3456789
+    // (or 0.0004) instead of rounding it to what "%3.3f" shows.
+    values.distanceText = FieldTextReadingBack(g_autoOutlineDistance, 3, 3, 24);
     RepaintView();
 }
 

@@ -40,7 +40,8 @@ struct AutoOutlineDialogValues {
 // and the edit ("%3.3f").
 void OpenAutoOutlineDialog(AutoOutlineDialogValues& values);
 // Edit 1011 losing the focus: a number greater than 0 becomes the distance; the edit shows
-// the distance ("%3.3f") and the view is repainted either way.
+// the distance ("%3.3f", or the digits that read back as it) and the view is repainted
+// either way.
 void AutoOutlineDistanceLeft(AutoOutlineDialogValues& values);
 // The mouse wheel over the focused edit (" %3.3f").
 void AutoOutlineDistanceWheel(int wheelDelta, AutoOutlineDialogValues& values);

@@ -184,6 +184,12 @@ TEST_F(AutoOutlineTest, WheelStepsAndTypedDistances) {
         EXPECT_DOUBLE_EQ(g_autoOutlineDistance, t.want) << t.text;
         EXPECT_EQ(values.distanceText, FormatString("%3.3f", t.want)) << t.text;
     }
+    // Distances "%3.3f" cannot show are kept when the field is left again and again.
+    for (const double d : {12.3456789, 0.0004, 0.0005, 1e-9, 739543.123456, 4.0000000001, 1e300}) {
+        values.distanceText = FormatString("%.17g", d);
+        for (int pass = 0; pass < 3; ++pass) AutoOutlineDistanceLeft(values);
+        EXPECT_EQ(g_autoOutlineDistance, d) << values.distanceText;
+    }
 }
 
 namespace {
