@@ -166,7 +166,7 @@ int32_t PasteIpText(const std::string& text) {
         // The working copy takes the line's input fields; the new record holds only those.
         IpPoint& edit = g_ipEdit;
         std::memset(edit.name, 0, sizeof edit.name);
-        const std::string name = CutCp932(f.empty() ? "" : TrimBlanks(f[0]), kPastedIpNameBytes);
+        const std::string name = CutCp932(f.empty() ? "" : TrimBlanks(f[0]), kIpNameBytes);
         std::memcpy(edit.name, name.data(), name.size());
         edit.number = static_cast<int32_t>(ipNumber);
         edit.x = number(2);

@@ -21,10 +21,9 @@ extern const char* const kIpNumberRangeMessage;
 void TellIpNumberFraction();
 extern const char* const kIpLimitMessage;  // "ＩＰ点数が制限に達しました"
 
-// Names typed into the list or dialog 132 keep to the 7 bytes of the field, pasted
-// names to 5.
+// Names typed or pasted into the list or dialog 132 keep to the 7 bytes of the field (a
+// paste cut them to 5, so the list's own copy lost the ends of longer names on the way back).
 constexpr size_t kIpNameBytes = 7;
-constexpr size_t kPastedIpNameBytes = 5;
 
 // The text of a cell, "" for rows beyond the last IP.
 std::string FormatIpListCell(int32_t row, int32_t col);

@@ -177,17 +177,23 @@ TEST_F(RouteLists, IpPasteGivesOnlyTheLineFieldsToTheNewRecord) {
     EXPECT_EQ(g_ipPoints[1].arcLength, 0);
 }
 
-TEST_F(RouteLists, IpNamesAreCutToFiveBytesInAPasteAndSevenElsewhere) {
+// A paste keeps what the field holds (it cut names to 5 bytes, so a copied list came back
+// with its longer names shortened).
+TEST_F(RouteLists, IpNamesAreCutToTheFieldsSevenBytesInAPasteAsWhenTyped) {
     struct Case {
         std::string pasted;
         std::string kept;
     };
     const Case cases[] = {
         {"ABCDE", "ABCDE"},
-        {"ABCDEF", "ABCDE"},
+        {"ABCDEF", "ABCDEF"},
+        {"ABCDEFG", "ABCDEFG"},
+        {"ABCDEFGH", "ABCDEFG"},
         {"  AB  ", "AB"},
-        {"ABCD" + kKanji, "ABCD"},  // the double-byte character is not split
+        {"ABCDEF" + kKanji, "ABCDEF"},  // the double-byte character is not split
+        {"ABCD" + kKanji, "ABCD" + kKanji},
         {"AB" + kKanji + "C", "AB" + kKanji + "C"},
+        {kKanji + kKanji + kKanji + "A", kKanji + kKanji + kKanji + "A"},
     };
     for (const Case& c : cases) {
         g_ipPointCount = 0;
@@ -690,7 +696,7 @@ TEST_F(RouteLists, PlusStakesSortWithoutRepeats) {
 // A copy of the IP or station list, the whole table or a block of its columns, pastes back
 // as the rows it holds: the number column dropped, each field in its column, the columns not
 // copied empty. Random values near 1e6 m with up to 4 decimals, -0, names of double-byte
-// characters at the paste's width; witness: std::from_chars of the decimals written.
+// characters up to the IP field's 7 bytes; witness: std::from_chars of the decimals written.
 TEST_F(RouteLists, RandomListCopiesPasteBackAsTheirRows) {
     std::mt19937_64 rng(151215);
     const auto decimal = [&rng] {
@@ -705,7 +711,8 @@ TEST_F(RouteLists, RandomListCopiesPasteBackAsTheirRows) {
         std::from_chars(text.data() + (text[0] == '-'), text.data() + text.size(), v);
         return text[0] == '-' ? -v : v;
     };
-    const std::string names[] = {"", "BP", "IP12", kKanji, kKanji + kKanji, "A" + kKanji + "B"};
+    const std::string names[] = {"",       "BP",     "IP12", kKanji, kKanji + kKanji, "A" + kKanji + "B",
+                                 "IP12345", "ABCDEF", kKanji + kKanji + kKanji + "A"};
     const int32_t n = testsupport::RandomCaseCount(40);
     for (int32_t trial = 0; trial < n; ++trial) {
         const int32_t rows = 1 + static_cast<int32_t>(rng() % 4);
