@@ -280,21 +280,33 @@ int32_t FindTinElevation(double x, double y, double* z) { return FindTinGroundFi
 
 double RoundMeshElevation(double z) { return RoundedAsPrinted(z, 3); }
 
-MeshRangeTest::MeshRangeTest() {
+void MeshRangeRing(std::vector<double>* xs, std::vector<double>* ys) {
+    xs->clear();
+    ys->clear();
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     if (n <= 0) return;
-    m_xs.resize(n);
-    m_ys.resize(n);
-    for (int32_t i = 0; i < n; ++i) {
-        m_xs[i] = g_meshAreaPolygon[i + 1].x;
-        m_ys[i] = g_meshAreaPolygon[i + 1].y;
+    // Two vertices dragged or snapped onto one point make an edge the tests cannot take:
+    // they would count every point in the range's box as inside it.
+    auto twin = [&](double x, double y, size_t k) {
+        return PointsCoincide(x, y, (*xs)[k], (*ys)[k], kMeshRangeTolerance) == kGeomWithinTolerance;
+    };
+    for (int32_t i = 1; i <= n; ++i) {
+        const double x = g_meshAreaPolygon[i].x, y = g_meshAreaPolygon[i].y;
+        if (!xs->empty() && twin(x, y, xs->size() - 1)) continue;
+        xs->push_back(x);
+        ys->push_back(y);
     }
+    while (xs->size() > 1 && twin(xs->back(), ys->back(), 0)) xs->pop_back(), ys->pop_back();
+    xs->push_back(xs->front());
+    ys->push_back(ys->front());
 }
+
+MeshRangeTest::MeshRangeTest() { MeshRangeRing(&m_xs, &m_ys); }
 
 bool MeshRangeTest::Outside(double x, double y) const {
     if (m_xs.empty()) return false;
     int cls = 0;
-    ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, 0.001, &cls);
+    ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kMeshRangeTolerance, &cls);
     return cls == kPolygonOutside;
 }
 

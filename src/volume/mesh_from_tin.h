@@ -60,6 +60,12 @@ constexpr int32_t kMissingGiven = 3;
 // An elevation as it is stored: rounded to three decimals through "%.3lf".
 double RoundMeshElevation(double z);
 
+// The calculation range as a closed ring for the polygon tests: each vertex within the
+// tests' tolerance of the one kept before it is left out, since the tests give up on
+// an edge that short; empty when no range exists.
+constexpr double kMeshRangeTolerance = 0.001;
+void MeshRangeRing(std::vector<double>* xs, std::vector<double>* ys);
+
 // The calculation range as a test polygon (none when no range exists).
 class MeshRangeTest {
 public:

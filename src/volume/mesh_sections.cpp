@@ -36,6 +36,26 @@ double WholePitches(double extent, double pitch) {
 void SetStationName(StationRecord& s, const std::string& name) {
     std::snprintf(s.name, sizeof s.name, "%s", name.c_str());
 }
+
+// How far along the length axis (or the width axis) the computed nodes of this mesh reach.
+// On the equilateral lattice the columns stand sqrt(0.75) of a pitch apart, so the last of
+// them can lie beyond the whole pitches; a cut line ending there misses its nodes. Nodes
+// beyond the mesh's own extent belong to another rectangle and are passed over.
+double FarthestNodeLine(bool alongLength, double reach) {
+    if (!g_meshElevationsDone || g_meshNodes.Empty() || g_meshColumns < 1 || g_meshRows < 1) return reach;
+    const int64_t n = int64_t{g_meshColumns} * g_meshRows;
+    if (n >= g_meshNodes.Size()) return reach;
+    const double extent = alongLength ? g_meshLength : g_meshWidth;
+    const MeshFrame frame = CurrentMeshFrame();
+    const MeshNode* nodes = g_meshNodes.Data();
+    for (int64_t k = 1; k <= n; ++k) {
+        double a = 0, b = 0;
+        frame.ToFrame(nodes[k].x, nodes[k].y, &a, &b);
+        const double along = alongLength ? a : b;
+        if (along > reach && along <= extent + 0.001) reach = along;
+    }
+    return reach;
+}
 }  // namespace
 
 std::string MeshStationName(int32_t a, int32_t b) {
@@ -52,14 +72,14 @@ bool LayMeshSectionRoute(int32_t direction) {
         SetIp(2, "EP", x0 + width * std::sin(t), y0 + width * std::cos(t));
         g_stationInterval = g_meshPitchWidth;
         g_crossSectionInterval = g_meshPitchLength;
-        g_leftCutWidth = length;
+        g_leftCutWidth = FarthestNodeLine(true, length);
         g_rightCutWidth = 0;
     } else {
         SetIp(2, "EP", x0 + length * std::cos(t), y0 - length * std::sin(t));
         g_stationInterval = g_meshPitchLength;
         g_crossSectionInterval = g_meshPitchWidth;
         g_leftCutWidth = 0;
-        g_rightCutWidth = width;
+        g_rightCutWidth = FarthestNodeLine(false, width);
     }
     g_ipPointCount = 2;
     g_bpAddedDistance = 0;

@@ -9,6 +9,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "volume/mesh_data.h"
+#include "volume/mesh_from_tin.h"
 
 namespace {
 
@@ -52,10 +53,7 @@ int32_t CalcOutlineMeshCrossings() {
     const int32_t rangeCount = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     const bool haveRange = rangeCount > 0;
     if (haveRange) {
-        for (int32_t i = 1; i <= rangeCount; ++i) {
-            xs.push_back(g_meshAreaPolygon[i].x);
-            ys.push_back(g_meshAreaPolygon[i].y);
-        }
+        MeshRangeRing(&xs, &ys);
     } else {
         const double ring[5][2] = {{0, 0}, {K, 0}, {K, H}, {0, H}, {0, 0}};
         for (const auto& p : ring) {
@@ -67,7 +65,7 @@ int32_t CalcOutlineMeshCrossings() {
     }
     auto classify = [&](double x, double y) {
         int cls = 0;
-        ClassifyPointInPolygon(0, xs.data(), ys.data(), static_cast<int>(xs.size()), x, y, 0.001, &cls);
+        ClassifyPointInPolygon(0, xs.data(), ys.data(), static_cast<int>(xs.size()), x, y, kMeshRangeTolerance, &cls);
         return cls;
     };
 

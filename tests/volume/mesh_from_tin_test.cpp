@@ -306,6 +306,70 @@ TEST_F(MeshFromTin, ARangeFileWithoutItsClosingVertexIsClosed) {
     }
 }
 
+// A range with two vertices on one point (dragged or snapped onto each other, or a hair
+// apart within the range's tolerance, the closing vertex's twin among them) is the polygon
+// its distinct vertices make. The polygon test gave up on the edge between the twins, and
+// every node in the range's box took the TIN's elevation: an L-shaped range with one twin
+// left its notch's nine nodes of 25 unmissing. Random star-shaped ranges with vertices on
+// node positions and cell lines, on both lattices, near the origin and near 1e6. Witness:
+// the even-odd rule over the ring without its twins, for nodes 2 mm or more from its sides.
+TEST_F(MeshFromTin, RangesWithTwinVerticesKeepTheirShape) {
+    std::mt19937_64 rng(10405);
+    auto unit = [&rng] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    int32_t wrongRanges = 0;
+    for (int32_t run = 0; run < runs; ++run) {
+        InitDataModel();
+        const double x0 = run % 2 ? 1e6 + 0.25 : 0, y0 = run % 4 >= 2 ? -1e6 - 0.5 : 0;
+        const int32_t lattice = run % 3 == 2 ? 1 : 0;
+        MakeSquareTin(x0 - 50, y0 - 50, 200, [](double, double) { return 5; });
+        SetMesh(x0, y0, 0, 80, 80, 10, 10);
+        // Star round the mesh's middle: vertices at radii on a 5 m grid, a hair beside it at times.
+        const int32_t n = 5 + static_cast<int32_t>(unit() * 10);
+        std::vector<meshtest::Vertex> ring;
+        for (int32_t k = 0; k < n; ++k) {
+            const double angle = 2 * M_PI * (k + 0.2 + 0.6 * unit()) / n;
+            const double radius = 15 + 30 * unit();
+            double x = std::round((40 + radius * std::cos(angle)) / 5) * 5, y = std::round((40 + radius * std::sin(angle)) / 5) * 5;
+            if (unit() < 0.3) x += testsupport::DrawHairOffset(rng);
+            ring.push_back({x0 + x, y0 + y, 0});
+        }
+        // Twins: exact or within the tolerance, after a vertex or before the closing one.
+        std::vector<meshtest::Vertex> held;
+        for (int32_t k = 0; k < n; ++k) {
+            held.push_back(ring[k]);
+            if (unit() < 0.35 || (k == n - 1 && run % 5 == 0)) {
+                const meshtest::Vertex& twin = k == n - 1 && run % 5 == 0 ? ring[0] : ring[k];
+                const double d = unit() < 0.5 ? 0 : 0.0007 * unit();
+                held.push_back({twin.x + d, twin.y - d, 0});
+            }
+        }
+        held.push_back(held.front());
+        ASSERT_LE(held.size(), static_cast<size_t>(kMeshAreaPolygonEntries));
+        for (size_t k = 0; k < held.size(); ++k) g_meshAreaPolygon[k + 1] = {held[k].x, held[k].y, 0, 0, 0};
+        g_meshAreaPolygonCount = static_cast<int32_t>(held.size());
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, lattice), 0);
+        int32_t wrong = 0;
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                const MeshNode& node = Node(c, r);
+                double nearest = INFINITY;
+                for (size_t k = 0; k < ring.size(); ++k) {
+                    const meshtest::Vertex &a = ring[k], &b = ring[(k + 1) % ring.size()];
+                    const long double dx = b.x - a.x, dy = b.y - a.y;
+                    const long double t = std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / (dx * dx + dy * dy),
+                                                     0.0L, 1.0L);
+                    nearest = std::min(nearest, static_cast<double>(std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y)));
+                }
+                if (nearest < 0.002) continue;
+                wrong += node.valid != (meshtest::InsidePolygon(ring, node.x, node.y) ? 1 : 0);
+            }
+        EXPECT_EQ(wrong, 0) << "run " << run << ", " << held.size() - 1 << " vertices";
+        wrongRanges += wrong > 0;
+    }
+    std::printf("ranges with wrong nodes: %d of %d\n", wrongRanges, runs);
+}
+
 TEST_F(MeshFromTin, ANodeAHairInsideAFarRangeKeepsItsElevation) {
     // A range near 1e6 with a side of 25 mm and the mesh's first node 2.2 mm inside it,
     // beyond the range's tolerance: an angle sum took the node for outside.

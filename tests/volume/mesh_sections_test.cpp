@@ -27,6 +27,7 @@
 #include "shell/work_files.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_section_command.h"
+#include "volume/mesh_from_tin.h"
 #include "volume/mesh_sections.h"
 #include "volume_test_support.h"
 
@@ -404,6 +405,61 @@ TEST_F(MeshSectionsTest, EveryMeshLineHasItsStationWhateverTheRouteTolerance) {
                             EXPECT_EQ(std::string(s.name), name);
                         }
                     }
+}
+
+// On the equilateral lattice the node columns stand sqrt(0.75) of a pitch apart: a mesh 105
+// long at pitch 10 has 13 columns, the last 103.923 from the origin, beyond the 100 of whole
+// pitches where the cut lines ended, and every section lost that node. Each section of the
+// mesh nodes takes the unshifted nodes of its row (the odd columns; the even ones stand half
+// a pitch across, between the sections) out to the last; on the square grid the cut lines
+// still end at the whole pitches. Witness: column c stands (c - 1) sqrt(0.75) pitches along
+// the length axis, in long double; the plane's height there.
+TEST_F(MeshSectionsTest, SectionsOfMeshNodesReachTheLatticesLastColumn) {
+    struct Case {
+        double x0, y0, rotation, length, width, pitch;
+        int32_t lattice;
+    } const cases[] = {
+        {0, 0, 0, 105, 40, 10, 1},          {0, 0, 0, 100, 40, 10, 1},
+        {1e6, -1e6, 211.5, 7.35, 2.1, 0.7, 1}, {1e6, 2e5, 90, 105, 40, 10, 0},
+        {-1e6, 0, 33.25, 52.05, 30, 6, 1},
+    };
+    const std::filesystem::path folder = voltest::FreshFolder("mesh_sections_lattice");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " pitch " << c.pitch << " lattice " << c.lattice);
+        InitDataModel();
+        const auto plane = [&](double x, double y) { return 20 + 0.01 * (x - c.x0) - 0.02 * (y - c.y0); };
+        int32_t p[4];
+        const double corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (int k = 0; k < 4; ++k) {
+            const double x = c.x0 + 500 * corner[k][0], y = c.y0 + 500 * corner[k][1];
+            p[k] = voltest::AddPoint(x, y, plane(x, y));
+        }
+        voltest::SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+        SetMesh(c.x0, c.y0, c.rotation, c.length, c.width, c.pitch, c.pitch);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, c.lattice), 0);
+        g_tempPath4 = (folder / "_#ovk$4.$$$").string();
+        g_tempPath5 = (folder / "_#ovk$5.$$$").string();
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_EQ(CalcMeshSections(kMeshSectionsFromTin, -1, 0), msg::kIdNo);
+        const long double spacing = c.lattice ? std::sqrt(0.75L) * c.pitch : c.pitch;
+        const int32_t step = c.lattice ? 2 : 1;
+        const int32_t expected = (g_meshColumns - 1) / step;
+        ASSERT_EQ(g_stationCount, g_meshRows);
+        const long double t = c.rotation * 3.14159265358979323846264338327950288L / 180;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const CrossSection* s = GetCrossSection(i);
+            ASSERT_NE(s, nullptr) << i;
+            EXPECT_EQ(s->leftCount, expected) << "section " << i;
+            for (int32_t j = 1; j <= std::min(s->leftCount, expected); ++j) {
+                const long double a = j * step * spacing, b = (i - 1) * static_cast<long double>(c.pitch);
+                const long double x = c.x0 + a * std::cos(t) + b * std::sin(t), y = c.y0 - a * std::sin(t) + b * std::cos(t);
+                EXPECT_NEAR(s->points[j].leftOffset, static_cast<double>(-a), 1e-6) << i << " " << j;
+                EXPECT_NEAR(s->points[j].leftHeight, plane(static_cast<double>(x), static_cast<double>(y)), 6e-4)
+                    << i << " " << j;
+            }
+        }
+        if (!c.lattice) EXPECT_NEAR(g_leftCutWidth, 100, 1e-6);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "model/record_block.h"
 #include "volume/mesh_data.h"
@@ -116,6 +117,27 @@ TEST_F(OutlineCrossings, CalculationRangeDropsOutsideCrossingsAndKeysOutsideVert
         {20, 10, 2, 10, 2, -1, 0},  // on the range's edge: kept
         {30, 10, 3, 0, 0, 0, 1},    // outside: no keys
         {30, 30, 5, 0, 0, 0, 1},    // the crossing at (30, 20) lies outside: dropped
+        {20, 30, 6, 10, 2, -2, 0},
+        {10, 30, 7, 0, 1, 2, 2},
+        {10, 20, 4, 10, -1, 2, 0},
+    });
+}
+
+// The same range with its vertices twice over (on one point, or half a millimetre apart,
+// within the range's tolerance): the test gave up on the edge between twins, no vertex was
+// outside and every crossing in the range's box was kept.
+TEST_F(OutlineCrossings, ARangeWithTwinVerticesDropsAndKeysAsWithout) {
+    const double ring[][2] = {{0, 0}, {20, 0}, {20, 0}, {20, 40}, {20.0005, 40}, {0, 40}, {0, 0.0004}, {0, 0}};
+    const int32_t n = static_cast<int32_t>(std::size(ring));
+    for (int k = 0; k < n; ++k) g_meshAreaPolygon[k + 1] = {ring[k][0], ring[k][1], 0, 0, 0};
+    g_meshAreaPolygonCount = n;
+    SetOutline({{{10, 10, 1}}, {{30, 10, 3}}, {{30, 30, 5}}, {{10, 30, 7}}});
+    ASSERT_EQ(CalcOutlineMeshCrossings(), 0);
+    ExpectEntries({
+        {10, 10, 1, 0, 1, 1, 2},
+        {20, 10, 2, 10, 2, -1, 0},
+        {30, 10, 3, 0, 0, 0, 1},
+        {30, 30, 5, 0, 0, 0, 1},
         {20, 30, 6, 10, 2, -2, 0},
         {10, 30, 7, 0, 1, 2, 2},
         {10, 20, 4, 10, -1, 2, 0},
