@@ -168,6 +168,9 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::string refusal;
     while (readLine()) {
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+        // A blank line holds no coordinate to miss (an editor's last line end, a gap between
+        // groups), as the program's other point readers take it: no warning names it.
+        if (TrimImportBlanks(line).empty()) continue;
         // A new point from its coordinate alone: the edited point another tool left here may be
         // an outline vertex, in a pick list or marked by a pass, and appended it would be too.
         RandomPoint read{};

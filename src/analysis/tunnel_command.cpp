@@ -507,7 +507,9 @@ void CTunnelDevelopDlg::OnMakeTwoSided() {
     for (int32_t i = 1; i <= g_pointCount; ++i) points[i].multiUse = 0;
     int32_t used = 0;
     for (int32_t r = 1; r <= count; ++r) {
-        for (const int32_t v : {g_tinEdges[r].a, g_tinEdges[r].b}) {
+        // A hole record carries its points negated (a tunnel model merged as a structure is
+        // all holes): they are the TIN's points all the same.
+        for (const int32_t v : {std::abs(g_tinEdges[r].a), std::abs(g_tinEdges[r].b)}) {
             if (v < 1 || v > g_pointCount || points[v].multiUse != 0) continue;
             points[v].multiUse = 1;
             ++used;

@@ -208,22 +208,35 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
     int given = 0;
     while (given < kTunnelChainSize && given < static_cast<int>(s.chain.size()) && s.chain[given].present) ++given;
     if (given < 2) return false;
-    // A point given twice in a row (a second click on it) is the chain's point once: its
-    // segment of no length has no direction to lay the points along.
-    std::vector<TunnelChainPoint> c;
-    for (int k = 0; k < given; ++k) {
-        const TunnelChainPoint& p = s.chain[k];
-        if (!c.empty() && std::hypot(p.x - c.back().x, p.y - c.back().y) <= 0.00001 &&
-            std::fabs(p.z - c.back().z) <= 0.00001)
-            continue;
-        c.push_back(p);
+    // A point given twice in a row (a second click on it, one station of a route file under
+    // two names, its coordinates rounded apart) is the chain's point once. A segment of a
+    // millimetre or less between other segments has no direction to lay the points along:
+    // turned any way by its rounding, it tilts the bisectors at both its ends, and the points
+    // beside them land metres to kilometres away. A chain that is one such segment and
+    // nothing else is taken as two base points are, down to a hundredth of a millimetre.
+    auto distinct = [&](double samePlace) {
+        std::vector<TunnelChainPoint> kept;
+        for (int k = 0; k < given; ++k) {
+            const TunnelChainPoint& p = s.chain[k];
+            if (!kept.empty() && std::hypot(p.x - kept.back().x, p.y - kept.back().y) <= samePlace &&
+                std::fabs(p.z - kept.back().z) <= samePlace)
+                continue;
+            kept.push_back(p);
+        }
+        return kept;
+    };
+    double samePlace = 0.001;
+    std::vector<TunnelChainPoint> c = distinct(samePlace);
+    if (c.size() < 2) {
+        samePlace = 0.00001;
+        c = distinct(samePlace);
     }
     const int n = static_cast<int>(c.size());
     // The straightened line takes the first segment's direction, and every point is laid
     // out along its own segment: each needs a plan length.
     bool lengths = n >= 2;
     for (int k = 0; k + 1 < n; ++k)
-        lengths = lengths && std::hypot(c[k + 1].x - c[k].x, c[k + 1].y - c[k].y) > 0.00001;
+        lengths = lengths && std::hypot(c[k + 1].x - c[k].x, c[k + 1].y - c[k].y) > samePlace;
     if (!lengths || !std::all_of(c.begin(), c.end(), [](const TunnelChainPoint& p) {
             return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
         })) {

@@ -56,27 +56,26 @@ bool AppendPoint(const char* name, size_t nameLength, double x, double y, double
 
 // The nine points of an opening at S across the direction P -> C, moved 0.5 m along it
 // (`entry`) or against it. False when the block cannot grow; an opening without a
-// direction (P and C in one place) is left out.
+// direction (P and C within 1 mm) or without a width (its sides within 1 mm) is left out.
+// The sides are square to the route however close its direction comes to an axis: the
+// segment offset snaps a line within 1 mm of one onto it, which for stations centimetres
+// apart turns an opening by degrees and moves its ends by decimetres.
 bool AppendOpening(const TunnelStation& s, const TunnelStation& p, const TunnelStation& c, bool entry) {
     const double half = s.width / 2;
-    const bool atStart = entry;  // S is P for an entry portal, C for an exit portal
-    double lx1, ly1, lx2, ly2, rx1, ry1, rx2, ry2;
-    if (OffsetSegment(p.x, p.y, c.x, c.y, half, 0.001, &lx1, &ly1, &lx2, &ly2) != kGeomOk ||
-        OffsetSegment(p.x, p.y, c.x, c.y, -half, 0.001, &rx1, &ry1, &rx2, &ry2) != kGeomOk)
+    const double dx = c.x - p.x, dy = c.y - p.y;
+    const double length = std::hypot(dx, dy);
+    if (PointsCoincide(p.x, p.y, c.x, c.y, 0.001) != kGeomOk || !(length > 0)) return true;
+    // Along the route, and its left-hand side on the map (north up, east to the right).
+    const double ax = dx / length, ay = dy / length, lx = ay, ly = -ax;
+    if (PointsCoincide(s.x - half * lx, s.y - half * ly, s.x + half * lx, s.y + half * ly, 0.001) != kGeomOk)
         return true;
-    const double lx = atStart ? lx1 : lx2, ly = atStart ? ly1 : ly2;
-    const double rx = atStart ? rx1 : rx2, ry = atStart ? ry1 : ry2;
-    double mrx, mry, mlx, mly;
-    if (OffsetSegment(rx, ry, lx, ly, entry ? -kPortalInset : kPortalInset, 0.001, &mrx, &mry, &mlx,
-                      &mly) != kGeomOk)
-        return true;
-    const double mx = (mrx + mlx) / 2, my = (mry + mly) / 2;
-    const double length = std::hypot(mlx - mx, mly - my);
-    if (!(length > 0)) return true;
-    const double ux = (mlx - mx) / length, uy = (mly - my) / length;
+    // Into the tunnel; a negative width turns its sides round, and the move with them.
+    const double inset = (entry ? kPortalInset : -kPortalInset) * (half < 0 ? -1 : 1);
+    const double mx = s.x + inset * ax, my = s.y + inset * ay;
+    const double across = std::fabs(half);
     for (int k = 0; k <= 8; ++k) {
         const double theta = k * 0.39269908169872414;
-        if (!AppendPoint("T", 1, mx + std::cos(theta) * half * ux, my + std::cos(theta) * half * uy,
+        if (!AppendPoint("T", 1, mx + std::cos(theta) * across * lx, my + std::cos(theta) * across * ly,
                          (s.z + 1) + (s.height - 1) * std::sin(theta), 0))
             return false;
     }

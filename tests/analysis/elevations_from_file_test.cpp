@@ -135,6 +135,41 @@ TEST_F(ElevationsFromFile, AppendsOnlyComputedPoints) {
     EXPECT_EQ(g_dataChanged, -1);
 }
 
+// Blank lines (empty, blanks and tabs) between coordinates and at the end, with line ends
+// of CR LF, LF and a CR alone: every coordinate gets its elevation, and the run is told
+// finished without a warning naming the blank lines; a line that is no coordinate still is.
+TEST_F(ElevationsFromFile, BlankLinesAreNoCoordinatesToWarnOf) {
+    std::string rnd;
+    for (int i = 0; i < 5; ++i) rnd += "********************\r\n";
+    const std::string want = "100.000,200.000,40.000,A         \r\n120.000,210.000,44.000,B         \r\n";
+    struct Case {
+        int inputFormat;
+        std::string text;
+        std::string warnedLines;  // empty: no warning
+    };
+    const Case cases[] = {
+        {0, "100,200,A\r\n\r\n120,210,B\r\n\r\n", ""},
+        {0, "\n  \t\n100,200,A\n \n120,210,B\n\n\n", ""},
+        {0, "100,200,A\r\r120,210,B\r \r", ""},
+        {0, "100,200,A\r\n\r\nX,Y\r\n120,210,B\r\n", "行: 3"},
+        {2, rnd + "A             100.0000        200.0000       0.000  0  0  0\r\n\r\n"
+                  "B             120.0000        210.0000       0.000  0  0  0\r\n   \r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteAll(dir / "in.txt", c.text);
+        ArbitraryElevationSettings s = Settings("in.txt", "out.csv");
+        s.inputFormat = c.inputFormat;
+        ClearRecordedMessages();
+        ASSERT_TRUE(ArbitraryElevationCalculate(s));
+        EXPECT_EQ(ReadAll(dir / "out.csv"), want);
+        EXPECT_EQ(RecordedMessages().size(), c.warnedLines.empty() ? 1u : 2u);
+        if (!c.warnedLines.empty() && RecordedMessages().size() == 2)
+            EXPECT_NE(RecordedMessages()[0].text.find(c.warnedLines + "\n"), std::string::npos) << RecordedMessages()[0].text;
+        EXPECT_EQ(RecordedMessages().back().text, "標高計算終了");
+    }
+}
+
 // The points appended are plain new survey points, whatever tool last left its point in
 // g_editPoint: not an outline vertex, not in a pick list or the change lock, drawn, with
 // no work marks, when the point editor last held an outline corner picked into a list.

@@ -15,11 +15,14 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "terrain_grid_tin.h"
 #include "model/duplicate_points.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -409,6 +412,47 @@ TEST_F(TunnelCommand, TwoSidedStripOnceThenTold) {
         d.OnMakeTwoSided();
         EXPECT_EQ(d.state.messageText, "既に両面化されています") << rows;
         EXPECT_EQ(g_tinEdgeCount, 2 * once) << rows;
+    }
+}
+
+// A tunnel model merged as a structure is all hole records, its points negated in them;
+// merged beside a little ground it is most of the TIN. Both are doubled on the first
+// press, the holes staying holes, and told on the second.
+TEST_F(TunnelCommand, TwoSidedTinOfHoleRecords) {
+    for (const int groundColumns : {0, 6}) {
+        SCOPED_TRACE(groundColumns);
+        BuildLatticeTin(4, 40, 1e6, 1e6, 2, [](double x, double y) { return 0.1 * (x - 1e6) + 0.01 * (y - 1e6); });
+        if (groundColumns == 0) {
+            InvertHoleMarks();
+        } else {
+            std::set<TriangleCorners> structure;
+            for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+                const int32_t v[3] = {std::abs(g_tinEdges[r].a), std::abs(g_tinEdges[r].b),
+                                      std::abs(g_tinEdges[r].apexSearch)};
+                if (std::all_of(v, v + 3, [&](int32_t p) { return (p - 1) % 40 >= groundColumns - 1; }))
+                    structure.insert(SortedCorners(v[0], v[1], v[2]));
+            }
+            SetHoleTriangles(structure);
+        }
+        const std::set<TriangleCorners> holes = HoleTriangles();
+        ASSERT_FALSE(holes.empty());
+        const std::vector<TinEdge> once(g_tinEdges + 1, g_tinEdges + g_tinEdgeCount + 1);
+        CTunnelDevelopDlg d;
+        d.OnMakeTwoSided();
+        EXPECT_EQ(d.state.messageText, "両面化完了");
+        EXPECT_EQ(g_tinEdgeCount, 2 * static_cast<int32_t>(once.size()));
+        for (size_t r = 0; r < once.size() && g_tinEdgeCount == 2 * static_cast<int32_t>(once.size()); ++r) {
+            const TinEdge& there = g_tinEdges[2 * r + 1];
+            const TinEdge& back = g_tinEdges[2 * r + 2];
+            EXPECT_EQ(std::tie(there.a, there.b, there.apexBack, there.apexSearch),
+                      std::tie(once[r].a, once[r].b, once[r].apexBack, once[r].apexSearch));
+            EXPECT_EQ(std::tie(back.a, back.b, back.apexBack, back.apexSearch),
+                      std::tie(once[r].b, once[r].a, once[r].apexBack, once[r].apexSearch));
+        }
+        EXPECT_EQ(HoleTriangles(), holes);
+        d.OnMakeTwoSided();
+        EXPECT_EQ(d.state.messageText, "既に両面化されています");
+        EXPECT_EQ(g_tinEdgeCount, 2 * static_cast<int32_t>(once.size()));
     }
 }
 

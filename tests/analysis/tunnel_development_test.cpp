@@ -580,6 +580,77 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
     }
 }
 
+// Straight chains of three to six points near 0 and 1e6, one point given again micrometres
+// to a millimetre aside in any direction (a station of a route file under two names, rounded
+// apart), at its height or a hair off it: the twin is the chain's point once, and every
+// point lands where the one straight line puts it. Laid along its own segment, the twin's
+// direction tilted the bisectors at both its ends, which put the points beside them metres
+// to kilometres off. The same twin a step up or down is refused as a base of no length,
+// every point left where it was. Witness: the line in long double.
+TEST_F(TunnelDevelopment, ChainPointsGivenTwiceAMillimetreApartAreOnePoint) {
+    std::mt19937_64 rng(0xc4a5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng), grade = c % 3 == 0 ? 0 : (unit(rng) - 0.5) * 0.3;
+        const double px = std::cos(heading), py = std::sin(heading);
+        const double x0 = o + 50 * unit(rng), y0 = o + 50 * unit(rng), z0 = 20 * unit(rng);
+        const int n = 3 + c % 4;
+        std::vector<double> at{0};
+        for (int k = 1; k < n; ++k) at.push_back(at.back() + 20 + 25 * unit(rng));
+        std::vector<TunnelChainPoint> chain;
+        for (double s : at) chain.push_back({true, x0 + s * px, y0 + s * py, z0 + grade * s});
+        // The twin: after any point but the last, 1.5e-5 to 9e-4 m aside.
+        const int twinOf = std::uniform_int_distribution<int>(0, n - 2)(rng);
+        const double apart = 1.5e-5 * std::pow(60.0, unit(rng)), turn = 2 * kPi * unit(rng);
+        TunnelChainPoint twin = chain[twinOf];
+        twin.x += apart * std::cos(turn);
+        twin.y += apart * std::sin(turn);
+        twin.z += c % 5 == 0 ? 0 : (unit(rng) - 0.5) * 1e-4;
+        std::vector<std::array<double, 3>> placed;
+        for (int k = 0; k < 25; ++k) {
+            double s = (unit(rng) * 1.2 - 0.1) * at.back();
+            if (k % 5 == 0) s = at[twinOf] + (unit(rng) - 0.5) * 4;  // beside the twin
+            const double r = 0.5 + 8 * unit(rng), phi = (unit(rng) - 0.5) * 1.9 * kPi;
+            placed.push_back({x0 + s * px - r * std::sin(phi) * py, y0 + s * py + r * std::sin(phi) * px,
+                              z0 + grade * s + r * std::cos(phi)});
+        }
+        for (const double step : {0.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " n " << n << " twin of " << twinOf << " " << apart
+                                            << " m aside, step " << step);
+            InitDataModel();
+            ClearRecordedMessages();
+            TunnelDevelopState st;
+            st.width = 10 + 30 * unit(rng);
+            st.flip = c % 4 == 1;
+            std::vector<TunnelChainPoint> given = chain;
+            TunnelChainPoint stepped = twin;
+            stepped.z += step;
+            given.insert(given.begin() + twinOf + 1, stepped);
+            for (size_t k = 0; k < given.size(); ++k) st.chain[k] = given[k];
+            for (const auto& p : placed) Add(p[0], p[1], p[2]);
+            if (step != 0) {
+                EXPECT_FALSE(DevelopCylinderAlongChain(st));
+                EXPECT_FALSE(st.Developed());
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                for (size_t i = 0; i < placed.size(); ++i) {
+                    EXPECT_EQ(g_points[i + 1].x, placed[i][0]);
+                    EXPECT_EQ(g_points[i + 1].y, placed[i][1]);
+                    EXPECT_EQ(g_points[i + 1].z, placed[i][2]);
+                }
+                continue;
+            }
+            ASSERT_TRUE(DevelopCylinderAlongChain(st));
+            const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+            ExpectOnTheStraightLine(st, static_cast<int>(given.size()), placed,
+                                    [&](double, double r, double theta, double perRadian) {
+                                        return 1e-9 + 1e3 * ulp * (1 + std::fabs(theta) * perRadian / r);
+                                    });
+        }
+    }
+}
+
 // Straight chains whose first or last segment is a hair over the shortest plan length
 // (1e-5 m), near 0, 1e3, 1e4 and 1e6, taken either way round: every point, beyond the
 // ends too, lands where the one straight line puts it. A tiny end segment once stretched

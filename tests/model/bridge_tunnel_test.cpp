@@ -346,6 +346,71 @@ TEST_F(BridgeTunnelTest, PortalOpeningsAcrossTheRoute) {
     EXPECT_TRUE(run({0, 0, 1, -1}, 8, 6).empty());
 }
 
+// Tunnels of two portal stations 2 mm to 50 m apart, heading anywhere and on and a hair
+// beside north, east, south and west, near 0 and 1e6: each opening stands square across
+// the route, 0.5 m inside, its nine points on the arch. The offset of a segment within
+// 1 mm of an axis snapped it onto the axis, which turned the openings of close stations
+// by degrees (decimetres to metres at their sides). Witness: the closed form, in long double.
+TEST_F(BridgeTunnelTest, PortalOpeningsSquareAcrossRoutesNearTheAxes) {
+    std::mt19937_64 rng(0x9071);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t tunnels = testsupport::RandomCaseCount(300);
+    struct Tunnel {
+        double x[2], y[2], z[2], width, height;
+    };
+    std::vector<Tunnel> drawn;
+    std::vector<std::string> lines;
+    auto fourPlaces = [](double v) { return std::round(v * 1e4) / 1e4; };
+    for (int32_t t = 0; t < tunnels; ++t) {
+        const double o = t % 2 ? 1e6 : 0;
+        double heading = 2 * M_PI * unit(rng);
+        if (t % 3 != 0)  // on an axis, or up to a few millimetres per metre beside it
+            heading = M_PI / 2 * std::uniform_int_distribution<int>(0, 3)(rng) +
+                      (t % 3 == 1 ? 0 : (unit(rng) - 0.5) * std::pow(10.0, -2 - 6 * unit(rng)));
+        const double spacing = std::array<double, 6>{0.002, 0.01, 0.1, 1, 20, 50}[std::uniform_int_distribution<int>(0, 5)(rng)];
+        Tunnel u{};
+        u.x[0] = fourPlaces(o + 500 * unit(rng));
+        u.y[0] = fourPlaces(o + 500 * unit(rng));
+        u.x[1] = fourPlaces(u.x[0] + spacing * std::cos(heading));
+        u.y[1] = fourPlaces(u.y[0] + spacing * std::sin(heading));
+        if (std::hypot(u.x[1] - u.x[0], u.y[1] - u.y[0]) <= 0.0015) continue;  // one place to the program
+        u.z[0] = std::round(1e3 * 100 * unit(rng)) / 1e3;
+        u.z[1] = std::round(1e3 * 100 * unit(rng)) / 1e3;
+        u.width = std::round(1e3 * (0.01 + 15 * unit(rng))) / 1e3;
+        u.height = std::round(1e3 * (1 + 8 * unit(rng))) / 1e3;
+        for (int k = 0; k < 2; ++k) lines.push_back(Station(2, u.x[k], u.y[k], u.z[k], u.width, u.height));
+        lines.push_back(Station(0, 0, 0, 0, 0, 0));  // outside: the next tunnel stands apart
+        drawn.push_back(u);
+    }
+    const fs::path rut = Write("tunnels.RUT", RouteText(lines));
+    ASSERT_EQ(GetTunnelPortalsFromRoute(rut.string()), 1);
+    const std::vector<Portal> added = AddedPoints(4);
+    ASSERT_EQ(added.size(), drawn.size() * 18);
+    using LD = long double;
+    const LD pi = 3.14159265358979323846264338327950288L;
+    int32_t wrong = 0;
+    for (size_t t = 0; t < drawn.size(); ++t) {
+        const Tunnel& u = drawn[t];
+        const LD dx = LD(u.x[1]) - u.x[0], dy = LD(u.y[1]) - u.y[0], len = std::sqrt(dx * dx + dy * dy);
+        const LD ax = dx / len, ay = dy / len;
+        for (int end = 0; end < 2; ++end) {
+            const LD inward = end == 0 ? 0.5L : -0.5L;
+            const LD mx = u.x[end] + inward * ax, my = u.y[end] + inward * ay;
+            bool right = true;
+            for (int k = 0; k <= 8; ++k) {
+                const Portal& p = added[18 * t + 9 * end + k];
+                const LD side = std::cos(k * pi / 8) * u.width / 2;
+                right = right && std::fabs(p.x - (mx + side * ay)) < 1e-6 && std::fabs(p.y - (my - side * ax)) < 1e-6 &&
+                        std::fabs(p.z - (u.z[end] + 1 + (u.height - 1) * std::sin(k * pi / 8))) < 1e-9;
+            }
+            if (!right) ++wrong;
+            EXPECT_TRUE(right) << "tunnel " << t << (end ? " exit" : " entry") << " from (" << u.x[0] << ", " << u.y[0]
+                               << ") to (" << u.x[1] << ", " << u.y[1] << ") width " << u.width;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << 2 * drawn.size() << " openings";
+}
+
 TEST_F(BridgeTunnelTest, RouteGarbageIsRefusedBeforeAnyPoint) {
     const std::vector<std::string> cases = {
         RouteText({Station(2, 0, 0, 100, 8, 6), Station(-2, 10, 0, 100, 8, 6), "garbage line"}),
