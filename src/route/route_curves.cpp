@@ -405,11 +405,11 @@ bool CalcRouteCurves() {
                 ip.centerX = ip.ka1X + std::fabs(c1.xm) * u1x + rr * n1x;
                 ip.centerY = ip.ka1Y + std::fabs(c1.xm) * u1y + rr * n1y;
             } else {
-                double cx = ip.ke1X, cy = ip.ke1Y, ox = 0.0, oy = 0.0;
-                OffsetSegment(ip.ke1X, ip.ke1Y, ip.x, ip.y, side == 1 ? -r : r, kSideTolerance, &cx,
-                              &cy, &ox, &oy);
-                ip.centerX = cx;
-                ip.centerY = cy;
+                // No clothoid before the circle: square to the leg at KE1, as a plain circle's.
+                // An offset of the short line KE1 -> IP snapped it onto an axis within its
+                // tolerance, moving the centre centimetres along the leg on slight bends.
+                ip.centerX = ip.ke1X + std::fabs(r) * n1x;
+                ip.centerY = ip.ke1Y + std::fabs(r) * n1y;
             }
             ip.ka2X = ip.x + c2.tangentToIp / d2 * (next.x - ip.x);
             ip.ka2Y = ip.y + c2.tangentToIp / d2 * (next.y - ip.y);

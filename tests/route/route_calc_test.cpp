@@ -4040,3 +4040,45 @@ TEST_F(RouteCalc, EggBetweenEqualRadiiIsRefusedNamingThem) {
             }
     EXPECT_EQ(checked, 28);
 }
+
+namespace {
+// A clothoid on the exit side only: the circle starts at KE1 on the first leg, its centre
+// square to that leg at the radius. Its centre was offset from the short line KE1 -> IP,
+// which a 1e-5 tolerance snapped onto an axis: on a slight bend near an axis the centre
+// moved centimetres to decimetres along the leg and the circle left its tangent.
+TEST_F(RouteCalc, AClothoidOnTheExitSideOnlyCentresItsCircleSquareToTheFirstLeg) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int checked = 0;
+    const int runs = testsupport::RandomCaseCount(200);
+    for (int run = 0; run < runs; ++run) {
+        ResetRouteTestState();
+        const double origin = run % 2 ? 1e6 : 0;
+        const double hair = std::pow(10.0, -3 - 5 * unit(rng)) * (rng() % 2 ? 1 : -1);
+        const double heading = (rng() % 4) * kPi / 2 + (run % 3 ? hair : 0);
+        const double bend = (0.05 + 2 * unit(rng)) * kPi / 180 * (rng() % 2 ? 1 : -1);
+        const double r = rng() % 2 ? 2000 : 200 + 400 * unit(rng);
+        const double a2 = 0.3 * r * (0.2 + unit(rng)) * std::sqrt(std::fabs(bend));
+        const double leg = 800;
+        const double ix = origin + leg * std::cos(heading), iy = origin + leg * std::sin(heading);
+        SetIps({{"BP", origin, origin},
+                {"IP", ix, iy, r, 0, a2},
+                {"EP", ix + leg * std::cos(heading + bend), iy + leg * std::sin(heading + bend)}});
+        g_stationInterval = 20;
+        CalcRoute();
+        if (!Messages().empty()) continue;  // a clothoid longer than the bend allows
+        const IpPoint& ip = g_ipPoints[2];
+        ASSERT_EQ(ip.curveType, kCurveClothoid);
+        const long double ux = (static_cast<long double>(ix) - origin) / leg;
+        const long double uy = (static_cast<long double>(iy) - origin) / leg;
+        const long double cx = static_cast<long double>(ip.centerX) - ip.ke1X;
+        const long double cy = static_cast<long double>(ip.centerY) - ip.ke1Y;
+        const std::string what = FormatString("run %d heading %.17g bend %.17g r %.17g", run, heading, bend, r);
+        EXPECT_NEAR(static_cast<double>(cx * ux + cy * uy), 0, 1e-6) << what;
+        EXPECT_NEAR(static_cast<double>(std::sqrt(cx * cx + cy * cy)), r, 1e-6) << what;
+        EXPECT_NEAR(Dist(ip.ke2X, ip.ke2Y, ip.centerX, ip.centerY), r, 1e-6) << what;
+        ++checked;
+    }
+    EXPECT_GT(checked, runs / 2);
+}
+}  // namespace
