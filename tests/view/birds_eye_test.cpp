@@ -30,11 +30,14 @@
 #include "view/band_texture.h"
 #include "view/birds_eye_camera.h"
 #include "view/birds_eye_projection.h"
+#include "shell/tool_windows.h"
 #include "view/color_band_edit.h"
+#include "view/color_band_gizmo.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/triangle_pass.h"
+#include "view/view_input.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
@@ -1636,4 +1639,49 @@ TEST_F(PlaneTerrainTest, BandsCrossedInsideATriangleLieWhereTheLabelsSay) {
     }
     EXPECT_EQ(wrongCases, 0) << "of " << count;
     EXPECT_GT(compared, count * 5000);
+}
+
+// The inclined plane's gizmo in the bird's-eye view with its reference point behind the
+// eye, or nearer than the near plane: the point has no place on the screen, so no handle
+// stands at the view's centre (where the points not in front were left) for a press there
+// to grab and move the plane by. In front of the eye it is grabbed where it is drawn.
+TEST_F(PlaneTerrainTest, GizmoHandlesBehindTheEyeAreNotGrabbed) {
+    struct OpenBandDialog : ToolWindowHandle {
+        OpenBandDialog() { SetToolWindow(ToolWindow::kColorBand, this); }
+        ~OpenBandDialog() override { ClearToolWindow(ToolWindow::kColorBand, this); }
+        void CloseToolWindow() override {}
+    } dialog;
+    g_birdsEyeTilt = -0.5;
+    g_birdsEyeAzimuth = 0.4;
+    ASSERT_TRUE(Paint());
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 0;
+    p.refInclined = 1;
+    p.refDirection = 30;
+    p.refInclination = 5;
+    // The view's ground direction (north, east), from the camera's depth row.
+    const double* m = g_cameraMatrixPlain;
+    const double along = std::hypot(m[8], m[6]);
+    struct Case {
+        double back;  // metres behind the eye along the view (negative: in front)
+        bool inFront;
+    };
+    const Case cases[] = {{50, false}, {1e-3, false}, {0, false}, {-0.5 * g_nearPlane, false},
+                          {-3 * g_nearPlane, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.back);
+        p.refX = g_eyeX - c.back * m[8] / along;
+        p.refY = g_eyeY - c.back * m[6] / along;
+        p.refH = g_eyeZ;
+        g_colorBandGizmo = ColorBandGizmoState{};
+        const double refX = p.refX, refY = p.refY, refH = p.refH;
+        const GizmoScreen s = ProjectColorBandGizmo();
+        EXPECT_EQ(s.refShown, c.inFront);
+        const int32_t x = c.inFront ? s.refX : g_viewportCenterX, y = c.inFront ? s.refY : g_viewportCenterY;
+        EXPECT_EQ(DragColorBandGizmo(kGizmoLButtonDown, kMouseFlagLeft, x, y), c.inFront);
+        EXPECT_EQ(g_colorBandGizmo.dragged, c.inFront ? GizmoHandle::kReference : GizmoHandle::kNone);
+        DragColorBandGizmo(kGizmoMouseMove, kMouseFlagLeft, g_viewportCenterX + 20, g_viewportCenterY + 30);
+        DragColorBandGizmo(kGizmoLButtonUp, 0, g_viewportCenterX + 20, g_viewportCenterY + 30);
+        if (!c.inFront) EXPECT_TRUE(p.refX == refX && p.refY == refY && p.refH == refH);
+    }
 }
