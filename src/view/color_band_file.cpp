@@ -40,6 +40,8 @@ constexpr const char* kOutOfRangeText =
     "範囲外の値があるため読み込まなかった行があります。\n%s\n行: %s";
 constexpr const char* kNoNumberText =
     "数値として読めない値があるため読み込まなかった行があります。\n%s\n行: %s";
+constexpr const char* kCutLastLineText =
+    "ファイルの最終行が途中で切れているため、その行の値は欠けている可能性があります。\n%s\n行: %d";
 
 unsigned Hex(int32_t color) { return static_cast<unsigned>(color); }
 
@@ -407,11 +409,17 @@ int32_t ReadColorBandFile(const fs::path& path, int32_t what, int32_t* found) {
     auto note = [](std::vector<int32_t>& lines, int32_t& count, int32_t number) {
         if (++count <= 10) lines.push_back(number);
     };
-    while (ReadTextLine(file, line)) {
+    int32_t cutLine = 0;
+    bool ended = true;
+    while (ReadTextLine(file, line, &ended)) {
         ++lineNumber;
         const Value read = ReadLine(line, what, mask);
         if (read == Value::kRefused) note(refused, refusedCount, lineNumber);
         if (read == Value::kNoNumber) note(damaged, damagedCount, lineNumber);
+        // A number on a last line without its end may have lost its last digits (every line
+        // we write ends): "d022, 12345" of "d022, 123456.78901" is no reference point. Taken,
+        // but not as though it were whole.
+        if (!ended && read == Value::kStored && (line.front() == 'd' || line.front() == 'v')) cutLine = lineNumber;
     }
     std::fclose(file);
     if (found) *found = mask;
@@ -421,6 +429,8 @@ int32_t ReadColorBandFile(const fs::path& path, int32_t what, int32_t* found) {
     if (damagedCount > 0)
         told += (told.empty() ? "" : "\n\n") +
                 FormatString(kNoNumberText, path.c_str(), FormatLineNumberList(damaged, damagedCount).c_str());
+    if (cutLine > 0)
+        told += (told.empty() ? "" : "\n\n") + FormatString(kCutLastLineText, path.c_str(), cutLine);
     if (!told.empty()) ShowMessage(told, "", msg::kOk | msg::kIconWarning);
     return 1;
 }

@@ -32,7 +32,9 @@ std::function<void()>& ChangedHandler() {
 // COLORREF order for the canvas.
 constexpr uint32_t Ref(uint32_t r, uint32_t g, uint32_t b) { return r | g << 8 | b << 16; }
 
-void Project(const GizmoPoint& p, int32_t& x, int32_t& y) {
+// False where the point has no place on the screen (behind the eye, or beyond the
+// projection's reach); its pixel is then the view's centre and stands for nothing.
+bool Project(const GizmoPoint& p, int32_t& x, int32_t& y) {
     RandomPoint r{};
     r.x = p.x;
     r.y = p.y;
@@ -40,9 +42,12 @@ void Project(const GizmoPoint& p, int32_t& x, int32_t& y) {
     ProjectRecord(r);
     x = g_viewportCenterX + r.screenX;
     y = g_viewportCenterY - r.screenY;
+    return r.hidden == 0;
 }
 
-bool Near(int32_t x, int32_t y, int32_t hx, int32_t hy) { return std::abs(x - hx) + std::abs(y - hy) < kHitDistance; }
+bool Near(int32_t x, int32_t y, bool shown, int32_t hx, int32_t hy) {
+    return shown && std::abs(x - hx) + std::abs(y - hy) < kHitDistance;
+}
 
 // The ground point under the cursor; false where the bird's-eye view shows no TIN.
 bool GroundAt(int32_t x, int32_t y, GizmoPoint& p) {
@@ -96,14 +101,14 @@ bool ColorBandGizmoShown() {
 GizmoScreen ProjectColorBandGizmo() {
     const GizmoGeometry g = ComputeGizmoGeometry(g_colorBandParams, g_viewScale);
     GizmoScreen s{};
-    Project(g.ref, s.refX, s.refY);
-    Project(g.poleTop, s.poleX, s.poleY);
-    Project(g.baseA, s.baseAX, s.baseAY);
-    Project(g.baseB, s.baseBX, s.baseBY);
-    Project(g.direction, s.dirX, s.dirY);
-    Project(g.slope, s.slopeX, s.slopeY);
-    Project(g.ground, s.groundX, s.groundY);
-    Project(g.tick, s.tickX, s.tickY);
+    s.refShown = Project(g.ref, s.refX, s.refY);
+    s.poleShown = Project(g.poleTop, s.poleX, s.poleY);
+    s.baseAShown = Project(g.baseA, s.baseAX, s.baseAY);
+    s.baseBShown = Project(g.baseB, s.baseBX, s.baseBY);
+    s.dirShown = Project(g.direction, s.dirX, s.dirY);
+    s.slopeShown = Project(g.slope, s.slopeX, s.slopeY);
+    s.groundShown = Project(g.ground, s.groundX, s.groundY);
+    s.tickShown = Project(g.tick, s.tickX, s.tickY);
     return s;
 }
 
@@ -112,25 +117,29 @@ void DrawColorBandGizmo(OverlayCanvas& canvas) {
     const GizmoScreen s = ProjectColorBandGizmo();
     const GizmoHandle dragged = g_colorBandGizmo.dragged;
     canvas.SetPenStyle(1, false);
+    // A line with an end behind the eye is left out: it would run to the view's centre.
+    const auto line = [&](bool shown, int32_t x0, int32_t y0, bool shown1, int32_t x1, int32_t y1) {
+        if (!shown || !shown1) return;
+        canvas.MoveTo(x0, y0);
+        canvas.LineTo(x1, y1);
+    };
     canvas.SetPen(Ref(255, 128, 128));
-    canvas.MoveTo(s.baseAX, s.baseAY);
-    canvas.LineTo(s.baseBX, s.baseBY);
-    canvas.MoveTo(s.refX, s.refY);
-    canvas.LineTo(s.poleX, s.poleY);
+    line(s.baseAShown, s.baseAX, s.baseAY, s.baseBShown, s.baseBX, s.baseBY);
+    line(s.refShown, s.refX, s.refY, s.poleShown, s.poleX, s.poleY);
     canvas.SetPen(Ref(0, 192, 192));
-    canvas.MoveTo(s.dirX, s.dirY);
-    canvas.LineTo(s.refX, s.refY);
-    canvas.LineTo(s.slopeX, s.slopeY);
-    canvas.LineTo(s.groundX, s.groundY);
-    const auto square = [&](int32_t x, int32_t y, bool held, uint32_t colour) {
+    line(s.dirShown, s.dirX, s.dirY, s.refShown, s.refX, s.refY);
+    line(s.refShown, s.refX, s.refY, s.slopeShown, s.slopeX, s.slopeY);
+    line(s.slopeShown, s.slopeX, s.slopeY, s.groundShown, s.groundX, s.groundY);
+    const auto square = [&](bool shown, int32_t x, int32_t y, bool held, uint32_t colour) {
+        if (!shown) return;
         if (held) canvas.FillRect(x - 4, y - 4, x + 5, y + 5, Ref(255, 192, 255));
         canvas.FillRect(x - 3, y - 3, x + 3, y + 3, colour);
     };
-    square(s.dirX, s.dirY, dragged == GizmoHandle::kDirection, Ref(255, 192, 0));
-    if (g_birdsEyeOn) square(s.slopeX, s.slopeY, dragged == GizmoHandle::kSlope, Ref(0, 192, 255));
+    square(s.dirShown, s.dirX, s.dirY, dragged == GizmoHandle::kDirection, Ref(255, 192, 0));
+    if (g_birdsEyeOn) square(s.slopeShown, s.slopeX, s.slopeY, dragged == GizmoHandle::kSlope, Ref(0, 192, 255));
     if (g_colorBandGizmo.targetPicked) {
         int32_t tx, ty;
-        Project(g_colorBandGizmo.target, tx, ty);
+        if (!Project(g_colorBandGizmo.target, tx, ty)) return;
         canvas.SetPen(Ref(255, 192, 255));
         canvas.MoveTo(tx - 6, ty);
         canvas.LineTo(tx + 6, ty);
@@ -152,7 +161,7 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
         case kGizmoLButtonDown: {
             st.dragged = GizmoHandle::kNone;
             st.pressRefused = false;
-            if (Near(x, y, s.refX, s.refY)) {
+            if (Near(x, y, s.refShown, s.refX, s.refY)) {
                 // The reference takes the ground's height under the cursor: not while the
                 // points are turned. The press stays the gizmo's; the view's release says why.
                 if (SurveyFrameTurned()) {
@@ -160,11 +169,13 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
                     return true;
                 }
                 st.dragged = GizmoHandle::kReference;
-            } else if (Near(x, y, s.dirX, s.dirY)) {
+            } else if (Near(x, y, s.dirShown && s.refShown, s.dirX, s.dirY)) {
+                // The direction is the cursor's angle around the reference: with the
+                // reference behind the eye it has none.
                 st.dragged = GizmoHandle::kDirection;
                 double measured;
                 st.pressOffset = CursorDirection(x, y, s, measured) ? measured - p.refDirection : 0;
-            } else if (g_birdsEyeOn && Near(x, y, s.slopeX, s.slopeY)) {
+            } else if (g_birdsEyeOn && Near(x, y, s.slopeShown && s.groundShown && s.tickShown, s.slopeX, s.slopeY)) {
                 st.dragged = GizmoHandle::kSlope;
             }
             if (st.dragged == GizmoHandle::kNone) return false;
@@ -181,7 +192,7 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
                     break;
                 case GizmoHandle::kDirection: {
                     double measured;
-                    if (!CursorDirection(x, y, s, measured)) return false;
+                    if (!s.refShown || !CursorDirection(x, y, s, measured)) return false;
                     // The plan's handle sits where the direction points; the bird's-eye one
                     // keeps the offset of the press so that it does not jump.
                     // Held in 0..360: the bird's-eye angle adds the camera's turn, and drags
@@ -190,6 +201,7 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
                     break;
                 }
                 case GizmoHandle::kSlope:
+                    if (!s.groundShown || !s.tickShown) return false;
                     p.refInclination = SlopeHandleInclination(s.groundY - y, s.groundY - s.tickY);
                     break;
                 case GizmoHandle::kNone:

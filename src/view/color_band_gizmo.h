@@ -31,10 +31,12 @@ constexpr int32_t kGizmoLButtonDblClk = 0x203;
 // and the mode is striped or gradient.
 bool ColorBandGizmoShown();
 
-// The handles in window pixels (rows down).
+// The handles in window pixels (rows down), and whether each is on the screen: in the
+// bird's-eye view one behind the eye has no place, and is neither drawn nor grabbed.
 struct GizmoScreen {
     int32_t refX, refY, poleX, poleY, baseAX, baseAY, baseBX, baseBY;
     int32_t dirX, dirY, slopeX, slopeY, groundX, groundY, tickX, tickY;
+    bool refShown, poleShown, baseAShown, baseBShown, dirShown, slopeShown, groundShown, tickShown;
 };
 GizmoScreen ProjectColorBandGizmo();
 

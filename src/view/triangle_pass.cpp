@@ -62,8 +62,10 @@ constexpr uint8_t kClassSlot[64] = {
 PointArray<uint32_t> g_vertexColorCache;
 constexpr uint32_t kCached = 0x01000000;
 
-// Per place among the camera points, the band texture row of the current pass.
+// Per place among the camera points, the band texture row of the current pass, and the
+// piece of the band rows' map its height lies in (BandRowMap).
 PointArray<float> g_bandValues;
+PointArray<uint8_t> g_bandPieces;
 // What the band rows were found from: the settings below and the corners as the frame's
 // shading found them (bandValuesKept false when they moved or were not looked at).
 struct BandSettings {
@@ -77,6 +79,66 @@ BandSettings CurrentBandSettings() {
     return {p.refInclined, p.refInclination, p.refDirection, p.refH,   p.refX,
             p.refY,        p.centre,         p.lowest,       p.highest};
 }
+// The band texture's row of a height above the centre (or the inclined plane): a straight
+// piece each side of the centre, held within the texture's rows. Rows interpolated across a
+// triangle follow the heights only within one piece: across the centre of halves of
+// different widths, or past a limit, they put the boundaries where the pieces' slopes
+// average, metres from the heights the labels give. Such a triangle is drawn piece by piece.
+struct BandRowMap {
+    double lowerRange, upperRange;  // metres of each half
+    double bends[3];                // rising: the centre and where a half meets an end row
+    int32_t bendCount = 0;
+
+    // The row unheld, on the half below the centre or above it.
+    double Unheld(double dz, bool below) const {
+        if (below) return (lowerRange != 0 ? dz * 120.0 / lowerRange : 0.0) + 119.499;
+        return (upperRange != 0 ? dz * 120.0 / upperRange : 0.0) + 119.501;
+    }
+    static float Held(double value) {
+        if (!(value >= 0)) value = 0;  // also a value that is not a number
+        return static_cast<float>(std::min(value, 239.4));
+    }
+    float Row(double dz) const { return Held(Unheld(dz, dz < 0)); }
+    // Pieces are numbered from below; a height on a bend belongs to the piece nearer the
+    // centre (the centre itself to the upper half).
+    uint8_t PieceOf(double dz) const {
+        uint8_t piece = 0;
+        for (int32_t k = 0; k < bendCount; ++k) piece += bends[k] > 0 ? dz > bends[k] : dz >= bends[k];
+        return piece;
+    }
+};
+
+BandRowMap CurrentBandRowMap() {
+    const ColorBandParams& p = g_colorBandParams;
+    BandRowMap m;
+    m.lowerRange = p.centre - BandLowerLimit(p);
+    m.upperRange = BandUpperLimit(p) - p.centre;
+    // Each half bends where it leaves the rows its limit is given (-0.501 and 239.501, held
+    // to the first and the last row): a corner on a limit keeps its rows, as ever.
+    double below = NAN, above = NAN;
+    if (m.lowerRange > 0) below = -m.lowerRange;
+    if (m.lowerRange < 0) below = (239.501 - 119.499) * m.lowerRange / 120;
+    if (m.upperRange > 0) above = m.upperRange;
+    if (m.upperRange < 0) above = (-0.501 - 119.501) * m.upperRange / 120;
+    if (below < 0) m.bends[m.bendCount++] = below;
+    // Halves of one width (but for rounding) make one straight line, but for the centre's
+    // nudge of a thousandth of a row either way, which rows interpolated across it keep.
+    if (std::fabs(m.lowerRange - m.upperRange) > 1e-9 * std::max(std::fabs(m.lowerRange), std::fabs(m.upperRange)))
+        m.bends[m.bendCount++] = 0;
+    if (above > 0) m.bends[m.bendCount++] = above;
+    return m;
+}
+
+// The height the bands measure: above the centre, or from the inclined plane.
+double BandHeight(double x, double y, double z) {
+    const ColorBandParams& p = g_colorBandParams;
+    if (!p.refInclined) return z - p.centre;
+    const double t = -p.refInclination * M_PI / 180.0;
+    const double d = p.refDirection * M_PI / 180.0;
+    return (z - p.refH) * std::cos(t) + (x - p.refX) * std::sin(t) * std::cos(d) +
+           (y - p.refY) * std::sin(t) * std::sin(d);
+}
+
 bool g_bandValuesKept = false;
 bool g_cornersUnmoved = false;
 // The corners moved, but only a few, and their band values were found again.
@@ -756,11 +818,14 @@ bool FindBandValuesOfMoved(const CornerChanges& changes) {
     if (!changes.known || !g_bandValuesKept || g_colorBandParams.mode == 3 ||
         !(g_bandValuesFor == CurrentBandSettings()) ||
         g_bandValues.size() != static_cast<size_t>(g_pointCount) + 1 ||
-        g_placeOfPoint.size() != g_bandValues.size())
+        g_placeOfPoint.size() != g_bandValues.size() || g_bandPieces.size() != g_bandValues.size())
         return false;
+    const BandRowMap map = CurrentBandRowMap();
     for (const MovedPoint& m : changes.points) {
         const RandomPoint& q = g_points[m.point];
-        g_bandValues[g_placeOfPoint[m.point]] = BandValue(q.x, q.y, q.z);
+        const double dz = BandHeight(q.x, q.y, q.z);
+        g_bandValues[g_placeOfPoint[m.point]] = map.Row(dz);
+        g_bandPieces[g_placeOfPoint[m.point]] = map.PieceOf(dz);
     }
     g_bandValuesOfMovedFound = true;
     return true;
@@ -1784,6 +1849,73 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     return bands;
 }
 
+// A pass triangle whose corners lie in different pieces of the band rows' map, drawn as
+// its parts within each piece, each part's corners on the rows of their heights. `column`:
+// the shade column. An edge is cut from its lower-numbered point, so that the triangles
+// either side of it cut it at the same place and leave no gap between them.
+void DrawAcrossBandPieces(const PassTriangle& t, float column, const BandRowMap& map) {
+    const int32_t points[3] = {t.a, t.b, t.c};
+    const int32_t places[3] = {t.sa, t.sb, t.sc};
+    double dz[3];
+    for (int k = 0; k < 3; ++k) {
+        const RandomPoint& q = g_points[points[k]];
+        dz[k] = BandHeight(q.x, q.y, q.z);
+    }
+    auto cut = [&](int i, int j, double level, RasterVertex& v) {
+        if (points[i] > points[j]) std::swap(i, j);
+        const CameraPoint& a = g_cameraPoints[places[i]];
+        const CameraPoint& b = g_cameraPoints[places[j]];
+        const double s = (level - dz[i]) / (dz[j] - dz[i]);
+        v = RasterVertex{};
+        v.x = a.corner.x + s * (b.corner.x - a.corner.x);
+        v.y = a.corner.y + s * (b.corner.y - a.corner.y);
+        v.z = a.corner.z + s * (b.corner.z - a.corner.z);
+        ComputeVertexOutcode(v);
+        // The depth word as the corners have theirs (VertexOf, ProjectPoint).
+        const double depth = a.depth + s * (b.depth - a.depth);
+        if (!(v.outcode & kOutNear)) {
+            if (g_depthBiasOn)
+                v.w = static_cast<float>(1.0 / std::max(depth + g_depthBias, 1e-6));
+            else if (!g_birdsEyeOn)
+                v.w = static_cast<float>(1.0 / std::max(depth, 1e-6));
+        }
+    };
+    const double lowest = std::min({dz[0], dz[1], dz[2]}), highest = std::max({dz[0], dz[1], dz[2]});
+    for (int32_t piece = 0; piece <= map.bendCount; ++piece) {
+        const double from = piece == 0 ? -INFINITY : map.bends[piece - 1];
+        const double to = piece == map.bendCount ? INFINITY : map.bends[piece];
+        if (highest < from || lowest > to) continue;
+        // A piece across the centre (halves of one width) takes each corner's own half.
+        const bool below = to <= 0, above = from >= 0;
+        // The part within [from, to]: each corner inside, then where its edge to the next
+        // corner crosses a side, in the order the edge meets them.
+        RasterVertex part[9];
+        double height[9];
+        int32_t n = 0;
+        for (int i = 0; i < 3; ++i) {
+            const int j = (i + 1) % 3;
+            if (dz[i] >= from && dz[i] <= to) {
+                VertexOf(g_cameraPoints[places[i]], part[n]);
+                height[n++] = dz[i];
+            }
+            const double sides[2] = {dz[j] >= dz[i] ? from : to, dz[j] >= dz[i] ? to : from};
+            for (double level : sides) {
+                if (!(level > std::min(dz[i], dz[j]) && level < std::max(dz[i], dz[j]))) continue;
+                cut(i, j, level, part[n]);
+                height[n++] = level;
+            }
+        }
+        for (int32_t k = 0; k < n; ++k) {
+            part[k].u = column;
+            part[k].v = below || above ? BandRowMap::Held(map.Unheld(height[k], below)) : map.Row(height[k]);
+        }
+        for (int32_t k = 1; k + 1 < n; ++k) {
+            RasterVertex v[3] = {part[0], part[k], part[k + 1]};
+            DrawTriangle3D(v[0], v[1], v[2]);
+        }
+    }
+}
+
 void DrawColorBands(const uint8_t* bytes) {
     ColorBandParams& p = g_colorBandParams;
     const bool imageShown = ImageShown(g_savedImageSlot);
@@ -1808,13 +1940,17 @@ void DrawColorBands(const uint8_t* bytes) {
             const size_t size = static_cast<size_t>(g_pointCount) + 1;
             if (!(g_bandValuesKept && (g_cornersUnmoved || g_bandValuesOfMovedFound) &&
                   g_bandValuesFor == settings &&
-                  g_bandValues.size() == size)) {
+                  g_bandValues.size() == size && g_bandPieces.size() == size)) {
                 g_bandValues.assign(size, 0);
+                g_bandPieces.assign(size, 0);
                 const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
-                ForEachRange(std::max(last, 0), 50000, [](int64_t begin, int64_t end) {
+                const BandRowMap map = CurrentBandRowMap();
+                ForEachRange(std::max(last, 0), 50000, [&map](int64_t begin, int64_t end) {
                     for (int64_t place = begin + 1; place <= end; ++place) {
                         const RandomPoint& q = g_points[g_pointAtPlace[place]];
-                        g_bandValues[place] = BandValue(q.x, q.y, q.z);
+                        const double dz = BandHeight(q.x, q.y, q.z);
+                        g_bandValues[place] = map.Row(dz);
+                        g_bandPieces[place] = map.PieceOf(dz);
                     }
                 });
                 g_bandValuesFor = settings;
@@ -1836,6 +1972,7 @@ void DrawColorBands(const uint8_t* bytes) {
     // Corners inside the view volume go to the rasteriser as they were projected; the
     // others are its vertex records, to be clipped.
     const bool screenCorners = !g_depthBiasOn;
+    const BandRowMap rowMap = CurrentBandRowMap();
     // A lattice cell's triangle.
     auto drawCoarse = [&](size_t i) {
         const CoarseTriangle& t = g_coarseTriangles[i];
@@ -1915,6 +2052,14 @@ void DrawColorBands(const uint8_t* bytes) {
             }
             return true;
         };
+        // Elevation bands over corners in different pieces of the rows' map: by pieces.
+        if (p.mode != 3 && p.mode != 2 && ca.finite && cb.finite && cc.finite) {
+            const uint8_t piece = g_bandPieces[t.sa];
+            if (g_bandPieces[t.sb] != piece || g_bandPieces[t.sc] != piece) {
+                DrawAcrossBandPieces(t, p.shading ? static_cast<float>(63 - (byte & 63)) : 0.0f, rowMap);
+                return;
+            }
+        }
         if (inside) {
             ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
             // Corners that are not numbers lie nowhere: no triangle.
@@ -1934,8 +2079,10 @@ void DrawColorBands(const uint8_t* bytes) {
     auto readAlso = [bytes](const PassTriangle& t) {
         __builtin_prefetch(bytes + t.record);
         for (int32_t place : {t.sa, t.sb, t.sc})
-            if (static_cast<size_t>(place) < g_bandValues.size())
+            if (static_cast<size_t>(place) < g_bandValues.size()) {
                 PrefetchEntry(g_bandValues.data(), place);
+                if (static_cast<size_t>(place) < g_bandPieces.size()) PrefetchEntry(g_bandPieces.data(), place);
+            }
     };
     auto drawRows = [&](int32_t first, int32_t last) {
         if (first == INT32_MIN && last == INT32_MAX) {
@@ -2237,28 +2384,7 @@ bool TinLinesDrawnWithDepth() {
     return g_showTin && g_birdsEyeOn && (g_colorBandOn || ImageShown(g_bgImage));
 }
 
-float BandValue(double x, double y, double z) {
-    const ColorBandParams& p = g_colorBandParams;
-    double dz;
-    if (p.refInclined) {
-        const double t = -p.refInclination * M_PI / 180.0;
-        const double d = p.refDirection * M_PI / 180.0;
-        dz = (z - p.refH) * std::cos(t) + (x - p.refX) * std::sin(t) * std::cos(d) +
-             (y - p.refY) * std::sin(t) * std::sin(d);
-    } else {
-        dz = z - p.centre;
-    }
-    double value;
-    if (dz < 0) {
-        const double range = p.centre - BandLowerLimit(p);
-        value = (range != 0 ? dz * 120.0 / range : 0.0) + 119.499;
-    } else {
-        const double range = BandUpperLimit(p) - p.centre;
-        value = (range != 0 ? dz * 120.0 / range : 0.0) + 119.501;
-    }
-    if (!(value >= 0)) value = 0;  // also a value that is not a number
-    return static_cast<float>(std::min(value, 239.4));
-}
+float BandValue(double x, double y, double z) { return CurrentBandRowMap().Row(BandHeight(x, y, z)); }
 
 int32_t BandTextureRow(double x, double y, double z) {
     return raster_internal::RoundToInt(BandValue(x, y, z));

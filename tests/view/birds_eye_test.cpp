@@ -30,11 +30,14 @@
 #include "view/band_texture.h"
 #include "view/birds_eye_camera.h"
 #include "view/birds_eye_projection.h"
+#include "shell/tool_windows.h"
 #include "view/color_band_edit.h"
+#include "view/color_band_gizmo.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/triangle_pass.h"
+#include "view/view_input.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
@@ -1529,5 +1532,156 @@ TEST(BirdsEyeExaggeration, WheelStepsGiveTheDecimalSums) {
             h = StepExaggeration(h, delta);
             ASSERT_EQ(h, static_cast<double>(t) / 1e4) << "case " << k << ", step " << s;
         }
+    }
+}
+
+// Limits and a centre the ground crosses inside its triangles: the lower half narrower or
+// wider than the upper, limits a hair beside the corners' heights or between them, the
+// ground beyond both limits, the limits typed the wrong way round, the inclined reference
+// with its direction on and beside the quarter turns; in the plan and the bird's-eye view,
+// shaded or not. Every pixel clear of a boundary shows the stripe its ground point's height
+// lies in by the dialog's labels, worked out here in long double.
+TEST_F(PlaneTerrainTest, BandsCrossedInsideATriangleLieWhereTheLabelsSay) {
+    ColorBandParams& p = g_colorBandParams;
+    std::mt19937_64 rng(0x6c696d6974);
+    std::uniform_real_distribution<double> unit(0, 1);
+    // A level drawn among the corners' heights (95 .. 105 m, whole metres): on one, a hair
+    // beside it, or anywhere between.
+    auto drawLevel = [&](double from, double to) {
+        const double at = std::round(from + (to - from) * unit(rng));
+        switch (rng() % 3) {
+            case 0: return std::clamp(at, from, to);
+            case 1: return std::clamp(at + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng)), from, to);
+            default: return from + (to - from) * unit(rng);
+        }
+    };
+    const double directions[] = {0, 90, 180, 270, 360, 1e-12, 90 - 1e-9, 180 + 1e-6, 359.999};
+    const int32_t count = testsupport::RandomCaseCount(16);
+    double a[3] = {0, 0, Height(0)}, b[3] = {0, 10, Height(0)}, c[3] = {10, 0, Height(10)};
+    const int32_t shadeLevel = ShadeLevel(a, b, c);
+    int64_t compared = 0, wrongCases = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const bool inclined = n % 4 == 3;
+        const bool birdsEye = n % 2 == 1;
+        p.centre = drawLevel(96, 104);
+        double lower = drawLevel(p.centre - 9, p.centre - 0.2), upper = drawLevel(p.centre + 0.2, p.centre + 9);
+        if (n % 3 == 0) lower = p.centre - (upper - p.centre) * (0.05 + 0.3 * unit(rng));  // a narrow lower half
+        if (n % 5 == 0) upper = p.centre + (p.centre - lower) * (0.05 + 0.3 * unit(rng));  // a narrow upper half
+        p.lowest = lower;
+        p.highest = upper;
+        if (n % 7 == 6) std::swap(p.lowest, p.highest);  // typed the wrong way round
+        p.step = 0;
+        p.shading = n % 3 == 1;
+        p.refInclined = inclined;
+        p.refX = -30 + 60 * unit(rng);
+        p.refY = -30 + 60 * unit(rng);
+        p.refH = p.centre;
+        p.refDirection = directions[rng() % std::size(directions)];
+        p.refInclination = -4 + 8 * unit(rng);
+        g_birdsEyeOn = birdsEye;
+        g_birdsEyeTilt = -0.4 - 0.4 * unit(rng);
+        g_birdsEyeAzimuth = 6 * unit(rng);
+        g_heightScale = 1 + 2 * unit(rng);
+        g_viewScale = birdsEye ? 1.0 : 0.9 + 3 * unit(rng);
+        BuildElevationPalette();
+        ASSERT_TRUE(Paint());
+        const long double centre = p.centre, lo = lower, hi = upper;
+        long double boundary[20];
+        for (int k = 1; k <= 19; ++k)
+            boundary[k] = k <= 9 ? lo + (centre - lo) * k / 10 : centre + (hi - centre) * (k - 10) / 10;
+        const long double t = -static_cast<long double>(p.refInclination) * M_PIl / 180;
+        const long double d = static_cast<long double>(p.refDirection) * M_PIl / 180;
+        // The height the bands measure at a ground point, in the labels' frame.
+        auto height = [&](long double x, long double y, long double z) {
+            if (!inclined) return z;
+            return centre + (z - p.refH) * cosl(t) + (x - p.refX) * sinl(t) * cosl(d) + (y - p.refY) * sinl(t) * sinl(d);
+        };
+        int32_t wrong = 0;
+        for (int32_t r = 1; r < g_bufferMaxY - 1; ++r) {
+            for (int32_t c = 1; c < g_bufferMaxX - 1; ++c) {
+                double x, y, z, x1, y1, z1, x2, y2, z2;
+                if (!GroundAt(c, r, x, y, z) || !GroundAt(c + 1, r, x1, y1, z1) || !GroundAt(c, r + 1, x2, y2, z2))
+                    continue;
+                if (std::abs(x) > kSide / 2 - 8 || std::abs(y) > kSide / 2 - 8) continue;
+                const long double h = height(x, y, z);
+                // Corners sit on whole pixels, which moves a boundary by up to two pixels;
+                // a limit's own row is held to the texture's by half a row.
+                const long double perPixel =
+                    std::max(fabsl(height(x1, y1, z1) - h), fabsl(height(x2, y2, z2) - h));
+                const long double slack = 2.5L * perPixel + (hi - lo) / 240;
+                bool close = false;
+                int32_t stripe = 0;
+                for (int k = 1; k <= 19; ++k) {
+                    close = close || fabsl(h - boundary[k]) <= slack;
+                    stripe += k < 10 ? h > boundary[k] : h >= boundary[k];
+                }
+                if (close) continue;
+                ++compared;
+                uint32_t want = static_cast<uint32_t>(p.stripeColours[stripe]);
+                if (p.shading) {
+                    // One plane, one shade level: the stripe's texel of column 63 - level,
+                    // through the shade table.
+                    const uint32_t texel = Texel(stripe * 12, 63 - shadeLevel);
+                    const uint8_t* dim = g_shadeTable[shadeLevel];
+                    want = uint32_t{dim[(texel >> 16) & 0xFF]} << 16 | uint32_t{dim[(texel >> 8) & 0xFF]} << 8 |
+                           dim[texel & 0xFF];
+                }
+                const uint32_t got = g_rowTable[r][c] & 0xFFFFFF;
+                const bool fine = got == want;
+                if (!fine && wrong++ < 3)
+                    ADD_FAILURE() << "case " << n << (birdsEye ? " bird's-eye" : " plan") << (inclined ? " inclined" : "")
+                                  << " centre " << p.centre << " limits " << lower << " " << upper << ": pixel " << c
+                                  << "," << r << " height " << static_cast<double>(h) << " shows " << std::hex << got
+                                  << " for stripe " << std::dec << stripe;
+            }
+        }
+        wrongCases += wrong > 0;
+    }
+    EXPECT_EQ(wrongCases, 0) << "of " << count;
+    EXPECT_GT(compared, count * 5000);
+}
+
+// The inclined plane's gizmo in the bird's-eye view with its reference point behind the
+// eye, or nearer than the near plane: the point has no place on the screen, so no handle
+// stands at the view's centre (where the points not in front were left) for a press there
+// to grab and move the plane by. In front of the eye it is grabbed where it is drawn.
+TEST_F(PlaneTerrainTest, GizmoHandlesBehindTheEyeAreNotGrabbed) {
+    struct OpenBandDialog : ToolWindowHandle {
+        OpenBandDialog() { SetToolWindow(ToolWindow::kColorBand, this); }
+        ~OpenBandDialog() override { ClearToolWindow(ToolWindow::kColorBand, this); }
+        void CloseToolWindow() override {}
+    } dialog;
+    g_birdsEyeTilt = -0.5;
+    g_birdsEyeAzimuth = 0.4;
+    ASSERT_TRUE(Paint());
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 0;
+    p.refInclined = 1;
+    p.refDirection = 30;
+    p.refInclination = 5;
+    // The view's ground direction (north, east), from the camera's depth row.
+    const double* m = g_cameraMatrixPlain;
+    const double along = std::hypot(m[8], m[6]);
+    struct Case {
+        double back;  // metres behind the eye along the view (negative: in front)
+        bool inFront;
+    };
+    const Case cases[] = {{50, false}, {1e-3, false}, {0, false}, {-0.5 * g_nearPlane, false},
+                          {-3 * g_nearPlane, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.back);
+        p.refX = g_eyeX - c.back * m[8] / along;
+        p.refY = g_eyeY - c.back * m[6] / along;
+        p.refH = g_eyeZ;
+        g_colorBandGizmo = ColorBandGizmoState{};
+        const double refX = p.refX, refY = p.refY, refH = p.refH;
+        const GizmoScreen s = ProjectColorBandGizmo();
+        EXPECT_EQ(s.refShown, c.inFront);
+        const int32_t x = c.inFront ? s.refX : g_viewportCenterX, y = c.inFront ? s.refY : g_viewportCenterY;
+        EXPECT_EQ(DragColorBandGizmo(kGizmoLButtonDown, kMouseFlagLeft, x, y), c.inFront);
+        EXPECT_EQ(g_colorBandGizmo.dragged, c.inFront ? GizmoHandle::kReference : GizmoHandle::kNone);
+        DragColorBandGizmo(kGizmoMouseMove, kMouseFlagLeft, g_viewportCenterX + 20, g_viewportCenterY + 30);
+        DragColorBandGizmo(kGizmoLButtonUp, 0, g_viewportCenterX + 20, g_viewportCenterY + 30);
+        if (!c.inFront) EXPECT_TRUE(p.refX == refX && p.refY == refY && p.refH == refH);
     }
 }

@@ -741,3 +741,57 @@ TEST_F(ColorBandFile, ValuesThatPrintAsZeroTakeNoSign) {
     const std::vector<std::string> signedZeros = testsupport::SignedZeroFields(texts, m_dir);
     EXPECT_TRUE(signedZeros.empty()) << signedZeros.size() << " fields, first " << signedZeros.front();
 }
+
+// A file cut short inside a number line (its last line then has no end), at every byte of
+// the band, reference and view lines: the lines before are read, and a cut that leaves a
+// number is told with its line, whatever it took; a whole number without its line end too.
+// Cut in "d022, -123456.78901", the reference point read -12345 without a word.
+TEST_F(ColorBandFile, FileCutInsideANumberLineIsTold) {
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 1;
+    p.centre = 123.456;
+    p.refX = -123456.78901;
+    p.refH = 234.5678;
+    p.refInclination = -12.125;
+    g_viewCenterY = 3712345.6789;
+    g_viewScale = 0.12345;
+    g_colorBandOn = 1;
+    const fs::path whole = Path("whole.CDF");
+    ASSERT_NE(WriteColorBandFile(whole), 0);
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(whole, bytes));
+    const fs::path path = Path("cut.CDF");
+    int32_t told = 0;
+    for (const char* key : {"d006", "d022", "d024", "d026", "v002", "v003", "v012"}) {
+        const size_t start = bytes.find(std::string("\n") + key) + 1;
+        ASSERT_NE(start, std::string::npos + 1) << key;
+        const size_t end = bytes.find("\r\n", start);
+        const std::string lineText = "\n行: " + std::to_string(std::count(bytes.begin(), bytes.begin() + start, '\n') + 1);
+        for (size_t cut = start + 1; cut <= end; ++cut) {
+            const std::string text = bytes.substr(0, cut);
+            SCOPED_TRACE(text.substr(start));
+            InitDataModel();
+            ClearRecordedMessages();
+            ASSERT_TRUE(WriteFileBytes(path, text));
+            ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView | kColorBandReadPalette), 1);
+            EXPECT_EQ(g_colorBandParams.mode, 1);  // d001, read before the cut
+            double number;
+            if (!(text.size() - start > 5 && ParseNumberField(text.substr(start + 5), &number))) continue;
+            // A number the field takes is told as cut; one it refuses, as refused.
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() != 1u) continue;
+            const std::string& message = RecordedMessages()[0].text;
+            EXPECT_NE(message.find(path.string() + lineText), std::string::npos) << message;
+            if (message.find("範囲外") == std::string::npos) {
+                EXPECT_NE(message.find("最終行が途中で切れている"), std::string::npos) << message;
+                ++told;
+            }
+        }
+    }
+    EXPECT_GT(told, 40);
+    // The whole file reads without a word.
+    ClearRecordedMessages();
+    ASSERT_EQ(ReadColorBandFile(whole, kColorBandReadView | kColorBandReadPalette), 1);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(g_colorBandParams.refX, -123456.78901);
+}
