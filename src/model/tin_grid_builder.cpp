@@ -245,6 +245,7 @@ private:
     }
 
     void SetUpSearch(int32_t a, int32_t b);
+    void SetUpSearchDirections();
     int32_t Search();
     bool TakeDelaunayApex() const;
     bool LooksLikeALattice() const;
@@ -839,6 +840,10 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError, m_h, MidpointError(m_xa, m_xb) + MidpointError(m_ya, m_yb));
+}
+
+// Only the search's circles need them: most sides take their apex from the triangulation.
+void TinGridBuilder::SetUpSearchDirections() {
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);
@@ -1533,6 +1538,7 @@ const TinGridBuilder::Fan* TinGridBuilder::FanOf(int32_t c) {
 }
 
 int32_t TinGridBuilder::Search() {
+    SetUpSearchDirections();
     m_e = -1;
     m_best = kNoValue;
     m_bound = kNoValue;
