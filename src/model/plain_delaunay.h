@@ -41,10 +41,18 @@ public:
     // The bytes the triangles of `count` points are given.
     static size_t TriangleBytes(int32_t count) { return TriangleCapacity(count) * sizeof(Triangle); }
     // The third corner of the triangle on the right of a->b (the builder's search side), -1
-    // when a->b is no side of the triangulation.
+    // when a->b is no side of the triangulation. Read from the shorter list: it follows b
+    // round a and comes before a round b, and a point fanned out to a straight edge has
+    // thousands of neighbours.
     int32_t ApexRightOf(int32_t a, int32_t b) const {
         if (a < 0 || b < 0 || a >= m_count || b >= m_count) return -1;
+        const int32_t fromA = m_start[a], toA = m_start[a + 1];
         const int32_t from = m_start[b], to = m_start[b + 1];
+        if (toA - fromA < to - from) {
+            for (int32_t k = fromA; k < toA; ++k)
+                if (m_list[k].v == b) return m_list[k + 1 == toA ? fromA : k + 1].v;
+            return -1;
+        }
         for (int32_t k = from; k < to; ++k)
             if (m_list[k].v == a) return m_list[k == from ? to - 1 : k - 1].v;
         return -1;

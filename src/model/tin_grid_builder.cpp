@@ -185,12 +185,16 @@ private:
     struct ApexSides {
         int32_t ea = 0, ae = 0, eb = 0, be = 0;
     };
-    // The ends and back apex (-1 none) of a record not yet visited, in the builder's numbers.
+    // The ends and back apex (-1 none) of a record not yet visited, in the builder's numbers,
+    // and the apex the triangulation gives its search side once the prefetch has looked it up
+    // (kApexUnknown before).
     struct PendingRecord {
         int32_t a;
         int32_t b;
         int32_t back;
+        int32_t apex;
     };
+    static constexpr int32_t kApexUnknown = -2;
 
     // The run of each cell in m_entries, by Cell(), and the end: a search reads both words of
     // a cell together.
@@ -221,13 +225,15 @@ private:
     TinBuildResult AdvanceTinFrontGrid();
     void ClearBeyondEnd();
 
-    void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
-    void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
+    // The record keeping of every visit, inlined into the front's loop.
+    [[gnu::always_inline]] inline void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
+    [[gnu::always_inline]] inline void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
     ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
     int32_t FindRecord(int32_t from, int32_t to) const;
-    int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
-    void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
-    void PrefetchAhead(int32_t visit) const;
+    [[gnu::always_inline]] inline int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
+    [[gnu::always_inline]] inline void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
+    [[gnu::noinline]] void WidenPending(int32_t record);
+    void PrefetchAhead(int32_t visit);
     bool EnsureRoom();
 
     int32_t RowOf(double x) const;
@@ -239,11 +245,13 @@ private:
     }
 
     void SetUpSearch(int32_t a, int32_t b);
+    void SetUpSearchDirections();
     int32_t Search();
     bool TakeDelaunayApex() const;
     bool LooksLikeALattice() const;
     bool BuildDelaunay();
-    int32_t DelaunayApex();
+    int32_t DelaunayApex(int32_t c);
+    bool ApexIsSure(int32_t c, double qc) const;
     const Fan* FanOf(int32_t c);
     void InitialCellRect();
     bool NextCellRing();
@@ -280,7 +288,7 @@ private:
     bool SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const;
     void IndexOutlineSides();
     void CountPointsInCircumcircle(int32_t p, int32_t record);
-    void MarkPointIfSurrounded(int32_t p);
+    [[gnu::always_inline]] inline void MarkPointIfSurrounded(int32_t p);
     void DropFromCell(int32_t p);
     void SettleCell(int32_t row, int32_t column);
     int32_t SettleRun(CellRun* run);
@@ -720,20 +728,22 @@ int32_t TinGridBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     return record;
 }
 
-void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back) {
+void TinGridBuilder::WidenPending(int32_t record) {
     const size_t size = m_pending.size();
-    if (static_cast<size_t>(record - m_visit) >= size) {
-        std::vector<PendingRecord> wider(2 * size);
-        for (int32_t r = m_visit; r < record; ++r) wider[r & (2 * size - 1)] = m_pending[r & (size - 1)];
-        m_pending.swap(wider);
-    }
-    m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back};
+    std::vector<PendingRecord> wider(2 * size);
+    for (int32_t r = m_visit; r < record; ++r) wider[r & (2 * size - 1)] = m_pending[r & (size - 1)];
+    m_pending.swap(wider);
+}
+
+void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back) {
+    if (static_cast<size_t>(record - m_visit) >= m_pending.size()) WidenPending(record);
+    m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back, kApexUnknown};
 }
 
 // The records are visited in the order they were made, which scatters their ends over the
 // work arrays: what the searches a few records ahead read first is fetched while this one
 // runs, their points' words and then the cells those points lie in.
-void TinGridBuilder::PrefetchAhead(int32_t visit) const {
+void TinGridBuilder::PrefetchAhead(int32_t visit) {
     constexpr int32_t kPointsAhead = 16, kCellsAhead = 8, kRunsAhead = 6, kSubCellsAhead = 4, kSubRunsAhead = 2;
     const size_t mask = m_pending.size() - 1;
     if (visit + kPointsAhead <= m_count) {
@@ -751,9 +761,11 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
             const PendingRecord& next = m_pending[(visit + kListAhead) & mask];
             if (next.b < m_binned) m_delaunay.PrefetchList(next.b);
         }
-        if (visit + kApexAhead <= m_count) {
-            const PendingRecord& next = m_pending[(visit + kApexAhead) & mask];
-            const int32_t c = m_delaunay.ApexRightOf(next.a, next.b);
+        // The apex is looked up once, here, and kept for the visit; a record already closed
+        // asks for none.
+        if (visit + kApexAhead <= m_count && g_tinEdges[visit + kApexAhead].apexSearch == 0) {
+            PendingRecord& next = m_pending[(visit + kApexAhead) & mask];
+            const int32_t c = next.apex = m_delaunay.ApexRightOf(next.a, next.b);
             if (c >= 0 && c < m_binned) {
                 m_delaunay.PrefetchList(c);
                 __builtin_prefetch(&m_xy[c]);
@@ -761,8 +773,7 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
             }
         }
         if (visit + kAroundAhead <= m_count) {
-            const PendingRecord& next = m_pending[(visit + kAroundAhead) & mask];
-            const int32_t c = m_delaunay.ApexRightOf(next.a, next.b);
+            const int32_t c = m_pending[(visit + kAroundAhead) & mask].apex;
             if (c >= 0 && c < m_binned)
                 m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
                     if (d < m_binned) __builtin_prefetch(&m_xy[d]);
@@ -829,6 +840,10 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError, m_h, MidpointError(m_xa, m_xb) + MidpointError(m_ya, m_yb));
+}
+
+// Only the search's circles need them: most sides take their apex from the triangulation.
+void TinGridBuilder::SetUpSearchDirections() {
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);
@@ -1398,10 +1413,9 @@ bool TinGridBuilder::BuildDelaunay() {
 // the least value, by more than the tie band and the rounding of both values, over every
 // other point on the search side. The nearest rival is a neighbour of the apex (without it,
 // the side's triangle would have one of them as its apex), so its neighbours alone decide.
-// -1 leaves the side to the search.
-int32_t TinGridBuilder::DelaunayApex() {
+// -1 leaves the side to the search. c: the triangulation's apex right of A->B (ApexRightOf).
+int32_t TinGridBuilder::DelaunayApex(int32_t c) {
     if (m_a >= m_binned || m_b >= m_binned) return -1;
-    const int32_t c = m_delaunay.ApexRightOf(m_a, m_b);
     if (c < 0 || c >= m_binned || m_work[c].finished) return -1;
     // An outline corner fanned out to a straight survey edge has thousands of neighbours, and
     // as many sides its apex: each would read them all.
@@ -1409,6 +1423,18 @@ int32_t TinGridBuilder::DelaunayApex() {
     const bool many = m_delaunay.Degree(c) > kMostNeighbours;
     // Only along an axis are most of them passed over without a look.
     if (many && m_nx != 0 && m_ny != 0) return -1;
+    if (!many && m_nx != 0 && m_ny != 0) {
+        // Most sides: no axis test, and every value as `value` below gives it.
+        const Coordinates& pc = m_xy[c];
+        const double dx = pc.x - m_xm, dy = pc.y - m_ym;
+        const double d2 = dx * dx + dy * dy;
+        const double s = dx * m_nx + dy * m_ny;
+        if (!(s > -m_sideSlack)) return -1;
+        double qc = 0;
+        if (m_valueCheck.Trust(s, d2)) qc = (d2 - m_h2) / s;
+        else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, pc.x, pc.y, &qc)) return -1;
+        return ApexIsSure(c, qc) ? c : -1;
+    }
     // The value the search would give a point, within its rounding; false for one it would
     // turn down as not strictly on the search side. Where the doubles cannot promise the
     // value (a point nearly on the side's line, a far corner beyond the grid, whose side test
@@ -1462,6 +1488,34 @@ int32_t TinGridBuilder::DelaunayApex() {
     return c;
 }
 
+// Whether every neighbour of c on the search side has a value beyond qc by more than the tie
+// band and the rounding of both (the test of DelaunayApex), for a side along no axis.
+bool TinGridBuilder::ApexIsSure(int32_t c, double qc) const {
+    // The side's numbers held apart from the object: the loop writes nothing they could alias.
+    const double xm = m_xm, ym = m_ym, nx = m_nx, ny = m_ny, h2 = m_h2, sideSlack = -m_sideSlack;
+    const double tie = g_tinEpsilon, slope = 3 * m_qError, twoAndQc = 2 + std::fabs(qc);
+    const int32_t a = m_a, b = m_b, binned = m_binned;
+    const Coordinates* xy = m_xy.data();
+    const CircleValueCheck check = m_valueCheck;
+    bool ok = true;
+    m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
+        if (!ok || d == a || d == b) return;
+        double qd = 0;
+        if (d < binned) {
+            const double dx = xy[d].x - xm, dy = xy[d].y - ym;
+            const double d2 = dx * dx + dy * dy;
+            const double s = dx * nx + dy * ny;
+            if (!(s > sideSlack)) return;
+            if (check.Trust(s, d2)) qd = (d2 - h2) / s;
+            else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xy[d].x, xy[d].y, &qd)) return;
+        } else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_delaunay.Px(d), m_delaunay.Py(d), &qd)) {
+            return;
+        }
+        if (!(qd - qc > tie + slope * (twoAndQc + std::fabs(qd)))) ok = false;
+    });
+    return ok;
+}
+
 // Built when a side first asks, kept for the others; null without the memory.
 const TinGridBuilder::Fan* TinGridBuilder::FanOf(int32_t c) {
     if (const auto it = m_fans.find(c); it != m_fans.end()) return &it->second;
@@ -1484,6 +1538,7 @@ const TinGridBuilder::Fan* TinGridBuilder::FanOf(int32_t c) {
 }
 
 int32_t TinGridBuilder::Search() {
+    SetUpSearchDirections();
     m_e = -1;
     m_best = kNoValue;
     m_bound = kNoValue;
@@ -1609,9 +1664,12 @@ bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) cons
     // Most triangles lie far from the outline: no side in the cells around them. The bits
     // mark the cells next to a side too, so the cells of A, B and P alone tell it (mostly one).
     {
-        const int32_t rp = m_work[p].place.row, cp = m_work[p].place.column;
-        const int32_t rLow = std::min(m_r0, rp), rHigh = std::max(m_r1, rp);
-        const int32_t cLow = std::min(m_c0, cp), cHigh = std::max(m_c1, cp);
+        // From the points' own cells: a side whose apex came from the triangulation has no
+        // search rectangle.
+        const CellPlace pa = m_work[a].place, pb = m_work[b].place, pp = m_work[p].place;
+        const int32_t rLow = std::min({pa.row, pb.row, pp.row}), rHigh = std::max({pa.row, pb.row, pp.row});
+        const int32_t cLow = std::min({pa.column, pb.column, pp.column});
+        const int32_t cHigh = std::max({pa.column, pb.column, pp.column});
         bool any = false;
         if (rLow == rHigh && cLow == cHigh) {
             any = (m_sideBits[static_cast<size_t>(rLow) * m_words + cLow / 64] >> (cLow % 64)) & 1;
@@ -1874,9 +1932,10 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
         SetUpSearch(a, b);
-        int32_t e = m_delaunayBuilt ? DelaunayApex() : -1;
-        if (e >= 0) InitialCellRect();
-        else e = Search();
+        int32_t e = -1;
+        if (m_delaunayBuilt)
+            e = DelaunayApex(ends.apex != kApexUnknown ? ends.apex : m_delaunay.ApexRightOf(a, b));
+        if (e < 0) e = Search();
         SetPickedPoints(record.a, record.b);
 
         if (e >= 0 && NewSideCrossesOutline(a, b, e)) {

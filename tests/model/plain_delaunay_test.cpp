@@ -229,3 +229,40 @@ TEST(PlainDelaunayTest, TwinsAtOnePlaceAndHugeCoordinatesAreRefused) {
     const std::vector<DelaunayPoint> huge{{0, 0}, {1e67, 0}, {0, 1}};
     EXPECT_FALSE(dt.Build(huge.data(), static_cast<int32_t>(huge.size()), nullptr));
 }
+
+// The apex right of each side of CGAL's triangles, where one point has hundreds of neighbours
+// (a fan to a row of points on a line) and the others a few: read from the longer list or the
+// shorter one, as the two ends' degrees fall, near 0 and near 1e6. A pair that is no side has
+// none.
+TEST(PlainDelaunayTest, ApexRightOfEachSideIsCgalsThirdCorner) {
+    for (const double offset : {0.0, 1e6}) {
+        SCOPED_TRACE("at " + std::to_string(offset));
+        std::mt19937_64 rng(77);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        std::vector<DelaunayPoint> points;
+        for (int32_t i = 0; i < 200; ++i) points.push_back({offset + i, offset});
+        points.push_back({offset + 100.25, offset + 5});  // sees the whole row
+        for (int32_t i = 0; i < 300; ++i)
+            points.push_back({offset + 300 * unit(rng) - 50, offset - 60 - 200 * unit(rng)});
+        const int32_t count = static_cast<int32_t>(points.size());
+        PlainDelaunay dt;
+        ASSERT_TRUE(dt.Build(points.data(), count, nullptr));
+        ASSERT_GT(dt.Degree(200), 150);
+        const Faces theirs = CgalFaces(points);
+        int32_t sides = 0;
+        for (const Triangle& t : theirs.small) {
+            // Counterclockwise u, v, w: w lies right of v->u.
+            for (int32_t i = 0; i < 3; ++i) {
+                const int32_t u = t[i], v = t[(i + 1) % 3], w = t[(i + 2) % 3];
+                EXPECT_EQ(dt.ApexRightOf(v, u), w) << v << "->" << u;
+                ++sides;
+            }
+        }
+        EXPECT_GT(sides, 1000);
+        // Two points of the row that are no neighbours, and the ends beyond the points.
+        EXPECT_EQ(dt.ApexRightOf(0, 199), -1);
+        EXPECT_EQ(dt.ApexRightOf(199, 0), -1);
+        EXPECT_EQ(dt.ApexRightOf(-1, 0), -1);
+        EXPECT_EQ(dt.ApexRightOf(0, count), -1);
+    }
+}
