@@ -1,5 +1,6 @@
 #include "exchange/mesh_grid_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -93,8 +94,9 @@ MeshGridWalk::Step MeshGridWalk::CloseElement(std::string_view name, std::string
         int32_t c = 0, r = 0;
         if (!TwoIndexes(t, c, r)) return Step::kBadNumber;
         if (!m_haveGrid) return Step::kTaken;
-        m_c = c + 1;
-        m_r = r + 1;
+        // An index of the cell range, which need not begin at 0 0.
+        m_c = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c} - m_lowC + 1, INT32_MIN, INT32_MAX));
+        m_r = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r} - m_lowR + 1, INT32_MIN, INT32_MAX));
         return Step::kStart;
     };
     const bool lowerKnown = m_lowerLat != 0 && m_lowerLon != 0;

@@ -338,6 +338,49 @@ TEST_F(DemXmlTest, StartPointMovesTheValuesAlong) {
     EXPECT_NEAR(g_points[5].y, y, kTol);
 }
 
+// A cell range that does not begin at 0 0 (a grid cut out of a larger one): the start cell
+// is an index of the same range, so it counts from the range's low corner. Witness: the
+// centres worked out in degrees.
+TEST_F(DemXmlTest, StartPointCountsFromTheLowCornerOfTheRange) {
+    const struct {
+        const char* low;
+        const char* high;
+        const char* start;
+        int values;
+        int firstColumn, firstRow;  // cell of the first value, from 1
+    } cases[] = {
+        {"5 7", "8 9", "5 7", 12, 1, 1},  // every cell, from the north-west one
+        {"5 7", "8 9", "6 8", 7, 2, 2},
+        {"5 7", "8 9", "8 7", 9, 4, 1},
+        {"1 0", "4 2", "1 0", 12, 1, 1},
+        {"0 3", "3 5", "2 4", 6, 3, 2},
+        {"0 0", "3 2", "1 1", 7, 2, 2},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.low) + " / " + tc.start);
+        InitDataModel();
+        g_planeZone = 9;
+        g_useWorldDatum = 1;
+        std::string text = GmlMesh(4, 3, Ramp(tc.values), tc.start);
+        text = Replaced(text, "<gml:low>0 0</gml:low>", std::string("<gml:low>") + tc.low + "</gml:low>");
+        text = Replaced(text, "<gml:high>3 2</gml:high>", std::string("<gml:high>") + tc.high + "</gml:high>");
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("cut.xml", text)), 0)
+            << (RecordedMessages().empty() ? "" : RecordedMessages().back().text);
+        ASSERT_EQ(g_pointCount, tc.values);
+        int c = tc.firstColumn, r = tc.firstRow;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            double x = 0, y = 0;
+            GeoCentre(4, 3, c, r, x, y);
+            EXPECT_NEAR(g_points[i].x, x, kTol) << i;
+            EXPECT_NEAR(g_points[i].y, y, kTol) << i;
+            if (++c > 4) {
+                c = 1;
+                ++r;
+            }
+        }
+    }
+}
+
 std::string Jpgis(bool withMesh);
 
 // A grid of n x m cells takes n x m values counted from its start cell: a value more, or
