@@ -99,15 +99,18 @@ MeshGridWalk::Step MeshGridWalk::CloseElement(std::string_view name, std::string
         m_r = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r} - m_lowR + 1, INT32_MIN, INT32_MAX));
         return Step::kStart;
     };
-    const bool lowerKnown = m_lowerLat != 0 && m_lowerLon != 0;
+    // The bounding box's four values in any order: the south-west corner is known once
+    // its two are, whichever comes last.
+    auto bound = [this](std::string_view t, double* value) {
+        if (!XmlNumber(t, value)) return Step::kBadNumber;
+        return m_lowerLat != 0 && m_lowerLon != 0 ? Step::kEnvelope : Step::kTaken;
+    };
     switch (Classify(name)) {
     case Tag::kNone: return Step::kNotGrid;
-    case Tag::kWest: return XmlNumber(text, &m_lowerLon) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kEast: return XmlNumber(text, &m_upperLon) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kSouth: return XmlNumber(text, &m_lowerLat) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kNorth:
-        if (!XmlNumber(text, &m_upperLat)) return Step::kBadNumber;
-        return lowerKnown ? Step::kEnvelope : Step::kTaken;
+    case Tag::kWest: return bound(text, &m_lowerLon);
+    case Tag::kEast: return bound(text, &m_upperLon);
+    case Tag::kSouth: return bound(text, &m_lowerLat);
+    case Tag::kNorth: return bound(text, &m_upperLat);
     case Tag::kLowerCorner:
         if (!MeshTwoNumbers(text, m_lowerLat, m_lowerLon)) return Step::kBadNumber;
         return m_lowerLat != 0 && m_lowerLon != 0 ? Step::kEnvelope : Step::kTaken;

@@ -2,6 +2,7 @@
 // zone finding, encodings and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -364,8 +365,10 @@ TEST_F(DemXmlTest, StartPointCountsFromTheLowCornerOfTheRange) {
         std::string text = GmlMesh(4, 3, Ramp(tc.values), tc.start);
         text = Replaced(text, "<gml:low>0 0</gml:low>", std::string("<gml:low>") + tc.low + "</gml:low>");
         text = Replaced(text, "<gml:high>3 2</gml:high>", std::string("<gml:high>") + tc.high + "</gml:high>");
-        ASSERT_EQ(ImportGsiXmlDem(0, Write("cut.xml", text)), 0)
-            << (RecordedMessages().empty() ? "" : RecordedMessages().back().text);
+        if (ImportGsiXmlDem(0, Write("cut.xml", text)) != 0) {
+            ADD_FAILURE() << (RecordedMessages().empty() ? "" : RecordedMessages().back().text);
+            continue;
+        }
         ASSERT_EQ(g_pointCount, tc.values);
         int c = tc.firstColumn, r = tc.firstRow;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
@@ -476,6 +479,42 @@ TEST_F(DemXmlTest, ZonePassFindsTheZoneOfTheSouthWestCorner) {
         EXPECT_EQ(g_planeZone, 9);
         EXPECT_EQ(g_pointCount, 0);
     }
+}
+
+// The older layout's bounding box in any order of its four values: the zone of the
+// south-west corner is found, and the import reads the whole mesh.
+TEST_F(DemXmlTest, BoundingValuesInAnyOrderFindTheZone) {
+    const std::string older = Jpgis(true);
+    const char* tags[] = {"jps:westBoundLongitude", "jps:eastBoundLongitude", "jps:southBoundLatitude",
+                          "jps:northBoundLatitude"};
+    std::string lines[4];
+    size_t first = std::string::npos, last = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = older.find(std::string("<") + tags[i] + ">");
+        const size_t end = older.find('\n', at) + 1;
+        lines[i] = older.substr(at, end - at);
+        first = std::min(first, at);
+        last = std::max(last, end);
+    }
+    ASSERT_EQ(last - first, lines[0].size() + lines[1].size() + lines[2].size() + lines[3].size());
+    int order[4] = {0, 1, 2, 3};
+    int32_t orders = 0;
+    do {
+        std::string box;
+        for (int i : order) box += lines[i];
+        const std::string text = older.substr(0, first) + box + older.substr(last);
+        SCOPED_TRACE(box);
+        InitDataModel();
+        g_planeZone = 0;
+        g_useWorldDatum = 1;
+        EXPECT_EQ(ImportGsiXmlDem(1, Write("z.xml", text)), 0);
+        EXPECT_EQ(g_planeZone, 9);
+        g_planeZone = 9;
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("z.xml", text)), 0);
+        EXPECT_EQ(g_pointCount, 4);
+        ++orders;
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+    EXPECT_EQ(orders, 24);
 }
 
 TEST_F(DemXmlTest, ImportWithoutAZoneIsRefused) {
