@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::FreshModel();
-    g_dxfElementLimit = 20000;
+    // Low: every input that appends grows the store up to it.
+    g_dxfElementLimit = 2000;
     {
         DxfLayerData empty;
         SwapDxfLayerData(empty);
