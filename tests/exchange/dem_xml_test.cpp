@@ -944,6 +944,49 @@ TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
     EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::XmlBadNumberFields().size()));
 }
 
+// A cell index with a fraction names no cell: the file is refused naming the element and
+// its line, the points read before kept. Whole numbers in other spellings are indexes.
+TEST_F(DemXmlTest, CellIndexesWithAFractionAreRefused) {
+    const std::string older = Jpgis(true);
+    const struct {
+        std::string bytes;
+        const char* element;  // null: read
+    } cases[] = {
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2.5 2"), "gml:high"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2 1.9999999"), "gml:high"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:low>0 0", "<gml:low>0 -0.5"), "gml:low"},
+        {Replaced(GmlMesh(3, 3, Ramp(8)), "<gml:startPoint>0 0", "<gml:startPoint>0.5 0"), "gml:startPoint"},
+        {Replaced(older, "<jps:coordValues>1 1", "<jps:coordValues>1 1.25"), "jps:coordValues"},
+        {Replaced(older, "<jps:coordValues>0 0</jps:coordValues>\n<jps:coordValues>1",
+                  "<jps:coordValues>1e-9 0</jps:coordValues>\n<jps:coordValues>1"),
+         "jps:coordValues"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2.0 2e0"), nullptr},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:low>0 0", "<gml:low>-0 0.000"), nullptr},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.element ? tc.element : "whole");
+        InitDataModel();
+        g_planeZone = 9;
+        g_useWorldDatum = 1;
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+        ClearRecordedMessages();
+        if (!tc.element) {
+            EXPECT_EQ(ImportGsiXmlDem(0, Write("whole.xml", tc.bytes)), 0);
+            EXPECT_EQ(g_pointCount, 13);
+            continue;
+        }
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), -1);
+        EXPECT_EQ(g_pointCount, 4);
+        EXPECT_EQ(g_points[5].hidden, kEndMarker);
+        if (RecordedMessages().size() != 1u) {
+            ADD_FAILURE() << RecordedMessages().size() << " messages";
+            continue;
+        }
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find(" 行目: <" + std::string(tc.element) + "> が整数ではありません"), std::string::npos) << said;
+    }
+}
+
 // Heights at the ends of double's range, in a tuple list and in the older layout's
 // elements: one below the smallest step ("1e-400") is a height of 0 with its sign, one
 // beyond the largest refuses the file with its line, the points before kept. Witness:
