@@ -25,7 +25,7 @@ targets=${FUZZ_TARGETS:-"rnd_file_fuzz tri_file_fuzz bnd_file_fuzz backup_file_f
     color_band_file_fuzz contour_files_fuzz stroke_font_fuzz settings_files_fuzz route_files_fuzz
     section_files_fuzz base_tin_fuzz level_list_fuzz lat_long_list_fuzz mesh_text_fuzz
     tunnel_development_fuzz odn_file_fuzz jdn_file_fuzz plan_odn_fuzz dxf_files_fuzz image_files_fuzz
-    mesh_files_fuzz point_files_fuzz"}
+    mesh_files_fuzz point_files_fuzz gpx_track_fuzz dem_xml_fuzz fgd_xml_fuzz"}
 failed=""
 broken=""
 for t in $targets; do

@@ -69,6 +69,7 @@ public:
         case MeshGridWalk::Step::kCellRange: SetUpGrid(); break;
         case MeshGridWalk::Step::kStart: Restart(); break;
         case MeshGridWalk::Step::kBadNumber: Refuse(XmlNotANumber(name)); break;
+        case MeshGridWalk::Step::kBadIndex: Refuse(MeshIndexNotWhole(name)); break;
         default: break;
         }
     }

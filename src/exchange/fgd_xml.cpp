@@ -205,6 +205,7 @@ public:
         case MeshGridWalk::Step::kCellRange: SetUpGrid(); break;
         case MeshGridWalk::Step::kStart: Restart(); break;
         case MeshGridWalk::Step::kBadNumber: Refuse(name); break;
+        case MeshGridWalk::Step::kBadIndex: RefuseFor(MeshIndexNotWhole(name)); break;
         default: break;
         }
     }

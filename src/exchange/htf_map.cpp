@@ -168,9 +168,10 @@ private:
 
     // The zone pass reads the same file again for the import, which tells it: told here
     // too, one fault gave two messages.
-    void Damaged() {
+    void Damaged() { DamagedAt(m_lineNumber); }
+    void DamagedAt(int64_t line) {
         if (!m_zonePass)
-            ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
+            ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(line) + " 行目", "",
                         msg::kOk | msg::kIconError);
         m_failed = true;
     }
@@ -190,6 +191,16 @@ private:
         double v[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < 4 && i < w.size(); ++i)
             if (!Number(w[i], &v[i])) return;
+        // A sheet without four edges, or of no width or height, places nothing: its
+        // registration would fall back to a fit that puts the vertices anywhere. Only
+        // sheet coordinates need it, so only they refuse the file, naming this line.
+        m_haveDomain = false;
+        m_badDomainLine = 0;
+        if (w.size() < 4 || v[0] == v[1] || v[2] == v[3]) {
+            m_badDomainLine = m_lineNumber;
+            m_registered = false;
+            return;
+        }
         m_domainA = v[0];
         m_domainB = v[1];
         m_domainC = v[2];
@@ -296,6 +307,10 @@ private:
             m_geodesy.ZoneGeographicToPlane(x, y, g_planeZone, second * scale, first * scale);
             return true;
         }
+        if (m_system == CoordSystem::kNormalized && m_badDomainLine > 0) {
+            DamagedAt(m_badDomainLine);
+            return false;
+        }
         if (m_system == CoordSystem::kNormalized && m_registered) {
             const DxfRegistration& r = g_dxfRegistration;
             if (r.projective == -1) {
@@ -367,6 +382,7 @@ private:
     std::string m_lastCoordinates;  // the words of the coordinate line before, comma-joined
     double m_domainA = 0, m_domainB = 0, m_domainC = 0, m_domainD = 0;
     bool m_haveDomain = false;
+    int64_t m_badDomainLine = 0;  // the sheet's extent line that gives no sheet
     bool m_haveSquare = false;
     double m_corner[4][2] = {};  // (north, east): south-west, north-west, north-east, south-east
     bool m_registered = false;

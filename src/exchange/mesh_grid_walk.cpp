@@ -1,5 +1,6 @@
 #include "exchange/mesh_grid_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -39,9 +40,12 @@ Tag Classify(std::string_view name) {
     return Tag::kNone;
 }
 
-bool TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
+// Two cell indexes; kBadIndex for a number with a fraction, which names no cell: taken as
+// the cell below it, it would silently change the grid or move every value.
+MeshGridWalk::Step TwoIndexes(std::string_view text, int32_t& a, int32_t& b, MeshGridWalk::Step ok) {
     double da = 0, db = 0;
-    if (!MeshTwoNumbers(text, da, db)) return false;
+    if (!MeshTwoNumbers(text, da, db)) return MeshGridWalk::Step::kBadNumber;
+    if (da != std::floor(da) || db != std::floor(db)) return MeshGridWalk::Step::kBadIndex;
     auto clamp = [](double v) {
         if (!(v > -1e9)) return int32_t{0};
         if (v > 1e9) return int32_t{1000000000};
@@ -49,7 +53,7 @@ bool TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
     };
     a = clamp(da);
     b = clamp(db);
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -91,38 +95,42 @@ void MeshGridWalk::OpenElement(std::string_view name) {
 MeshGridWalk::Step MeshGridWalk::CloseElement(std::string_view name, std::string_view text) {
     auto start = [this](std::string_view t) {
         int32_t c = 0, r = 0;
-        if (!TwoIndexes(t, c, r)) return Step::kBadNumber;
+        if (const Step read = TwoIndexes(t, c, r, Step::kTaken); read != Step::kTaken) return read;
         if (!m_haveGrid) return Step::kTaken;
-        m_c = c + 1;
-        m_r = r + 1;
+        // An index of the cell range, which need not begin at 0 0.
+        m_c = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c} - m_lowC + 1, INT32_MIN, INT32_MAX));
+        m_r = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r} - m_lowR + 1, INT32_MIN, INT32_MAX));
         return Step::kStart;
     };
-    const bool lowerKnown = m_lowerLat != 0 && m_lowerLon != 0;
+    // The bounding box's four values in any order: the south-west corner is known once
+    // its two are, whichever comes last.
+    auto bound = [this](std::string_view t, double* value) {
+        if (!XmlNumber(t, value)) return Step::kBadNumber;
+        return m_lowerLat != 0 && m_lowerLon != 0 ? Step::kEnvelope : Step::kTaken;
+    };
     switch (Classify(name)) {
     case Tag::kNone: return Step::kNotGrid;
-    case Tag::kWest: return XmlNumber(text, &m_lowerLon) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kEast: return XmlNumber(text, &m_upperLon) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kSouth: return XmlNumber(text, &m_lowerLat) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kNorth:
-        if (!XmlNumber(text, &m_upperLat)) return Step::kBadNumber;
-        return lowerKnown ? Step::kEnvelope : Step::kTaken;
+    case Tag::kWest: return bound(text, &m_lowerLon);
+    case Tag::kEast: return bound(text, &m_upperLon);
+    case Tag::kSouth: return bound(text, &m_lowerLat);
+    case Tag::kNorth: return bound(text, &m_upperLat);
     case Tag::kLowerCorner:
         if (!MeshTwoNumbers(text, m_lowerLat, m_lowerLon)) return Step::kBadNumber;
         return m_lowerLat != 0 && m_lowerLon != 0 ? Step::kEnvelope : Step::kTaken;
     case Tag::kUpperCorner:
         if (!MeshTwoNumbers(text, m_upperLat, m_upperLon)) return Step::kBadNumber;
         return m_upperLat != 0 && m_upperLon != 0 ? Step::kEnvelope : Step::kTaken;
-    case Tag::kLow: return TwoIndexes(text, m_lowC, m_lowR) ? Step::kTaken : Step::kBadNumber;
-    case Tag::kHigh: return TwoIndexes(text, m_highC, m_highR) ? Step::kCellRange : Step::kBadNumber;
+    case Tag::kLow: return TwoIndexes(text, m_lowC, m_lowR, Step::kTaken);
+    case Tag::kHigh: return TwoIndexes(text, m_highC, m_highR, Step::kCellRange);
     case Tag::kStartPoint: return start(text);
     case Tag::kCoordValues:
         if (m_startPending) {
             m_startPending = false;
             return start(text);
         }
-        if (++m_coordValues == 1) return TwoIndexes(text, m_lowC, m_lowR) ? Step::kTaken : Step::kBadNumber;
+        if (++m_coordValues == 1) return TwoIndexes(text, m_lowC, m_lowR, Step::kTaken);
         if (m_coordValues == 2)
-            return TwoIndexes(text, m_highC, m_highR) ? Step::kCellRange : Step::kBadNumber;
+            return TwoIndexes(text, m_highC, m_highR, Step::kCellRange);
         return Step::kTaken;
     case Tag::kStartSequence: m_startPending = false; return Step::kTaken;
     }

@@ -3,12 +3,18 @@
 // and the older one): the envelope in degrees, the cell range, the start cell, and the
 // walk over the cells, west to east and north to south.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "exchange/dem_xml.h"
 
 // A file with more mesh values than its grid has cells, or a start cell beyond the grid.
 constexpr const char* kMeshValuesPastGrid = "メッシュの標高値がメッシュの範囲を超えています";
+
+// "<name> が整数ではありません": a cell index with a fraction.
+inline std::string MeshIndexNotWhole(std::string_view element) {
+    return "<" + std::string(element) + "> が整数ではありません";
+}
 
 class MeshGridWalk {
 public:
@@ -19,6 +25,7 @@ public:
         kCellRange,  // the cell range is complete: call SetUp
         kStart,      // the walk restarts at the file's start cell (only once there is a grid)
         kBadNumber,  // the element's text is not the number(s) it must hold
+        kBadIndex,   // a cell index with a fraction
     };
     enum class SetUpResult { kOk, kBadRange, kNoEnvelope, kZoneRefused };
 

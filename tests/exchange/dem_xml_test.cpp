@@ -2,6 +2,7 @@
 // zone finding, encodings and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -338,6 +339,51 @@ TEST_F(DemXmlTest, StartPointMovesTheValuesAlong) {
     EXPECT_NEAR(g_points[5].y, y, kTol);
 }
 
+// A cell range that does not begin at 0 0 (a grid cut out of a larger one): the start cell
+// is an index of the same range, so it counts from the range's low corner. Witness: the
+// centres worked out in degrees.
+TEST_F(DemXmlTest, StartPointCountsFromTheLowCornerOfTheRange) {
+    const struct {
+        const char* low;
+        const char* high;
+        const char* start;
+        int values;
+        int firstColumn, firstRow;  // cell of the first value, from 1
+    } cases[] = {
+        {"5 7", "8 9", "5 7", 12, 1, 1},  // every cell, from the north-west one
+        {"5 7", "8 9", "6 8", 7, 2, 2},
+        {"5 7", "8 9", "8 7", 9, 4, 1},
+        {"1 0", "4 2", "1 0", 12, 1, 1},
+        {"0 3", "3 5", "2 4", 6, 3, 2},
+        {"0 0", "3 2", "1 1", 7, 2, 2},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.low) + " / " + tc.start);
+        InitDataModel();
+        g_planeZone = 9;
+        g_useWorldDatum = 1;
+        std::string text = GmlMesh(4, 3, Ramp(tc.values), tc.start);
+        text = Replaced(text, "<gml:low>0 0</gml:low>", std::string("<gml:low>") + tc.low + "</gml:low>");
+        text = Replaced(text, "<gml:high>3 2</gml:high>", std::string("<gml:high>") + tc.high + "</gml:high>");
+        if (ImportGsiXmlDem(0, Write("cut.xml", text)) != 0) {
+            ADD_FAILURE() << (RecordedMessages().empty() ? "" : RecordedMessages().back().text);
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, tc.values);
+        int c = tc.firstColumn, r = tc.firstRow;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            double x = 0, y = 0;
+            GeoCentre(4, 3, c, r, x, y);
+            EXPECT_NEAR(g_points[i].x, x, kTol) << i;
+            EXPECT_NEAR(g_points[i].y, y, kTol) << i;
+            if (++c > 4) {
+                c = 1;
+                ++r;
+            }
+        }
+    }
+}
+
 std::string Jpgis(bool withMesh);
 
 // A grid of n x m cells takes n x m values counted from its start cell: a value more, or
@@ -433,6 +479,42 @@ TEST_F(DemXmlTest, ZonePassFindsTheZoneOfTheSouthWestCorner) {
         EXPECT_EQ(g_planeZone, 9);
         EXPECT_EQ(g_pointCount, 0);
     }
+}
+
+// The older layout's bounding box in any order of its four values: the zone of the
+// south-west corner is found, and the import reads the whole mesh.
+TEST_F(DemXmlTest, BoundingValuesInAnyOrderFindTheZone) {
+    const std::string older = Jpgis(true);
+    const char* tags[] = {"jps:westBoundLongitude", "jps:eastBoundLongitude", "jps:southBoundLatitude",
+                          "jps:northBoundLatitude"};
+    std::string lines[4];
+    size_t first = std::string::npos, last = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = older.find(std::string("<") + tags[i] + ">");
+        const size_t end = older.find('\n', at) + 1;
+        lines[i] = older.substr(at, end - at);
+        first = std::min(first, at);
+        last = std::max(last, end);
+    }
+    ASSERT_EQ(last - first, lines[0].size() + lines[1].size() + lines[2].size() + lines[3].size());
+    int order[4] = {0, 1, 2, 3};
+    int32_t orders = 0;
+    do {
+        std::string box;
+        for (int i : order) box += lines[i];
+        const std::string text = older.substr(0, first) + box + older.substr(last);
+        SCOPED_TRACE(box);
+        InitDataModel();
+        g_planeZone = 0;
+        g_useWorldDatum = 1;
+        EXPECT_EQ(ImportGsiXmlDem(1, Write("z.xml", text)), 0);
+        EXPECT_EQ(g_planeZone, 9);
+        g_planeZone = 9;
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("z.xml", text)), 0);
+        EXPECT_EQ(g_pointCount, 4);
+        ++orders;
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+    EXPECT_EQ(orders, 24);
 }
 
 TEST_F(DemXmlTest, ImportWithoutAZoneIsRefused) {
@@ -860,6 +942,49 @@ TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
         }
     }
     EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::XmlBadNumberFields().size()));
+}
+
+// A cell index with a fraction names no cell: the file is refused naming the element and
+// its line, the points read before kept. Whole numbers in other spellings are indexes.
+TEST_F(DemXmlTest, CellIndexesWithAFractionAreRefused) {
+    const std::string older = Jpgis(true);
+    const struct {
+        std::string bytes;
+        const char* element;  // null: read
+    } cases[] = {
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2.5 2"), "gml:high"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2 1.9999999"), "gml:high"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:low>0 0", "<gml:low>0 -0.5"), "gml:low"},
+        {Replaced(GmlMesh(3, 3, Ramp(8)), "<gml:startPoint>0 0", "<gml:startPoint>0.5 0"), "gml:startPoint"},
+        {Replaced(older, "<jps:coordValues>1 1", "<jps:coordValues>1 1.25"), "jps:coordValues"},
+        {Replaced(older, "<jps:coordValues>0 0</jps:coordValues>\n<jps:coordValues>1",
+                  "<jps:coordValues>1e-9 0</jps:coordValues>\n<jps:coordValues>1"),
+         "jps:coordValues"},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>2.0 2e0"), nullptr},
+        {Replaced(GmlMesh(3, 3, Ramp(9)), "<gml:low>0 0", "<gml:low>-0 0.000"), nullptr},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.element ? tc.element : "whole");
+        InitDataModel();
+        g_planeZone = 9;
+        g_useWorldDatum = 1;
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+        ClearRecordedMessages();
+        if (!tc.element) {
+            EXPECT_EQ(ImportGsiXmlDem(0, Write("whole.xml", tc.bytes)), 0);
+            EXPECT_EQ(g_pointCount, 13);
+            continue;
+        }
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), -1);
+        EXPECT_EQ(g_pointCount, 4);
+        EXPECT_EQ(g_points[5].hidden, kEndMarker);
+        if (RecordedMessages().size() != 1u) {
+            ADD_FAILURE() << RecordedMessages().size() << " messages";
+            continue;
+        }
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find(" 行目: <" + std::string(tc.element) + "> が整数ではありません"), std::string::npos) << said;
+    }
 }
 
 // Heights at the ends of double's range, in a tuple list and in the older layout's

@@ -693,3 +693,42 @@ TEST_F(HtfMapTest, ACommandOnADamagedFileTellsItOnce) {
 }
 
 }  // namespace
+
+// A sheet extent line with fewer than four numbers or of no width or height gives the
+// sheet coordinates no place: they refuse the file naming that line, the layer kept. Plane
+// coordinates do not need it and are read; a later whole extent line places the sheet.
+// Witness: the grid square's corners by PROJ.
+TEST_F(HtfMapTest, SheetExtentWithoutWidthOrHeightRefusesOnlySheetCoordinates) {
+    const char* const extents[] = {"0 0 0 0", "5 5 0 10000", "0 10000 3 3", "0 10000", "0 10000 0", "", "-0 0 0 1"};
+    double n = 0, e = 0;
+    Proj12(43.0 + 1 / 12.0, 141.375, n, e);  // north-east corner
+    for (const char* extent : extents) {
+        SCOPED_TRACE(extent);
+        const std::string head = std::string("%COORDDOMAIN ") + extent + "\n%MESHCODE 644142\n";
+        InitDataModel();
+        ClearRecordedMessages();
+        g_planeZone = 12;
+        g_useWorldDatum = 1;
+        EXPECT_EQ(Import("%COORDSYSTEM NORMALIZED\n" + head + "%LINE 2 111 1 0\n0 0\n10000 10000\n"), -1);
+        EXPECT_EQ(g_dxfElementCount, 0);
+        EXPECT_NE(LastMessage().find("map.htf: 2 行目"), std::string::npos) << LastMessage();
+
+        ClearRecordedMessages();
+        ASSERT_EQ(Import("%COORDSYSTEM REALM\n" + head + "%LINE 2 111 1 0\n100 200\n300 400\n"), 0) << LastMessage();
+        ASSERT_EQ(g_dxfElementCount, 2);
+        EXPECT_EQ(E(2).x, 400);
+        EXPECT_EQ(E(2).y, 300);
+        EXPECT_TRUE(RecordedMessages().empty()) << LastMessage();
+
+        InitDataModel();
+        ClearRecordedMessages();
+        g_planeZone = 12;
+        ASSERT_EQ(Import("%COORDSYSTEM NORMALIZED\n" + head +
+                         "%COORDDOMAIN 0 10000 0 10000\n%LINE 2 111 1 0\n0 0\n10000 10000\n"),
+                  0)
+            << LastMessage();
+        ASSERT_EQ(g_dxfElementCount, 2);
+        EXPECT_NEAR(E(2).x, n, 0.01);
+        EXPECT_NEAR(E(2).y, e, 0.01);
+    }
+}
