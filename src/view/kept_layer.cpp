@@ -189,6 +189,9 @@ PixelBox KeptPicture::Proven(uint64_t beforeIs, int32_t dx, int32_t dy,
 
 bool KeptPicture::RowHoldsBefore(int64_t r, int64_t left, size_t width, int32_t dx,
                                  int32_t dy) const {
+    // Nothing to compare: a masked read of no bytes still reaches for the row's memory,
+    // a miss per row of the window where the frame proved the whole row.
+    if (width == 0) return true;
     const uint32_t* row = g_rowTable[static_cast<size_t>(r)] + left;
     if (m_before.uniform) return AllOf(row, width, m_before.color);
     return std::memcmp(At(m_before, left - dx, r - dy), row, width * sizeof(uint32_t)) == 0;

@@ -1572,6 +1572,12 @@ void PlacePoints(const std::vector<int32_t>& points) {
     }
 }
 
+void PlaceEachPoint(const std::vector<int32_t>& points) {
+    const PartialPlacement& part = g_partial;
+    if (part.on && part.leftOut) return PlacePoints(points);
+    for (const int32_t i : points) PlacePoint(i);
+}
+
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }
 
 void ProjectRecord(RandomPoint& record) {

@@ -60,6 +60,8 @@ void PlaceNearPoints();
 // PlacePoint of each, when a zoomed pan left points unplaced: for a reader of the points
 // listed near part of the window.
 void PlacePoints(const std::vector<int32_t>& points);
+// PlacePoint of each, in the list's order: for a reader of many points at once.
+void PlaceEachPoint(const std::vector<int32_t>& points);
 
 // The bird's-eye form of ProjectAllData: builds the camera, then projects every record.
 void ProjectBirdsEye();

@@ -577,20 +577,35 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         DrawTinLinesOnce(last, points, state);
         return;
     }
-    // Records and points ahead asked for early: the records' points lie all over the memory.
-    constexpr size_t kAhead = 8;
-    for (size_t k = 0; k < records.size(); ++k) {
-        if (k + 2 * kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + 2 * kAhead]]);
-        if (k + kAhead < records.size()) {
-            const TinEdge& ahead = g_tinEdges[records[k + kAhead]];
-            for (const int32_t end : {ahead.a, ahead.b})
-                if (ValidPoint(PointOfEnd(end))) __builtin_prefetch(&g_points[PointOfEnd(end)]);
-        }
+    // The ends placed in one pass, in the order the records name them: the records and
+    // their points lie all over the memory, and the placing reads the points ahead. The
+    // drawing then finds both in the nearer caches.
+    static std::vector<int32_t> ends;
+    ends.clear();
+    bool placed = true;
+    try {
+        ends.reserve(2 * records.size());
+    } catch (const std::bad_alloc&) {
+        placed = false;  // each line's ends placed as it is drawn
+    }
+    constexpr size_t kAhead = 16;
+    for (size_t k = 0; k < records.size() && placed; ++k) {
+        if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
         const TinEdge& e = g_tinEdges[records[k]];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
-        PlacePoint(a);
-        PlacePoint(b);
+        ends.push_back(a);
+        ends.push_back(b);
+    }
+    if (placed) PlaceEachPoint(ends);
+    for (size_t k = 0; k < records.size(); ++k) {
+        const TinEdge& e = g_tinEdges[records[k]];
+        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
+        if (!ValidPoint(a) || !ValidPoint(b)) continue;
+        if (!placed) {
+            PlacePoint(a);
+            PlacePoint(b);
+        }
         LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
         if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
         const uint32_t color = g_colorTable[TinEdgeColorIndex(e)];
