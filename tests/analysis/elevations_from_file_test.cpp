@@ -164,8 +164,9 @@ TEST_F(ElevationsFromFile, BlankLinesAreNoCoordinatesToWarnOf) {
         ASSERT_TRUE(ArbitraryElevationCalculate(s));
         EXPECT_EQ(ReadAll(dir / "out.csv"), want);
         EXPECT_EQ(RecordedMessages().size(), c.warnedLines.empty() ? 1u : 2u);
-        if (!c.warnedLines.empty() && RecordedMessages().size() == 2)
+        if (!c.warnedLines.empty() && RecordedMessages().size() == 2) {
             EXPECT_NE(RecordedMessages()[0].text.find(c.warnedLines + "\n"), std::string::npos) << RecordedMessages()[0].text;
+        }
         EXPECT_EQ(RecordedMessages().back().text, "標高計算終了");
     }
 }

@@ -1682,6 +1682,8 @@ TEST_F(PlaneTerrainTest, GizmoHandlesBehindTheEyeAreNotGrabbed) {
         EXPECT_EQ(g_colorBandGizmo.dragged, c.inFront ? GizmoHandle::kReference : GizmoHandle::kNone);
         DragColorBandGizmo(kGizmoMouseMove, kMouseFlagLeft, g_viewportCenterX + 20, g_viewportCenterY + 30);
         DragColorBandGizmo(kGizmoLButtonUp, 0, g_viewportCenterX + 20, g_viewportCenterY + 30);
-        if (!c.inFront) EXPECT_TRUE(p.refX == refX && p.refY == refY && p.refH == refH);
+        if (!c.inFront) {
+            EXPECT_TRUE(p.refX == refX && p.refY == refY && p.refH == refH);
+        }
     }
 }
