@@ -319,7 +319,7 @@ void RasterTracer::ContinueTrace(int32_t fine) {
         if (found == -1 || branchDirection != -1) break;
         ++vertexCount;
         PixelToGround(m_nextX, m_nextY, m_east[vertexCount], m_north[vertexCount]);
-        if (vertexCount >= 3 && FindSelfCrossing() != 0) {
+        if (vertexCount >= 3 && (FindSelfCrossing() != 0 || NewestSegmentMeetsEarlier())) {
             // A line that closes on itself ends just before the crossing.
             m_east[vertexCount] = m_north[vertexCount] = 0.0;
             --vertexCount;
@@ -366,6 +366,45 @@ int32_t RasterTracer::FindSelfCrossing() const {
         if (s1 < 0.0 && s2 < 0.0) return i + 1;
     }
     return 0;
+}
+
+// Whether the newest segment shares a point with an earlier one (not the one next to it),
+// judged on the pixels the vertices stand on. A trace that comes back exactly onto its own
+// vertex or segment touches without crossing; from there it would go round again, up to
+// the vertex limit. On pixels the test is exact, so where the picture is placed cannot
+// decide it.
+bool RasterTracer::NewestSegmentMeetsEarlier() const {
+    const int32_t n = vertexCount;
+    if (n < 3) return false;
+    struct Pixel {
+        int64_t x, y;
+    };
+    const auto pixelOf = [this](int32_t i, Pixel& p) {
+        double u, v;
+        if (!GroundToImage(m_east[i], m_north[i], u, v)) return false;
+        p.x = static_cast<int64_t>(std::floor(std::clamp(u * m_width, -1.0e8, 1.0e8)));
+        p.y = static_cast<int64_t>(std::floor(std::clamp(v * m_height, -1.0e8, 1.0e8)));
+        return true;
+    };
+    const auto side = [](const Pixel& o, const Pixel& a, const Pixel& b) {
+        const int64_t c = (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+        return c > 0 ? 1 : (c < 0 ? -1 : 0);
+    };
+    Pixel p, q;
+    if (!pixelOf(n - 1, p) || !pixelOf(n, q)) return false;
+    Pixel c, d;
+    if (!pixelOf(0, c)) return false;
+    for (int32_t i = 0; i <= n - 3; ++i, c = d) {
+        if (!pixelOf(i + 1, d)) return false;
+        const int32_t s1 = side(p, q, c), s2 = side(p, q, d), s3 = side(c, d, p), s4 = side(c, d, q);
+        if (s1 * s2 > 0 || s3 * s4 > 0) continue;
+        if (s1 != 0 || s2 != 0 || s3 != 0 || s4 != 0) return true;
+        // On one line: they meet where their extents overlap.
+        if (std::max(std::min(p.x, q.x), std::min(c.x, d.x)) <= std::min(std::max(p.x, q.x), std::max(c.x, d.x)) &&
+            std::max(std::min(p.y, q.y), std::min(c.y, d.y)) <= std::min(std::max(p.y, q.y), std::max(c.y, d.y)))
+            return true;
+    }
+    return false;
 }
 
 int32_t RasterTracer::OrientTowards(double east, double north) {
