@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "image/image_slot.h"
+#include "model/exact_predicates.h"
 
 RasterTracer g_rasterTracer;
 
@@ -376,33 +377,18 @@ int32_t RasterTracer::FindSelfCrossing() const {
 bool RasterTracer::NewestSegmentMeetsEarlier() const {
     const int32_t n = vertexCount;
     if (n < 3) return false;
-    struct Pixel {
-        int64_t x, y;
-    };
-    const auto pixelOf = [this](int32_t i, Pixel& p) {
+    const auto pixelOf = [this](int32_t i, double& x, double& y) {
         double u, v;
         if (!GroundToImage(m_east[i], m_north[i], u, v)) return false;
-        p.x = static_cast<int64_t>(std::floor(std::clamp(u * m_width, -1.0e8, 1.0e8)));
-        p.y = static_cast<int64_t>(std::floor(std::clamp(v * m_height, -1.0e8, 1.0e8)));
+        x = std::floor(std::clamp(u * m_width, -1.0e9, 1.0e9));
+        y = std::floor(std::clamp(v * m_height, -1.0e9, 1.0e9));
         return true;
     };
-    const auto side = [](const Pixel& o, const Pixel& a, const Pixel& b) {
-        const int64_t c = (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-        return c > 0 ? 1 : (c < 0 ? -1 : 0);
-    };
-    Pixel p, q;
-    if (!pixelOf(n - 1, p) || !pixelOf(n, q)) return false;
-    Pixel c, d;
-    if (!pixelOf(0, c)) return false;
-    for (int32_t i = 0; i <= n - 3; ++i, c = d) {
-        if (!pixelOf(i + 1, d)) return false;
-        const int32_t s1 = side(p, q, c), s2 = side(p, q, d), s3 = side(c, d, p), s4 = side(c, d, q);
-        if (s1 * s2 > 0 || s3 * s4 > 0) continue;
-        if (s1 != 0 || s2 != 0 || s3 != 0 || s4 != 0) return true;
-        // On one line: they meet where their extents overlap.
-        if (std::max(std::min(p.x, q.x), std::min(c.x, d.x)) <= std::min(std::max(p.x, q.x), std::max(c.x, d.x)) &&
-            std::max(std::min(p.y, q.y), std::min(c.y, d.y)) <= std::min(std::max(p.y, q.y), std::max(c.y, d.y)))
-            return true;
+    double px, py, qx, qy, cx, cy, dx, dy;
+    if (!pixelOf(n - 1, px, py) || !pixelOf(n, qx, qy) || !pixelOf(0, cx, cy)) return false;
+    for (int32_t i = 0; i <= n - 3; ++i, cx = dx, cy = dy) {
+        if (!pixelOf(i + 1, dx, dy)) return false;
+        if (ClosedSegmentsMeet(px, py, qx, qy, cx, cy, dx, dy)) return true;
     }
     return false;
 }

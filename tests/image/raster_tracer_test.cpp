@@ -259,6 +259,24 @@ TEST(RasterTracerTest, ClosedLoopsAreTracedOnceAroundWhereverThePictureLies) {
     }
 }
 
+// A line 7.7 px wide traced from its end turns back at the far end and comes down its other
+// side, through exactly the pixel it began on: the trace ends there, not after going up and
+// down to the vertex limit.
+TEST(RasterTracerTest, ATraceThatComesBackThroughItsStartEndsThere) {
+    Canvas c(300, 300);
+    c.Draw([](double x, double y) { return SegmentDistance(x, y, 56.5, 58.41, 56.5, 169.85); }, 3.85);
+    RasterTracer t;
+    c.Attach(t);
+    const int32_t n = TraceFrom(t, 56.5, 58.5, 1);
+    ASSERT_GT(n, 3);
+    EXPECT_LT(n, 12);
+    int32_t repeated = 0;
+    for (int32_t i = 0; i <= n; ++i)
+        for (int32_t j = 0; j < i; ++j)
+            if (t.m_east[i] == t.m_east[j] && t.m_north[i] == t.m_north[j]) ++repeated;
+    EXPECT_EQ(repeated, 0);
+}
+
 TEST(RasterTracerTest, LineIntoTheBorderStopsOnePixelInside) {
     Canvas c(120, 60);
     c.Draw([](double x, double y) { return SegmentDistance(x, y, 10, 30.5, 130, 30.5); });
