@@ -10,6 +10,7 @@
 #include "image/raster_tracer.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace {
 
@@ -191,7 +192,9 @@ TEST(RasterTracerTest, ClosedContourEndsBeforeCrossingItsStart) {
 TEST(RasterTracerTest, ClosedLoopsAreTracedOnceAroundWhereverThePictureLies) {
     std::mt19937_64 rng(11112);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const int32_t count = testsupport::RandomCaseCount(100);
+    // Under the sanitizers a few cases look for memory faults; the fault this was written
+    // for is counted in the plain run.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 100);
     constexpr int32_t kSide = 300;
     for (int32_t k = 0; k < count; ++k) {
         const double r = 30 + 100 * unit(rng);
