@@ -51,6 +51,13 @@ struct DxfElement {
     uint8_t textVertical;    // DXF_TEXT_BASELINE ... DXF_TEXT_TOP
 };
 
+// The drawing palette's entry for an element's colour number, whose sign only says whether
+// its layer is off: 60 + the number for 1..15, else 60. Any number a file holds is taken,
+// the most negative one too.
+inline int32_t DxfColourPaletteIndex(int32_t colour) {
+    return colour >= -15 && colour <= 15 ? 60 + (colour < 0 ? -colour : colour) : 60;
+}
+
 // How far from its anchor a text drawn `width` long and `height` high, its baseline turned
 // `angle` degrees from the first axis towards the second, starts: (0, 0) for a left-set one.
 void DxfTextStartOffset(const DxfElement& e, double width, double height, double angle, double& d1, double& d2);

@@ -29,10 +29,6 @@ constexpr uint8_t kBackgroundIndex = 0x50;
 constexpr int32_t kDxfColourBaseIndex = 60;
 constexpr double kDegToRad = 0.017453292519444445;
 
-int32_t ColourIndex(int32_t colour) {
-    const int32_t k = colour < 0 ? -colour : colour;
-    return k <= 15 ? kDxfColourBaseIndex + k : kDxfColourBaseIndex;
-}
 
 // The pixel holding an image position: pixel c spans c to c + 1 from the picture's west
 // (south) edge, as its corners and world file place it. Far-off elements stay far off
@@ -273,21 +269,21 @@ DxfToImageResult RasterizeDxfToImage() {
             break;
         case DXF_PEN_DRAW:
             if (hidden) break;
-            r.canvas.lineColour = ColourIndex(d.colour);
+            r.canvas.lineColour = DxfColourPaletteIndex(d.colour);
             r.Segment(penX, penY, column(d), row(d));
             penX = column(d);
             penY = row(d);
             break;
         case DXF_PEN_POINT:
             if (d.offScreen || hidden) break;
-            r.canvas.dotColour = ColourIndex(d.colour);
+            r.canvas.dotColour = DxfColourPaletteIndex(d.colour);
             PlotImageDot(r.canvas, d.screenX, d.screenY);
             break;
         case DXF_PEN_TEXT: {
             if (d.offScreen || hidden) break;
             const std::string_view text(d.text, strnlen(d.text, sizeof d.text));
             if (text.empty()) break;
-            r.canvas.lineColour = r.canvas.dotColour = ColourIndex(d.colour);
+            r.canvas.lineColour = r.canvas.dotColour = DxfColourPaletteIndex(d.colour);
             double height = d.textHeight, angle = d.textAngle;
             if (reg.transformActive == 1) {
                 height = d.textHeight * reg.scale;

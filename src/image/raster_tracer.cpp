@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "image/image_slot.h"
+#include "model/exact_predicates.h"
 
 RasterTracer g_rasterTracer;
 
@@ -319,7 +320,7 @@ void RasterTracer::ContinueTrace(int32_t fine) {
         if (found == -1 || branchDirection != -1) break;
         ++vertexCount;
         PixelToGround(m_nextX, m_nextY, m_east[vertexCount], m_north[vertexCount]);
-        if (vertexCount >= 3 && FindSelfCrossing() != 0) {
+        if (vertexCount >= 3 && (FindSelfCrossing() != 0 || NewestSegmentMeetsEarlier())) {
             // A line that closes on itself ends just before the crossing.
             m_east[vertexCount] = m_north[vertexCount] = 0.0;
             --vertexCount;
@@ -366,6 +367,30 @@ int32_t RasterTracer::FindSelfCrossing() const {
         if (s1 < 0.0 && s2 < 0.0) return i + 1;
     }
     return 0;
+}
+
+// Whether the newest segment shares a point with an earlier one (not the one next to it),
+// judged on the pixels the vertices stand on. A trace that comes back exactly onto its own
+// vertex or segment touches without crossing; from there it would go round again, up to
+// the vertex limit. On pixels the test is exact, so where the picture is placed cannot
+// decide it.
+bool RasterTracer::NewestSegmentMeetsEarlier() const {
+    const int32_t n = vertexCount;
+    if (n < 3) return false;
+    const auto pixelOf = [this](int32_t i, double& x, double& y) {
+        double u, v;
+        if (!GroundToImage(m_east[i], m_north[i], u, v)) return false;
+        x = std::floor(std::clamp(u * m_width, -1.0e9, 1.0e9));
+        y = std::floor(std::clamp(v * m_height, -1.0e9, 1.0e9));
+        return true;
+    };
+    double px, py, qx, qy, cx, cy, dx, dy;
+    if (!pixelOf(n - 1, px, py) || !pixelOf(n, qx, qy) || !pixelOf(0, cx, cy)) return false;
+    for (int32_t i = 0; i <= n - 3; ++i, cx = dx, cy = dy) {
+        if (!pixelOf(i + 1, dx, dy)) return false;
+        if (ClosedSegmentsMeet(px, py, qx, qy, cx, cy, dx, dy)) return true;
+    }
+    return false;
 }
 
 int32_t RasterTracer::OrientTowards(double east, double north) {

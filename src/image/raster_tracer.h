@@ -70,6 +70,7 @@ private:
     // Run length and ink sum of the probe now in `cells`.
     void ProbeRun(int32_t& run, int32_t& sum) const;
     int32_t NearestVertex(double east, double north) const;
+    bool NewestSegmentMeetsEarlier() const;
     void ContinueTrace(int32_t fine);
     int32_t m_run[256] = {};
     int32_t m_sum[256] = {};

@@ -23,13 +23,9 @@
 
 namespace {
 constexpr int kHighlightColor = 31;
-constexpr int kFirstDxfColor = 60;
 constexpr double kRadToDeg = 180.0 / 3.14159265358979323846;
 
-uint32_t LayerColor(int32_t colour) {
-    const int32_t k = std::abs(colour);
-    return g_colorTable[k <= 15 ? kFirstDxfColor + k : kFirstDxfColor];
-}
+uint32_t LayerColor(int32_t colour) { return g_colorTable[DxfColourPaletteIndex(colour)]; }
 
 int32_t BufferX(int32_t column) { return static_cast<int32_t>(int64_t{g_viewportCenterX} + column); }
 int32_t BufferY(int32_t row) { return static_cast<int32_t>(int64_t{g_viewportCenterY} + row); }

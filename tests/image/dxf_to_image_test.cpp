@@ -105,6 +105,28 @@ TEST_F(DxfToImage, APointAtTheExtentCentreLandsOnPixelThousandAndThePictureCover
     EXPECT_EQ(CountNot(0x50), 10);
 }
 
+// Every colour number a file may hold, the most negative too, draws lines, marks and texts
+// in entry 60 + its magnitude up to 15, else 60 (counted in 64 bits here).
+TEST_F(DxfToImage, ColourNumbersOfEveryMagnitudeTakeTheirEntry) {
+    LoadStrokeFontFrom("/nonexistent");  // the built-in glyphs
+    g_showHiddenDxfLayers = 1;
+    for (const int32_t colour : {0, 5, -5, 15, -15, 16, -16, 256, INT32_MAX, INT32_MIN, INT32_MIN + 1}) {
+        SCOPED_TRACE(colour);
+        const int64_t magnitude = colour < 0 ? -int64_t{colour} : int64_t{colour};
+        const int expected = magnitude <= 15 ? 60 + static_cast<int>(magnitude) : 60;
+        Store({{DXF_PEN_MOVE, 5000, 1990}, {DXF_PEN_DRAW, 5000, 1995, colour}, {DXF_PEN_POINT, 5010, 2000, colour},
+               {DXF_PEN_TEXT, 4990, 2000, colour, "I", 2}});
+        ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+        EXPECT_EQ(Px(850, 1000), expected);  // the line
+        EXPECT_EQ(Px(1000, 1200), expected);  // the mark
+        int text = 0, other = 0;
+        for (int r = 790; r < 850; ++r)
+            for (int c = 990; c < 1050; ++c) (Px(c, r) == expected ? text : other) += Px(c, r) != 0x50;
+        EXPECT_GT(text, 10);
+        EXPECT_EQ(other, 0);
+    }
+}
+
 TEST_F(DxfToImage, AHiddenSegmentLeavesThePenWhereTheLastDrawnOneEnded) {
     // Move to A, draw to B, hidden draw to C, draw to D: the last line runs B-D.
     Store({{DXF_PEN_MOVE, 5000, 1990}, {DXF_PEN_DRAW, 5000, 1995}, {DXF_PEN_DRAW, 5010, 1995, -1},

@@ -2,10 +2,15 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "image/image_slot.h"
 #include "image/raster_tracer.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace {
 
@@ -178,6 +183,101 @@ TEST(RasterTracerTest, ClosedContourEndsBeforeCrossingItsStart) {
     // Once around: the length is nearly the circumference.
     EXPECT_GT(t.PolylineLength(n), 0.85 * 2 * kPi * r);
     EXPECT_LT(t.PolylineLength(n), 1.05 * 2 * kPi * r);
+}
+
+// Circles of every width from one pixel up, centred on and a hair beside pixel corners and
+// centres, started anywhere along them: the trace goes round once (the closed form's
+// circumference), whether it comes back across its first segment or exactly onto one of
+// its vertices, and the same picture placed turned near 1e6 m gives the same pixels.
+TEST(RasterTracerTest, ClosedLoopsAreTracedOnceAroundWhereverThePictureLies) {
+    std::mt19937_64 rng(11112);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // Under the sanitizers a few cases look for memory faults; the fault this was written
+    // for is counted in the plain run.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 100);
+    constexpr int32_t kSide = 300;
+    for (int32_t k = 0; k < count; ++k) {
+        const double r = 30 + 100 * unit(rng);
+        const double cx = 150 + 0.5 * std::floor(3 * unit(rng)) + testsupport::DrawHairOffset(rng);
+        const double cy = 150 + 0.5 * std::floor(3 * unit(rng)) + testsupport::DrawHairOffset(rng);
+        const double halfWidths[] = {0.5, 0.5 + testsupport::DrawHairOffset(rng), 1.0, 1.5, 0.5 + 2.5 * unit(rng)};
+        const double hw = halfWidths[k % 5];
+        const int32_t fine = (k / 5) % 2;
+        const double a = 2 * kPi * unit(rng);
+        const auto circle = [&](double x, double y) { return std::fabs(std::hypot(x - cx, y - cy) - r); };
+        Canvas c(kSide, kSide);
+        c.Draw(circle, hw);
+        // The start: the pixel of the 3 x 3 block round the chosen point whose centre lies
+        // nearest the circle (a click on the ink).
+        int32_t x0 = static_cast<int32_t>(cx + r * std::cos(a)), y0 = static_cast<int32_t>(cy + r * std::sin(a));
+        {
+            const int32_t bx = x0, by = y0;
+            for (int32_t dy = -1; dy <= 1; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx)
+                    if (circle(bx + dx + 0.5, by + dy + 0.5) < circle(x0 + 0.5, y0 + 0.5)) x0 = bx + dx, y0 = by + dy;
+        }
+        const int32_t x1 = static_cast<int32_t>(x0 - 30 * std::sin(a)), y1 = static_cast<int32_t>(y0 + 30 * std::cos(a));
+        // A placement turned by `turn` with `metres` a pixel, its lower-left corner at (e0, n0).
+        const double turn = 2 * kPi * unit(rng), metres = 0.05 + unit(rng);
+        const double e0 = -123456.789 + 10 * unit(rng), n0 = 987654.321 + 10 * unit(rng);
+        const auto place = [&](double x, double y, double& e, double& n) {
+            e = e0 + metres * (x * std::cos(turn) - y * std::sin(turn));
+            n = n0 + metres * (x * std::sin(turn) + y * std::cos(turn));
+        };
+        std::vector<std::pair<int64_t, int64_t>> pixels[2];
+        for (int32_t placed = 0; placed < 2; ++placed) {
+            SCOPED_TRACE(testing::Message() << "case " << k << " r " << r << " centre " << cx << "," << cy << " half width "
+                                            << hw << " fine " << fine << " start " << x0 << "," << y0
+                                            << (placed ? " turned" : " on the pixels"));
+            RasterTracer t;
+            c.Attach(t);
+            if (placed) {
+                double ul[2], ur[2], ll[2], lr[2];
+                place(0, kSide, ul[0], ul[1]);
+                place(kSide, kSide, ur[0], ur[1]);
+                place(0, 0, ll[0], ll[1]);
+                place(kSide, 0, lr[0], lr[1]);
+                ASSERT_TRUE(t.SetCornerMapping(ul[0], ul[1], ur[0], ur[1], ll[0], ll[1], lr[0], lr[1]));
+            }
+            t.m_startX = x0;
+            t.m_startY = y0;
+            t.SetDirectionTowards(x0, y0, x1, y1);
+            const int32_t n = t.TraceFromStart(fine);
+            EXPECT_GT(n, 3);
+            EXPECT_LT(n, 60);
+            double worst = 0, length = 0;
+            for (int32_t i = 0; i <= n; ++i) {
+                double u, v;
+                ASSERT_TRUE(t.GroundToImage(t.m_east[i], t.m_north[i], u, v));
+                const double x = u * kSide, y = v * kSide;
+                worst = std::fmax(worst, circle(x, y));
+                if (i > 0) length += std::hypot(x - (pixels[placed].back().first + 0.5), y - (pixels[placed].back().second + 0.5));
+                pixels[placed].emplace_back(static_cast<int64_t>(std::floor(x)), static_cast<int64_t>(std::floor(y)));
+            }
+            EXPECT_LE(worst, hw + 1.6);
+            EXPECT_GT(length, 0.75 * 2 * kPi * r);
+            EXPECT_LT(length, 1.4 * 2 * kPi * r);
+        }
+        EXPECT_EQ(pixels[0], pixels[1]) << "case " << k;
+    }
+}
+
+// A line 7.7 px wide traced from its end turns back at the far end and comes down its other
+// side, through exactly the pixel it began on: the trace ends there, not after going up and
+// down to the vertex limit.
+TEST(RasterTracerTest, ATraceThatComesBackThroughItsStartEndsThere) {
+    Canvas c(300, 300);
+    c.Draw([](double x, double y) { return SegmentDistance(x, y, 56.5, 58.41, 56.5, 169.85); }, 3.85);
+    RasterTracer t;
+    c.Attach(t);
+    const int32_t n = TraceFrom(t, 56.5, 58.5, 1);
+    ASSERT_GT(n, 3);
+    EXPECT_LT(n, 12);
+    int32_t repeated = 0;
+    for (int32_t i = 0; i <= n; ++i)
+        for (int32_t j = 0; j < i; ++j)
+            if (t.m_east[i] == t.m_east[j] && t.m_north[i] == t.m_north[j]) ++repeated;
+    EXPECT_EQ(repeated, 0);
 }
 
 TEST(RasterTracerTest, LineIntoTheBorderStopsOnePixelInside) {

@@ -2,6 +2,7 @@
 // off layers, the highlighted pick and the marked crossings.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,7 +102,10 @@ TEST_F(DxfLayer, LinesTakeTheirLayerColourAndNumbersAbove15TheFirst) {
         int32_t colour;
         int entry;
     };
-    const Case cases[] = {{0, 60}, {1, 61}, {7, 67}, {15, 75}, {16, 60}, {255, 60}, {-3, 63}};
+    // A file may hold any whole number, the most negative one too.
+    const Case cases[] = {{0, 60},   {1, 61},   {7, 67},          {15, 75},         {16, 60},
+                          {255, 60}, {-3, 63},  {-15, 75},        {-16, 60},        {INT32_MAX, 60},
+                          {INT32_MIN, 60}, {INT32_MIN + 1, 60}};
     for (const Case& k : cases) {
         g_showHiddenDxfLayers = 1;  // so that the switched-off layer shows too
         Store({{DXF_PEN_MOVE, -30, 10, k.colour}, {DXF_PEN_DRAW, 30, 10, k.colour}});
