@@ -55,7 +55,12 @@ void PushViewHistory() {
         std::abs(double{now.azimuth} - head.azimuth) + std::abs(double{now.tilt} - head.tilt) +
         std::abs(now.centreY - head.centreY) + std::abs(now.centreX - head.centreX) +
         std::abs(double{now.scale} - head.scale);
-    if (difference > 1e-9) {
+    // Switching between plan and bird's-eye, or the exaggeration alone, shows another
+    // screen too: left out, the head took the new form in place and 前画面 skipped the
+    // screen just left.
+    const bool otherForm = now.birdsEye != head.birdsEye || now.heightScale != head.heightScale ||
+                           now.roll != head.roll;
+    if (difference > 1e-9 || otherForm) {
         g_viewHistoryPrev = g_viewHistoryHead;
         g_viewHistoryHead = Next(g_viewHistoryHead);
         if (g_viewHistoryHead == g_viewHistoryTail) g_viewHistoryTail = Next(g_viewHistoryTail);

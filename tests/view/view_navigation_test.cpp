@@ -10,6 +10,7 @@
 #include "painter_fixture.h"
 #include "route/route_data.h"
 #include "shell/tool_mode.h"
+#include "view/birds_eye_camera.h"
 #include "view/color_band_params.h"
 #include "view/view_picking.h"
 #include "view/view_history.h"
@@ -201,6 +202,49 @@ TEST_F(Navigation, PreviousScreenAfterALoad) {
     Load();
     for (int k = 0; k < 5; ++k) FullRepaintView();
     EXPECT_FALSE(PreviousScreenEnabled());
+}
+
+// A screen differs from the one before also by its form alone: switching to the
+// bird's-eye view or changing the exaggeration, centre and scale kept, and 前画面 shows
+// the screen just left, then the one before it.
+TEST_F(Navigation, PreviousScreenReturnsFromTheOtherForm) {
+    struct Case {
+        const char* what;
+        void (*act)();
+        int birdsEyeBefore;
+    };
+    const Case kCases[] = {
+        {"plan to bird's-eye", [] { OnToggleBirdsEye(); }, 0},
+        {"bird's-eye to plan", [] { OnToggleBirdsEye(); }, 1},
+        {"exaggeration alone", [] { ZoomWheel(120, 50, 50, true); }, 1},
+        {"exaggeration back to one", [] { ResetExaggeration(true); }, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        AddPoint(0, 0, 0);
+        AddPoint(100, 50, 3);
+        Load();
+        g_heightScale = c.act == kCases[3].act ? 2.5 : 1.0;
+        g_birdsEyeOn = c.birdsEyeBefore;
+        g_viewScale = 2;
+        FullRepaintView();
+        const View older = Current();
+        g_viewScale = 3;
+        FullRepaintView();
+        const View left = Current();
+        const double heightScale = g_heightScale;
+        c.act();
+        FullRepaintView();
+        ASSERT_TRUE(g_birdsEyeOn != c.birdsEyeBefore || g_heightScale != heightScale);
+        OnPreviousScreen();
+        EXPECT_EQ(g_birdsEyeOn, c.birdsEyeBefore);
+        EXPECT_DOUBLE_EQ(g_heightScale, heightScale);
+        ExpectView(left, 1e-6);
+        OnPreviousScreen();
+        EXPECT_EQ(g_birdsEyeOn, c.birdsEyeBefore);
+        ExpectView(older, 1e-6);
+    }
 }
 
 TEST_F(Navigation, PreviousScreenRingWrapsAfter300Views) {
