@@ -29,6 +29,9 @@ class SagCurveTest : public SectionFixture {
 protected:
     void SetUp() override {
         SectionFixture::SetUp();
+        // The profile survives InitDataModel: a test run before in the same process may
+        // have left a section in it.
+        g_profile.left.count = g_profile.right.count = 0;
         g_birdsEyeOn = 0;
         g_linePickState = 0;
         g_towerStart = g_towerEnd = {};

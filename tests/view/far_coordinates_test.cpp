@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/hair_offsets.h"
+#include "contour/contour_dialog.h"
 #include "contour/contour_drawing.h"
 #include "contour/contour_files.h"
 #include "contour/slice_line_tool.h"

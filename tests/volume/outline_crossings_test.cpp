@@ -6,6 +6,7 @@
 #include "model/record_block.h"
 #include "volume/mesh_data.h"
 #include "volume/outline_crossings.h"
+#include "mesh_test_support.h"
 #include "volume_test_support.h"
 
 using namespace voltest;
