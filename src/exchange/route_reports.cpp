@@ -145,7 +145,8 @@ std::string CurveElementReport() {
     for (int32_t i = 2; i <= g_ipPointCount - 1; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         const char* side = ip.turnSide == 1 ? "R" : ip.turnSide == 2 ? "L" : " ";
-        APPEND(out, f.head, std::string(FieldText(ip.name, sizeof ip.name)).c_str(), ip.number, side);
+        const std::string_view name = FieldText(ip.name, sizeof ip.name);
+        APPEND(out, f.head, std::string(name.substr(0, NameFieldLength(name, name.size()))).c_str(), ip.number, side);
         APPEND(out, f.head2, FormatDms(ip.ia).c_str(), ip.radius, ip.a1, ip.a2, ip.curveLength);
         if (i == 2)
             APPEND(out, f.bpLine, NameColumn(bp.name, sizeof bp.name, 5).c_str(), bp.x, bp.y, bp.addedDistance);

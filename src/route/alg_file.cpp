@@ -45,6 +45,9 @@ void ParseIpLine(std::string_view line, IpPoint& ip) {
     if (const size_t nul = name.find('\0'); nul != std::string_view::npos)
         name = name.substr(0, nul);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    // A name another program cut bytewise in its five columns may end in half a character,
+    // which would run into the number every station and report puts after the name.
+    name = name.substr(0, WithoutHalfCharacterAtEnd(name));
     std::memset(ip.name, 0, sizeof ip.name);
     if (!name.empty()) std::memcpy(ip.name, name.data(), name.size());
     ip.number = ColumnInt(line, 5, 3);

@@ -138,7 +138,8 @@ std::string CurveReportText(int32_t i) {
     const IpPoint& ep = g_ipPoints[g_ipPointCount];
     std::string out = "\n";
     const char* turn = ip.turnSide == 1 ? "R" : ip.turnSide == 2 ? "L" : " ";
-    APPEND(out, t.head1, std::string(FieldText(ip.name, sizeof ip.name)).c_str(), ip.number, turn);
+    const std::string_view name = FieldText(ip.name, sizeof ip.name);
+    APPEND(out, t.head1, std::string(name.substr(0, NameFieldLength(name, name.size()))).c_str(), ip.number, turn);
     APPEND(out, t.head2, FormatDms(ip.ia).c_str(), ip.radius, ip.a1, ip.a2, ip.curveLength);
     if (i == 2)
         APPEND(out, t.bpLine, NameField(bp).c_str(), bp.x, bp.y, bp.addedDistance);

@@ -8,9 +8,11 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/geometry.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
@@ -98,7 +100,12 @@ std::string Format(const char* format, ...) {
     return buffer;
 }
 
-std::string RawName(const IpPoint& ip) { return std::string(ip.name, strnlen(ip.name, 8)); }
+// Half a character at the end of an IP name (cut bytewise where it came from) would take
+// the number the station name puts after it for its second byte.
+std::string RawName(const IpPoint& ip) {
+    const std::string_view name(ip.name, strnlen(ip.name, sizeof ip.name));
+    return std::string(name.substr(0, WithoutHalfCharacterAtEnd(name)));
+}
 
 std::string AddedDistanceName(double c) {
     // A multiple's product may lie an ulp below its metre (0.7 x 11000 is 7699.999999999999).

@@ -196,14 +196,21 @@ bool AppendFieldReadingBack(std::string& out, double value, int width, int preci
     return exact;
 }
 
+// The bytes of `text` a name field of `width` holds: whole characters only. A name that
+// ends in half a character (cut bytewise by whoever wrote it) loses that half: the lead
+// byte would take the padding or the next field's first byte for its second.
+size_t NameFieldLength(std::string_view text, size_t width) {
+    return WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, width)));
+}
+
 void AppendNameField(std::string& out, std::string_view text, size_t width) {
-    const size_t n = Cp932PrefixLength(text, width);
+    const size_t n = NameFieldLength(text, width);
     out.append(text.data(), n);
     out.append(width - n, ' ');
 }
 
 void AppendRightNameField(std::string& out, std::string_view text, size_t width) {
-    const size_t n = Cp932PrefixLength(text, width);
+    const size_t n = NameFieldLength(text, width);
     out.append(width - n, ' ');
     out.append(text.data(), n);
 }

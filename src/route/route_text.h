@@ -97,8 +97,11 @@ void AppendFixedField(std::string& out, double value, int width, int precision);
 // one it holds. A value written so and read again computes the same as before. False when
 // the column holds no text that gives it back.
 bool AppendFieldReadingBack(std::string& out, double value, int width, int precision);
-// `text` cut to at most `width` bytes without splitting a double-byte character and
-// padded with blanks to `width`: a left-aligned name field.
+// The length of `text` cut to at most `width` bytes without splitting a double-byte
+// character, a half character at its end left out.
+size_t NameFieldLength(std::string_view text, size_t width);
+// `text` cut so (NameFieldLength) and padded with blanks to `width`: a left-aligned name
+// field.
 void AppendNameField(std::string& out, std::string_view text, size_t width);
 // The same cut, the blanks before it: a right-aligned name field.
 void AppendRightNameField(std::string& out, std::string_view text, size_t width);

@@ -20,7 +20,11 @@
 #include "platform/text_io.h"
 #include "route/curve_report.h"
 #include "route/route_calc.h"
+#include "route/alg_file.h"
 #include "route/route_data.h"
+#include "route/route_text.h"
+#include "section/section_defaults.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -292,6 +296,62 @@ TEST_F(RouteReports, StationListCutsNamesOnCharacterBoundaries) {
     for (int32_t i = 1; i <= 4; ++i) EXPECT_EQ(lines[i].substr(12, 12), cases[i - 1].column) << i;
     // Every line converts to UTF-8 and back unchanged: no character was cut in two.
     EXPECT_EQ(Utf8ToCp932(Cp932ToUtf8(text)), text);
+}
+
+// Where a byte of the code page's lead range stands without a byte of its trail range
+// after it: -1 when none does. The ranges are the code page's own table, not ours.
+long HalfCharacterAt(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))) continue;
+        const auto t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (!((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) return static_cast<long>(i);
+        ++i;
+    }
+    return -1;
+}
+
+// Names another program cut bytewise in the route file's five name columns end in the lead
+// byte of a character: read, computed and reported, no half character runs into the number
+// or the padding after it.
+TEST_F(RouteReports, NamesEndingInHalfACharacterLeaveWholeCharacters) {
+    InitRouteSectionDefaults();
+    ASSERT_EQ(ReadAlgFile(TestData("route/half_character_names.ALG")), 0);
+    ASSERT_EQ(g_ipPointCount, 5);
+    const std::string kouten = Utf8ToCp932("交点");
+    EXPECT_EQ(FieldText(g_ipPoints[2].name, sizeof g_ipPoints[2].name), kouten);
+    EXPECT_EQ(FieldText(g_ipPoints[3].name, sizeof g_ipPoints[3].name), "ab");
+    EXPECT_EQ(FieldText(g_ipPoints[4].name, sizeof g_ipPoints[4].name), kouten);
+    g_outputSingleCurveSp = 0;
+    g_makeAuxStations = 0;
+    CalcRoute();
+    ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+    ASSERT_GT(g_stationCount, 0);
+    const std::string stations = StationReport();
+    EXPECT_NE(stations.find(kouten + "3 "), std::string::npos) << "the angle IP's station";
+    for (int32_t i = 2; i < g_ipPointCount; ++i) EXPECT_EQ(HalfCharacterAt(CurveReportText(i)), -1) << i;
+
+    // Names held with half a character (records made before) keep only whole ones, in the
+    // stations named after them too.
+    const std::string half = "\x83";
+    std::strcpy(g_ipPoints[2].name, (kouten + half).c_str());
+    std::strcpy(g_ipPoints[3].name, ("ab" + half).c_str());
+    std::strcpy(g_ipPoints[4].name, (kouten + half).c_str());
+    CalcRoute();
+    ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+    EXPECT_EQ(HalfCharacterAt(StationReport()), -1);
+    EXPECT_NE(StationReport().find(kouten + "3 "), std::string::npos) << "the angle IP's station";
+    std::strcpy(g_stations[1].name, ("ABCDEFGHIJK" + half).c_str());
+    std::strcpy(g_stations[2].name, (kouten + "12" + half).c_str());
+    const std::string curves = CurveElementReport();
+    for (const std::string& text : {curves, StationReport(), CurveReportText(2), CurveReportText(3)})
+        EXPECT_EQ(HalfCharacterAt(text), -1) << Cp932ToUtf8(text.substr(0, 400));
+    EXPECT_NE(curves.find("  " + kouten + "1       (R)"), std::string::npos);
+    EXPECT_NE(curves.find("     " + kouten + " 1    X="), std::string::npos);
+    EXPECT_NE(curves.find("     ab   2    X="), std::string::npos);
+    const std::vector<std::string> lines = Lines(StationReport());
+    EXPECT_EQ(lines[1].substr(12, 12), "ABCDEFGHIJK ");
+    EXPECT_EQ(lines[2].substr(12, 12), kouten + "12      ");
 }
 
 TEST_F(RouteReports, NothingToWriteAndFilesThatCannotBeMade) {
