@@ -458,7 +458,9 @@ TEST_F(MeshSectionsTest, SectionsOfMeshNodesReachTheLatticesLastColumn) {
                     << i << " " << j;
             }
         }
-        if (!c.lattice) EXPECT_NEAR(g_leftCutWidth, 100, 1e-6);
+        if (!c.lattice) {
+            EXPECT_NEAR(g_leftCutWidth, 100, 1e-6);
+        }
     }
 }
 
