@@ -127,6 +127,9 @@ public:
         case Item::kElevation: {
             const bool taken = m_position && m_active && m_latitude != 0 && m_longitude != 0;
             m_position = false;
+            // An empty element is a point without an elevation (a logger's gap), not a
+            // damaged file: left out and told as one without the element.
+            if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) break;
             double elevation = 0;
             if (Number(local, text, &elevation) && taken) {
                 Point(elevation);

@@ -365,10 +365,10 @@ TEST_F(GpxTrackTest, StationsMatchProjAndPointCountsMatchOgrinfo) {
     }
 }
 
-// Points of the active log without an elevation now and then, each with its time (the
-// time before or after its elevation): they are left out and told, and each station keeps
-// the time of its own point, so its speed is that of its own seconds. Witness: GDAL's GPX
-// driver, its ele and time of every track point.
+// Points of the active log without an elevation (no element or an empty one) now and
+// then, each with its time (the time before or after its elevation): they are left out and
+// told, and each station keeps the time of its own point, so its speed is that of its own
+// seconds. Witness: GDAL's GPX driver, its ele and time of every track point.
 TEST_F(GpxTrackTest, PointsWithoutElevationGiveNoTimeToTheStationBefore) {
     std::mt19937 random(3307);
     const int32_t count = testsupport::RandomCaseCount(40);
@@ -384,9 +384,12 @@ TEST_F(GpxTrackTest, PointsWithoutElevationGiveNoTimeToTheStationBefore) {
         std::snprintf(time, sizeof time, "<time>2010-05-01T%02d:%02d:%02dZ</time>", t / 3600, t / 60 % 60, t % 60);
         const bool withElevation = i == 0 || random() % 3 != 0;
         const bool timeFirst = random() % 4 == 0;
+        // A point without an elevation: no element, or an empty one (GDAL reads both as none).
+        const char* const none[] = {"", "<ele/>", "<ele></ele>"};
+        const std::string missing = none[random() % std::size(none)];
         char point[96];
         std::snprintf(point, sizeof point, "<trkpt lat=\"%.9f\" lon=\"139.76\">", lat);
-        text += std::string(point) + (timeFirst ? time : "") + (withElevation ? ele : "") + (timeFirst ? "" : time) +
+        text += std::string(point) + (timeFirst ? time : "") + (withElevation ? std::string(ele) : missing) + (timeFirst ? "" : time) +
                 "</trkpt>\n";
         lat += (50.0 + random() % 100) / 111000.0;
         seconds += 5 + random() % 30;
@@ -491,6 +494,13 @@ TEST_F(GpxTrackTest, DamagedFilesChangeNothing) {
             const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
             OldRoute();
             ClearRecordedMessages();
+            if (std::string_view(place) == "<ele>" && bad.find_first_not_of(" \t\r\n") == std::string::npos) {
+                // An empty elevation is a point without one: left out and told.
+                EXPECT_EQ(Import(text), 0);
+                EXPECT_EQ(g_stationCount, 3);
+                EXPECT_NE(LastMessage().find("1 個"), std::string::npos) << LastMessage();
+                continue;
+            }
             EXPECT_EQ(Import(text, msg::kIdYes), -1);
             EXPECT_NE(LastMessage().find("track.gpx: " + std::to_string(line) + " 行目"), std::string::npos)
                 << LastMessage();
