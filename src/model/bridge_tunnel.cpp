@@ -27,6 +27,8 @@ constexpr const char* kNoTinMemoryText =
     "三角網のメモリ確保に失敗しました。点だけを合成し、三角網は元のままです。";
 constexpr const char* kBadRouteText =
     "路線ルートデータとして読めない行があるため読み込めません。\n%s\n行: %s";
+constexpr const char* kOpeningsLeftOutText =
+    "向き(前後の測点が 1mm 以内)または幅のない坑口 %d 箇所は作成していません。";
 constexpr double kPortalInset = 0.5;
 
 bool IsStructureName(std::string_view name) {
@@ -54,21 +56,23 @@ bool AppendPoint(const char* name, size_t nameLength, double x, double y, double
     return true;
 }
 
+enum class Opening { kAdded, kLeftOut, kNoRoom };
+
 // The nine points of an opening at S across the direction P -> C, moved 0.5 m along it
-// (`entry`) or against it. False when the block cannot grow; an opening without a
-// direction (P and C within 1 mm) or without a width (its sides within 1 mm) is left out.
+// (`entry`) or against it. An opening without a direction (P and C within 1 mm) or without
+// a width (its sides within 1 mm) is left out; kNoRoom after the message.
 // The sides are square to the route however close its direction comes to an axis: the
 // segment offset snaps a line within 1 mm of one onto it, which for stations centimetres
 // apart turns an opening by degrees and moves its ends by decimetres.
-bool AppendOpening(const TunnelStation& s, const TunnelStation& p, const TunnelStation& c, bool entry) {
+Opening AppendOpening(const TunnelStation& s, const TunnelStation& p, const TunnelStation& c, bool entry) {
     const double half = s.width / 2;
     const double dx = c.x - p.x, dy = c.y - p.y;
     const double length = std::hypot(dx, dy);
-    if (PointsCoincide(p.x, p.y, c.x, c.y, 0.001) != kGeomOk || !(length > 0)) return true;
+    if (PointsCoincide(p.x, p.y, c.x, c.y, 0.001) != kGeomOk || !(length > 0)) return Opening::kLeftOut;
     // Along the route, and its left-hand side on the map (north up, east to the right).
     const double ax = dx / length, ay = dy / length, lx = ay, ly = -ax;
     if (PointsCoincide(s.x - half * lx, s.y - half * ly, s.x + half * lx, s.y + half * ly, 0.001) != kGeomOk)
-        return true;
+        return Opening::kLeftOut;
     // Into the tunnel; a negative width turns its sides round, and the move with them.
     const double inset = (entry ? kPortalInset : -kPortalInset) * (half < 0 ? -1 : 1);
     const double mx = s.x + inset * ax, my = s.y + inset * ay;
@@ -77,9 +81,9 @@ bool AppendOpening(const TunnelStation& s, const TunnelStation& p, const TunnelS
         const double theta = k * 0.39269908169872414;
         if (!AppendPoint("T", 1, mx + std::cos(theta) * across * lx, my + std::cos(theta) * across * ly,
                          (s.z + 1) + (s.height - 1) * std::sin(theta), 0))
-            return false;
+            return Opening::kNoRoom;
     }
-    return true;
+    return Opening::kAdded;
 }
 
 void RefreshAfterAdding() {
@@ -225,15 +229,17 @@ int32_t GetTunnelPortalsFromRoute(const std::string& path) {
     }
 
     const int32_t before = g_pointCount;
+    int32_t leftOut = 0;
     TunnelStation previous;
     for (const TunnelStation& current : stations) {
         const bool tunnelCode = current.code == kTunnelPortal || current.code == kTunnelInside;
-        const bool entryFailed = previous.code == kTunnelPortal && tunnelCode &&
-                                 !AppendOpening(previous, previous, current, true);
-        const bool exitFailed = !entryFailed && current.code == kTunnelPortal &&
-                                (previous.code == kTunnelPortal || previous.code == kTunnelInside) &&
-                                !AppendOpening(current, previous, current, false);
-        if (entryFailed || exitFailed) {
+        Opening entry = Opening::kAdded, exit = Opening::kAdded;
+        if (previous.code == kTunnelPortal && tunnelCode) entry = AppendOpening(previous, previous, current, true);
+        if (entry != Opening::kNoRoom && current.code == kTunnelPortal &&
+            (previous.code == kTunnelPortal || previous.code == kTunnelInside))
+            exit = AppendOpening(current, previous, current, false);
+        leftOut += (entry == Opening::kLeftOut) + (exit == Opening::kLeftOut);
+        if (entry == Opening::kNoRoom || exit == Opening::kNoRoom) {
             // The openings so far stay, as points the views show.
             if (g_pointCount > before) {
                 g_pointsPresent = -1;
@@ -248,6 +254,7 @@ int32_t GetTunnelPortalsFromRoute(const std::string& path) {
         g_pointsPresent = -1;
         g_dataChanged = -1;
     }
+    if (leftOut > 0) ShowMessage(FormatString(kOpeningsLeftOutText, leftOut), "", msg::kOk | msg::kIconInformation);
     return 1;
 }
 

@@ -346,6 +346,43 @@ TEST_F(BridgeTunnelTest, PortalOpeningsAcrossTheRoute) {
     EXPECT_TRUE(run({0, 0, 1, -1}, 8, 6).empty());
 }
 
+// An opening that cannot stand (no width, or stations within 1 mm so no direction) is left
+// out and the count told; the others are made.
+TEST_F(BridgeTunnelTest, OpeningsLeftOutAreTold) {
+    struct Case {
+        std::vector<int> codes;
+        std::vector<double> xs;
+        double width;
+        size_t points;
+        int leftOut;
+    };
+    const Case cases[] = {
+        {{2, -2}, {0, 10}, 8, 9, 0},
+        {{2, -2}, {0, 10}, 0, 0, 1},
+        {{2, 2}, {0, 10}, 0.0009, 0, 2},  // written as 0.001: sides 1 mm apart
+        {{2, 2}, {0, 10}, 0.002, 18, 0},
+        {{2, 2}, {0, 0.0009}, 8, 0, 2},
+        // Portals twinned at 30: the pair's entry and exit go, the openings either side stay.
+        {{0, 2, -2, 2, 2, -2, 2}, {0, 10, 20, 30, 30.0005, 40, 50}, 8, 36, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        SCOPED_TRACE(::testing::PrintToString(c.xs) + " width " + std::to_string(c.width));
+        std::vector<std::string> lines;
+        for (size_t i = 0; i < c.codes.size(); ++i) lines.push_back(Station(c.codes[i], c.xs[i], 0.0, 100.0, c.width, 6));
+        ClearRecordedMessages();
+        EXPECT_EQ(GetTunnelPortalsFromRoute(Write("route.RUT", RouteText(lines)).string()), 1);
+        EXPECT_EQ(AddedPoints(4).size(), c.points);
+        const std::string told = RecordedMessages().empty() ? "" : RecordedMessages().back().text;
+        if (c.leftOut == 0) {
+            EXPECT_EQ(told, "");
+        } else {
+            EXPECT_NE(told.find(std::to_string(c.leftOut) + " 箇所"), std::string::npos) << told;
+        }
+        TearDown();
+    }
+}
+
 // Tunnels of two portal stations 2 mm to 50 m apart, heading anywhere and on and a hair
 // beside north, east, south and west, near 0 and 1e6: each opening stands square across
 // the route, 0.5 m inside, its nine points on the arch. The offset of a segment within
