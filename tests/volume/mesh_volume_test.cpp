@@ -1453,18 +1453,25 @@ TEST_F(MeshVolume, RangesWhoseSidesCrossCountEachLoop) {
         cases.push_back({px, py, draw(0, 2 * M_PI), draw(0.5, 2.6), draw(3, 9), draw(3, 9), draw(3, 9), draw(3, 9),
                          rng() % 2 ? 1e6 : 0, rng() % 2 ? -1e6 : 0, rng() % 3 ? 0.0 : 30.0});
     }
+    // A band twisted three times: four loops turning by turns, 25 + 50 + 50 + 25 m2.
+    const std::vector<std::array<double, 2>> twisted = {{7, 13}, {17, 23}, {27, 13}, {37, 23},
+                                                        {37, 13}, {27, 23}, {17, 13}, {7, 23}};
     int32_t bad = 0;
-    for (const Case& c : cases) {
+    for (size_t k = 0; k <= cases.size(); ++k) {
+        const Case& c = cases[std::min(k, cases.size() - 1)];
         InitDataModel();
         meshtest::LayMesh(c.ox, c.oy, c.rotation, 44, 44, 10, 10, [&](int32_t, int32_t) { return z0; });
         const MeshFrame frame = CurrentMeshFrame();
         const double e1[2] = {std::cos(c.theta), std::sin(c.theta)};
         const double e2[2] = {std::cos(c.theta + c.phi), std::sin(c.theta + c.phi)};
-        const std::vector<std::array<double, 2>> ring = {{c.px - c.s1 * e1[0], c.py - c.s1 * e1[1]},
-                                                         {c.px + c.t1 * e1[0], c.py + c.t1 * e1[1]},
-                                                         {c.px + c.t2 * e2[0], c.py + c.t2 * e2[1]},
-                                                         {c.px - c.s2 * e2[0], c.py - c.s2 * e2[1]}};
-        const double want = (c.t1 * c.t2 + c.s1 * c.s2) * std::fabs(std::sin(c.phi)) / 2;
+        const std::vector<std::array<double, 2>> ring =
+            k == cases.size() ? twisted
+                              : std::vector<std::array<double, 2>>{{c.px - c.s1 * e1[0], c.py - c.s1 * e1[1]},
+                                                                   {c.px + c.t1 * e1[0], c.py + c.t1 * e1[1]},
+                                                                   {c.px + c.t2 * e2[0], c.py + c.t2 * e2[1]},
+                                                                   {c.px - c.s2 * e2[0], c.py - c.s2 * e2[1]}};
+        const double want =
+            k == cases.size() ? 150 : (c.t1 * c.t2 + c.s1 * c.s2) * std::fabs(std::sin(c.phi)) / 2;
         // Every node has ground (the range drawn after the elevations): a cell the range
         // enters without a node inside it is counted, not refused.
         LayWideFlatTin(frame, 40, 40, z0);
@@ -1482,7 +1489,7 @@ TEST_F(MeshVolume, RangesWhoseSidesCrossCountEachLoop) {
         if ((std::fabs(got - want) > 1e-6 * want || std::fabs(volume.fill - rise * want) > 1e-3 * want ||
              volume.cut != 0 || area.refusedCells != 0) &&
             bad++ < 5) {
-            ADD_FAILURE() << "crossing (" << c.px << ", " << c.py << ") at " << c.theta << " and " << c.phi
+            ADD_FAILURE() << (k == cases.size() ? "twisted band, " : "") << "crossing (" << c.px << ", " << c.py << ") at " << c.theta << " and " << c.phi
                           << " turned " << c.rotation << " at (" << c.ox << ", " << c.oy << "): area " << got
                           << " want " << want << ", fill " << volume.fill << " want " << rise * want << ", "
                           << area.refusedCells << " cells refused";
