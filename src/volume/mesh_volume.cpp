@@ -57,15 +57,64 @@ double WholeCellArea(const MeshNode* nodes) {
     return lattice ? rectangle * kMeshLatticeFactor : rectangle;
 }
 
-// The calculation range in map coordinates, its closing repeat left out; empty when there
-// is none.
-std::vector<std::array<double, 2>> RangeRing() {
-    std::vector<std::array<double, 2>> ring;
+using Ring = std::vector<std::array<double, 2>>;
+
+// The ring with each of its loops turning counter-clockwise, joined where its sides crossed.
+// The clips below keep a point's winding number, and a range whose sides cross (a bow tie of
+// two vertices typed in the wrong order) winds the other way round one loop: its area would
+// net out against the other's, where the nodes' inside test counts both. Sides that only
+// touch or run along one another are left as they are.
+Ring LoopsTurnedOneWay(const Ring& ring, int depth = 0) {
+    const size_t n = ring.size();
+    auto orient = [](const std::array<double, 2>& a, const std::array<double, 2>& b, const std::array<double, 2>& c) {
+        return (static_cast<long double>(b[0]) - a[0]) * (static_cast<long double>(c[1]) - a[1]) -
+               (static_cast<long double>(b[1]) - a[1]) * (static_cast<long double>(c[0]) - a[0]);
+    };
+    for (size_t i = 0; i + 2 < n && depth < kMeshAreaPolygonEntries * kMeshAreaPolygonEntries; ++i)
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours across the closing side
+            const auto &a = ring[i], &b = ring[i + 1], &c = ring[j], &d = ring[(j + 1) % n];
+            const long double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+            if (!(((o1 < 0 && o2 > 0) || (o1 > 0 && o2 < 0)) && ((o3 < 0 && o4 > 0) || (o3 > 0 && o4 < 0))))
+                continue;
+            const long double t = o3 / (o3 - o4);
+            const std::array<double, 2> p{static_cast<double>(a[0] + t * (static_cast<long double>(b[0]) - a[0])),
+                                          static_cast<double>(a[1] + t * (static_cast<long double>(b[1]) - a[1]))};
+            // Split at the crossing into the loop that goes on past it and the one it closes.
+            Ring outer(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            outer.push_back(p);
+            outer.insert(outer.end(), ring.begin() + static_cast<std::ptrdiff_t>(j) + 1, ring.end());
+            Ring inner{p};
+            inner.insert(inner.end(), ring.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                         ring.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+            outer = LoopsTurnedOneWay(outer, depth + 1);
+            inner = LoopsTurnedOneWay(inner, depth + 1);
+            const auto at = std::find(outer.begin(), outer.end(), p);
+            const auto from = std::find(inner.begin(), inner.end(), p);
+            if (at == outer.end() || from == inner.end()) return ring;
+            Ring joined(outer.begin(), at + 1);
+            joined.insert(joined.end(), from + 1, inner.end());
+            joined.insert(joined.end(), inner.begin(), from + 1);
+            joined.insert(joined.end(), at + 1, outer.end());
+            return joined;
+        }
+    if (depth == 0) return ring;
+    long double twice = 0;
+    for (size_t i = 0; i < n; ++i)
+        twice += static_cast<long double>(ring[i][0]) * ring[(i + 1) % n][1] -
+                 static_cast<long double>(ring[(i + 1) % n][0]) * ring[i][1];
+    return twice < 0 ? Ring(ring.rbegin(), ring.rend()) : ring;
+}
+
+// The calculation range in map coordinates, its closing repeat left out, its loops turning
+// one way; empty when there is none.
+Ring RangeRing() {
+    Ring ring;
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     for (int32_t i = 1; i <= n; ++i) ring.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
     if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
     if (ring.size() < 3) ring.clear();
-    return ring;
+    return LoopsTurnedOneWay(ring);
 }
 
 // The part of the range inside a cell the range's boundary runs through, with the cell's

@@ -1429,4 +1429,73 @@ TEST_F(MeshVolume, SelfTouchingRangesCountTheirArea) {
     EXPECT_EQ(bad, 0) << "of " << cases.size();
 }
 
+// Calculation ranges whose sides cross (two of four vertices typed in the wrong order): a
+// ring a, b, c, d whose sides a-b and c-d cross at P, a = P - s1 e1, b = P + t1 e1,
+// c = P + t2 e2, d = P - s2 e2, is two triangles turning opposite ways, (t1 t2 + s1 s2) |e1 x
+// e2| / 2 in area (closed form). The crossing on a node, on a grid line or a hair (1e-9 to
+// 1e-3 m) beside them, meshes turned and near 1e6, flat ground under a plan level. A cell the
+// crossing lies in once netted one loop against the other: (0, 0), (30, 30), (30, 0), (0, 30)
+// at pitch 10 counted 400 m2 for 450.
+TEST_F(MeshVolume, RangesWhoseSidesCrossCountEachLoop) {
+    const double z0 = 10.125, rise = 12.5 - z0;
+    struct Case {
+        double px, py, theta, phi, s1, t1, s2, t2;
+        double ox, oy, rotation;
+    };
+    const double d45 = std::sqrt(2.0) * 15;
+    std::vector<Case> cases = {{15, 15, M_PI / 4, M_PI / 2, d45, d45, d45, d45, 0, 0, 0},
+                               {20, 20, 0.3, 1.2, 9, 11, 12, 7, 1e6, -1e6, 30}};
+    std::mt19937_64 rng(52013);
+    const double hairs[] = {0, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3, 3.7};
+    auto draw = [&](double lo, double hi) { return lo + (hi - lo) * static_cast<double>(rng() % 10000) / 10000; };
+    for (int32_t n = testsupport::RandomCaseCount(40); n > 0; --n) {
+        const double px = (rng() % 2 ? 20 : 10) + hairs[rng() % 8], py = 20 + hairs[rng() % 8];
+        cases.push_back({px, py, draw(0, 2 * M_PI), draw(0.5, 2.6), draw(3, 9), draw(3, 9), draw(3, 9), draw(3, 9),
+                         rng() % 2 ? 1e6 : 0, rng() % 2 ? -1e6 : 0, rng() % 3 ? 0.0 : 30.0});
+    }
+    // A band twisted three times: four loops turning by turns, 25 + 50 + 50 + 25 m2.
+    const std::vector<std::array<double, 2>> twisted = {{7, 13}, {17, 23}, {27, 13}, {37, 23},
+                                                        {37, 13}, {27, 23}, {17, 13}, {7, 23}};
+    int32_t bad = 0;
+    for (size_t k = 0; k <= cases.size(); ++k) {
+        const Case& c = cases[std::min(k, cases.size() - 1)];
+        InitDataModel();
+        meshtest::LayMesh(c.ox, c.oy, c.rotation, 44, 44, 10, 10, [&](int32_t, int32_t) { return z0; });
+        const MeshFrame frame = CurrentMeshFrame();
+        const double e1[2] = {std::cos(c.theta), std::sin(c.theta)};
+        const double e2[2] = {std::cos(c.theta + c.phi), std::sin(c.theta + c.phi)};
+        const std::vector<std::array<double, 2>> ring =
+            k == cases.size() ? twisted
+                              : std::vector<std::array<double, 2>>{{c.px - c.s1 * e1[0], c.py - c.s1 * e1[1]},
+                                                                   {c.px + c.t1 * e1[0], c.py + c.t1 * e1[1]},
+                                                                   {c.px + c.t2 * e2[0], c.py + c.t2 * e2[1]},
+                                                                   {c.px - c.s2 * e2[0], c.py - c.s2 * e2[1]}};
+        const double want =
+            k == cases.size() ? 150 : (c.t1 * c.t2 + c.s1 * c.s2) * std::fabs(std::sin(c.phi)) / 2;
+        // Every node has ground (the range drawn after the elevations): a cell the range
+        // enters without a node inside it is counted, not refused.
+        LayWideFlatTin(frame, 40, 40, z0);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+        ASSERT_TRUE(AddMeshPlanLevel("12.5"));
+        for (size_t i = 0; i <= ring.size(); ++i) {
+            double x = 0, y = 0;
+            frame.ToMap(ring[i % ring.size()][0], ring[i % ring.size()][1], &x, &y);
+            g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
+        }
+        g_meshAreaPolygonCount = static_cast<int32_t>(ring.size()) + 1;
+        const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+        const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        const double got = area.fill + area.cut;
+        if ((std::fabs(got - want) > 1e-6 * want || std::fabs(volume.fill - rise * want) > 1e-3 * want ||
+             volume.cut != 0 || area.refusedCells != 0) &&
+            bad++ < 5) {
+            ADD_FAILURE() << (k == cases.size() ? "twisted band, " : "") << "crossing (" << c.px << ", " << c.py << ") at " << c.theta << " and " << c.phi
+                          << " turned " << c.rotation << " at (" << c.ox << ", " << c.oy << "): area " << got
+                          << " want " << want << ", fill " << volume.fill << " want " << rise * want << ", "
+                          << area.refusedCells << " cells refused";
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << cases.size();
+}
+
 }  // namespace
