@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -27,6 +28,20 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // The drawing whose registration the user reset in this run; only its side file may go.
 std::string g_resetDxfPath;
 
+// The registration before the last mirror that had to replace it (a similarity, or none)
+// and what the mirror made of it: mirroring that once more gives the first back as it was.
+struct MirroredRegistration {
+    bool held = false;
+    DxfRegistration before{};
+    DxfRegistration after{};
+};
+MirroredRegistration g_lastMirror;
+
+bool SameRegistration(const DxfRegistration& a, const DxfRegistration& b) {
+    static_assert(sizeof(DxfRegistration) == 40 * sizeof(double) + 10 * sizeof(int32_t), "no padding to compare");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void SetIdentity() {
     g_dxfRegistration.a = 1;
     g_dxfRegistration.b = 0;
@@ -42,6 +57,7 @@ const bool g_registered = [] {
         SetIdentity();
         g_dxfRegistrationBackup = g_dxfRegistration;
         g_resetDxfPath.clear();
+        g_lastMirror = MirroredRegistration{};
     });
     return true;
 }();
@@ -301,6 +317,14 @@ int32_t SolveDxfProjective() {
 bool MirrorDxfRegistration() {
     DxfRegistration& r = g_dxfRegistration;
     const DxfRegistration before = r;
+    if (g_lastMirror.held && SameRegistration(r, g_lastMirror.after)) {
+        // Swapped back: the registration as it was, and no side file where there was none.
+        r = g_lastMirror.before;
+        g_lastMirror.held = false;
+        if (r.transformActive != 1) MarkDxfRegistrationReset();
+        return true;
+    }
+    g_lastMirror.held = false;
     if (r.transformActive == 1 && r.projective == -1) {
         // The map through the pairs mirrors exactly when its ground corners do.
         for (auto& p : r.publicPoint) std::swap(p[0], p[1]);
@@ -345,6 +369,7 @@ bool MirrorDxfRegistration() {
         r = before;
         return false;
     }
+    g_lastMirror = MirroredRegistration{true, before, r};
     return true;
 }
 

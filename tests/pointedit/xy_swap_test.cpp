@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -691,8 +692,7 @@ TEST_F(XySwapDerived, ShortDataPathDropsOnlyMemory) {
 // drawing before the swap, its axes exchanged. Registrations of every form: none, the
 // similarity through three and four pairs (exact and noisy), the perspective map through
 // four pairs and the affine one through three; coordinates near 1e6 and a hair beside whole
-// metres. A second swap places the drawing where it was, and gives a perspective side file
-// back byte for byte.
+// metres. A second swap gives the registration and its side file back byte for byte.
 TEST(XySwap, DrawingRegistrationTurnsWithTheDrawing) {
     const DxfRegistration saved = g_dxfRegistration;
     const std::string savedPath = g_dxfSourcePath;
@@ -799,6 +799,7 @@ TEST(XySwap, DrawingRegistrationTurnsWithTheDrawing) {
             const double drawnBefore = e[n].textAngle - (r.transformActive == 1 ? r.rotation : 0.0);
             XySwapChoice choice = OpenXySwapChoice();
             choice.backgroundDxf |= kXySwapChosen;
+            const DxfRegistration before = g_dxfRegistration;
             ASSERT_TRUE(SwapXY(choice));
             const DxfRegistration afterSwap = g_dxfRegistration;
             for (int32_t i = 1; i <= n; ++i) {
@@ -836,10 +837,14 @@ TEST(XySwap, DrawingRegistrationTurnsWithTheDrawing) {
             const double drawn = e[n].textAngle - (r.transformActive == 1 ? r.rotation : 0.0);
             EXPECT_NEAR(std::remainder(drawn - drawnBefore, 360.0), 0.0, 1e-9);
             expectPlaced(shown, false, 1e-5, "swapped twice");
-            if (form == kPerspective4 || form == kAffine3) {
-                WriteDxiFile();
+            // Saved again, the side file is what it was (none where there was none).
+            WriteDxiFile();
+            if (form == kNone) {
+                EXPECT_FALSE(fs::exists(dxi));
+            } else {
                 EXPECT_EQ(FileBytes(dxi), fileBefore);
             }
+            EXPECT_EQ(std::memcmp(&g_dxfRegistration, &before, sizeof before), 0) << "the registration as it was";
             ++checked;
         }
     }
