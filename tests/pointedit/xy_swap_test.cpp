@@ -259,8 +259,7 @@ TEST(XySwap, DxfTextsTurnWithTheirLines) {
 
         ASSERT_TRUE(SwapXY(choice));
         e = g_dxfElementsBlock.Data();
-        EXPECT_TRUE(sameAngle(e[3].textAngle - turnNow(), angle - turn))
-            << "drawn at " << e[3].textAngle - turnNow() << ", first at " << angle - turn;
+        EXPECT_NEAR(e[3].textAngle, angle, 1e-12);
     }
     g_dxfRegistration = saved;
 }
