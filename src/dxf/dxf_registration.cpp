@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -27,6 +28,20 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // The drawing whose registration the user reset in this run; only its side file may go.
 std::string g_resetDxfPath;
 
+// The registration before the last mirror that had to replace it (a similarity, or none)
+// and what the mirror made of it: mirroring that once more gives the first back as it was.
+struct MirroredRegistration {
+    bool held = false;
+    DxfRegistration before{};
+    DxfRegistration after{};
+};
+MirroredRegistration g_lastMirror;
+
+bool SameRegistration(const DxfRegistration& a, const DxfRegistration& b) {
+    static_assert(sizeof(DxfRegistration) == 40 * sizeof(double) + 10 * sizeof(int32_t), "no padding to compare");
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 void SetIdentity() {
     g_dxfRegistration.a = 1;
     g_dxfRegistration.b = 0;
@@ -42,6 +57,7 @@ const bool g_registered = [] {
         SetIdentity();
         g_dxfRegistrationBackup = g_dxfRegistration;
         g_resetDxfPath.clear();
+        g_lastMirror = MirroredRegistration{};
     });
     return true;
 }();
@@ -129,6 +145,11 @@ bool SolveFrameMap(int n, const double (&u)[4], const double (&v)[4], const doub
     for (double c : map.h)
         if (!std::isfinite(c)) return false;
     return true;
+}
+
+// The turn of the drawing's first axis on the ground, from the map's corners.
+double CornerRotation(const double (&corners)[8]) {
+    return -std::atan2(corners[7] - corners[5], corners[6] - corners[4]) * kDegreesPerRadian;
 }
 
 // -1 points 1 and 2 coincide; -2 point 3 lies on the line through them; 0 fine.
@@ -288,9 +309,68 @@ int32_t SolveDxfProjective() {
     r.ty = minY;
     r.a = size;
     r.b = size;
-    r.rotation = -std::atan2(corners[7] - corners[5], corners[6] - corners[4]) * kDegreesPerRadian;
+    r.rotation = CornerRotation(corners);
     r.scale = std::hypot(corners[6] - corners[4], corners[7] - corners[5]) / size;
     return 0;
+}
+
+bool MirrorDxfRegistration() {
+    DxfRegistration& r = g_dxfRegistration;
+    const DxfRegistration before = r;
+    if (g_lastMirror.held && SameRegistration(r, g_lastMirror.after)) {
+        // Swapped back: the registration as it was, and no side file where there was none.
+        r = g_lastMirror.before;
+        g_lastMirror.held = false;
+        if (r.transformActive != 1) MarkDxfRegistrationReset();
+        return true;
+    }
+    g_lastMirror.held = false;
+    if (r.transformActive == 1 && r.projective == -1) {
+        // The map through the pairs mirrors exactly when its ground corners do.
+        for (auto& p : r.publicPoint) std::swap(p[0], p[1]);
+        for (auto& p : r.shownPoint) std::swap(p[0], p[1]);
+        for (int k = 0; k < 4; ++k) std::swap(r.corners[2 * k], r.corners[2 * k + 1]);
+        r.rotation = CornerRotation(r.corners);
+        return true;
+    }
+    // Three pairs across the drawing, placed by the similarity in force: spread as far
+    // as the drawing, the map through them loses least to the side file's millimetres.
+    const DxfElement* elements = g_dxfElementsBlock.Data();
+    const int32_t last = elements ? std::min(g_dxfElementCount, g_dxfElementCapacity) : 0;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool any = false;
+    for (int32_t i = 1; i <= last; ++i) {
+        const double x = elements[i].sourceX, y = elements[i].sourceY;
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        minX = any ? std::min(minX, x) : x, maxX = any ? std::max(maxX, x) : x;
+        minY = any ? std::min(minY, y) : y, maxY = any ? std::max(maxY, y) : y;
+        any = true;
+    }
+    if (!any) return false;
+    double size = std::max(maxX - minX, maxY - minY);
+    if (!(size >= 1.0) || !std::isfinite(size)) size = 1.0;
+    const double at[3][2] = {{minX, minY}, {minX + size, minY}, {minX, minY + size}};
+    const bool active = r.transformActive == 1;
+    std::fill(std::begin(r.vertexFlags), std::end(r.vertexFlags), 0);
+    for (int i = 0; i < 3; ++i) {
+        const double xs = at[i][0], ys = at[i][1];
+        r.sourcePoint[i][0] = xs;
+        r.sourcePoint[i][1] = ys;
+        // Placed at north a xs + b ys + tx, east a ys - b xs + ty; the exchange makes the
+        // north the east.
+        r.publicPoint[i][0] = active ? r.a * xs + r.b * ys + r.tx : xs;
+        r.publicPoint[i][1] = active ? r.a * ys - r.b * xs + r.ty : ys;
+        r.shownPoint[i][0] = r.publicPoint[i][0];
+        r.shownPoint[i][1] = r.publicPoint[i][1];
+        r.vertexFlags[i] = 1;
+    }
+    r.vertexFlags[0] = 2;
+    if (SolveDxfProjective() != 0) {
+        r = before;
+        return false;
+    }
+    g_lastMirror = MirroredRegistration{true, before, r};
+    return true;
 }
 
 int32_t ComputeDxfRegistration(int32_t showReport) {

@@ -52,6 +52,15 @@ constexpr int32_t kDxfRegistrationDegenerate = -1;
 // Fewer than three pairs: nothing changes, kDxfRegistrationDone.
 int32_t ComputeDxfRegistration(int32_t showReport);
 
+// The registration followed by the exchange of north and east (the XY swap of the shown
+// drawing): afterwards it places every element where the exchange put it, so that applying
+// it again, its side file and a pick taken back to the drawing agree with the shown drawing.
+// The map through pairs mirrors with its ground points; a similarity (or none) cannot
+// mirror, and the affine map through three pairs across the drawing's extent, placed as it
+// placed them, takes its place. False, and nothing changed, when no such map can be made
+// (a drawing without a finite coordinate).
+bool MirrorDxfRegistration();
+
 // 0 done; -1 the first two points of a set coincide; -2 the first three lie on one line;
 // -3 the four pairs admit no projective map.
 int32_t SolveDxfProjective();

@@ -63,6 +63,9 @@ void DeletePointsKeepingTin(PointDeletionVariant variant) {
         if (!invalidVariant && LineNumberName(p)) p.name[0] = '\0';
     }
     if (next == 0 && invalidVariant) {
+        // Entries left behind would name the points added next.
+        RenumberPickListDropping(g_pickList, newIndex);
+        RenumberPickListDropping(g_pickList2, newIndex);
         g_pointCount = 0;
         SetPointEndMarker();
         g_pointsPresent = 0;

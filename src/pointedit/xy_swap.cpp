@@ -119,11 +119,17 @@ void SwapBackgroundDxf() {
     if (!elements) return;
     const int32_t n = Reach(g_dxfElementsBlock, g_dxfElementCount);
     // A text's baseline is mirrored with the lines it labels: drawn at the angle a less the
-    // registration's turn r from east, it runs at 90 - (a - r) afterwards. Twice is none.
-    const double turn = g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0;
+    // registration's turn r from east, it runs at 90 - (a - r) afterwards, drawn with the
+    // turn the mirrored registration has. Twice is none.
+    auto turn = [] { return g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0; };
+    const double turnBefore = turn();
+    // The registration goes with the drawing, or applying it again would undo the swap.
+    MirrorDxfRegistration();
+    const double turnAfter = turn();
     for (int32_t i = 1; i <= n; ++i) {
         SwapPair(elements[i]);
-        if (elements[i].pen == DXF_PEN_TEXT) elements[i].textAngle = 90.0 - elements[i].textAngle + 2 * turn;
+        if (elements[i].pen == DXF_PEN_TEXT)
+            elements[i].textAngle = 90.0 - (elements[i].textAngle - turnBefore) + turnAfter;
     }
     NoteDxfElementsChanged();
 }

@@ -98,6 +98,15 @@ TEST(PointDeletion, PickListsFollowTheirPoints) {
     EXPECT_EQ(g_pickList2[1], 1);
     EXPECT_EQ(g_pickList2[2], 3);
     EXPECT_TRUE(g_pickList2.IsClosed());
+
+    // Every point goes: no entry is left to name a point added later.
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].invalid = 1;
+    DeleteInvalidPoints();
+    ASSERT_EQ(g_pointCount, 0);
+    EXPECT_EQ(g_pickList.Count(), 0);
+    EXPECT_EQ(g_pickList2.Count(), 0);
+    EXPECT_EQ(g_pickList[1], 0);
+    EXPECT_EQ(g_pickList2[1], 0);
 }
 
 TEST(PointDeletion, OpenOutlineSlotAfterTheLastIsLeftAlone) {

@@ -1,10 +1,12 @@
 // XY反転: swapping twice gives back every coordinate; a swap keeps each triangle's turning
 // sense and the outline clockwise; nothing ticked changes nothing; the dropped contours'
-// companion files go at the next save, not at once.
+// companion files go at the next save, not at once; the drawing's registration turns with
+// the drawing.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -246,10 +248,13 @@ TEST(XySwap, DxfTextsTurnWithTheirLines) {
         XySwapChoice choice = OpenXySwapChoice();
         choice.backgroundDxf |= kXySwapChosen;
 
+        // The registration turns with the drawing: a text is drawn at its angle less the
+        // turn in force then.
+        auto turnNow = [] { return g_dxfRegistration.transformActive == 1 ? g_dxfRegistration.rotation : 0.0; };
         ASSERT_TRUE(SwapXY(choice));
         e = g_dxfElementsBlock.Data();
-        EXPECT_TRUE(sameAngle(e[3].textAngle - turn, drawnDirection(e[1], e[2])))
-            << "drawn at " << e[3].textAngle - turn << ", line at " << static_cast<double>(drawnDirection(e[1], e[2]));
+        EXPECT_TRUE(sameAngle(e[3].textAngle - turnNow(), drawnDirection(e[1], e[2])))
+            << "drawn at " << e[3].textAngle - turnNow() << ", line at " << static_cast<double>(drawnDirection(e[1], e[2]));
         EXPECT_EQ(e[1].pen, 0) << "only texts have an angle";
 
         ASSERT_TRUE(SwapXY(choice));
@@ -676,6 +681,176 @@ TEST_F(XySwapDerived, ShortDataPathDropsOnlyMemory) {
     EXPECT_EQ(g_sliceLineCount, 0);
     WriteDocumentCompanions(m_doc);
     EXPECT_EQ(Remaining(), 4);
+}
+
+
+// The drawing's registration turns with the drawing: applied again (as cancelling the
+// position dialog does), written to its side file and read back (as reading the drawing
+// again does), or used to take a pick on the drawing back to the drawing's own
+// coordinates, it places every element where the swap put it. The witness is the shown
+// drawing before the swap, its axes exchanged. Registrations of every form: none, the
+// similarity through three and four pairs (exact and noisy), the perspective map through
+// four pairs and the affine one through three; coordinates near 1e6 and a hair beside whole
+// metres. A second swap gives the registration and its side file back byte for byte.
+TEST(XySwap, DrawingRegistrationTurnsWithTheDrawing) {
+    const DxfRegistration saved = g_dxfRegistration;
+    const std::string savedPath = g_dxfSourcePath;
+    const fs::path dir = fs::temp_directory_path() / ("xyswap_dxi_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path dxi = dir / "plan.DXI";
+    enum Form { kNone, kSimilarity3, kSimilarity4, kPerspective4, kAffine3, kForms };
+    std::mt19937_64 rng(20261216);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double hairs[] = {0.0, 1e-15, -1e-12, 1e-9, -1e-6, 1e-3};
+    auto hair = [&] { return hairs[std::uniform_int_distribution<size_t>(0, std::size(hairs) - 1)(rng)]; };
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    int32_t checked = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        for (int form = kNone; form < kForms; ++form) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " form " << form);
+            InitDataModel();
+            const int32_t n = 8;
+            ASSERT_EQ(GrowDxfElementBlock(n + 1), 0);
+            // The drawing's own coordinates: near its origin or near 1e5, a few hundred metres across.
+            const double baseN = round % 2 == 0 ? 0.0 : 1e5, baseE = round % 2 == 0 ? 0.0 : -1e5;
+            DxfElement* e = g_dxfElementsBlock.Data();
+            for (int32_t i = 1; i <= n; ++i) {
+                e[i] = DxfElement{};
+                e[i].pen = i == n ? DXF_PEN_TEXT : DXF_PEN_POINT;
+                // The pairs' points (1, 3, 5, 7) near the corners of the drawing, as picked.
+                const bool corner = i % 2 == 1 && i < n;
+                const double north = corner ? (i == 1 || i == 3 ? -300 : 300) : uniform(-300, 300);
+                const double east = corner ? (i == 1 || i == 5 ? -300 : 300) : uniform(-300, 300);
+                e[i].sourceX = e[i].x = std::round(baseN + north + uniform(-20, 20)) + hair();
+                e[i].sourceY = e[i].y = std::round(baseE + east + uniform(-20, 20)) + hair();
+            }
+            e[n].textAngle = uniform(0, 360);
+            g_dxfElementCount = n;
+            g_dxfFirstNewElement = 1;
+            DxfRegistration& r = g_dxfRegistration;
+            r.dxfLoaded = 1;
+            g_dxfSourcePath = (dir / "plan.dxf").string();
+            fs::remove(dxi);
+            if (form != kNone) {
+                // Ground: a turn, a scale and a shift onto coordinates near 1e6.
+                const double turn = round == 0 ? 1.5707963267948966 * form : uniform(0, 6.283185307179586);
+                const double scale = round == 0 ? 1.0 : uniform(0.5, 2.0);
+                const double a = scale * std::cos(turn), b = scale * std::sin(turn);
+                const double tx = (round % 2 == 0 ? 1e6 : -1e6) + hair(), ty = 1e6 + hair();
+                const int pairs = form == kSimilarity4 || form == kPerspective4 ? 4 : 3;
+                const double noise = form == kPerspective4 ? 3.0 : (round % 2 == 0 ? 0.0 : 0.05);
+                std::fill(std::begin(r.vertexFlags), std::end(r.vertexFlags), 0);
+                for (int k = 0; k < pairs; ++k) {
+                    const DxfElement& s = e[2 * k + 1];
+                    r.sourcePoint[k][0] = s.sourceX;
+                    r.sourcePoint[k][1] = s.sourceY;
+                    r.publicPoint[k][1] = a * s.sourceX + b * s.sourceY + tx + uniform(-noise, noise);
+                    r.publicPoint[k][0] = a * s.sourceY - b * s.sourceX + ty + uniform(-noise, noise);
+                    r.vertexFlags[k] = 1;
+                }
+                r.vertexFlags[0] = form == kPerspective4 || form == kAffine3 ? 2 : 1;
+                if (ComputeDxfRegistration(0) != kDxfRegistrationDone) continue;
+                if ((form == kPerspective4 || form == kAffine3) && r.projective != -1) continue;  // folded
+                r.transformActive = 1;
+                ApplyDxfRegistration(0);
+                WriteDxiFile();
+            } else {
+                SetDxfRegistrationIdentity();
+            }
+            const std::string fileBefore = fs::exists(dxi) ? FileBytes(dxi) : std::string();
+            std::vector<std::pair<double, double>> shown, sources;
+            for (int32_t i = 1; i <= n; ++i) {
+                shown.emplace_back(e[i].x, e[i].y);
+                sources.emplace_back(e[i].sourceX, e[i].sourceY);
+            }
+            // The side file holds millimetres: a map through its pairs places the drawing a
+            // little off, and the swapped file places it the same little off, swapped.
+            std::vector<std::pair<double, double>> reread = shown;
+            if (form == kPerspective4 || form == kAffine3) {
+                const DxfRegistration kept = g_dxfRegistration;
+                ASSERT_EQ(ReadDxiFile(1), 1);
+                ASSERT_EQ(ComputeDxfRegistration(0), kDxfRegistrationDone);
+                ApplyDxfRegistration(0);
+                for (int32_t i = 1; i <= n; ++i) reread[static_cast<size_t>(i - 1)] = {e[i].x, e[i].y};
+                g_dxfRegistration = kept;
+                ApplyDxfRegistration(0);
+                for (int32_t i = 1; i <= n; ++i) e[i].x = shown[static_cast<size_t>(i - 1)].first, e[i].y = shown[static_cast<size_t>(i - 1)].second;
+            }
+            // Where an element of the drawing is placed by the registration in force, against
+            // where it should be (`want`, swapped or not); `tolerance` in metres.
+            auto expectPlaced = [&](const std::vector<std::pair<double, double>>& want, bool swapped,
+                                    double tolerance, const char* what) {
+                ApplyDxfRegistration(0);
+                const DxfElement* placed = g_dxfElementsBlock.Data();
+                for (int32_t i = 1; i <= n; ++i) {
+                    const auto [x, y] = want[static_cast<size_t>(i - 1)];
+                    EXPECT_NEAR(placed[i].x, swapped ? y : x, tolerance) << what << ", element " << i;
+                    EXPECT_NEAR(placed[i].y, swapped ? x : y, tolerance) << what << ", element " << i;
+                }
+            };
+            for (int32_t i = 1; i <= n; ++i) {
+                double sx = 0, sy = 0;
+                const auto [x, y] = shown[static_cast<size_t>(i - 1)];
+                DxfShownToOriginal(y, x, sx, sy);
+                ASSERT_NEAR(sx, sources[static_cast<size_t>(i - 1)].first, 1e-5) << "fixture: pick before the swap";
+                ASSERT_NEAR(sy, sources[static_cast<size_t>(i - 1)].second, 1e-5) << "fixture: pick before the swap";
+            }
+            const double drawnBefore = e[n].textAngle - (r.transformActive == 1 ? r.rotation : 0.0);
+            XySwapChoice choice = OpenXySwapChoice();
+            choice.backgroundDxf |= kXySwapChosen;
+            const DxfRegistration before = g_dxfRegistration;
+            ASSERT_TRUE(SwapXY(choice));
+            const DxfRegistration afterSwap = g_dxfRegistration;
+            for (int32_t i = 1; i <= n; ++i) {
+                double sx = 0, sy = 0;
+                const auto [x, y] = shown[static_cast<size_t>(i - 1)];
+                DxfShownToOriginal(x, y, sx, sy);
+                EXPECT_NEAR(sx, sources[static_cast<size_t>(i - 1)].first, 1e-5) << "pick on element " << i;
+                EXPECT_NEAR(sy, sources[static_cast<size_t>(i - 1)].second, 1e-5) << "pick on element " << i;
+            }
+            expectPlaced(shown, true, 1e-5, "applied again");
+            WriteDxiFile();
+            g_dxfRegistration = DxfRegistration{};
+            SetDxfRegistrationIdentity();
+            g_dxfRegistration.dxfLoaded = 1;
+            if (ReadDxiFile(1) == 1 && ComputeDxfRegistration(0) == kDxfRegistrationDone) {
+                g_dxfRegistration.transformActive = 1;
+                const bool throughPairs = form == kPerspective4 || form == kAffine3;
+                expectPlaced(reread, true, throughPairs ? 1e-5 : 0.02, "read back from the side file");
+            } else {
+                ADD_FAILURE() << "no side file to read back";
+            }
+            // Back to the state the swap left, to swap once more.
+            g_dxfRegistration = afterSwap;
+            for (int32_t i = 1; i <= n; ++i) {
+                g_dxfElementsBlock.Data()[i].x = shown[static_cast<size_t>(i - 1)].second;
+                g_dxfElementsBlock.Data()[i].y = shown[static_cast<size_t>(i - 1)].first;
+            }
+
+            ASSERT_TRUE(SwapXY(choice));
+            for (int32_t i = 1; i <= n; ++i) {
+                EXPECT_EQ(g_dxfElementsBlock.Data()[i].x, shown[static_cast<size_t>(i - 1)].first);
+                EXPECT_EQ(g_dxfElementsBlock.Data()[i].y, shown[static_cast<size_t>(i - 1)].second);
+            }
+            // Drawn as before: its angle less the turn in force.
+            const double drawn = e[n].textAngle - (r.transformActive == 1 ? r.rotation : 0.0);
+            EXPECT_NEAR(std::remainder(drawn - drawnBefore, 360.0), 0.0, 1e-9);
+            expectPlaced(shown, false, 1e-5, "swapped twice");
+            // Saved again, the side file is what it was (none where there was none).
+            WriteDxiFile();
+            if (form == kNone) {
+                EXPECT_FALSE(fs::exists(dxi));
+            } else {
+                EXPECT_EQ(FileBytes(dxi), fileBefore);
+            }
+            EXPECT_EQ(std::memcmp(&g_dxfRegistration, &before, sizeof before), 0) << "the registration as it was";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, rounds * 4);
+    g_dxfRegistration = saved;
+    g_dxfSourcePath = savedPath;
+    fs::remove_all(dir);
 }
 
 }  // namespace
