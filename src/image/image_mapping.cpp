@@ -218,8 +218,10 @@ void MapImageToGround(const ImageSlot& image, double u, double v, double& east, 
     const double s = fr[0] * u + fr[1] * v + fr[4];
     const double t = fr[2] * u + fr[3] * v + fr[5];
     const Vec v1 = Get(m.vanishing1), v2 = Get(m.vanishing2), o = Get(m.origin);
+    // A negative weight puts Ps beyond V1, on the far side of the same line: points beside
+    // the picture whose frame line crosses the horizon still land where the map puts them.
     double ws = 1 + (m.weight1 - 1) * s;
-    if (ws <= 0) ws = 1e-6;
+    if (ws == 0) ws = 1e-6;
     const Vec ps = v1 + (1 / ws) * (o - v1);
     Vec x;
     if (m.singleVanishingPoint) {
@@ -227,7 +229,7 @@ void MapImageToGround(const ImageSlot& image, double u, double v, double& east, 
         x = ps + t * (qs - ps);
     } else {
         double wt = 1 + (m.weight2 - 1) * t;
-        if (wt <= 0) wt = 1e-6;
+        if (wt == 0) wt = 1e-6;
         const Vec rt = v2 + (1 / wt) * (o - v2);
         const double c1 = Cross(v2 - v1, rt - v1), c2 = Cross(ps - v1, rt - v1);
         x = v2 + (c1 / (c1 - c2)) * (ps - v2);

@@ -506,6 +506,50 @@ struct LongHomography {
     }
 };
 
+// Strongly tilted placements (mirrored too, near 0 and near 1e6): image points beside the
+// picture, as a pick outside it gives, go to the ground where the plane projective map
+// through the corners puts them, as long as they lie before the horizon.
+TEST(ImageMapping, ImagePointsBesideThePictureGoWhereTheProjectiveMapPutsThem) {
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const Pt unitCorners[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    const int count = testsupport::RandomCaseCount(300);
+    int checked = 0;
+    for (int trial = 0; trial < count; ++trial) {
+        const double base = trial % 2 ? 0 : (unit(rng) * 2 - 1) * 1e6, size = std::pow(10.0, 3 * unit(rng));
+        const double turn = 6.283185307179586 * unit(rng), cs = std::cos(turn), sn = std::sin(turn);
+        const double mirror = trial % 4 < 2 ? 1 : -1, spread = 0.2 + 0.4 * unit(rng);
+        const double local[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+        Pt corner[4];
+        for (int k = 0; k < 4; ++k) {
+            const double x = mirror * size * (local[k][0] + spread * (unit(rng) - 0.5));
+            const double y = size * (local[k][1] + spread * (unit(rng) - 0.5));
+            corner[k] = {base + cs * x - sn * y, base + sn * x + cs * y};
+        }
+        ImageSlot s = Placed(corner);
+        if (s.mapping.projectiveKind == 0) continue;
+        LongHomography placement;
+        ASSERT_TRUE(placement.Solve(unitCorners, corner));
+        for (int q = 0; q < 40; ++q) {
+            const double u = 3 * unit(rng) - 1, v = 3 * unit(rng) - 1;
+            // Only points well before the horizon: w is 1 at LL and shrinks towards it.
+            const long double* h = placement.h;
+            const long double w = h[6] * u + h[7] * v + 1;
+            long double wMax = 1;
+            for (const Pt& c : unitCorners) wMax = std::max(wMax, h[6] * c.e + h[7] * c.n + 1);
+            if (!(w > 0.2L * wMax)) continue;
+            const Pt want = placement.At(u, v);
+            double e = NAN, n = NAN;
+            MapImageToGround(s, u, v, e, n);
+            const double tol = 1e-6 * size + 1e-7;
+            ASSERT_NEAR(e, want.e, tol) << "trial " << trial << " at " << u << ", " << v;
+            ASSERT_NEAR(n, want.n, tol) << "trial " << trial << " at " << u << ", " << v;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, count * 5);
+}
+
 // Four picks near 6.4e5 on a steeply tilted picture a metre across, crowded onto its near
 // half: worked in coordinates of that size the construction lost a fifth of a millimetre
 // at the far corners.
