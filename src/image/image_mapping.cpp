@@ -218,8 +218,10 @@ void MapImageToGround(const ImageSlot& image, double u, double v, double& east, 
     const double s = fr[0] * u + fr[1] * v + fr[4];
     const double t = fr[2] * u + fr[3] * v + fr[5];
     const Vec v1 = Get(m.vanishing1), v2 = Get(m.vanishing2), o = Get(m.origin);
+    // A negative weight puts Ps beyond V1, on the far side of the same line: points beside
+    // the picture whose frame line crosses the horizon still land where the map puts them.
     double ws = 1 + (m.weight1 - 1) * s;
-    if (ws <= 0) ws = 1e-6;
+    if (ws == 0) ws = 1e-6;
     const Vec ps = v1 + (1 / ws) * (o - v1);
     Vec x;
     if (m.singleVanishingPoint) {
@@ -227,7 +229,7 @@ void MapImageToGround(const ImageSlot& image, double u, double v, double& east, 
         x = ps + t * (qs - ps);
     } else {
         double wt = 1 + (m.weight2 - 1) * t;
-        if (wt <= 0) wt = 1e-6;
+        if (wt == 0) wt = 1e-6;
         const Vec rt = v2 + (1 / wt) * (o - v2);
         const double c1 = Cross(v2 - v1, rt - v1), c2 = Cross(ps - v1, rt - v1);
         x = v2 + (c1 / (c1 - c2)) * (ps - v2);
@@ -422,10 +424,14 @@ int32_t SolveAxis(const Vec g[4], const Vec im[4], int axis, int r, AxisLines& o
     // (1/y - 1/c0) / (1/c1 - 1/c0) with y = c0 - k x is x c1 / y: taken as differences of
     // reciprocals it loses every digit to a k near the rounding of the picks (pairs of a
     // plain affine placement), putting the corners metres off.
+    // A position whose y is negative lies beyond the diagonal's horizon: it maps to a point
+    // on the far side of the vanishing point, still on the same ground line. The image's own
+    // edges extended from a diagonal that barely spans the axis often lie there; held at the
+    // horizon instead, they put the corners hundreds of pixels off.
     auto F = [&](double x) {
         if (!perspective) return x;
         double y = c0 + (c1 - c0) * x;
-        if (y <= 0) y = 1e-12;
+        if (y == 0) y = 1e-12;
         return x * c1 / y;
     };
     const double cb = coord(bottom), ct = coord(top);
@@ -479,9 +485,12 @@ int32_t SolveAxis(const Vec g[4], const Vec im[4], int axis, int r, AxisLines& o
 int32_t SolveImageProjective(ImageSlot& image) {
     const int32_t r = OrderImagePairs(image);
     if (r < 0) return r;
+    // Worked about the first ground point: coordinates near 1e6 would otherwise take the
+    // digits that the lines and crossings of the construction need.
+    const Vec origin = Get(image.pairGround[0]);
     Vec g[4], im[4];
     for (int i = 0; i < 4; ++i) {
-        g[i] = Get(image.pairGround[i]);
+        g[i] = Get(image.pairGround[i]) - origin;
         im[i] = {image.pairImage[i][0] / image.width, image.pairImage[i][1] / image.height};
         if (!Finite(im[i])) return -1;
     }
@@ -516,7 +525,7 @@ int32_t SolveImageProjective(ImageSlot& image) {
             return 1;
         }
     }
-    for (int c = 0; c < 4; ++c) Put(image.corners[c], corners[c]);
+    for (int c = 0; c < 4; ++c) Put(image.corners[c], corners[c] + origin);
     image.positionKnown = 4;
     ComputeImageEdgeLengths(image);
     return 0;

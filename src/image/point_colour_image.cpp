@@ -42,6 +42,9 @@ struct RowCopy {
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
+// Far above the rounding of the blend's float sums, far below anything a level can show.
+constexpr float kLevelSlack = 1e-3f;
+
 void FillPass(uint32_t* pixels, float* weights, int32_t w, int32_t h, bool simple, RowCopy rows[3]) {
     RowCopy* below = &rows[0];
     RowCopy* cur = &rows[1];
@@ -79,7 +82,10 @@ void FillPass(uint32_t* pixels, float* weights, int32_t w, int32_t h, bool simpl
                                   nW * Channel(cur->colour[k - 1], shift) + nE * Channel(cur->colour[k + 1], shift);
                 const float ownC = static_cast<float>(Channel(own, shift));
                 const float ch = t <= 1.0f ? (v * ownC + mix) / t : v * ownC + (1.0f - v) * mix / s;
-                value |= static_cast<uint32_t>(std::clamp(static_cast<int>(ch), 0, 255)) << shift;
+                // The float sums come out a few hundred-thousandths of a level either side of
+                // the exact mean: truncated bare, a level is lost now and then, every pass
+                // again, and an area of one colour darkens as the passes go on.
+                value |= static_cast<uint32_t>(std::clamp(static_cast<int>(ch + kLevelSlack), 0, 255)) << shift;
             }
             out[c] = value;
             outW[c] = t <= 1.0f ? t : 1.0f;

@@ -470,6 +470,219 @@ TEST(ImageSolvers, FourPicksOfAnAffinePlacementGiveItsCornersProjectively) {
     }
 }
 
+// The plane projective map through four image fractions (u, v) and their ground points,
+// solved in long double: (east, north) = ((h0 u + h1 v + h2) / w, (h3 u + h4 v + h5) / w) with
+// w = h6 u + h7 v + 1.
+struct LongHomography {
+    long double h[8];
+    bool Solve(const Pt (&uv)[4], const Pt (&ground)[4]) {
+        long double a[8][9];
+        for (int k = 0; k < 4; ++k) {
+            const long double u = uv[k].e, v = uv[k].n, e = ground[k].e, n = ground[k].n;
+            const long double r0[9] = {u, v, 1, 0, 0, 0, -u * e, -v * e, e};
+            const long double r1[9] = {0, 0, 0, u, v, 1, -u * n, -v * n, n};
+            std::copy(r0, r0 + 9, a[2 * k]);
+            std::copy(r1, r1 + 9, a[2 * k + 1]);
+        }
+        for (int c = 0; c < 8; ++c) {
+            int p = c;
+            for (int r = c + 1; r < 8; ++r) {
+                if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+            }
+            std::swap(a[c], a[p]);
+            if (a[c][c] == 0) return false;
+            for (int r = 0; r < 8; ++r) {
+                if (r == c) continue;
+                const long double f = a[r][c] / a[c][c];
+                for (int j = c; j < 9; ++j) a[r][j] -= f * a[c][j];
+            }
+        }
+        for (int c = 0; c < 8; ++c) h[c] = a[c][8] / a[c][c];
+        return true;
+    }
+    Pt At(long double u, long double v) const {
+        const long double w = h[6] * u + h[7] * v + 1;
+        return {double((h[0] * u + h[1] * v + h[2]) / w), double((h[3] * u + h[4] * v + h[5]) / w)};
+    }
+};
+
+// Strongly tilted placements (mirrored too, near 0 and near 1e6): image points beside the
+// picture, as a pick outside it gives, go to the ground where the plane projective map
+// through the corners puts them, as long as they lie before the horizon.
+TEST(ImageMapping, ImagePointsBesideThePictureGoWhereTheProjectiveMapPutsThem) {
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const Pt unitCorners[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+    const int count = testsupport::RandomCaseCount(300);
+    int checked = 0;
+    for (int trial = 0; trial < count; ++trial) {
+        const double base = trial % 2 ? 0 : (unit(rng) * 2 - 1) * 1e6, size = std::pow(10.0, 3 * unit(rng));
+        const double turn = 6.283185307179586 * unit(rng), cs = std::cos(turn), sn = std::sin(turn);
+        const double mirror = trial % 4 < 2 ? 1 : -1, spread = 0.2 + 0.4 * unit(rng);
+        const double local[4][2] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+        Pt corner[4];
+        for (int k = 0; k < 4; ++k) {
+            const double x = mirror * size * (local[k][0] + spread * (unit(rng) - 0.5));
+            const double y = size * (local[k][1] + spread * (unit(rng) - 0.5));
+            corner[k] = {base + cs * x - sn * y, base + sn * x + cs * y};
+        }
+        ImageSlot s = Placed(corner);
+        if (s.mapping.projectiveKind == 0) continue;
+        LongHomography placement;
+        ASSERT_TRUE(placement.Solve(unitCorners, corner));
+        for (int q = 0; q < 40; ++q) {
+            const double u = 3 * unit(rng) - 1, v = 3 * unit(rng) - 1;
+            // Only points well before the horizon: w is 1 at LL and shrinks towards it.
+            const long double* h = placement.h;
+            const long double w = h[6] * u + h[7] * v + 1;
+            long double wMax = 1;
+            for (const Pt& c : unitCorners) wMax = std::max(wMax, h[6] * c.e + h[7] * c.n + 1);
+            if (!(w > 0.2L * wMax)) continue;
+            const Pt want = placement.At(u, v);
+            double e = NAN, n = NAN;
+            MapImageToGround(s, u, v, e, n);
+            const double tol = 1e-6 * size + 1e-7;
+            ASSERT_NEAR(e, want.e, tol) << "trial " << trial << " at " << u << ", " << v;
+            ASSERT_NEAR(n, want.n, tol) << "trial " << trial << " at " << u << ", " << v;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, count * 5);
+}
+
+// Four picks near 6.4e5 on a steeply tilted picture a metre across, crowded onto its near
+// half: worked in coordinates of that size the construction lost a fifth of a millimetre
+// at the far corners.
+TEST(ImageSolvers, PerspectivePicksFarFromTheOriginKeepTheirDigits) {
+    const double pairs[4][4] = {{655.23539224595265, 799.54842048570367, 643204.34307485796, 450243.31444386661},
+                                {126.08223819106038, 799.54842048570367, 643204.37255388347, 450243.25339800993},
+                                {1554.7523387619444, 134.4612498929674, 643204.41928550845, 450243.16226178268},
+                                {373.27169863749134, 440.05252008255331, 643204.41015104821, 450243.17659628415}};
+    ImageSlot s{};
+    s.width = 2196;
+    s.height = 1191;
+    Pt picks[4], ground[4];
+    for (int k = 0; k < 4; ++k) {
+        s.pairImage[k][0] = pairs[k][0];
+        s.pairImage[k][1] = pairs[k][1];
+        s.pairGround[k][0] = pairs[k][2];
+        s.pairGround[k][1] = pairs[k][3];
+        s.pairSet[k] = 1;
+        picks[k] = {pairs[k][0] / s.width, pairs[k][1] / s.height};
+        ground[k] = {pairs[k][2], pairs[k][3]};
+    }
+    LongHomography witness;
+    ASSERT_TRUE(witness.Solve(picks, ground));
+    ASSERT_EQ(SolveImageProjective(s), 0);
+    for (int k = 0; k < 4; ++k) {
+        const Pt want = witness.At(kUnit[k][0], kUnit[k][1]);
+        EXPECT_NEAR(s.corners[k][0], want.e, 1e-6) << "corner " << k;
+        EXPECT_NEAR(s.corners[k][1], want.n, 1e-6) << "corner " << k;
+    }
+}
+
+// Exact perspective placements (strong and slight, mirrored, turned by quarter turns and a
+// hair beside, near 0 and near 1e6, images one pixel wide or tall) and four convex picks,
+// often two on one row or one column: the projective solution gives the true corners, and
+// every pick maps back onto its pixel. Edges of the image extended from a diagonal that
+// barely spans an axis run beyond that diagonal's horizon, which must not bend them.
+TEST(ImageSolvers, PerspectivePicksGiveTheTrueCornersWhereverTheyLie) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(1500);
+    int solved = 0;
+    for (int trial = 0; trial < count; ++trial) {
+        const double base = trial % 3 == 0 ? 0 : (unit(rng) * 2 - 1) * 1e6;
+        const double size = std::pow(10.0, -1 + 4 * unit(rng)), aspect = 0.3 + unit(rng);
+        double turn = 6.283185307179586 * unit(rng);
+        if (trial % 2) turn = (trial / 2 % 4) * 1.5707963267948966 + (trial % 5 == 1 ? 1e-9 * (unit(rng) - 0.5) : 0);
+        const double cs = std::cos(turn), sn = std::sin(turn), mirror = trial % 4 < 2 ? 1 : -1;
+        const double spread = trial % 7 == 0 ? 1e-4 * unit(rng) : 0.5 * unit(rng);
+        Pt corner[4];
+        double local[4][2] = {{0, aspect}, {1, aspect}, {0, 0}, {1, 0}};
+        for (int k = 0; k < 4; ++k) {
+            const double x = mirror * size * (local[k][0] + spread * (unit(rng) - 0.5));
+            const double y = size * (local[k][1] + spread * (unit(rng) - 0.5));
+            corner[k] = {base + cs * x - sn * y, 0.7 * base + sn * x + cs * y};
+        }
+        // Both orientations of a convex quadrilateral UL, UR, LR, LL.
+        auto turnSign = [](Pt a, Pt b, Pt c) { return (b.e - a.e) * (c.n - b.n) - (b.n - a.n) * (c.e - b.e); };
+        const Pt ring[4] = {corner[0], corner[1], corner[3], corner[2]};
+        int positive = 0, negative = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double t = turnSign(ring[k], ring[(k + 1) % 4], ring[(k + 2) % 4]);
+            positive += t > 0;
+            negative += t < 0;
+        }
+        if (positive != 4 && negative != 4) continue;
+        const Pt unitCorners[4] = {{0, 1}, {1, 1}, {0, 0}, {1, 0}};
+        LongHomography placement;
+        if (!placement.Solve(unitCorners, corner)) continue;
+
+        int32_t width = 1 + int32_t(unit(rng) * 3000), height = 1 + int32_t(unit(rng) * 3000);
+        if (trial % 11 == 3) width = 1;
+        if (trial % 11 == 7) height = 1;
+        // Picks as image fractions: anywhere, two on the top row, or two on one column.
+        Pt f[4];
+        for (Pt& p : f) p = {unit(rng), unit(rng)};
+        if (trial % 3 == 1) f[0].n = f[1].n = std::max(f[2].n, f[3].n) + (1 - std::max(f[2].n, f[3].n)) * unit(rng);
+        if (trial % 3 == 2) f[2].e = f[0].e;
+        // Only picks that fix the map well: apart, every three spanning a triangle of some
+        // size, and none inside the triangle of the other three.
+        bool clear = true;
+        for (int k = 0; k < 4 && clear; ++k) {
+            const Pt a = f[(k + 1) % 4], b = f[(k + 2) % 4], c = f[(k + 3) % 4];
+            const double area = std::fabs((b.e - a.e) * (c.n - a.n) - (b.n - a.n) * (c.e - a.e)) / 2;
+            double inside = 0;
+            for (const Pt* q : {&a, &b, &c}) {
+                const Pt& r = q == &a ? b : q == &b ? c : a;
+                inside += std::fabs((r.e - q->e) * (f[k].n - q->n) - (r.n - q->n) * (f[k].e - q->e)) / 2;
+            }
+            clear = area > 0.02 && std::fabs(inside - area) > 1e-9;
+            for (const Pt* q : {&a, &b, &c}) clear = clear && std::hypot(q->e - f[k].e, q->n - f[k].n) > 0.15;
+        }
+        if (!clear) continue;
+        ImageSlot s{};
+        s.width = width;
+        s.height = height;
+        Pt ground[4];
+        for (int k = 0; k < 4; ++k) {
+            ground[k] = placement.At(f[k].e, f[k].n);
+            s.pairImage[k][0] = f[k].e * width;
+            s.pairImage[k][1] = f[k].n * height;
+            s.pairGround[k][0] = ground[k].e;
+            s.pairGround[k][1] = ground[k].n;
+            s.pairSet[k] = 1;
+        }
+        // The picks as they reach the solver, ground points rounded to double, fix the
+        // corners it is to find.
+        Pt picks[4];
+        for (int k = 0; k < 4; ++k) picks[k] = {s.pairImage[k][0] / width, s.pairImage[k][1] / height};
+        LongHomography witness;
+        if (!witness.Solve(picks, ground)) continue;
+        const ImageSlot picked = s;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << width << " x " << height << ", size " << size
+                                          << " at " << base);
+        std::string message;
+        ASSERT_TRUE(RegisterImagePairs(s, false, message));
+        ASSERT_EQ(message, "");
+        ++solved;
+        const double tol = 1e-5 * size + 1e-8, fraction = 1e-6 + tol / size;
+        for (int k = 0; k < 4; ++k) {
+            const Pt want = witness.At(unitCorners[k].e, unitCorners[k].n);
+            ASSERT_NEAR(s.corners[k][0], want.e, tol) << "corner " << k;
+            ASSERT_NEAR(s.corners[k][1], want.n, tol) << "corner " << k;
+        }
+        for (int k = 0; k < 4; ++k) {
+            double u = NAN, v = NAN;
+            MapGroundToImage(s, picked.pairGround[k][0], picked.pairGround[k][1], u, v);
+            ASSERT_NEAR(u, picks[k].e, fraction) << "pick " << k;
+            ASSERT_NEAR(v, picks[k].n, fraction) << "pick " << k;
+        }
+    }
+    EXPECT_GT(solved, count / 4);
+}
+
 TEST(ImageSolvers, FourPairsByLeastSquaresGiveTheBestSimilarityAtTheOuterEdges) {
     const Pt px[4] = {{100, 100}, {700, 90}, {690, 500}, {80, 520}};
     {

@@ -110,6 +110,36 @@ TEST_F(PointColourImage, BlendingTakesTheNeighbourColourAtWeightPointThreeFiveAn
     EXPECT_EQ(Px(9, 9), kBack);  // diagonal: untouched after one pass
 }
 
+// Points all of one colour: the blend of equal colours is that colour, so every pixel the
+// blending fill reaches takes it exactly, however many passes run, with channels at 0, 1
+// and 255 among them.
+TEST_F(PointColourImage, BlendingAnAreaOfOneColourKeepsThatColourThroughThePasses) {
+    for (const char* colour : {"#FFFFFF", "#FF00FF", "#010203", "#808080", "#FEFDFC"}) {
+        for (int passes : {3, 12, 40}) {
+            SCOPED_TRACE(::testing::Message() << colour << ", " << passes << " passes");
+            ResetImageSlots();
+            g_pointCount = 0;
+            for (int i = 0; i <= 6; ++i) {
+                for (int j = 0; j <= 6; ++j)
+                    Add(1e6 + i * 10.0 + (i * 7 + j * 3) % 5, -1e6 + j * 10.0 + (i * 3 + j * 5) % 4, colour);
+            }
+            ASSERT_EQ(RenderPointColorsToImage(128, 128, passes, 0, 0, kBack), POINT_COLOUR_IMAGE_DONE);
+            const uint32_t want = std::strtoul(colour + 1, nullptr, 16);
+            int reached = 0, off = 0;
+            for (int r = 0; r < 128; ++r) {
+                for (int c = 0; c < 128; ++c) {
+                    const uint32_t p = Px(c, r) & 0xFFFFFF;
+                    if (p == kBack) continue;
+                    ++reached;
+                    off += p != want;
+                }
+            }
+            EXPECT_GT(reached, 49);
+            EXPECT_EQ(off, 0) << "of " << reached;
+        }
+    }
+}
+
 TEST_F(PointColourImage, FailuresKeepTheOldPicture) {
     g_bgImageHandle = AllocImageBlock(16);
     SetActiveImageBlock(g_bgImageHandle);
