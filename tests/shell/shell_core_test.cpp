@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
@@ -551,6 +554,38 @@ TEST_F(ShellFiles, WindowMessagesReachListenersAndNeverHang) {
         std::chrono::steady_clock::now() - t0);
     EXPECT_GE(ms.count(), 250);
     EXPECT_LT(ms.count(), 2000);
+}
+
+TEST_F(ShellFiles, AHungWindowWhoseQueueIsFullIsFoundAndNeverHoldsUs) {
+    // A program that hangs takes no connection any more once its queue (16) is full; every
+    // look-up of it left one there, and the next connect waited for it for good. The user
+    // meets it by asking for a section window a few times while a section program hangs.
+    std::vector<std::string> log;
+    std::mutex mutex;
+    std::optional<FakeSibling> hung;
+    hung.emplace("OVK_KELBRA", log, mutex, false);
+    auto work = std::async(std::launch::async, [] {
+        int found = 0;
+        for (int i = 0; i < 40; ++i) found += FindWindowClass("OVK_KELBRA") ? 1 : 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool answered = SendWindowMessage("OVK_KELBRA", wm::kCommand, 57665, 0, 300).has_value();
+        const auto sendMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - t0).count();
+        const bool posted = PostWindowMessage("OVK_KELBRA", wm::kRaiseRequest, 0, 0);
+        const int running = FindRunningSectionProgram(0);
+        return std::tuple(found, answered, sendMs, posted, running);
+    });
+    const bool finished = work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "a look-up or message to a hung program never came back";
+    hung.reset();  // its socket closed: a connect still waiting gives up
+    const auto [found, answered, sendMs, posted, running] = work.get();
+    if (finished) {
+        EXPECT_EQ(found, 40);  // still running, as far as anyone can tell
+        EXPECT_FALSE(answered);
+        EXPECT_LT(sendMs, 1500);
+        EXPECT_FALSE(posted);  // a post to a full queue fails at once, as it always did
+        EXPECT_EQ(running, 1);
+    }
 }
 
 TEST_F(ShellFiles, ExitClosesSiblingsInOrderWithoutHanging) {
