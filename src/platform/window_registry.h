@@ -30,7 +30,7 @@ struct WindowMessage {
 // $XDG_RUNTIME_DIR/ovk-windows (else /tmp/ovk-windows-<uid>), made on first use.
 std::filesystem::path WindowRegistryFolder();
 
-// Whether a window of the class listens now.
+// Whether a window of the class listens now; one that is hung with its queue full counts.
 bool FindWindowClass(const std::string& className);
 
 // Sends and waits for the answer; nothing when there is no such window or it does not
@@ -39,7 +39,7 @@ std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t 
                                          int32_t wParam, int32_t lParam,
                                          int timeoutMs = kSendTimeoutMs);
 
-// Delivers without waiting; false when there is no such window.
+// Delivers without waiting; false when there is no such window or its queue is full.
 bool PostWindowMessage(const std::string& className, uint32_t message, int32_t wParam,
                        int32_t lParam);
 
