@@ -150,8 +150,8 @@ std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t 
 
 bool PostWindowMessage(const std::string& className, uint32_t message, int32_t wParam,
                        int32_t lParam) {
-    // A post never waits: to a window whose queue is full it fails.
-    const int fd = Connect(className, 0);
+    // A window whose queue is full is given a moment to take the post, no more.
+    const int fd = Connect(className, kPostWaitMs);
     if (fd < 0) return false;
     const WireRecord record{0, message, wParam, lParam};
     const bool ok = WriteAll(fd, &record, sizeof record);

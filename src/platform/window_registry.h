@@ -19,6 +19,8 @@ constexpr uint32_t kRaiseRequest = 0x7F01;
 }  // namespace wm
 
 constexpr int kSendTimeoutMs = 2000;
+// How long a post waits for a window whose queue is full.
+constexpr int kPostWaitMs = 250;
 
 struct WindowMessage {
     uint32_t message = 0;
@@ -39,7 +41,8 @@ std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t 
                                          int32_t wParam, int32_t lParam,
                                          int timeoutMs = kSendTimeoutMs);
 
-// Delivers without waiting; false when there is no such window or its queue is full.
+// Delivers without waiting for an answer; false when there is no such window or its queue
+// stays full for kPostWaitMs.
 bool PostWindowMessage(const std::string& className, uint32_t message, int32_t wParam,
                        int32_t lParam);
 

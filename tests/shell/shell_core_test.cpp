@@ -571,20 +571,24 @@ TEST_F(ShellFiles, AHungWindowWhoseQueueIsFullIsFoundAndNeverHoldsUs) {
         const bool answered = SendWindowMessage("OVK_KELBRA", wm::kCommand, 57665, 0, 300).has_value();
         const auto sendMs = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
         const bool posted = PostWindowMessage("OVK_KELBRA", wm::kRaiseRequest, 0, 0);
-        const int running = FindRunningSectionProgram(0);
-        return std::tuple(found, answered, sendMs, posted, running);
+        const int running = FindRunningSectionProgram(0);  // its raise is a post as well
+        const auto postMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - t1).count();
+        return std::tuple(found, answered, sendMs, posted, running, postMs);
     });
     const bool finished = work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
     EXPECT_TRUE(finished) << "a look-up or message to a hung program never came back";
     hung.reset();  // its socket closed: a connect still waiting gives up
-    const auto [found, answered, sendMs, posted, running] = work.get();
+    const auto [found, answered, sendMs, posted, running, postMs] = work.get();
     if (finished) {
         EXPECT_EQ(found, 40);  // still running, as far as anyone can tell
         EXPECT_FALSE(answered);
         EXPECT_LT(sendMs, 1500);
-        EXPECT_FALSE(posted);  // a post to a full queue fails at once, as it always did
+        EXPECT_FALSE(posted);  // a post to a queue that stays full fails after a moment
         EXPECT_EQ(running, 1);
+        EXPECT_LT(postMs, 2 * kPostWaitMs + 1000);
     }
 }
 
