@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,14 +52,27 @@ std::string HandleName(uint32_t handle) {
     return name;
 }
 
-// A connected socket to the class's window (or a "#handle" link to one), or -1.
-int Connect(const std::string& className) {
+// A connected socket to the class's window (or a "#handle" link to one), or -1. A window
+// that takes no connections now (its queue is full: the program is hung or busy) holds
+// the connect; it waits at most `waitMs`, 0 not at all, and `busy` says that it was so.
+int Connect(const std::string& className, int waitMs, bool* busy = nullptr) {
+    if (busy) *busy = false;
     if (!ValidClassName(className)) return -1;
     sockaddr_un addr;
     if (!MakeAddress(WindowRegistryFolder() / className, addr)) return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waitMs > 0 ? 0 : SOCK_NONBLOCK), 0);
     if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (waitMs > 0) {
+        // Bounds the connect as well as the sends that follow.
+        const timeval limit{waitMs / 1000, (waitMs % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    }
+    int rc;
+    do {
+        rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        if (busy) *busy = errno == EAGAIN || errno == EWOULDBLOCK;
         close(fd);
         return -1;
     }
@@ -112,8 +127,9 @@ fs::path WindowRegistryFolder() {
 }
 
 bool FindWindowClass(const std::string& className) {
-    const int fd = Connect(className);
-    if (fd < 0) return false;
+    bool busy = false;
+    const int fd = Connect(className, 0, &busy);
+    if (fd < 0) return busy;
     close(fd);
     return true;
 }
@@ -121,7 +137,7 @@ bool FindWindowClass(const std::string& className) {
 std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t message,
                                          int32_t wParam, int32_t lParam, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const int fd = Connect(className);
+    const int fd = Connect(className, std::max(timeoutMs, 1));
     if (fd < 0) return std::nullopt;
     const WireRecord record{1, message, wParam, lParam};
     int32_t answer = 0;
@@ -134,7 +150,8 @@ std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t 
 
 bool PostWindowMessage(const std::string& className, uint32_t message, int32_t wParam,
                        int32_t lParam) {
-    const int fd = Connect(className);
+    // A window whose queue is full is given a moment to take the post, no more.
+    const int fd = Connect(className, kPostWaitMs);
     if (fd < 0) return false;
     const WireRecord record{0, message, wParam, lParam};
     const bool ok = WriteAll(fd, &record, sizeof record);

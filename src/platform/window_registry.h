@@ -19,6 +19,8 @@ constexpr uint32_t kRaiseRequest = 0x7F01;
 }  // namespace wm
 
 constexpr int kSendTimeoutMs = 2000;
+// How long a post waits for a window whose queue is full.
+constexpr int kPostWaitMs = 250;
 
 struct WindowMessage {
     uint32_t message = 0;
@@ -30,7 +32,7 @@ struct WindowMessage {
 // $XDG_RUNTIME_DIR/ovk-windows (else /tmp/ovk-windows-<uid>), made on first use.
 std::filesystem::path WindowRegistryFolder();
 
-// Whether a window of the class listens now.
+// Whether a window of the class listens now; one that is hung with its queue full counts.
 bool FindWindowClass(const std::string& className);
 
 // Sends and waits for the answer; nothing when there is no such window or it does not
@@ -39,7 +41,8 @@ std::optional<int32_t> SendWindowMessage(const std::string& className, uint32_t 
                                          int32_t wParam, int32_t lParam,
                                          int timeoutMs = kSendTimeoutMs);
 
-// Delivers without waiting; false when there is no such window.
+// Delivers without waiting for an answer; false when there is no such window or its queue
+// stays full for kPostWaitMs.
 bool PostWindowMessage(const std::string& className, uint32_t message, int32_t wParam,
                        int32_t lParam);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,4 +371,61 @@ TEST_F(HostEndToEnd, PathsInCp932UnderAJapaneseFolder) {
     EXPECT_EQ(Block().resultCode, 12345);
     EXPECT_EQ(ReadSavedRnd(folder / "out.RND").size(), 10u);  // the nine grid points
     EXPECT_TRUE(fs::exists(folder / "out.TRI"));
+}
+
+// Hosts that misbehave around the reply: one that hangs with its queue full, one that is gone
+// when the reply comes, and two requests sent at once. None may hold up the program: the
+// next request is answered as ever.
+TEST_F(HostEndToEnd, HostsThatHangOrVanishDoNotHoldUpTheProgram) {
+    // A host that stopped taking anything: its queue is filled to the brim.
+    WindowClassListener hung;
+    ASSERT_TRUE(hung.Listen("TEST_HUNG_HOST"));
+    std::vector<int> pending;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string path = (WindowRegistryFolder() / "TEST_HUNG_HOST").string();
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            break;
+        }
+        pending.push_back(fd);
+    }
+    ASSERT_LT(pending.size(), 64u);  // the queue is full
+    Reset();
+    ASSERT_TRUE(PostWindowMessage("OVK_NOSTREL", kHostMessage, static_cast<int32_t>(hung.Handle()), 0));
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Block().resultCode != 103 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Block().resultCode, 103);
+    Reset();
+    EXPECT_TRUE(Request(4)) << "the reply to a hung host held the program";
+
+    // A host that is gone before its reply.
+    uint32_t goneHandle = 0;
+    {
+        WindowClassListener gone;
+        ASSERT_TRUE(gone.Listen("TEST_GONE_HOST"));
+        goneHandle = gone.Handle();
+    }
+    Reset();
+    ASSERT_TRUE(PostWindowMessage("OVK_NOSTREL", kHostMessage, static_cast<int32_t>(goneHandle), 0));
+    Reset();
+    EXPECT_TRUE(Request(4));
+
+    // Two requests at once: both are carried out, each replied to.
+    Reset();
+    for (int32_t command : {0, 4})
+        ASSERT_TRUE(PostWindowMessage("OVK_NOSTREL", kHostMessage, static_cast<int32_t>(s_host.Handle()), command));
+    int replies = 0;
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (replies < 2 && std::chrono::steady_clock::now() < end)
+        s_host.Receive([&](const WindowMessage& m) {
+            if (m.message == kHostMessage) ++replies;
+            return 0;
+        }, 100);
+    EXPECT_EQ(replies, 2);
+    for (int fd : pending) close(fd);
 }

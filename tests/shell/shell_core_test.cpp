@@ -11,9 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
@@ -551,6 +554,42 @@ TEST_F(ShellFiles, WindowMessagesReachListenersAndNeverHang) {
         std::chrono::steady_clock::now() - t0);
     EXPECT_GE(ms.count(), 250);
     EXPECT_LT(ms.count(), 2000);
+}
+
+TEST_F(ShellFiles, AHungWindowWhoseQueueIsFullIsFoundAndNeverHoldsUs) {
+    // A program that hangs takes no connection any more once its queue (16) is full; every
+    // look-up of it left one there, and the next connect waited for it for good. The user
+    // meets it by asking for a section window a few times while a section program hangs.
+    std::vector<std::string> log;
+    std::mutex mutex;
+    std::optional<FakeSibling> hung;
+    hung.emplace("OVK_KELBRA", log, mutex, false);
+    auto work = std::async(std::launch::async, [] {
+        int found = 0;
+        for (int i = 0; i < 40; ++i) found += FindWindowClass("OVK_KELBRA") ? 1 : 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool answered = SendWindowMessage("OVK_KELBRA", wm::kCommand, 57665, 0, 300).has_value();
+        const auto sendMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool posted = PostWindowMessage("OVK_KELBRA", wm::kRaiseRequest, 0, 0);
+        const int running = FindRunningSectionProgram(0);  // its raise is a post as well
+        const auto postMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - t1).count();
+        return std::tuple(found, answered, sendMs, posted, running, postMs);
+    });
+    const bool finished = work.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "a look-up or message to a hung program never came back";
+    hung.reset();  // its socket closed: a connect still waiting gives up
+    const auto [found, answered, sendMs, posted, running, postMs] = work.get();
+    if (finished) {
+        EXPECT_EQ(found, 40);  // still running, as far as anyone can tell
+        EXPECT_FALSE(answered);
+        EXPECT_LT(sendMs, 1500);
+        EXPECT_FALSE(posted);  // a post to a queue that stays full fails after a moment
+        EXPECT_EQ(running, 1);
+        EXPECT_LT(postMs, 2 * kPostWaitMs + 1000);
+    }
 }
 
 TEST_F(ShellFiles, ExitClosesSiblingsInOrderWithoutHanging) {
