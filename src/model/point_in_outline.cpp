@@ -54,14 +54,18 @@ public:
     void Add(int32_t p) {
         const int64_t sx = Square(g_points[p].x);
         m_squares[Key(sx, Square(g_points[p].y))].push_back(p);
-        for (int64_t i = sx - 1; i <= sx + 1; ++i) m_rows.insert(i);
+        for (int64_t i = sx - 1; i <= sx + 1; ++i) {
+            m_rows.insert(i);
+            m_rowMarks[RowMark(i) / 64] |= uint64_t{1} << (RowMark(i) % 64);
+        }
     }
 
     // The ring vertex whose duplicate window holds (x, y), 0 for none.
     int32_t Holder(double x, double y) const {
         const int64_t sx = Square(x);
-        // Most points share no row of squares with a vertex: one look-up settles them.
-        if (!m_rows.count(sx)) return 0;
+        // Most points share no row of squares with a vertex: a bit settles most of them (every
+        // point of a build asks), the look-up the rest.
+        if (((m_rowMarks[RowMark(sx) / 64] >> (RowMark(sx) % 64)) & 1) == 0 || !m_rows.count(sx)) return 0;
         const int64_t sy = Square(y);
         for (int64_t i = sx - 1; i <= sx + 1; ++i) {
             for (int64_t j = sy - 1; j <= sy + 1; ++j) {
@@ -79,6 +83,9 @@ private:
         const double s = std::floor(v / m_square);
         return s > -4e18 && s < 4e18 ? static_cast<int64_t>(s) : 0;
     }
+    // A row's bit among kRowMarks, shared by the rows that many apart.
+    static constexpr uint64_t kRowMarks = uint64_t{1} << 16;
+    static uint64_t RowMark(int64_t row) { return static_cast<uint64_t>(row) % kRowMarks; }
     static uint64_t Key(int64_t i, int64_t j) {
         return static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(j);
     }
@@ -86,6 +93,7 @@ private:
     double m_square;
     std::unordered_map<uint64_t, std::vector<int32_t>> m_squares;
     std::unordered_set<int64_t> m_rows;  // rows of squares next to a vertex's
+    std::vector<uint64_t> m_rowMarks = std::vector<uint64_t>(kRowMarks / 64, 0);
 };
 
 double RingCoordinateMax(const std::vector<int32_t>& ring, int32_t count) {

@@ -227,10 +227,11 @@ private:
 
     // The record keeping of every visit, inlined into the front's loop.
     [[gnu::always_inline]] inline void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
-    [[gnu::always_inline]] inline void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
-    ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
+    // edges: the records as WriteTinEdges gives them, taken once a visit.
+    [[gnu::always_inline]] inline void CloseRecord(TinEdge* edges, int32_t record, int32_t apex, int32_t a, int32_t b);
+    [[gnu::always_inline]] inline ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
     int32_t FindRecord(int32_t from, int32_t to) const;
-    [[gnu::always_inline]] inline int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
+    [[gnu::always_inline]] inline int32_t AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack);
     [[gnu::always_inline]] inline void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
     [[gnu::noinline]] void WidenPending(int32_t record);
     void PrefetchAhead(int32_t visit);
@@ -244,7 +245,7 @@ private:
         return ((row >> 3) * m_tiles + (column >> 3)) * 64 + (row & 7) * 8 + (column & 7);
     }
 
-    void SetUpSearch(int32_t a, int32_t b);
+    [[gnu::always_inline]] inline void SetUpSearch(int32_t a, int32_t b);
     void SetUpSearchDirections();
     int32_t Search();
     bool TakeDelaunayApex() const;
@@ -285,6 +286,7 @@ private:
     bool SegmentCrossesNewSides(int32_t s, int32_t t) const;
     bool PreferByEdgeAngle(int32_t p, int32_t e) const;
     bool NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) const;
+    [[gnu::noinline]] bool NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p) const;
     bool SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const;
     void IndexOutlineSides();
     void CountPointsInCircumcircle(int32_t p, int32_t record);
@@ -657,8 +659,8 @@ void TinGridBuilder::RegisterTinEdge(int32_t record, int32_t a, int32_t b) {
     }
 }
 
-void TinGridBuilder::CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b) {
-    TinEdge& r = WriteTinEdges()[record];
+void TinGridBuilder::CloseRecord(TinEdge* edges, int32_t record, int32_t apex, int32_t a, int32_t b) {
+    TinEdge& r = edges[record];
     if (r.apexSearch == 0) {
         --m_work[a].open;
         --m_work[b].open;
@@ -720,9 +722,9 @@ bool TinGridBuilder::EnsureRoom() {
     return EnsureTinEdgeCapacity(m_count + 3, step) == 0;
 }
 
-int32_t TinGridBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
+int32_t TinGridBuilder::AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    WriteTinEdges()[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
+    edges[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
     RegisterTinEdge(record, a, b);
     Enqueue(record, a, b, apexBack);
     return record;
@@ -822,24 +824,31 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) {
 // ---- candidate search ----
 
 void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
+    // Worked out in locals and stored once: every open side comes here.
     m_a = a;
     m_b = b;
     m_numberA = m_work[a].number;
     m_numberB = m_work[b].number;
-    m_xa = m_xy[a].x;
-    m_ya = m_xy[a].y;
-    m_xb = m_xy[b].x;
-    m_yb = m_xy[b].y;
-    m_xm = 0.5 * (m_xa + m_xb);
-    m_ym = 0.5 * (m_ya + m_yb);
-    m_h2 = ((m_xa - m_xb) * (m_xa - m_xb) + (m_ya - m_yb) * (m_ya - m_yb)) / 4.0;
-    m_h = std::sqrt(m_h2);
-    m_nx = m_yb - m_ya;
-    m_ny = m_xa - m_xb;
+    const double xa = m_xy[a].x, ya = m_xy[a].y, xb = m_xy[b].x, yb = m_xy[b].y;
+    m_xa = xa;
+    m_ya = ya;
+    m_xb = xb;
+    m_yb = yb;
+    m_xm = 0.5 * (xa + xb);
+    m_ym = 0.5 * (ya + yb);
+    const double h2 = ((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb)) / 4.0;
+    const double h = std::sqrt(h2);
+    const double nx = yb - ya, ny = xa - xb;
+    m_h2 = h2;
+    m_h = h;
+    m_nx = nx;
+    m_ny = ny;
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
-    m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
-    m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
-    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError, m_h, MidpointError(m_xa, m_xb) + MidpointError(m_ya, m_yb));
+    const double sideSlack = 16 * kUlp * (std::fabs(nx) + std::fabs(ny)) * m_coordinateMax;
+    const double qError = 32 * kUlp * m_coordinateMax / h + kExactBand;
+    m_sideSlack = sideSlack;
+    m_qError = qError;
+    m_valueCheck.SetSide(sideSlack, h2, qError, h, MidpointError(xa, xb) + MidpointError(ya, yb));
 }
 
 // Only the search's circles need them: most sides take their apex from the triangulation.
@@ -1663,20 +1672,33 @@ bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) con
 bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) const {
     // Most triangles lie far from the outline: no side in the cells around them. The bits
     // mark the cells next to a side too, so the cells of A, B and P alone tell it (mostly one).
+    // From the points' own cells: a side whose apex came from the triangulation has no search
+    // rectangle. Every triangle asks this: the common case, cells in two rows and one word of
+    // bits, is kept apart from the rest.
+    const CellPlace pa = m_work[a].place, pb = m_work[b].place, pp = m_work[p].place;
+    const int32_t rLow = std::min(std::min(pa.row, pb.row), pp.row);
+    const int32_t rHigh = std::max(std::max(pa.row, pb.row), pp.row);
+    const int32_t cLow = std::min(std::min(pa.column, pb.column), pp.column);
+    const int32_t cHigh = std::max(std::max(pa.column, pb.column), pp.column);
+    if (rHigh - rLow <= 1 && cLow / 64 == cHigh / 64) {
+        const uint64_t* word = m_sideBits.data() + static_cast<size_t>(rLow) * m_words + cLow / 64;
+        const uint64_t columns = (~uint64_t{0} << (cLow % 64)) & (~uint64_t{0} >> (63 - cHigh % 64));
+        if (((word[0] | word[(rHigh - rLow) * m_words]) & columns) == 0) return false;
+    }
+    return NewSideCrossesOutlineNear(a, b, p);
+}
+
+// NewSideCrossesOutline where the points' cells are many or lie next to an outline side.
+bool TinGridBuilder::NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p) const {
     {
-        // From the points' own cells: a side whose apex came from the triangulation has no
-        // search rectangle.
         const CellPlace pa = m_work[a].place, pb = m_work[b].place, pp = m_work[p].place;
-        const int32_t rLow = std::min({pa.row, pb.row, pp.row}), rHigh = std::max({pa.row, pb.row, pp.row});
-        const int32_t cLow = std::min({pa.column, pb.column, pp.column});
-        const int32_t cHigh = std::max({pa.column, pb.column, pp.column});
+        const int32_t rLow = std::min(std::min(pa.row, pb.row), pp.row);
+        const int32_t cLow = std::min(std::min(pa.column, pb.column), pp.column);
+        const int32_t rHigh = std::max(std::max(pa.row, pb.row), pp.row);
+        const int32_t cHigh = std::max(std::max(pa.column, pb.column), pp.column);
         bool any = false;
-        if (rLow == rHigh && cLow == cHigh) {
-            any = (m_sideBits[static_cast<size_t>(rLow) * m_words + cLow / 64] >> (cLow % 64)) & 1;
-        } else {
-            for (int32_t r = rLow; r <= rHigh && !any; ++r)
-                any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
-        }
+        for (int32_t r = rLow; r <= rHigh && !any; ++r)
+            any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
         if (!any) return false;
     }
     const double pr = (m_xy[p].x - m_lowX) / m_cellX, pc = (m_xy[p].y - m_lowY) / m_cellY;
@@ -1949,17 +1971,19 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
 
         if (record.apexBack < 0) CountPointsInCircumcircle(e, i);
         if (!EnsureRoom()) return LimitStop();
-        CloseRecord(i, m_work[e].number, a, b);
+        // The block stays where it is until the next EnsureRoom.
+        TinEdge* const edges = WriteTinEdges().Data();
+        CloseRecord(edges, i, m_work[e].number, a, b);
         const ApexSides sides = FindApexSides(e, a, b);
         if (sides.ea != 0) {
-            CloseRecord(sides.ea, record.b, e, a);
+            CloseRecord(edges, sides.ea, record.b, e, a);
         } else if (sides.ae == 0) {
-            AppendRecord(a, e, b);
+            AppendRecord(edges, a, e, b);
         }
         if (sides.be != 0) {
-            CloseRecord(sides.be, record.a, b, e);
+            CloseRecord(edges, sides.be, record.a, b, e);
         } else if (sides.eb == 0) {
-            AppendRecord(e, b, a);
+            AppendRecord(edges, e, b, a);
         }
         MarkPointIfSurrounded(e);
         MarkPointIfSurrounded(ends.back);
