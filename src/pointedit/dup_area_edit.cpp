@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "model/duplicate_points.h"
@@ -149,20 +150,22 @@ int32_t CDupPointAreaEditDlg::PickPoint(int32_t x, int32_t y, int32_t radius) co
 
 void CDupPointAreaEditDlg::SelectRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ClearPointFlags(POINT_FLAG_NEW_SELECTION);
-    int32_t inside = 0, newly = 0, last = 0;
+    int32_t newly = 0, last = 0;
     PlaceEveryPoint();
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
         if (!PointSelectable(p) || (p.flags & POINT_FLAG_OUTLINE_VERTEX)) continue;
         if (!InsideDragRectangle(x0, y0, x1, y1, PointClientColumn(p), PointClientRow(p))) continue;
-        ++inside;
         last = i;
         if (!(p.flags & POINT_FLAG_AREA_SELECTED)) {
             p.flags |= POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
             ++newly;
         }
     }
-    m_selectedCount = inside;
+    // What earlier gestures selected stays selected and counts: counting only this
+    // rectangle's points showed one after a second small rectangle and locked the
+    // duplicate checks away from a selection of many.
+    RecountSelected();
     m_lastPick = newly == 1 ? last : 0;
 }
 
@@ -181,9 +184,15 @@ void CDupPointAreaEditDlg::OnSetValid(bool valid) {
         p.flags &= static_cast<uint8_t>(~(POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION));
     }
     g_dataChanged = 1;
-    m_selectedCount = 0;
+    RecountSelected();  // locked points stay selected
     Refresh();
     Redraw(true);
+}
+
+void CDupPointAreaEditDlg::RecountSelected() {
+    m_selectedCount = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (g_points[i].flags & POINT_FLAG_AREA_SELECTED) ++m_selectedCount;
 }
 
 void CDupPointAreaEditDlg::OnClearSelection() {
@@ -199,8 +208,7 @@ void CDupPointAreaEditDlg::OnClearSelection() {
         }
     }
     if (any) {
-        for (int32_t i = 1; i <= g_pointCount; ++i)
-            if (g_points[i].flags & POINT_FLAG_AREA_SELECTED) ++m_selectedCount;
+        RecountSelected();
     } else {
         ClearPointFlags(POINT_FLAG_AREA_SELECTED);
     }
@@ -320,9 +328,13 @@ void CDupPointAreaEditDlg::Rotate() {
     m_panNorth = m_panEast = 0.0;
     m_rotation = IDENTITY3X3;
     m_saved.clear();
+    m_savedNames.clear();
     try {
         m_saved.resize(static_cast<size_t>(g_pointCount + 1) * 3 + 32);
+        m_savedNames.resize(static_cast<size_t>(g_pointCount) + 1);
     } catch (const std::bad_alloc&) {
+        m_saved.clear();
+        m_savedNames.clear();
         return;
     }
     m_savedCount = g_pointCount;
@@ -330,6 +342,7 @@ void CDupPointAreaEditDlg::Rotate() {
         m_saved[3 * i] = g_points[i].x;
         m_saved[3 * i + 1] = g_points[i].y;
         m_saved[3 * i + 2] = g_points[i].z;
+        std::memcpy(m_savedNames[i].data(), g_points[i].name, sizeof g_points[i].name);
     }
     if (std::fabs(m_tilt) > 1e-9) {
         Vector3 axis;
@@ -373,42 +386,60 @@ void CDupPointAreaEditDlg::Restore(bool tellCountChange) {
     SetSurveyFrameRestorer(nullptr);
     m_rotated = false;
     // A point still exactly where the turn put a saved point gets the saved coordinates back
-    // unchanged: the one of its number, or, renumbered by deletions and insertions, the one
-    // of that place. Any other point was added, moved or edited while turned: it was worked
-    // on in the turned frame and is turned back, so neither turned coordinates nor another
-    // point's coordinates stay behind.
-    PointPlaceMap<int32_t> savedAt;
+    // unchanged. Deletions and insertions renumber the points but keep their order, so the
+    // saved points are followed in order: near twins (an ulp apart) turn onto one place, and
+    // a twin taken by number or by the first of that place would get its neighbour's
+    // coordinates; among them the one of the same name is taken first. A point at no turned
+    // place was added, moved or edited while turned: it was worked on in the turned frame and
+    // is turned back, so neither turned coordinates nor another point's coordinates stay
+    // behind.
     auto putSaved = [this](RandomPoint& p, int32_t j) {
         p.x = m_saved[3 * j];
         p.y = m_saved[3 * j + 1];
         p.z = m_saved[3 * j + 2];
     };
-    for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = WritePoints()[i];
+    bool unchanged = g_pointCount == m_savedCount;
+    for (int32_t i = 1; unchanged && i <= g_pointCount; ++i) {
         PointPlace turned;
-        if (i <= m_savedCount) {
-            TurnedPosition(i, turned[0], turned[1], turned[2]);
-            if (PlaceOf(p) == turned) {
-                putSaved(p, i);
+        TurnedPosition(i, turned[0], turned[1], turned[2]);
+        unchanged = PlaceOf(g_points[i]) == turned;
+    }
+    if (unchanged) {
+        for (int32_t i = 1; i <= g_pointCount; ++i) putSaved(WritePoints()[i], i);
+    } else {
+        PointPlaceMap<std::vector<int32_t>> savedAt;  // ascending numbers per place
+        for (int32_t j = 1; j <= m_savedCount; ++j) {
+            PointPlace turned;
+            TurnedPosition(j, turned[0], turned[1], turned[2]);
+            savedAt[turned].push_back(j);
+        }
+        int32_t followed = 0;  // the last saved point taken in order
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            if (const auto it = savedAt.find(PlaceOf(p)); it != savedAt.end()) {
+                const std::vector<int32_t>& at = it->second;
+                auto next = std::upper_bound(at.begin(), at.end(), followed);
+                for (auto k = next; k != at.end(); ++k)
+                    if (std::strncmp(m_savedNames[*k].data(), p.name, sizeof p.name) == 0) {
+                        next = k;
+                        break;
+                    }
+                if (next != at.end()) {
+                    followed = *next;
+                    putSaved(p, *next);
+                } else {
+                    putSaved(p, at.front());  // put there out of order
+                }
                 continue;
             }
+            const double w[3] = {p.y - m_panEast - m_centre[0], p.z - m_centre[1],
+                                 p.x - m_panNorth - m_centre[2]};
+            double v[3];
+            ApplyTransposed(m_rotation, w, v);
+            p.y = m_centre[0] + v[0];
+            p.z = m_centre[1] + v[1];
+            p.x = m_centre[2] + v[2];
         }
-        if (savedAt.empty())
-            for (int32_t j = m_savedCount; j >= 1; --j) {
-                TurnedPosition(j, turned[0], turned[1], turned[2]);
-                savedAt[turned] = j;
-            }
-        if (const auto it = savedAt.find(PlaceOf(p)); it != savedAt.end()) {
-            putSaved(p, it->second);
-            continue;
-        }
-        const double w[3] = {p.y - m_panEast - m_centre[0], p.z - m_centre[1],
-                             p.x - m_panNorth - m_centre[2]};
-        double v[3];
-        ApplyTransposed(m_rotation, w, v);
-        p.y = m_centre[0] + v[0];
-        p.z = m_centre[1] + v[1];
-        p.x = m_centre[2] + v[2];
     }
     if (tellCountChange && g_pointCount != m_savedCount)
         ShowMessage("点数が変化したため、回転後に加わった点も回転前の座標系に戻しました",
@@ -417,6 +448,8 @@ void CDupPointAreaEditDlg::Restore(bool tellCountChange) {
     m_rotation = IDENTITY3X3;
     m_saved.clear();
     m_saved.shrink_to_fit();
+    m_savedNames.clear();
+    m_savedNames.shrink_to_fit();
     m_savedCount = 0;
 }
 

@@ -3,6 +3,7 @@
 // rectangle, lasso or click are made valid or invalid, their duplicates seen straight down
 // or along a tilted axis are invalidated, the whole set can be turned for viewing so that
 // the axis stands vertical, and invalid points are deleted.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +76,7 @@ public:
 
 private:
     void RebuildView();
+    void RecountSelected();
     void Rotate();
     void Recompute();
     // Where the turn puts saved point i (north X, east Y, Z).
@@ -97,6 +99,7 @@ private:
 
     bool m_rotated = false;
     std::vector<double> m_saved;  // X, Y, Z per point
+    std::vector<std::array<char, 12>> m_savedNames;
     int32_t m_savedCount = 0;
     Matrix3 m_rotation = IDENTITY3X3;
     double m_appliedDir = 0.0;

@@ -633,3 +633,107 @@ TEST(DupAreaEdit, RenumberedPointsComeBackExactly) {
 }
 
 }  // namespace
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// Near twins an ulp or two apart turn onto one place. The add tool deletes points while
+// they are turned, renumbering the rest (the twins themselves too); whichever way the turn
+// is ended (the button, a save, closing), every point gets back the very bits it had.
+// Witness: the point array as it was before the turn, matched by name.
+TEST(DupAreaEdit, NearTwinsComeBackBitForBitAfterDeletionsWhileTurned) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> angle(-89.0, 89.0), dir(0.0, 360.0);
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    for (int32_t n = 0; n < cases; ++n) {
+        Fresh();
+        const bool far = n % 4 != 3;
+        const double x0 = far ? 1e6 - 3.3 : 12.5, y0 = far ? 1e6 + 1.7 : -7.25;
+        for (int k = 0; k < 6; ++k) {
+            const double x = x0 + 0.5 * k, y = y0 - 0.3 * k, z = 50.0 + 0.1 * k;
+            Add(x, y, z);
+            // The twin: exactly alike, 1 to 3 ulps off in one coordinate, or a micrometre.
+            double t[3] = {x, y, z};
+            const int c = static_cast<int>(rng() % 3), kind = static_cast<int>(rng() % 5);
+            if (kind == 4) {
+                t[c] += 1e-6;
+            } else {
+                for (int q = 0; q < kind; ++q) t[c] = std::nextafter(t[c], 1e7);
+            }
+            Add(t[0], t[1], t[2]);
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            std::snprintf(WritePoints()[i].name, sizeof g_points[i].name, "T%d", i);
+        std::map<std::string, RandomPoint> before;
+        for (int32_t i = 1; i <= g_pointCount; ++i) before[g_points[i].name] = g_points[i];
+        const int ending = static_cast<int>(rng() % 3);
+        {
+            CDupPointAreaEditDlg dlg;
+            dlg.TiltLeft(angle(rng));
+            dlg.DirLeft(dir(rng));
+            dlg.OnRotateRestore();
+            ASSERT_TRUE(dlg.Rotated());
+            for (int d = static_cast<int>(rng() % 3); d >= 0; --d)
+                DeletePointKeepingReferences(1 + static_cast<int32_t>(rng() % g_pointCount));
+            if (ending == 0) dlg.OnRotateRestore();
+            if (ending == 1) RestoreSurveyFrame();
+            ASSERT_EQ(dlg.Rotated(), ending == 2);
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& want = before.at(g_points[i].name);
+            ASSERT_EQ(std::memcmp(&g_points[i].x, &want.x, sizeof want.x), 0)
+                << "case " << n << " " << want.name;
+            ASSERT_EQ(std::memcmp(&g_points[i].y, &want.y, sizeof want.y), 0)
+                << "case " << n << " " << want.name;
+            ASSERT_EQ(std::memcmp(&g_points[i].z, &want.z, sizeof want.z), 0)
+                << "case " << n << " " << want.name;
+        }
+    }
+}
+
+// The selected count is the number of points selected, however the selection was made up:
+// a second rectangle adds to the first, locked points stay selected after 無効, and the
+// duplicate checks stay open to a selection of several.
+TEST(DupAreaEdit, SelectedCountIsEveryPointSelected) {
+    Fresh();
+    for (int k = 0; k < 5; ++k) Add(10.0 + k, 20.0, 30.0, 100 + 10 * k, 100);
+    const int32_t lone = Add(50.0, 50.0, 30.0, 300, 300);
+    const int32_t locked = Add(51.0, 50.0, 30.0, 310, 300);
+    WritePoints()[locked].flags |= kPointChangeLock;
+    CDupPointAreaEditDlg dlg;
+    auto drag = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        dlg.OnViewMouse(kViewLButtonDown, kMouseFlagLeft, x0, y0);
+        dlg.OnViewMouse(kViewMouseMove, kMouseFlagLeft, (x0 + x1) / 2, (y0 + y1) / 2);
+        dlg.OnViewMouse(kViewMouseMove, kMouseFlagLeft, x1, y1);
+        dlg.OnViewMouse(kViewLButtonUp, 0, x1, y1);
+    };
+    auto flagged = [] {
+        int32_t count = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            count += (g_points[i].flags & POINT_FLAG_AREA_SELECTED) ? 1 : 0;
+        return count;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        int32_t selected;
+    };
+    const Step steps[] = {
+        {"rectangle corner to corner from the lower right", [&] { drag(150, 110, 90, 90); }, 5},
+        {"a second rectangle round one point", [&] { drag(295, 295, 305, 305); }, 6},
+        {"the same rectangle again", [&] { drag(305, 295, 295, 305); }, 6},
+        {"a zero-width rectangle through the locked point", [&] { drag(310, 280, 310, 320); }, 7},
+        {"無効: the locked point stays selected", [&] { dlg.OnSetValid(false); }, 1},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(flagged(), s.selected) << s.what;
+        EXPECT_EQ(dlg.SelectedCount(), s.selected) << s.what;
+    }
+    EXPECT_EQ(g_points[lone].invalid, 1);
+    EXPECT_EQ(g_points[locked].invalid, 0);
+}
+
+}  // namespace
