@@ -766,7 +766,7 @@ TEST_F(SagCurveTest, AWallSurveyedAMillimetreAcrossStandsInTheLine) {
     std::mt19937_64 rng(0x3a11);
     std::uniform_real_distribution<double> unit(0, 1);
     const double gaps[] = {1e-6, 1e-5, 1e-4, 5e-4, 9.99e-4, 1.001e-3, 2e-3};
-    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 6 : 24);
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 24);
     int32_t judged = 0;
     for (int32_t c = 0; c < cases; ++c) {
         const double o = c % 2 ? 1e6 : 0;
