@@ -219,8 +219,13 @@ void RebuildSagModel(SagModel& m) {
     std::vector<GroundPoint> sorted;
     for (const End& e : ends) sorted.push_back({e.d, e.h});
     std::stable_sort(sorted.begin(), sorted.end(), [](const GroundPoint& a, const GroundPoint& b) { return a.d < b.d; });
+    // The shared ends of neighbouring pieces are one point; a point as close along the line
+    // at another height is the other end of a wall (its foot and top surveyed a millimetre
+    // apart), and without it the ground would ramp up under the line it stands into.
     for (const GroundPoint& g : sorted)
-        if (m.ground.empty() || std::fabs(g.d - m.ground.back().d) > 0.001) m.ground.push_back(g);
+        if (m.ground.empty() || std::fabs(g.d - m.ground.back().d) > 0.001 ||
+            std::fabs(g.h - m.ground.back().h) > 0.001)
+            m.ground.push_back(g);
 
     m.s = g_towerStart;
     m.e = g_towerEnd;
@@ -253,14 +258,16 @@ int32_t DefaultSagCoefficient(const SagModel& m) {
 
 bool SagCurveClears(const std::vector<GroundPoint>& ground, const std::vector<CatenaryPoint>& curve) {
     const size_t nc = curve.size(), ng = ground.size();
-    // A curve point under a ground piece.
+    // A curve point under a ground piece. A point over a ground point is judged against the
+    // pieces on both sides of it: against a wall face (its foot and top a hair apart) the
+    // side test cannot tell how far below the top the curve passes.
     size_t j = 0;
     for (size_t k = 0; k + 1 < ng; ++k) {
         const GroundPoint& g0 = ground[k];
         const GroundPoint& g1 = ground[k + 1];
         while (j < nc && curve[j].x < g0.d) ++j;
-        for (; j < nc && curve[j].x < g1.d; ++j) {
-            const CatenaryPoint& c = curve[j];
+        for (size_t i = j; i < nc && curve[i].x <= g1.d; ++i) {
+            const CatenaryPoint& c = curve[i];
             if (c.z > g0.h && c.z > g1.h) continue;
             if (SideOf(g0.d, g0.h, g1.d, g1.h, c.x, c.z, kLeft)) return false;
         }

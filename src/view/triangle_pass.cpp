@@ -221,10 +221,17 @@ void PlaceVertex(RasterVertex& v, double x, double y, double z, double planDepth
 // the height above the water while water is shown, so that ground above the water hides
 // it. The picture itself is laid out at the one depth: a point's own depth would scale its
 // place by its height and bend the plan.
+//
+// The height moves the depth by a share of it that a float depth word still tells apart a
+// millimetre from the water, on small sites too (a fixed metres-to-depth rate left ground
+// 20 cm above the water drawn flooded on a 20 m plot): a fifth of the depth per extent
+// of height, limited to half of it so that the depth stays positive and keeps its side.
 double PlanDepth(double z) {
     const double q = g_projScale / g_viewScale;
     if (g_colorBandParams.waterShown == 0) return q;
-    return q - (z - g_colorBandParams.waterLevel) * g_extentSize * 1e-5 / g_viewScale;
+    const double extent = g_extentSize > 0 ? g_extentSize : 1;
+    const double share = 0.2 * (z - g_colorBandParams.waterLevel) / extent;
+    return q * (1 - std::clamp(share, -0.5, 0.5));
 }
 
 // Every point in camera space once per pass: each point is a corner of about six

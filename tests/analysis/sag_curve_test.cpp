@@ -14,6 +14,8 @@
 #include "../support/typed_field_check.h"
 #include "../section/section_test_support.h"
 #include "../support/jacksboro_grid.h"
+#include "model/geometry.h"
+#include "model/tin_calc_command.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "shell/tool_mode.h"
@@ -481,6 +483,25 @@ struct LongCatenary {
 
 // The window's model of towers at s and e, the profile running a tenth of the span beyond
 // each.
+// The least clearance of the curve between feet s and e over the TIN: at every crossing of
+// a triangle's side and every centimetre between.
+long double LeastClearanceBetween(const TinGroundAlong& tin, const LinePoint& s, const LinePoint& e,
+                                  const LongCatenary& bare) {
+    const double L = std::hypot(e.x - s.x, e.y - s.y);
+    long double least = 1e9;
+    auto judge = [&](long double along) {
+        if (!(along > 0 && along < L)) return;
+        double g = 0;
+        const double f = static_cast<double>(along / L);
+        EXPECT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
+        least = std::min(least, bare.At(along) - g);
+    };
+    for (long double along : tin.Crossings(s, e)) judge(along);
+    const int n = static_cast<int>(L / 0.01);
+    for (int i = 1; i < n; ++i) judge(L * i / n);
+    return least;
+}
+
 SagModel TowerModel(const LinePoint& s, const LinePoint& e) {
     g_towerStart = s;
     g_towerEnd = e;
@@ -617,17 +638,7 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
         for (const double a : {std::max(100.0, 2 * L), 20.0}) {
             // The least clearance of the curve between feet at ground level.
             const LongCatenary bare(L, zs, ze, a);
-            long double least = 1e9;
-            auto judge = [&](long double along) {
-                if (!(along > 0 && along < L)) return;
-                double g = 0;
-                const double f = static_cast<double>(along / L);
-                ASSERT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
-                least = std::min(least, bare.At(along) - g);
-            };
-            for (long double along : tin.Crossings(s, e)) judge(along);
-            const int n = static_cast<int>(L / 0.01);
-            for (int i = 1; i < n; ++i) judge(L * i / n);
+            const long double least = LeastClearanceBetween(tin, s, e, bare);
             for (const double wanted : {0.03, -0.03, 0.002, -0.002}) {
                 const double h = static_cast<double>(wanted - least);
                 if (h < 0) continue;
@@ -708,3 +719,85 @@ TEST(SagCurveJacksboro, SpansOfPlusAndMinusFiveMetresClearance) {
 }
 
 }  // namespace
+
+namespace {
+// A terrain crossed by a wall, its foot and top surveyed `gap` apart: rows of points across
+// y, the row at `wall` at the foot height and the next one `gap` later at the top, the
+// ground beyond it falling back by part of the wall's height. Built by the TIN calculation.
+void WallTerrain(const std::function<int32_t(double, double, double)>& add, double origin, double wall, double gap,
+                 double rise, double back, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<double> xs = {0, 35 + 10 * unit(rng), 100};
+    const std::vector<double> ys = {0, wall, wall + gap, wall + gap + 1 + 5 * unit(rng), 100};
+    std::vector<std::vector<int32_t>> id(xs.size(), std::vector<int32_t>(ys.size()));
+    for (size_t i = 0; i < xs.size(); ++i)
+        for (size_t j = 0; j < ys.size(); ++j) {
+            const double z = 100 + unit(rng) + (j == 2 ? rise : j > 2 ? rise - back : 0);
+            id[i][j] = add(origin + xs[i], origin + ys[j], z);
+        }
+    g_outline.Reset();
+    for (size_t j = 0; j + 1 < ys.size(); ++j) g_outline.Append(id[0][j]);
+    for (size_t i = 0; i + 1 < xs.size(); ++i) g_outline.Append(id[i][ys.size() - 1]);
+    for (size_t j = ys.size() - 1; j > 0; --j) g_outline.Append(id[xs.size() - 1][j]);
+    for (size_t i = xs.size() - 1; i > 0; --i) g_outline.Append(id[i][0]);
+    g_outline.Close();
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
+    OrientPolygonClockwise(g_outline);
+    OnTinCalc();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+}
+}  // namespace
+
+// Lines across a wall whose foot and top lie a micrometre to two millimetres apart, up or
+// down, near 0 and 1e6, taut and slack, both ways round: towers raised to leave 3 cm
+// between the curve and the ground clear it, 3 cm less cuts it. A ground point within a
+// millimetre of the one before was dropped whatever its height: the wall's top went, the
+// ground ramped up under the line, and a line 6 m into the wall showed clear. Witness: the
+// curve's least clearance over the TIN's own triangles, at every crossing of a triangle's
+// side and every centimetre, the catenary in long double.
+TEST_F(SagCurveTest, AWallSurveyedAMillimetreAcrossStandsInTheLine) {
+    const auto add = [](double x, double y, double z) { return AddPoint(x, y, z); };
+    // A line 6 m into a wall 0.5 mm across, whose ground ramps up under it when the top goes.
+    InitDataModel();
+    std::mt19937_64 fixed(5);
+    WallTerrain(add, 0, 50, 0.0005, 20, 10, fixed);
+    EXPECT_FALSE(ComputeSagCurve(TowerModel({5, 10, 0}, {5, 90, 0}), 14, 8, 1e6).clear);
+
+    std::mt19937_64 rng(0x3a11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double gaps[] = {1e-6, 1e-5, 1e-4, 5e-4, 9.99e-4, 1.001e-3, 2e-3};
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 24);
+    int32_t judged = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double gap = gaps[c % std::size(gaps)];
+        const double rise = (c / 2 % 2 ? -1 : 1) * (2 + 18 * unit(rng));
+        InitDataModel();
+        WallTerrain(add, o, 30 + 30 * unit(rng), gap, rise, rise * unit(rng), rng);
+        const LinePoint s{o + 5 + 90 * unit(rng), o + 5 + 20 * unit(rng), 0};
+        const LinePoint e{o + 5 + 90 * unit(rng), o + 75 + 20 * unit(rng), 0};
+        const TinGroundAlong tin({o - 1, o - 1, 0}, {o + 101, o + 101, 0});
+        const double L = std::hypot(e.x - s.x, e.y - s.y);
+        double zs = 0, ze = 0;
+        ASSERT_TRUE(tin.At(s.x, s.y, &zs));
+        ASSERT_TRUE(tin.At(e.x, e.y, &ze));
+        for (const double a : {1e6, 2 * L}) {
+            const LongCatenary bare(L, zs, ze, a);
+            const long double least = LeastClearanceBetween(tin, s, e, bare);
+            for (const double wanted : {0.03, -0.03}) {
+                const double h = static_cast<double>(wanted - least);
+                if (h < 0) continue;
+                for (int way = 0; way < 2; ++way) {
+                    SCOPED_TRACE(::testing::Message() << "case " << c << " gap " << gap << " a " << a << " way "
+                                                      << way << " wanted " << wanted);
+                    const SagModel m = way ? TowerModel(e, s) : TowerModel(s, e);
+                    const SagCurve sc = ComputeSagCurve(m, h, h, a);
+                    ASSERT_EQ(sc.result, kCatenaryOk);
+                    EXPECT_EQ(sc.clear, wanted > 0);
+                    ++judged;
+                }
+            }
+        }
+    }
+    EXPECT_GT(judged, cases);
+}

@@ -105,6 +105,17 @@ protected:
         for (int32_t v : outline) WritePoints()[v].flags &= ~kPointFlagOutline;
     }
 
+    // The boundary of an n x n grid of points numbered row by row from 1.
+    static std::vector<int32_t> GridRing(int n) {
+        std::vector<int32_t> ring;
+        auto node = [n](int r, int c) { return r * n + c + 1; };
+        for (int c = 0; c < n; ++c) ring.push_back(node(0, c));
+        for (int r = 1; r < n; ++r) ring.push_back(node(r, n - 1));
+        for (int c = n - 2; c >= 0; --c) ring.push_back(node(n - 1, c));
+        for (int r = n - 2; r >= 1; --r) ring.push_back(node(r, 0));
+        return ring;
+    }
+
     // One full repaint of the view into the buffer; true when the triangle pass drew.
     static bool Paint() {
         g_redrawMask = -1;
@@ -815,13 +826,7 @@ protected:
                 const double x = -kSide / 2 + kSide * r / (n - 1);
                 AddPoint(x, -kSide / 2 + kSide * c / (n - 1), Height(x));
             }
-        std::vector<int32_t> ring;
-        auto node = [n](int r, int c) { return r * n + c + 1; };
-        for (int c = 0; c < n; ++c) ring.push_back(node(0, c));
-        for (int r = 1; r < n; ++r) ring.push_back(node(r, n - 1));
-        for (int c = n - 2; c >= 0; --c) ring.push_back(node(n - 1, c));
-        for (int r = n - 2; r >= 1; --r) ring.push_back(node(r, 0));
-        BuildTin(ring);
+        BuildTin(GridRing(n));
 
         ColorBandParams& p = g_colorBandParams;
         p.mode = 0;
@@ -1686,4 +1691,74 @@ TEST_F(PlaneTerrainTest, GizmoHandlesBehindTheEyeAreNotGrabbed) {
             EXPECT_TRUE(p.refX == refX && p.refY == refY && p.refH == refH);
         }
     }
+}
+
+// Sites from 20 m to 2 km across, sloping 5 % and 1 per mille, near 0 and 1e6, at 100 m
+// and 3000 m: with the level on a row of vertices, a hair (1 um) and a hundredth of the
+// site's rise beside it, the plan shows water exactly where the ground lies below the
+// level, to a pixel and a half. The depth word moved by a fixed rate per metre of height
+// could not tell 20 cm on a 20 m plot: the shoreline stood 55 pixels off. Witness: the
+// plane's own height under each pixel's centre.
+TEST_F(BirdsEyeTest, ThePlanShowsWaterWhereTheGroundLiesBelowTheLevel) {
+    const uint32_t water = 0x2060A0;
+    int32_t judged = 0;
+    // The extent's centre outlives the data model: the tests after this one start at 0.
+    struct CentreBack {
+        ~CentreBack() { g_extentCenterX = g_extentCenterY = 0; }
+    } centreBack;
+    for (double origin : {0.0, 1e6})
+        for (double base : {origin == 0 ? 100.0 : 3000.0})
+            for (double side : {20.0, 200.0, 2000.0})
+                for (double slope : {0.05, 0.001}) {
+                    InitDataModel();
+                    const int n = 11;
+                    for (int r = 0; r < n; ++r)
+                        for (int c = 0; c < n; ++c) {
+                            const double x = -side / 2 + side * r / (n - 1);
+                            AddPoint(origin + x, origin - side / 2 + side * c / (n - 1), base + slope * x);
+                        }
+                    BuildTin(GridRing(n));
+                    ColorBandParams& p = g_colorBandParams;
+                    p.mode = 0;
+                    p.centre = base;
+                    p.highest = base + 10;
+                    p.lowest = base - 10;
+                    p.shading = 0;
+                    for (int k = 0; k < 20; ++k) p.stripeColours[k] = 0x0A0000 * (k + 1) + 0x40 + 5 * k;
+                    BuildElevationPalette();
+                    const std::set<uint32_t> stripes(p.stripeColours, p.stripeColours + 20);
+                    g_colorBandOn = -1;
+                    g_birdsEyeOn = 0;
+                    g_viewCenterX = g_viewCenterY = origin;
+                    g_viewScale = 280.0 / side;
+                    g_extentSize = 1.2 * side;  // as fitting the view to these data sets it
+                    g_extentCenterX = g_extentCenterY = origin;
+                    p.waterShown = 1;
+                    p.waterTransparent = 0;
+                    p.waterColour = static_cast<int32_t>(water);
+                    const double metresPerPixel = 1 / g_viewScale;
+                    for (double beside : {0.0, 1e-6, -1e-6, 0.01 * slope * side, -0.01 * slope * side}) {
+                        SCOPED_TRACE(testing::Message() << "side " << side << " slope " << slope << " origin " << origin
+                                                        << " base " << base << " level beside " << beside);
+                        p.waterLevel = base + beside;
+                        ASSERT_TRUE(Paint());
+                        int32_t wrong = 0;
+                        for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                            for (int32_t c = 0; c <= g_bufferMaxX; ++c) {
+                                const double x = (r + 0.5 - g_projCenterY) / g_viewScale;
+                                const double y = (c + 0.5 - g_projCenterX) / g_viewScale;
+                                if (std::abs(y) > side / 2 * 0.95 || std::abs(x) > side / 2 * 0.95) continue;
+                                // The shore itself, a pixel and a half wide, is the raster's.
+                                const double above = slope * x - beside;
+                                if (std::abs(above) <= 1.5 * slope * metresPerPixel) continue;
+                                const uint32_t pixel = g_rowTable[r][c] & 0xFFFFFF;
+                                const bool wet = pixel == water;
+                                if (!wet && !stripes.count(pixel)) continue;  // the outline and marks
+                                ++judged;
+                                wrong += wet != (above < 0);
+                            }
+                        EXPECT_EQ(wrong, 0);
+                    }
+                }
+    EXPECT_GT(judged, 500000);
 }

@@ -761,7 +761,7 @@ TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPix
              g_colorBandParams.useVertexColours = 1;
              g_colorBandParams.waterTransparent = 1;
          },
-         {0x8622062bf0a82bacull, 0xf880972653c7b8b7ull}},
+         {0x554d4b60de202124ull, 0x3a203547da3f85e2ull}},
     };
     Check(pictures, nullptr);
 }
