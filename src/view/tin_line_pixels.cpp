@@ -1005,7 +1005,7 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
         columns[iy - span.firstY] = {BoxStep(lowY - oy, step, false), BoxStep(highY - oy, step, true)};
     }
     // A strip along north reads a cell of each row: the next row's cells, and the lines of
-    // those that this row read, asked for early.
+    // those that this row read (their boxes and records), asked for early.
     int32_t readFirst = span.lastY + 1, readLast = span.firstY - 1;
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
         const int32_t row = ix * g.cellsY;
@@ -1015,7 +1015,10 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
             __builtin_prefetch(&s.cellLongest[next + span.firstY]);
             if (readFirst <= readLast) {
                 const int32_t from = s.cellStart[next + readFirst], to = s.cellStart[next + readLast + 1];
-                for (int32_t k = from; k < to; k += 16) __builtin_prefetch(&s.cellBoxes[k]);
+                for (int32_t k = from; k < to; k += 16) {
+                    __builtin_prefetch(&s.cellBoxes[k]);
+                    __builtin_prefetch(&s.byCell[k]);
+                }
             }
         }
         const double ox = g.originX + ix * g.side;

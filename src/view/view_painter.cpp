@@ -188,6 +188,13 @@ struct LineEnd {
 };
 constexpr int32_t kNoEnd = INT32_MIN;
 
+// Asks early for what the plan's strips read of a point: its place and flags, which may lie
+// across two lines of the cache.
+void PrefetchPlacement(const RandomPoint& p) {
+    __builtin_prefetch(&p.screenX);
+    __builtin_prefetch(&p.flags);
+}
+
 LineEnd EndOfPoint(const RandomPoint& p) {
     return p.hidden != 0 ? LineEnd{kNoEnd, 0} : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
 }
@@ -598,10 +605,18 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         ends.push_back(b);
     }
     if (placed) PlaceEachPoint(ends);
+    // The ends of the line kAhead valid records on, asked for early: the placing above has
+    // read thousands of points since it read them.
+    size_t valid = 0;
     for (size_t k = 0; k < records.size(); ++k) {
         const TinEdge& e = g_tinEdges[records[k]];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
+        if (placed && 2 * (valid + kAhead) + 1 < ends.size()) {
+            PrefetchPlacement(g_points[ends[2 * (valid + kAhead)]]);
+            PrefetchPlacement(g_points[ends[2 * (valid + kAhead) + 1]]);
+        }
+        ++valid;
         if (!placed) {
             PlacePoint(a);
             PlacePoint(b);
@@ -1106,7 +1121,7 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
         PlacePoints(near);
         for (size_t k = 0; k < near.size(); ++k) {
             // Asked for early: a strip's points outrun the nearer caches.
-            if (k + 16 < near.size()) __builtin_prefetch(&g_points[near[k + 16]]);
+            if (k + 16 < near.size()) PrefetchPlacement(g_points[near[k + 16]]);
             const int32_t i = near[k];
             const RandomPoint& p = g_points[i];
             if (PointSkipped(p)) continue;
