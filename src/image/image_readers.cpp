@@ -21,6 +21,7 @@ constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応
 constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
 constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
 constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
+constexpr const char* kBmpBitsNotRead = "このBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。";
 constexpr const char* kCompressedBmpNotRead = "圧縮されたBMPには対応していません。";
 
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
@@ -155,7 +156,7 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
         return false;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
-        out.unsupported = kBitsNotRead;
+        out.unsupported = kBmpBitsNotRead;
         return false;
     }
     // A negative height stores the rows top-down.

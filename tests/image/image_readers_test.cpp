@@ -679,6 +679,19 @@ std::string Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compressi
     return s + tail;
 }
 
+// A BMP of a bit count the reader does not take is refused naming the counts it takes.
+TEST_F(ImageReaders, BmpOfOtherBitCountsNamesTheCountsTaken) {
+    ScratchDir dir;
+    for (const uint16_t bits : {2, 16, 48}) {
+        SCOPED_TRACE(bits);
+        const std::string path = (dir / "a.bmp").string();
+        WriteBytes(path, Bmp(2, 2, bits, 0, 54, std::string(64, '\0')));
+        ASSERT_FALSE(ReadImageFile(path, kImageBmp, true));
+        EXPECT_EQ(ImageReadFailureMessage(),
+                  "画像ファイルを読み込めません\nこのBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。");
+    }
+}
+
 TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
     ScratchDir dir;
     const std::string pngBytes = ReadBytes(imagetest::kReadersDir + "png24.png");
