@@ -79,29 +79,44 @@ bool OrientAsShown(DecodedImage& out, uint32_t orientation, uint64_t spareRows) 
     if (!AllocRows(shown, stride, shownHeight, spareRows * uint64_t(stride))) return Fail(out);
     const uint8_t* from = out.handle.Lock();
     uint8_t* to = shown.handle.Lock();
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* src = from + size_t(h - 1 - y) * size_t(out.stride);
-        for (int32_t x = 0; x < w; ++x) {
-            int32_t dx = x, dy = y;
-            switch (orientation) {
-                case 2: dx = w - 1 - x; break;
-                case 3: dx = w - 1 - x; dy = h - 1 - y; break;
-                case 4: dy = h - 1 - y; break;
-                case 5: dx = y; dy = x; break;
-                case 6: dx = h - 1 - y; dy = x; break;
-                case 7: dx = h - 1 - y; dy = w - 1 - x; break;
-                case 8: dx = y; dy = w - 1 - x; break;
-            }
-            uint8_t* dst = to + size_t(shownHeight - 1 - dy) * size_t(stride);
-            if (out.isMono) {
-                if ((src[x / 8] >> (7 - x % 8)) & 1) dst[dx / 8] |= uint8_t(0x80 >> (dx % 8));
-            } else if (out.isIndexed8) {
-                dst[dx] = src[x];
-            } else {
-                std::memcpy(dst + 4 * size_t(dx), src + 4 * size_t(x), 4);
-            }
-        }
+    // Shown column and row of stored pixel (x, y), rows counted from the top:
+    // dx = cx + xx x + xy y, dy = cy + yx x + yy y.
+    int64_t xx = 1, xy = 0, yx = 0, yy = 1, cx = 0, cy = 0;
+    switch (orientation) {
+        case 2: xx = -1; cx = w - 1; break;
+        case 3: xx = -1; cx = w - 1; yy = -1; cy = h - 1; break;
+        case 4: yy = -1; cy = h - 1; break;
+        case 5: xx = 0; xy = 1; yx = 1; yy = 0; break;
+        case 6: xx = 0; xy = -1; cx = h - 1; yx = 1; yy = 0; break;
+        case 7: xx = 0; xy = -1; cx = h - 1; yx = -1; yy = 0; cy = w - 1; break;
+        case 8: xx = 0; xy = 1; yx = -1; yy = 0; cy = w - 1; break;
     }
+    // In squares of stored pixels, so that a quarter turn reads and writes few rows at a time.
+    constexpr int32_t kSquare = 64;
+    for (int32_t y0 = 0; y0 < h; y0 += kSquare)
+        for (int32_t x0 = 0; x0 < w; x0 += kSquare)
+            for (int32_t y = y0; y < std::min(h, y0 + kSquare); ++y) {
+                const uint8_t* src = from + size_t(h - 1 - y) * size_t(out.stride);
+                const int32_t xEnd = std::min(w, x0 + kSquare);
+                if (out.isMono) {
+                    for (int32_t x = x0; x < xEnd; ++x) {
+                        const int64_t dx = cx + xx * x + xy * y, dy = cy + yx * x + yy * y;
+                        uint8_t* dst = to + size_t(shownHeight - 1 - dy) * size_t(stride);
+                        if ((src[x / 8] >> (7 - x % 8)) & 1) dst[dx / 8] |= uint8_t(0x80 >> (dx % 8));
+                    }
+                    continue;
+                }
+                // Whole bytes: one step in x is a fixed step in the shown block.
+                const int64_t bytes = out.isIndexed8 ? 1 : 4;
+                const int64_t dx0 = cx + xx * x0 + xy * y, dy0 = cy + yx * x0 + yy * y;
+                uint8_t* dst = to + (int64_t(shownHeight) - 1 - dy0) * stride + bytes * dx0;
+                const int64_t step = bytes * xx - yx * stride;
+                if (bytes == 1) {
+                    for (int32_t x = x0; x < xEnd; ++x, dst += step) *dst = src[x];
+                } else {
+                    for (int32_t x = x0; x < xEnd; ++x, dst += step) std::memcpy(dst, src + 4 * size_t(x), 4);
+                }
+            }
     FreeImageBlock(out.handle);
     out.handle = shown.handle;
     out.stride = stride;
