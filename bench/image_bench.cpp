@@ -1,5 +1,7 @@
 // Reading a 10000 x 10000 colour TIFF and JPEG with our readers, beside GDAL's
-// gdal_translate reading the same files into raw rows (the aim: within 1.5 times GDAL).
+// gdal_translate reading the same files into raw rows (the aim: within 1.5 times GDAL);
+// the TIFF once more stored turned a quarter (the turn to the picture shown: aim within 1.8
+// times the plain read).
 // The files are made once in the temp folder by our own writers.
 // Drawing an 8000 x 8000 image into a 1920 x 1080 view, by rows (affine placement, aim
 // 15 ms) and by perspective spans (projective placement, aim 40 ms).
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <tiffio.h>
 
 #include "image/image_drawing.h"
 #include "image/image_mapping.h"
@@ -52,7 +56,15 @@ fs::path Made(const std::string& name) {
     if (fs::exists(path)) return path;
     fs::create_directories(Folder());
     const auto& p = Pixels();
-    if (name.ends_with(".tif"))
+    if (name == "rgb10000_turned.tif") {
+        // The plain file with its rows marked as the picture's right side, top first.
+        fs::copy_file(Made("rgb10000.tif"), path);
+        if (TIFF* t = TIFFOpen(path.string().c_str(), "r+")) {
+            TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_RIGHTTOP);
+            TIFFRewriteDirectory(t);
+            TIFFClose(t);
+        }
+    } else if (name.ends_with(".tif"))
         SaveTiffImage(path.string(), reinterpret_cast<const uint8_t*>(p.data()), kSide, kSide, 32, nullptr);
     else
         WriteJpegFile(path.string(), kSide, kSide, 90, [&](int32_t row) { return &p[size_t(row) * kSide]; });
@@ -89,10 +101,12 @@ void Gdal(benchmark::State& state, const std::string& name) {
 
 static void BM_ReadTiff10000(benchmark::State& s) { Ours(s, "rgb10000.tif", DecodeTiffImage); }
 static void BM_GdalTranslateTiff10000(benchmark::State& s) { Gdal(s, "rgb10000.tif"); }
+static void BM_ReadTiff10000Turned(benchmark::State& s) { Ours(s, "rgb10000_turned.tif", DecodeTiffImage); }
 static void BM_ReadJpeg10000(benchmark::State& s) { Ours(s, "rgb10000.jpg", DecodeJpegImage); }
 static void BM_GdalTranslateJpeg10000(benchmark::State& s) { Gdal(s, "rgb10000.jpg"); }
 BENCHMARK(BM_ReadTiff10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GdalTranslateTiff10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadTiff10000Turned)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadJpeg10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GdalTranslateJpeg10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 

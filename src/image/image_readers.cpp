@@ -21,6 +21,7 @@ constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応
 constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
 constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
 constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
+constexpr const char* kBmpBitsNotRead = "このBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。";
 constexpr const char* kCompressedBmpNotRead = "圧縮されたBMPには対応していません。";
 
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
@@ -63,6 +64,89 @@ int32_t IndexedStride(int32_t width) { return (width + 3) & ~3; }
 uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
+// Orientation of the stored rows as TIFF and Exif record it: 1 the first row at the top
+// and the first column at the left, 2 to 8 the picture mirrored or turned (5 to 8 with
+// rows and columns swapped). Scanners and cameras store what they saw and leave the turn
+// to the viewer: the block is made the picture as a viewer shows it. `spareRows` rows of
+// room follow the last row, as the reader gives them.
+bool OrientAsShown(DecodedImage& out, uint32_t orientation, uint64_t spareRows) {
+    if (orientation < 2 || orientation > 8) return true;
+    const int32_t w = out.width, h = out.height;
+    const bool swapped = orientation >= 5;
+    const int32_t shownWidth = swapped ? h : w, shownHeight = swapped ? w : h;
+    const int32_t stride = out.isMono ? MonoStride(shownWidth) : out.isIndexed8 ? IndexedStride(shownWidth) : 4 * shownWidth;
+    DecodedImage shown;
+    if (!AllocRows(shown, stride, shownHeight, spareRows * uint64_t(stride))) return Fail(out);
+    const uint8_t* from = out.handle.Lock();
+    uint8_t* to = shown.handle.Lock();
+    // Shown column and row of stored pixel (x, y), rows counted from the top:
+    // dx = cx + xx x + xy y, dy = cy + yx x + yy y.
+    int64_t xx = 1, xy = 0, yx = 0, yy = 1, cx = 0, cy = 0;
+    switch (orientation) {
+        case 2: xx = -1; cx = w - 1; break;
+        case 3: xx = -1; cx = w - 1; yy = -1; cy = h - 1; break;
+        case 4: yy = -1; cy = h - 1; break;
+        case 5: xx = 0; xy = 1; yx = 1; yy = 0; break;
+        case 6: xx = 0; xy = -1; cx = h - 1; yx = 1; yy = 0; break;
+        case 7: xx = 0; xy = -1; cx = h - 1; yx = -1; yy = 0; cy = w - 1; break;
+        case 8: xx = 0; xy = 1; yx = -1; yy = 0; cy = w - 1; break;
+    }
+    // In squares of stored pixels, so that a quarter turn reads and writes few rows at a time.
+    constexpr int32_t kSquare = 64;
+    for (int32_t y0 = 0; y0 < h; y0 += kSquare)
+        for (int32_t x0 = 0; x0 < w; x0 += kSquare)
+            for (int32_t y = y0; y < std::min(h, y0 + kSquare); ++y) {
+                const uint8_t* src = from + size_t(h - 1 - y) * size_t(out.stride);
+                const int32_t xEnd = std::min(w, x0 + kSquare);
+                if (out.isMono) {
+                    for (int32_t x = x0; x < xEnd; ++x) {
+                        const int64_t dx = cx + xx * x + xy * y, dy = cy + yx * x + yy * y;
+                        uint8_t* dst = to + size_t(shownHeight - 1 - dy) * size_t(stride);
+                        if ((src[x / 8] >> (7 - x % 8)) & 1) dst[dx / 8] |= uint8_t(0x80 >> (dx % 8));
+                    }
+                    continue;
+                }
+                // Whole bytes: one step in x is a fixed step in the shown block.
+                const int64_t bytes = out.isIndexed8 ? 1 : 4;
+                const int64_t dx0 = cx + xx * x0 + xy * y, dy0 = cy + yx * x0 + yy * y;
+                uint8_t* dst = to + (int64_t(shownHeight) - 1 - dy0) * stride + bytes * dx0;
+                const int64_t step = bytes * xx - yx * stride;
+                if (bytes == 1) {
+                    for (int32_t x = x0; x < xEnd; ++x, dst += step) *dst = src[x];
+                } else {
+                    for (int32_t x = x0; x < xEnd; ++x, dst += step) std::memcpy(dst, src + 4 * size_t(x), 4);
+                }
+            }
+    FreeImageBlock(out.handle);
+    out.handle = shown.handle;
+    out.stride = stride;
+    out.width = shownWidth;
+    out.height = shownHeight;
+    return true;
+}
+
+// The orientation (tag 274) of the first directory of an Exif block, a TIFF header and
+// its directories; 1 when it has none or the block is damaged.
+uint32_t ExifOrientation(const uint8_t* data, size_t size) {
+    if (size < 8) return 1;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    if (!little && !(data[0] == 'M' && data[1] == 'M')) return 1;
+    auto u16 = [&](size_t at) { return little ? uint32_t(data[at] | data[at + 1] << 8) : uint32_t(data[at] << 8 | data[at + 1]); };
+    auto u32 = [&](size_t at) {
+        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    };
+    if (u16(2) != 42) return 1;
+    const uint64_t directory = u32(4);
+    if (directory + 2 > size) return 1;
+    const uint32_t entries = u16(size_t(directory));
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint64_t at = directory + 2 + 12 * uint64_t(i);
+        if (at + 12 > size) break;
+        if (u16(size_t(at)) == 274 && u16(size_t(at) + 2) == 3 && u32(size_t(at) + 4) >= 1) return u16(size_t(at) + 8);
+    }
+    return 1;
+}
+
 }  // namespace
 
 // ---- BMP -------------------------------------------------------------------------------
@@ -87,7 +171,7 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
         return false;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
-        out.unsupported = kBitsNotRead;
+        out.unsupported = kBmpBitsNotRead;
         return false;
     }
     // A negative height stores the rows top-down.
@@ -479,6 +563,8 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
                 premultiplied = extras[k] == EXTRASAMPLE_ASSOCALPHA;
             }
 
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ORIENTATION, &orientation);
     out.width = int32_t(width);
     out.height = int32_t(height);
     TiffRows rows(t, width, height, planar, samples, bits);
@@ -499,7 +585,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             if (invert)
                 for (size_t k = 0; k < bytes; ++k) dst[k] = uint8_t(~dst[k]);
         }
-        return true;
+        return OrientAsShown(out, orientation, 2);
     }
 
     if (!AllocRows(out, 4 * out.width, out.height, 2 * 4 * uint64_t(width))) return Fail(out);
@@ -561,7 +647,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             dst[x] = pixel;
         }
     }
-    return true;
+    return OrientAsShown(out, orientation, 2);
 }
 
 // ---- PNG -------------------------------------------------------------------------------
@@ -842,12 +928,18 @@ uint64_t JpegCodedBytes(std::FILE* file, uint64_t start) {
 }
 
 bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decompress_struct& cinfo,
-              JpegFailure& failure) {
+              JpegFailure& failure, uint32_t& orientation) {
     if (setjmp(failure.jump)) return false;
     failure.progress.progress_monitor = JpegScanLimit;
     cinfo.progress = &failure.progress;
     jpeg_stdio_src(&cinfo, file);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            orientation = ExifOrientation(m->data + 6, m->data_length - 6);
+            break;
+        }
     // Only the scans' coded bytes code pixels: segments before and between them
     // (application data, tables, comments) and bytes after the end can be padded at will.
     const long consumed = std::ftell(file);
@@ -935,14 +1027,15 @@ bool DecodeJpegImage(const std::string& path, DecodedImage& out) {
     failure.manager.output_message = JpegQuietMessage;
     failure.manager.emit_message = JpegEmitMessage;
     bool ok = false;
+    uint32_t orientation = 1;
     if (setjmp(failure.jump) == 0) {
         jpeg_create_decompress(&cinfo);
-        ok = ReadJpeg(file, fileBytes, out, cinfo, failure);
+        ok = ReadJpeg(file, fileBytes, out, cinfo, failure, orientation);
     }
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);
     if (!ok) return Fail(out);
-    return true;
+    return OrientAsShown(out, orientation, 1);
 }
 
 // ---- Choosing and committing -----------------------------------------------------------

@@ -599,6 +599,52 @@ TEST_F(ImageReaders, IndexedReadersSetTheSharedPalette) {
     EXPECT_EQ(g_bgImage.pixels[size_t(kH - 2) * g_bgImage.stride + 1], 3);
 }
 
+// Pictures stored turned or mirrored, as scanners and cameras leave them, come as a viewer
+// shows them: every orientation, in colour, grey (indexed) and 1 bit, the Exif block in
+// both byte orders. Oracles: GDAL's stored rows turned by PIL (TIFF), PIL's decoding
+// turned by its own Exif handling (JPEG).
+TEST_F(ImageReaders, TurnedPicturesReadAsShown) {
+    const struct {
+        const char* file;
+        int32_t width, height, bits;
+        int tolerance;
+    } cases[] = {
+        {"tif_orient1.tif", 7, 5, 32, 0},       {"tif_orient2.tif", 7, 5, 32, 0},       {"tif_orient3.tif", 7, 5, 32, 0},
+        {"tif_orient4.tif", 7, 5, 32, 0},       {"tif_orient5.tif", 5, 7, 32, 0},       {"tif_orient6.tif", 5, 7, 32, 0},
+        {"tif_orient7.tif", 5, 7, 32, 0},       {"tif_orient8.tif", 5, 7, 32, 0},       {"tif_bit_orient6.tif", 5, 11, 1, 0},
+        {"tif_bit_orient7.tif", 5, 11, 1, 0},   {"jpeg_orient1.jpg", 16, 8, 32, 2},     {"jpeg_orient2.jpg", 16, 8, 32, 2},
+        {"jpeg_orient3.jpg", 16, 8, 32, 2},     {"jpeg_orient4.jpg", 16, 8, 32, 2},     {"jpeg_orient5.jpg", 8, 16, 32, 2},
+        {"jpeg_orient6.jpg", 8, 16, 32, 2},     {"jpeg_orient7.jpg", 8, 16, 32, 2},     {"jpeg_orient8.jpg", 8, 16, 32, 2},
+        {"jpeg_grey_orient3.jpg", 16, 8, 8, 2}, {"jpeg_grey_orient8.jpg", 8, 16, 8, 2},
+    };
+    // Each case on its own: a size that is wrong stops that case only.
+    for (const auto& c : cases) [&] {
+        SCOPED_TRACE(c.file);
+        const std::string path = imagetest::kReadersDir + c.file;
+        ASSERT_TRUE(ReadImageFile(path, ImageFileKindOf(path), true));
+        ASSERT_EQ(g_bgImage.width, c.width);
+        ASSERT_EQ(g_bgImage.height, c.height);
+        EXPECT_EQ(g_bgImage.isMono ? 1 : g_bgImage.isIndexed8 ? 8 : 32, c.bits);
+        EXPECT_EQ(g_bgImage.stride, ImageRowStride(g_bgImage));
+        ASSERT_GE(g_bgImageHandle.Size(), size_t(g_bgImage.stride) * size_t(c.height));
+        const std::string raw = ReadBytes(path + ".raw");
+        ASSERT_EQ(raw.size(), size_t(3 * c.width * c.height));
+        int mismatches = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                int got[3], bit;
+                PixelAt(x, y, got[0], got[1], got[2], bit);
+                for (int k = 0; k < 3; ++k) {
+                    const int want = uint8_t(raw[size_t(3 * (y * c.width + x) + k)]);
+                    if (std::abs(got[k] - want) > c.tolerance && mismatches++ < 5)
+                        ADD_FAILURE() << x << "," << y << " band " << k << ": " << got[k] << " want " << want;
+                }
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }();
+}
+
 TEST_F(ImageReaders, ReaderChoiceByExtension) {
     const struct {
         const char* path;
@@ -631,6 +677,19 @@ std::string Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compressi
     u32(compression);
     for (int i = 0; i < 5; ++i) u32(0);
     return s + tail;
+}
+
+// A BMP of a bit count the reader does not take is refused naming the counts it takes.
+TEST_F(ImageReaders, BmpOfOtherBitCountsNamesTheCountsTaken) {
+    ScratchDir dir;
+    for (const uint16_t bits : {2, 16, 48}) {
+        SCOPED_TRACE(bits);
+        const std::string path = (dir / "a.bmp").string();
+        WriteBytes(path, Bmp(2, 2, bits, 0, 54, std::string(64, '\0')));
+        ASSERT_FALSE(ReadImageFile(path, kImageBmp, true));
+        EXPECT_EQ(ImageReadFailureMessage(),
+                  "画像ファイルを読み込めません\nこのBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。");
+    }
 }
 
 TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
