@@ -29,6 +29,7 @@
 #include "../support/command_output.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/memory_limit.h"
 #include "../support/random_count.h"
 #include "contour/slice_lines.h"
 #include "image/image_slot.h"
@@ -192,8 +193,12 @@ TEST_F(Document, NamesThatAreNoFilesOpenNothing) {
         if (pid == 0) {
             ::close(ends[0]);
             ::alarm(5);
-            const rlimit memory{size_t{1} << 30, size_t{1} << 30};
-            ::setrlimit(RLIMIT_AS, &memory);
+            // Under the sanitizers the limit would fail the sanitizer's own next mapping;
+            // the alarm still ends a read that never stops.
+            if (testsupport::AddressLimitUsable()) {
+                const rlimit memory{size_t{1} << 30, size_t{1} << 30};
+                ::setrlimit(RLIMIT_AS, &memory);
+            }
             ClearRecordedMessages();
             const int32_t answer[3] = {doc.OpenDocument((Dir() / name).string()) ? 1 : 0, g_pointCount,
                                        RecordedMessages().empty() ? 0 : 1};

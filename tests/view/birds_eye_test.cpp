@@ -56,6 +56,9 @@ protected:
     void SetUp() override {
         InitDataModel();
         Open(320, 240);
+        // The data's extent is view state, which the data model's reset leaves as the last
+        // test had it; the water plane is drawn about it.
+        SetStartViewDefaults();
         g_viewCenterX = g_viewCenterY = 0;
         g_viewScale = 1;
         g_birdsEyeOn = 1;

@@ -24,9 +24,11 @@
 
 namespace {
 
-// Lines as pixels, one pixel wide, in window rows.
+// Lines as pixels, one pixel wide, in window rows. Without pixels only the line ends are
+// kept: a line reaching far outside the window is millions of them.
 class PixelCanvas : public OverlayCanvas {
 public:
+    explicit PixelCanvas(bool withPixels = true) : m_withPixels(withPixels) {}
     void SetPen(uint32_t colorRef) override { pen = colorRef; }
     void Ellipse(int32_t, int32_t, int32_t, int32_t) override {}
     void MoveTo(int32_t x, int32_t y) override { m_x = x, m_y = y; }
@@ -37,7 +39,7 @@ public:
         const int32_t dx = std::abs(x - x0), dy = -std::abs(y - y0);
         const int32_t sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
         int32_t err = dx + dy;
-        for (;;) {
+        while (m_withPixels) {
             pixels.insert({x0, y0});
             if (x0 == x && y0 == y) break;
             const int32_t e2 = 2 * err;
@@ -53,6 +55,7 @@ public:
     std::vector<std::pair<int32_t, int32_t>> ends;
 
 private:
+    bool m_withPixels;
     int32_t m_x = 0, m_y = 0;
 };
 
@@ -220,7 +223,7 @@ TEST_F(CurrentSection3D, BehindTheEyeTheFrontPartsShowAndWithoutASectionNothing)
             if (witness(from, to, ends)) expected.insert(expected.end(), ends, ends + 4);
         }
         EXPECT_GE(expected.size(), 12u) << "every segment shows a part";
-        PixelCanvas canvas;
+        PixelCanvas canvas(false);
         DrawPickOverlay(canvas);
         ASSERT_EQ(2 * canvas.ends.size(), expected.size());
         for (size_t k = 0; k < canvas.ends.size(); ++k) {
