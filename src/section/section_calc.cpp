@@ -355,9 +355,10 @@ void LegCrossing(HitFiles& files, int32_t i, double ax, double ay, double za, do
 }
 
 // The crossings of segment a-b (heights za, zb, or a fixed level) with station i's halves
-// and, when asked, its centre-line leg.
+// and, for a contour, its centre-line leg. A TIN edge needs no point where it runs on past
+// the centre or a stake: the triangles give those their heights.
 void SegmentCrossings(HitFiles& files, HitCounters& counters, int32_t i, double ax, double ay, double za,
-                      double bx, double by, double zb, bool withLeg) {
+                      double bx, double by, double zb, bool contour) {
     const StationLine l = LineOf(i);
     const double ab = std::hypot(bx - ax, by - ay);
     auto heightAt = [&](double px, double py) {
@@ -369,26 +370,37 @@ void SegmentCrossings(HitFiles& files, HitCounters& counters, int32_t i, double 
         int none = 1;
         if (IntersectSegments(ax, ay, bx, by, l.mx, l.my, ex, ey, 0, 0.0001, 0.0001, &px, &py, &none) != kGeomOk ||
             none != 0) {
-            // A segment along the half crosses it nowhere in particular: its ends on the half
-            // are its points there.
+            // A segment along the half crosses it nowhere in particular: where the two
+            // overlap, the ends of the overlap are its points there (a contour running on
+            // past the centre or the stake is cut back to it, or one along the whole half
+            // would leave it no point at all).
             const double hx = ex - l.mx, hy = ey - l.my, half = std::hypot(hx, hy);
             if (half <= 0) continue;
             auto across = [&](double x, double y) { return std::fabs((x - l.mx) * hy - (y - l.my) * hx) / half; };
             if (across(ax, ay) > 0.0001 || across(bx, by) > 0.0001) continue;
-            for (const auto& [x, y, z] : {std::array<double, 3>{ax, ay, za}, std::array<double, 3>{bx, by, zb}}) {
-                const double along = ((x - l.mx) * hx + (y - l.my) * hy) / half;
-                if (along < -0.0001 || along > half + 0.0001) continue;
+            const double ta = ((ax - l.mx) * hx + (ay - l.my) * hy) / half;
+            const double tb = ((bx - l.mx) * hx + (by - l.my) * hy) / half;
+            const double lo = std::min(ta, tb), hi = std::max(ta, tb);
+            if (hi < -0.0001 || lo > half + 0.0001) continue;
+            auto write = [&](double x, double y, double z) {
                 const SectionHit h = HalfHit(i, side, 0, x, y, z, std::hypot(x - l.mx, y - l.my));
                 CountHit(counters, h);
                 files.Write(files.hits, h);
+            };
+            for (const auto& [x, y, z, t] :
+                 {std::array<double, 4>{ax, ay, za, ta}, std::array<double, 4>{bx, by, zb, tb}}) {
+                if (t >= -0.0001 && t <= half + 0.0001) write(x, y, z);
             }
+            // The centre and the stake where the segment runs on past them.
+            if (contour && lo < -0.0001 && hi > 0) write(l.mx, l.my, za);
+            if (contour && hi > half + 0.0001 && lo < half) write(ex, ey, za);
             continue;
         }
         const SectionHit h = HalfHit(i, side, 0, px, py, heightAt(px, py), std::hypot(px - l.mx, py - l.my));
         CountHit(counters, h);
         files.Write(files.hits, h);
     }
-    if (withLeg) LegCrossing(files, i, ax, ay, za, bx, by, zb);
+    if (contour) LegCrossing(files, i, ax, ay, za, bx, by, zb);
 }
 
 bool IsPlanPoint(int32_t p) {

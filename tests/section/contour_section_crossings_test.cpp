@@ -1,0 +1,242 @@
+// Cross sections from contour lines drawn at the awkward places of a cut line: through its
+// centre, along it, touching it at a vertex, ending on a stake, a hair beside each. The
+// witness intersects every contour segment with each half of the cut line in long double
+// (the coordinates are chosen so that the products are exact).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "contour/contour_files.h"
+#include "section/section_calc.h"
+#include "section_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+
+namespace {
+
+using sectiontest::SectionFixture;
+using Real = long double;
+
+struct Contour {
+    double level;
+    std::vector<std::array<double, 2>> vertices;
+};
+
+struct CutLine {
+    double cx, cy, vx, vy, halfLeft, halfRight;  // v: unit vector toward the left stake
+    double At(double t, int coord) const { return coord == 0 ? cx + t * vx : cy + t * vy; }
+};
+
+struct ExpectedHit {
+    int side;  // 0 centre, 1 left, 2 right
+    Real offset;
+    double level;
+};
+
+// The crossings of segment p-q with the half from the centre to distance `half` along
+// (dx, dy): a single point, or the ends of the overlap when the two run together.
+void HalfCrossings(const CutLine& c, int side, double level, const std::array<double, 2>& p,
+                   const std::array<double, 2>& q, std::vector<ExpectedHit>* out) {
+    const Real dx = side == 1 ? c.vx : -c.vx, dy = side == 1 ? c.vy : -c.vy;
+    const Real half = side == 1 ? c.halfLeft : c.halfRight;
+    const Real px = Real(p[0]) - c.cx, py = Real(p[1]) - c.cy, qx = Real(q[0]) - c.cx, qy = Real(q[1]) - c.cy;
+    const Real sp = px * dy - py * dx, sq = qx * dy - qy * dx;  // offsets across the line
+    const Real tp = px * dx + py * dy, tq = qx * dx + qy * dy;  // distances along it
+    auto add = [&](Real t) {
+        if (t < 0 || t > half) return;
+        out->push_back({t == 0 ? 0 : side, t, level});
+    };
+    if (sp == 0 && sq == 0) {
+        const Real lo = std::max<Real>(std::min(tp, tq), 0), hi = std::min<Real>(std::max(tp, tq), half);
+        if (lo <= hi) add(lo), add(hi);
+        return;
+    }
+    if ((sp > 0 && sq > 0) || (sp < 0 && sq < 0)) return;
+    add(tp + (tq - tp) * (sp / (sp - sq)));
+}
+
+// Plan distance from (x, y) to the contour line.
+double Distance(const Contour& l, double x, double y) {
+    double best = 1e300;
+    for (size_t k = 0; k + 1 < l.vertices.size(); ++k) {
+        const double ax = l.vertices[k][0], ay = l.vertices[k][1];
+        const double bx = l.vertices[k + 1][0], by = l.vertices[k + 1][1];
+        const double len2 = (bx - ax) * (bx - ax) + (by - ay) * (by - ay);
+        const double f = std::clamp(len2 > 0 ? ((x - ax) * (bx - ax) + (y - ay) * (by - ay)) / len2 : 0, 0.0, 1.0);
+        best = std::min(best, std::hypot(ax + f * (bx - ax) - x, ay + f * (by - ay) - y));
+    }
+    return best;
+}
+
+class ContourSectionCrossings : public SectionFixture {
+protected:
+    void WriteContours(const std::vector<Contour>& lines) {
+        std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (const Contour& l : lines) {
+            ASSERT_TRUE(WriteContourRecord(f, {3, l.level, static_cast<double>(l.vertices.size())}));
+            for (const auto& v : l.vertices) ASSERT_TRUE(WriteContourRecord(f, {0, v[0], v[1]}));
+        }
+        std::fclose(f);
+    }
+
+    // Every exact crossing is a point of the section (the centre's height when it lies
+    // there), and every point of the section lies on a contour of its height within the
+    // crossing tolerance, or is the stake point that carries the side to its stake.
+    static void Check(const CutLine& c, const std::vector<Contour>& lines, const std::string& what) {
+        std::vector<ExpectedHit> hits;
+        for (const Contour& l : lines)
+            for (size_t k = 0; k + 1 < l.vertices.size(); ++k)
+                for (int side = 1; side <= 2; ++side) HalfCrossings(c, side, l.level, l.vertices[k], l.vertices[k + 1], &hits);
+        const CrossSection* s = GetCrossSection(1);
+        ASSERT_NE(s, nullptr) << what;
+        // Within the crossing tolerance of the centre a contour may give it its level.
+        std::set<double> centreLevels;
+        for (const Contour& l : lines) {
+            if (Distance(l, c.cx, c.cy) <= 0.0011) centreLevels.insert(l.level);
+        }
+        for (const ExpectedHit& h : hits) {
+            if (h.offset < 0.001) {
+                if (centreLevels.size() == 1) {
+                    EXPECT_EQ(s->height, h.level) << what;
+                }
+                continue;
+            }
+            const bool left = h.side == 1;
+            const int32_t n = left ? s->leftCount : s->rightCount;
+            bool found = false;
+            for (int32_t j = 1; j <= n && !found; ++j) {
+                const SectionPoint& p = s->points[j];
+                const double off = left ? -p.leftOffset : p.rightOffset, z = left ? p.leftHeight : p.rightHeight;
+                found = std::fabs(off - double(h.offset)) <= 0.0011 && z == h.level;
+            }
+            EXPECT_TRUE(found) << what << ": crossing at " << double(h.offset) << (left ? " left" : " right")
+                               << " level " << h.level;
+        }
+        for (int side = 1; side <= 2; ++side) {
+            const bool left = side == 1;
+            const int32_t n = left ? s->leftCount : s->rightCount;
+            const double half = left ? c.halfLeft : c.halfRight;
+            for (int32_t j = 1; j <= n; ++j) {
+                const SectionPoint& p = s->points[j];
+                const double off = left ? -p.leftOffset : p.rightOffset, z = left ? p.leftHeight : p.rightHeight;
+                if (j == n && std::fabs(off - half) < 1e-9) continue;  // the stake point
+                bool onContour = false;
+                const double x = c.At(left ? off : -off, 0), y = c.At(left ? off : -off, 1);
+                for (const Contour& l : lines) onContour = onContour || (l.level == z && Distance(l, x, y) <= 0.0011);
+                EXPECT_TRUE(onContour) << what << ": point " << j << (left ? " left" : " right") << " at " << off
+                                       << " height " << z;
+            }
+        }
+    }
+};
+
+// A contour running along the cut line over its centre and past a stake gives its level at
+// the centre and at the stake; one along part of a half gives the ends of the part.
+TEST_F(ContourSectionCrossings, ContourAlongTheCutLine) {
+    struct Case {
+        const char* what;
+        double from, to;  // along the line, + toward the left stake (halves 10; 1.25 m steps stay exact)
+    } cases[] = {
+        {"over the whole line", -15, 15},      {"over the centre", -3.75, 6.25},
+        {"over the centre and a stake", -3.75, 15}, {"from the centre", 0, 20},
+        {"inside the left half", 2.5, 6.25},   {"from the right stake on", -10, -25},
+        {"ending on the stake", -2.5, 10},
+    };
+    for (const Case& k : cases) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        const CutLine c{1000000, 2000000, 0.6, 0.8, 10, 10};
+        AddStation("A", 0, c.cx, c.cy, c.At(10, 0), c.At(10, 1), c.At(-10, 0), c.At(-10, 1));
+        // Another level crosses each half at right angles, so both sides have ground.
+        const std::vector<Contour> lines{
+            {7, {{c.At(k.from, 0), c.At(k.from, 1)}, {c.At(k.to, 0), c.At(k.to, 1)}}},
+            {8, {{c.At(5, 0) + 3 * c.vy, c.At(5, 1) - 3 * c.vx}, {c.At(5, 0) - 3 * c.vy, c.At(5, 1) + 3 * c.vx}}},
+            {9, {{c.At(-5, 0) + 3 * c.vy, c.At(-5, 1) - 3 * c.vx}, {c.At(-5, 0) - 3 * c.vy, c.At(-5, 1) + 3 * c.vx}}},
+        };
+        WriteContours(lines);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        Check(c, lines, k.what);
+    }
+}
+
+// Drawn lines: crossing at any angle through a point of the line (the centre and the stakes
+// among them), touching it at a vertex, running along it, closed rings, a hair beside.
+TEST_F(ContourSectionCrossings, DrawnContoursAgreeWithExactCrossings) {
+    std::mt19937_64 rng(105);
+    const int32_t count = testsupport::RandomCaseCount(150);
+    const double dirs[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0.6, 0.8}, {-0.8, 0.6}, {0.8, -0.6}};
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int32_t t = 0; t < count; ++t) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        const auto& d = dirs[pick(6)];
+        const double base = pick(2) ? 1e6 : 0;
+        CutLine c{base + 5 * pick(100), base + 5 * pick(100), d[0], d[1], 1.25 * (1 + pick(16)), 1.25 * (1 + pick(16))};
+        AddStation("A", 0, c.cx, c.cy, c.At(c.halfLeft, 0), c.At(c.halfLeft, 1), c.At(-c.halfRight, 0),
+                   c.At(-c.halfRight, 1));
+        // Places along the line on the 1.25 grid, stakes and centre included.
+        auto place = [&] { return 1.25 * (pick(2 * 18 + 1) - 18); };
+        std::vector<Contour> lines;
+        const int nLines = 1 + pick(4);
+        for (int l = 0; l < nLines; ++l) {
+            Contour k{10.0 + l, {}};
+            const double at = place();
+            const double px = c.At(at, 0), py = c.At(at, 1);
+            const double hair = testsupport::DrawHairOffset(rng, 0.0001);
+            const double nx = c.vy, ny = -c.vx;  // across the line
+            switch (pick(4)) {
+                case 0: {  // through a point of the line, at any angle, maybe bending there
+                    const double a1 = 0.3 + 2.5 * unit(rng), a2 = a1 + (pick(2) ? 0 : 0.5 * unit(rng));
+                    const double r1 = 0.5 + 5 * unit(rng), r2 = 0.5 + 5 * unit(rng);
+                    const double ca = std::cos(a1), sa = std::sin(a1), cb = std::cos(a2), sb = std::sin(a2);
+                    k.vertices = {{px + r1 * (ca * c.vx + sa * nx), py + r1 * (ca * c.vy + sa * ny)},
+                                  {px + hair * nx, py + hair * ny},
+                                  {px - r2 * (cb * c.vx + sb * nx), py - r2 * (cb * c.vy + sb * ny)}};
+                    break;
+                }
+                case 1: {  // touching the line at a vertex from one side
+                    const double s = pick(2) ? 1 : -1;
+                    k.vertices = {{px - 2 * c.vx + s * 3 * nx, py - 2 * c.vy + s * 3 * ny},
+                                  {px + hair * nx, py + hair * ny},
+                                  {px + 2 * c.vx + s * 3 * nx, py + 2 * c.vy + s * 3 * ny}};
+                    break;
+                }
+                case 2: {  // along the line, from a point of it to another
+                    const double to = place();
+                    k.vertices = {{px + 2 * nx, py + 2 * ny}, {px, py}, {c.At(to, 0), c.At(to, 1)},
+                                  {c.At(to, 0) - 2 * nx, c.At(to, 1) - 2 * ny}};
+                    break;
+                }
+                default: {  // a closed ring about a point of the line, its corners on it
+                    const double r = 1.25 * (1 + pick(4));
+                    k.vertices = {{px + r * c.vx, py + r * c.vy}, {px + r * nx, py + r * ny}, {px - r * c.vx, py - r * c.vy},
+                                  {px - r * nx, py - r * ny}, {px + r * c.vx, py + r * c.vy}};
+                    break;
+                }
+            }
+            lines.push_back(k);
+        }
+        WriteContours(lines);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        std::string what = "case " + std::to_string(t);
+        for (const Contour& l : lines) {
+            what += "\n level " + std::to_string(l.level) + ":";
+            for (const auto& v : l.vertices) what += " (" + std::to_string(v[0] - c.cx) + ", " + std::to_string(v[1] - c.cy) + ")";
+        }
+        Check(c, lines, what);
+        if (HasFailure()) break;
+    }
+}
+
+}  // namespace
