@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -481,7 +481,7 @@ int32_t ReadDxiFile(int32_t read) {
     g_dxfRegistration.transformActive = 0;
     if (g_dxfRegistration.dxfLoaded == 0) return 0;
     const std::string path = ExistingDxiPath();
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) return 0;
     if (read == 0) return 1;
     std::string line;
@@ -490,9 +490,8 @@ int32_t ReadDxiFile(int32_t read) {
     // A file that ends inside a line its layout fills (the pairs 60 columns, the flags 8)
     // was cut there: its numbers or flags may have lost digits or places.
     bool cut = false;
-    while (lines.size() < 5 && std::getline(in, line)) {
-        const bool ended = !in.eof() || (!line.empty() && line.back() == '\r');
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    bool ended = true;
+    while (lines.size() < 5 && ReadTextLine(in.get(), line, &ended)) {
         if (leading && !line.empty() && line[0] == '*') continue;
         leading = false;
         lines.push_back(line);

@@ -418,6 +418,46 @@ TEST_F(DxiFileTest, ExtraAsterisksAndShortLinesRead) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// The same side file with every line end a reader meets (a CR alone from old Macintosh
+// editors among them), and with its numbers written otherwise within their columns: an
+// exponent, a sign on zero, no blank between two full columns.
+TEST_F(DxiFileTest, LineEndsAndNumberFormsReadAlike) {
+    const std::string rows[] = {
+        "***",
+        "***",
+        "      45678.125    -123456.750       -987.250       1234.500",
+        "    3.000000e+0         4.0000         2.0000             1.",
+        "-1234567890.125         -8.500          6.500         -5.500",
+        "           -0.0         +0.000       -0.00e-3     0000000.00",
+        " 2 1 1 1",
+    };
+    const double expected[4][4] = {
+        {45678.125, -123456.75, -987.25, 1234.5}, {3, 4, 2, 1}, {-1234567890.125, -8.5, 6.5, -5.5}, {0, 0, 0, 0}};
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (const bool lastEnded : {true, false}) {
+            std::string text;
+            for (size_t i = 0; i < std::size(rows); ++i) {
+                text += rows[i];
+                if (i + 1 < std::size(rows) || lastEnded) text += end;
+            }
+            SCOPED_TRACE(testing::PrintToString(text));
+            SetPairs({{9, 9, 9, 9}});
+            ClearRecordedMessages();
+            WriteBytes(Dxi(), text);
+            ASSERT_EQ(ReadDxiFile(1), 1);
+            EXPECT_TRUE(RecordedMessages().empty());
+            const DxfRegistration& r = g_dxfRegistration;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(r.publicPoint[i][1], expected[i][0]);
+                EXPECT_EQ(r.publicPoint[i][0], expected[i][1]);
+                EXPECT_EQ(r.sourcePoint[i][1], expected[i][2]);
+                EXPECT_EQ(r.sourcePoint[i][0], expected[i][3]);
+            }
+            EXPECT_EQ(std::vector<int32_t>(r.vertexFlags, r.vertexFlags + 4), (std::vector<int32_t>{2, 1, 1, 1}));
+        }
+    }
+}
+
 TEST_F(DxiFileTest, DamagedFileIsReportedAndChangesNothing) {
     const std::string good = "          1.000          2.000          3.000          4.000\n";
     const std::string cases[] = {
