@@ -422,14 +422,19 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     r.projective = 0;
     r.a = a, r.b = b, r.tx = tx, r.ty = ty, r.rotation = rotation, r.scale = scale;
     if (showReport) {
-        const double degrees = std::trunc(rotation) + 0.0;  // no "-0" for a turn of a few ulps
-        const double minutesFull = (rotation - degrees) * 60.0;
-        const double minutes = std::fabs(std::trunc(minutesFull));
-        const double seconds = std::fabs((minutesFull - std::trunc(minutesFull)) * 60.0);
+        // Whole seconds are shown: rounded before the split, so that a fitted half degree
+        // a few ulps short reads 0-30-0, not 0-29-60; a turn west of north under a degree
+        // keeps its sign on the zero degrees.
+        const double totalSeconds = std::round(std::fabs(rotation) * 3600.0);
+        const double seconds = std::fmod(totalSeconds, 60.0);
+        const double minutes = std::fmod(std::floor(totalSeconds / 60.0), 60.0);
+        const double degrees = std::floor(totalSeconds / 3600.0);
+        const std::string degreesText =
+            FormatString("%s%.0f", rotation < 0 && totalSeconds > 0 ? "-" : "", degrees);
         std::string text = FormatString(
-            "座標変換計算終了\n XAM=%11.3f  XBM=%11.3f  G=%e W=%4.0f-%2.0f-%2.0f  KEX=%7.3f\n"
+            "座標変換計算終了\n XAM=%11.3f  XBM=%11.3f  G=%e W=%4s-%2.0f-%2.0f  KEX=%7.3f\n"
             " YAM=%11.3f  YBM=%11.3f H=%e  K=%11.3f  KEY=%7.3f\n",
-            ma, mc, G, degrees, minutes, seconds, kex, mb, md, H, scale, key);
+            ma, mc, G, degreesText.c_str(), minutes, seconds, kex, mb, md, H, scale, key);
         if (text.size() > 511) text.resize(511);
         ShowMessage(text, "", msg::kOk | msg::kIconInformation);
     }

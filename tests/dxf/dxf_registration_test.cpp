@@ -125,6 +125,31 @@ TEST_F(DxfRegistrationTest, QuarterTurnGivesRotation90) {
     EXPECT_NEAR(Elements()[1].y, 10.0, 1e-12);
 }
 
+// The turn in the report as degrees, minutes and whole seconds: a turn just short of a
+// minute carries into it (no "60" seconds), and a turn west of north keeps its sign below
+// a degree too.
+TEST_F(DxfRegistrationTest, ReportedTurnKeepsItsSignAndCarriesSeconds) {
+    const struct {
+        double degrees;
+        const char* shown;
+    } cases[] = {
+        {0.5, "W=   0-30- 0"},          {-0.5, "W=  -0-30- 0"},         {-0.0001, "W=   0- 0- 0"},
+        {10.9999999, "W=  11- 0- 0"},   {-10.9999999, "W= -11- 0- 0"},  {-45.25, "W= -45-15- 0"},
+        {1e-9, "W=   0- 0- 0"},         {-1e-9, "W=   0- 0- 0"},        {29.0 + 59.0 / 60 + 59.6 / 3600, "W=  30- 0- 0"},
+        {-179.99999999, "W=-180- 0- 0"}, {-0.0003, "W=  -0- 0- 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.degrees);
+        const double t = c.degrees * M_PI / 180.0, a = std::cos(t), b = -std::sin(t);
+        SetPairs({Similar(a, b, 5e5, -2e5, 0, 0), Similar(a, b, 5e5, -2e5, 100, 0), Similar(a, b, 5e5, -2e5, 0, 100)});
+        ClearRecordedMessages();
+        ASSERT_EQ(ComputeDxfRegistration(1), kDxfRegistrationDone);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& report = RecordedMessages()[0].text;
+        EXPECT_NE(report.find(c.shown), std::string::npos) << report;
+    }
+}
+
 // One pair completed to three by shifting it the same in both systems, and two pairs
 // completed by turning the second a right angle about the first in both systems.
 TEST_F(DxfRegistrationTest, CompletedPairsGiveExactFitsAndZeroResiduals) {
