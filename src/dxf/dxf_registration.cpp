@@ -409,7 +409,8 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     const double theta = std::atan2(H, G);
     const double scale = std::fabs(std::cos(theta)) > 0.01 ? G / std::cos(theta) : H / std::sin(theta);
     const double rotation = theta * kDegreesPerRadian;
-    if (!AllFinite({a, b, tx, ty, scale, rotation}) || (a == 0.0 && b == 0.0)) return kDxfRegistrationDegenerate;
+    if (!AllFinite({a, b, tx, ty, scale, rotation})) return kDxfRegistrationDegenerate;
+    if (a == 0.0 && b == 0.0) return kDxfRegistrationNoScale;
     double sumX = 0, sumY = 0;
     for (int i = 0; i < n; ++i) {
         const double ai = r.sourcePoint[i][0], bi = r.sourcePoint[i][1];
