@@ -74,6 +74,9 @@ std::pair<int32_t, int32_t> ResolveDxfPolylineRange(int32_t e) {
         if (start != 0 && el[i].pen != DXF_PEN_DRAW && i >= e) return {start, i - 1};
         if (i == count && el[i].pen == DXF_PEN_DRAW) return {start, i};
     }
+    // A lone first vertex as the store's last element is a polyline of its own, as it is
+    // before any other element.
+    if (start != 0 && start == count) return {start, start};
     return {start, 0};
 }
 

@@ -242,12 +242,15 @@ bool OnDxfPositionRegister(DxfPositionDialogState& s) {
     const DxfRegistration before = r;
     r.projective = 0;
     r.vertexFlags[0] = s.projectiveChecked ? 2 : 1;
-    if (ComputeDxfRegistration(1) != kDxfRegistrationDone) {
-        // Coincident drawing points fix no registration: the one in force stays, and the
-        // dialog stays open for another pick.
+    if (const int32_t fit = ComputeDxfRegistration(1); fit != kDxfRegistrationDone) {
+        // Pairs that fix no registration: the one in force stays, and the dialog stays
+        // open for another pick or entry.
         r.projective = before.projective;
         r.vertexFlags[0] = before.vertexFlags[0];
-        ShowMessage("ＤＸＦ画像上の点がすべて同じ位置です\n別の点を指定してください", "", msg::kOk | msg::kIconWarning);
+        ShowMessage(fit == kDxfRegistrationNoScale
+                        ? "公共座標の点がすべて同じ位置か、ＤＸＦ画像上の点と裏返しの配置です\n公共座標を確認してください"
+                        : "ＤＸＦ画像上の点がすべて同じ位置です\n別の点を指定してください",
+                    "", msg::kOk | msg::kIconWarning);
         return false;
     }
     r.transformActive = 1;

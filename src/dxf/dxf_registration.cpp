@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -409,7 +409,8 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     const double theta = std::atan2(H, G);
     const double scale = std::fabs(std::cos(theta)) > 0.01 ? G / std::cos(theta) : H / std::sin(theta);
     const double rotation = theta * kDegreesPerRadian;
-    if (!AllFinite({a, b, tx, ty, scale, rotation}) || (a == 0.0 && b == 0.0)) return kDxfRegistrationDegenerate;
+    if (!AllFinite({a, b, tx, ty, scale, rotation})) return kDxfRegistrationDegenerate;
+    if (a == 0.0 && b == 0.0) return kDxfRegistrationNoScale;
     double sumX = 0, sumY = 0;
     for (int i = 0; i < n; ++i) {
         const double ai = r.sourcePoint[i][0], bi = r.sourcePoint[i][1];
@@ -422,14 +423,19 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     r.projective = 0;
     r.a = a, r.b = b, r.tx = tx, r.ty = ty, r.rotation = rotation, r.scale = scale;
     if (showReport) {
-        const double degrees = std::trunc(rotation) + 0.0;  // no "-0" for a turn of a few ulps
-        const double minutesFull = (rotation - degrees) * 60.0;
-        const double minutes = std::fabs(std::trunc(minutesFull));
-        const double seconds = std::fabs((minutesFull - std::trunc(minutesFull)) * 60.0);
+        // Whole seconds are shown: rounded before the split, so that a fitted half degree
+        // a few ulps short reads 0-30-0, not 0-29-60; a turn west of north under a degree
+        // keeps its sign on the zero degrees.
+        const double totalSeconds = std::round(std::fabs(rotation) * 3600.0);
+        const double seconds = std::fmod(totalSeconds, 60.0);
+        const double minutes = std::fmod(std::floor(totalSeconds / 60.0), 60.0);
+        const double degrees = std::floor(totalSeconds / 3600.0);
+        const std::string degreesText =
+            FormatString("%s%.0f", rotation < 0 && totalSeconds > 0 ? "-" : "", degrees);
         std::string text = FormatString(
-            "座標変換計算終了\n XAM=%11.3f  XBM=%11.3f  G=%e W=%4.0f-%2.0f-%2.0f  KEX=%7.3f\n"
+            "座標変換計算終了\n XAM=%11.3f  XBM=%11.3f  G=%e W=%4s-%2.0f-%2.0f  KEX=%7.3f\n"
             " YAM=%11.3f  YBM=%11.3f H=%e  K=%11.3f  KEY=%7.3f\n",
-            ma, mc, G, degrees, minutes, seconds, kex, mb, md, H, scale, key);
+            ma, mc, G, degreesText.c_str(), minutes, seconds, kex, mb, md, H, scale, key);
         if (text.size() > 511) text.resize(511);
         ShowMessage(text, "", msg::kOk | msg::kIconInformation);
     }
@@ -481,7 +487,7 @@ int32_t ReadDxiFile(int32_t read) {
     g_dxfRegistration.transformActive = 0;
     if (g_dxfRegistration.dxfLoaded == 0) return 0;
     const std::string path = ExistingDxiPath();
-    std::ifstream in(path, std::ios::binary);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) return 0;
     if (read == 0) return 1;
     std::string line;
@@ -490,9 +496,8 @@ int32_t ReadDxiFile(int32_t read) {
     // A file that ends inside a line its layout fills (the pairs 60 columns, the flags 8)
     // was cut there: its numbers or flags may have lost digits or places.
     bool cut = false;
-    while (lines.size() < 5 && std::getline(in, line)) {
-        const bool ended = !in.eof() || (!line.empty() && line.back() == '\r');
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    bool ended = true;
+    while (lines.size() < 5 && ReadTextLine(in.get(), line, &ended)) {
         if (leading && !line.empty() && line[0] == '*') continue;
         leading = false;
         lines.push_back(line);

@@ -47,6 +47,9 @@ void DxfShownToOriginal(double shownY, double shownX, double& sourceX, double& s
 constexpr int32_t kDxfRegistrationDone = 0;
 // The DXF points of the pairs coincide (or the fit is not finite): nothing changed.
 constexpr int32_t kDxfRegistrationDegenerate = -1;
+// The public points of the pairs coincide, or the pairs are a mirror image the similarity
+// cannot turn into (it then has no scale): nothing changed.
+constexpr int32_t kDxfRegistrationNoScale = -2;
 
 // Fits the registration to the registered pairs (projective first when asked for).
 // Fewer than three pairs: nothing changes, kDxfRegistrationDone.

@@ -205,6 +205,37 @@ TEST_F(DxfInfo, DeleteThePickedRange) {
     EXPECT_EQ(g_pickedDxfElement, 0);
 }
 
+// A polyline of one vertex (a lone MOVE) is its own range wherever it lies, the store's
+// last element too: picked, it is deleted alone, with no search failure told.
+TEST_F(DxfInfo, ALoneVertexIsPickedAndDeletedAloneAlsoAtTheEnd) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> pens;
+        int32_t click;
+        std::vector<uint8_t> left;
+    } rows[] = {
+        {"at the end after a polyline", {DXF_PEN_MOVE, DXF_PEN_DRAW, DXF_PEN_MOVE}, 3, {DXF_PEN_MOVE, DXF_PEN_DRAW}},
+        {"at the end after a text", {DXF_PEN_TEXT, DXF_PEN_MOVE}, 2, {DXF_PEN_TEXT}},
+        {"the only element", {DXF_PEN_MOVE}, 1, {}},
+        {"before a polyline", {DXF_PEN_MOVE, DXF_PEN_MOVE, DXF_PEN_DRAW}, 1, {DXF_PEN_MOVE, DXF_PEN_DRAW}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Reset();
+        for (size_t k = 0; k < r.pens.size(); ++k) Add(r.pens[k], 0, 20.0 * k);
+        const auto range = ResolveDxfPolylineRange(r.click);
+        EXPECT_EQ(range, std::make_pair(r.click, r.click));
+        ClickOn(r.click);
+        EXPECT_EQ(g_pickedDxfFirst, r.click);
+        EXPECT_EQ(g_pickedDxfLast, r.click);
+        QueueMessageAnswer(msg::kIdYes);
+        DeleteSearchedElements();
+        EXPECT_EQ(Pens(), r.left);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "よろしいですか。");
+    }
+}
+
 TEST_F(DxfInfo, DeleteOutsideTheViewKeepsInsidePartsAsPolylines) {
     // View 800 x 600 at 1 pixel per metre: radius 5/6 x sqrt(800 x 600) = 577.35.
     const double easts[] = {0, 500, 700, 500, 0, 900};

@@ -218,6 +218,22 @@ TEST_F(DxfPositionDialog, CoincidentDrawingPointsAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "plan.DXI"));
 }
 
+// Distinct drawing points typed with one public point for all: no similarity has a scale
+// through them. The message names the public points, not the drawing's; nothing moves, no
+// side file.
+TEST_F(DxfPositionDialog, OnePublicPointForAllIsRefusedNamingThePublicPoints) {
+    OnDxfEndPointCheck(s_, true);
+    for (int k = 1; k <= 3; ++k) Register(k, k, 100, 50);
+    const double before = At(2).x;
+    EXPECT_FALSE(OnDxfPositionRegister(s_));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("公共座標の点がすべて同じ位置"), std::string::npos)
+        << RecordedMessages()[0].text;
+    EXPECT_EQ(At(2).x, before);
+    EXPECT_TRUE(std::isfinite(g_dxfRegistration.a));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "plan.DXI"));
+}
+
 TEST_F(DxfPositionDialog, ResetRemovesTheSideFileAtTheNextSave) {
     OnDxfEndPointCheck(s_, true);
     Register(1, 1, 1000, 2000);

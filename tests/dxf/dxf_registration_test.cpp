@@ -125,6 +125,31 @@ TEST_F(DxfRegistrationTest, QuarterTurnGivesRotation90) {
     EXPECT_NEAR(Elements()[1].y, 10.0, 1e-12);
 }
 
+// The turn in the report as degrees, minutes and whole seconds: a turn just short of a
+// minute carries into it (no "60" seconds), and a turn west of north keeps its sign below
+// a degree too.
+TEST_F(DxfRegistrationTest, ReportedTurnKeepsItsSignAndCarriesSeconds) {
+    const struct {
+        double degrees;
+        const char* shown;
+    } cases[] = {
+        {0.5, "W=   0-30- 0"},          {-0.5, "W=  -0-30- 0"},         {-0.0001, "W=   0- 0- 0"},
+        {10.9999999, "W=  11- 0- 0"},   {-10.9999999, "W= -11- 0- 0"},  {-45.25, "W= -45-15- 0"},
+        {1e-9, "W=   0- 0- 0"},         {-1e-9, "W=   0- 0- 0"},        {29.0 + 59.0 / 60 + 59.6 / 3600, "W=  30- 0- 0"},
+        {-179.99999999, "W=-180- 0- 0"}, {-0.0003, "W=  -0- 0- 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.degrees);
+        const double t = c.degrees * M_PI / 180.0, a = std::cos(t), b = -std::sin(t);
+        SetPairs({Similar(a, b, 5e5, -2e5, 0, 0), Similar(a, b, 5e5, -2e5, 100, 0), Similar(a, b, 5e5, -2e5, 0, 100)});
+        ClearRecordedMessages();
+        ASSERT_EQ(ComputeDxfRegistration(1), kDxfRegistrationDone);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& report = RecordedMessages()[0].text;
+        EXPECT_NE(report.find(c.shown), std::string::npos) << report;
+    }
+}
+
 // One pair completed to three by shifting it the same in both systems, and two pairs
 // completed by turning the second a right angle about the first in both systems.
 TEST_F(DxfRegistrationTest, CompletedPairsGiveExactFitsAndZeroResiduals) {
@@ -416,6 +441,46 @@ TEST_F(DxiFileTest, ExtraAsterisksAndShortLinesRead) {
     EXPECT_EQ(g_dxfRegistration.publicPoint[3][1], 0.0);
     EXPECT_EQ(g_dxfRegistration.vertexFlags[0], 0);  // the flags line is missing
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// The same side file with every line end a reader meets (a CR alone from old Macintosh
+// editors among them), and with its numbers written otherwise within their columns: an
+// exponent, a sign on zero, no blank between two full columns.
+TEST_F(DxiFileTest, LineEndsAndNumberFormsReadAlike) {
+    const std::string rows[] = {
+        "***",
+        "***",
+        "      45678.125    -123456.750       -987.250       1234.500",
+        "    3.000000e+0         4.0000         2.0000             1.",
+        "-1234567890.125         -8.500          6.500         -5.500",
+        "           -0.0         +0.000       -0.00e-3     0000000.00",
+        " 2 1 1 1",
+    };
+    const double expected[4][4] = {
+        {45678.125, -123456.75, -987.25, 1234.5}, {3, 4, 2, 1}, {-1234567890.125, -8.5, 6.5, -5.5}, {0, 0, 0, 0}};
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        for (const bool lastEnded : {true, false}) {
+            std::string text;
+            for (size_t i = 0; i < std::size(rows); ++i) {
+                text += rows[i];
+                if (i + 1 < std::size(rows) || lastEnded) text += end;
+            }
+            SCOPED_TRACE(testing::PrintToString(text));
+            SetPairs({{9, 9, 9, 9}});
+            ClearRecordedMessages();
+            WriteBytes(Dxi(), text);
+            ASSERT_EQ(ReadDxiFile(1), 1);
+            EXPECT_TRUE(RecordedMessages().empty());
+            const DxfRegistration& r = g_dxfRegistration;
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(r.publicPoint[i][1], expected[i][0]);
+                EXPECT_EQ(r.publicPoint[i][0], expected[i][1]);
+                EXPECT_EQ(r.sourcePoint[i][1], expected[i][2]);
+                EXPECT_EQ(r.sourcePoint[i][0], expected[i][3]);
+            }
+            EXPECT_EQ(std::vector<int32_t>(r.vertexFlags, r.vertexFlags + 4), (std::vector<int32_t>{2, 1, 1, 1}));
+        }
+    }
 }
 
 TEST_F(DxiFileTest, DamagedFileIsReportedAndChangesNothing) {
