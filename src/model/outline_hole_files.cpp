@@ -575,6 +575,10 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
         for (const int32_t end : {Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)})
             if (end >= 1 && end <= g_pointCount) vertex[end] = 1;
+    auto ReportTooManyVertices = [&path] {
+        ShowMessage(FormatString(kTooManyVerticesText, kIndexListMaxVertices, path.string().c_str()), "",
+                    msg::kOk | msg::kIconError);
+    };
     const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -603,12 +607,20 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
             return 0;
         }
         std::vector<int32_t>& polygon = polygons.back();
-        // A ring written with its closing copy is the same ring.
-        if (polygon.size() >= 3 && p == polygon.front()) continue;
         polygon.push_back(p);
+        // One more than the limit may be the ring's closing copy, taken off below.
+        if (static_cast<int32_t>(polygon.size()) > kIndexListMaxVertices + 1) {
+            ReportTooManyVertices();
+            return 0;
+        }
+    }
+
+    // A ring written with its closing copy is the same ring. Only its last corner is that
+    // copy: a ring round an island of ground passes corners twice, its first one too.
+    for (std::vector<int32_t>& polygon : polygons) {
+        if (polygon.size() >= 4 && polygon.back() == polygon.front()) polygon.pop_back();
         if (static_cast<int32_t>(polygon.size()) > kIndexListMaxVertices) {
-            ShowMessage(FormatString(kTooManyVerticesText, kIndexListMaxVertices, path.string().c_str()),
-                        "", msg::kOk | msg::kIconError);
+            ReportTooManyVertices();
             return 0;
         }
     }

@@ -1074,3 +1074,58 @@ TEST_F(OutlineHoleFilesTest, OutlineReadsBackOntoItsValidPointsBesideInvalidTwin
         for (const int32_t t : twins) EXPECT_EQ(g_points[t].invalid, 3) << t;
     }
 }
+
+// A ring round an island of ground passes some corners twice; given the other way round or
+// started elsewhere, as another program may write it, one of those corners comes first. Only
+// the ring's last corner repeating its first is a closing copy: one met again before then
+// is a corner of the ring, and dropping it cut a hole triangle off.
+TEST_F(OutlineHoleFilesTest, RingsRoundIslandsReadTheSameWhereverTheyStartAndWhicheverWayTheyRun) {
+    using holetest::BuildLatticeTin;
+    using holetest::SetPickPolygon;
+    for (const auto& [seed, island] : {std::pair{700u, 3}, std::pair{706u, 3}, std::pair{701u, 4}}) {
+        InitDataModel();
+        const auto l = BuildLatticeTin(12, 10.0, 1.5, seed);
+        auto box = [&l](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+            return l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
+        };
+        MarkTrianglePointsInPolygon(SetPickPolygon(box(1, 1, 8, 8)), 0);
+        ClearPicks();
+        MarkTrianglePointsInPolygon(SetPickPolygon(box(island, 3, 5, 5)), 1);
+        ClearPicks();
+        const std::set<TriangleCorners> before = HoleTriangles();
+        ASSERT_EQ(SaveHoleFile(File("island.HOL")), kHoleFileWritten);
+        std::vector<std::vector<std::string>> rings(1);
+        std::istringstream text(Bytes(File("island.HOL")));
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line == "E")
+                rings.emplace_back();
+            else
+                rings.back().push_back(line);
+        }
+        rings.pop_back();
+        ASSERT_EQ(rings.size(), 1u) << seed;
+        // The corners the ring passes twice.
+        std::vector<size_t> twice;
+        for (size_t k = 0; k < rings[0].size(); ++k)
+            if (std::count(rings[0].begin(), rings[0].end(), rings[0][k]) == 2) twice.push_back(k);
+        ASSERT_GE(twice.size(), 2u) << seed;
+        // Reversed, reversed and closed, and started at every corner passed twice, either way.
+        for (int variant = 0; variant < 2 + 2 * static_cast<int>(twice.size()); ++variant) {
+            std::string out;
+            for (std::vector<std::string> ring : rings) {
+                if (variant >= 2)
+                    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(twice[(variant - 2) / 2]),
+                                ring.end());
+                if (variant % 2 == 1 || variant < 2) std::reverse(ring.begin(), ring.end());
+                if (variant == 1) ring.push_back(ring.front());
+                for (const std::string& v : ring) out += v + "\r\n";
+                out += "E\r\n";
+            }
+            Write(File("other.HOL"), out);
+            ReleaseAllHoleMarks();
+            ASSERT_EQ(LoadHoleFile(File("other.HOL"), [] { return int32_t{kHoleAreaVolume}; }), 1);
+            EXPECT_EQ(HoleTriangles(), before) << "seed " << seed << " variant " << variant;
+        }
+    }
+}
