@@ -268,13 +268,23 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
     // twin beside it, or numbered before it, would be made valid again in its place.
     std::vector<uint8_t> valid(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p) valid[p] = g_points[p].invalid == 0;
-    for (const CoordinateLine& v : vertices) {
+    const int32_t before = g_outline.Count();
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        const CoordinateLine& v = vertices[k];
+        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
+        // The outline passes a point once: a line on the vertex before it (twins a hair
+        // apart, a vertex listed twice), or a last line repeating the first (a ring written
+        // closed), would be a side without length, which no TIN can be built in.
+        const int32_t loaded = g_outline.Count() - before;
+        if (p != 0 && loaded > 0 &&
+            (p == g_outline[g_outline.Count()] ||
+             (k + 1 == vertices.size() && loaded >= 3 && p == g_outline[before + 1])))
+            continue;
         if (g_outline.Count() >= kIndexListMaxVertices) {
             ShowMessage(FormatString(kOutlineFullText, kIndexListMaxVertices), "",
                         msg::kOk | msg::kIconWarning);
             break;
         }
-        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
         if (p != 0) {
             RandomPoint& pt = WritePoints()[p];
             valid[p] = 1;
@@ -302,6 +312,10 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
             ++made;
         }
         g_outline.Append(p);
+        g_outline.Close();
+    }
+    while (g_outline.Count() - before >= 4 && g_outline[g_outline.Count()] == g_outline[before + 1]) {
+        g_outline.Remove(g_outline.Count());
         g_outline.Close();
     }
     return made;

@@ -1129,3 +1129,64 @@ TEST_F(OutlineHoleFilesTest, RingsRoundIslandsReadTheSameWhereverTheyStartAndWhi
         }
     }
 }
+
+// Another program's outline file may give the ring closed, list a vertex twice or hold twins
+// a hair apart, on a point or where a new point is made: the outline still passes each place
+// once, and the TIN built in it is the one built in the outline the file was written from.
+TEST_F(OutlineHoleFilesTest, OutlineFileGivenClosedOrWithTwinLinesGivesTheSameOutlineAndTin) {
+    auto triangles = [] {
+        std::set<TriangleCorners> t;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            t.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) t.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        return t;
+    };
+    const char* const kinds[] = {"as written", "closed", "closed twice", "first twice", "a middle one twice",
+                                 "twin 0.6 mm beside", "new point and its twin", "closed a hair beside"};
+    for (int kind = 0; kind < 8; ++kind) {
+        InitDataModel();
+        const double origin = kind % 2 ? 1000.0 : 1.0e6;
+        holetest::BuildLatticeTin(6, 10.0, 1.5, 800 + kind, origin, origin);
+        const std::vector<int32_t> ring = OutlineVertices();
+        const std::set<TriangleCorners> want = triangles();
+        ASSERT_TRUE(SaveOutlineFile(File("a.BN2")));
+        std::vector<std::string> lines;
+        std::istringstream text(Bytes(File("a.BN2")));
+        for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.size() - 1));
+        auto shifted = [](const std::string& line, double dx) {
+            double x = 0;
+            EXPECT_TRUE(ParseNumberField(line.substr(0, line.find(',')), &x));
+            return FormatString("%.4f", x + dx) + line.substr(line.find(','));
+        };
+        if (kind == 1 || kind == 2) lines.push_back(lines.front());
+        if (kind == 2) lines.push_back(lines.front());
+        if (kind == 3) lines.insert(lines.begin() + 1, lines.front());
+        if (kind == 4) lines.insert(lines.begin() + 5, lines[4]);
+        if (kind == 5) lines.insert(lines.begin() + 3, shifted(lines[2], 0.0006));
+        if (kind == 7) lines.push_back(shifted(lines.front(), -0.0009));
+        int32_t made = 0;
+        if (kind == 6) {
+            // A place between two outline points, listed twice 0.3 mm apart: one new point.
+            lines.insert(lines.begin() + 3, FormatString("%.3f,%.3f,50.000", (g_points[ring[2]].x + g_points[ring[3]].x) / 2,
+                                                         (g_points[ring[2]].y + g_points[ring[3]].y) / 2));
+            lines.insert(lines.begin() + 4, shifted(lines[3], 0.0003));
+            made = 1;
+        }
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r\n";
+        Write(File("b.BN2"), bytes);
+        ClearOutline();
+        const int32_t points = g_pointCount;
+        ASSERT_TRUE(LoadOutlineFile(File("b.BN2"))) << kinds[kind];
+        EXPECT_EQ(g_pointCount, points + made) << kinds[kind];
+        std::vector<int32_t> wantRing = ring;
+        if (kind == 6) wantRing.insert(wantRing.begin() + 3, points + 1);
+        EXPECT_EQ(OutlineVertices(), wantRing) << kinds[kind];
+        if (kind == 6) continue;
+        g_tinEdgeCount = 0;
+        holetest::BuildTinInOutline();
+        EXPECT_EQ(triangles(), want) << kinds[kind];
+    }
+}
