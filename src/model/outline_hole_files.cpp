@@ -268,13 +268,23 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
     // twin beside it, or numbered before it, would be made valid again in its place.
     std::vector<uint8_t> valid(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p) valid[p] = g_points[p].invalid == 0;
-    for (const CoordinateLine& v : vertices) {
+    const int32_t before = g_outline.Count();
+    for (size_t k = 0; k < vertices.size(); ++k) {
+        const CoordinateLine& v = vertices[k];
+        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
+        // The outline passes a point once: a line on the vertex before it (twins a hair
+        // apart, a vertex listed twice), or a last line repeating the first (a ring written
+        // closed), would be a side without length, which no TIN can be built in.
+        const int32_t loaded = g_outline.Count() - before;
+        if (p != 0 && loaded > 0 &&
+            (p == g_outline[g_outline.Count()] ||
+             (k + 1 == vertices.size() && loaded >= 3 && p == g_outline[before + 1])))
+            continue;
         if (g_outline.Count() >= kIndexListMaxVertices) {
             ShowMessage(FormatString(kOutlineFullText, kIndexListMaxVertices), "",
                         msg::kOk | msg::kIconWarning);
             break;
         }
-        int32_t p = index.FindPreferredWithinDistance(v.x, v.y, kOutlineMatchDistance, valid);
         if (p != 0) {
             RandomPoint& pt = WritePoints()[p];
             valid[p] = 1;
@@ -302,6 +312,10 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
             ++made;
         }
         g_outline.Append(p);
+        g_outline.Close();
+    }
+    while (g_outline.Count() - before >= 4 && g_outline[g_outline.Count()] == g_outline[before + 1]) {
+        g_outline.Remove(g_outline.Count());
         g_outline.Close();
     }
     return made;
@@ -575,6 +589,10 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
         for (const int32_t end : {Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)})
             if (end >= 1 && end <= g_pointCount) vertex[end] = 1;
+    auto ReportTooManyVertices = [&path] {
+        ShowMessage(FormatString(kTooManyVerticesText, kIndexListMaxVertices, path.string().c_str()), "",
+                    msg::kOk | msg::kIconError);
+    };
     const std::string* previous = nullptr;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -603,12 +621,20 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
             return 0;
         }
         std::vector<int32_t>& polygon = polygons.back();
-        // A ring written with its closing copy is the same ring.
-        if (polygon.size() >= 3 && p == polygon.front()) continue;
         polygon.push_back(p);
+        // One more than the limit may be the ring's closing copy, taken off below.
+        if (static_cast<int32_t>(polygon.size()) > kIndexListMaxVertices + 1) {
+            ReportTooManyVertices();
+            return 0;
+        }
+    }
+
+    // A ring written with its closing copy is the same ring. Only its last corner is that
+    // copy: a ring round an island of ground passes corners twice, its first one too.
+    for (std::vector<int32_t>& polygon : polygons) {
+        if (polygon.size() >= 4 && polygon.back() == polygon.front()) polygon.pop_back();
         if (static_cast<int32_t>(polygon.size()) > kIndexListMaxVertices) {
-            ShowMessage(FormatString(kTooManyVerticesText, kIndexListMaxVertices, path.string().c_str()),
-                        "", msg::kOk | msg::kIconError);
+            ReportTooManyVertices();
             return 0;
         }
     }

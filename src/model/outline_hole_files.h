@@ -64,8 +64,8 @@ bool SaveOutlineFile(const std::filesystem::path& path);
 bool ReadOutlineFile(const std::filesystem::path& path, std::vector<CoordinateLine>& vertices);
 // Appends the vertices to g_outline: each to the nearest valid point within 0.001 m, else
 // the first point within it (made valid, inside, outline vertex; elevation kept), else to a
-// new point made there. The outline
-// ends closed. Returns the number of points made.
+// new point made there. A vertex on the one before it, and a last one on the first, are
+// passed over. The outline ends closed. Returns the number of points made.
 int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices);
 // Both; the caller empties the outline first.
 bool LoadOutlineFile(const std::filesystem::path& path);

@@ -1074,3 +1074,119 @@ TEST_F(OutlineHoleFilesTest, OutlineReadsBackOntoItsValidPointsBesideInvalidTwin
         for (const int32_t t : twins) EXPECT_EQ(g_points[t].invalid, 3) << t;
     }
 }
+
+// A ring round an island of ground passes some corners twice; given the other way round or
+// started elsewhere, as another program may write it, one of those corners comes first. Only
+// the ring's last corner repeating its first is a closing copy: one met again before then
+// is a corner of the ring, and dropping it cut a hole triangle off.
+TEST_F(OutlineHoleFilesTest, RingsRoundIslandsReadTheSameWhereverTheyStartAndWhicheverWayTheyRun) {
+    using holetest::BuildLatticeTin;
+    using holetest::SetPickPolygon;
+    for (const auto& [seed, island] : {std::pair{700u, 3}, std::pair{706u, 3}, std::pair{701u, 4}}) {
+        InitDataModel();
+        const auto l = BuildLatticeTin(12, 10.0, 1.5, seed);
+        auto box = [&l](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+            return l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
+        };
+        MarkTrianglePointsInPolygon(SetPickPolygon(box(1, 1, 8, 8)), 0);
+        ClearPicks();
+        MarkTrianglePointsInPolygon(SetPickPolygon(box(island, 3, 5, 5)), 1);
+        ClearPicks();
+        const std::set<TriangleCorners> before = HoleTriangles();
+        ASSERT_EQ(SaveHoleFile(File("island.HOL")), kHoleFileWritten);
+        std::vector<std::vector<std::string>> rings(1);
+        std::istringstream text(Bytes(File("island.HOL")));
+        for (std::string line; std::getline(text, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line == "E")
+                rings.emplace_back();
+            else
+                rings.back().push_back(line);
+        }
+        rings.pop_back();
+        ASSERT_EQ(rings.size(), 1u) << seed;
+        // The corners the ring passes twice.
+        std::vector<size_t> twice;
+        for (size_t k = 0; k < rings[0].size(); ++k)
+            if (std::count(rings[0].begin(), rings[0].end(), rings[0][k]) == 2) twice.push_back(k);
+        ASSERT_GE(twice.size(), 2u) << seed;
+        // Reversed, reversed and closed, and started at every corner passed twice, either way.
+        for (int variant = 0; variant < 2 + 2 * static_cast<int>(twice.size()); ++variant) {
+            std::string out;
+            for (std::vector<std::string> ring : rings) {
+                if (variant >= 2)
+                    std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(twice[(variant - 2) / 2]),
+                                ring.end());
+                if (variant % 2 == 1 || variant < 2) std::reverse(ring.begin(), ring.end());
+                if (variant == 1) ring.push_back(ring.front());
+                for (const std::string& v : ring) out += v + "\r\n";
+                out += "E\r\n";
+            }
+            Write(File("other.HOL"), out);
+            ReleaseAllHoleMarks();
+            ASSERT_EQ(LoadHoleFile(File("other.HOL"), [] { return int32_t{kHoleAreaVolume}; }), 1);
+            EXPECT_EQ(HoleTriangles(), before) << "seed " << seed << " variant " << variant;
+        }
+    }
+}
+
+// Another program's outline file may give the ring closed, list a vertex twice or hold twins
+// a hair apart, on a point or where a new point is made: the outline still passes each place
+// once, and the TIN built in it is the one built in the outline the file was written from.
+TEST_F(OutlineHoleFilesTest, OutlineFileGivenClosedOrWithTwinLinesGivesTheSameOutlineAndTin) {
+    auto triangles = [] {
+        std::set<TriangleCorners> t;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            t.insert(SortedCorners(r.a, r.b, r.apexSearch));
+            if (r.apexBack != kNoApex) t.insert(SortedCorners(r.a, r.b, r.apexBack));
+        }
+        return t;
+    };
+    const char* const kinds[] = {"as written", "closed", "closed twice", "first twice", "a middle one twice",
+                                 "twin 0.6 mm beside", "new point and its twin", "closed a hair beside"};
+    for (int kind = 0; kind < 8; ++kind) {
+        InitDataModel();
+        const double origin = kind % 2 ? 1000.0 : 1.0e6;
+        holetest::BuildLatticeTin(6, 10.0, 1.5, 800 + kind, origin, origin);
+        const std::vector<int32_t> ring = OutlineVertices();
+        const std::set<TriangleCorners> want = triangles();
+        ASSERT_TRUE(SaveOutlineFile(File("a.BN2")));
+        std::vector<std::string> lines;
+        std::istringstream text(Bytes(File("a.BN2")));
+        for (std::string line; std::getline(text, line);) lines.push_back(line.substr(0, line.size() - 1));
+        auto shifted = [](const std::string& line, double dx) {
+            double x = 0;
+            EXPECT_TRUE(ParseNumberField(line.substr(0, line.find(',')), &x));
+            return FormatString("%.4f", x + dx) + line.substr(line.find(','));
+        };
+        if (kind == 1 || kind == 2) lines.push_back(lines.front());
+        if (kind == 2) lines.push_back(lines.front());
+        if (kind == 3) lines.insert(lines.begin() + 1, lines.front());
+        if (kind == 4) lines.insert(lines.begin() + 5, lines[4]);
+        if (kind == 5) lines.insert(lines.begin() + 3, shifted(lines[2], 0.0006));
+        if (kind == 7) lines.push_back(shifted(lines.front(), -0.0009));
+        int32_t made = 0;
+        if (kind == 6) {
+            // A place between two outline points, listed twice 0.3 mm apart: one new point.
+            lines.insert(lines.begin() + 3, FormatString("%.3f,%.3f,50.000", (g_points[ring[2]].x + g_points[ring[3]].x) / 2,
+                                                         (g_points[ring[2]].y + g_points[ring[3]].y) / 2));
+            lines.insert(lines.begin() + 4, shifted(lines[3], 0.0003));
+            made = 1;
+        }
+        std::string bytes;
+        for (const std::string& line : lines) bytes += line + "\r\n";
+        Write(File("b.BN2"), bytes);
+        ClearOutline();
+        const int32_t points = g_pointCount;
+        ASSERT_TRUE(LoadOutlineFile(File("b.BN2"))) << kinds[kind];
+        EXPECT_EQ(g_pointCount, points + made) << kinds[kind];
+        std::vector<int32_t> wantRing = ring;
+        if (kind == 6) wantRing.insert(wantRing.begin() + 3, points + 1);
+        EXPECT_EQ(OutlineVertices(), wantRing) << kinds[kind];
+        if (kind == 6) continue;
+        g_tinEdgeCount = 0;
+        holetest::BuildTinInOutline();
+        EXPECT_EQ(triangles(), want) << kinds[kind];
+    }
+}
