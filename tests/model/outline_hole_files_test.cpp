@@ -28,6 +28,7 @@
 #include "model/tin_calc_command.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 using namespace holetest;
