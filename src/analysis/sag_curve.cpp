@@ -59,6 +59,19 @@ double ProfileDistance(double x, double y) {
     return g_profile.right.dist[1] + along;
 }
 
+// The profile form's ground in the order of distance. Band points are joined nearest first
+// in distance and height, which over rough ground runs back and forth along the line; a
+// walk forward through them in stored order would take the wrong piece.
+std::vector<GroundPoint> GroundAlongLine() {
+    const int32_t n = RightCount();
+    const ProfileSide& r = g_profile.right;
+    std::vector<GroundPoint> g;
+    g.reserve(static_cast<size_t>(n));
+    for (int32_t i = 1; i <= n; ++i) g.push_back({r.dist[i], r.z[i]});
+    std::stable_sort(g.begin(), g.end(), [](const GroundPoint& a, const GroundPoint& b) { return a.d < b.d; });
+    return g;
+}
+
 bool SideOf(double x1, double y1, double x2, double y2, double px, double py, int wanted) {
     int side = 0;
     PointSideOfLine(x1, y1, x2, y2, px, py, kSideTolerance, &side);
@@ -197,9 +210,10 @@ void SagGroundHeight(double x, double y, double* height) {
         *height = r.z[1];
         return;
     }
-    int32_t i = 1;
-    while (i < n - 1 && f > r.dist[i + 1]) ++i;
-    *height = Lerp(r.dist[i], r.z[i], r.dist[i + 1], r.z[i + 1], f);
+    const std::vector<GroundPoint> g = GroundAlongLine();
+    size_t i = 0;
+    while (i + 2 < g.size() && f > g[i + 1].d) ++i;
+    *height = Lerp(g[i].d, g[i].h, g[i + 1].d, g[i + 1].h, f);
 }
 
 double SagModel::DistanceOf(double x, double y) const { return std::hypot(x - originX, y - originY) + originDist; }
@@ -496,7 +510,8 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
     const ProfileSide& r = g_profile.right;
     const bool segments = SegmentForm();
     double minimum = std::min(hL, hR);
-    int32_t k = 1;
+    const std::vector<GroundPoint> ground = segments ? std::vector<GroundPoint>{} : GroundAlongLine();
+    size_t k = 0;
     auto consider = [&](const CatenaryPoint& c, double ground) {
         const double clearance = c.z - ground;
         if (clearance < 0) o.touches = true;
@@ -517,9 +532,11 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
         auto piece = [&](double d0, double z0, double d1, double z1) {
             o.curve.AddPointsOverPiece((d0 - fS) / (fE - fS) * len, z0, (d1 - fS) / (fE - fS) * len, z1, &judged);
         };
-        for (int32_t i = 1; i <= n; ++i) {
-            if (segments) piece(g_profile.left.dist[i], g_profile.left.z[i], r.dist[i], r.z[i]);
-            else if (i < n) piece(r.dist[i], r.z[i], r.dist[i + 1], r.z[i + 1]);
+        if (segments) {
+            for (int32_t i = 1; i <= n; ++i) piece(g_profile.left.dist[i], g_profile.left.z[i], r.dist[i], r.z[i]);
+        } else {
+            for (size_t i = 0; i + 1 < ground.size(); ++i)
+                piece(ground[i].d, ground[i].h, ground[i + 1].d, ground[i + 1].h);
         }
         std::stable_sort(judged.begin(), judged.end(), [](const CatenaryPoint& a, const CatenaryPoint& b) {
             return ProfileDistance(a.x, a.y) < ProfileDistance(b.x, b.y);
@@ -535,8 +552,8 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
                 consider(c, Lerp(d0, l.z[i], d1, r.z[i], f));
             }
         } else {
-            while (k < n - 1 && r.dist[k + 1] < f) ++k;
-            consider(c, Lerp(r.dist[k], r.z[k], r.dist[k + 1], r.z[k + 1], f));
+            while (k + 2 < ground.size() && ground[k + 1].d < f) ++k;
+            consider(c, Lerp(ground[k].d, ground[k].h, ground[k + 1].d, ground[k + 1].h, f));
         }
     }
     return o;

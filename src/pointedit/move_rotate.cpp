@@ -383,6 +383,7 @@ void CMoveRotateDlg::OnCommit() {
         std::copy(m_compositeV, m_compositeV + 3, undo.compositeV);
         ApplyToMovingPoints(k, v);
         for (size_t j = 0; j < moving.size(); ++j) undo.points[j].after = PlaceOf(g_points[moving[j]]);
+        NoteTwins(undo, moving);
         m_commits.push_back(std::move(undo));
 
         m_lastBase = m_base;
@@ -472,13 +473,44 @@ void CMoveRotateDlg::RestoreChangedFlagWhenAllTakenBack() {
         g_dataChanged = m_dataChangedBefore;
 }
 
+void CMoveRotateDlg::NoteTwins(CommitUndo& undo, const std::vector<int32_t>& moving) {
+    const auto hasNan = [](const PointPlace& a) { return a[0] != a[0] || a[1] != a[1] || a[2] != a[2]; };
+    std::vector<uint32_t> order;
+    for (size_t j = 0; j < undo.points.size(); ++j)
+        if (!hasNan(undo.points[j].after)) order.push_back(static_cast<uint32_t>(j));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return undo.points[a].after < undo.points[b].after; });
+    std::vector<uint32_t> twins;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const PointPlace& place = undo.points[order[k]].after;
+        if ((k > 0 && undo.points[order[k - 1]].after == place) ||
+            (k + 1 < order.size() && undo.points[order[k + 1]].after == place))
+            twins.push_back(order[k]);
+    }
+    std::sort(twins.begin(), twins.end());
+    undo.twins.reserve(twins.size());
+    for (uint32_t j : twins) {
+        CommitUndo::Twin t{j, {}};
+        std::memcpy(t.name.data(), g_points[moving[j]].name, t.name.size());
+        undo.twins.push_back(t);
+    }
+}
+
+bool CMoveRotateDlg::TwinNamed(const CommitUndo& undo, uint32_t index, const char* name) {
+    const auto it = std::lower_bound(undo.twins.begin(), undo.twins.end(), index,
+                                     [](const CommitUndo::Twin& t, uint32_t j) { return t.index < j; });
+    return it != undo.twins.end() && it->index == index &&
+           std::strncmp(it->name.data(), name, it->name.size()) == 0;
+}
+
 void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
     // A point not where the commit left it was edited since and stays as it is. Points a
     // hair apart near 1e6 can be turned onto one place: they go back to their own places in
-    // the order of their numbers, which deletions and insertions keep; more points than the
-    // commit left on a place all take its first.
+    // the order of their numbers, which deletions and insertions keep, the one of the same
+    // name first (its twin may have been deleted); more points than the commit left on a
+    // place all take its first.
     const int32_t last = std::min(g_pointCount, static_cast<int32_t>(at.size()) - 1);
     // Nothing edited since: the unmoved points stand where the commit left them, in the
     // same order, and each takes its own place back without a search.
@@ -519,8 +551,20 @@ void CMoveRotateDlg::PutBackPlaces(const CommitUndo& undo, std::vector<PointPlac
         size_t end = g + 1;
         while (end < left.size() && !(place < left[end].place)) ++end;
         while (a < now.size() && now[a].place < place) ++a;
-        for (size_t next = g; a < now.size() && !(place < now[a].place); ++a)
-            at[now[a].index] = undo.points[left[next < end ? next++ : g].index].before;
+        for (size_t next = g; a < now.size() && !(place < now[a].place); ++a) {
+            size_t take = next;
+            for (size_t q = next; end - g > 1 && q < end; ++q)
+                if (TwinNamed(undo, left[q].index, g_points[now[a].index].name)) {
+                    take = q;
+                    break;
+                }
+            if (take < end) {
+                at[now[a].index] = undo.points[left[take].index].before;
+                next = take + 1;
+            } else {
+                at[now[a].index] = undo.points[left[g].index].before;
+            }
+        }
         g = end;
     }
 }

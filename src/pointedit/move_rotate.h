@@ -150,6 +150,14 @@ private:
             std::array<double, 3> before, after;  // x y z
         };
         std::vector<Moved> points;
+        // The names of points the commit left on one place with others (by their place in
+        // `points`, ascending): a twin deleted since would hand its coordinates on to the
+        // next in order.
+        struct Twin {
+            uint32_t index;
+            std::array<char, sizeof(RandomPoint::name)> name;
+        };
+        std::vector<Twin> twins;
         // The ground a TIN-kind commit marked under the structure, and its mark before.
         struct Marked {
             std::array<double, 3> at;
@@ -171,6 +179,8 @@ private:
     void PutBack(const CommitUndo& undo);
     // Where putting back one commit takes the unlocked points, from the places in `at`.
     static void PutBackPlaces(const CommitUndo& undo, std::vector<PointPlace>& at);
+    static void NoteTwins(CommitUndo& undo, const std::vector<int32_t>& moving);
+    static bool TwinNamed(const CommitUndo& undo, uint32_t index, const char* name);
     // Putting back the last `commits` commits would fold the TIN where points were edited
     // since: told, and true comes back.
     bool RefusedPuttingBack(size_t commits) const;

@@ -219,6 +219,10 @@ bool DeleteListedPoints(const std::vector<int32_t>& numbers) {
     ClearOutline();
     ClearPicks();
     ClearPickList();
+    // Those leave the lists alone below two points; entries of the last point would name
+    // the next point added.
+    g_pickList.ClearHead();
+    g_pickList2.ClearHead();
     g_dataChanged = -1;
     // One pass instead of a record move per deleted point.
     int32_t next = 0;

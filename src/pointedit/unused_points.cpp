@@ -59,6 +59,10 @@ void DeleteUnusedPoints() {
         if (used[i] || (p.invalid == 0 && (!outsideToo || p.outside == 0))) newIndex[i] = ++kept;
     }
     if (kept == 0) {
+        // The pick-list clears stand aside below two points; an entry left would name the
+        // next point added.
+        g_pickList.ClearHead();
+        g_pickList2.ClearHead();
         g_pointCount = 0;
         SetPointEndMarker();
         g_pointsPresent = 0;

@@ -801,3 +801,87 @@ TEST_F(SagCurveTest, AWallSurveyedAMillimetreAcrossStandsInTheLine) {
     }
     EXPECT_GT(judged, cases);
 }
+
+namespace {
+
+// Without a TIN the ground comes from band points, kept in the order of nearest neighbours
+// in distance and height: over rough ground that order runs back and forth along the line.
+// The ground height under a dragged foot and the overlay's least clearance still follow
+// the ground as it lies along the line. Witness: the band points sorted by distance,
+// joined by straight pieces, and the catenary in long double.
+TEST_F(SagCurveTest, BandPointsOutOfOrderGiveTheGroundAlongTheLine) {
+    std::mt19937_64 rng(0x5a9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t backwards = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        g_profile.left.count = g_profile.right.count = 0;
+        g_sectionBandWidth = 2;
+        g_bandAlignWithHeight = 1;
+        g_bandConnectAll = 1;
+        const double o = c % 2 ? 1e6 : 0;
+        const double L = 60 + 40 * unit(rng);
+        AddPoint(o, o, 100 + 8 * unit(rng));
+        for (double d = 1 + 3 * unit(rng); d < L - 1; d += 0.5 + 4 * unit(rng)) {
+            // Now and then a twin a millimetre along, a metre higher or lower.
+            AddPoint(o + 0.9 * (unit(rng) - 0.5), o + d, 100 + 8 * unit(rng));
+            if (unit(rng) < 0.15) AddPoint(o + 0.2, o + d + 0.001, g_points[g_pointCount].z + (unit(rng) < 0.5 ? 1 : -1));
+        }
+        AddPoint(o, o + L, 100 + 8 * unit(rng));
+        g_towerStart = {o, o - 5, 0}, g_towerEnd = {o, o + L + 5, 0};
+        BuildTowerGroundProfile(0);
+        ASSERT_EQ(g_profileFromPoints, 1);
+        const ProfileSide& r = g_profile.right;
+        ASSERT_EQ(r.count, g_pointCount) << "every band point joined";
+        std::vector<std::pair<double, double>> ground;  // distance, height
+        for (int32_t i = 1; i <= r.count; ++i) {
+            ground.push_back({r.dist[i], r.z[i]});
+            if (i > 1 && r.dist[i] < r.dist[i - 1]) ++backwards;
+        }
+        std::sort(ground.begin(), ground.end());
+        auto groundAt = [&](long double f) {
+            size_t k = 1;
+            while (k + 1 < ground.size() && ground[k].first < f) ++k;
+            const auto &g0 = ground[k - 1], &g1 = ground[k];
+            return g0.second + (g1.second - g0.second) * (f - g0.first) / (g1.first - g0.first);
+        };
+        SCOPED_TRACE(::testing::Message() << "case " << c);
+        // The ground height at points along the line: on every band point, a hair beside it
+        // and halfway to the next.
+        double worst = 0, worstAt = 0;
+        for (size_t k = 0; k + 1 < ground.size(); ++k) {
+            for (const double f : {ground[k].first, ground[k].first + 1e-6, ground[k + 1].first - 1e-3,
+                                   (ground[k].first + ground[k + 1].first) / 2}) {
+                double z = -1;
+                SagGroundHeight(o, o + f, &z);
+                const double off = std::fabs(z - static_cast<double>(groundAt(f)));
+                if (!(off <= worst)) worst = off, worstAt = f;
+            }
+        }
+        EXPECT_LE(worst, 1e-6) << "ground height off at distance " << worstAt;
+        // The overlay's least clearance of towers on the end points.
+        SagModel m;
+        RebuildSagModel(m);
+        const double span = m.D2() - m.D1();
+        ASSERT_NEAR(span, L, 1e-9);
+        const double a = 3 * L;
+        const LongCatenary bare(span, m.s.z, m.e.z, a);
+        long double least = 1e9;
+        auto judge = [&](long double along) {
+            if (along > 0 && along < span) least = std::min(least, bare.At(along) - groundAt(along));
+        };
+        for (const auto& g : ground) judge(g.first);
+        for (int i = 1; i < 20000; ++i) judge(span * i / 20000);
+        if (least > -1e-3) continue;
+        const double h = static_cast<double>(0.5 - least);
+        const TowerOverlay ov = ComputeTowerOverlay(m.s, m.e, h, h, a);
+        ASSERT_TRUE(ov.curveOk);
+        EXPECT_TRUE(ov.found);
+        EXPECT_NEAR(ov.found ? ov.minClearance : h, 0.5, 1e-3);
+        EXPECT_FALSE(ov.touches);
+    }
+    EXPECT_GT(backwards, 0) << "no case ran back along the line";
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "pointedit/move_rotate.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
+#include "pointedit/point_list.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
 #include "view/view_input.h"
@@ -1185,6 +1186,72 @@ TEST(MoveRotate, TakingEveryCommitBackLeavesTheDocumentAsItWas) {
         EXPECT_EQ(doc.IsModified(), c.changedAfter) << what.str();
     }
     InitDataModel();
+}
+
+}  // namespace
+
+namespace {
+
+// Twins exactly alike or 1 to 3 ulps apart near 1e6 turned onto one place, then one of
+// them deleted (the point list, renumbering the rest) before 戻す or 全取消: the one left
+// gets its own bits back, not its deleted twin's. Witness: the point array before the
+// commit, matched by name, byte for byte.
+TEST(MoveRotate, TwinLeftAloneOnAPlaceComesBackBitForBit) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(1215);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int32_t run = 0; run < count; ++run) {
+        InitDataModel();
+        const int32_t pairs = 2 + static_cast<int32_t>(rng() % 3);
+        for (int32_t k = 0; k < pairs; ++k) {
+            for (int32_t t = 0; t < 2; ++t) {
+                const int32_t i = g_pointCount + 1;
+                EnsurePointCapacity(i);
+                RandomPoint p{};
+                p.x = 1e6 + 0.375 + 1.5 * k;
+                p.y = 1e6 - 0.25 - 0.75 * k;
+                p.z = 50.0 + 0.125 * k;
+                if (t == 1) {
+                    double* c = rng() % 3 == 0 ? &p.z : rng() % 2 ? &p.x : &p.y;
+                    for (int q = static_cast<int>(rng() % 4); q > 0; --q) *c = std::nextafter(*c, 2e6);
+                }
+                std::snprintf(p.name, sizeof p.name, "T%d", static_cast<int>(i % 100));
+                WritePoints()[i] = p;
+                g_pointCount = i;
+            }
+        }
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        std::map<std::string, RandomPoint> before;
+        for (int32_t i = 1; i <= g_pointCount; ++i) before[g_points[i].name] = g_points[i];
+        CMoveRotateDlg dlg;
+        dlg.SetFreeBase(1e6 - 7.3, 1e6 + 2.9);
+        dlg.SetPending(0.125, -0.5, 0, 360 * u(rng), u(rng) < 0.5 ? 5 * u(rng) : 0.0, 360 * u(rng));
+        dlg.OnCommit();
+        // Delete one of a pair that landed on one place (the first or the second).
+        int32_t gone = 0;
+        for (int32_t i = 1; i < g_pointCount && gone == 0; i += 2) {
+            if (Eun(i) == Eun(i + 1)) gone = i + static_cast<int32_t>(rng() % 2);
+        }
+        if (gone == 0) continue;
+        ASSERT_TRUE(DeleteListedPoints({gone}));
+        const bool cancelAll = rng() % 2 == 0;
+        if (cancelAll) {
+            dlg.SetPending(0.5, 0, 0, 0, dlg.Tilt(), dlg.TiltDirection());
+            dlg.OnCommit();
+            dlg.OnCancelAll();
+        } else {
+            dlg.OnUndo();
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& want = before.at(g_points[i].name);
+            const double got[3] = {g_points[i].x, g_points[i].y, g_points[i].z};
+            const double wanted[3] = {want.x, want.y, want.z};
+            EXPECT_EQ(std::memcmp(got, wanted, sizeof got), 0)
+                << "run " << run << (cancelAll ? ", cancel all" : ", undo") << ", point " << want.name
+                << " after T" << gone << " was deleted";
+        }
+    }
 }
 
 }  // namespace

@@ -392,6 +392,32 @@ TEST_F(PointList, DeletingWithATinAsksAndReleasesIt) {
     EXPECT_EQ(g_dataChanged, -1);
 }
 
+// Whatever is deleted, no pick entry is left to name a point added afterwards: with one
+// point the list's own clears stood aside.
+TEST_F(PointList, DeletionLeavesNoPickEntryBehind) {
+    struct Case {
+        int32_t points;
+        std::vector<int32_t> rows;
+    };
+    for (const Case& c : {Case{1, {1}}, Case{2, {1, 2}}, Case{2, {2}}, Case{3, {3}}}) {
+        InitDataModel();
+        AddPoints(c.points);
+        for (PickList* list : {&g_pickList, &g_pickList2}) {
+            list->Reset();
+            for (int32_t v = c.points; v >= 1; --v) list->Append(v);
+        }
+        g_pickList.Close();
+        ASSERT_TRUE(DeleteListedPoints(c.rows));
+        AddPoint(9, 9, 9, "NEW");
+        for (const PickList* list : {&g_pickList, &g_pickList2}) {
+            EXPECT_EQ(list->Count(), 0) << c.points << " points";
+            for (int32_t k = 1; k <= 3; ++k) {
+                EXPECT_EQ((*list)[k], 0) << c.points << " points, entry " << k;
+            }
+        }
+    }
+}
+
 TEST_F(PointList, OnePassDeletionEqualsRowByRow) {
     std::mt19937 random(7);
     AddPoints(3000);

@@ -223,6 +223,33 @@ TEST_F(UnusedPoints, CommandAndKeyEmptyThePickListsFirst) {
     }
 }
 
+// A lone point that goes takes its pick entries with it: the next point added is not named
+// by them.
+TEST_F(UnusedPoints, TheLastPointGoesWithItsPickEntries) {
+    for (bool key : {false, true}) {
+        InitDataModel();
+        EnsurePointCapacity(1);
+        WritePoints()[++g_pointCount] = RandomPoint{};
+        WritePoints()[1].invalid = 1;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        for (PickList* list : {&g_pickList, &g_pickList2}) {
+            list->Reset();
+            list->Append(1);
+        }
+        QueueMessageAnswer(msg::kIdNo);
+        if (key)
+            OnViewKey('D');
+        else
+            OnDeleteUnusedPoints();
+        ASSERT_EQ(g_pointCount, 0) << key;
+        for (const PickList* list : {&g_pickList, &g_pickList2}) {
+            EXPECT_EQ(list->Count(), 0) << key;
+            EXPECT_EQ((*list)[1], 0) << key;
+        }
+    }
+}
+
 // ---- the Jacksboro grid ----
 
 using namespace jacksboro_grid;
