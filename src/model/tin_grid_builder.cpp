@@ -286,7 +286,11 @@ private:
     bool SegmentCrossesNewSides(int32_t s, int32_t t) const;
     bool PreferByEdgeAngle(int32_t p, int32_t e) const;
     bool NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) const;
-    [[gnu::noinline]] bool NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p) const;
+    // The rows and columns of cells the triangle's corners lie in.
+    struct CellSpan {
+        int32_t rLow, rHigh, cLow, cHigh;
+    };
+    [[gnu::noinline]] bool NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p, CellSpan span) const;
     bool SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const;
     void IndexOutlineSides();
     void CountPointsInCircumcircle(int32_t p, int32_t record);
@@ -1676,29 +1680,23 @@ bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) cons
     // rectangle. Every triangle asks this: the common case, cells in two rows and one word of
     // bits, is kept apart from the rest.
     const CellPlace pa = m_work[a].place, pb = m_work[b].place, pp = m_work[p].place;
-    const int32_t rLow = std::min(std::min(pa.row, pb.row), pp.row);
-    const int32_t rHigh = std::max(std::max(pa.row, pb.row), pp.row);
-    const int32_t cLow = std::min(std::min(pa.column, pb.column), pp.column);
-    const int32_t cHigh = std::max(std::max(pa.column, pb.column), pp.column);
-    if (rHigh - rLow <= 1 && cLow / 64 == cHigh / 64) {
-        const uint64_t* word = m_sideBits.data() + static_cast<size_t>(rLow) * m_words + cLow / 64;
-        const uint64_t columns = (~uint64_t{0} << (cLow % 64)) & (~uint64_t{0} >> (63 - cHigh % 64));
-        if (((word[0] | word[(rHigh - rLow) * m_words]) & columns) == 0) return false;
+    const CellSpan span{std::min(std::min(pa.row, pb.row), pp.row), std::max(std::max(pa.row, pb.row), pp.row),
+                        std::min(std::min(pa.column, pb.column), pp.column),
+                        std::max(std::max(pa.column, pb.column), pp.column)};
+    if (span.rHigh - span.rLow <= 1 && span.cLow / 64 == span.cHigh / 64) {
+        const uint64_t* word = m_sideBits.data() + static_cast<size_t>(span.rLow) * m_words + span.cLow / 64;
+        const uint64_t columns = (~uint64_t{0} << (span.cLow % 64)) & (~uint64_t{0} >> (63 - span.cHigh % 64));
+        if (((word[0] | word[(span.rHigh - span.rLow) * m_words]) & columns) == 0) return false;
     }
-    return NewSideCrossesOutlineNear(a, b, p);
+    return NewSideCrossesOutlineNear(a, b, p, span);
 }
 
 // NewSideCrossesOutline where the points' cells are many or lie next to an outline side.
-bool TinGridBuilder::NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p) const {
+bool TinGridBuilder::NewSideCrossesOutlineNear(int32_t a, int32_t b, int32_t p, CellSpan span) const {
     {
-        const CellPlace pa = m_work[a].place, pb = m_work[b].place, pp = m_work[p].place;
-        const int32_t rLow = std::min(std::min(pa.row, pb.row), pp.row);
-        const int32_t cLow = std::min(std::min(pa.column, pb.column), pp.column);
-        const int32_t rHigh = std::max(std::max(pa.row, pb.row), pp.row);
-        const int32_t cHigh = std::max(std::max(pa.column, pb.column), pp.column);
         bool any = false;
-        for (int32_t r = rLow; r <= rHigh && !any; ++r)
-            any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
+        for (int32_t r = span.rLow; r <= span.rHigh && !any; ++r)
+            any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, span.cLow, span.cHigh);
         if (!any) return false;
     }
     const double pr = (m_xy[p].x - m_lowX) / m_cellX, pc = (m_xy[p].y - m_lowY) / m_cellY;
