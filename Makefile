@@ -34,7 +34,7 @@ run: build
 # The test programs linked with the core under the sanitizers are built in the same run.
 test: configure
 	cmake --build $(BUILD) -j $(JOBS) --target all sanitized_tests
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && { ctest --output-on-failure -j $(JOBS) || { $(CURDIR)/scripts/show-test-failures.sh; exit 1; }; }
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benches
