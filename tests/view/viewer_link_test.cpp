@@ -1,8 +1,9 @@
 // The 3D viewer link: the shared block read back by a reader of its own (offsets from the
 // block's published layout, not from our writer), a peer program listening under the
 // viewer's window class, and the viewer's command line seen by a stand-in program.
-#include <gtest/gtest.h>
+#include "view/viewer_link.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "contour/contour_files.h"
+#include "model/document_toggles.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/shared_memory.h"
@@ -24,8 +26,6 @@
 #include "shell/frame_lifecycle.h"
 #include "view/display_flags.h"
 #include "view/view_picking.h"
-#include "model/document_toggles.h"
-#include "view/viewer_link.h"
 #include "view_fixture.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +62,8 @@ DecodedBlock Decode(const unsigned char* b) {
     d.title = reinterpret_cast<const char*>(b + 128);
     d.n = static_cast<int>(At(b, 112));
     const int count = static_cast<int>(At(b, 8 * d.n));
-    for (int k = 1; k <= count && 8 * (d.n + k) < 1024; ++k) d.table.push_back(At(b, 8 * (d.n + k)));
+    for (int k = 1; k <= count && 8 * (d.n + k) < 1024; ++k)
+        d.table.push_back(At(b, 8 * (d.n + k)));
     return d;
 }
 
@@ -95,7 +96,8 @@ TEST_F(ViewerLink, TheTableFollowsTheTitle) {
         std::string title;
         int n;
     };
-    const Case cases[] = {{"", 17}, {"A", 18}, {"ABCDEFGH", 18}, {"ABCDEFGHI", 19}, {"0123456789", 19}};
+    const Case cases[] = {
+        {"", 17}, {"A", 18}, {"ABCDEFGH", 18}, {"ABCDEFGHI", 19}, {"0123456789", 19}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         g_documentTitle = c.title;
@@ -139,7 +141,8 @@ TEST_F(ViewerLink, PlanViewLooksStraightDownFromAboveTheNearestPoint) {
     EXPECT_DOUBLE_EQ(d.table[2], 0.0);
     // The search leaves every point pickable, the first included.
     EXPECT_EQ(g_points[1].hidden, 0);
-    EXPECT_EQ(FindPointAtCursor(400 + g_points[near].screenX, 300 - g_points[near].screenY, 80), near);
+    EXPECT_EQ(FindPointAtCursor(400 + g_points[near].screenX, 300 - g_points[near].screenY, 80),
+              near);
 }
 
 TEST_F(ViewerLink, BirdsEyeSendsTheCameraAndPicksTheirMode) {
@@ -219,7 +222,7 @@ TEST_F(ViewerLink, APeerListeningAsTheViewerGetsItsMessagesAndReadsTheBlock) {
     EXPECT_TRUE(Viewer3dRunning());
     g_viewer3dAutoUpdate = -1;
     SendViewToViewer3d();
-    RefreshViewer3d();  // reloads, then sends the view again
+    RefreshViewer3d();       // reloads, then sends the view again
     StartOrCloseViewer3d();  // running: closes it
     EXPECT_EQ(g_viewer3dAutoUpdate, 0);
     stop = true;
@@ -259,11 +262,19 @@ TEST_F(ViewerLink, TheViewerStartsWithContourSwitchAndPathAsSeparateArguments) {
     const fs::path program = m_dir / "prog";
     fs::create_directories(program);
     const fs::path args = m_dir / "args.txt";
+    // The script writes its lines aside and moves them in whole as its last step, so a file
+    // that is there is complete, however long a loaded machine takes to run it.
+    const fs::path part = m_dir / "args.part";
     {
         std::ofstream script(program / "K7VAR");
-        script << "#!/bin/sh\npwd > '" << args.string() << "'\nfor a in \"$@\"; do echo \"$a\" >> '"
-               << args.string() << "'; done\n";
+        script << "#!/bin/sh\npwd > '" << part.string() << "'\nfor a in \"$@\"; do echo \"$a\" >> '"
+               << part.string() << "'; done\nmv '" << part.string() << "' '" << args.string()
+               << "'\n";
     }
+    const auto waitForArgs = [&args] {
+        for (int i = 0; i < 6000 && !fs::exists(args); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
     fs::permissions(program / "K7VAR", fs::perms::owner_all);
     const fs::path saved = ProgramFolder();
     SetProgramFolder(program);
@@ -280,12 +291,9 @@ TEST_F(ViewerLink, TheViewerStartsWithContourSwitchAndPathAsSeparateArguments) {
         g_currentDataPath = data;
         StartOrCloseViewer3d();
         EXPECT_EQ(g_viewer3dAutoUpdate, -1);
+        waitForArgs();
         std::string got;
-        for (int i = 0; i < 200 && (got.empty() || got.back() != '\n' || got.find("RND") == std::string::npos); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            got.clear();
-            ReadFileBytes(args, got);
-        }
+        ReadFileBytes(args, got);
         const std::string cwd = program.string() + "\n";
         ASSERT_EQ(got.substr(0, cwd.size()), cwd);
         EXPECT_EQ(got.substr(cwd.size()), c.expected);
@@ -296,7 +304,8 @@ TEST_F(ViewerLink, TheViewerStartsWithContourSwitchAndPathAsSeparateArguments) {
     OnViewerLink();
     EXPECT_EQ(g_viewer3dAutoUpdate, -1);
     g_birdsEyeOn = 0;
-    for (int i = 0; i < 200 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitForArgs();
+    EXPECT_TRUE(fs::exists(args));
     g_showDrawingContours = 0;
     g_currentDataPath.clear();
     g_viewer3dAutoUpdate = 0;
