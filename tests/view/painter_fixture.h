@@ -38,6 +38,7 @@ protected:
         g_showTin = -1;  // as the view turns it on when it is made
         g_redrawMask = -1;
         g_projectionValid = 0;
+        g_penSize = 1;  // the program's start value; raster tests leave theirs
     }
     void TearDown() override {
         SetHeadlessKeyDown(key::kMouseLeft, false);

@@ -32,6 +32,7 @@ protected:
         g_redrawMask = 0;
         g_projectionValid = 0;
         g_horzScrollInfo = g_vertScrollInfo = ScrollInfo{};
+        g_penSize = 1;  // the program's start value; raster tests leave theirs
     }
     void TearDown() override {
         SetViewRepaintHandler(nullptr);

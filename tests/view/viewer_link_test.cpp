@@ -197,11 +197,10 @@ TEST_F(ViewerLink, APeerListeningAsTheViewerGetsItsMessagesAndReadsTheBlock) {
     g_documentTitle = "site";
     std::vector<int32_t> received;
     std::vector<DecodedBlock> seen;
-    std::atomic<bool> ready{false}, stop{false};
+    std::atomic<bool> stop{false};
+    WindowClassListener listener;
+    ASSERT_TRUE(listener.Listen(kViewer3dWindowClass));
     std::thread peer([&] {
-        WindowClassListener listener;
-        if (!listener.Listen(kViewer3dWindowClass)) return;
-        ready = true;
         while (!stop) {
             listener.Receive(
                 [&](const WindowMessage& m) {
@@ -217,7 +216,6 @@ TEST_F(ViewerLink, APeerListeningAsTheViewerGetsItsMessagesAndReadsTheBlock) {
                 50);
         }
     });
-    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
     EXPECT_TRUE(Viewer3dRunning());
     g_viewer3dAutoUpdate = -1;
