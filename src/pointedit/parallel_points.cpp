@@ -202,9 +202,16 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
     ClearPicks();
     int32_t q = 0;
     const int32_t countBefore = g_pointCount;
+    // A point that finds no room would leave a gap in the line, kept without a word once
+    // the question is answered: the run stops there and is taken back.
+    bool failed = false;
     auto create = [&](const Place& at, bool corner) {
+        if (failed) return;
         const int32_t b = AppendGeneratedPoint(at.x, at.y, at.z, g_newPointName);
-        if (b == 0) return;
+        if (b == 0) {
+            failed = true;
+            return;
+        }
         ++q;
         if (corner && sides == 1) g_pickList2.Append(b);
     };
@@ -241,6 +248,13 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         g_addedPointsInMode = -q;
     }
 
+    if (failed) {
+        ShowMessage("ランダムデータのメモリ確保に失敗しました。", "", msg::kOk | msg::kIconError);
+        ClearPicks();
+        RollBackPointsTo(countBefore);
+        FullRepaintView();
+        return 0;
+    }
     if (q > 0 && RefusePointsBeyondColumns(countBefore + 1, g_pointCount)) {
         ClearPicks();
         RollBackPointsTo(countBefore);

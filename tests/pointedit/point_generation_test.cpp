@@ -529,6 +529,37 @@ TEST_F(PointGeneration, GrowthFailureMidRunUndoesTheRun) {
 }
 
 // ---- parallel lines ----
+// The array unable to grow half-way through a parallel run: the run is told and taken back,
+// the points before it as they were byte for byte (a point was skipped and the line, with
+// its gap, offered as whole). Failures at every growth of the run, and a later one only.
+TEST_F(PointGeneration, ParallelGrowthFailureMidRunUndoesTheRun) {
+    for (int32_t successes : {0, 1}) {
+        SCOPED_TRACE(successes);
+        InitDataModel();
+        ClearRecordedMessages();
+        g_pointCapacity = 60;
+        ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+        for (int32_t i = 0; i < 8; ++i) AddPoint(1e6 + 3 * i, -1e6 + (i % 2 ? 2 : 0), i);
+        PickBaseLine({1, 2, 3, 4, 5, 6, 7, 8});
+        g_pickList2.Append(1);
+        const auto bytes = [] {
+            return std::string(reinterpret_cast<const char*>(&g_points[0]),
+                               sizeof(RandomPoint) * static_cast<size_t>(g_pointCount + 2));
+        };
+        const std::string before = bytes();
+        InjectAllocationFailures(successes, 1);
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(AddParallelPoints(1, 2, 0, 0.002, 0, 0, 0, 0, 1), 0);
+        InjectAllocationFailures(-1, 0);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages()[0].text, "ランダムデータのメモリ確保に失敗しました。");
+        EXPECT_EQ(g_pointCount, 8);
+        EXPECT_TRUE(before == bytes());
+        EXPECT_EQ(g_pickList2.Count(), 0);
+        EXPECT_EQ(g_pickList.Count(), 8);
+    }
+}
+
 
 TEST_F(PointGeneration, ParallelEndPointsOneAndBothSides) {
     const int32_t a = AddPoint(0, 0, 10), b = AddPoint(0, 10, 20);
