@@ -988,13 +988,14 @@ TEST_F(PointGeneration, RandomParallelChainsLayEveryCornerWhereTheClosedFormPuts
     }
 }
 
-// Random chains (DrawChain) moved to one side or both with a division count: each side's
-// line, from the closed-form corners in long double, is divided into count + 1 equal parts
-// along its legs (a fold's two corners are no leg), and every division point lies there,
-// in the order laid, except one within a millimetre of a corner, which is already there.
+// Random chains (DrawChain) moved to one side or both with a division count or a spacing:
+// each side's line, from the closed-form corners in long double, is divided into count + 1
+// equal parts along its legs (a fold's two corners are no leg), or stepped by the spacing
+// across its corners, and every point lies there, in the order laid, except one within a
+// millimetre of a corner, which is already there.
 // Beside a bend the moved line is longer or shorter than the base line: divided by the base
 // line's length, the outer side got more points than asked and the inner one fewer.
-TEST_F(PointGeneration, RandomParallelChainsDividedAlongTheMovedLine) {
+TEST_F(PointGeneration, RandomParallelChainsLayTheirPointsAlongTheMovedLine) {
     using L = long double;
     using P = std::array<L, 2>;
     const int32_t count = testsupport::RandomCaseCount(60);
@@ -1010,7 +1011,10 @@ TEST_F(PointGeneration, RandomParallelChainsDividedAlongTheMovedLine) {
         const double d = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 10 * u(rng));
         const int32_t both = c % 3 == 0 ? 1 : 0;
         const int32_t divisions = divisionsDrawn[rng() % 6];
-        SCOPED_TRACE(testing::Message() << "chain " << c << ", distance " << d << ", " << divisions << " divisions"
+        const bool bySpacing = c % 2 == 1;
+        const double spacing = std::array<double, 5>{0.5, 1, 2.5, 7, 33}[rng() % 5] + testsupport::DrawHairOffset(rng);
+        SCOPED_TRACE(testing::Message() << "chain " << c << ", distance " << d << ", "
+                                        << (bySpacing ? spacing : divisions) << (bySpacing ? " spacing" : " divisions")
                                         << (both ? ", both sides" : ""));
         // Per side, the points in the order laid: the corners of each vertex, then the
         // division points of the leg before it.
@@ -1026,7 +1030,7 @@ TEST_F(PointGeneration, RandomParallelChainsDividedAlongTheMovedLine) {
                 const P& e = corners[k + 1].front();
                 along += std::hypot(e[0] - s[0], e[1] - s[1]);
             }
-            const L step = along / (divisions + 1);
+            const L step = bySpacing ? L(spacing) : along / (divisions + 1);
             L start = 0;
             for (const P& p : corners[0]) want.push_back(p);
             for (size_t k = 0; k + 1 < corners.size(); ++k) {
@@ -1034,7 +1038,7 @@ TEST_F(PointGeneration, RandomParallelChainsDividedAlongTheMovedLine) {
                 const P& s = corners[k].back();
                 const P& e = corners[k + 1].front();
                 const L l = std::hypot(e[0] - s[0], e[1] - s[1]);
-                for (int32_t j = 1; j <= divisions; ++j) {
+                for (int32_t j = 1; bySpacing ? j * step < along + 1 : j <= divisions; ++j) {
                     const L t = j * step - start;
                     if (t < 0 || t >= l) continue;
                     if (std::fabs(t - 1e-3L) < 2e-4L || std::fabs(l - t - 1e-3L) < 2e-4L) unsure = true;
@@ -1046,7 +1050,7 @@ TEST_F(PointGeneration, RandomParallelChainsDividedAlongTheMovedLine) {
         }
         const int32_t before = g_pointCount;
         QueueMessageAnswer(msg::kIdYes);
-        AddParallelPoints(d, 1, divisions, 0, 0, 0, 0, 0, both);
+        AddParallelPoints(d, bySpacing ? 2 : 1, divisions, spacing, 0, 0, 0, 0, both);
         ClearRecordedMessages();
         if (unsure) continue;
         ++checked;
