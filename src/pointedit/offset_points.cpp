@@ -58,7 +58,9 @@ void InitOffsetPointDialog(OffsetPointValues& v) {
 double OffsetElevation(int32_t method, double value, double r, double baseZ, double x, double y) {
     switch (method) {
         case 1:
-            return value * r * 0.01 + baseZ;
+            // r is how far the point lies; a distance or size typed negative lays it on the
+            // far side, no nearer to or farther below the base.
+            return value * std::fabs(r) * 0.01 + baseZ;
         case 2:
             return value;
         case 3: {
@@ -135,9 +137,15 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
     }
     if (v.polygonKind == 1 && !CheckDmsAngle(v.direction, "方向角")) return kOffsetStayOpen;
 
+    const bool ring = v.bottomTop == 1;
+    // A count typed a few digits too long would lay millions of points for minutes, and
+    // past the int range never end.
+    const double perPolygon = v.polygonKind == 0 ? double{1} * v.circleDivisions
+                                                 : 4 * (double{1} + v.squareDivisions);
+    if (RefusePointsAlongLine(perPolygon * (ring ? 2 : 1), "オフセット指定")) return kOffsetStayOpen;
+
     const int32_t saved = g_pointCount;
     const double h = v.size / 2, m = v.move;
-    const bool ring = v.bottomTop == 1;
     const GroupRule mainRule{v.elevationMethod, v.elevationValue};
     const GroupRule ringRule{v.bottomMethod, v.bottomValue};
     bool failed = false;

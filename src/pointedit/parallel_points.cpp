@@ -128,40 +128,27 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         return 0;
     }
 
-    double length = 0;
-    for (int32_t k = 0; k + 1 < n; ++k)
-        length += std::hypot(base[k + 1].x - base[k].x, base[k + 1].y - base[k].y);
-    double s0 = 0;
-    if (spacingMode == 1) s0 = length / (double{1} + divisions);
-    if (spacingMode == 2) s0 = spacing;
-
     const int32_t sides = (bothSides == 1 && ad > 0.001) ? 2 : 1;
-    // A millimetre spacing along kilometres, or a count typed a few digits too long, is
-    // refused before anything is laid; the moved line is the base line's length give or
-    // take its corners.
-    if (s0 >= 0.001 && RefusePointsAlongLine(sides * (length / s0 + 3.0 * n), "点追加中止")) return 0;
-    ClearPicks();
-    int32_t q = 0;
-    const int32_t countBefore = g_pointCount;
-    auto create = [&](const Place& at, bool corner) {
-        const int32_t b = AppendGeneratedPoint(at.x, at.y, at.z, g_newPointName);
-        if (b == 0) return;
-        ++q;
-        if (corner && sides == 1) g_pickList2.Append(b);
-    };
-
-    for (int32_t side = 0; side < sides; ++side) {
-        const double d = sides == 2 ? (side == 0 ? ad : -ad) : distance;
-        double t = s0;
-        Place s{};
+    // The line of each side as legs from S to E (the corners laid), worked out before
+    // anything is laid.
+    struct Leg {
+        Place s, e;
         bool bevel = false;
         Place bevelEnd{};
+    };
+    std::vector<std::vector<Leg>> sideLegs(sides);
+    std::vector<double> sideStep(sides, 0.0);
+    double expected = 0;
+    for (int32_t side = 0; side < sides; ++side) {
+        const double d = sides == 2 ? (side == 0 ? ad : -ad) : distance;
+        std::vector<Leg>& legs = sideLegs[side];
+        Place s{};
         for (int32_t k = 1; k < n; ++k) {
             const Place pk = base[k - 1], pk1 = base[k];
-            Place e{};
+            Leg leg;
             if (ad < 0.001) {
                 s = pk;
-                e = pk1;
+                leg.e = pk1;
             } else {
                 // Moved and crossed about the corner pk1: near 1e6 the moved ends would round
                 // by 1e-10 m, and a nearly straight corner slides their crossing along the
@@ -170,8 +157,7 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                 // would be laid along the axis through its far end, off the corner by up to it.
                 double sx, sy, ex, ey;
                 OffsetSegment(pk.x - pk1.x, pk.y - pk1.y, 0, 0, -d, 0, &sx, &sy, &ex, &ey);
-                e = {pk1.x + ex, pk1.y + ey, 0};
-                bevel = false;
+                leg.e = {pk1.x + ex, pk1.y + ey, 0};
                 if (k + 1 < n) {
                     const Place pk2 = base[k + 1];
                     double nsx, nsy, nex, ney, ix, iy;
@@ -179,26 +165,68 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                     const bool crossed =
                         IntersectLinesByAngle(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk;
                     if (crossed && std::hypot(ix, iy) <= kMitreLimit * ad) {
-                        e = {pk1.x + ix, pk1.y + iy, 0};
+                        leg.e = {pk1.x + ix, pk1.y + iy, 0};
                     } else if (!PointsCoincide(ex, ey, nsx, nsy, 0.001)) {
                         // A line folding back on itself: its moved lines cross about 2 d over
                         // the fold's angle away (kilometres at a microradian). They end square
                         // at the vertex instead, each corner the distance from its own line.
-                        bevel = true;
-                        bevelEnd = {pk1.x + nsx, pk1.y + nsy, 0};
+                        leg.bevel = true;
+                        leg.bevelEnd = {pk1.x + nsx, pk1.y + nsy, 0};
                     }
                 }
                 if (k == 1) {
                     s = {pk1.x + sx, pk1.y + sy, 0};
                     s.z = CornerZ(elevationRule, s, pk.z, ad, heightDiff, givenZ, gradient);
-                    create(s, true);
                 }
-                e.z = CornerZ(elevationRule, e, pk1.z, ad, heightDiff, givenZ, gradient);
+                leg.e.z = CornerZ(elevationRule, leg.e, pk1.z, ad, heightDiff, givenZ, gradient);
+                if (leg.bevel)
+                    leg.bevelEnd.z =
+                        CornerZ(elevationRule, leg.bevelEnd, pk1.z, ad, heightDiff, givenZ, gradient);
+            }
+            leg.s = s;
+            legs.push_back(leg);
+            s = leg.bevel ? leg.bevelEnd : leg.e;
+        }
+        double along = 0;
+        for (const Leg& leg : legs) along += std::hypot(leg.e.x - leg.s.x, leg.e.y - leg.s.y);
+        // A division count divides the line laid, which beside a bend is longer or shorter
+        // than the base line: divided by the base line's length, the outer side got points
+        // more than asked and the inner one fewer.
+        if (spacingMode == 1) sideStep[side] = along / (double{1} + divisions);
+        if (spacingMode == 2) sideStep[side] = spacing;
+        if (sideStep[side] >= 0.001) expected += along / sideStep[side] + 3.0 * n;
+    }
+    // A millimetre spacing along kilometres, or a count typed a few digits too long, is
+    // refused before anything is laid.
+    if (RefusePointsAlongLine(expected, "点追加中止")) return 0;
+    ClearPicks();
+    int32_t q = 0;
+    const int32_t countBefore = g_pointCount;
+    // A point that finds no room would leave a gap in the line, kept without a word once
+    // the question is answered: the run stops there and is taken back.
+    bool failed = false;
+    auto create = [&](const Place& at, bool corner) {
+        if (failed) return;
+        const int32_t b = AppendGeneratedPoint(at.x, at.y, at.z, g_newPointName);
+        if (b == 0) {
+            failed = true;
+            return;
+        }
+        ++q;
+        if (corner && sides == 1) g_pickList2.Append(b);
+    };
+
+    for (int32_t side = 0; side < sides; ++side) {
+        const double s0 = sideStep[side];
+        double t = s0;
+        const std::vector<Leg>& legs = sideLegs[side];
+        for (size_t k = 0; k < legs.size(); ++k) {
+            const Place& s = legs[k].s;
+            const Place& e = legs[k].e;
+            if (ad >= 0.001) {
+                if (k == 0) create(s, true);
                 create(e, true);
-                if (bevel) {
-                    bevelEnd.z = CornerZ(elevationRule, bevelEnd, pk1.z, ad, heightDiff, givenZ, gradient);
-                    create(bevelEnd, true);
-                }
+                if (legs[k].bevel) create(legs[k].bevelEnd, true);
             }
             const double l = std::hypot(e.x - s.x, e.y - s.y);
             if (s0 >= 0.001) {
@@ -216,11 +244,17 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
                 // The spacing runs on across the corner.
                 t -= l;
             }
-            s = bevel ? bevelEnd : e;
         }
         g_addedPointsInMode = -q;
     }
 
+    if (failed) {
+        ShowMessage("ランダムデータのメモリ確保に失敗しました。", "", msg::kOk | msg::kIconError);
+        ClearPicks();
+        RollBackPointsTo(countBefore);
+        FullRepaintView();
+        return 0;
+    }
     if (q > 0 && RefusePointsBeyondColumns(countBefore + 1, g_pointCount)) {
         ClearPicks();
         RollBackPointsTo(countBefore);

@@ -27,9 +27,10 @@ bool CheckParallelAdd(const ParallelAddValues& v);
 bool MoveParallelBaseLine();
 
 // Lays the points beside the base line g_pickList and asks whether to keep them (No takes
-// them away again). Returns the number laid. A corner whose moved lines would cross more
-// than 250 distances from its vertex (a line folding back) gets two corners: the ends of
-// the moved lines square at the vertex.
+// them away again). Returns the number laid (0 when the array could not grow: told, and
+// the run taken back). A division count divides the moved line of each side. A corner
+// whose moved lines would cross more than 250 distances from its vertex (a line folding
+// back) gets two corners: the ends of the moved lines square at the vertex.
 int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t divisions, double spacing,
                           int32_t elevationRule, double heightDiff, double givenZ, double gradient,
                           int32_t bothSides);

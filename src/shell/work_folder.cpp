@@ -32,6 +32,9 @@ std::string WithTrailingSeparator(const std::string& folder) {
 }
 
 bool WriteWorkFolderFile(const std::string& folder) {
+    // The file holds one line: a folder whose name has a line break in it would be read
+    // back as another folder at the next start. The folder stored before stays.
+    if (folder.find_first_of("\r\n") != std::string::npos) return false;
     // Whole or not at all: a full disk keeps the folder stored before.
     return WriteFileBytes(WorkFolderFilePath(), folder + "\r\n");
 }

@@ -17,7 +17,7 @@ std::string ReadWorkFolderFile();
 std::string FolderOfPath(const std::string& line);
 // A chosen folder as stored: with one trailing '/' (the root stays "/").
 std::string WithTrailingSeparator(const std::string& folder);
-// Writes the one-line file; false when it cannot be written.
+// Writes the one-line file; false when it cannot be written or the name holds a line break.
 bool WriteWorkFolderFile(const std::string& folder);
 // The work of the folder command after a folder was chosen: both globals take it and
 // the file is written. False when the file could not be written (the folder is still

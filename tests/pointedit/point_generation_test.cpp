@@ -288,6 +288,104 @@ TEST_F(PointGeneration, NoRemovesTheWholeRunAndTheRingLiesInside) {
     EXPECT_EQ(g_points[1].invalid, 1) << "the base point retires";
 }
 
+// A division count typed a few digits too long is refused before a point is laid, and the
+// point block is as it was, byte for byte; a count at the top of the int range never ended
+// (its side loop counted past the largest int). Just under the limit the polygon is laid.
+TEST_F(PointGeneration, PolygonOfMillionsOfPointsIsRefused) {
+    struct Row {
+        const char* what;
+        int32_t kind, circle, square, ring;
+        bool refused;
+    };
+    const int32_t most = std::numeric_limits<int32_t>::max();
+    const Row rows[] = {
+        {"circle of five million and one", 0, 5'000'001, 1, 0, true},
+        {"circle of 2.5 million and one with its ring", 0, 2'500'001, 1, 1, true},
+        {"circle of the most divisions", 0, most, 1, 1, true},
+        {"square sides of the most divisions", 1, 6, most, 0, true},
+        {"square sides of a hair over the limit with the ring", 1, 6, 625'000, 1, true},
+        {"square sides of 1000 with the ring", 1, 6, 1000, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        Base(1e6, -1e6, 5);
+        AddPoint(0, 0, 0, "X");
+        g_pickedPoint = 1;
+        g_editPoint = g_points[1];
+        const std::string before(reinterpret_cast<const char*>(&g_points[0]),
+                                 sizeof(RandomPoint) * static_cast<size_t>(g_pointsBlock.Size()));
+        OffsetPointValues v;
+        InitOffsetPointDialog(v);
+        v.registration = 1;
+        v.size = 20;
+        v.polygonKind = r.kind;
+        v.circleDivisions = r.circle;
+        v.squareDivisions = r.square;
+        v.bottomTop = r.ring;
+        QueueMessageAnswer(msg::kIdNo);
+        EXPECT_EQ(ComputeOffsetPoints(v), r.refused ? kOffsetStayOpen : kOffsetClosed);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        if (r.refused) {
+            EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
+            const std::string after(reinterpret_cast<const char*>(&g_points[0]),
+                                    sizeof(RandomPoint) * static_cast<size_t>(g_pointsBlock.Size()));
+            EXPECT_TRUE(before == after);
+        } else {
+            EXPECT_EQ(RecordedMessages()[0].text, "よろしいですか");
+        }
+        EXPECT_EQ(g_pointCount, 2);
+        EXPECT_TRUE(MarkerAfterLast());
+    }
+}
+
+// The gradient rule rises with how far a point lies from the base: a distance or diameter
+// typed negative lays the points on the far side, at the same height as the positive twin
+// laying them there (it gave 1.0 below the base instead of above it).
+TEST_F(PointGeneration, GradientOfPointsTypedAtNegativeDistanceRises) {
+    struct Row {
+        int32_t registration;
+        double direction, distance, size;
+    };
+    // Each pair lays the same points, the second by its negative.
+    const Row rows[] = {{0, 30, 20, 0}, {0, 210, -20, 0}, {1, 0, 0, 2}, {1, 0, 0, -2}};
+    std::vector<std::vector<std::array<double, 3>>> laid;
+    for (const Row& r : rows) {
+        InitDataModel();
+        Base(0, 0, 100);
+        OffsetPointValues v;
+        InitOffsetPointDialog(v);
+        v.registration = r.registration;
+        v.direction = r.direction;
+        v.distance = r.distance;
+        v.size = r.size;
+        v.circleDivisions = 4;
+        v.bottomTop = 0;
+        v.elevationMethod = 1;
+        v.elevationValue = 5;
+        QueueMessageAnswer(msg::kIdYes);
+        ComputeOffsetPoints(v);
+        ClearRecordedMessages();
+        std::vector<std::array<double, 3>> points;
+        for (int32_t i = 2; i <= g_pointCount + (r.registration == 0 ? 1 : 0); ++i)
+            points.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        std::sort(points.begin(), points.end());
+        ASSERT_FALSE(points.empty());
+        for (const auto& p : points) {
+            EXPECT_NEAR(p[2], 100 + 0.05 * std::hypot(p[0], p[1]), 1e-9) << r.distance << " " << r.size;
+        }
+        laid.push_back(points);
+    }
+    for (size_t k = 0; k < laid.size(); k += 2) {
+        ASSERT_EQ(laid[k].size(), laid[k + 1].size());
+        for (size_t i = 0; i < laid[k].size(); ++i)
+            for (int j = 0; j < 3; ++j) {
+                EXPECT_NEAR(laid[k][i][j], laid[k + 1][i][j], 1e-9);
+            }
+    }
+}
+
 TEST_F(PointGeneration, MissingValuesKeepTheDialogOpen) {
     struct Case {
         int32_t registration, kind, circle, square, bottomTop;
@@ -431,6 +529,37 @@ TEST_F(PointGeneration, GrowthFailureMidRunUndoesTheRun) {
 }
 
 // ---- parallel lines ----
+// The array unable to grow half-way through a parallel run: the run is told and taken back,
+// the points before it as they were byte for byte (a point was skipped and the line, with
+// its gap, offered as whole). Failures at every growth of the run, and a later one only.
+TEST_F(PointGeneration, ParallelGrowthFailureMidRunUndoesTheRun) {
+    for (int32_t successes : {0, 1}) {
+        SCOPED_TRACE(successes);
+        InitDataModel();
+        ClearRecordedMessages();
+        g_pointCapacity = 60;
+        ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+        for (int32_t i = 0; i < 8; ++i) AddPoint(1e6 + 3 * i, -1e6 + (i % 2 ? 2 : 0), i);
+        PickBaseLine({1, 2, 3, 4, 5, 6, 7, 8});
+        g_pickList2.Append(1);
+        const auto bytes = [] {
+            return std::string(reinterpret_cast<const char*>(&g_points[0]),
+                               sizeof(RandomPoint) * static_cast<size_t>(g_pointCount + 2));
+        };
+        const std::string before = bytes();
+        InjectAllocationFailures(successes, 1);
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(AddParallelPoints(1, 2, 0, 0.002, 0, 0, 0, 0, 1), 0);
+        InjectAllocationFailures(-1, 0);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages()[0].text, "ランダムデータのメモリ確保に失敗しました。");
+        EXPECT_EQ(g_pointCount, 8);
+        EXPECT_TRUE(before == bytes());
+        EXPECT_EQ(g_pickList2.Count(), 0);
+        EXPECT_EQ(g_pickList.Count(), 8);
+    }
+}
+
 
 TEST_F(PointGeneration, ParallelEndPointsOneAndBothSides) {
     const int32_t a = AddPoint(0, 0, 10), b = AddPoint(0, 10, 20);
@@ -857,6 +986,90 @@ TEST_F(PointGeneration, RandomParallelChainsLayEveryCornerWhereTheClosedFormPuts
             }
         }
     }
+}
+
+// Random chains (DrawChain) moved to one side or both with a division count or a spacing:
+// each side's line, from the closed-form corners in long double, is divided into count + 1
+// equal parts along its legs (a fold's two corners are no leg), or stepped by the spacing
+// across its corners, and every point lies there, in the order laid, except one within a
+// millimetre of a corner, which is already there.
+// Beside a bend the moved line is longer or shorter than the base line: divided by the base
+// line's length, the outer side got more points than asked and the inner one fewer.
+TEST_F(PointGeneration, RandomParallelChainsLayTheirPointsAlongTheMovedLine) {
+    using L = long double;
+    using P = std::array<L, 2>;
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(1106);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t divisionsDrawn[] = {0, 1, 2, 3, 7, 20};
+    int32_t failures = 0, checked = 0;
+    for (int32_t c = 0; c < count && failures < 5; ++c) {
+        InitDataModel();
+        const DrawnChain chain = DrawChain(rng, 3 + c % 3);
+        g_pickList.Reset();
+        for (const auto& p : chain.picked) g_pickList.Append(AddPoint(p[0], p[1], 0));
+        const double d = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 10 * u(rng));
+        const int32_t both = c % 3 == 0 ? 1 : 0;
+        const int32_t divisions = divisionsDrawn[rng() % 6];
+        const bool bySpacing = c % 2 == 1;
+        const double spacing = std::array<double, 5>{0.5, 1, 2.5, 7, 33}[rng() % 5] + testsupport::DrawHairOffset(rng);
+        SCOPED_TRACE(testing::Message() << "chain " << c << ", distance " << d << ", "
+                                        << (bySpacing ? spacing : divisions) << (bySpacing ? " spacing" : " divisions")
+                                        << (both ? ", both sides" : ""));
+        // Per side, the points in the order laid: the corners of each vertex, then the
+        // division points of the leg before it.
+        std::vector<P> want;
+        bool unsure = false;
+        for (int32_t side = 0; side <= both; ++side) {
+            const double dd = both ? (side == 0 ? std::fabs(d) : -std::fabs(d)) : d;
+            std::vector<std::vector<P>> corners;
+            for (size_t k = 0; k < chain.base.size(); ++k) corners.push_back(MovedCorners(chain.base, k, dd));
+            L along = 0;
+            for (size_t k = 0; k + 1 < corners.size(); ++k) {
+                const P& s = corners[k].back();
+                const P& e = corners[k + 1].front();
+                along += std::hypot(e[0] - s[0], e[1] - s[1]);
+            }
+            const L step = bySpacing ? L(spacing) : along / (divisions + 1);
+            L start = 0;
+            for (const P& p : corners[0]) want.push_back(p);
+            for (size_t k = 0; k + 1 < corners.size(); ++k) {
+                for (const P& p : corners[k + 1]) want.push_back(p);
+                const P& s = corners[k].back();
+                const P& e = corners[k + 1].front();
+                const L l = std::hypot(e[0] - s[0], e[1] - s[1]);
+                for (int32_t j = 1; bySpacing ? j * step < along + 1 : j <= divisions; ++j) {
+                    const L t = j * step - start;
+                    if (t < 0 || t >= l) continue;
+                    if (std::fabs(t - 1e-3L) < 2e-4L || std::fabs(l - t - 1e-3L) < 2e-4L) unsure = true;
+                    if (t < 1e-3L || l - t < 1e-3L) continue;
+                    want.push_back({s[0] + t / l * (e[0] - s[0]), s[1] + t / l * (e[1] - s[1])});
+                }
+                start += l;
+            }
+        }
+        const int32_t before = g_pointCount;
+        QueueMessageAnswer(msg::kIdYes);
+        AddParallelPoints(d, bySpacing ? 2 : 1, divisions, spacing, 0, 0, 0, 0, both);
+        ClearRecordedMessages();
+        if (unsure) continue;
+        ++checked;
+        if (g_pointCount - before != static_cast<int32_t>(want.size())) {
+            ADD_FAILURE() << g_pointCount - before << " points laid, " << want.size() << " wanted";
+            ++failures;
+            continue;
+        }
+        for (size_t i = 0; i < want.size(); ++i) {
+            const RandomPoint& got = g_points[before + 1 + static_cast<int32_t>(i)];
+            const double off = static_cast<double>(std::hypot(got.x - want[i][0], got.y - want[i][1]));
+            if (!(off <= 1e-4)) {
+                ADD_FAILURE() << "point " << i << " lies " << off << " m from the closed form";
+                ++failures;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(checked, count / 2);
 }
 
 // ---- polygon offset ----

@@ -380,6 +380,14 @@ TEST_F(ShellFiles, WorkFolderFileRules) {
         EXPECT_FALSE(SetWorkFolder("/data/full/"));
     }
     EXPECT_EQ(FileBytes(WorkFolderFilePath()), "/\r\n");
+    // A folder named with a line break would come back as another folder at the next start:
+    // not stored, reported, still used for this run.
+    for (const char* broken : {"/data/a\nb", "/data/a\rb/", "/data/a\r\n/b/"}) {
+        EXPECT_FALSE(SetWorkFolder(broken)) << broken;
+        EXPECT_EQ(g_workFolder, WithTrailingSeparator(broken));
+        EXPECT_EQ(FileBytes(WorkFolderFilePath()), "/\r\n");
+        EXPECT_EQ(ReadWorkFolderFile(), "/");
+    }
 
     // A file that cannot be written is reported; the folder is still taken.
     fs::remove(WorkFolderFilePath());
