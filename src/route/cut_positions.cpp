@@ -21,8 +21,12 @@ constexpr int32_t kCentreMode = MODE_CUT_POSITION;
 constexpr int32_t kLeftMode = MODE_CUT_POSITION * 2;
 constexpr int32_t kRightMode = MODE_CUT_POSITION * 4;
 
+// Places less than a millimetre apart in X and in Y are one. Points typed a millimetre
+// apart stay two: far from the origin their difference comes out a hair below it.
+constexpr double kSameBelow = 0.001 - 1e-7;
+
 bool Same(double x1, double y1, double x2, double y2) {
-    return std::fabs(x1 - x2) < 0.001 && std::fabs(y1 - y2) < 0.001;
+    return std::fabs(x1 - x2) < kSameBelow && std::fabs(y1 - y2) < kSameBelow;
 }
 
 bool Ask(const char* question) {

@@ -107,10 +107,18 @@ constexpr int32_t kStationBeforeBp = 22;        // at the interval on the extens
 constexpr int32_t kStationAuxAfterIp = 33;      // "+k": on the incoming leg run on past an angle IP
 constexpr int32_t kStationAuxBeforeIp = 34;     // "-k": on the outgoing leg run back before it
 constexpr int32_t kStationPlus = 40;            // a plus stake, a station on an egg, a circle's SP
+constexpr int32_t kStationArbitrarySection = -1;  // a cut line entered by two clicks, anywhere on the map
 
 // The auxiliary stations of an angle IP stand off the alignment and go back in chainage.
 constexpr bool IsAuxStation(int32_t kind) {
     return kind == kStationAuxAfterIp || kind == kStationAuxBeforeIp;
+}
+
+// A station whose centre lies on the alignment at its added distance: not an auxiliary
+// station, nor an arbitrary section, which stands on its own wherever it was drawn (with an
+// added distance of 0, after the route's last station).
+constexpr bool StandsOnCentreLine(int32_t kind) {
+    return !IsAuxStation(kind) && kind != kStationArbitrarySection;
 }
 
 // One station (cross-section position); its cut line runs left stake - centre - right stake.

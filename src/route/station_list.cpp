@@ -91,8 +91,9 @@ void SetField(StationRecord& s, int32_t col, double value) {
 }
 
 // The auxiliary stations of an angle point stand off the alignment, on the legs run on past
-// it, and go back in chainage by their nature: the order is kept among the others.
-bool InChainageOrder(const StationRecord& s) { return !IsAuxStation(s.kind); }
+// it, and go back in chainage by their nature; an arbitrary section stands anywhere: the
+// order is kept among the others.
+bool InChainageOrder(const StationRecord& s) { return StandsOnCentreLine(s.kind); }
 
 // The stations before and after row `row` that the order is kept against (0 when none).
 int32_t OrderedNeighbour(int32_t row, int32_t step) {

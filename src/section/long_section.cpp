@@ -14,9 +14,10 @@ int32_t StationCount() {
 }
 
 // The auxiliary stations of an angle IP stand off the alignment, on its legs run on past
-// the corner, and go back in chainage: their ground is not the centre line's, and the line
-// through them would fold back on itself.
-bool OnTheLongSection(const StationRecord& s) { return s.heightValid == 1 && !IsAuxStation(s.kind); }
+// the corner, and go back in chainage; an arbitrary section stands anywhere at distance 0:
+// their ground is not the centre line's, and the line through them would fold back on
+// itself.
+bool OnTheLongSection(const StationRecord& s) { return s.heightValid == 1 && StandsOnCentreLine(s.kind); }
 
 }  // namespace
 
@@ -47,8 +48,12 @@ LongSectionExtents ComputeLongSectionExtents() {
     LongSectionExtents e;
     const int32_t n = StationCount();
     if (n < 1) return e;
-    const double first = g_stations[1].addedDistance;
-    const double last = g_stations[n].addedDistance;
+    // The route's own ends: arbitrary sections follow its last station at distance 0.
+    int32_t a = 1, b = n;
+    while (a < n && g_stations[a].kind == kStationArbitrarySection) ++a;
+    while (b > a && g_stations[b].kind == kStationArbitrarySection) --b;
+    const double first = g_stations[a].addedDistance;
+    const double last = g_stations[b].addedDistance;
     // The heights of the flagged stations only: an unflagged first station's height is
     // left from an earlier route or section and lies anywhere.
     double low = g_stations[1].groundZ;

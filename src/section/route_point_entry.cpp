@@ -74,7 +74,7 @@ void AppendArbitrarySectionStation() {
     const IpPoint& b = g_ipPoints[2];
     StationRecord& s = g_stations[++g_stationCount];
     s = StationRecord{};
-    s.kind = -1;
+    s.kind = kStationArbitrarySection;
     s.number = 0;
     std::memcpy(s.name, a.name, std::min(sizeof s.name - 1, sizeof a.name));
     s.addedDistance = 0;

@@ -137,9 +137,9 @@ struct StationLine {
 // stand off the line (on the legs run on past an angle point, going back in chainage), so
 // they have no leg and the leg before them runs on to the next station on the line.
 int32_t LegEnd(int32_t i) {
-    if (IsAuxStation(g_stations[i].kind)) return 0;
+    if (!StandsOnCentreLine(g_stations[i].kind)) return 0;
     for (int32_t j = i + 1; j <= g_stationCount; ++j)
-        if (!IsAuxStation(g_stations[j].kind)) return j;
+        if (StandsOnCentreLine(g_stations[j].kind)) return j;
     return 0;
 }
 
@@ -704,6 +704,8 @@ void BuildLongCrossings(int32_t crossCount) {
         // A station whose cut line met no ground has a height of 0 that no ground has.
         const CrossSection* section = i <= g_crossSectionCount ? GetCrossSection(i) : nullptr;
         if (section != nullptr && SectionHasNoGround(*section)) continue;
+        // An arbitrary section's ground is not the centre line's, whatever its distance.
+        if (g_stations[i].kind == kStationArbitrarySection) continue;
         LongCrossing& c = g_longCrossings[++n];
         c = LongCrossing{};
         const StationRecord& s = g_stations[i];

@@ -29,7 +29,7 @@ bool StationsFormOneRoute() {
     if (g_stations == nullptr) return true;
     const int32_t n = std::min(g_stationCount, std::max(g_stationsBlock.Size() - 1, 0));
     for (int32_t i = 1; i <= n; ++i)
-        if (g_stations[i].kind == -1) return false;
+        if (g_stations[i].kind == kStationArbitrarySection) return false;
     return true;
 }
 

@@ -317,13 +317,15 @@ bool RoutePointAtDistance(double distance, int32_t station, double* x, double* y
         *x = st.x, *y = st.y;
         return true;
     };
-    if (station >= 1 && station <= n && std::fabs(g_stations[station].addedDistance - distance) <= kWrittenRounding)
+    if (station >= 1 && station <= n && g_stations[station].kind != kStationArbitrarySection &&
+        std::fabs(g_stations[station].addedDistance - distance) <= kWrittenRounding)
         return at(g_stations[station]);
-    // The auxiliary stations stand off the line, run on past their IP.
+    // The auxiliary stations stand off the line, run on past their IP; an arbitrary section
+    // stands anywhere.
     int32_t before = 0;
     for (int32_t k = 1; k <= n; ++k) {
         const StationRecord& st = g_stations[k];
-        if (IsAuxStation(st.kind)) continue;
+        if (!StandsOnCentreLine(st.kind)) continue;
         if (std::fabs(st.addedDistance - distance) <= kWrittenRounding) return at(st);
         if (st.addedDistance > distance) {
             if (before == 0) return false;

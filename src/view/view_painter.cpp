@@ -1315,7 +1315,7 @@ void DrawStations(const StationRecord* stations, const RecordBlock<StationRecord
         if (cutLines) StationCutLines(s);
         if (i == 1) continue;
         const StationRecord& prev = stations[i - 1];
-        if (other ? prev.kind == kRouteSeparator : s.kind == -1) continue;
+        if (other ? prev.kind == kRouteSeparator : s.kind == kStationArbitrarySection) continue;
         if (!other) SetLineColorIndex(kMainStationColor);
         if (Shown(prev.offScreen) && Shown(s.offScreen))
             Segment(BufferX(prev.screenX), BufferY(prev.screenY), BufferX(s.screenX),

@@ -572,6 +572,47 @@ TEST_F(RouteLists, StationEditsKeepChainageOrder) {
     EXPECT_EQ(g_stations[8].addedDistance, 95);
 }
 
+// An arbitrary section, which the mouse tool appends after the route at distance 0, stands
+// on its own: the route's stations keep their order among themselves past it, and its own
+// distance is typed freely. Once the EP could only be typed down to 0, the section's own
+// distance had to pass the EP's, and a station pasted or appended after it could go back
+// behind the EP.
+TEST_F(RouteLists, ArbitrarySectionsStandOutsideTheChainageOrder) {
+    struct Case {
+        const char* what;
+        int32_t row;
+        const char* typed;  // typed into the distance column, or pasted when row is 0
+        bool taken;
+    };
+    const Case cases[] = {
+        {"EP onward", 5, "85", true},           {"EP behind the one above", 5, "59", false},
+        {"the section's own", 6, "7", true},    {"the section's own, far on", 6, "1000", true},
+        {"appended behind EP", 7, "50", false}, {"appended on EP", 7, "80", true},
+        {"pasted behind EP", 0, "A\t50\r\n", false}, {"pasted beyond EP", 0, "A\t90\r\n", true},
+    };
+    for (const Case& c : cases) {
+        g_stationCount = 0;
+        FiveStations();  // 0 to 80
+        AddStation("", 0, 40, 70);
+        g_stations[6].kind = kStationArbitrarySection;
+        g_stations[6].number = 0;
+        ClearRecordedMessages();
+        const int32_t stored =
+            c.row == 0 ? PasteStationText(c.typed)
+                       : static_cast<int32_t>(CommitStationListCell(c.row, 2, c.typed, "S") != StationCellStore::kNothing);
+        EXPECT_EQ(stored != 0, c.taken) << c.what << ": " << LastMessage();
+        EXPECT_EQ(RecordedMessages().empty(), c.taken) << c.what;
+        EXPECT_EQ(g_stationCount, c.taken && c.row != 5 && c.row != 6 ? 7 : 6) << c.what;
+        // The route's stations, whichever rows they hold, never go back in chainage.
+        double last = -1;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            if (g_stations[j].kind == kStationArbitrarySection) continue;
+            EXPECT_GE(g_stations[j].addedDistance, last) << c.what << " station " << j;
+            last = g_stations[j].addedDistance;
+        }
+    }
+}
+
 // Random runs of edits, appends, pastes, inserts and deletes: the stations never go back
 // in chainage, and every refused edit left them as they were.
 TEST_F(RouteLists, RandomStationEditsKeepChainageOrder) {

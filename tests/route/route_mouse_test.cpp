@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "../support/dxf_snap_drawing.h"
+#include "../support/random_count.h"
 #include "../view/view_fixture.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
@@ -19,6 +22,7 @@
 #include "route/station_list.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
+#include "view/view_picking.h"
 
 namespace {
 class RouteMouse : public ViewTest {
@@ -368,3 +372,61 @@ TEST_F(RouteMouse, ChangeDragTakesTheChosenSnap) {
         g_projectionValid = 0;
     }
 }
+
+namespace {
+// Survey points typed to the ten-thousandth, near the origin and up to 1.2e6 away, and a
+// second one 0 to 2 mm from the first in X, Y or both: the second is the same place (the
+// last centre clicked again, which takes its station back; a stake that is none) exactly
+// when it lies less than a millimetre away in both, counted in whole ten-thousandths. Near
+// 1e6 a difference typed as 1 mm came out a hair below it and was taken for the same place.
+TEST_F(RouteMouse, PlacesAMillimetreApartAreTwoAtAnyCoordinate) {
+    std::mt19937_64 rng(6113);
+    const int64_t steps[] = {0, 1, 5, 9, 10, 11, 15, 20};
+    const int64_t reach[] = {1000, 10000000, 2000000000, 12000000000};
+    auto draw = [&](int64_t span) { return static_cast<int64_t>(rng() % (2 * span + 1)) - span; };
+    const int32_t count = testsupport::RandomCaseCount(48);
+    int32_t wrong = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        InitDataModel();
+        ResetToolMode();
+        const int64_t span = reach[rng() % 4];
+        const int64_t ax = draw(span), ay = draw(span);
+        const int64_t dx = steps[rng() % 8] * (rng() % 2 ? 1 : -1), dy = rng() % 3 == 0 ? 0 : steps[rng() % 8];
+        const int64_t bx = ax + (rng() % 3 == 1 ? 0 : dx), by = ay + dy;
+        const bool same = std::llabs(bx - ax) < 10 && std::llabs(by - ay) < 10;
+        const int32_t a = AddPoint(static_cast<double>(ax) / 10000, static_cast<double>(ay) / 10000, 1, "A");
+        const int32_t b = AddPoint(static_cast<double>(bx) / 10000, static_cast<double>(by) / 10000, 1, "B");
+        // Fifty pixels to the millimetre around the first point.
+        g_viewCenterX = g_points[a].x;
+        g_viewCenterY = g_points[a].y;
+        g_viewScale = 50000;
+        g_projectionValid = 0;
+        auto click = [](int32_t i) {
+            FindPointAtCursor(0, 0, 0);  // projects the points
+            Click(g_viewportCenterX + g_points[i].screenX, g_viewportCenterY - g_points[i].screenY);
+        };
+        // Centres: A, then B, which takes A back when it is the same place.
+        StartStakeRegistration(kCutCentreButton);
+        click(a);
+        click(b);
+        const int32_t centres = g_stationCount;
+        // A station on A with its left stake on B: a stake only when B is another place.
+        g_stationCount = 1;
+        g_stations[1].x = g_points[a].x, g_stations[1].y = g_points[a].y;
+        g_stations[1].leftX = g_points[b].x, g_stations[1].leftY = g_points[b].y;
+        ASSERT_TRUE(EnsureStationRoom(2));
+        g_stations[2] = g_stations[1];
+        g_stations[2].leftX = g_stations[2].x, g_stations[2].leftY = g_stations[2].y;
+        g_stationCount = 2;
+        StartStakeRegistration(kCutLeftButton);
+        const int32_t cursor = g_nextStakeStation;
+        if (centres != (same ? 0 : 2) || cursor != (same ? 0 : 1)) {
+            if (wrong++ < 5) {
+                ADD_FAILURE() << "A (" << ax << ", " << ay << ") B (" << bx << ", " << by << ") ten-thousandths: "
+                              << centres << " centres, stake cursor " << cursor;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "of " << count;
+}
+}  // namespace

@@ -1796,3 +1796,92 @@ TEST_F(ContourSections, StoppedAtAnyPollKeepsTheSectionsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// Arbitrary sections drawn after a straight route over a plane TIN near 1e6, as the mouse
+// tool appends them (centre and left stake on the first click, right stake on the second,
+// added distance 0): through vertices, along TIN edges, starting on the centre line or on
+// EP, running out over the outline, a hair beside each. The crossing list and the long
+// section hold the route's centre line only: every crossing stands on the line from BP to
+// EP at its distance, every station listed is the route's, and the long section spans the
+// route. Once the centre line was taken on from EP to each arbitrary section and between
+// them, and their stations stood at distance 0 beside BP.
+TEST_F(SectionCalc, ArbitrarySectionsStayOffTheCrossingListAndTheLongSection) {
+    const double x0 = 1e6, y0 = -2e5, step = 10;
+    const int32_t n = 10;
+    auto surface = [](double x, double y) { return 100 + 0.05 * (x - 1e6) - 0.02 * (y + 2e5); };
+    BuildGrid(n, step, surface, x0, y0);
+    g_calcLongCrossings = 1;
+    std::mt19937_64 rng(7112);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto vertex = [&](int32_t lo, int32_t hi) {
+        auto at = [&](double origin) {
+            return origin + step * (lo + std::floor(unit(rng) * (hi - lo + 1))) + testsupport::DrawHairOffset(rng);
+        };
+        const double x = at(x0);
+        return std::array<double, 2>{x, at(y0)};
+    };
+    const int32_t count = testsupport::RandomCaseCount(12);
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE("case " + std::to_string(k));
+        g_stationCount = 0;
+        std::array<double, 2> bp = vertex(1, 9), ep = vertex(1, 9);
+        while (std::hypot(ep[0] - bp[0], ep[1] - bp[1]) < 30) ep = vertex(1, 9);
+        StraightRoute(bp[0], bp[1], ep[0], ep[1]);
+        const int32_t route = g_stationCount;
+        const double length = std::hypot(ep[0] - bp[0], ep[1] - bp[1]);
+        ASSERT_NEAR(g_stations[route].addedDistance, length, 1e-6);
+        for (int32_t a = 1 + static_cast<int32_t>(unit(rng) * 4); a > 0; --a) {
+            std::array<double, 2> first = vertex(0, n), second = vertex(0, n);
+            const double kind = unit(rng);
+            if (kind < 0.25) {
+                // From a station's centre on the line, or from EP itself.
+                const StationRecord& on = g_stations[unit(rng) < 0.5 ? route : 1 + static_cast<int32_t>(unit(rng) * route)];
+                first = {on.x, on.y};
+            } else if (kind < 0.5) {
+                // Along a grid line or a diagonal of the TIN.
+                const double dx = step * std::floor(unit(rng) * 3), dy = unit(rng) < 0.5 ? 0 : dx;
+                first = vertex(0, n - 3);
+                second = {first[0] + dx + (dx == 0 ? step : 0), first[1] + dy};
+            } else if (kind < 0.75) {
+                // Out over the outline.
+                second = {x0 - 30 + unit(rng) * 160, y0 + (unit(rng) < 0.5 ? -1 : 1) * (50 + 60 + unit(rng) * 20) + 50};
+            }
+            if (std::hypot(second[0] - first[0], second[1] - first[1]) < 1) second[0] += step;
+            AddStation("", 0, first[0], first[1], first[0], first[1], second[0], second[1]);
+            g_stations[g_stationCount].kind = kStationArbitrarySection;
+            g_stations[g_stationCount].number = 0;
+        }
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const double ux = (ep[0] - bp[0]) / length, uy = (ep[1] - bp[1]) / length;
+        int32_t listed = 0, off = 0;
+        for (int32_t c = 1; c <= g_longCrossingCount; ++c) {
+            const LongCrossing& x = g_longCrossings[c];
+            // A crossing within a millimetre of a station's centre gives the centre its height.
+            EXPECT_NEAR(x.height, surface(x.x, x.y), x.station > 0 ? 1e-4 : 1e-6) << "crossing " << c;
+            if (x.station > 0) {
+                ++listed;
+                EXPECT_LE(x.station, route) << "crossing " << c << " names an arbitrary section";
+                continue;
+            }
+            const double along = (x.x - bp[0]) * ux + (x.y - bp[1]) * uy;
+            const double across = -(x.x - bp[0]) * uy + (x.y - bp[1]) * ux;
+            if (std::fabs(across) > 1e-6 || std::fabs(along - x.distance) > 1e-6 || along < -1e-6 || along > length + 1e-6)
+                ++off;
+        }
+        EXPECT_EQ(off, 0) << "crossings off the centre line";
+        EXPECT_EQ(listed, route);
+        EXPECT_EQ(RefreshStationHeights(), 0);
+        double last = -1;
+        for (const LongSectionMark& m : LongSectionGroundLine()) {
+            EXPECT_LE(m.station, route);
+            EXPECT_GE(m.at.offset, last);
+            last = m.at.offset;
+        }
+        EXPECT_NEAR(ComputeLongSectionExtents().distanceSpan, length, 1e-6);
+        EXPECT_NEAR(ComputeLongSectionExtents().centreDistance, length / 2, 1e-6);
+    }
+}
+
+}  // namespace
