@@ -33,6 +33,7 @@ protected:
         g_projectionValid = 0;
         g_horzScrollInfo = g_vertScrollInfo = ScrollInfo{};
         g_penSize = 1;  // the program's start value; raster tests leave theirs
+        g_pickedPoint = g_pickedPoint2 = g_pickedPoint3 = 0;
     }
     void TearDown() override {
         SetViewRepaintHandler(nullptr);
