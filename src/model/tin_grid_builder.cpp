@@ -1524,33 +1524,34 @@ bool TinGridBuilder::ApexIsSure(int32_t c, double qc, int32_t* beforeA, int32_t*
     const int32_t a = m_a, b = m_b, binned = m_binned;
     const Coordinates* xy = m_xy.data();
     const CircleValueCheck check = m_valueCheck;
-    bool ok = true;
-    int32_t first = -1, last = -1, before = kApexUnknown, after = kApexUnknown;
-    bool lastWasB = false;
-    m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
-        if (first < 0) first = d;
-        if (lastWasB) after = d;
-        lastWasB = d == b;
-        if (d == a) before = last;
-        last = d;
-        if (!ok || d == a || d == b) return;
+    const int32_t from = m_delaunay.NeighboursFrom(c), to = m_delaunay.NeighboursTo(c);
+    int32_t atA = -1, atB = -1;
+    for (int32_t k = from; k < to; ++k) {
+        const int32_t d = m_delaunay.NeighbourAt(k);
+        if (d == a) {
+            atA = k;
+            continue;
+        }
+        if (d == b) {
+            atB = k;
+            continue;
+        }
         double qd = 0;
         if (d < binned) {
             const double dx = xy[d].x - xm, dy = xy[d].y - ym;
             const double d2 = dx * dx + dy * dy;
             const double s = dx * nx + dy * ny;
-            if (!(s > sideSlack)) return;
+            if (!(s > sideSlack)) continue;
             if (check.Trust(s, d2)) qd = (d2 - h2) / s;
-            else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xy[d].x, xy[d].y, &qd)) return;
+            else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xy[d].x, xy[d].y, &qd)) continue;
         } else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_delaunay.Px(d), m_delaunay.Py(d), &qd)) {
-            return;
+            continue;
         }
-        if (!(qd - qc > tie + slope * (twoAndQc + std::fabs(qd)))) ok = false;
-    });
-    if (!ok) return false;
+        if (!(qd - qc > tie + slope * (twoAndQc + std::fabs(qd)))) return false;
+    }
     // The list runs round: a at its head follows its tail, b at its tail comes before its head.
-    *beforeA = before == -1 ? last : before;
-    *afterB = lastWasB ? first : after;
+    *beforeA = atA < 0 ? kApexUnknown : m_delaunay.NeighbourAt(atA == from ? to - 1 : atA - 1);
+    *afterB = atB < 0 ? kApexUnknown : m_delaunay.NeighbourAt(atB + 1 == to ? from : atB + 1);
     return true;
 }
 
