@@ -397,8 +397,8 @@ inline DoubleDouble FastTwoSum(double a, double b) {
     return {s, b - (s - a)};
 }
 
-// Relative error at most 3 u^2 (u = 2^-53), whatever the cancellation (Joldes, Muller and
-// Popescu, 2017: the accurate double-word sum).
+// Relative error at most 3 u^2 (u = 2^-53) whatever the cancellation: the accurate
+// double-word sum, whose bound is proven.
 inline DoubleDouble Plus(DoubleDouble x, DoubleDouble y) {
     const DoubleDouble s = TwoSum(x.hi, y.hi);
     const DoubleDouble t = TwoSum(x.lo, y.lo);
@@ -408,7 +408,7 @@ inline DoubleDouble Plus(DoubleDouble x, DoubleDouble y) {
 
 inline DoubleDouble Minus(DoubleDouble x, DoubleDouble y) { return Plus(x, {-y.hi, -y.lo}); }
 
-// Relative error at most 7 u^2 (the same authors' first double-word product).
+// Relative error at most 7 u^2: the double-word product with one fused multiply-add.
 inline DoubleDouble Times(DoubleDouble x, DoubleDouble y) {
     const double high = x.hi * y.hi;
     const double error = std::fma(x.hi, y.hi, -high);
