@@ -23,6 +23,33 @@ constexpr double kSafeCoordinate = 0x1p500;
 // Differences at least this large keep every product of up to four of them normal.
 constexpr double kSafeInCircleDifference = 0x1p-240;
 
+// A value as the unevaluated sum of two doubles, the second no more than half an ulp of the
+// first: twice the digits of a double at a few times the operations.
+struct DoubleDouble {
+    double hi;
+    double lo;
+};
+
+inline DoubleDouble TwoDifference(double a, double b) {
+    const double d = a - b;
+    const double bv = a - d;
+    const double av = d + bv;
+    return {d, (a - av) + (bv - b)};
+}
+
+inline DoubleDouble TwoSum(double a, double b) {
+    const double s = a + b;
+    const double bv = s - a;
+    const double av = s - bv;
+    return {s, (a - av) + (b - bv)};
+}
+
+// For |a| >= |b| (or a zero).
+inline DoubleDouble FastTwoSum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
 // An exact sum of doubles whose binary digits do not overlap, smallest first, no zeros.
 // The components live in the object while they fit (they nearly always do: differences of
 // nearby coordinates are exact, so a determinant needs a few dozen), else on the heap.
@@ -54,13 +81,9 @@ public:
         double q = b;
         size_t out = 0;
         for (size_t i = 0; i < m_size; ++i) {
-            const double e = terms[i];
-            const double sum = q + e;
-            const double bv = sum - q;
-            const double av = sum - bv;
-            const double error = (q - av) + (e - bv);
-            q = sum;
-            if (error != 0) terms[out++] = error;
+            const DoubleDouble sum = TwoSum(q, terms[i]);
+            q = sum.hi;
+            if (sum.lo != 0) terms[out++] = sum.lo;
         }
         if (q != 0) terms[out++] = q;
         m_size = out;
@@ -245,10 +268,9 @@ BigInt BigOrient(double ax, double ay, double bx, double by, double cx, double c
 
 // a - b and whether it is exact (its rounding error is zero).
 inline bool ExactDifference(double a, double b, double* d) {
-    *d = a - b;
-    const double bv = a - *d;
-    const double av = *d + bv;
-    return (a - av) + (bv - b) == 0;
+    const DoubleDouble difference = TwoDifference(a, b);
+    *d = difference.hi;
+    return difference.lo == 0;
 }
 
 Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -369,33 +391,6 @@ bool InCircleByIntegers(const double d[6], int* sign) {
 
 // Whether a double evaluation's sign can be trusted; not for values that are not numbers.
 bool Certain(double value, double bound) { return value > bound || -value > bound; }
-
-// A value as the unevaluated sum of two doubles, the second no more than half an ulp of the
-// first: twice the digits of a double at a few times the operations.
-struct DoubleDouble {
-    double hi;
-    double lo;
-};
-
-inline DoubleDouble TwoDifference(double a, double b) {
-    const double d = a - b;
-    const double bv = a - d;
-    const double av = d + bv;
-    return {d, (a - av) + (bv - b)};
-}
-
-inline DoubleDouble TwoSum(double a, double b) {
-    const double s = a + b;
-    const double bv = s - a;
-    const double av = s - bv;
-    return {s, (a - av) + (b - bv)};
-}
-
-// For |a| >= |b| (or a zero).
-inline DoubleDouble FastTwoSum(double a, double b) {
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
 
 // Relative error at most 3 u^2 (u = 2^-53) whatever the cancellation: the accurate
 // double-word sum, whose bound is proven.
