@@ -23,6 +23,33 @@ constexpr double kSafeCoordinate = 0x1p500;
 // Differences at least this large keep every product of up to four of them normal.
 constexpr double kSafeInCircleDifference = 0x1p-240;
 
+// A value as the unevaluated sum of two doubles, the second no more than half an ulp of the
+// first: twice the digits of a double at a few times the operations.
+struct DoubleDouble {
+    double hi;
+    double lo;
+};
+
+inline DoubleDouble TwoDifference(double a, double b) {
+    const double d = a - b;
+    const double bv = a - d;
+    const double av = d + bv;
+    return {d, (a - av) + (bv - b)};
+}
+
+inline DoubleDouble TwoSum(double a, double b) {
+    const double s = a + b;
+    const double bv = s - a;
+    const double av = s - bv;
+    return {s, (a - av) + (b - bv)};
+}
+
+// For |a| >= |b| (or a zero).
+inline DoubleDouble FastTwoSum(double a, double b) {
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
 // An exact sum of doubles whose binary digits do not overlap, smallest first, no zeros.
 // The components live in the object while they fit (they nearly always do: differences of
 // nearby coordinates are exact, so a determinant needs a few dozen), else on the heap.
@@ -54,13 +81,9 @@ public:
         double q = b;
         size_t out = 0;
         for (size_t i = 0; i < m_size; ++i) {
-            const double e = terms[i];
-            const double sum = q + e;
-            const double bv = sum - q;
-            const double av = sum - bv;
-            const double error = (q - av) + (e - bv);
-            q = sum;
-            if (error != 0) terms[out++] = error;
+            const DoubleDouble sum = TwoSum(q, terms[i]);
+            q = sum.hi;
+            if (sum.lo != 0) terms[out++] = sum.lo;
         }
         if (q != 0) terms[out++] = q;
         m_size = out;
@@ -245,10 +268,9 @@ BigInt BigOrient(double ax, double ay, double bx, double by, double cx, double c
 
 // a - b and whether it is exact (its rounding error is zero).
 inline bool ExactDifference(double a, double b, double* d) {
-    *d = a - b;
-    const double bv = a - *d;
-    const double av = *d + bv;
-    return (a - av) + (bv - b) == 0;
+    const DoubleDouble difference = TwoDifference(a, b);
+    *d = difference.hi;
+    return difference.lo == 0;
 }
 
 Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -370,6 +392,59 @@ bool InCircleByIntegers(const double d[6], int* sign) {
 // Whether a double evaluation's sign can be trusted; not for values that are not numbers.
 bool Certain(double value, double bound) { return value > bound || -value > bound; }
 
+// Relative error at most 3 u^2 (u = 2^-53) whatever the cancellation: the accurate
+// double-word sum, whose bound is proven.
+inline DoubleDouble Plus(DoubleDouble x, DoubleDouble y) {
+    const DoubleDouble s = TwoSum(x.hi, y.hi);
+    const DoubleDouble t = TwoSum(x.lo, y.lo);
+    const DoubleDouble v = FastTwoSum(s.hi, s.lo + t.hi);
+    return FastTwoSum(v.hi, t.lo + v.lo);
+}
+
+inline DoubleDouble Minus(DoubleDouble x, DoubleDouble y) { return Plus(x, {-y.hi, -y.lo}); }
+
+// Relative error at most 7 u^2: the double-word product with one fused multiply-add.
+inline DoubleDouble Times(DoubleDouble x, DoubleDouble y) {
+    const double high = x.hi * y.hi;
+    const double error = std::fma(x.hi, y.hi, -high);
+    return FastTwoSum(high, error + (x.hi * y.lo + x.lo * y.hi));
+}
+
+// The in-circle sign in double-double arithmetic, 0 when it cannot be told there. The
+// differences are exact pairs; each of the 15 products has a relative error of at most 7 u^2
+// and each of the 8 sums 3 u^2, which leaves the determinant within 33 u^2 (plus terms in u^4)
+// of the permanent of the exact differences. The double permanent is within 10 u of that,
+// and the last rounding of the sum to its high word costs u: 40 u^2 covers all. The bounds
+// hold while nothing leaves the normal doubles: with every part of every difference either
+// zero or between 2^-150 and 2^200, every value met is a multiple of 2^-808 and below 2^810.
+int InCircleDoubleDouble(double ax, double ay, double bx, double by, double cx, double cy,
+                         double dx, double dy, double permanent) {
+    const DoubleDouble ad[2] = {TwoDifference(ax, dx), TwoDifference(ay, dy)};
+    const DoubleDouble bd[2] = {TwoDifference(bx, dx), TwoDifference(by, dy)};
+    const DoubleDouble cd[2] = {TwoDifference(cx, dx), TwoDifference(cy, dy)};
+    bool inRange = true;
+    for (const DoubleDouble* d : {ad, bd, cd}) {
+        for (int k = 0; k < 2; ++k) {
+            for (const double part : {d[k].hi, d[k].lo}) {
+                const double size = std::fabs(part);
+                inRange = inRange && (size == 0 || (size >= 0x1p-150 && size <= 0x1p200));
+            }
+        }
+    }
+    if (!inRange) return 0;
+    auto lift = [](const DoubleDouble* d) { return Plus(Times(d[0], d[0]), Times(d[1], d[1])); };
+    auto cross = [](const DoubleDouble* u, const DoubleDouble* v) {
+        return Minus(Times(u[0], v[1]), Times(v[0], u[1]));
+    };
+    const DoubleDouble det = Plus(Plus(Times(lift(ad), cross(bd, cd)), Times(lift(bd), cross(cd, ad))),
+                                  Times(lift(cd), cross(ad, bd)));
+    constexpr double kBound = 40.0 * 0x1p-106;
+    const double bound = kBound * permanent;
+    if (det.hi > bound) return 1;
+    if (-det.hi > bound) return -1;
+    return 0;
+}
+
 }  // namespace
 
 int OrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
@@ -437,6 +512,8 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
     auto tiny = [](double d) { return d != 0 && std::fabs(d) < kSafeInCircleDifference; };
     const bool underflows = tiny(adx) || tiny(ady) || tiny(bdx) || tiny(bdy) || tiny(cdx) || tiny(cdy);
     if (!underflows && Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
+    // Twice the digits settle all but points within about 2^-100 of one circle.
+    if (const int sign = InCircleDoubleDouble(ax, ay, bx, by, cx, cy, dx, dy, permanent)) return sign;
 
     // Survey points have differences that are exact and of one binary scale, where the
     // determinant is an integer sum: four points on one circle (the corners of a rectangle

@@ -1,9 +1,9 @@
 #pragma once
 // Exact signs of the two plane predicates the TIN builders decide with: which side of a
 // line a point lies on, and whether a point lies inside a circle through three others.
-// Each is first evaluated in doubles with a proven error bound; only when the bound cannot
-// tell the sign is the determinant summed exactly in expansion arithmetic (sums of doubles
-// that do not overlap). Points micrometres apart at coordinates of 1e6 are then decided
+// Each is first evaluated in doubles with a proven error bound (the in-circle test then in
+// double-double arithmetic, with its own); only when the bound cannot tell the sign is the
+// determinant summed exactly in expansion arithmetic (sums of doubles that do not overlap). Points micrometres apart at coordinates of 1e6 are then decided
 // the same way by every test that asks, which rounded tests with tolerances cannot promise.
 // The winding share of a polygon edge is built on the first.
 

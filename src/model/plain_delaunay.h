@@ -63,6 +63,11 @@ public:
         for (int32_t k = m_start[c], to = m_start[c + 1]; k < to; ++k) visit(m_list[k].v);
     }
     int32_t Degree(int32_t v) const { return m_start[v + 1] - m_start[v]; }
+    // The same list by place, for a walk that also wants the places of some of them:
+    // NeighbourAt(k) for k from NeighboursFrom(c) to before NeighboursTo(c).
+    int32_t NeighboursFrom(int32_t c) const { return m_start[c]; }
+    int32_t NeighboursTo(int32_t c) const { return m_start[c + 1]; }
+    int32_t NeighbourAt(int32_t k) const { return m_list[k].v; }
     void PrefetchList(int32_t v) const {
         __builtin_prefetch(m_start.data() + v);
         __builtin_prefetch(m_list.data() + m_start[v]);

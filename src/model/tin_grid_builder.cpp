@@ -231,8 +231,10 @@ private:
     [[gnu::always_inline]] inline void CloseRecord(TinEdge* edges, int32_t record, int32_t apex, int32_t a, int32_t b);
     [[gnu::always_inline]] inline ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
     int32_t FindRecord(int32_t from, int32_t to) const;
-    [[gnu::always_inline]] inline int32_t AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack);
-    [[gnu::always_inline]] inline void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
+    [[gnu::always_inline]] inline int32_t AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack,
+                                                       int32_t apex = kApexUnknown);
+    [[gnu::always_inline]] inline void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back,
+                                               int32_t apex = kApexUnknown);
     [[gnu::noinline]] void WidenPending(int32_t record);
     void PrefetchAhead(int32_t visit);
     bool EnsureRoom();
@@ -252,7 +254,7 @@ private:
     bool LooksLikeALattice() const;
     bool BuildDelaunay();
     int32_t DelaunayApex(int32_t c);
-    bool ApexIsSure(int32_t c, double qc) const;
+    bool ApexIsSure(int32_t c, double qc, int32_t* beforeA, int32_t* afterB) const;
     const Fan* FanOf(int32_t c);
     void InitialCellRect();
     bool NextCellRing();
@@ -352,6 +354,10 @@ private:
 
     // Search state of the current open record A->B.
     int32_t m_a = 0, m_b = 0;
+    // The last apex DelaunayApex took by its common test (-1 none) and the triangulation's
+    // apexes right of A->apex and apex->B, read off the apex's neighbours on the way: the new
+    // records of those sides need not look them up.
+    int32_t m_takenApex = -1, m_apexRightOfAE = kApexUnknown, m_apexRightOfEB = kApexUnknown;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0;
     double m_h = 0, m_h2 = 0;
     // Bounds on the rounding of the side test through the rounded midpoint anywhere in the
@@ -726,11 +732,11 @@ bool TinGridBuilder::EnsureRoom() {
     return EnsureTinEdgeCapacity(m_count + 3, step) == 0;
 }
 
-int32_t TinGridBuilder::AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack) {
+int32_t TinGridBuilder::AppendRecord(TinEdge* edges, int32_t a, int32_t b, int32_t apexBack, int32_t apex) {
     const int32_t record = ++m_count;
     edges[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
     RegisterTinEdge(record, a, b);
-    Enqueue(record, a, b, apexBack);
+    Enqueue(record, a, b, apexBack, apex);
     return record;
 }
 
@@ -741,9 +747,9 @@ void TinGridBuilder::WidenPending(int32_t record) {
     m_pending.swap(wider);
 }
 
-void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back) {
+void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back, int32_t apex) {
     if (static_cast<size_t>(record - m_visit) >= m_pending.size()) WidenPending(record);
-    m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back, kApexUnknown};
+    m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back, apex};
 }
 
 // The records are visited in the order they were made, which scatters their ends over the
@@ -771,7 +777,8 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) {
         // asks for none.
         if (visit + kApexAhead <= m_count && g_tinEdges[visit + kApexAhead].apexSearch == 0) {
             PendingRecord& next = m_pending[(visit + kApexAhead) & mask];
-            const int32_t c = next.apex = m_delaunay.ApexRightOf(next.a, next.b);
+            if (next.apex == kApexUnknown) next.apex = m_delaunay.ApexRightOf(next.a, next.b);
+            const int32_t c = next.apex;
             if (c >= 0 && c < m_binned) {
                 m_delaunay.PrefetchList(c);
                 __builtin_prefetch(&m_xy[c]);
@@ -1446,7 +1453,12 @@ int32_t TinGridBuilder::DelaunayApex(int32_t c) {
         double qc = 0;
         if (m_valueCheck.Trust(s, d2)) qc = (d2 - m_h2) / s;
         else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, pc.x, pc.y, &qc)) return -1;
-        return ApexIsSure(c, qc) ? c : -1;
+        int32_t beforeA = kApexUnknown, afterB = kApexUnknown;
+        if (!ApexIsSure(c, qc, &beforeA, &afterB)) return -1;
+        m_takenApex = c;
+        m_apexRightOfAE = beforeA;
+        m_apexRightOfEB = afterB;
+        return c;
     }
     // The value the search would give a point, within its rounding; false for one it would
     // turn down as not strictly on the search side. Where the doubles cannot promise the
@@ -1503,30 +1515,44 @@ int32_t TinGridBuilder::DelaunayApex(int32_t c) {
 
 // Whether every neighbour of c on the search side has a value beyond qc by more than the tie
 // band and the rounding of both (the test of DelaunayApex), for a side along no axis.
-bool TinGridBuilder::ApexIsSure(int32_t c, double qc) const {
+// beforeA, afterB: the neighbours of c before A and after B in its list (ApexRightOf(A, c) and
+// ApexRightOf(c, B)), when it is sure.
+bool TinGridBuilder::ApexIsSure(int32_t c, double qc, int32_t* beforeA, int32_t* afterB) const {
     // The side's numbers held apart from the object: the loop writes nothing they could alias.
     const double xm = m_xm, ym = m_ym, nx = m_nx, ny = m_ny, h2 = m_h2, sideSlack = -m_sideSlack;
     const double tie = g_tinEpsilon, slope = 3 * m_qError, twoAndQc = 2 + std::fabs(qc);
     const int32_t a = m_a, b = m_b, binned = m_binned;
     const Coordinates* xy = m_xy.data();
     const CircleValueCheck check = m_valueCheck;
-    bool ok = true;
-    m_delaunay.ForEachNeighbour(c, [&](int32_t d) {
-        if (!ok || d == a || d == b) return;
+    const int32_t from = m_delaunay.NeighboursFrom(c), to = m_delaunay.NeighboursTo(c);
+    int32_t atA = -1, atB = -1;
+    for (int32_t k = from; k < to; ++k) {
+        const int32_t d = m_delaunay.NeighbourAt(k);
+        if (d == a) {
+            atA = k;
+            continue;
+        }
+        if (d == b) {
+            atB = k;
+            continue;
+        }
         double qd = 0;
         if (d < binned) {
             const double dx = xy[d].x - xm, dy = xy[d].y - ym;
             const double d2 = dx * dx + dy * dy;
             const double s = dx * nx + dy * ny;
-            if (!(s > sideSlack)) return;
+            if (!(s > sideSlack)) continue;
             if (check.Trust(s, d2)) qd = (d2 - h2) / s;
-            else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xy[d].x, xy[d].y, &qd)) return;
+            else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xy[d].x, xy[d].y, &qd)) continue;
         } else if (!CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_delaunay.Px(d), m_delaunay.Py(d), &qd)) {
-            return;
+            continue;
         }
-        if (!(qd - qc > tie + slope * (twoAndQc + std::fabs(qd)))) ok = false;
-    });
-    return ok;
+        if (!(qd - qc > tie + slope * (twoAndQc + std::fabs(qd)))) return false;
+    }
+    // The list runs round: a at its head follows its tail, b at its tail comes before its head.
+    *beforeA = atA < 0 ? kApexUnknown : m_delaunay.NeighbourAt(atA == from ? to - 1 : atA - 1);
+    *afterB = atB < 0 ? kApexUnknown : m_delaunay.NeighbourAt(atB + 1 == to ? from : atB + 1);
+    return true;
 }
 
 // Built when a side first asks, kept for the others; null without the memory.
@@ -1953,6 +1979,7 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         const int32_t a = ends.a, b = ends.b;
         SetUpSearch(a, b);
         int32_t e = -1;
+        m_takenApex = -1;
         if (m_delaunayBuilt)
             e = DelaunayApex(ends.apex != kApexUnknown ? ends.apex : m_delaunay.ApexRightOf(a, b));
         if (e < 0) e = Search();
@@ -1976,12 +2003,12 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         if (sides.ea != 0) {
             CloseRecord(edges, sides.ea, record.b, e, a);
         } else if (sides.ae == 0) {
-            AppendRecord(edges, a, e, b);
+            AppendRecord(edges, a, e, b, e == m_takenApex ? m_apexRightOfAE : kApexUnknown);
         }
         if (sides.be != 0) {
             CloseRecord(edges, sides.be, record.a, b, e);
         } else if (sides.eb == 0) {
-            AppendRecord(edges, e, b, a);
+            AppendRecord(edges, e, b, a, e == m_takenApex ? m_apexRightOfEB : kApexUnknown);
         }
         MarkPointIfSurrounded(e);
         MarkPointIfSurrounded(ends.back);

@@ -1269,6 +1269,118 @@ TEST(ExactPredicates, SignsHoldWhereProductsUnderflow) {
                 circleZeros);
 }
 
+// Four points on one circle or a hair off it, where the rounded determinant cannot tell the
+// side: lattice points of a circle of radius 65 scaled by a power of two (exactly on it, or
+// the last moved by one to four ulps), points of a drawn circle rounded to doubles and moved
+// off it by 1e-15 to 1e-9 of its radius, the corners of a rectangle of any sides (on one
+// circle, or the last a few ulps off it), and two points with a third almost on their line
+// beside a far corner of a triangulation's hull, whose differences are not exact. Near 0 and
+// near 1e6, in two orders of the first two points. Signs from CGAL's exact kernel.
+TEST(ExactPredicates, InCircleNearOneCircleAgreesWithExactCircles) {
+    std::mt19937_64 rng(106);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<std::array<int, 2>> lattice;
+    for (int x = -65; x <= 65; ++x) {
+        for (int y = -65; y <= 65; ++y) {
+            if (x * x + y * y == 65 * 65) lattice.push_back({x, y});
+        }
+    }
+    std::uniform_int_distribution<size_t> pick(0, lattice.size() - 1);
+    const int32_t count = testsupport::RandomCaseCount(20000);
+    int32_t wrong = 0, zeros = 0, hard = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = i % 2 ? 1e6 + 1000 * unit(rng) : 1000 * unit(rng);
+        double x[4], y[4];
+        switch (i % 4) {
+            case 0: {
+                const int shift = static_cast<int>(unit(rng) * 30);
+                const double step = std::ldexp(1.0, -shift);
+                const double ox = std::round(origin / step) * step, oy = std::round((origin + 3) / step) * step;
+                for (int k = 0; k < 4; ++k) {
+                    const auto& q = lattice[pick(rng)];
+                    x[k] = ox + q[0] * step;
+                    y[k] = oy + q[1] * step;
+                }
+                const int ulps = static_cast<int>(unit(rng) * 9) - 4;
+                for (int u = 0; u < std::abs(ulps); ++u) {
+                    x[3] = std::nextafter(x[3], ulps > 0 ? 1e300 : -1e300);
+                }
+                break;
+            }
+            case 1: {
+                const double radius = std::exp(std::log(1e-3) + unit(rng) * std::log(1e5));
+                const double off = std::exp(std::log(1e-15) + unit(rng) * std::log(1e6));
+                for (int k = 0; k < 4; ++k) {
+                    const double a = unit(rng) * 2 * M_PI;
+                    const double r = k < 3 ? radius : radius * (1 + (unit(rng) < 0.5 ? off : -off));
+                    x[k] = origin + r * std::cos(a);
+                    y[k] = origin + r * std::sin(a);
+                }
+                break;
+            }
+            case 2: {
+                const double ox = origin + unit(rng), oy = origin + unit(rng);
+                const double w = std::exp(std::log(1e-3) + unit(rng) * std::log(1e5));
+                const double h = w * (0.1 + 10 * unit(rng));
+                const double xs[4] = {ox, ox + w, ox + w, ox}, ys[4] = {oy, oy, oy + h, oy + h};
+                const int first = static_cast<int>(unit(rng) * 4);
+                for (int k = 0; k < 4; ++k) {
+                    x[k] = xs[(first + k) % 4];
+                    y[k] = ys[(first + k) % 4];
+                }
+                const int ulps = static_cast<int>(unit(rng) * 9) - 4;
+                for (int u = 0; u < std::abs(ulps); ++u) {
+                    y[3] = std::nextafter(y[3], ulps > 0 ? 1e300 : -1e300);
+                }
+                break;
+            }
+            default: {
+                const double size = std::exp(std::log(1e-2) + unit(rng) * std::log(1e5));
+                const double a = unit(rng) * 2 * M_PI, t = unit(rng);
+                x[0] = origin, y[0] = origin;
+                x[1] = origin + size * std::cos(a), y[1] = origin + size * std::sin(a);
+                const double off = (unit(rng) < 0.5 ? -1 : 1) * std::exp(std::log(1e-15) + unit(rng) * std::log(1e6));
+                x[3] = origin + t * (x[1] - x[0]) - off * size * std::sin(a);
+                y[3] = origin + t * (y[1] - y[0]) + off * size * std::cos(a);
+                const double far = 1e4 * (size + 1);
+                x[2] = origin + (i % 8 < 4 ? -far : far), y[2] = origin - far;
+                break;
+            }
+        }
+        for (int order = 0; order < 2; ++order) {
+            if (order == 1) {
+                std::swap(x[0], x[1]);
+                std::swap(y[0], y[1]);
+            }
+            ExactPoint p[4];
+            for (int k = 0; k < 4; ++k) p[k] = ExactPoint(x[k], y[k]);
+            if (CGAL::orientation(p[0], p[1], p[2]) == CGAL::COLLINEAR) continue;
+            const int circle = static_cast<int>(CGAL::side_of_oriented_circle(p[0], p[1], p[2], p[3]));
+            zeros += circle == 0;
+            // Cases the rounded determinant leaves open: within 1e-12 of the permanent.
+            const double d[6] = {x[0] - x[3], y[0] - y[3], x[1] - x[3], y[1] - y[3], x[2] - x[3], y[2] - y[3]};
+            double det = 0, permanent = 0;
+            for (int k = 0; k < 3; ++k) {
+                const int j = (k + 1) % 3, l = (k + 2) % 3;
+                const double lift = d[2 * k] * d[2 * k] + d[2 * k + 1] * d[2 * k + 1];
+                det += lift * (d[2 * j] * d[2 * l + 1] - d[2 * l] * d[2 * j + 1]);
+                permanent += lift * (std::fabs(d[2 * j] * d[2 * l + 1]) + std::fabs(d[2 * l] * d[2 * j + 1]));
+            }
+            hard += std::fabs(det) < 1e-12 * permanent;
+            const int sign = InCircleSign(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]);
+            if (sign != circle && ++wrong <= 10) {
+                ADD_FAILURE() << std::hexfloat << x[0] << " " << y[0] << " " << x[1] << " " << y[1] << " " << x[2]
+                              << " " << y[2] << " " << x[3] << " " << y[3] << ": " << sign << " against " << circle;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    // The edges are reached: points on one circle, and many the doubles cannot decide.
+    EXPECT_GT(zeros, count / 20);
+    EXPECT_GT(hard, count / 4);
+    std::printf("near one circle: %d cases, %d on it, %d the doubles leave open\n", count, zeros, hard);
+}
+
 // Two points of a straight survey edge along x = 0, an outline corner and a far corner of a
 // triangulation's hull: the long double stage decides these. Where long double is worked out
 // in doubles (under valgrind), its bound does not hold and it gave the opposite signs; the
