@@ -358,7 +358,7 @@ TEST_F(HolesTest, TheRectangleMarksRegisterReleaseAndTraceTheirBoundary) {
 
 // The rectangle tool marks points with flag bit 0x10; registering and releasing by those
 // marks change exactly the triangles whose three corners are marked, whatever was a hole
-// before, and registering then releasing gives every record back.
+// before; the records of the other triangles stay as they were, marks and all.
 TEST_F(HolesTest, RectangleMarksChangeTheTrianglesWhollyInsideTheSelection) {
     const int32_t cases = testsupport::RandomCaseCount(12);
     for (int32_t k = 0; k < cases; ++k) {
@@ -399,12 +399,14 @@ TEST_F(HolesTest, RectangleMarksChangeTheTrianglesWhollyInsideTheSelection) {
             EXPECT_TRUE(rep.Ok()) << "case " << k << " mode " << mode << "\n" << rep.Text();
             std::set<tincheck::Triangle> want = start.holes;
             for (const auto& t : inside) {
-                if (mode == 0) want.insert(t);
-                else want.erase(t);
+                if (mode == 0)
+                    want.insert(t);
+                else
+                    want.erase(t);
             }
             EXPECT_EQ(rep.holes, want) << "case " << k << " mode " << mode;
         }
-        // Released again: the records outside the selection as they were.
+        // Registered and released: the records of the triangles outside the selection as they were.
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
             const TinEdge& r = g_tinEdges[i];
             if (inside.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
