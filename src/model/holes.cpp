@@ -372,11 +372,15 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = WriteTinEdges()[i];
         if (!marked(r.a) || !marked(r.b)) continue;
+        // The hole form belongs to the search-side triangle: a line of the selection whose
+        // triangle reaches out of it changes nothing, or that triangle would be half a hole.
+        // The partial rebuild (mode 2) puts back what lies outside its ring itself.
+        const bool whole = mode == 2 || (r.apexSearch != kNoApex && marked(r.apexSearch));
         if (mode == 1) {
-            Release(r);
+            if (whole) Release(r);
             continue;
         }
-        Register(r);
+        if (whole) Register(r);
         ++registered;
         if (mode == 2)
             copied.push_back(TinEdge{Abs(r.a), Abs(r.b), r.apexBack == kNoApex ? kNoApex : Abs(r.apexBack),

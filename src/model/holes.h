@@ -66,9 +66,10 @@ void RemoveTriangles(const std::set<TriangleCorners>& gone);
 enum HoleKind : int32_t { kHoleContour = 0, kHoleAreaVolume = 1, kHoleCutTin = 2 };
 void ApplyHolePolygon(int32_t kind, int32_t n);
 
-// Acts on the records whose two end points carry flag bit 0x10: mode 0 registers, 1
-// releases, 2 registers and traces the boundary of the registered region into g_pickList2
-// (closed, count 0 when no ring can be traced). Returns the number registered.
+// Acts on the lines whose two end points carry flag bit 0x10: mode 0 registers, 1 releases
+// the records whose search-side triangle has all three corners marked; 2 registers every
+// such line and traces the boundary of the registered region into g_pickList2 (closed,
+// count 0 when no ring can be traced). Returns the number of lines taken (0 in mode 1).
 int32_t SetHoleSignOfMarkedEdges(int32_t mode);
 
 // Every negative index field made positive (no-apex mark kept); g_holesInverted 0.

@@ -5,7 +5,9 @@
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <random>
 
 #include "hole_test_support.h"
 #include "../support/random_count.h"
@@ -351,6 +353,65 @@ TEST_F(HolesTest, TheRectangleMarksRegisterReleaseAndTraceTheirBoundary) {
     for (int32_t k = 1; k <= n; ++k) {
         EXPECT_TRUE(g_points[g_pickList2[k]].flags & kPointFlagPickList2);
         EXPECT_TRUE(IsTinEdge(g_pickList2[k], g_pickList2[k + 1]));
+    }
+}
+
+// The rectangle tool marks points with flag bit 0x10; registering and releasing by those
+// marks change exactly the triangles whose three corners are marked, whatever was a hole
+// before; the records of the other triangles stay as they were, marks and all.
+TEST_F(HolesTest, RectangleMarksChangeTheTrianglesWhollyInsideTheSelection) {
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    for (int32_t k = 0; k < cases; ++k) {
+        ReleaseDataModel();
+        InitDataModel();
+        std::mt19937_64 rng(500 + k);
+        const double jitter = k % 3 == 0 ? 0.0 : 1.5;
+        const double at = k % 2 ? 1e6 : 1000.0;
+        const Lattice l = BuildLatticeTin(8, 10.0, jitter, 500 + k, at, at + 7.0);
+        // Holes there before: a patch by polygon, which the selection may cross.
+        if (rng() % 2) {
+            const int32_t n = SetPickPolygon(l.Path({{1, 1}, {4, 1}, {4, 4}, {1, 4}}));
+            MarkTrianglePointsInPolygon(n, 0);
+        }
+        // Marks of the ridge and valley correction and of the watershed search on ground.
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = WriteTinEdges()[i];
+            if (IsHoleRecord(r) || rng() % 4) continue;
+            r.a = -r.a;
+            r.b = -r.b;
+        }
+        const auto start = tincheck::CheckTinRecords();
+        ASSERT_TRUE(start.Ok()) << start.Text();
+        const std::vector<TinEdge> before = RecordsCopy();
+        const int32_t r0 = rng() % 5, c0 = rng() % 5, r1 = r0 + 1 + rng() % (7 - r0), c1 = c0 + 1 + rng() % (7 - c0);
+        std::set<int32_t> selected;
+        for (int32_t r = r0; r <= r1; ++r)
+            for (int32_t c = c0; c <= c1; ++c) selected.insert(l.At(r, c));
+        // The polygon routines leave the flag as their work mark; the selection sets it anew.
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
+        for (int32_t p : selected) WritePoints()[p].flags |= kPointFlagRectSelected;
+        std::set<tincheck::Triangle> inside;
+        for (const auto& t : start.triangles)
+            if (selected.count(t[0]) && selected.count(t[1]) && selected.count(t[2])) inside.insert(t);
+        for (int32_t mode : {0, 1}) {
+            SetHoleSignOfMarkedEdges(mode);
+            const auto rep = tincheck::CheckTinRecords();
+            EXPECT_TRUE(rep.Ok()) << "case " << k << " mode " << mode << "\n" << rep.Text();
+            std::set<tincheck::Triangle> want = start.holes;
+            for (const auto& t : inside) {
+                if (mode == 0)
+                    want.insert(t);
+                else
+                    want.erase(t);
+            }
+            EXPECT_EQ(rep.holes, want) << "case " << k << " mode " << mode;
+        }
+        // Registered and released: the records of the triangles outside the selection as they were.
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            if (inside.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            EXPECT_EQ(std::memcmp(&r, &before[i - 1], sizeof r), 0) << "case " << k << " record " << i;
+        }
     }
 }
 
