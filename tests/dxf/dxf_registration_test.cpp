@@ -592,14 +592,12 @@ TEST_F(DxiFileTest, ChosenDrawingWhosePairsFixNothingIsTold) {
         EXPECT_NEAR(e.x, c.north, 1e-9);
         EXPECT_NEAR(e.y, c.east, 1e-9);
         EXPECT_EQ(g_dxfRegistration.transformActive, c.placed ? 1 : 0);
-        if (c.placed) {
-            EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
-        } else {
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_EQ(RecordedMessages()[0].text,
-                      "位置合わせファイルの対応点では位置が決まらないため、位置合わせをしませんでした。\n" +
-                          Dxi().string());
-        }
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, c.placed ? std::vector<std::string>{}
+                                 : std::vector<std::string>{
+                                       "位置合わせファイルの対応点では位置が決まらないため、位置合わせをしませんでした。\n" +
+                                       Dxi().string()});
     }
 }
 

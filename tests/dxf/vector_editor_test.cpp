@@ -931,22 +931,24 @@ TEST_F(VectorEditor, ElevationsNoTextCanShowAreRefused) {
         {1e32, 0, false},  // 33
         {-1.7976931348623157e308, 2, false},
     };
-    int32_t count = 0;
+    auto told = [] {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
+        return texts;
+    };
     for (const auto& c : clicks) {
         SCOPED_TRACE(FormatString("%.17g with %d", c.z, c.decimals));
         ClearRecordedMessages();
         g_newPointZ = c.z;
         g_vecDecimals = c.decimals;
-        ClickAt(5 + count, 5);
-        if (c.made) {
-            ASSERT_EQ(g_dxfElementCount, ++count);
-            EXPECT_EQ(std::strtod(At(count).text, nullptr), c.z);
-            EXPECT_TRUE(RecordedMessages().empty());
-        } else {
-            EXPECT_EQ(g_dxfElementCount, count);
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_EQ(RecordedMessages()[0].text, "標高値が大きすぎて文字（31 文字まで）にできません。");
+        const int32_t before = g_dxfElementCount;
+        ClickAt(5 + before, 5);
+        EXPECT_EQ(g_dxfElementCount, before + (c.made ? 1 : 0));
+        if (c.made && g_dxfElementCount > before) {
+            EXPECT_EQ(std::strtod(At(before + 1).text, nullptr), c.z);
         }
+        EXPECT_EQ(told(), c.made ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"標高値が大きすぎて文字（31 文字まで）にできません。"});
     }
     const struct {
         const char* typed;
@@ -958,7 +960,8 @@ TEST_F(VectorEditor, ElevationsNoTextCanShowAreRefused) {
         g_newPointZ = 7;
         dlg_->OnElevationField(t.typed);
         EXPECT_EQ(g_newPointZ, t.taken ? std::strtod(t.typed, nullptr) : 7);
-        EXPECT_EQ(RecordedMessages().size(), t.taken ? 0u : 1u);
+        EXPECT_EQ(told(), t.taken ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"標高値が大きすぎて文字（31 文字まで）にできません。"});
     }
     g_vecWheelStep = 1e25;
     g_newPointZ = 9e25;
@@ -984,10 +987,9 @@ TEST_F(VectorEditor, DivisionsAreBoundedAndTold) {
         ClearRecordedMessages();
         dlg_->OnDivisionsField(c.typed);
         EXPECT_EQ(g_vecDivisions, c.want);
-        ASSERT_EQ(RecordedMessages().size(), c.told);
-        if (c.told) {
-            EXPECT_EQ(RecordedMessages()[0].text, "分割には 1 から 10000 までの整数を入力してください。");
-        }
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, std::vector<std::string>(c.told, "分割には 1 から 10000 までの整数を入力してください。"));
         EXPECT_EQ(dlg_->controls.divisions, std::to_string(c.want));
     }
 }

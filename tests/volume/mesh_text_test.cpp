@@ -164,8 +164,10 @@ TEST_F(MeshTextTest, EmptyHeaderFieldsReadAsZero) {
         ClearRecordedMessages();
         const fs::path path = m_folder / "empty.csv";
         WriteText(path, std::string(c.header) + "\r\n1,2,3\r\n4,5,6\r\n7,8,9\r\n");
-        ASSERT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), 0);
+        const bool imported = ImportMeshText(path.string(), kMeshTextLowest, 0) == 0;
+        EXPECT_TRUE(imported);
         EXPECT_TRUE(RecordedMessages().empty());
+        if (!imported) continue;
         ASSERT_EQ(g_pointCount, 9);
         const double t = c.degrees * M_PI / 180;
         for (int32_t k = 1; k <= 9; ++k) {
