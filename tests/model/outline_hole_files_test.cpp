@@ -340,14 +340,11 @@ TEST_F(OutlineHoleFilesTest, VertexBeyondWhatAPointFileHoldsIsRefusedNamingTheLi
         EXPECT_EQ(LoadOutlineFile(File("far.BN2")), c.fits);
         EXPECT_EQ(g_pointCount, c.fits ? 3 : 0);
         EXPECT_EQ(g_outline.Count(), c.fits ? 3 : 0);
-        if (c.fits) {
-            EXPECT_TRUE(RecordedMessages().empty());
-        } else {
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_NE(RecordedMessages()[0].text.find("3 行目: 座標値が点データで扱える範囲を超えている"),
-                      std::string::npos)
-                << RecordedMessages()[0].text;
-        }
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, c.fits ? std::vector<std::string>{}
+                               : std::vector<std::string>{File("far.BN2").string() +
+                                                          "\n3 行目: 座標値が点データで扱える範囲を超えているため読み込めません。"});
     }
     // A hole corner as far off names its line too, where it told of no point found.
     InitDataModel();
