@@ -29,10 +29,7 @@ bool OnBackgroundDxfSelect() {
     g_lastFolder = FolderOfPath(path);
     const bool dataBefore = g_pointCount > 0 || g_dxfElementCount > 0;
     if (ReadBackgroundDxf(path) != kDxfReadDone) return false;
-    if (ReadDxiFile(0) == 1 && ReadDxiFile(1) == 1 && ComputeDxfRegistration(0) == kDxfRegistrationDone) {
-        ApplyDxfRegistration(1);
-        g_dxfRegistration.transformActive = 1;
-    }
+    ApplyDxiFile();
     if (!(IsKeyDown(key::kControl) && dataBefore)) {
         g_overviewExtent = 0;
         ComputeDataExtents(0);

@@ -483,6 +483,20 @@ void WriteDxiFile() {
     if (WriteWholeFileOrReport(ExistingDxiPath(), text)) g_resetDxfPath.clear();
 }
 
+void ApplyDxiFile() {
+    if (ReadDxiFile(0) != 1 || ReadDxiFile(1) != 1) return;
+    // With fewer than three pairs the fit keeps the coefficients in force and would pass the
+    // file over as if it placed the drawing.
+    if (g_dxfRegistration.vertexFlags[2] == 0 || ComputeDxfRegistration(0) != kDxfRegistrationDone) {
+        ShowMessage(FormatString("位置合わせファイルの対応点では位置が決まらないため、位置合わせをしませんでした。\n%s",
+                                 ExistingDxiPath().c_str()),
+                    "", msg::kOk | msg::kIconWarning);
+        return;
+    }
+    ApplyDxfRegistration(1);
+    g_dxfRegistration.transformActive = 1;
+}
+
 int32_t ReadDxiFile(int32_t read) {
     g_dxfRegistration.transformActive = 0;
     if (g_dxfRegistration.dxfLoaded == 0) return 0;

@@ -68,6 +68,11 @@ bool MirrorDxfRegistration();
 // -3 the four pairs admit no projective map.
 int32_t SolveDxfProjective();
 
+// Places the elements of the drawing just read by its side file, when there is one. Pairs
+// that fix no place (fewer than three, or all on one point) are told, and the elements keep
+// their source coordinates.
+void ApplyDxiFile();
+
 // The side file of a drawing: its path with the extension replaced by ".DXI".
 std::string DxiPathFor(const std::string& dxfPath);
 

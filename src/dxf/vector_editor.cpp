@@ -12,6 +12,7 @@
 
 #include "analysis/section_profile.h"
 #include "dxf/dxf_commands.h"
+#include "dxf/dxf_entities.h"
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_picking.h"
@@ -26,6 +27,7 @@
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "shell/work_folder.h"
@@ -55,6 +57,7 @@ std::function<void(double, double, double, double)> g_vecProfileCutter =
 namespace {
 
 constexpr int32_t kSnapRadius2 = 4800;
+constexpr const char* kElevationTooLong = "標高値が大きすぎて文字（31 文字まで）にできません。";
 constexpr int32_t kGrabDistance = 15;  // pixels, horizontal plus vertical
 constexpr int32_t kMoveSlack = 4;
 
@@ -140,6 +143,14 @@ void OnCircle(double cN, double cE, double r, double a, double& n, double& e) {
     const double rad = a * M_PI / 180.0;
     n = cN + r * std::cos(rad);
     e = cE + r * std::sin(rad);
+}
+
+// Whether a text of the elevation with `decimals` decimals fits a text element: a longer
+// one was cut and read a hundredth or less of the elevation.
+bool ElevationTextFits(double z, int32_t decimals) {
+    char text[8];
+    const int n = std::snprintf(text, sizeof text, "%.*f", decimals, UnsignedWhenZero(z, decimals));
+    return n >= 0 && static_cast<size_t>(n) < sizeof(DxfElement::text);
 }
 
 // Elevation of a circle or arc vertex: the given one, the TIN's (else the one before).
@@ -735,7 +746,15 @@ void CVecCreate::OnTextHeightField(const std::string& text) {
 void CVecCreate::OnDivisionsField(const std::string& text) {
     if (NothingTyped(text)) return;
     int32_t v = 0;
-    if (ReadTypedInteger(text, "分割", &v) && v > 0) g_vecDivisions = v;
+    if (ReadTypedInteger(text, "分割", &v)) {
+        // A drawing's circles take no more chords than this either; many more only fill the
+        // store without a progress window.
+        if (v > 0 && v <= kMaxDxfChordSegments)
+            g_vecDivisions = v;
+        else
+            ShowMessage(FormatString("分割には 1 から %d までの整数を入力してください。", kMaxDxfChordSegments), "",
+                        msg::kOk | msg::kIconWarning);
+    }
     controls.divisions = FormatInt("%d", g_vecDivisions);
 }
 
@@ -750,13 +769,20 @@ void CVecCreate::OnElevationField(const std::string& text) {
         double step = 0;
         if (ReadTypedNumber(text.substr(1), "標高値設定", &step)) g_vecWheelStep = step > 0 ? step : 0.001;
     } else {
-        ReadTypedNumber(text, "標高値設定", &g_newPointZ);
+        double z = 0;
+        if (ReadTypedNumber(text, "標高値設定", &z)) {
+            if (ElevationTextFits(z, 3))
+                g_newPointZ = z;
+            else
+                ShowMessage(kElevationTooLong, "", msg::kOk | msg::kIconWarning);
+        }
     }
     controls.elevation = Shown(g_newPointZ, 3);
 }
 
 void CVecCreate::OnWheel(int delta) {
     const double step = g_vecWheelStep;
+    const double before = g_newPointZ;
     // In the decimals typed, so that the field shows 0.2 after 0.3, not the sum's tail.
     g_newPointZ = SteppedDecimal(g_newPointZ, delta > 0 ? step : -step, 1);
     // A whole-number step lands on its multiples. The quotient stays a double: an
@@ -771,6 +797,8 @@ void CVecCreate::OnWheel(int delta) {
             q = nearest;
         g_newPointZ = std::trunc(q) * step;
     }
+    // The wheel stops where a typed elevation would be refused.
+    if (!ElevationTextFits(g_newPointZ, 3)) g_newPointZ = before;
     controls.elevation = Shown(g_newPointZ, 3);
 }
 
@@ -865,11 +893,15 @@ void CVecCreate::ClickPolyline() {
 void CVecCreate::ClickText() {
     double X, Y, Z;
     ResolveClick(0, X, Y, Z);
+    const int32_t decimals = std::clamp(g_vecDecimals, 0, 3);
+    if (m_textAsElevation == 1 && !ElevationTextFits(Z, decimals)) {
+        ShowMessage(kElevationTooLong, "", msg::kOk | msg::kIconWarning);
+        return;
+    }
     if (!EnsureVectorCapacity(0)) return;
     DxfElement& e = Append(DXF_PEN_TEXT, X, Y, Z);
     e.textHeight = g_vecTextHeight;
     if (m_textAsElevation == 1) {
-        const int32_t decimals = std::clamp(g_vecDecimals, 0, 3);
         std::snprintf(e.text, sizeof e.text, "%.*f", decimals, UnsignedWhenZero(Z, decimals));
     } else {
         std::memcpy(e.text, g_vecNewText, sizeof e.text);

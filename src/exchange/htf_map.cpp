@@ -262,7 +262,14 @@ private:
         r.vertexFlags[0] = 2;
         r.vertexFlags[1] = r.vertexFlags[2] = r.vertexFlags[3] = 1;
         r.projective = 0;
-        ComputeDxfRegistration(1);
+        // A sheet too wide for doubles fits no map: its coordinates would be taken through
+        // whatever registration was in force before. Refused like a sheet of no width.
+        if (ComputeDxfRegistration(1) != kDxfRegistrationDone) {
+            m_badDomainLine = m_lineNumber;
+            m_registered = false;
+            return;
+        }
+        m_badDomainLine = 0;
         r.transformActive = 1;
         m_mapping.SetCornerMapping(r.corners[0], r.corners[1], r.corners[2], r.corners[3], r.corners[4], r.corners[5],
                                    r.corners[6], r.corners[7]);

@@ -19,6 +19,7 @@
 #include "model/numeric_text.h"
 #include "model/pick_reset.h"
 #include "model/point_in_outline.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -35,6 +36,7 @@ constexpr const char* kNoHolePointText = "中抜になるランダム点が見�
 constexpr const char* kTooManyVerticesText =
     "頂点が上限の %d 点を超える多角形があるため読み込めません。\n%s";
 constexpr const char* kCutLineText = "行が途中で切れているため読み込めません。";
+constexpr const char* kVertexOutOfRangeText = "座標値が点データで扱える範囲を超えているため読み込めません。";
 constexpr const char* kOutlineFullText = "外周の点数が上限の %d 点に達したため、残りは読み込みませんでした。";
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
@@ -247,6 +249,12 @@ bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices
         if (!blank && !lastEnded && i + 1 == lines.size() && !LastLineIsWhole(lines[i], previous)) {
             vertices.clear();
             ReportFileLine(path, static_cast<long long>(i + 1), kCutLineText);
+            return false;
+        }
+        // A vertex no point file can hold would become a point every later save refuses.
+        if (parsed && !FitsRndPoint(v.x, v.y, v.z)) {
+            vertices.clear();
+            ReportFileLine(path, static_cast<long long>(i + 1), kVertexOutOfRangeText);
             return false;
         }
         if (parsed) {
@@ -612,6 +620,10 @@ int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& choos
         if (!parsed) {
             if (blank) continue;
             ReportDamagedLine(path, static_cast<long long>(i + 1));
+            return 0;
+        }
+        if (!FitsRndPoint(v.x, v.y, v.z)) {
+            ReportFileLine(path, static_cast<long long>(i + 1), kVertexOutOfRangeText);
             return 0;
         }
         previous = &line;

@@ -21,6 +21,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
+#include "platform/encoding.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -1178,6 +1179,9 @@ int32_t CalcSimpleSections() {
         double d1, z1, x1, y1, d2, z2, x2, y2;
     };
     bool writeFailed = false;
+    // Each half holds up to kMaxCrossingSegments pieces, the record fewer than both.
+    int32_t cutStations = 0;
+    std::string firstCut;
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         g_progressCounter = FormatRecordCounter(i, g_stationCount);
         RefreshRecordProgressWindow();
@@ -1203,6 +1207,8 @@ int32_t CalcSimpleSections() {
         for (const Piece& p : takePieces(1)) pieces.push_back(p);
         std::memcpy(static_cast<void*>(&g_profile), header, sizeof header);
         const int32_t n = static_cast<int32_t>(std::min<size_t>(pieces.size(), kProfileMaxPoints));
+        if (pieces.size() > static_cast<size_t>(kProfileMaxPoints) && cutStations++ == 0)
+            firstCut = Cp932ToUtf8(std::string(g_profile.name, strnlen(g_profile.name, sizeof g_profile.name)));
         double best = kNoProfileHeight, nearest = 0, nearestD = -1;
         bool atCentre = false;
         for (int32_t k = 0; k < n; ++k) {
@@ -1231,6 +1237,13 @@ int32_t CalcSimpleSections() {
     if (writeFailed) {
         ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
+    }
+    if (cutStations > 0) {
+        ShowMessage(FormatString("断面の区間数が上限の %d を超えた測点が %d あります。"
+                                 "右端側の超えた区間は記録していません。\n最初の測点: ",
+                                 static_cast<int>(kProfileMaxPoints), static_cast<int>(cutStations)) +
+                        firstCut,
+                    "", msg::kOk | msg::kIconWarning);
     }
     return AskToSave();
 }

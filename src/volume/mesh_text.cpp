@@ -37,6 +37,8 @@ constexpr const char* kNoMeshNodes = "メッシュ標高データがありませ
 constexpr const char* kAsterisks = "********************";
 constexpr const char* kSingleLine = "メッシュが１列または１行しかないため、三角網を作成できません。";
 constexpr const char* kNotNumberLine = "メッシュテキストの %d 行目に数値でない値があります。";
+constexpr const char* kTabsLine =
+    "メッシュテキストの %d 行目の値がタブで区切られています。値はカンマで区切ってください。";
 constexpr const char* kTooManyValuesLine = "メッシュテキストの %d 行目に列数 %d を超える値があります。";
 constexpr const char* kTooManyRowsLine = "メッシュテキストの %d 行目は行数 %d を超える行です。";
 constexpr const char* kBadPosition = "メッシュの原点、幅、もしくはピッチの値が大きすぎて座標を計算できません。";
@@ -84,12 +86,26 @@ std::vector<std::string> SplitFields(std::string_view line) {
     return fields;
 }
 
-// A header field: the number itself, or after the first "=" of a key. False when that is
-// no number.
+// A header field: the number itself, or after the first "=" of a key. An empty one is 0,
+// as a missing one is (a rotation left out between two commas); false when it holds
+// anything but a number.
 bool HeaderValue(const std::string& field, double* value) {
     const size_t eq = field.find('=');
-    return ParseNumberField(eq == std::string::npos ? std::string_view(field) : std::string_view(field).substr(eq + 1),
-                           value);
+    const std::string_view text = eq == std::string::npos ? std::string_view(field) : std::string_view(field).substr(eq + 1);
+    if (text.find_first_not_of(" \t") == std::string_view::npos) {
+        *value = 0;
+        return true;
+    }
+    return ParseNumberField(text, value);
+}
+
+// A field that is no number: one with a tab between its words is a table saved with its
+// tabs (the clipboard table pasted into a file), and the user is told so.
+void TellNotNumber(int32_t line, std::string_view field) {
+    const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t");
+    const bool tabbed = first != std::string_view::npos && field.substr(first, last - first + 1).find('\t') !=
+                                                             std::string_view::npos;
+    ShowMessage(FormatString(tabbed ? kTabsLine : kNotNumberLine, line), "", msg::kOk | msg::kIconError);
 }
 
 bool IsMark(char c) { return std::strchr("*CcFfNnWwHh \t", c) != nullptr && c != '\0'; }
@@ -181,7 +197,7 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     const std::vector<std::string> fields = SplitFields(line);
     for (size_t k = 0; k < 7 && k < fields.size(); ++k)
         if (!HeaderValue(fields[k], &header[k])) {
-            ShowMessage(FormatString(kNotNumberLine, 1), "", msg::kOk | msg::kIconError);
+            TellNotNumber(1, fields[k]);
             return -1;
         }
     const double ox = header[0], oy = header[1], rotation = header[2];
@@ -233,7 +249,7 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
             const std::vector<std::string> values = SplitFields(line);
             for (int32_t j = 1; j <= columns && static_cast<size_t>(j) <= values.size(); ++j)
                 if (ParseMeshTextField(values[j - 1]).notNumber) {
-                    ShowMessage(FormatString(kNotNumberLine, i + 1), "", msg::kOk | msg::kIconError);
+                    TellNotNumber(i + 1, values[j - 1]);
                     return -1;
                 }
             for (size_t j = static_cast<size_t>(columns); j < values.size(); ++j)

@@ -7,7 +7,10 @@
 #include <iomanip>
 #include <sstream>
 
+#include "dxf/dxf_commands.h"
 #include "dxf/dxf_registration.h"
+#include "platform/file_dialog.h"
+#include "platform/text_io.h"
 #include "dxf_test_support.h"
 #include "../support/file_size_limit.h"
 #include "../support/damaged_text.h"
@@ -537,6 +540,64 @@ TEST_F(DxiFileTest, CutFileGivesTheWholeRegistrationOrNone) {
         EXPECT_EQ(read, flags(written));
         EXPECT_EQ(pairs(g_dxfRegistration), pairs(written));
         if (HasFailure()) return;
+    }
+}
+
+// A drawing chosen with a side file whose pairs fix no place (fewer than three registered,
+// all drawing points on one point, all ground points on one point) is told and keeps its
+// own coordinates; pairs that fix one place it by them, unsaid. The witness: a translation
+// by (1000, 2000), and a quarter turn about the origin.
+TEST_F(DxiFileTest, ChosenDrawingWhosePairsFixNothingIsTold) {
+    const std::filesystem::path drawing = dir_ / "site plan.DXF";
+    WriteBytes(drawing, Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {8, "A"}, {10, "100"}, {20, "0"},
+                               {11, "30"}, {21, "-40"}, {0, "ENDSEC"}, {0, "EOF"}}));
+    const std::string asterisks = "*********************************\n";
+    auto pair = [](double publicX, double publicY, double east, double north) {
+        return FormatString("%15.3f%15.3f%15.3f%15.3f\n", publicX, publicY, east, north);
+    };
+    const std::string shifted = pair(1000, 2000, 0, 0) + pair(1010, 2000, 0, 10) + pair(1000, 2010, 10, 0) +
+                                pair(1010, 2010, 10, 10);
+    const std::string oneDrawingPoint = pair(1000, 2000, 5, 5) + pair(1010, 2000, 5, 5) + pair(1000, 2010, 5, 5) +
+                                        pair(1010, 2010, 5, 5);
+    const std::string oneGroundPoint = pair(1000, 2000, 0, 0) + pair(1000, 2000, 0, 10) + pair(1000, 2000, 10, 0) +
+                                       pair(1000, 2000, 10, 10);
+    const std::string turned = pair(0, 0, 0, 0) + pair(0, -10, 0, 10) + pair(10, 0, 10, 0) + pair(10, -10, 10, 10);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool placed;
+        double north, east;  // where the drawing point (east 100, north 0) goes
+    };
+    const Case cases[] = {
+        {"three pairs", asterisks + shifted + " 1 1 1 0\n", true, 1000, 2100},
+        {"four pairs, perspective", asterisks + shifted + " 2 1 1 1\n", true, 1000, 2100},
+        {"turned", asterisks + turned + " 1 1 1 1\n", true, 100, 0},
+        {"two pairs", asterisks + shifted + " 1 1 0 0\n", false, 0, 100},
+        {"one pair, perspective", asterisks + shifted + " 2 0 0 0\n", false, 0, 100},
+        {"no pair", asterisks + shifted + " 0 0 0 0\n", false, 0, 100},
+        {"no flags line", asterisks + shifted, false, 0, 100},
+        {"one drawing point", asterisks + oneDrawingPoint + " 1 1 1 1\n", false, 0, 100},
+        {"one drawing point, perspective", asterisks + oneDrawingPoint + " 2 1 1 1\n", false, 0, 100},
+        {"one ground point", asterisks + oneGroundPoint + " 1 1 1 0\n", false, 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        WriteBytes(Dxi(), c.text);
+        QueueFileDialogAnswer(drawing.string());
+        ASSERT_TRUE(OnBackgroundDxfSelect());
+        ASSERT_EQ(g_dxfElementCount, 2);
+        const DxfElement& e = g_dxfElementsBlock.Data()[1];
+        EXPECT_NEAR(e.x, c.north, 1e-9);
+        EXPECT_NEAR(e.y, c.east, 1e-9);
+        EXPECT_EQ(g_dxfRegistration.transformActive, c.placed ? 1 : 0);
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, c.placed ? std::vector<std::string>{}
+                                 : std::vector<std::string>{
+                                       "位置合わせファイルの対応点では位置が決まらないため、位置合わせをしませんでした。\n" +
+                                       Dxi().string()});
     }
 }
 

@@ -910,6 +910,90 @@ TEST_F(VectorEditor, TextShowsItsElevationWithTheChosenDecimals) {
     EXPECT_STREQ(At(2).text, "A1");
 }
 
+// The elevation a text shows must fit the text's 31 characters: longer, it was cut and
+// read a hundredth of the elevation or less. The text is refused with a message and
+// nothing made; the elevation field refuses what no text could show at its three
+// decimals, and the wheel stops before it. Lengths as python's "%.*f" prints them.
+TEST_F(VectorEditor, ElevationsNoTextCanShowAreRefused) {
+    g_vecElevationSource = 2;
+    dlg_->OnTextAsElevation(true);
+    const struct {
+        double z;
+        int32_t decimals;
+        bool made;  // the printed length is at most 31
+    } clicks[] = {
+        {-1e25, 3, true},  // 31
+        {1e26, 3, true},   // 31
+        {-1e26, 3, false},  // 32
+        {-1e26, 0, true},  // 28
+        {1e28, 3, false},  // 32
+        {1e28, 0, true},   // 28
+        {1e32, 0, false},  // 33
+        {-1.7976931348623157e308, 2, false},
+    };
+    auto told = [] {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
+        return texts;
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(FormatString("%.17g with %d", c.z, c.decimals));
+        ClearRecordedMessages();
+        g_newPointZ = c.z;
+        g_vecDecimals = c.decimals;
+        const int32_t before = g_dxfElementCount;
+        ClickAt(5 + before, 5);
+        EXPECT_EQ(g_dxfElementCount, before + (c.made ? 1 : 0));
+        if (c.made && g_dxfElementCount > before) {
+            EXPECT_EQ(std::strtod(At(before + 1).text, nullptr), c.z);
+        }
+        EXPECT_EQ(told(), c.made ? std::vector<std::string>{}
+                                 : std::vector<std::string>{"標高値が大きすぎて文字（31 文字まで）にできません。"});
+    }
+    const struct {
+        const char* typed;
+        bool taken;
+    } typed[] = {{"1e26", true}, {"-1e25", true}, {"-1e26", false}, {"1e27", false}, {"1e32", false}, {"-1e308", false}};
+    for (const auto& t : typed) {
+        SCOPED_TRACE(t.typed);
+        ClearRecordedMessages();
+        g_newPointZ = 7;
+        dlg_->OnElevationField(t.typed);
+        EXPECT_EQ(g_newPointZ, t.taken ? std::strtod(t.typed, nullptr) : 7);
+        EXPECT_EQ(told(), t.taken ? std::vector<std::string>{}
+                                  : std::vector<std::string>{"標高値が大きすぎて文字（31 文字まで）にできません。"});
+    }
+    g_vecWheelStep = 1e25;
+    g_newPointZ = 9e25;
+    dlg_->OnWheel(120);
+    EXPECT_DOUBLE_EQ(g_newPointZ, 1e26);
+    g_newPointZ = -9e25;
+    dlg_->OnWheel(-120);
+    EXPECT_EQ(g_newPointZ, -9e25);
+}
+
+// Divisions from 1 to as many chords as a drawing's circle takes; others are told and the
+// count kept. A circle of the most divisions has that many chords, each vertex on it.
+TEST_F(VectorEditor, DivisionsAreBoundedAndTold) {
+    g_vecDivisions = 36;
+    const struct {
+        const char* typed;
+        int32_t want;
+        size_t told;
+    } cases[] = {{"10000", 10000, 0}, {"10001", 10000, 1}, {"0", 10000, 1}, {"-1", 10000, 1}, {"1", 1, 0},
+                 {"2147483647", 1, 1}, {"99999999999", 1, 1}, {"", 1, 0}, {"9999", 9999, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ClearRecordedMessages();
+        dlg_->OnDivisionsField(c.typed);
+        EXPECT_EQ(g_vecDivisions, c.want);
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, std::vector<std::string>(c.told, "分割には 1 から 10000 までの整数を入力してください。"));
+        EXPECT_EQ(dlg_->controls.divisions, std::to_string(c.want));
+    }
+}
+
 // An elevation a hair below zero shows no sign where its decimals show zero: "0.00", never
 // "-0.00" (the label is saved as the text of the drawing); one that shows a digit keeps it.
 TEST_F(VectorEditor, TextOfAnElevationThatShowsZeroHasNoSign) {

@@ -695,14 +695,21 @@ TEST_F(HtfMapTest, ACommandOnADamagedFileTellsItOnce) {
 }  // namespace
 
 // A sheet extent line with fewer than four numbers or of no width or height gives the
-// sheet coordinates no place: they refuse the file naming that line, the layer kept. Plane
-// coordinates do not need it and are read; a later whole extent line places the sheet.
+// sheet coordinates no place: they refuse the file naming that line, the layer kept. So does
+// one too wide for doubles, which fits no map: the line that completed the sheet (the grid
+// square after it) is named. Plane coordinates do not need it and are read; a later whole
+// extent line places the sheet.
 // Witness: the grid square's corners by PROJ.
 TEST_F(HtfMapTest, SheetExtentWithoutWidthOrHeightRefusesOnlySheetCoordinates) {
-    const char* const extents[] = {"0 0 0 0", "5 5 0 10000", "0 10000 3 3", "0 10000", "0 10000 0", "", "-0 0 0 1"};
+    const struct {
+        const char* extent;
+        int line;
+    } extents[] = {{"0 0 0 0", 2}, {"5 5 0 10000", 2}, {"0 10000 3 3", 2}, {"0 10000", 2}, {"0 10000 0", 2},
+                   {"", 2}, {"-0 0 0 1", 2}, {"-1e308 1e308 0 10000", 3}, {"0 10000 -1.5e308 1.5e308", 3},
+                   {"-1e308 1e308 -1e308 1e308", 3}, {"1.7e308 -1.7e308 0 10000", 3}};
     double n = 0, e = 0;
     Proj12(43.0 + 1 / 12.0, 141.375, n, e);  // north-east corner
-    for (const char* extent : extents) {
+    for (const auto& [extent, lineAtFault] : extents) {
         SCOPED_TRACE(extent);
         const std::string head = std::string("%COORDDOMAIN ") + extent + "\n%MESHCODE 644142\n";
         InitDataModel();
@@ -711,7 +718,9 @@ TEST_F(HtfMapTest, SheetExtentWithoutWidthOrHeightRefusesOnlySheetCoordinates) {
         g_useWorldDatum = 1;
         EXPECT_EQ(Import("%COORDSYSTEM NORMALIZED\n" + head + "%LINE 2 111 1 0\n0 0\n10000 10000\n"), -1);
         EXPECT_EQ(g_dxfElementCount, 0);
-        EXPECT_NE(LastMessage().find("map.htf: 2 行目"), std::string::npos) << LastMessage();
+        EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(lineAtFault) + " 行目"), std::string::npos)
+            << LastMessage();
+        EXPECT_EQ(g_dxfRegistration.transformActive, 0);
 
         ClearRecordedMessages();
         ASSERT_EQ(Import("%COORDSYSTEM REALM\n" + head + "%LINE 2 111 1 0\n100 200\n300 400\n"), 0) << LastMessage();

@@ -317,6 +317,45 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
     EXPECT_EQ(Bytes(File("kept.BN2")), before);
 }
 
+// A vertex whose X, Y or Z no point file's column can hold (%14.4f, %10.3f) would be a
+// point every later save refuses: the file is refused naming the line, nothing loaded.
+// Values on and a hair beside each column's ends; the witness is the printed width.
+TEST_F(OutlineHoleFilesTest, VertexBeyondWhatAPointFileHoldsIsRefusedNamingTheLine) {
+    struct Case {
+        const char* line;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"999999999.9999,5,1", true},       {"1000000000,5,1", false},         {"999999999.99996,5,1", false},
+        {"5,-99999999.9999,1", true},       {"5,-100000000,1", false},         {"5,-99999999.99996,1", false},
+        {"5,5,999999.999", true},           {"5,5,1000000", false},            {"5,5,999999.9996", false},
+        {"5,5,-99999.999", true},           {"5,5,-100000", false},            {"1e300,5,1", false},
+        {"5,-1e300,1", false},              {"5,5,1.7976931348623157e308", false}, {"5,5", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        InitDataModel();
+        ClearRecordedMessages();
+        Write(File("far.BN2"), std::string("10,20,5\r\n30,20,5\r\n") + c.line + "\r\n");
+        EXPECT_EQ(LoadOutlineFile(File("far.BN2")), c.fits);
+        EXPECT_EQ(g_pointCount, c.fits ? 3 : 0);
+        EXPECT_EQ(g_outline.Count(), c.fits ? 3 : 0);
+        std::vector<std::string> told;
+        for (const RecordedMessage& m : RecordedMessages()) told.push_back(m.text);
+        EXPECT_EQ(told, c.fits ? std::vector<std::string>{}
+                               : std::vector<std::string>{File("far.BN2").string() +
+                                                          "\n3 行目: 座標値が点データで扱える範囲を超えているため読み込めません。"});
+    }
+    // A hole corner as far off names its line too, where it told of no point found.
+    InitDataModel();
+    BuildLatticeTin(4, 10.0, 1.0, 6);
+    ClearRecordedMessages();
+    Write(File("far.HOL"), FormatString("%.3f,%.3f,0\r\n1e300,0,0\r\nE\r\n", g_points[1].x, g_points[1].y));
+    EXPECT_EQ(LoadHoleFile(File("far.HOL"), [] { return int32_t{kHoleAreaVolume}; }), 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("2 行目: 座標値が"), std::string::npos) << RecordedMessages()[0].text;
+}
+
 // An editor's UTF-8 mark before the first line, line ends of any kind, tabs and blanks
 // around the fields change no vertex: the mark made the first X no number and the whole
 // file was refused.

@@ -712,6 +712,35 @@ TEST_F(SectionCalc, SimpleSectionsInSegmentForm) {
     EXPECT_EQ(g_crossSectionCount, 0);  // the cross sections are not touched
 }
 
+// A strip of two triangles per metre along y: a line along its middle crosses two pieces
+// a metre, so a station whose halves together cross more than a record holds is cut at its
+// right end, and the user is told.
+TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
+    constexpr int32_t kRows = 25002;  // 50004 pieces along the whole strip
+    for (int32_t j = 0; j <= kRows; ++j) {
+        AddPoint(0, j, 100 + 0.001 * j);
+        AddPoint(1, j, 100 + 0.001 * j);
+    }
+    for (int32_t j = 0; j < kRows; ++j) {
+        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;  // (0,j) (1,j) (1,j+1) (0,j+1)
+        AddTriangle(a, b, c);
+        AddTriangle(a, c, d);
+    }
+    AddCrossStation("WHOLE", 0, 0.5, kRows / 2, kRows / 2, kRows / 2);
+    AddCrossStation("HALF", 10, 0.5, kRows / 2, kRows / 4, kRows / 4);
+    ClearRecordedMessages();
+    EXPECT_EQ(CalcSimpleSections(), msg::kIdYes);
+    ASSERT_EQ(Messages().size(), 2u);  // the cut, then the question to save
+    EXPECT_NE(Messages()[0].find("50001"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("WHOLE"), std::string::npos) << Messages()[0];
+    EXPECT_EQ(Messages()[0].find("HALF"), std::string::npos) << Messages()[0];
+    ASSERT_TRUE(ReadSimpleSection(1));
+    ASSERT_EQ(g_profile.right.count, kProfileMaxPoints);
+    EXPECT_NEAR(std::min(g_profile.left.dist[1], g_profile.right.dist[1]), -kRows / 2, 1e-9);  // from the left stake
+    ASSERT_TRUE(ReadSimpleSection(2));
+    EXPECT_EQ(g_profile.right.count, 4 * (kRows / 4));
+}
+
 // The stored simple sections the XY swap turns are the ones the swapped TIN and stations
 // cut again: the same pieces in the same order, distances and plan points within a hair.
 TEST_F(SectionCalc, SwappedSimpleSectionsAreTheOnesCutAgain) {

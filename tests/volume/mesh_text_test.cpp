@@ -144,6 +144,83 @@ TEST_F(MeshTextTest, KeyedHeaderPlacesTheGrid) {
     EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
+// An empty header field, bare or after its key, is 0 as a missing one is: the grid lies
+// where the closed form puts it with 0 there. An empty extent or pitch is then refused as a
+// zero one is.
+TEST_F(MeshTextTest, EmptyHeaderFieldsReadAsZero) {
+    struct Case {
+        const char* header;
+        double ox, oy, degrees;
+    };
+    const Case cases[] = {
+        {"Ox=10,Oy=20,Rotate=,l_len=40,w_len=20,l_pich=20,w_pich=10", 10, 20, 0},
+        {"10,20,,40,20,20,10", 10, 20, 0},
+        {",20,30,40,20,20,10", 0, 20, 30},
+        {"Ox= ,Oy=-5,Rotate=30,l_len=40,w_len=20,l_pich=20,w_pich=10", 0, -5, 30},
+        {"1e6, \t,-30,40,20,20,10", 1e6, 0, -30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        ClearRecordedMessages();
+        const fs::path path = m_folder / "empty.csv";
+        WriteText(path, std::string(c.header) + "\r\n1,2,3\r\n4,5,6\r\n7,8,9\r\n");
+        const bool imported = ImportMeshText(path.string(), kMeshTextLowest, 0) == 0;
+        EXPECT_TRUE(imported);
+        EXPECT_TRUE(RecordedMessages().empty());
+        if (!imported) continue;
+        ASSERT_EQ(g_pointCount, 9);
+        const double t = c.degrees * M_PI / 180;
+        for (int32_t k = 1; k <= 9; ++k) {
+            const double a = ((k - 1) % 3) * 20.0, b = ((k - 1) / 3) * 10.0;
+            EXPECT_NEAR(g_points[k].x, c.ox + a * std::cos(t) + b * std::sin(t), 1e-9) << k;
+            EXPECT_NEAR(g_points[k].y, c.oy - a * std::sin(t) + b * std::cos(t), 1e-9) << k;
+            EXPECT_EQ(g_points[k].z, k) << k;
+        }
+    }
+    for (const char* header : {"10,20,0,,20,20,10", "Ox=10,Oy=20,Rotate=0,l_len=40,w_len=20,l_pich=,w_pich=10"}) {
+        SCOPED_TRACE(header);
+        ClearRecordedMessages();
+        const fs::path path = m_folder / "empty.csv";
+        WriteText(path, std::string(header) + "\r\n1,2,3\r\n");
+        EXPECT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "メッシュ幅、もしくはメッシュピッチの値が不正です。");
+        EXPECT_EQ(g_pointCount, 9);
+    }
+}
+
+// The clipboard table saved as it is, with its tabs, is refused telling the tabs and the
+// line, the loaded survey kept; a header mended to commas over rows still tabbed names
+// the first row. Read as any other number fault before.
+TEST_F(MeshTextTest, TableSavedWithItsTabsIsToldSo) {
+    meshtest::LayMesh(-120.25, 340.5, 17.25, 60, 40, 20, 10, [](int32_t c, int32_t r) { return 50 + c * 1.25 - r * 0.5; });
+    const std::string table = MeshElevationTable(MeshClipboardValues{});
+    voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
+    const int32_t points = g_pointCount, edges = g_tinEdgeCount;
+    const size_t headerEnd = table.find('\n') + 1;
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {table, 1},
+        {TabsToCommas(table.substr(0, headerEnd)) + table.substr(headerEnd), 2},
+        {"0,0,0,20,20,10,10\r\n1,2,3\r\n4,5,6\r\n7\t8\t9\r\n", 4},
+        {"0\t0\t0\t20\t10\t10\t10\r\n1,2,3\r\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ClearRecordedMessages();
+        const fs::path path = m_folder / "tabs.csv";
+        WriteText(path, c.text);
+        EXPECT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "メッシュテキストの " + std::to_string(c.line) +
+                                                  " 行目の値がタブで区切られています。値はカンマで区切ってください。");
+        EXPECT_EQ(g_pointCount, points);
+        EXPECT_EQ(g_tinEdgeCount, edges);
+    }
+}
+
 TEST_F(MeshTextTest, MissingValuesTakeTheRuleAndStayInvalid) {
     const fs::path path = m_folder / "missing.csv";
     // Row 2 is short, row 3 is missing from the file; 12.5* is an invalid value.
