@@ -31,8 +31,9 @@ namespace {
 
 bool ValidPoint(int32_t n) { return n >= 1 && n <= g_pointCount; }
 
-// "，" in CP932.
+// "，" and "＂" in CP932.
 constexpr std::string_view kFullWidthComma = "\x81\x43";
+constexpr std::string_view kFullWidthQuote = "\xFA\x57";
 
 // The TIN's triangles, each once: end A, end B and the search apex of the marked record,
 // hole triangles with their numbers made positive.
@@ -125,6 +126,8 @@ std::string SimaNameField(std::string_view name) {
             if (IsCp932TrailByte(t)) field.append(name.substr(i++, 2));
         } else if (c == ',') {
             field += kFullWidthComma;
+        } else if (c == '"') {
+            field += kFullWidthQuote;
         } else {
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }

@@ -20,8 +20,10 @@ constexpr int32_t kSimaContoursDamaged = -3;
 constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
 
 // A name as a SIMA field holds it: a comma would end the field early and move every field
-// after it, so it is written as the full-width comma; a control character, which could end
-// the record, as a blank (readers drop blanks from names).
+// after it, so it is written as the full-width comma; a double quote as the full-width one,
+// since at the start of a field CSV readers take it to open a quoted field that swallows
+// the commas after it; a control character, which could end the record, as a blank
+// (readers drop blanks from names).
 std::string SimaNameField(std::string_view name);
 // A number of a SIMA record as its three decimals show it: one that prints as zero takes no
 // sign ("0.000", never "-0.000"), as the level list and the volume reports print it.

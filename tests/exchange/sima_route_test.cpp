@@ -386,6 +386,44 @@ TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
     EXPECT_EQ(Cp932ToUtf8(g_stations[2].name), "NO，1");
 }
 
+// Names starting with a double quote (an IP, BP, a station): CSV readers would take the
+// field for quoted and run it on through the commas after it. Python's csv finds every
+// record with its fields, and the route comes back whole with its curve.
+TEST_F(SimaRouteTest, NamesWithDoubleQuotesKeepTheFieldsInPlace) {
+    OneCurveRoute();
+    std::strcpy(g_ipPoints[1].name, "\"BP");
+    std::strcpy(g_ipPoints[2].name, "\"IP");
+    std::strcpy(g_stations[3].name, " \"KA1");
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    std::vector<StationRecord> written(g_stations + 1, g_stations + 1 + g_stationCount);
+    std::istringstream rows(importtest::RunCommand(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
+        "  if r and r[0] in (\"A01\", \"B01\"): print(r[0], len(r))' '" + path.string() + "' 2>&1"));
+    std::string code;
+    int fields = 0, records = 0;
+    while (rows >> code >> fields) {
+        ++records;
+        EXPECT_EQ(fields, code == "A01" ? 7 : 4) << code << " " << records;
+    }
+    EXPECT_EQ(records, 3 + 3 * 7 + 3 + 6 + 3 * 7);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].x, 300);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, 100);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].a1, 50);
+    EXPECT_EQ(Cp932ToUtf8(g_ipPoints[1].name), "＂BP");
+    EXPECT_EQ(Cp932ToUtf8(g_ipPoints[2].name), "＂IP");
+    ASSERT_EQ(g_stationCount, static_cast<int32_t>(written.size()));
+    for (int32_t j = 1; j <= g_stationCount; ++j) {
+        EXPECT_DOUBLE_EQ(g_stations[j].x, written[j - 1].x) << j;
+        EXPECT_NEAR(g_stations[j].addedDistance, written[j - 1].addedDistance, 5e-4) << j;
+    }
+    EXPECT_EQ(Cp932ToUtf8(g_stations[3].name), "＂KA1");
+}
+
 // A route computed here, written and read back, computes to the same route: its curves
 // (one whose arc is shorter than the tolerance, one starting at BP, two sharing a main
 // point) and BP's chainage come back.
