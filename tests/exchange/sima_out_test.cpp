@@ -416,6 +416,41 @@ TEST_F(SimaOut, FailuresAreReported) {
     EXPECT_EQ(StatusText(), "");
 }
 
+// Contours chosen while the contour line file cannot be read (a work file removed behind
+// the program's back): with the TIN the file holds the TIN and the window says the contours
+// are missing; without it no file is made and the one that was there stays.
+TEST_F(SimaOut, MissingContourFileIsReported) {
+    Square();
+    g_drawingContoursLoaded = -1;
+    g_contourLinesPath = (m_dir / "gone.$$$").string();
+    for (const int32_t tin : {0, 1}) {
+        SCOPED_TRACE(tin);
+        const auto path = m_dir / ("missing" + std::to_string(tin) + ".SIM");
+        Write(path.filename().string(), "old");
+        EXPECT_EQ(WriteSimaFile(path, 1, tin, kSimaFormComponents), kSimaContoursMissing);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(path, bytes));
+        if (tin) {
+            EXPECT_EQ(bytes.rfind("G00,01,-,\r\n", 0), 0u);
+            EXPECT_NE(bytes.find("A01,4,P4,"), std::string::npos);
+            EXPECT_EQ(bytes.find(",,2,"), std::string::npos);
+        } else {
+            EXPECT_EQ(bytes, "old");
+        }
+        // The window's road.
+        std::filesystem::remove(path);
+        g_simaOutPath = path.string();
+        ClearRecordedMessages();
+        EXPECT_TRUE(RunSimaOutput(true, tin != 0));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  MissingContourFileText() + (tin ? "" : "\nファイルは作成していません。"));
+        EXPECT_EQ(std::filesystem::exists(path), tin != 0);
+        EXPECT_EQ(StatusText(), tin ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : "");
+        EXPECT_FALSE(IsProgressWindowOpen());
+    }
+}
+
 // Random contour files at the edges, half of them damaged at a drawn line (a count that is
 // no whole number in 0..2000, a level or place not finite, a cut record): each is written
 // with the lines of two places or more before the damage, every point record in its seven
