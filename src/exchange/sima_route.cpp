@@ -629,7 +629,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             }
             if (k < 0) continue;
             const LocalPoint& p = points[k];
-            const std::string name = f.size() > 2 ? CleanName(f[2], 9) : std::string();
+            // A station keeps the whole name a station holds (the writer gives it all), an IP
+            // its name once the number after it is off.
+            const std::string name =
+                f.size() > 2 ? CleanName(f[2], sizeof(StationRecord::name) - 1) : std::string();
             if (blockKind == 1) {
                 if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints - 1) continue;
                 IpPoint ip{};

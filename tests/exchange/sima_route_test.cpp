@@ -386,6 +386,25 @@ TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
     EXPECT_EQ(Cp932ToUtf8(g_stations[2].name), "NO，1");
 }
 
+// Station names as long as a station holds (15 bytes, as station files keep them; 11 from a
+// point name; double-byte characters up to the limit) come back whole, and the IP names with
+// their numbers taken off.
+TEST_F(SimaRouteTest, LongStationNamesComeBackWhole) {
+    OneCurveRoute();
+    const char* names[] = {"ABCDEFGHIJKLMNO", "No.12+15.500", "ABCDEFGHIJ", "\x93\x5f\x82\xa0\x88\x9f\x93\x5f\x82\xa0\x88\x9f\x93\x5f" "A",
+                           "123456789", "KE2", "EP"};
+    for (int32_t j = 1; j <= g_stationCount; ++j) std::strcpy(g_stations[j].name, names[j - 1]);
+    std::strcpy(g_ipPoints[2].name, "\x8c\xf0\x93\x5f" "A");  // 交点A, 5 bytes, written as 交点A1
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    ASSERT_EQ(g_stationCount, 7);
+    for (int32_t j = 1; j <= g_stationCount; ++j) EXPECT_STREQ(g_stations[j].name, names[j - 1]) << j;
+    EXPECT_STREQ(g_ipPoints[2].name, "\x8c\xf0\x93\x5f" "A");
+    EXPECT_EQ(g_ipPoints[2].number, 1);
+}
+
 // Names starting with a double quote (an IP, BP, a station): CSV readers would take the
 // field for quoted and run it on through the commas after it. Python's csv finds every
 // record with its fields, and the route comes back whole with its curve.
@@ -2091,16 +2110,17 @@ TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
 // cp932 decode of each name read.
 TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
     const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    // The point keeps nine bytes; the station all fifteen it holds (`station` when other).
     const struct {
-        std::string name, want;
+        std::string name, want, station;
     } cases[] = {
-        {std::string("\x95\0\x5C", 3) + "AB", "\\AB"},
-        {"A\x95\tB", "AB"},
-        {"A\x95 B", "AB"},
-        {std::string("A\x83\0", 3) + so, "A" + so},
-        {hyo + so + std::string("\0", 1), hyo + so},
-        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
-        {"12345678" + hyo, "12345678"},
+        {std::string("\x95\0\x5C", 3) + "AB", "\\AB", ""},
+        {"A\x95\tB", "AB", ""},
+        {"A\x95 B", "AB", ""},
+        {std::string("A\x83\0", 3) + so, "A" + so, ""},
+        {hyo + so + std::string("\0", 1), hyo + so, ""},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\", ""},
+        {"12345678" + hyo, "12345678", "12345678" + hyo},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) {
@@ -2119,7 +2139,7 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         EXPECT_EQ(Name(2), c.want);
         // The inner IP holds five bytes, the station fifteen.
         EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 5)));
-        EXPECT_EQ(std::string(g_stations[2].name), c.want);
+        EXPECT_EQ(std::string(g_stations[2].name), c.station.empty() ? c.want : c.station);
         for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)})
             names.push_back(n);
     }
