@@ -578,6 +578,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     // Block pass into local tables.
     std::vector<IpPoint> ips(1);
+    std::string lastIpName;  // as the file gives it, number and all
     std::vector<StationRecord> stations(1);
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
@@ -645,6 +646,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                     base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
                     base.resize(base.size() - suffix.size());
                 CopyName(ip.name, sizeof ip.name, base.substr(0, Cp932PrefixLength(base, 5)));
+                lastIpName = name;
                 ip.x = p.x;
                 ip.y = p.y;
                 ip.simaPointNo = static_cast<int32_t>(Int(f, 1));
@@ -736,6 +738,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         }
     }
+    // EP is written by its name alone: a name ending in the digits of its place is its own.
+    if (ips.size() > 2)
+        CopyName(ips.back().name, sizeof ips.back().name, lastIpName.substr(0, Cp932PrefixLength(lastIpName, 5)));
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;
     // Without F03 (files of other programs), BP's chainage is that of its station.
     if (!sawBpAdded && ips.size() > 1) {

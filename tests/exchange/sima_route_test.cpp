@@ -405,6 +405,34 @@ TEST_F(SimaRouteTest, LongStationNamesComeBackWhole) {
     EXPECT_EQ(g_ipPoints[2].number, 1);
 }
 
+// BP and EP are written by their names alone: a name ending in the digits of the IP's place
+// ("E2" as the third IP, "B0" first) is no name with a number after it, and comes back
+// whole; an inner IP's number still comes off.
+TEST_F(SimaRouteTest, EndNamesEndingInTheirPlaceComeBackWhole) {
+    for (const char* ep : {"E2", "EP2", "2", "EP"}) {
+        SCOPED_TRACE(ep);
+        InitDataModel();
+        OneCurveRoute();
+        std::strcpy(g_ipPoints[1].name, "B0");
+        std::strcpy(g_ipPoints[2].name, "I1");
+        std::strcpy(g_ipPoints[3].name, ep);
+        const auto path = m_dir / "route.SIM";
+        ASSERT_EQ(WriteRouteSima(path), 0);
+        InitDataModel();
+        FreeCrossSections();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_STREQ(g_ipPoints[1].name, "B0");
+        EXPECT_STREQ(g_ipPoints[2].name, "I1");  // written I11
+        EXPECT_STREQ(g_ipPoints[3].name, ep);
+        EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, 100);
+        // Written again, the IP line is the one read.
+        std::string first;
+        ASSERT_TRUE(ReadFileBytes(path, first));
+        EXPECT_EQ(Block(Lines(RouteSimaText()), "F00, 1,"), Block(Lines(first), "F00, 1,"));
+    }
+}
+
 // Names starting with a double quote (an IP, BP, a station): CSV readers would take the
 // field for quoted and run it on through the commas after it. Python's csv finds every
 // record with its fields, and the route comes back whole with its curve.
