@@ -73,8 +73,8 @@ bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* 
 
 // Every line of two places or more as a parcel of its own points. False when the line
 // file is damaged: the lines before the damage are written.
-bool WriteContours(ContourLineReader& lines, TextFileWriter& out, TextFileWriter& work, int32_t* parcel,
-                   int32_t* pointNumber, int32_t* linesWritten) {
+bool WriteContours(ContourLineReader& lines, TextFileWriter& out, TextFileWriter& work,
+                   int32_t* parcel, int32_t* pointNumber, int32_t* linesWritten) {
     double level = 0;
     std::vector<double> xs, ys;
     for (;;) {
@@ -158,8 +158,8 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
         ok = WriteTin(out, work, form, &parcel);
         pointNumber = g_pointCount;
     }
-    const bool whole =
-        !(ok && contours && !contoursMissing) || WriteContours(lines, out, work, &parcel, &pointNumber, &written);
+    const bool whole = !(ok && contours && !contoursMissing) ||
+                       WriteContours(lines, out, work, &parcel, &pointNumber, &written);
     if (contoursWritten) *contoursWritten = written;
     const bool workOk = work.Close();
     out.WriteLine("A99,");
@@ -236,12 +236,13 @@ bool RunSimaOutput(bool contoursChecked, bool tinChecked) {
     else if (result == kSimaContoursDamaged)
         ShowMessage(DamagedContourFileText(linesWritten), "", msg::kOk | msg::kIconWarning);
     else if (result == kSimaContoursMissing)
-        ShowMessage(MissingContourFileText() + (g_simaOutTin ? "" : "\nファイルは作成していません。"), "",
-                    msg::kOk | msg::kIconWarning);
+        ShowMessage(
+            MissingContourFileText() + (g_simaOutTin ? "" : "\nファイルは作成していません。"), "",
+            msg::kOk | msg::kIconWarning);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
-    const bool written =
-        result == 0 || result == kSimaContoursDamaged || (result == kSimaContoursMissing && g_simaOutTin);
+    const bool written = result == 0 || result == kSimaContoursDamaged ||
+                         (result == kSimaContoursMissing && g_simaOutTin);
     SetStatusText(written ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : std::string());
     g_simaOutBusy = 0;
     CloseProgressWindow();

@@ -740,7 +740,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     }
     // EP is written by its name alone: a name ending in the digits of its place is its own.
     if (ips.size() > 2)
-        CopyName(ips.back().name, sizeof ips.back().name, lastIpName.substr(0, Cp932PrefixLength(lastIpName, 5)));
+        CopyName(ips.back().name, sizeof ips.back().name,
+                 lastIpName.substr(0, Cp932PrefixLength(lastIpName, 5)));
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;
     // Without F03 (files of other programs), BP's chainage is that of its station.
     if (!sawBpAdded && ips.size() > 1) {

@@ -248,10 +248,11 @@ TEST_F(SimaOut, NamesWithDoubleQuotesKeepTheirRecordsApart) {
         std::snprintf(WritePoints()[i + 1].name, sizeof WritePoints()[i + 1].name, "%s", names[i]);
     Output(0, 1, kSimaFormTriangles);
     const std::string path = (m_dir / "out.SIM").string();
-    std::istringstream rows(RunCommand(
-        "/usr/bin/python3 -c 'import csv, sys\n"
-        "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
-        "  if r and r[0] == \"A01\": print(len(r), r[1], r[3], r[4], r[5])' '" + path + "' 2>&1"));
+    std::istringstream rows(
+        RunCommand("/usr/bin/python3 -c 'import csv, sys\n"
+                   "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
+                   "  if r and r[0] == \"A01\": print(len(r), r[1], r[3], r[4], r[5])' '" +
+                   path + "' 2>&1"));
     for (int32_t i = 1; i <= 4; ++i) {
         size_t fields = 0;
         std::string number;
@@ -299,9 +300,17 @@ TEST_F(SimaOut, RandomNamesCutAtTheByteLimitReadAsTheCodePage) {
         const char* bytes;
         const char* shown;
     };
-    const Piece pieces[] = {{"A", "A"}, {"7", "7"}, {"\x93\x5f", "\x93\x5f"}, {"\x82\xa0", "\x82\xa0"},
-                            {"\x88\x9f", "\x88\x9f"}, {"\xfc\x4b", "\xfc\x4b"}, {"\xb1", "\xb1"},
-                            {",", "\x81\x43"}, {"\t", " "}, {"\x81\x5c", "\x81\x5c"}, {"\"", "\xFA\x57"}};
+    const Piece pieces[] = {{"A", "A"},
+                            {"7", "7"},
+                            {"\x93\x5f", "\x93\x5f"},
+                            {"\x82\xa0", "\x82\xa0"},
+                            {"\x88\x9f", "\x88\x9f"},
+                            {"\xfc\x4b", "\xfc\x4b"},
+                            {"\xb1", "\xb1"},
+                            {",", "\x81\x43"},
+                            {"\t", " "},
+                            {"\x81\x5c", "\x81\x5c"},
+                            {"\"", "\xFA\x57"}};
     std::vector<std::string> shown(count + 1);
     for (int32_t i = 1; i <= count; ++i) {
         RandomPoint& p = WritePoints()[i];

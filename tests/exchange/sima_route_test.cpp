@@ -391,17 +391,28 @@ TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
 // their numbers taken off.
 TEST_F(SimaRouteTest, LongStationNamesComeBackWhole) {
     OneCurveRoute();
-    const char* names[] = {"ABCDEFGHIJKLMNO", "No.12+15.500", "ABCDEFGHIJ", "\x93\x5f\x82\xa0\x88\x9f\x93\x5f\x82\xa0\x88\x9f\x93\x5f" "A",
-                           "123456789", "KE2", "EP"};
+    const char* names[] = {"ABCDEFGHIJKLMNO",
+                           "No.12+15.500",
+                           "ABCDEFGHIJ",
+                           "\x93\x5f\x82\xa0\x88\x9f\x93\x5f\x82\xa0\x88\x9f\x93\x5f"
+                           "A",
+                           "123456789",
+                           "KE2",
+                           "EP"};
     for (int32_t j = 1; j <= g_stationCount; ++j) std::strcpy(g_stations[j].name, names[j - 1]);
-    std::strcpy(g_ipPoints[2].name, "\x8c\xf0\x93\x5f" "A");  // 交点A, 5 bytes, written as 交点A1
+    std::strcpy(g_ipPoints[2].name,
+                "\x8c\xf0\x93\x5f"
+                "A");  // 交点A, 5 bytes, written as 交点A1
     const auto path = m_dir / "route.SIM";
     ASSERT_EQ(WriteRouteSima(path), 0);
     InitDataModel();
     ASSERT_EQ(ReadRouteSima(path), 0);
     ASSERT_EQ(g_stationCount, 7);
-    for (int32_t j = 1; j <= g_stationCount; ++j) EXPECT_STREQ(g_stations[j].name, names[j - 1]) << j;
-    EXPECT_STREQ(g_ipPoints[2].name, "\x8c\xf0\x93\x5f" "A");
+    for (int32_t j = 1; j <= g_stationCount; ++j)
+        EXPECT_STREQ(g_stations[j].name, names[j - 1]) << j;
+    EXPECT_STREQ(g_ipPoints[2].name,
+                 "\x8c\xf0\x93\x5f"
+                 "A");
     EXPECT_EQ(g_ipPoints[2].number, 1);
 }
 
@@ -447,7 +458,8 @@ TEST_F(SimaRouteTest, NamesWithDoubleQuotesKeepTheFieldsInPlace) {
     std::istringstream rows(importtest::RunCommand(
         "/usr/bin/python3 -c 'import csv, sys\n"
         "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
-        "  if r and r[0] in (\"A01\", \"B01\"): print(r[0], len(r))' '" + path.string() + "' 2>&1"));
+        "  if r and r[0] in (\"A01\", \"B01\"): print(r[0], len(r))' '" +
+        path.string() + "' 2>&1"));
     std::string code;
     int fields = 0, records = 0;
     while (rows >> code >> fields) {
