@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/alg_file.h"
 #include "route/route_data.h"
 #include "route/route_text.h"
 #include "section/section_records.h"
@@ -579,6 +580,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     // Block pass into local tables.
     std::vector<IpPoint> ips(1);
     std::string lastIpName;  // as the file gives it, number and all
+    bool tooManyIps = false;
     std::vector<StationRecord> stations(1);
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
@@ -635,7 +637,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const std::string name =
                 f.size() > 2 ? CleanName(f[2], sizeof(StationRecord::name) - 1) : std::string();
             if (blockKind == 1) {
-                if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints - 1) continue;
+                // The table's worth, as many as the IP list takes: a route written from it
+                // comes back with its EP.
+                if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints) {
+                    tooManyIps = true;
+                    continue;
+                }
                 IpPoint ip{};
                 ip.number = static_cast<int32_t>(ips.size()) - 1;
                 // Inner IPs are written as name + number: take the number off again, so
@@ -788,6 +795,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         g_ipPointCount = ipCount;
         g_bpAddedDistance = bpAdded;
         g_showRoute = -1;
+        if (tooManyIps) ShowMessage(kTooManyIpsText, "", msg::kOk | msg::kIconInformation);
     }
 
     const int32_t pointsBefore = g_pointCount;

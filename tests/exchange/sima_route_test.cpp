@@ -444,6 +444,40 @@ TEST_F(SimaRouteTest, EndNamesEndingInTheirPlaceComeBackWhole) {
     }
 }
 
+// A route of as many IPs as the table holds (the IP list takes 500) comes back with all of
+// them, EP last; a file of one more gives the table's worth and says the rest was left.
+TEST_F(SimaRouteTest, RoutesOfAsManyIpsAsTheTableHoldsComeBackWhole) {
+    for (const int32_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        InitDataModel();
+        FreeCrossSections();
+        g_ipPointCount = kMaxIpPoints;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            SetIp(i,
+                  i == 1                ? "BP"
+                  : i == g_ipPointCount ? "EP"
+                                        : "IP",
+                  i - 1, 100.0 * i, i % 2 ? 0 : 30);
+        std::string text = RouteSimaText();
+        if (extra) {
+            // One more IP after EP, in the coordinates and the IP line.
+            text.insert(text.find("A99,"), "A01,999,X,99999.000,0.000,0.000,\r\n");
+            text.insert(text.find("F99,"), "B01, 999,X,\r\n");
+        }
+        const auto path = Write("many.SIM", text);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_ipPointCount, kMaxIpPoints);
+        EXPECT_STREQ(g_ipPoints[kMaxIpPoints].name, "EP");
+        EXPECT_DOUBLE_EQ(g_ipPoints[kMaxIpPoints].x, 100.0 * kMaxIpPoints);
+        bool told = false;
+        for (const auto& m : RecordedMessages())
+            told = told || m.text.find("ＩＰ点のデータ数") != std::string::npos;
+        EXPECT_EQ(told, extra == 1);
+    }
+}
+
 // Names starting with a double quote (an IP, BP, a station): CSV readers would take the
 // field for quoted and run it on through the commas after it. Python's csv finds every
 // record with its fields, and the route comes back whole with its curve.
