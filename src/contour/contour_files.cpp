@@ -195,6 +195,10 @@ std::string DamagedContourFileText(int32_t linesWritten) {
     return "等高線ファイルが壊れています。等高線は読めた所まで (" + std::to_string(linesWritten) + " 本) を出力しました。";
 }
 
+std::string MissingContourFileText() {
+    return "等高線ファイルが読めないため、等高線は出力していません。";
+}
+
 bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry) {
     char bytes[kContourIndexEntryBytes];
     if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;

@@ -113,6 +113,8 @@ private:
 // What a file written from a damaged line file tells the user: the lines written before
 // the damage.
 std::string DamagedContourFileText(int32_t linesWritten);
+// What a file written without its contours, the line file being unreadable, tells the user.
+std::string MissingContourFileText();
 
 // The open pair of work files a calculation appends to. The line file's size is kept so
 // each index entry can name the header's position. Records are gathered and written in

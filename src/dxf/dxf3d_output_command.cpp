@@ -41,7 +41,7 @@ namespace {
 // What a complete file left out, in the user's words.
 std::string PartialText(const Dxf3dReport& r) {
     std::string text;
-    if (r.contourFileMissing) text += "等高線ファイルが読めないため、等高線は出力していません。\n";
+    if (r.contourFileMissing) text += MissingContourFileText() + "\n";
     if (r.contourFileCorrupt) text += DamagedContourFileText(r.contoursWritten) + "\n";
     if (r.entitiesRefused > 0)
         text += "座標値が数値でない " + std::to_string(r.entitiesRefused) + " 個の要素は出力していません。\n";

@@ -31,8 +31,9 @@ namespace {
 
 bool ValidPoint(int32_t n) { return n >= 1 && n <= g_pointCount; }
 
-// "，" in CP932.
+// "，" and "＂" in CP932.
 constexpr std::string_view kFullWidthComma = "\x81\x43";
+constexpr std::string_view kFullWidthQuote = "\xFA\x57";
 
 // The TIN's triangles, each once: end A, end B and the search apex of the marked record,
 // hole triangles with their numbers made positive.
@@ -72,10 +73,8 @@ bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* 
 
 // Every line of two places or more as a parcel of its own points. False when the line
 // file is damaged: the lines before the damage are written.
-bool WriteContours(TextFileWriter& out, TextFileWriter& work, int32_t* parcel, int32_t* pointNumber,
-                   int32_t* linesWritten) {
-    ContourLineReader lines;
-    if (!lines.Open(g_contourLinesPath)) return true;
+bool WriteContours(ContourLineReader& lines, TextFileWriter& out, TextFileWriter& work,
+                   int32_t* parcel, int32_t* pointNumber, int32_t* linesWritten) {
     double level = 0;
     std::vector<double> xs, ys;
     for (;;) {
@@ -125,6 +124,8 @@ std::string SimaNameField(std::string_view name) {
             if (IsCp932TrailByte(t)) field.append(name.substr(i++, 2));
         } else if (c == ',') {
             field += kFullWidthComma;
+        } else if (c == '"') {
+            field += kFullWidthQuote;
         } else {
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
@@ -137,6 +138,11 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
     int32_t written = 0;
     if (contoursWritten) *contoursWritten = 0;
     if (!contours && !tin) return kSimaNothingOrNotCreated;
+    // Contours asked for and not there are no success: without the TIN there is nothing to
+    // write, so no file is made.
+    ContourLineReader lines;
+    const bool contoursMissing = contours && !lines.Open(g_contourLinesPath);
+    if (contoursMissing && !tin) return kSimaContoursMissing;
     const std::filesystem::path workPath = TempFolder() / kSimaWorkFileName;
     ReplacingFile file(path);
     if (!file.IsOpen()) return kSimaNothingOrNotCreated;
@@ -152,7 +158,8 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
         ok = WriteTin(out, work, form, &parcel);
         pointNumber = g_pointCount;
     }
-    const bool whole = !(ok && contours) || WriteContours(out, work, &parcel, &pointNumber, &written);
+    const bool whole = !(ok && contours && !contoursMissing) ||
+                       WriteContours(lines, out, work, &parcel, &pointNumber, &written);
     if (contoursWritten) *contoursWritten = written;
     const bool workOk = work.Close();
     out.WriteLine("A99,");
@@ -163,6 +170,7 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
     const ReplacingFile::Result result = file.Commit();
     if (result == ReplacingFile::kReplaceFailed) return kSimaNothingOrNotCreated;
     if (result != ReplacingFile::kReplaced) return kSimaWriteFailed;
+    if (contoursMissing) return kSimaContoursMissing;
     return whole ? 0 : kSimaContoursDamaged;
 }
 
@@ -227,9 +235,14 @@ bool RunSimaOutput(bool contoursChecked, bool tinChecked) {
         ReportWriteFailed(g_simaOutPath);
     else if (result == kSimaContoursDamaged)
         ShowMessage(DamagedContourFileText(linesWritten), "", msg::kOk | msg::kIconWarning);
+    else if (result == kSimaContoursMissing)
+        ShowMessage(
+            MissingContourFileText() + (g_simaOutTin ? "" : "\nファイルは作成していません。"), "",
+            msg::kOk | msg::kIconWarning);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
-    const bool written = result == 0 || result == kSimaContoursDamaged;
+    const bool written = result == 0 || result == kSimaContoursDamaged ||
+                         (result == kSimaContoursMissing && g_simaOutTin);
     SetStatusText(written ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : std::string());
     g_simaOutBusy = 0;
     CloseProgressWindow();

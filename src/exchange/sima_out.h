@@ -15,13 +15,18 @@ constexpr int32_t kSimaNothingOrNotCreated = -1;
 constexpr int32_t kSimaWriteFailed = -2;  // what was written is removed
 // The contour line file is damaged: the file holds the lines before the damage.
 constexpr int32_t kSimaContoursDamaged = -3;
+// The contour line file cannot be read: with the TIN the file holds the TIN alone, without
+// it no file is made.
+constexpr int32_t kSimaContoursMissing = -4;
 
 // The work file of the parcel records, in this instance's temp folder.
 constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
 
 // A name as a SIMA field holds it: a comma would end the field early and move every field
-// after it, so it is written as the full-width comma; a control character, which could end
-// the record, as a blank (readers drop blanks from names).
+// after it, so it is written as the full-width comma; a double quote as the full-width one,
+// since at the start of a field CSV readers take it to open a quoted field that swallows
+// the commas after it; a control character, which could end the record, as a blank
+// (readers drop blanks from names).
 std::string SimaNameField(std::string_view name);
 // A number of a SIMA record as its three decimals show it: one that prints as zero takes no
 // sign ("0.000", never "-0.000"), as the level list and the volume reports print it.
@@ -29,7 +34,8 @@ double SimaNumber(double value);
 
 // Writes the file. 0 on success; kSimaNothingOrNotCreated when neither part is chosen or a
 // file cannot be created; kSimaWriteFailed when a write or the close failed;
-// kSimaContoursDamaged. Contour lines of fewer than two places are left out.
+// kSimaContoursDamaged; kSimaContoursMissing. Contour lines of fewer than two places are
+// left out.
 int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form,
                       int32_t* contoursWritten = nullptr);
 

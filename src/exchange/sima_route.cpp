@@ -18,6 +18,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/alg_file.h"
 #include "route/route_data.h"
 #include "route/route_text.h"
 #include "section/section_records.h"
@@ -578,6 +579,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     // Block pass into local tables.
     std::vector<IpPoint> ips(1);
+    std::string lastIpName;  // as the file gives it, number and all
+    bool tooManyIps = false;
     std::vector<StationRecord> stations(1);
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
@@ -629,9 +632,17 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             }
             if (k < 0) continue;
             const LocalPoint& p = points[k];
-            const std::string name = f.size() > 2 ? CleanName(f[2], 9) : std::string();
+            // A station keeps the whole name a station holds (the writer gives it all), an IP
+            // its name once the number after it is off.
+            const std::string name =
+                f.size() > 2 ? CleanName(f[2], sizeof(StationRecord::name) - 1) : std::string();
             if (blockKind == 1) {
-                if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints - 1) continue;
+                // The table's worth, as many as the IP list takes: a route written from it
+                // comes back with its EP.
+                if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints) {
+                    tooManyIps = true;
+                    continue;
+                }
                 IpPoint ip{};
                 ip.number = static_cast<int32_t>(ips.size()) - 1;
                 // Inner IPs are written as name + number: take the number off again, so
@@ -642,6 +653,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                     base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
                     base.resize(base.size() - suffix.size());
                 CopyName(ip.name, sizeof ip.name, base.substr(0, Cp932PrefixLength(base, 5)));
+                lastIpName = name;
                 ip.x = p.x;
                 ip.y = p.y;
                 ip.simaPointNo = static_cast<int32_t>(Int(f, 1));
@@ -733,6 +745,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             pendR.reset(), pendA1.reset(), pendA2.reset(), pendR2.reset();
         }
     }
+    // EP is written by its name alone: a name ending in the digits of its place is its own.
+    if (ips.size() > 2)
+        CopyName(ips.back().name, sizeof ips.back().name,
+                 lastIpName.substr(0, Cp932PrefixLength(lastIpName, 5)));
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;
     // Without F03 (files of other programs), BP's chainage is that of its station.
     if (!sawBpAdded && ips.size() > 1) {
@@ -779,6 +795,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         g_ipPointCount = ipCount;
         g_bpAddedDistance = bpAdded;
         g_showRoute = -1;
+        if (tooManyIps) ShowMessage(kTooManyIpsText, "", msg::kOk | msg::kIconInformation);
     }
 
     const int32_t pointsBefore = g_pointCount;

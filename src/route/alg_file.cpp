@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 std::string g_routeDataName = "No_Name";
 
 namespace {
-constexpr const char* kTooManyIps = "ＩＰ点のデータ数が制限を越えたので読み込みを中止しました。";
+constexpr const char* kTooManyIps = kTooManyIpsText;
 constexpr const char* kTooManyStakes =
     "プラス杭のデータ数が制限を越えたので読み込みを中止しました。";
 constexpr std::string_view kIpEnd = "++++++++";

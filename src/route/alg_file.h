@@ -12,6 +12,10 @@ class TextFileWriter;
 // save proposes it.
 extern std::string g_routeDataName;
 
+// Told when a route file holds more IPs than the table: the table's worth is taken.
+inline constexpr const char* kTooManyIpsText =
+    "ＩＰ点のデータ数が制限を越えたので読み込みを中止しました。";
+
 // Reads the route of a route document from `path` as given. The whole file is read and
 // checked before any of it is taken. 0 when read (also when a table limit stopped the
 // reading, after its message); -1 when the file cannot be read; -2 when it is no route

@@ -237,6 +237,40 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
     EXPECT_STREQ(g_points[3].name, "AB");
 }
 
+// Names holding a double quote, at the start of the field (after blanks too), closed
+// again, inside and at the end: CSV readers take a field that starts with one for quoted and
+// read on through the commas after it. Python's csv finds every record with its seven
+// fields and the coordinates in place; the program's reader takes every point.
+TEST_F(SimaOut, NamesWithDoubleQuotesKeepTheirRecordsApart) {
+    Square();
+    const char* names[] = {"\"P1", " \"Q,2", "\"A\"B", "R\""};
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(WritePoints()[i + 1].name, sizeof WritePoints()[i + 1].name, "%s", names[i]);
+    Output(0, 1, kSimaFormTriangles);
+    const std::string path = (m_dir / "out.SIM").string();
+    std::istringstream rows(
+        RunCommand("/usr/bin/python3 -c 'import csv, sys\n"
+                   "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
+                   "  if r and r[0] == \"A01\": print(len(r), r[1], r[3], r[4], r[5])' '" +
+                   path + "' 2>&1"));
+    for (int32_t i = 1; i <= 4; ++i) {
+        size_t fields = 0;
+        std::string number;
+        double x = -1, y = -1, z = -1;
+        ASSERT_TRUE(rows >> fields >> number >> x >> y >> z) << i << ": " << rows.str();
+        EXPECT_EQ(fields, 7u) << i;
+        EXPECT_EQ(number, std::to_string(i));
+        EXPECT_EQ(x, g_points[i].x) << i;
+        EXPECT_EQ(y, g_points[i].y) << i;
+        EXPECT_EQ(z, g_points[i].z) << i;
+    }
+    std::string more;
+    EXPECT_FALSE(rows >> more) << "more records: " << more;
+    ExpectReadBack(path, 1, std::vector<RandomPoint>(g_points + 1, g_points + 5));
+    EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "＂P1");
+    EXPECT_EQ(Cp932ToUtf8(g_points[3].name), "＂A＂B");
+}
+
 // A file saved again from a spreadsheet has every row padded with empty fields to its
 // widest row (here the triangle records): the points come back with their elevations.
 // A name cut within a double-byte character loses the half character: its lead byte
@@ -266,9 +300,17 @@ TEST_F(SimaOut, RandomNamesCutAtTheByteLimitReadAsTheCodePage) {
         const char* bytes;
         const char* shown;
     };
-    const Piece pieces[] = {{"A", "A"}, {"7", "7"}, {"\x93\x5f", "\x93\x5f"}, {"\x82\xa0", "\x82\xa0"},
-                            {"\x88\x9f", "\x88\x9f"}, {"\xfc\x4b", "\xfc\x4b"}, {"\xb1", "\xb1"},
-                            {",", "\x81\x43"}, {"\t", " "}, {"\x81\x5c", "\x81\x5c"}};
+    const Piece pieces[] = {{"A", "A"},
+                            {"7", "7"},
+                            {"\x93\x5f", "\x93\x5f"},
+                            {"\x82\xa0", "\x82\xa0"},
+                            {"\x88\x9f", "\x88\x9f"},
+                            {"\xfc\x4b", "\xfc\x4b"},
+                            {"\xb1", "\xb1"},
+                            {",", "\x81\x43"},
+                            {"\t", " "},
+                            {"\x81\x5c", "\x81\x5c"},
+                            {"\"", "\xFA\x57"}};
     std::vector<std::string> shown(count + 1);
     for (int32_t i = 1; i <= count; ++i) {
         RandomPoint& p = WritePoints()[i];
@@ -381,6 +423,41 @@ TEST_F(SimaOut, FailuresAreReported) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].caption, "ファイル作成失敗");
     EXPECT_EQ(StatusText(), "");
+}
+
+// Contours chosen while the contour line file cannot be read (a work file removed behind
+// the program's back): with the TIN the file holds the TIN and the window says the contours
+// are missing; without it no file is made and the one that was there stays.
+TEST_F(SimaOut, MissingContourFileIsReported) {
+    Square();
+    g_drawingContoursLoaded = -1;
+    g_contourLinesPath = (m_dir / "gone.$$$").string();
+    for (const int32_t tin : {0, 1}) {
+        SCOPED_TRACE(tin);
+        const auto path = m_dir / ("missing" + std::to_string(tin) + ".SIM");
+        Write(path.filename().string(), "old");
+        EXPECT_EQ(WriteSimaFile(path, 1, tin, kSimaFormComponents), kSimaContoursMissing);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(path, bytes));
+        if (tin) {
+            EXPECT_EQ(bytes.rfind("G00,01,-,\r\n", 0), 0u);
+            EXPECT_NE(bytes.find("A01,4,P4,"), std::string::npos);
+            EXPECT_EQ(bytes.find(",,2,"), std::string::npos);
+        } else {
+            EXPECT_EQ(bytes, "old");
+        }
+        // The window's road.
+        std::filesystem::remove(path);
+        g_simaOutPath = path.string();
+        ClearRecordedMessages();
+        EXPECT_TRUE(RunSimaOutput(true, tin != 0));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  MissingContourFileText() + (tin ? "" : "\nファイルは作成していません。"));
+        EXPECT_EQ(std::filesystem::exists(path), tin != 0);
+        EXPECT_EQ(StatusText(), tin ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : "");
+        EXPECT_FALSE(IsProgressWindowOpen());
+    }
 }
 
 // Random contour files at the edges, half of them damaged at a drawn line (a count that is

@@ -386,6 +386,137 @@ TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
     EXPECT_EQ(Cp932ToUtf8(g_stations[2].name), "NO，1");
 }
 
+// Station names as long as a station holds (15 bytes, as station files keep them; 11 from a
+// point name; double-byte characters up to the limit) come back whole, and the IP names with
+// their numbers taken off.
+TEST_F(SimaRouteTest, LongStationNamesComeBackWhole) {
+    OneCurveRoute();
+    const char* names[] = {"ABCDEFGHIJKLMNO",
+                           "No.12+15.500",
+                           "ABCDEFGHIJ",
+                           "\x93\x5f\x82\xa0\x88\x9f\x93\x5f\x82\xa0\x88\x9f\x93\x5f"
+                           "A",
+                           "123456789",
+                           "KE2",
+                           "EP"};
+    for (int32_t j = 1; j <= g_stationCount; ++j) std::strcpy(g_stations[j].name, names[j - 1]);
+    std::strcpy(g_ipPoints[2].name,
+                "\x8c\xf0\x93\x5f"
+                "A");  // 交点A, 5 bytes, written as 交点A1
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    ASSERT_EQ(g_stationCount, 7);
+    for (int32_t j = 1; j <= g_stationCount; ++j)
+        EXPECT_STREQ(g_stations[j].name, names[j - 1]) << j;
+    EXPECT_STREQ(g_ipPoints[2].name,
+                 "\x8c\xf0\x93\x5f"
+                 "A");
+    EXPECT_EQ(g_ipPoints[2].number, 1);
+}
+
+// BP and EP are written by their names alone: a name ending in the digits of the IP's place
+// ("E2" as the third IP, "B0" first) is no name with a number after it, and comes back
+// whole; an inner IP's number still comes off.
+TEST_F(SimaRouteTest, EndNamesEndingInTheirPlaceComeBackWhole) {
+    for (const char* ep : {"E2", "EP2", "2", "EP"}) {
+        SCOPED_TRACE(ep);
+        InitDataModel();
+        OneCurveRoute();
+        std::strcpy(g_ipPoints[1].name, "B0");
+        std::strcpy(g_ipPoints[2].name, "I1");
+        std::strcpy(g_ipPoints[3].name, ep);
+        const auto path = m_dir / "route.SIM";
+        ASSERT_EQ(WriteRouteSima(path), 0);
+        InitDataModel();
+        FreeCrossSections();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_STREQ(g_ipPoints[1].name, "B0");
+        EXPECT_STREQ(g_ipPoints[2].name, "I1");  // written I11
+        EXPECT_STREQ(g_ipPoints[3].name, ep);
+        EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, 100);
+        // Written again, the IP line is the one read.
+        std::string first;
+        ASSERT_TRUE(ReadFileBytes(path, first));
+        EXPECT_EQ(Block(Lines(RouteSimaText()), "F00, 1,"), Block(Lines(first), "F00, 1,"));
+    }
+}
+
+// A route of as many IPs as the table holds (the IP list takes 500) comes back with all of
+// them, EP last; a file of one more gives the table's worth and says the rest was left.
+TEST_F(SimaRouteTest, RoutesOfAsManyIpsAsTheTableHoldsComeBackWhole) {
+    for (const int32_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        InitDataModel();
+        FreeCrossSections();
+        g_ipPointCount = kMaxIpPoints;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            SetIp(i,
+                  i == 1                ? "BP"
+                  : i == g_ipPointCount ? "EP"
+                                        : "IP",
+                  i - 1, 100.0 * i, i % 2 ? 0 : 30);
+        std::string text = RouteSimaText();
+        if (extra) {
+            // One more IP after EP, in the coordinates and the IP line.
+            text.insert(text.find("A99,"), "A01,999,X,99999.000,0.000,0.000,\r\n");
+            text.insert(text.find("F99,"), "B01, 999,X,\r\n");
+        }
+        const auto path = Write("many.SIM", text);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_ipPointCount, kMaxIpPoints);
+        EXPECT_STREQ(g_ipPoints[kMaxIpPoints].name, "EP");
+        EXPECT_DOUBLE_EQ(g_ipPoints[kMaxIpPoints].x, 100.0 * kMaxIpPoints);
+        bool told = false;
+        for (const auto& m : RecordedMessages())
+            told = told || m.text.find("ＩＰ点のデータ数") != std::string::npos;
+        EXPECT_EQ(told, extra == 1);
+    }
+}
+
+// Names starting with a double quote (an IP, BP, a station): CSV readers would take the
+// field for quoted and run it on through the commas after it. Python's csv finds every
+// record with its fields, and the route comes back whole with its curve.
+TEST_F(SimaRouteTest, NamesWithDoubleQuotesKeepTheFieldsInPlace) {
+    OneCurveRoute();
+    std::strcpy(g_ipPoints[1].name, "\"BP");
+    std::strcpy(g_ipPoints[2].name, "\"IP");
+    std::strcpy(g_stations[3].name, " \"KA1");
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    std::vector<StationRecord> written(g_stations + 1, g_stations + 1 + g_stationCount);
+    std::istringstream rows(importtest::RunCommand(
+        "/usr/bin/python3 -c 'import csv, sys\n"
+        "for r in csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")):\n"
+        "  if r and r[0] in (\"A01\", \"B01\"): print(r[0], len(r))' '" +
+        path.string() + "' 2>&1"));
+    std::string code;
+    int fields = 0, records = 0;
+    while (rows >> code >> fields) {
+        ++records;
+        EXPECT_EQ(fields, code == "A01" ? 7 : 4) << code << " " << records;
+    }
+    EXPECT_EQ(records, 3 + 3 * 7 + 3 + 6 + 3 * 7);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].x, 300);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].radius, 100);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].a1, 50);
+    EXPECT_EQ(Cp932ToUtf8(g_ipPoints[1].name), "＂BP");
+    EXPECT_EQ(Cp932ToUtf8(g_ipPoints[2].name), "＂IP");
+    ASSERT_EQ(g_stationCount, static_cast<int32_t>(written.size()));
+    for (int32_t j = 1; j <= g_stationCount; ++j) {
+        EXPECT_DOUBLE_EQ(g_stations[j].x, written[j - 1].x) << j;
+        EXPECT_NEAR(g_stations[j].addedDistance, written[j - 1].addedDistance, 5e-4) << j;
+    }
+    EXPECT_EQ(Cp932ToUtf8(g_stations[3].name), "＂KA1");
+}
+
 // A route computed here, written and read back, computes to the same route: its curves
 // (one whose arc is shorter than the tolerance, one starting at BP, two sharing a main
 // point) and BP's chainage come back.
@@ -2053,16 +2184,17 @@ TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {
 // cp932 decode of each name read.
 TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
     const std::string hyo = Utf8ToCp932("表"), so = Utf8ToCp932("ソ"), po = Utf8ToCp932("ポ");
+    // The point keeps nine bytes; the station all fifteen it holds (`station` when other).
     const struct {
-        std::string name, want;
+        std::string name, want, station;
     } cases[] = {
-        {std::string("\x95\0\x5C", 3) + "AB", "\\AB"},
-        {"A\x95\tB", "AB"},
-        {"A\x95 B", "AB"},
-        {std::string("A\x83\0", 3) + so, "A" + so},
-        {hyo + so + std::string("\0", 1), hyo + so},
-        {hyo + so + po + "|\\", hyo + so + po + "|\\"},
-        {"12345678" + hyo, "12345678"},
+        {std::string("\x95\0\x5C", 3) + "AB", "\\AB", ""},
+        {"A\x95\tB", "AB", ""},
+        {"A\x95 B", "AB", ""},
+        {std::string("A\x83\0", 3) + so, "A" + so, ""},
+        {hyo + so + std::string("\0", 1), hyo + so, ""},
+        {hyo + so + po + "|\\", hyo + so + po + "|\\", ""},
+        {"12345678" + hyo, "12345678", "12345678" + hyo},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) {
@@ -2081,7 +2213,7 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         EXPECT_EQ(Name(2), c.want);
         // The inner IP holds five bytes, the station fifteen.
         EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 5)));
-        EXPECT_EQ(std::string(g_stations[2].name), c.want);
+        EXPECT_EQ(std::string(g_stations[2].name), c.station.empty() ? c.want : c.station);
         for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)})
             names.push_back(n);
     }
