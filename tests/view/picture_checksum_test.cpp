@@ -4389,6 +4389,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
+    const int64_t linesKeptBefore = g_stripLinesKept, marksKeptBefore = g_stripMarksKept;
     const uint32_t background = g_colorTable[10];
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
@@ -4518,6 +4519,9 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+    // Strips drew lines and marks kept from the strips of the frames before.
+    EXPECT_GT(g_stripLinesKept - linesKeptBefore, 0);
+    EXPECT_GT(g_stripMarksKept - marksKeptBefore, 0);
 }
 
 // The points the cells list near a box of the buffer: every point whose pixel (as a whole
