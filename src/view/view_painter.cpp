@@ -1292,17 +1292,7 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
             uint32_t color = 0;
             while (keep && at < before.size() && before[at].point < i) ++at;
             int32_t column, row;
-            if (keep && next < unknown.size() && unknown[next] == i) {
-                ++next;
-                // Asked for early: a strip's points outrun the nearer caches.
-                if (next + 16 < unknown.size()) PrefetchPlacement(g_points[unknown[next + 16]]);
-                const RandomPoint& p = g_points[i];
-                if (PointSkipped(p)) continue;
-                x = BufferX(p.screenX);
-                y = BufferY(p.screenY);
-                drawn = PointColor(p, color);
-                now.push_back({i, drawn, color, p.x, p.y});
-            } else if (keep) {
+            if (keep && !(next < unknown.size() && unknown[next] == i)) {
                 const StripMark& m = before[at];
                 // Not shown beyond the offsets' range, as placing it would leave it.
                 if (!PlanPointOffsets(placement, m.x, m.y, column, row)) continue;
@@ -1313,12 +1303,16 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
                 color = m.color;
                 now.push_back(m);
             } else {
-                if (k + 16 < near.size()) PrefetchPlacement(g_points[near[k + 16]]);
+                // Asked for early: a strip's points outrun the nearer caches.
+                const std::vector<int32_t>& read = keep ? unknown : near;
+                const size_t ahead = (keep ? ++next : k) + 16;
+                if (ahead < read.size()) PrefetchPlacement(g_points[read[ahead]]);
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
                 x = BufferX(p.screenX);
                 y = BufferY(p.screenY);
                 drawn = PointColor(p, color);
+                if (keep) now.push_back({i, drawn, color, p.x, p.y});
             }
             // Most listed points lie beyond the strip by more than a mark's pixel.
             if (x < int64_t{s.left} - 1 || x > int64_t{s.right} + 1 || y < int64_t{s.top} - 1 ||
