@@ -1578,6 +1578,20 @@ void PlaceEachPoint(const std::vector<int32_t>& points) {
     for (const int32_t i : points) PlacePoint(i);
 }
 
+GroundPlaced GroundPlacedNow(int32_t points) {
+    const PartialPlacement& part = g_partial;
+    const PlanPointsPlacement& p = g_planPlacement;
+    if (g_deferredBirdsEye.on || g_deferredPan.on || !part.on || part.last < points ||
+        g_points != part.base || part.model != ModelChangeCount() || !p.partial ||
+        p.model != part.model || p.writes != ProjectionWrites() ||
+        !SameBits(p.centerX, part.t.centerX) || !SameBits(p.centerY, part.t.centerY) ||
+        !SameBits(p.scale, part.t.scale))
+        return {};
+    // The frame listed every point of its ground box: each placed through its transform,
+    // or left out to be placed so when a reader asks.
+    return {true, p.lowX, p.highX, p.lowY, p.highY};
+}
+
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }
 
 void ProjectRecord(RandomPoint& record) {

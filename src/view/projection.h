@@ -63,6 +63,21 @@ void PlacePoints(const std::vector<int32_t>& points);
 // PlacePoint of each, in the list's order: for a reader of many points at once.
 void PlaceEachPoint(const std::vector<int32_t>& points);
 
+// For a reader of points 1..points near a zoomed window that kept their ground since this
+// change count of the model: the ground on which PlacePoint leaves a point as
+// PlanPointOffsets places its ground through the last plan placement, writing nothing
+// another reader sees (the last zoomed frame listed every point there). Such a reader then
+// need neither read nor place the point. None (`on` false) when no zoomed frame stands.
+struct GroundPlaced {
+    bool on = false;
+    double lowX = 0, highX = 0, lowY = 0, highY = 0;
+
+    bool Holds(double x, double y) const {
+        return on && x >= lowX && x <= highX && y >= lowY && y <= highY;
+    }
+};
+GroundPlaced GroundPlacedNow(int32_t points);
+
 // The bird's-eye form of ProjectAllData: builds the camera, then projects every record.
 void ProjectBirdsEye();
 // Its second half: every record with the camera as it stands.

@@ -49,6 +49,7 @@ bool g_pointsOnThreads = true;
 int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
 int64_t g_planLayersMoved = 0;
+int64_t g_stripLinesKept = 0, g_stripMarksKept = 0;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -570,6 +571,27 @@ void LeaveLastDrawnLine(int32_t lastDrawn, TinLineState& state) {
 // The point a record's end names; 0 for none.
 int32_t PointOfEnd(int32_t end) { return end == INT32_MIN ? 0 : std::abs(end); }
 
+// The strips' lines of the frame before, in the records' order, with what drawing them
+// needs of the records and their ends: a pan moves the strips over nearly the same lines,
+// whose records and points lie all over the memory. Stands while the model, the records'
+// and points' memory and the counts are those they were read at.
+struct StripLine {
+    int32_t record, a, b;
+    int16_t colorIndex;
+    int16_t age;  // the frames since the strips last drew it
+    double ax, ay, bx, by;
+};
+struct StripLinesKept {
+    uint64_t model = 0;
+    const RandomPoint* points = nullptr;
+    const TinEdge* edges = nullptr;
+    int32_t last = -1, pointCount = -1;
+    std::vector<StripLine> lines;
+};
+StripLinesKept g_stripLines;
+// The frames a strip's line is kept for after the strips last drew it, this one included.
+constexpr int16_t kKeptStripFrames = 2;
+
 // The lines of the records that reach the window outside `box`, drawn there alone in the
 // records' order: with the box holding the lines of the frame before moved by a pan, the
 // picture of drawing every line near the window. When they cannot be listed, every line is
@@ -584,46 +606,101 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
         DrawTinLinesOnce(last, points, state);
         return;
     }
-    // The ends placed in one pass, in the order the records name them: the records and
-    // their points lie all over the memory, and the placing reads the points ahead. The
-    // drawing then finds both in the nearer caches.
+    StripLinesKept& kept = g_stripLines;
+    const uint64_t model = ModelChangeCount();
+    if (kept.model != model || kept.points != g_points || kept.edges != g_tinEdges ||
+        kept.last != last || kept.pointCount != points)
+        kept.lines.clear();
+    const PlanPointsPlacement& placement = LastPlanPointsPlacement();
+    const GroundPlaced ground = GroundPlacedNow(points);
+    // A line kept from the frame before whose ends stand where their ground places them
+    // needs neither its record nor its points read; its ends here. The others' ends are
+    // placed in one pass, in the order the records name them: the records and their points
+    // lie all over the memory, and the placing reads the points ahead. The drawing then
+    // finds both in the nearer caches.
+    struct Found {
+        int32_t line = -1;  // into kept.lines; -1: read from the record
+        LineEnd a{}, b{};
+    };
+    static std::vector<Found> found;
     static std::vector<int32_t> ends;
+    static std::vector<StripLine> now;
     ends.clear();
     bool placed = true;
     try {
+        found.resize(records.size());
         ends.reserve(2 * records.size());
+        now.clear();
+        now.reserve(records.size());
     } catch (const std::bad_alloc&) {
         placed = false;  // each line's ends placed as it is drawn
+        kept.lines.clear();
     }
     constexpr size_t kAhead = 16;
+    size_t at = 0;
     for (size_t k = 0; k < records.size() && placed; ++k) {
+        Found& f = found[k];
+        f.line = -1;
+        const int32_t r = records[k];
+        while (at < kept.lines.size() && kept.lines[at].record < r) ++at;
+        if (at < kept.lines.size() && kept.lines[at].record == r) {
+            const StripLine& l = kept.lines[at];
+            int32_t c0, r0, c1, r1;
+            if (ground.Holds(l.ax, l.ay) && ground.Holds(l.bx, l.by) &&
+                PlanPointOffsets(placement, l.ax, l.ay, c0, r0) &&
+                PlanPointOffsets(placement, l.bx, l.by, c1, r1)) {
+                f = {static_cast<int32_t>(at), {BufferX(c0), BufferY(r0)},
+                     {BufferX(c1), BufferY(r1)}};
+                continue;
+            }
+        }
         if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
-        const TinEdge& e = g_tinEdges[records[k]];
+        const TinEdge& e = g_tinEdges[r];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
         ends.push_back(a);
         ends.push_back(b);
     }
     if (placed) PlaceEachPoint(ends);
-    // The ends of the line kAhead valid records on, asked for early: the placing above has
-    // read thousands of points since it read them.
+    // The ends of the line kAhead records on that reads its points, asked for early: the
+    // placing above has read thousands of points since it read them.
     size_t valid = 0;
     for (size_t k = 0; k < records.size(); ++k) {
-        const TinEdge& e = g_tinEdges[records[k]];
-        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
-        if (!ValidPoint(a) || !ValidPoint(b)) continue;
-        if (placed && 2 * (valid + kAhead) + 1 < ends.size()) {
-            PrefetchPlacement(g_points[ends[2 * (valid + kAhead)]]);
-            PrefetchPlacement(g_points[ends[2 * (valid + kAhead) + 1]]);
+        LineEnd pa, pb;
+        int32_t colorIndex;
+        if (placed && found[k].line >= 0) {
+            const Found& f = found[k];
+            const StripLine& l = kept.lines[static_cast<size_t>(f.line)];
+            pa = f.a;
+            pb = f.b;
+            colorIndex = l.colorIndex;
+            now.push_back(l);
+            now.back().age = 0;
+            ++g_stripLinesKept;
+        } else {
+            const TinEdge& e = g_tinEdges[records[k]];
+            const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
+            if (!ValidPoint(a) || !ValidPoint(b)) continue;
+            if (placed && 2 * (valid + kAhead) + 1 < ends.size()) {
+                PrefetchPlacement(g_points[ends[2 * (valid + kAhead)]]);
+                PrefetchPlacement(g_points[ends[2 * (valid + kAhead) + 1]]);
+            }
+            ++valid;
+            if (!placed) {
+                PlacePoint(a);
+                PlacePoint(b);
+            }
+            const RandomPoint& p = g_points[a];
+            const RandomPoint& q = g_points[b];
+            pa = EndOfPoint(p);
+            pb = EndOfPoint(q);
+            colorIndex = TinEdgeColorIndex(e);
+            if (placed && pa.x != kNoEnd && pb.x != kNoEnd)
+                now.push_back(
+                    {records[k], a, b, static_cast<int16_t>(colorIndex), 0, p.x, p.y, q.x, q.y});
+            if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
         }
-        ++valid;
-        if (!placed) {
-            PlacePoint(a);
-            PlacePoint(b);
-        }
-        LineEnd pa = EndOfPoint(g_points[a]), pb = EndOfPoint(g_points[b]);
-        if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
-        const uint32_t color = g_colorTable[TinEdgeColorIndex(e)];
+        const uint32_t color = g_colorTable[colorIndex];
         for (const PixelBox& s : strips) {
             if (s.left > s.right || s.top > s.bottom || (pa.x < s.left && pb.x < s.left) ||
                 (pa.x > s.right && pb.x > s.right) || (pa.y < s.top && pb.y < s.top) ||
@@ -631,6 +708,36 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
                 continue;
             DrawLineInBox(pa.x, pa.y, pb.x, pb.y, color, s.left, s.top, s.right, s.bottom);
         }
+    }
+    // Not kept while a long operation pumps the frames: its writer may still be at work.
+    if (placed && !IsBusy()) {
+        // With those the frame before drew and this one did not: a pan to and fro draws its
+        // strips on either side in turn.
+        try {
+            static std::vector<StripLine> merged;
+            merged.clear();
+            merged.reserve(now.size() + kept.lines.size());
+            size_t j = 0;
+            for (const StripLine& l : kept.lines) {
+                for (; j < now.size() && now[j].record < l.record; ++j) merged.push_back(now[j]);
+                if (j < now.size() && now[j].record == l.record) continue;
+                if (l.age < kKeptStripFrames - 1) {
+                    merged.push_back(l);
+                    ++merged.back().age;
+                }
+            }
+            merged.insert(merged.end(), now.begin() + static_cast<std::ptrdiff_t>(j), now.end());
+            now.swap(merged);
+        } catch (const std::bad_alloc&) {
+        }
+        kept.lines.swap(now);
+        kept.model = model;
+        kept.points = g_points;
+        kept.edges = g_tinEdges;
+        kept.last = last;
+        kept.pointCount = points;
+    } else {
+        kept.lines.clear();
     }
     state = {};
     state.nearWindow = true;
@@ -1107,35 +1214,125 @@ struct PointMarkState {
 };
 KeptLayer<PointMarkInputs, PointMarkState> g_keptPointMarks;
 
+// Per strip, the points the frame before listed for it, ascending, with what plotting them
+// needs: a pan moves each strip over nearly the same points, which lie all over the
+// memory. Stands while the model, the points' memory and the colours are those they were
+// read with.
+struct StripMark {
+    int32_t point;
+    bool drawn;  // PointColor's answer
+    uint32_t color;
+    double x, y;
+};
+struct StripMarksKept {
+    uint64_t model = 0;
+    const RandomPoint* points = nullptr;
+    int32_t last = -1;
+    char colorPrefix = 0;
+    int32_t hideInvalid = 0;
+    std::array<uint32_t, 256> colors{};
+    std::array<std::vector<StripMark>, 4> strips;
+};
+StripMarksKept g_stripMarks;
+
 // The marks of the points whose pixels reach the window outside `box`, plotted there alone
 // in the points' order, and the colour state as DrawPointsOnThreads leaves it: with the box
 // holding the marks of the frame before moved by a pan, the picture of plotting every
 // point. False when the cells cannot list the points (some strips may then be drawn).
 bool DrawPointStrips(int32_t last, const PixelBox& box) {
-    static std::vector<int32_t> near;
-    for (const PixelBox& s : StripsAround(box)) {
-        if (s.left > s.right || s.top > s.bottom) continue;
+    static std::vector<int32_t> near, unknown;
+    static std::vector<StripMark> now;
+    StripMarksKept& kept = g_stripMarks;
+    const uint64_t model = ModelChangeCount();
+    static_assert(sizeof g_colorTable == sizeof kept.colors);
+    const bool stands = kept.model == model && kept.points == g_points && kept.last == last &&
+                        kept.colorPrefix == g_pointColorPrefix &&
+                        kept.hideInvalid == g_hideInvalidPoints &&
+                        std::equal(kept.colors.begin(), kept.colors.end(), g_colorTable);
+    const PlanPointsPlacement& placement = LastPlanPointsPlacement();
+    const GroundPlaced ground = GroundPlacedNow(last);
+    const std::array<PixelBox, 4> strips = StripsAround(box);
+    for (size_t side = 0; side < strips.size(); ++side) {
+        const PixelBox& s = strips[side];
+        std::vector<StripMark>& before = kept.strips[side];
+        if (!stands) before.clear();
+        if (s.left > s.right || s.top > s.bottom) {
+            before.clear();
+            continue;
+        }
         // A mark reaches a pixel beyond its point's.
-        if (!ListPointsNearBox(last, {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1}, near))
+        if (!ListPointsNearBox(last, {s.left - 1, s.top - 1, s.right + 1, s.bottom + 1}, near)) {
+            for (std::vector<StripMark>& marks : kept.strips) marks.clear();
             return false;
-        PlacePoints(near);
+        }
+        // A point kept from the frame before that stands where its ground places it is
+        // neither read nor placed; the others are placed as they are listed.
+        bool keep = true;
+        try {
+            unknown.clear();
+            now.clear();
+            now.reserve(near.size());
+            size_t at = 0;
+            for (const int32_t i : near) {
+                while (at < before.size() && before[at].point < i) ++at;
+                if (at < before.size() && before[at].point == i &&
+                    ground.Holds(before[at].x, before[at].y))
+                    continue;
+                unknown.push_back(i);
+            }
+        } catch (const std::bad_alloc&) {
+            keep = false;
+        }
+        PlacePoints(keep ? unknown : near);
+        size_t at = 0, next = 0;
         for (size_t k = 0; k < near.size(); ++k) {
-            // Asked for early: a strip's points outrun the nearer caches.
-            if (k + 16 < near.size()) PrefetchPlacement(g_points[near[k + 16]]);
             const int32_t i = near[k];
-            const RandomPoint& p = g_points[i];
-            if (PointSkipped(p)) continue;
-            const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
-            // Most listed points lie beyond the strip by more than a mark's pixel: their
-            // colours are not looked for.
+            int32_t x, y;
+            bool drawn;
+            uint32_t color = 0;
+            while (keep && at < before.size() && before[at].point < i) ++at;
+            int32_t column, row;
+            if (keep && !(next < unknown.size() && unknown[next] == i)) {
+                const StripMark& m = before[at];
+                // Not shown beyond the offsets' range, as placing it would leave it.
+                if (!PlanPointOffsets(placement, m.x, m.y, column, row)) continue;
+                ++g_stripMarksKept;
+                x = BufferX(column);
+                y = BufferY(row);
+                drawn = m.drawn;
+                color = m.color;
+                now.push_back(m);
+            } else {
+                // Asked for early: a strip's points outrun the nearer caches.
+                const std::vector<int32_t>& read = keep ? unknown : near;
+                const size_t ahead = (keep ? ++next : k) + 16;
+                if (ahead < read.size()) PrefetchPlacement(g_points[read[ahead]]);
+                const RandomPoint& p = g_points[i];
+                if (PointSkipped(p)) continue;
+                x = BufferX(p.screenX);
+                y = BufferY(p.screenY);
+                drawn = PointColor(p, color);
+                if (keep) now.push_back({i, drawn, color, p.x, p.y});
+            }
+            // Most listed points lie beyond the strip by more than a mark's pixel.
             if (x < int64_t{s.left} - 1 || x > int64_t{s.right} + 1 || y < int64_t{s.top} - 1 ||
                 y > int64_t{s.bottom} + 1)
                 continue;
-            uint32_t color = 0;
-            if (!StrictlyInside(x, y) || !PointColor(p, color)) continue;
+            if (!StrictlyInside(x, y) || !drawn) continue;
             PlotPointInBox(x, y, color, s.left, s.top, s.right, s.bottom);
         }
+        // Not kept while a long operation pumps the frames: its writer may still be at work.
+        if (keep && !IsBusy())
+            before.swap(now);
+        else
+            before.clear();
     }
+    kept.model = model;
+    kept.points = g_points;
+    kept.last = last;
+    kept.colorPrefix = g_pointColorPrefix;
+    kept.hideInvalid = g_hideInvalidPoints;
+    std::copy(std::begin(g_colorTable), std::end(g_colorTable), kept.colors.begin());
     // The lists by band were not found.
     g_pointListsKept = false;
     LeaveLastPointColor(last, PointSkipped);

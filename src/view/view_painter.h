@@ -36,6 +36,9 @@ extern int64_t g_pointFramesKept;
 // The plan frames that moved the TIN lines' or the point marks' pixels of the frame before
 // by a pan instead of drawing them.
 extern int64_t g_planLayersMoved;
+// The lines and marks such frames drew in the strips along the window's sides from what the
+// strips of the frames before had read, reading neither their records nor their points.
+extern int64_t g_stripLinesKept, g_stripMarksKept;
 
 struct RandomPoint;
 struct TinEdge;

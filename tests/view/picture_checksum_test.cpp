@@ -4389,6 +4389,7 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t movedBefore = g_planLayersMoved, leftBefore = g_framesLeftNearPoints;
+    const int64_t linesKeptBefore = g_stripLinesKept, marksKeptBefore = g_stripMarksKept;
     const uint32_t background = g_colorTable[10];
     for (int32_t round = 0; round < rounds; ++round) {
         // 5600 to 16000 pixels across the survey: the window and the lines' reach around
@@ -4518,6 +4519,80 @@ TEST_F(LinesByPixelTest, ZoomedPanRunsThatDrawOnlyTheUncoveredStripsShowAsAFresh
     EXPECT_GT(g_framesLeftNearPoints - leftBefore, rounds);
     // Some runs moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, rounds);
+    // Strips drew lines and marks kept from the strips of the frames before.
+    EXPECT_GT(g_stripLinesKept - linesKeptBefore, 0);
+    EXPECT_GT(g_stripMarksKept - marksKeptBefore, 0);
+}
+
+// Zoomed pans whose strips draw lines and marks kept from the strips of the frames before,
+// with an edit of what they kept between pans: a point or a TIN point along a side moved by
+// a pixel or a hair, or a point's pick-list colour. The pans after each edit, pixel by
+// pixel as a fresh frame.
+TEST_F(LinesByPixelTest, ZoomedPansAfterEditsOfWhatTheStripsKeptShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(1106);
+    int32_t tinPoints = 0;
+    LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t linesBefore = g_stripLinesKept, marksBefore = g_stripMarksKept;
+    int64_t edited = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1000 * std::exp2(2.5 + 1.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        Paint(true);
+        Paint(true);
+        Paint(true);
+        const std::string name = "round " + std::to_string(round);
+        for (int32_t edit = 0; edit < 6; ++edit) {
+            // Pans to and fro, whose strips keep what they read.
+            for (int32_t pan = 0; pan < 4; ++pan) {
+                PanByPixels(pan % 2 ? 1 : -1, 0);
+                Paint(true);
+            }
+            const int32_t kind = below(3);
+            const int32_t width = g_bufferMaxX + 1;
+            // A point (of the TIN for kind 0) within a few pixels of a side.
+            const int32_t first = kind == 0 ? 1 : tinPoints + 1;
+            const int32_t count = kind == 0 ? tinPoints : g_pointCount - tinPoints;
+            for (int32_t tries = 0; tries < 200000; ++tries) {
+                const int32_t i = first + below(static_cast<uint64_t>(count));
+                const double column = (g_points[i].y - g_viewCenterY) * g_viewScale + g_viewportCenterX;
+                const double row = (g_points[i].x - g_viewCenterX) * g_viewScale + g_viewportCenterY;
+                if (!((column > -2 && column < 6) || (column > width - 7 && column < width + 2)) ||
+                    row < 0 || row > g_bufferMaxY)
+                    continue;
+                RandomPoint& p = WritePoints()[i];
+                if (kind == 2) {
+                    p.flags ^= kPointFlagPickList;
+                } else {
+                    const double hair = hairs[below(hairs.size())];
+                    p.y += (below(2) ? 1 : -1) * (below(2) ? 1 : hair) / g_viewScale;
+                }
+                ++edited;
+                break;
+            }
+            for (int32_t pan = 0; pan < 5; ++pan) {
+                PanByPixels(pan % 2 ? 1 : -1, 0);
+                const Frame panned = Paint(true);
+                if (pan < 3) continue;
+                ExpectPanAsFresh(panned, g_rasterColor,
+                                 name + ", edit " + std::to_string(edit) + ", pan " + std::to_string(pan));
+                Paint(true);
+                Paint(true);
+            }
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    EXPECT_GT(edited, rounds * 3);
+    EXPECT_GT(g_stripLinesKept - linesBefore, rounds);
+    EXPECT_GT(g_stripMarksKept - marksBefore, rounds);
 }
 
 // The points the cells list near a box of the buffer: every point whose pixel (as a whole
