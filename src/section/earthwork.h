@@ -71,12 +71,13 @@ struct SideAreas {
 // tolerance 0.
 SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const EarthworkLine& plan);
 
-// Whether section i stands at an auxiliary station of an angle IP: off the centre line,
-// going back in chainage, so no leg of the earthwork.
-bool AuxiliaryEarthworkSection(int32_t i);
+// Whether section i stands off the centre line, so no leg of the earthwork: at an auxiliary
+// station of an angle IP (going back in chainage) or at an arbitrary section (drawn anywhere,
+// at an added distance of 0 after the route).
+bool OffLineEarthworkSection(int32_t i);
 
 // The distance of section i from the section before it on the centre line, as the volumes
-// use it and the list shows it: rounded to the distance decimals; 0 for an auxiliary one.
+// use it and the list shows it: rounded to the distance decimals; 0 for one off the line.
 double EarthworkSingleDistance(int32_t i);
 
 // Every section's areas, means and volumes into its plan record, and the totals.

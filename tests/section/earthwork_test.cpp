@@ -2256,3 +2256,52 @@ TEST_F(Earthwork, GroundEditedAfterThePlanWasReadClosesThePlanOnTheGroundAsItIsN
         }
     }
 }
+
+// Arbitrary sections follow the route at an added distance of 0, anywhere on the map: they
+// show their areas but end no leg, whether BP stands at 0 too (a twin) or far along.
+TEST_F(Earthwork, ArbitrarySectionsAfterTheRouteAreNoLeg) {
+    struct Case {
+        double bp;
+        int arbitrary;
+    };
+    for (const Case& k : {Case{0, 1}, Case{0, 2}, Case{999000.25, 1}, Case{999000.25, 3}, Case{1e-3, 1}}) {
+        SCOPED_TRACE(testing::Message() << "BP " << k.bp << ", " << k.arbitrary << " arbitrary");
+        g_stationCount = 0;
+        std::vector<double> distances{k.bp, k.bp + 20, k.bp + 40, k.bp + 52.5};
+        Stations(distances);
+        for (int a = 0; a < k.arbitrary; ++a) {
+            AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+            g_stations[g_stationCount].kind = kStationArbitrarySection;
+            g_stations[g_stationCount].number = 0;
+            distances.push_back(0);
+        }
+        // Plan 1 m under flat ground 30 m wide: 30 m2 on the route, 90 m2 (ground at 12) off it.
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        std::vector<double> heights;
+        for (size_t i = 0; i < distances.size(); ++i) {
+            const double z = i < 4 ? 10 : 12;
+            ground.push_back({distances[i], {{-15, z}, {15, z}}});
+            planned.push_back({distances[i], {{-15, 9}, {15, 9}}});
+            heights.push_back(z);
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0, "NO.", heights))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 9, 0))), 0);
+        EXPECT_EQ(EarthworkDistanceProblem(), "");
+        CalcEarthwork();
+        double cut = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            const PlanSection& p = *GetPlanSection(i);
+            const bool off = i > 4;
+            EXPECT_NEAR(p.cutArea, off ? 90 : 30, 1e-9) << i;
+            EXPECT_EQ(EarthworkSingleDistance(i), off ? 0 : i == 1 ? 0 : i == 4 ? 12.5 : 20) << i;
+            if (off) {
+                EXPECT_EQ(p.meanCutArea, 0) << i;
+                EXPECT_EQ(p.cutVolume, 0) << i;
+            }
+            cut += p.cutVolume;
+        }
+        EXPECT_NEAR(g_totalCut, 30 * 52.5, 1e-9);
+        EXPECT_NEAR(cut, g_totalCut, 1e-9);
+        EXPECT_EQ(g_totalFill, 0);
+    }
+}
