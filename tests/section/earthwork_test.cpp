@@ -2305,3 +2305,94 @@ TEST_F(Earthwork, ArbitrarySectionsAfterTheRouteAreNoLeg) {
         EXPECT_EQ(g_totalFill, 0);
     }
 }
+
+// Ridges (ground falling from the centre to both stakes) under level plans on the ridge, at its
+// feet and a millimetre beside either, or anywhere between; stations the same, a millimetre,
+// half a centimetre or metres apart, near 0 or 1e6; up to two arbitrary sections after the
+// route. Areas and volumes against the prisms by hand in long double; the arbitrary sections
+// end no leg, and the totals are the sums of the rows.
+TEST_F(Earthwork, RandomRidgeLegsWithTwinsAndArbitrarySections) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto mm = [](double v) { return std::round(v * 1000) / 1000; };
+    for (int32_t n = 0; n < count; ++n) {
+        SCOPED_TRACE(n);
+        g_stationCount = 0;
+        InitEarthworkDefaults();
+        g_areaTolerance = 0;
+        g_areaDecimals = g_meanAreaDecimals = g_volumeDecimals = g_distanceDecimals = 3;
+        const double bp = u(rng) < 0.5 ? 0 : 999000 + std::floor(u(rng) * 999) + mm(u(rng));
+        const int m = 2 + static_cast<int>(rng() % 6);
+        std::vector<double> distances{bp};
+        for (int k = 1; k < m; ++k) {
+            const double r = u(rng);
+            distances.push_back(mm(distances.back() + (r < 0.2 ? 0 : r < 0.35 ? 0.001 : r < 0.5 ? 0.005 : 5 + 20 * u(rng))));
+        }
+        const int arbitrary = static_cast<int>(rng() % 3);
+        Stations(distances);
+        for (int a = 0; a < arbitrary; ++a) {
+            AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+            g_stations[g_stationCount].kind = kStationArbitrarySection;
+            g_stations[g_stationCount].number = 0;
+            distances.push_back(0);
+        }
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        std::vector<double> centres, levels;
+        std::vector<long double> cut, fill;
+        for (size_t i = 0; i < distances.size(); ++i) {
+            const double c = mm(100 + 10 * u(rng)), slope = mm(u(rng) < 0.2 ? 0 : u(rng)), edge = mm(c - 15 * slope);
+            const double r = u(rng);
+            const double level = r < 0.2 ? c : r < 0.4 ? edge : r < 0.5 ? mm(c + 0.001) : r < 0.6 ? mm(edge - 0.001)
+                                             : mm(edge - 2 + (c - edge + 4) * u(rng));
+            ground.push_back({distances[i], {{-15, edge}, {15, edge}}});
+            planned.push_back({distances[i], {{-15, level}, {15, level}}});
+            centres.push_back(c), levels.push_back(level);
+            // Each side: ground from C at the centre to E at 15 m, plan level at L.
+            const long double C = c, L = level, E = edge;
+            long double kc = 0, kf = 0;
+            if (L >= C) {
+                kf = 15 * (L - C) + (C - E) * 15 / 2;
+            } else if (L <= E) {
+                kc = 15 * (C - L) - (C - E) * 15 / 2;
+            } else {
+                const long double x0 = 15 * (C - L) / (C - E);
+                kc = (C - L) * x0 / 2, kf = (L - E) * (15 - x0) / 2;
+            }
+            cut.push_back(2 * kc), fill.push_back(2 * kf);
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 0, 0, "NO.", centres))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 0, 0, "NO.", levels))), 0);
+        // Twins all the way have no distance, and that is told; anything else is computed.
+        EXPECT_EQ(EarthworkDistanceProblem().empty(), distances[static_cast<size_t>(m - 1)] != bp);
+        CalcEarthwork();
+        double sumCut = 0, sumFill = 0;
+        long double lastCut = 0, lastFill = 0, lastDistance = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            SCOPED_TRACE(i);
+            const PlanSection& p = *GetPlanSection(i);
+            const size_t k = static_cast<size_t>(i - 1);
+            // Two regions a side, each rounded to the millimetre squared, then the sum.
+            EXPECT_NEAR(p.cutArea, static_cast<double>(cut[k]), 0.0026);
+            EXPECT_NEAR(p.fillArea, static_cast<double>(fill[k]), 0.0026);
+            if (k >= static_cast<size_t>(m)) {
+                EXPECT_EQ(EarthworkSingleDistance(i), 0);
+                EXPECT_EQ(p.cutVolume, 0);
+                EXPECT_EQ(p.fillVolume, 0);
+            } else {
+                if (i > 1) {
+                    const long double d = static_cast<long double>(distances[k]) - lastDistance;
+                    EXPECT_NEAR(EarthworkSingleDistance(i), static_cast<double>(d), 1e-9);
+                    // Areas within 0.0026 each, mean and volume each within half a last place.
+                    const double slack = 0.0031 * static_cast<double>(d) + 0.0006;
+                    EXPECT_NEAR(p.cutVolume, static_cast<double>(d * (lastCut + cut[k]) / 2), slack);
+                    EXPECT_NEAR(p.fillVolume, static_cast<double>(d * (lastFill + fill[k]) / 2), slack);
+                }
+                lastCut = cut[k], lastFill = fill[k], lastDistance = distances[k];
+            }
+            sumCut += p.cutVolume, sumFill += p.fillVolume;
+        }
+        EXPECT_NEAR(g_totalCut, sumCut, 1e-6);
+        EXPECT_NEAR(g_totalFill, sumFill, 1e-6);
+    }
+}
