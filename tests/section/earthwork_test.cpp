@@ -2264,7 +2264,8 @@ TEST_F(Earthwork, ArbitrarySectionsAfterTheRouteAreNoLeg) {
         double bp;
         int arbitrary;
     };
-    for (const Case& k : {Case{0, 1}, Case{0, 2}, Case{999000.25, 1}, Case{999000.25, 3}, Case{1e-3, 1}}) {
+    for (const Case& k :
+         {Case{0, 1}, Case{0, 2}, Case{999000.25, 1}, Case{999000.25, 3}, Case{1e-3, 1}}) {
         SCOPED_TRACE(testing::Message() << "BP " << k.bp << ", " << k.arbitrary << " arbitrary");
         g_stationCount = 0;
         std::vector<double> distances{k.bp, k.bp + 20, k.bp + 40, k.bp + 52.5};
@@ -2327,7 +2328,10 @@ TEST_F(Earthwork, RandomRidgeLegsWithTwinsAndArbitrarySections) {
         std::vector<double> distances{bp};
         for (int k = 1; k < m; ++k) {
             const double r = u(rng);
-            distances.push_back(mm(distances.back() + (r < 0.2 ? 0 : r < 0.35 ? 0.001 : r < 0.5 ? 0.005 : 5 + 20 * u(rng))));
+            distances.push_back(mm(distances.back() + (r < 0.2    ? 0
+                                                       : r < 0.35 ? 0.001
+                                                       : r < 0.5  ? 0.005
+                                                                  : 5 + 20 * u(rng))));
         }
         const int arbitrary = static_cast<int>(rng() % 3);
         Stations(distances);
@@ -2341,10 +2345,14 @@ TEST_F(Earthwork, RandomRidgeLegsWithTwinsAndArbitrarySections) {
         std::vector<double> centres, levels;
         std::vector<long double> cut, fill;
         for (size_t i = 0; i < distances.size(); ++i) {
-            const double c = mm(100 + 10 * u(rng)), slope = mm(u(rng) < 0.2 ? 0 : u(rng)), edge = mm(c - 15 * slope);
+            const double c = mm(100 + 10 * u(rng)), slope = mm(u(rng) < 0.2 ? 0 : u(rng)),
+                         edge = mm(c - 15 * slope);
             const double r = u(rng);
-            const double level = r < 0.2 ? c : r < 0.4 ? edge : r < 0.5 ? mm(c + 0.001) : r < 0.6 ? mm(edge - 0.001)
-                                             : mm(edge - 2 + (c - edge + 4) * u(rng));
+            const double level = r < 0.2   ? c
+                                 : r < 0.4 ? edge
+                                 : r < 0.5 ? mm(c + 0.001)
+                                 : r < 0.6 ? mm(edge - 0.001)
+                                           : mm(edge - 2 + (c - edge + 4) * u(rng));
             ground.push_back({distances[i], {{-15, edge}, {15, edge}}});
             planned.push_back({distances[i], {{-15, level}, {15, level}}});
             centres.push_back(c), levels.push_back(level);
@@ -2385,8 +2393,10 @@ TEST_F(Earthwork, RandomRidgeLegsWithTwinsAndArbitrarySections) {
                     EXPECT_NEAR(EarthworkSingleDistance(i), static_cast<double>(d), 1e-9);
                     // Areas within 0.0026 each, mean and volume each within half a last place.
                     const double slack = 0.0031 * static_cast<double>(d) + 0.0006;
-                    EXPECT_NEAR(p.cutVolume, static_cast<double>(d * (lastCut + cut[k]) / 2), slack);
-                    EXPECT_NEAR(p.fillVolume, static_cast<double>(d * (lastFill + fill[k]) / 2), slack);
+                    EXPECT_NEAR(p.cutVolume, static_cast<double>(d * (lastCut + cut[k]) / 2),
+                                slack);
+                    EXPECT_NEAR(p.fillVolume, static_cast<double>(d * (lastFill + fill[k]) / 2),
+                                slack);
                 }
                 lastCut = cut[k], lastFill = fill[k], lastDistance = distances[k];
             }
