@@ -586,7 +586,9 @@ std::vector<int32_t> EarthworkSectionsWithoutGround() {
     std::vector<int32_t> out;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
-        if (c != nullptr && GetPlanSection(i) != nullptr && SectionHasNoGround(*c)) out.push_back(i);
+        // One off the line ends no leg: no volume is short for its area of 0.
+        if (c != nullptr && GetPlanSection(i) != nullptr && SectionHasNoGround(*c) && !OffLineEarthworkSection(i))
+            out.push_back(i);
     }
     return out;
 }
@@ -607,7 +609,7 @@ std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         const PlanSection* s = GetPlanSection(i);
-        if (c == nullptr || s == nullptr || SectionHasNoGround(*c)) continue;
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || OffLineEarthworkSection(i)) continue;
         for (int32_t side : {0, 1}) {
             if (GroundHeld(*c, side) != 0) continue;
             // The plan's own centre point is no plan on the side; one within the closing

@@ -83,14 +83,14 @@ double EarthworkSingleDistance(int32_t i);
 // Every section's areas, means and volumes into its plan record, and the totals.
 void CalcEarthwork();
 
-// The sections with a plan whose cut line met no ground: their areas count as 0 whatever
-// the plan, so the legs beside them carry at most half their volumes.
+// The sections on the centre line with a plan whose cut line met no ground: their areas
+// count as 0 whatever the plan, so the legs beside them carry at most half their volumes.
 std::vector<int32_t> EarthworkSectionsWithoutGround();
 // The sections on the centre line with ground but no plan point (the plan file has no
 // section at their added distance): their areas count as 0 too.
 std::vector<int32_t> EarthworkSectionsWithoutPlan();
-// The sides (section, 0 left / 1 right) of the other sections with a plan point 1 mm or
-// more from the centre but no ground beyond it: their areas count as 0 too.
+// The sides (section, 0 left / 1 right) of the other sections on the centre line with a
+// plan point 1 mm or more from the centre but no ground beyond it: their areas count as 0 too.
 std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround();
 
 // Marks every plan point by the ground near it within `distance`; with adjust != 0 moves

@@ -2307,6 +2307,37 @@ TEST_F(Earthwork, ArbitrarySectionsAfterTheRouteAreNoLeg) {
     }
 }
 
+// An arbitrary section drawn off the ground, or with ground on one side only, ends no leg:
+// the closing message does not warn of legs short beside it.
+TEST_F(Earthwork, ArbitrarySectionsWithoutGroundAreNotWarnedOf) {
+    Stations({0, 20});
+    for (int a = 0; a < 2; ++a) {
+        AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+        g_stations[g_stationCount].kind = kStationArbitrarySection;
+        g_stations[g_stationCount].number = 0;
+    }
+    std::string ground, plan;
+    for (int i = 0; i < 5; ++i) ground += "********************\r\n", plan += "********************\r\n";
+    const char* points[] = {"   -15.000    10.000\r\n    15.000    10.000\r\n",
+                            "   -15.000    10.000\r\n    15.000    10.000\r\n", "", "    15.000    10.000\r\n"};
+    const double distances[] = {0, 20, 0, 0};
+    char line[128];
+    for (int k = 1; k <= 4; ++k) {
+        const bool bare = k == 3;
+        std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1],
+                      bare ? 0.0 : 10.0, 0.0, bare ? 1 : 0);
+        ground += std::string(line) + points[k - 1] + "E\r\n";
+        std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1], 8.0, 0.0, 0);
+        plan += std::string(line) + "    -4.000     8.000\r\n     4.000     8.000\r\nE\r\n";
+    }
+    ASSERT_EQ(ReadOdnFile(Write("ground.ODN", ground)), 0);
+    ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", plan)), 0);
+    EXPECT_EQ(EarthworkDistanceProblem(), "");
+    CalcEarthwork();
+    EXPECT_EQ(EarthworkNoGroundWarning(), "");
+    EXPECT_GT(g_totalCut, 0);
+}
+
 // Ridges (ground falling from the centre to both stakes) under level plans on the ridge, at its
 // feet and a millimetre beside either, or anywhere between; stations the same, a millimetre,
 // half a centimetre or metres apart, near 0 or 1e6; up to two arbitrary sections after the
