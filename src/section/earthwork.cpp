@@ -434,22 +434,22 @@ std::string EarthworkDistanceProblem() {
     return "";
 }
 
-bool AuxiliaryEarthworkSection(int32_t i) {
+bool OffLineEarthworkSection(int32_t i) {
     const CrossSection* c = GetCrossSection(i);
     if (c == nullptr) return false;
     const int32_t station = StationOfSection(i, c->distance);
-    return station > 0 && IsAuxStation(g_stations[station].kind);
+    return station > 0 && !StandsOnCentreLine(g_stations[station].kind);
 }
 
 double EarthworkSingleDistance(int32_t i) {
     const CrossSection* c = GetCrossSection(i);
-    if (c == nullptr || AuxiliaryEarthworkSection(i)) return 0;
-    // Past auxiliary sections the leg runs from the last section on the line: their chainages
-    // go on past the IP and back, and the stored differences would book some of the way
-    // twice and some of it negative.
+    if (c == nullptr || OffLineEarthworkSection(i)) return 0;
+    // Past sections off the line the leg runs from the last section on it: the chainages of
+    // auxiliary ones go on past the IP and back, and the stored differences would book some
+    // of the way twice and some of it negative.
     for (int32_t j = i - 1; j >= 1; --j) {
         const CrossSection* before = GetCrossSection(j);
-        if (before == nullptr || AuxiliaryEarthworkSection(j)) continue;
+        if (before == nullptr || OffLineEarthworkSection(j)) continue;
         if (j < i - 1)
             return RoundToDecimals(c->distance - before->distance, g_distanceDecimals,
                                    std::max(std::fabs(c->distance), std::fabs(before->distance)));
@@ -552,7 +552,7 @@ void CalcEarthwork() {
         }
         s->cutArea = RoundToDecimals(sides[0].cut + sides[1].cut, g_areaDecimals);
         s->fillArea = RoundToDecimals(sides[0].fill + sides[1].fill, g_areaDecimals);
-        if (AuxiliaryEarthworkSection(i)) {
+        if (OffLineEarthworkSection(i)) {
             // Its area is shown, but it ends no leg and the next leg starts where it did.
             s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
             continue;
@@ -586,7 +586,9 @@ std::vector<int32_t> EarthworkSectionsWithoutGround() {
     std::vector<int32_t> out;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
-        if (c != nullptr && GetPlanSection(i) != nullptr && SectionHasNoGround(*c)) out.push_back(i);
+        // One off the line ends no leg: no volume is short for its area of 0.
+        if (c != nullptr && GetPlanSection(i) != nullptr && SectionHasNoGround(*c) && !OffLineEarthworkSection(i))
+            out.push_back(i);
     }
     return out;
 }
@@ -596,7 +598,7 @@ std::vector<int32_t> EarthworkSectionsWithoutPlan() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         const PlanSection* s = GetPlanSection(i);
-        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || AuxiliaryEarthworkSection(i)) continue;
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || OffLineEarthworkSection(i)) continue;
         if (PlanHeld(*s, 0) == 0 && PlanHeld(*s, 1) == 0) out.push_back(i);
     }
     return out;
@@ -607,7 +609,7 @@ std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         const PlanSection* s = GetPlanSection(i);
-        if (c == nullptr || s == nullptr || SectionHasNoGround(*c)) continue;
+        if (c == nullptr || s == nullptr || SectionHasNoGround(*c) || OffLineEarthworkSection(i)) continue;
         for (int32_t side : {0, 1}) {
             if (GroundHeld(*c, side) != 0) continue;
             // The plan's own centre point is no plan on the side; one within the closing

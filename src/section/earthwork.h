@@ -71,25 +71,26 @@ struct SideAreas {
 // tolerance 0.
 SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const EarthworkLine& plan);
 
-// Whether section i stands at an auxiliary station of an angle IP: off the centre line,
-// going back in chainage, so no leg of the earthwork.
-bool AuxiliaryEarthworkSection(int32_t i);
+// Whether section i stands off the centre line, so no leg of the earthwork: at an auxiliary
+// station of an angle IP (going back in chainage) or at an arbitrary section (drawn anywhere,
+// at an added distance of 0 after the route).
+bool OffLineEarthworkSection(int32_t i);
 
 // The distance of section i from the section before it on the centre line, as the volumes
-// use it and the list shows it: rounded to the distance decimals; 0 for an auxiliary one.
+// use it and the list shows it: rounded to the distance decimals; 0 for one off the line.
 double EarthworkSingleDistance(int32_t i);
 
 // Every section's areas, means and volumes into its plan record, and the totals.
 void CalcEarthwork();
 
-// The sections with a plan whose cut line met no ground: their areas count as 0 whatever
-// the plan, so the legs beside them carry at most half their volumes.
+// The sections on the centre line with a plan whose cut line met no ground: their areas
+// count as 0 whatever the plan, so the legs beside them carry at most half their volumes.
 std::vector<int32_t> EarthworkSectionsWithoutGround();
 // The sections on the centre line with ground but no plan point (the plan file has no
 // section at their added distance): their areas count as 0 too.
 std::vector<int32_t> EarthworkSectionsWithoutPlan();
-// The sides (section, 0 left / 1 right) of the other sections with a plan point 1 mm or
-// more from the centre but no ground beyond it: their areas count as 0 too.
+// The sides (section, 0 left / 1 right) of the other sections on the centre line with a
+// plan point 1 mm or more from the centre but no ground beyond it: their areas count as 0 too.
 std::vector<std::pair<int32_t, int32_t>> EarthworkSidesWithoutGround();
 
 // Marks every plan point by the ground near it within `distance`; with adjust != 0 moves

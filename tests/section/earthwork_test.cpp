@@ -2256,3 +2256,184 @@ TEST_F(Earthwork, GroundEditedAfterThePlanWasReadClosesThePlanOnTheGroundAsItIsN
         }
     }
 }
+
+// Arbitrary sections follow the route at an added distance of 0, anywhere on the map: they
+// show their areas but end no leg, whether BP stands at 0 too (a twin) or far along.
+TEST_F(Earthwork, ArbitrarySectionsAfterTheRouteAreNoLeg) {
+    struct Case {
+        double bp;
+        int arbitrary;
+    };
+    for (const Case& k :
+         {Case{0, 1}, Case{0, 2}, Case{999000.25, 1}, Case{999000.25, 3}, Case{1e-3, 1}}) {
+        SCOPED_TRACE(testing::Message() << "BP " << k.bp << ", " << k.arbitrary << " arbitrary");
+        g_stationCount = 0;
+        std::vector<double> distances{k.bp, k.bp + 20, k.bp + 40, k.bp + 52.5};
+        Stations(distances);
+        for (int a = 0; a < k.arbitrary; ++a) {
+            AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+            g_stations[g_stationCount].kind = kStationArbitrarySection;
+            g_stations[g_stationCount].number = 0;
+            distances.push_back(0);
+        }
+        // Plan 1 m under flat ground 30 m wide: 30 m2 on the route, 90 m2 (ground at 12) off it.
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        std::vector<double> heights;
+        for (size_t i = 0; i < distances.size(); ++i) {
+            const double z = i < 4 ? 10 : 12;
+            ground.push_back({distances[i], {{-15, z}, {15, z}}});
+            planned.push_back({distances[i], {{-15, 9}, {15, 9}}});
+            heights.push_back(z);
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0, "NO.", heights))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 9, 0))), 0);
+        EXPECT_EQ(EarthworkDistanceProblem(), "");
+        CalcEarthwork();
+        double cut = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            const PlanSection& p = *GetPlanSection(i);
+            const bool off = i > 4;
+            EXPECT_NEAR(p.cutArea, off ? 90 : 30, 1e-9) << i;
+            EXPECT_EQ(EarthworkSingleDistance(i), off ? 0 : i == 1 ? 0 : i == 4 ? 12.5 : 20) << i;
+            if (off) {
+                EXPECT_EQ(p.meanCutArea, 0) << i;
+                EXPECT_EQ(p.cutVolume, 0) << i;
+            }
+            cut += p.cutVolume;
+        }
+        EXPECT_NEAR(g_totalCut, 30 * 52.5, 1e-9);
+        EXPECT_NEAR(cut, g_totalCut, 1e-9);
+        EXPECT_EQ(g_totalFill, 0);
+    }
+}
+
+// An arbitrary section drawn off the ground, or with ground on one side only, ends no leg:
+// the closing message does not warn of legs short beside it.
+TEST_F(Earthwork, ArbitrarySectionsWithoutGroundAreNotWarnedOf) {
+    Stations({0, 20});
+    for (int a = 0; a < 2; ++a) {
+        AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+        g_stations[g_stationCount].kind = kStationArbitrarySection;
+        g_stations[g_stationCount].number = 0;
+    }
+    std::string ground, plan;
+    for (int i = 0; i < 5; ++i) ground += "********************\r\n", plan += "********************\r\n";
+    const char* points[] = {"   -15.000    10.000\r\n    15.000    10.000\r\n",
+                            "   -15.000    10.000\r\n    15.000    10.000\r\n", "", "    15.000    10.000\r\n"};
+    const double distances[] = {0, 20, 0, 0};
+    char line[128];
+    for (int k = 1; k <= 4; ++k) {
+        const bool bare = k == 3;
+        std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1],
+                      bare ? 0.0 : 10.0, 0.0, bare ? 1 : 0);
+        ground += std::string(line) + points[k - 1] + "E\r\n";
+        std::snprintf(line, sizeof line, "%3dNO.%-9d%12.3f%12.3f%12.3f%3d\r\n", k, k, distances[k - 1], 8.0, 0.0, 0);
+        plan += std::string(line) + "    -4.000     8.000\r\n     4.000     8.000\r\nE\r\n";
+    }
+    ASSERT_EQ(ReadOdnFile(Write("ground.ODN", ground)), 0);
+    ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", plan)), 0);
+    EXPECT_EQ(EarthworkDistanceProblem(), "");
+    CalcEarthwork();
+    EXPECT_EQ(EarthworkNoGroundWarning(), "");
+    EXPECT_GT(g_totalCut, 0);
+}
+
+// Ridges (ground falling from the centre to both stakes) under level plans on the ridge, at its
+// feet and a millimetre beside either, or anywhere between; stations the same, a millimetre,
+// half a centimetre or metres apart, near 0 or 1e6; up to two arbitrary sections after the
+// route. Areas and volumes against the prisms by hand in long double; the arbitrary sections
+// end no leg, and the totals are the sums of the rows.
+TEST_F(Earthwork, RandomRidgeLegsWithTwinsAndArbitrarySections) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto mm = [](double v) { return std::round(v * 1000) / 1000; };
+    for (int32_t n = 0; n < count; ++n) {
+        SCOPED_TRACE(n);
+        g_stationCount = 0;
+        InitEarthworkDefaults();
+        g_areaTolerance = 0;
+        g_areaDecimals = g_meanAreaDecimals = g_volumeDecimals = g_distanceDecimals = 3;
+        const double bp = u(rng) < 0.5 ? 0 : 999000 + std::floor(u(rng) * 999) + mm(u(rng));
+        const int m = 2 + static_cast<int>(rng() % 6);
+        std::vector<double> distances{bp};
+        for (int k = 1; k < m; ++k) {
+            const double r = u(rng);
+            distances.push_back(mm(distances.back() + (r < 0.2    ? 0
+                                                       : r < 0.35 ? 0.001
+                                                       : r < 0.5  ? 0.005
+                                                                  : 5 + 20 * u(rng))));
+        }
+        const int arbitrary = static_cast<int>(rng() % 3);
+        Stations(distances);
+        for (int a = 0; a < arbitrary; ++a) {
+            AddStation("", 0, 500 + a, 500, 500 + a, 500, 520 + a, 530);
+            g_stations[g_stationCount].kind = kStationArbitrarySection;
+            g_stations[g_stationCount].number = 0;
+            distances.push_back(0);
+        }
+        std::vector<std::pair<double, std::vector<Pt>>> ground, planned;
+        std::vector<double> centres, levels;
+        std::vector<long double> cut, fill;
+        for (size_t i = 0; i < distances.size(); ++i) {
+            const double c = mm(100 + 10 * u(rng)), slope = mm(u(rng) < 0.2 ? 0 : u(rng)),
+                         edge = mm(c - 15 * slope);
+            const double r = u(rng);
+            const double level = r < 0.2   ? c
+                                 : r < 0.4 ? edge
+                                 : r < 0.5 ? mm(c + 0.001)
+                                 : r < 0.6 ? mm(edge - 0.001)
+                                           : mm(edge - 2 + (c - edge + 4) * u(rng));
+            ground.push_back({distances[i], {{-15, edge}, {15, edge}}});
+            planned.push_back({distances[i], {{-15, level}, {15, level}}});
+            centres.push_back(c), levels.push_back(level);
+            // Each side: ground from C at the centre to E at 15 m, plan level at L.
+            const long double C = c, L = level, E = edge;
+            long double kc = 0, kf = 0;
+            if (L >= C) {
+                kf = 15 * (L - C) + (C - E) * 15 / 2;
+            } else if (L <= E) {
+                kc = 15 * (C - L) - (C - E) * 15 / 2;
+            } else {
+                const long double x0 = 15 * (C - L) / (C - E);
+                kc = (C - L) * x0 / 2, kf = (L - E) * (15 - x0) / 2;
+            }
+            cut.push_back(2 * kc), fill.push_back(2 * kf);
+        }
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 0, 0, "NO.", centres))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, 0, 0, "NO.", levels))), 0);
+        // Twins all the way have no distance, and that is told; anything else is computed.
+        EXPECT_EQ(EarthworkDistanceProblem().empty(), distances[static_cast<size_t>(m - 1)] != bp);
+        CalcEarthwork();
+        double sumCut = 0, sumFill = 0;
+        long double lastCut = 0, lastFill = 0, lastDistance = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            SCOPED_TRACE(i);
+            const PlanSection& p = *GetPlanSection(i);
+            const size_t k = static_cast<size_t>(i - 1);
+            // Two regions a side, each rounded to the millimetre squared, then the sum.
+            EXPECT_NEAR(p.cutArea, static_cast<double>(cut[k]), 0.0026);
+            EXPECT_NEAR(p.fillArea, static_cast<double>(fill[k]), 0.0026);
+            if (k >= static_cast<size_t>(m)) {
+                EXPECT_EQ(EarthworkSingleDistance(i), 0);
+                EXPECT_EQ(p.cutVolume, 0);
+                EXPECT_EQ(p.fillVolume, 0);
+            } else {
+                if (i > 1) {
+                    const long double d = static_cast<long double>(distances[k]) - lastDistance;
+                    EXPECT_NEAR(EarthworkSingleDistance(i), static_cast<double>(d), 1e-9);
+                    // Areas within 0.0026 each, mean and volume each within half a last place.
+                    const double slack = 0.0031 * static_cast<double>(d) + 0.0006;
+                    EXPECT_NEAR(p.cutVolume, static_cast<double>(d * (lastCut + cut[k]) / 2),
+                                slack);
+                    EXPECT_NEAR(p.fillVolume, static_cast<double>(d * (lastFill + fill[k]) / 2),
+                                slack);
+                }
+                lastCut = cut[k], lastFill = fill[k], lastDistance = distances[k];
+            }
+            sumCut += p.cutVolume, sumFill += p.fillVolume;
+        }
+        EXPECT_NEAR(g_totalCut, sumCut, 1e-6);
+        EXPECT_NEAR(g_totalFill, sumFill, 1e-6);
+    }
+}
