@@ -351,8 +351,12 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
     }
 
     report.entitiesRefused = DxfWriterRefusedCount();
+    // Only the missing contours were asked for: an empty drawing must not replace the file there.
+    if (report.contourFileMissing && !(tin && report.trianglesWritten > 0) && !outline) {
+        DiscardDxfWriter();
+        return k3dDxfNothing;
+    }
     if (CloseDxfWriter() != kDxfWriteDone) return k3dDxfWriteFailed;
-    if (report.contourFileMissing && !(tin && report.trianglesWritten > 0) && !outline) return k3dDxfNothing;
     if (report.contourFileMissing || report.contourFileCorrupt || report.entitiesRefused > 0) return k3dDxfPartial;
     return k3dDxfDone;
 }

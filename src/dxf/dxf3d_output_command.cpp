@@ -85,7 +85,9 @@ bool OnDxfOutput(bool contoursChecked, bool tinChecked, bool outlineChecked) {
     // The dialog closes either way: the status bar says what came of it.
     SetStatusText(written ? "ＤＸＦファイルを出力しました: " + g_dxf3dOutputPath : std::string());
     g_dxf3dBusy = 0;
-    WriteDxpFile();
+    if (WriteDxpFile() == 0)
+        ShowMessage("レイヤ・色番号の設定ファイル " + DxpFilePath() + " を保存できませんでした。\n変更した番号は次回に引き継がれません。",
+                    "", msg::kOk | msg::kIconWarning);
     CloseProgressWindow();
     return true;
 }

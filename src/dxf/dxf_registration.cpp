@@ -162,6 +162,14 @@ int32_t CheckThreePoints(const double (&p)[4][2]) {
     return 0;
 }
 
+// The registered pairs in order; how many.
+int RegisteredPairs(const DxfRegistration& r, int (&used)[4]) {
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (r.vertexFlags[i] != 0) used[n++] = i;
+    return n;
+}
+
 bool AllFinite(std::initializer_list<double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
@@ -375,17 +383,21 @@ bool MirrorDxfRegistration() {
 
 int32_t ComputeDxfRegistration(int32_t showReport) {
     DxfRegistration& r = g_dxfRegistration;
-    if (r.vertexFlags[0] == 2) {
+    // The perspective map takes the first three pairs by place: it needs them all registered.
+    if (r.vertexFlags[0] == 2 && r.vertexFlags[1] != 0 && r.vertexFlags[2] != 0) {
         const DxfRegistration before = r;
         if (SolveDxfProjective() == 0) return kDxfRegistrationDone;
         // The similarity below replaces what the failed attempt cleared.
         r.projective = before.projective;
         r.transformActive = before.transformActive;
     }
-    if (r.vertexFlags[2] == 0) return kDxfRegistrationDone;
-    const int n = r.vertexFlags[3] != 0 ? 4 : 3;
+    // A pair not registered holds whatever was left in its place: it takes no part.
+    int used[4];
+    const int n = RegisteredPairs(r, used);
+    if (n < 3) return kDxfRegistrationDone;
     double ma = 0, mb = 0, mc = 0, md = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = used[k];
         ma += r.sourcePoint[i][0];
         mb += r.sourcePoint[i][1];
         mc += r.publicPoint[i][1];
@@ -393,7 +405,8 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     }
     ma /= n, mb /= n, mc /= n, md /= n;
     double S = 0, P = 0, Q = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = used[k];
         const double da = r.sourcePoint[i][0] - ma, db = r.sourcePoint[i][1] - mb;
         const double dc = r.publicPoint[i][1] - mc, dd = r.publicPoint[i][0] - md;
         S += da * da + db * db;
@@ -412,7 +425,8 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
     if (!AllFinite({a, b, tx, ty, scale, rotation})) return kDxfRegistrationDegenerate;
     if (a == 0.0 && b == 0.0) return kDxfRegistrationNoScale;
     double sumX = 0, sumY = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int k = 0; k < n; ++k) {
+        const int i = used[k];
         const double ai = r.sourcePoint[i][0], bi = r.sourcePoint[i][1];
         const double rx = a * ai + b * bi + tx - r.publicPoint[i][1];
         const double ry = a * bi - b * ai + ty - r.publicPoint[i][0];
@@ -487,7 +501,8 @@ void ApplyDxiFile() {
     if (ReadDxiFile(0) != 1 || ReadDxiFile(1) != 1) return;
     // With fewer than three pairs the fit keeps the coefficients in force and would pass the
     // file over as if it placed the drawing.
-    if (g_dxfRegistration.vertexFlags[2] == 0 || ComputeDxfRegistration(0) != kDxfRegistrationDone) {
+    int used[4];
+    if (RegisteredPairs(g_dxfRegistration, used) < 3 || ComputeDxfRegistration(0) != kDxfRegistrationDone) {
         ShowMessage(FormatString("位置合わせファイルの対応点では位置が決まらないため、位置合わせをしませんでした。\n%s",
                                  ExistingDxiPath().c_str()),
                     "", msg::kOk | msg::kIconWarning);

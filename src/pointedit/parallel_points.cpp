@@ -1,5 +1,6 @@
 #include "pointedit/parallel_points.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -199,6 +200,10 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
     // A millimetre spacing along kilometres, or a count typed a few digits too long, is
     // refused before anything is laid.
     if (RefusePointsAlongLine(expected, "点追加中止")) return 0;
+    // A step under a millimetre lays nothing between the corners: said, not left to be found.
+    const bool stepAsked = spacingMode == 1 || (spacingMode == 2 && spacing > 0);
+    if (stepAsked && std::any_of(sideStep.begin(), sideStep.end(), [](double step) { return !(step >= 0.001); }))
+        ShowMessage("点の間隔が1mm未満になるため、間の点は作成しません。", "点追加", msg::kOk | msg::kIconInformation);
     ClearPicks();
     int32_t q = 0;
     const int32_t countBefore = g_pointCount;

@@ -1,6 +1,7 @@
 #include "section/route_point_entry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "dxf/dxf_cursor_snap.h"
@@ -24,6 +25,7 @@ const char* const kBirdsEyeRefused = "立体表示中は設定できません";
 const char* const kSamePositionRefused = "同一座標には設定できません";
 const char* const kStationMemoryFailed = "路線データ用のメモリが確保できませんでした。";
 const char* const kNoRandomPointNear = "近くにランダム点がありません";
+constexpr double kShortestCutLine = 0.001;
 
 void Stop(const char* text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
 
@@ -141,5 +143,19 @@ void EnterRoutePointAtCursor(int32_t flags, int32_t x, int32_t y) {
         g_redrawMask = -1;
         InvalidateAndUpdateView();
     }
-    if (arbitrary && g_ipPointCount == 2) AppendArbitrarySectionStation();
+    if (arbitrary && g_ipPointCount == 2) {
+        // The section calculation takes no direction from ends under a millimetre apart
+        // (the dialog may have moved the second onto the first): the first stays for another try.
+        const IpPoint& a = g_ipPoints[1];
+        const IpPoint& b = g_ipPoints[2];
+        if (!(std::hypot(b.x - a.x, b.y - a.y) >= kShortestCutLine)) {
+            g_ipPointCount = 1;
+            g_currentIp = 0;
+            g_redrawMask = -1;
+            InvalidateAndUpdateView();
+            Stop(kSamePositionRefused);
+            return;
+        }
+        AppendArbitrarySectionStation();
+    }
 }

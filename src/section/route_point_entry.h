@@ -18,5 +18,6 @@ bool SnapCoordInput(int32_t& x, int32_t& y, double& px, double& py, bool& snappe
 // The release of a click at client pixel (x, y) with the mouse message's key flags: snaps
 // the click, appends an IP point and lets the registration dialog correct it (not with
 // Shift held; cancelling drops the point). In the arbitrary-section tool the second point
-// turns both into a station and empties the IP table.
+// turns both into a station and empties the IP table; one under a millimetre from the first
+// is refused with a message and dropped.
 void EnterRoutePointAtCursor(int32_t flags, int32_t x, int32_t y);

@@ -763,9 +763,15 @@ TEST_F(Dxf3dOutput, MissingContourFileIsReportedAsPartialOutput) {
         Args a;
         a.tin = c.tin;
         a.outline = c.outline;
+        WriteBytes(Out(), "old");
         EXPECT_EQ(Write(Out(), a), c.want);
         EXPECT_TRUE(g_dxf3dReport.contourFileMissing);
-        EXPECT_EQ(Types(Parse(Out())), c.types);
+        // With nothing to write, the file that was there stays.
+        if (c.want == k3dDxfNothing) {
+            EXPECT_EQ(ReadBytes(Out()), "old");
+        } else {
+            EXPECT_EQ(Types(Parse(Out())), c.types);
+        }
     }
 }
 
@@ -972,6 +978,22 @@ TEST_F(Dxf3dOutput, DialogOutputAsksAndReports) {
     g_dxf3dBusy = -1;
     EXPECT_FALSE(OnDxfOutput(false, true, false));
     g_dxf3dBusy = 0;
+}
+
+// The layer and colour numbers that cannot be saved are told; the drawing is written all the same.
+TEST_F(Dxf3dOutput, OptionFileThatCannotBeSavedIsSaid) {
+    Triangles({"A", "B", "C"});
+    g_tinPresent = -1;
+    g_dxf3dOutputPath = Out().string();
+    fs::create_directories(fs::path(DxpFilePath()) / "in the way");  // a folder where the file goes
+    ClearRecordedMessages();
+    SetStatusText("");
+    EXPECT_TRUE(OnDxfOutput(false, true, false));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("QUARVEL.DXP を保存できませんでした"), std::string::npos);
+    EXPECT_EQ(StatusText(), "ＤＸＦファイルを出力しました: " + g_dxf3dOutputPath);
+    EXPECT_EQ(Types(Parse(Out())), (std::vector<std::string>{"3DFACE"}));
+    EXPECT_FALSE(fs::exists(DxpFilePath() + ".new"));
 }
 
 // LWPOLYLINE contours cannot share the file with the outline: the user is told that they

@@ -562,6 +562,9 @@ TEST_F(DxiFileTest, ChosenDrawingWhosePairsFixNothingIsTold) {
     const std::string oneGroundPoint = pair(1000, 2000, 0, 0) + pair(1000, 2000, 0, 10) + pair(1000, 2000, 10, 0) +
                                        pair(1000, 2000, 10, 10);
     const std::string turned = pair(0, 0, 0, 0) + pair(0, -10, 0, 10) + pair(10, 0, 10, 0) + pair(10, -10, 10, 10);
+    // Pair 2 not registered: what stands in its place is a leftover and places nothing.
+    const std::string straySecond = pair(1000, 2000, 0, 0) + pair(-5555, 7777, 3, 9) + pair(1000, 2010, 10, 0) +
+                                    pair(1010, 2010, 10, 10);
     struct Case {
         const char* what;
         std::string text;
@@ -572,6 +575,11 @@ TEST_F(DxiFileTest, ChosenDrawingWhosePairsFixNothingIsTold) {
         {"three pairs", asterisks + shifted + " 1 1 1 0\n", true, 1000, 2100},
         {"four pairs, perspective", asterisks + shifted + " 2 1 1 1\n", true, 1000, 2100},
         {"turned", asterisks + turned + " 1 1 1 1\n", true, 100, 0},
+        {"pairs 1, 3 and 4", asterisks + straySecond + " 1 0 1 1\n", true, 1000, 2100},
+        {"pairs 1, 3 and 4, perspective", asterisks + straySecond + " 2 0 1 1\n", true, 1000, 2100},
+        {"pairs 1, 2 and 4", asterisks + shifted + " 1 1 0 1\n", true, 1000, 2100},
+        {"pairs 1 and 3", asterisks + straySecond + " 1 0 1 0\n", false, 0, 100},
+        {"pairs 2 and 3", asterisks + straySecond + " 0 1 1 0\n", false, 0, 100},
         {"two pairs", asterisks + shifted + " 1 1 0 0\n", false, 0, 100},
         {"one pair, perspective", asterisks + shifted + " 2 0 0 0\n", false, 0, 100},
         {"no pair", asterisks + shifted + " 0 0 0 0\n", false, 0, 100},

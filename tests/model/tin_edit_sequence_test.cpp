@@ -40,6 +40,7 @@
 #include "shell/tool_mode.h"
 #include "tin_consistency_support.h"
 #include "view/projection.h"
+#include "view/view_picking.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
 #include "volume/datum_volume.h"
@@ -628,7 +629,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int32_t generated = RandomCaseCount(4), windows = RandomCaseCount(2);
     const int32_t sequences = generated + windows;
-    constexpr int32_t kKinds = 22, kRounds = 6;
+    constexpr int32_t kKinds = 23, kRounds = 6;
     const std::string base = "tin_edit_sequence_" + std::to_string(getpid());
     const std::filesystem::path holeFile = std::filesystem::temp_directory_path() / (base + ".HOL");
     const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
@@ -1053,6 +1054,36 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     expected = [=](const tincheck::Report& after) {
                         EXPECT_TRUE(Both(after.triangles, patch).empty()) << what;
                         return Both(before.holes, after.triangles);
+                    };
+                    break;
+                }
+                case 22: {
+                    // 中抜登録 / 中抜解除 by a rectangle: the triangles with all three corners
+                    // selected change, a line whose triangle reaches out of the selection stays.
+                    const bool reg = rng() % 2 != 0, yes = rng() % 4 != 0;
+                    what = std::string(reg ? "中抜登録" : "中抜解除") + " rectangle " + (yes ? "はい" : "いいえ");
+                    const double w = (5.0 + 60.0 * u(rng)) * g_frame.unit, h = (5.0 + 60.0 * u(rng)) * g_frame.unit;
+                    const double x0 = g_frame.x + (100.0 * u(rng) - 60.0) * g_frame.unit;
+                    const double y0 = g_frame.y + (100.0 * u(rng) - 60.0) * g_frame.unit;
+                    g_toolMode = MODE_OUTLINE_EDIT;
+                    g_outlineEditState = reg ? OUTLINE_EDIT_HOLE_REGISTER : OUTLINE_EDIT_HOLE_DELETE;
+                    // The selection as the view makes it, read before the command clears its marks.
+                    ProjectAllData(0);
+                    const auto [cx0, cy0] = Client(x0, y0);
+                    const auto [cx1, cy1] = Client(x0 + w, y0 + h);
+                    MarkPointsInClientRect(cx0, cy0, cx1, cy1);
+                    std::set<int32_t> selected;
+                    for (int32_t p = 1; p <= g_pointCount; ++p)
+                        if (g_points[p].flags & kPointFlagRectSelected) selected.insert(p);
+                    std::set<Triangle> inside;
+                    for (const Triangle& t : before.triangles)
+                        if (selected.count(t[0]) && selected.count(t[1]) && selected.count(t[2])) inside.insert(t);
+                    QueueMessageAnswer(yes ? msg::kIdYes : msg::kIdNo);
+                    RectangleAt(x0, y0, x0 + w, y0 + h);
+                    unchangedRecords = !yes || inside.empty();
+                    if (!yes) break;
+                    expected = [=](const tincheck::Report&) {
+                        return reg ? Union(before.holes, inside) : Minus(before.holes, inside);
                     };
                     break;
                 }

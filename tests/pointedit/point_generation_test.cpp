@@ -614,7 +614,7 @@ TEST_F(PointGeneration, ParallelDivisionsAndSpacingRunOnAcrossCorners) {
 // The count a spacing implies along the base line (its length over the spacing, on each
 // side laid) is judged before anything is laid: past five million points it is refused with
 // a message. A count of divisions at the top of its range is a spacing far under a
-// millimetre: the corners alone, as any such spacing gives.
+// millimetre: the corners alone, as any such spacing gives, and the user is told so.
 TEST_F(PointGeneration, ParallelSpacingThatImpliesMillionsOfPointsIsRefused) {
     struct Row {
         const char* what;
@@ -622,27 +622,38 @@ TEST_F(PointGeneration, ParallelSpacingThatImpliesMillionsOfPointsIsRefused) {
         double spacing;
         int32_t both;
         int32_t laid;  // -1: refused
+        bool toldCornersOnly;
     };
     const Row rows[] = {
-        {"a hair over a millimetre along 10 km", 2, 0, 0.0011, 0, -1},
-        {"a millimetre along 10 km, both sides", 2, 0, 0.001, 1, -1},
-        {"2.5 mm on both sides: 8 000 000", 2, 0, 0.0025, 1, -1},
-        {"ten million divisions", 1, 9'999'999, 0, 0, -1},
-        {"the most divisions typed", 1, std::numeric_limits<int32_t>::max(), 0, 1, 4},
-        {"a hair under a millimetre: corners only", 2, 0, 0.000999, 0, 2},
-        {"a kilometre's spacing", 2, 0, 1000, 1, 4 + 2 * 9},
+        {"a hair over a millimetre along 10 km", 2, 0, 0.0011, 0, -1, false},
+        {"a millimetre along 10 km, both sides", 2, 0, 0.001, 1, -1, false},
+        {"2.5 mm on both sides: 8 000 000", 2, 0, 0.0025, 1, -1, false},
+        {"ten million divisions", 1, 9'999'999, 0, 0, -1, false},
+        {"the most divisions typed", 1, std::numeric_limits<int32_t>::max(), 0, 1, 4, true},
+        {"the most divisions typed, one side", 1, std::numeric_limits<int32_t>::max(), 0, 0, 2, true},
+        {"a hair under a millimetre: corners only", 2, 0, 0.000999, 0, 2, true},
+        {"a kilometre's spacing", 2, 0, 1000, 1, 4 + 2 * 9, false},
+        {"corners only asked", 0, 0, 0, 1, 4, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         InitDataModel();
         ClearRecordedMessages();
         PickBaseLine({AddPoint(1e6, 1e6, 0), AddPoint(1e6, 1e6 + 10000, 0)});
+        if (r.toldCornersOnly) QueueMessageAnswer(msg::kIdOk);
         if (r.laid > 0) QueueMessageAnswer(msg::kIdYes);
         EXPECT_EQ(AddParallelPoints(2, r.spacingMode, r.divisions, r.spacing, 0, 0, 0, 0, r.both),
                   std::max(r.laid, 0));
         EXPECT_EQ(g_pointCount, 2 + std::max(r.laid, 0));
         EXPECT_TRUE(MarkerAfterLast());
-        if (r.laid >= 0) continue;
+        if (r.laid >= 0) {
+            EXPECT_EQ(RecordedMessages().size(), r.toldCornersOnly ? 2u : 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text,
+                          r.toldCornersOnly ? "点の間隔が1mm未満になるため、間の点は作成しません。" : "よろしいですか");
+            }
+            continue;
+        }
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text, "点数が上限の5000000点を超えるため作成できません。\n間隔を確認してください。");
         EXPECT_EQ(RecordedMessages()[0].caption, "点追加中止");

@@ -198,6 +198,50 @@ TEST_F(RoutePointEntry, TwoClicksMakeAnArbitrarySectionStation) {
     EXPECT_EQ(g_stationCount, 201);
 }
 
+// The registration dialog can move the second end onto the first, or a hair beside it: a
+// cut line under a millimetre gives the section no direction, so it is refused and the
+// first end stays for another second click.
+TEST_F(RoutePointEntry, ArbitrarySectionOfNoLengthIsRefused) {
+    struct Case {
+        double north, east;  // where the dialog puts the second end; the first is at (40, 10)
+        bool made;
+    };
+    const Case cases[] = {
+        {40, 10, false},          {40, 10 + 1e-12, false}, {40 - 5e-4, 10, false}, {40, 10 + 0.000999, false},
+        {40 + 0.0006, 10 + 0.00081, true}, {40, 10 + 0.0011, true}, {40 + 3, 10 - 4, true},
+    };
+    Tool(MODE_ARBITRARY_SECTION);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.north << " " << c.east);
+        g_ipPointCount = 0;
+        g_stationCount = 0;
+        ClearRecordedMessages();
+        Click(Column(10), Row(40));
+        ASSERT_EQ(g_ipPointCount, 1);
+        SetCoordRegisterDialogRunner([&c] {
+            g_ipEdit.x = c.north;
+            g_ipEdit.y = c.east;
+            StoreCoordRegister();
+            return 0;
+        });
+        Click(Column(50), Row(40));
+        SetCoordRegisterDialogRunner([] {
+            StoreCoordRegister();
+            return 0;
+        });
+        EXPECT_EQ(g_stationCount, c.made ? 1 : 0);
+        EXPECT_EQ(g_ipPointCount, c.made ? 0 : 1);
+        EXPECT_EQ(LastMessage(), c.made ? "" : "同一座標には設定できません");
+        if (!c.made) {
+            // The first end is still there: the next click makes the section.
+            EXPECT_DOUBLE_EQ(g_ipPoints[1].x, 40);
+            Click(Column(60), Row(40));
+            EXPECT_EQ(g_stationCount, 1);
+            EXPECT_EQ(g_ipPointCount, 0);
+        }
+    }
+}
+
 // Arbitrary sections entered one after another from an empty station table, and after a
 // route has left its block full up to its last record: every station made lies inside the
 // block. The block was grown only once the count passed its size, so the station that
