@@ -4536,7 +4536,8 @@ TEST_F(LinesByPixelTest, ZoomedPansAfterEditsOfWhatTheStripsKeptShowAsAFreshFram
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     const std::vector<double> hairs = testsupport::HairOffsets();
-    const int32_t rounds = testsupport::RandomCaseCount(4);
+    // Half the rounds under the sanitizers, which take each pan many times longer.
+    const int32_t rounds = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 2 : 4);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t linesBefore = g_stripLinesKept, marksBefore = g_stripMarksKept;
