@@ -12,6 +12,7 @@
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "hole_test_support.h"
 #include "model/bnd_file.h"
 #include "model/holes.h"
@@ -281,8 +282,14 @@ TEST_F(TinOutlineShapesTest, HidingOutlinesGiveTheConstrainedDelaunayTriangulati
         {"spiral", Spiral(3.5, 40, 12, 220), 3000, 4, nullptr},
         {"C", CShape(180, 200, 0.05, 120), 2000, 5, nullptr},
     };
+    // Under the sanitizers (a core ten times slower) each shape is built by one builder,
+    // the two taking turns, so that both still meet every kind of shape.
+    const bool halve = testsupport::UnderSanitizers();
+    int32_t shape = 0;
     for (const ShapeCase& c : cases) {
+        ++shape;
         for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            if (halve && (shape % 2 == 0) == (builder == Builder::kRegions)) continue;
             InitDataModel();
             ClearRecordedMessages();
             OutlineThrough(c.ring);
