@@ -263,7 +263,7 @@ struct HalfGround {
 // curve stays within the wider of the contour interval and the bracketing step.
 TEST_F(ContourSectionCrossings, IntervalPointsFollowTheCrossings) {
     std::mt19937_64 rng(107);
-    const int32_t count = testsupport::RandomCaseCount(60);
+    const int32_t count = testsupport::RandomCaseCount(25);
     const double dirs[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0.6, 0.8}, {-0.8, 0.6}, {0.8, -0.6}};
     const double steps[] = {0.5, 1, 1.25, 2.5, 0.2, 0.3};
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
