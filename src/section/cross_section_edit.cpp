@@ -110,9 +110,18 @@ int32_t SectionAddRelease(int32_t grabbed, SectionWorld at, bool inside, const s
         if (!registered) {
             if (inserted) {
                 DeleteSectionPoint(code);
-            } else {
-                // The drag is undone; the point stays.
-                SetSectionPointFromEdit(g_currentSection, code, before);
+            } else if (CrossSection* now = Shown(g_currentSection);
+                       now != nullptr && std::abs(code) < static_cast<int32_t>(now->points.size())) {
+                // The drag is undone; the point stays where it was, its plan position too: a
+                // point off the cut line (a mesh node within its millimetre) is not put on it.
+                SectionPoint& p = now->points[std::abs(code)];
+                if (code > 0) {
+                    p.rightOffset = before.rightOffset, p.rightHeight = before.rightHeight;
+                    p.rightX = before.rightX, p.rightY = before.rightY;
+                } else {
+                    p.leftOffset = before.leftOffset, p.leftHeight = before.leftHeight;
+                    p.leftX = before.leftX, p.leftY = before.leftY;
+                }
             }
             RecalcSectionExtents();
         }

@@ -24,6 +24,11 @@ namespace {
 
 constexpr double kTolerance = 0.001;
 constexpr const char* kHeaderLine = "********************";
+constexpr const char* kNothingShiftedMessage = "シフトした横断データがありません。\n先に計算してください。";
+
+// The sections the files hold: those a calculation (or a plan reader) gave a plan line. A
+// plan record past them holds nothing, and written it would be a section at height 0.
+int32_t ShiftedSectionCount() { return std::min(g_crossSectionCount, g_planSectionCount); }
 
 // The plan block as large as the ground block; false when either block is missing.
 bool PreparePlanBlock() {
@@ -447,7 +452,7 @@ int32_t ShiftSectionsParallel(double shift, double datum) {
 std::string FormatShiftedOdnText() {
     std::string out;
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
-    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+    for (int32_t i = 1; i <= ShiftedSectionCount(); ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
@@ -475,7 +480,7 @@ std::string FormatShiftedJdnText() {
     std::string out;
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     out += FormatString("%5d\r\n%5d\r\n", 1, 1);
-    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+    for (int32_t i = 1; i <= ShiftedSectionCount(); ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
@@ -502,7 +507,7 @@ std::string FormatSectionPointsRndText(std::string* refusal) {
         return true;
     };
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
-    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+    for (int32_t i = 1; i <= ShiftedSectionCount(); ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         // A section read where no station stood has no place on the plan: its points would
@@ -530,7 +535,7 @@ namespace {
 // The first section whose numbers the shifted files cannot hold in their columns, as the
 // message that refuses them; "" when all fit.
 std::string ShiftedColumnsRefusal(bool odn) {
-    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+    for (int32_t i = 1; i <= ShiftedSectionCount(); ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
@@ -552,6 +557,10 @@ std::string ShiftedColumnsRefusal(bool odn) {
 }  // namespace
 
 int32_t WriteShiftedSections(const fs::path& path, int32_t kind) {
+    if (ShiftedSectionCount() < 1) {
+        ShowMessage(kNothingShiftedMessage, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
     // A number wider than its field would leave files that cannot be read back: nothing
     // is written, the plan sections stay as they are.
     if (const std::string refusal = ShiftedColumnsRefusal(kind == 0 || kind == 1); !refusal.empty()) {
@@ -565,6 +574,10 @@ int32_t WriteShiftedSections(const fs::path& path, int32_t kind) {
 }
 
 int32_t WriteSectionPointsRnd(const fs::path& path) {
+    if (ShiftedSectionCount() < 1) {
+        ShowMessage(kNothingShiftedMessage, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
     std::string refusal;
     const std::string text = FormatSectionPointsRndText(&refusal);
     if (text.empty()) {

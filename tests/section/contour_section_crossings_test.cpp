@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "contour/contour_files.h"
+#include "platform/text_io.h"
 #include "section/section_calc.h"
 #include "section_test_support.h"
 #include "../support/hair_offsets.h"
@@ -235,6 +236,180 @@ TEST_F(ContourSectionCrossings, DrawnContoursAgreeWithExactCrossings) {
             for (const auto& v : l.vertices) what += " (" + std::to_string(v[0] - c.cx) + ", " + std::to_string(v[1] - c.cy) + ")";
         }
         Check(c, lines, what);
+        if (HasFailure()) break;
+    }
+}
+
+// The ground of one half as the contour crossings give it, in long double: the centre at
+// distance 0, then the crossings outward, then the stake point carrying the side to its
+// stake.
+struct HalfGround {
+    std::vector<Real> dist;
+    std::vector<double> z;
+    // Straight-line height at d: the last interval holding it, as the crossings ordered
+    // by distance give it.
+    Real At(Real d) const {
+        Real v = 0;
+        for (size_t k = 0; k + 1 < dist.size(); ++k)
+            if (dist[k] <= d && d <= dist[k + 1])
+                v = dist[k + 1] == dist[k] ? z[k + 1] : z[k] + (z[k + 1] - z[k]) * (d - dist[k]) / (dist[k + 1] - dist[k]);
+        return v;
+    }
+};
+
+// Contours square to the cut line at multiples of the spacing, a hair beside them, at the
+// centre and the stakes, twins of one level and of two, levels repeating: in interval mode
+// every spacing point takes the straight height between the crossings around it, and the
+// curve stays within the wider of the contour interval and the bracketing step.
+TEST_F(ContourSectionCrossings, IntervalPointsFollowTheCrossings) {
+    std::mt19937_64 rng(107);
+    const int32_t count = testsupport::RandomCaseCount(25);
+    const double dirs[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0.6, 0.8}, {-0.8, 0.6}, {0.8, -0.6}};
+    const double steps[] = {0.5, 1, 1.25, 2.5, 0.2, 0.3};
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int32_t t = 0; t < count; ++t) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        const auto& dv = dirs[pick(6)];
+        const double base = pick(2) ? 1e6 : 0;
+        const double step = steps[pick(6)];
+        const CutLine c{base + 5 * pick(100), base + 5 * pick(100), dv[0], dv[1], 1.25 * (2 + pick(12)),
+                        1.25 * (2 + pick(12))};
+        AddStation("A", 0, c.cx, c.cy, c.At(c.halfLeft, 0), c.At(c.halfLeft, 1), c.At(-c.halfRight, 0),
+                   c.At(-c.halfRight, 1));
+        g_sectionIntervalMode = 1;
+        g_crossSectionInterval = step;
+        const bool curve = pick(2) == 0;
+        g_sectionInterpolation = curve ? 1 : 0;
+        // Places along the line: multiples of the spacing, the stakes, a hair beside; never
+        // two within 2 mm of the centre or of a stake, where one would take the other's place.
+        std::vector<std::pair<double, double>> placed;  // along, level
+        const int nLines = 1 + pick(6);
+        for (int l = 0; l < nLines; ++l) {
+            double at = 0;
+            switch (pick(4)) {
+                case 0: at = c.halfLeft; break;
+                case 1: at = -c.halfRight; break;
+                default: at = step * (pick(2 * 30 + 1) - 30);
+            }
+            at += testsupport::DrawHairOffset(rng, 0.0001);
+            if (at > c.halfLeft + 1 || at < -c.halfRight - 1) continue;
+            bool crowded = false;
+            for (double end : {0.0, c.halfLeft, -c.halfRight})
+                for (const auto& [other, level] : placed)
+                    crowded = crowded || (std::fabs(at - end) < 0.002 && std::fabs(other - end) < 0.002);
+            if (crowded) continue;
+            const double level = 100 + 0.5 * pick(4);
+            placed.push_back({at, level});
+            // A twin micrometres to millimetres further out, of the same level or the next.
+            if (pick(3) == 0 && std::fabs(at) > 0.01) {
+                const double twin = at + (at > 0 ? 1 : -1) * std::pow(10.0, -6 + 3 * unit(rng));
+                placed.push_back({twin, pick(2) ? level : level + 0.5});
+            }
+        }
+        std::vector<Contour> lines;
+        const double nx = c.vy, ny = -c.vx;
+        for (const auto& [at, level] : placed) {
+            const double px = c.At(at, 0), py = c.At(at, 1);
+            lines.push_back({level, {{px + 3 * nx, py + 3 * ny}, {px - 3 * nx, py - 3 * ny}}});
+        }
+        WriteContours(lines);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        std::string what = "case " + std::to_string(t) + " step " + std::to_string(step) + (curve ? " curve" : " straight");
+        for (const auto& [at, level] : placed) what += FormatString("\n  %.17g at %.17g", level, at);
+
+        // The witness's halves: the crossings with the crossing tolerance's merge of one
+        // point (0.001 in distance and height), the centre from a crossing there or from the
+        // nearest of both sides, the stake point.
+        std::vector<std::pair<Real, double>> sides[2];
+        double centre = 0;
+        bool atCentre = false, ambiguous = false;
+        for (const auto& [at, level] : placed) {
+            const Real along = std::fabs(Real(at));
+            // On the centre's millimetre, the crossing may be the centre or a point.
+            if (std::fabs(along - Real(0.001)) < 1e-8) ambiguous = true;
+            if (along < 0.001) {
+                centre = level, atCentre = true;
+                continue;
+            }
+            const int side = at > 0 ? 0 : 1;
+            const Real past = along - (side == 0 ? c.halfLeft : c.halfRight);
+            // Exactly the tolerance past a stake, the crossing may count or not.
+            if (std::fabs(past - Real(0.0001)) < 1e-6) ambiguous = true;
+            if (past > 0.0001) continue;
+            bool repeated = false;
+            for (const auto& [d, z] : sides[side]) {
+                repeated = repeated || (std::fabs(d - along) <= 0.001 && std::fabs(z - level) <= 0.001);
+                // A millimetre apart, the two may be one point or two.
+                if (std::fabs(std::fabs(d - along) - Real(0.001)) < 1e-8) ambiguous = true;
+            }
+            if (!repeated) sides[side].push_back({along, level});
+        }
+        // Crossings of two levels closer than the coordinates resolve may come in either order.
+        const Real resolved = base > 0 ? 1e-8 : 1e-12;
+        for (auto& s : sides)
+            for (size_t a = 0; a < s.size(); ++a)
+                for (size_t b = 0; b < a; ++b)
+                    if (s[a].second != s[b].second && std::fabs(s[a].first - s[b].first) <= resolved) ambiguous = true;
+        for (auto& s : sides) std::stable_sort(s.begin(), s.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (!atCentre) {
+            if (!sides[0].empty() && !sides[1].empty()) {
+                const Real dl = sides[0][0].first, dr = sides[1][0].first;
+                centre = double(sides[0][0].second + (sides[1][0].second - sides[0][0].second) * dl / (dl + dr));
+            } else if (!sides[0].empty()) {
+                centre = sides[0][0].second;
+            } else if (!sides[1].empty()) {
+                centre = sides[1][0].second;
+            }
+        }
+        if (ambiguous) continue;
+        const CrossSection* s = GetCrossSection(1);
+        ASSERT_NE(s, nullptr) << what;
+        EXPECT_NEAR(s->height, centre, 1e-9) << what;
+        for (int side = 0; side < 2; ++side) {
+            const double half = side == 0 ? c.halfLeft : c.halfRight;
+            HalfGround g;
+            g.dist.push_back(0), g.z.push_back(centre);
+            for (const auto& [d, z] : sides[side]) g.dist.push_back(d), g.z.push_back(z);
+            if (g.dist.size() == 1 || g.dist.back() < half - 0.001) g.dist.push_back(half), g.z.push_back(g.z.back());
+            const int32_t n = side == 0 ? s->leftCount : s->rightCount;
+            ASSERT_GE(n, 1) << what;
+            for (int32_t j = 1; j <= n; ++j) {
+                const SectionPoint& p = s->points[j];
+                const double d = side == 0 ? -p.leftOffset : p.rightOffset;
+                const double z = side == 0 ? p.leftHeight : p.rightHeight;
+                // Within a hair of a crossing the heights either side of it may hold.
+                const Real hair = resolved;
+                Real low = g.At(d), high = low;
+                for (const Real e : {d - hair, d + hair}) low = std::min(low, g.At(e)), high = std::max(high, g.At(e));
+                for (size_t k = 0; k < g.dist.size(); ++k) {
+                    if (std::fabs(g.dist[k] - d) <= hair) low = std::min<Real>(low, g.z[k]), high = std::max<Real>(high, g.z[k]);
+                }
+                if (j == n) {
+                    // The side's last point: the last crossing or the stake.
+                    EXPECT_NEAR(d, double(g.dist.back()), 0.0011) << what << " side " << side;
+                    EXPECT_EQ(z, g.z.back()) << what << " side " << side;
+                    continue;
+                }
+                EXPECT_NEAR(d, step * j, 1e-9 * (1 + d)) << what << " side " << side << " point " << j;
+                if (!curve) {
+                    EXPECT_GE(z, double(low) - 1e-6) << what << " side " << side << " point " << j << " at " << d;
+                    EXPECT_LE(z, double(high) + 1e-6) << what << " side " << side << " point " << j << " at " << d;
+                    continue;
+                }
+                // The curve: within the band of the crossings around it.
+                size_t k = 0;
+                while (k + 2 < g.dist.size() && !(g.dist[k] <= d && d <= g.dist[k + 1])) ++k;
+                double interval = 0;
+                for (const auto& [at, level] : placed)
+                    if (interval == 0 && std::fabs(level - placed[0].second) > 0.00001) interval = std::fabs(level - placed[0].second);
+                const double band = std::max({std::fabs(g.z[k + 1] - g.z[k]), interval, 0.1}) + 1e-9;
+                EXPECT_LE(z, std::max(g.z[k], g.z[k + 1]) + band) << what << " side " << side << " point " << j;
+                EXPECT_GE(z, std::min(g.z[k], g.z[k + 1]) - band) << what << " side " << side << " point " << j;
+            }
+        }
         if (HasFailure()) break;
     }
 }

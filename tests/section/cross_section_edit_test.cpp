@@ -107,6 +107,44 @@ TEST_F(CrossSectionEdit, AddModeCancelUndoesOnlyWhatTheClickDid) {
     EXPECT_FALSE(ran);
 }
 
+// Points off the cut line by up to the millimetre a mesh node may lie from it, dragged in
+// add mode (on its own, or with a distance and a height typed in the dialog) and then
+// cancelled: each stands where it stood, its plan position too, to the bit.
+TEST_F(CrossSectionEdit, ACancelledDragLeavesAPointOffTheLineWhereItWas) {
+    struct Case {
+        int32_t code;
+        bool typed;
+    } cases[] = {{1, false}, {2, true}, {-1, false}, {-2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "point " << c.code << (c.typed ? " typed" : ""));
+        SectionPoint& p = S()->points[std::abs(c.code)];
+        (c.code > 0 ? p.rightX : p.leftX) = 1000.0008;
+        (c.code > 0 ? p.rightY : p.leftY) += 0.0003;
+        const SectionPoint before = p;
+        SectionAddRelease(c.code, {c.code > 0 ? 4.0 : -4.0, 12.0}, true, [&] {
+            if (c.typed) {
+                SectionPointEditValues v;
+                EXPECT_TRUE(FillSectionPointEdit(v));
+                ApplySectionPointDistance(v, "4.2", true);
+                ApplySectionPointHeight(v, "13", true);
+            }
+            return false;
+        });
+        const SectionPoint& after = S()->points[std::abs(c.code)];
+        if (c.code > 0) {
+            EXPECT_EQ(after.rightOffset, before.rightOffset);
+            EXPECT_EQ(after.rightHeight, before.rightHeight);
+            EXPECT_EQ(after.rightX, before.rightX);
+            EXPECT_EQ(after.rightY, before.rightY);
+        } else {
+            EXPECT_EQ(after.leftOffset, before.leftOffset);
+            EXPECT_EQ(after.leftHeight, before.leftHeight);
+            EXPECT_EQ(after.leftX, before.leftX);
+            EXPECT_EQ(after.leftY, before.leftY);
+        }
+    }
+}
+
 TEST_F(CrossSectionEdit, ModifyModeKeepsWhatTheDialogWrote) {
     const int32_t code = SectionModifyRelease(-1, [] {
         SectionPointEditValues v;

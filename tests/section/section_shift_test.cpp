@@ -804,6 +804,7 @@ TEST_F(SectionShift, PointsFileNamesAreCutToWholeCharacters) {
         CrossSection& s = MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), k, 10);
         s.centreX = 100 + k, s.centreY = 200;
     }
+    ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
     ASSERT_EQ(WriteSectionPointsRnd(m_dir / "points.RND"), 0);
     std::string rnd;
     ASSERT_TRUE(ReadFileBytes(m_dir / "points.RND", rnd));
@@ -998,6 +999,48 @@ TEST_F(SectionShift, NumbersFrom1000AreWrittenAsZero) {
     const std::string odn = FormatShiftedOdnText();
     EXPECT_NE(odn.find("999S   "), std::string::npos);
     EXPECT_NE(odn.find("  0S   "), std::string::npos);
+}
+
+// Saved before any calculation, or after a ground section was added past the calculated
+// ones: the files hold the shifted sections only, never one at height 0 without points; with
+// none, the user is told and no file is made.
+TEST_F(SectionShift, OnlyShiftedSectionsAreWritten) {
+    const std::filesystem::path doc = m_dir / "shifted.ALG";
+    const std::filesystem::path points = m_dir / "points.RND";
+    auto section = [](int32_t k) {
+        CrossSection& s = MakeSection(k, ("S" + std::to_string(k)).c_str(), 10.0 * k, 50);
+        s.centreX = 100, s.centreY = 200 + k;
+        s.leftDirX = -1, s.leftDirY = 0, s.rightDirX = 1, s.rightDirY = 0;
+        AddLeft(s, -5, 52);
+        AddRight(s, 5, 48);
+    };
+    section(1);
+    section(2);
+    ClearRecordedMessages();
+    EXPECT_EQ(WriteShiftedSections(doc, 0), -1);
+    EXPECT_EQ(WriteSectionPointsRnd(points), -1);
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+    for (const char* ext : {".ODN", ".JDN"}) EXPECT_FALSE(std::filesystem::exists(m_dir / ("shifted" + std::string(ext))));
+    EXPECT_FALSE(std::filesystem::exists(points));
+
+    ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+    section(3);
+    ASSERT_EQ(WriteShiftedSections(doc, 0), 0);
+    ASSERT_EQ(WriteSectionPointsRnd(points), 0);
+    std::string odn, jdn, rnd;
+    ASSERT_TRUE(ReadFileBytes(m_dir / "shifted.ODN", odn));
+    ASSERT_TRUE(ReadFileBytes(m_dir / "shifted.JDN", jdn));
+    ASSERT_TRUE(ReadFileBytes(points, rnd));
+    EXPECT_EQ(odn, Stars() +
+                       "  1S1                10.000      49.000       0.000  0\r\n"
+                       "    -5.000    51.000\r\n     5.000    47.000\r\nE\r\n"
+                       "  2S2                20.000      49.000       0.000  0\r\n"
+                       "    -5.000    51.000\r\n     5.000    47.000\r\nE\r\n");
+    EXPECT_EQ(jdn, Stars() + "    1\r\n    1\r\n"
+                             "S1                10.000      49.000       0.000\r\n"
+                             "S2                20.000      49.000       0.000\r\nE\r\n");
+    EXPECT_EQ(rnd.find("S3"), std::string::npos) << rnd;
+    EXPECT_EQ(std::count(rnd.begin(), rnd.end(), '\n'), 5 + 2 * 3);
 }
 
 TEST_F(SectionShift, UnwritableFilesAreToldAndReturnMinusOne) {
