@@ -615,6 +615,25 @@ TEST_F(SectionCalc, SectionsFromPoints) {
     EXPECT_EQ(g_hasSections, 1);
 }
 
+// A half with one point in its band has that point as its ground, and the centre height
+// lies on the line between it and the nearest point of the other half.
+TEST_F(SectionCalc, SectionHalfWithOneBandPointKeepsIt) {
+    g_sectionBandWidth = 1;
+    AddCrossStation("ONE", 0, 0, 0, 10, 10);
+    AddPoint(0.2, -2, 50);
+    AddPoint(0, 3, 60);
+    AddPoint(-0.3, 6, 61);
+    EXPECT_EQ(CalcSectionsFromPoints(), msg::kIdYes);
+    ASSERT_EQ(g_crossSectionCount, 1);
+    const CrossSection& s = *GetCrossSection(1);
+    ASSERT_EQ(s.leftCount, 1);
+    EXPECT_NEAR(s.points[1].leftOffset, -2, 1e-12);
+    EXPECT_EQ(s.points[1].leftHeight, 50);
+    EXPECT_EQ(s.rightCount, 2);
+    EXPECT_NEAR(s.height, 50 + (60 - 50) * 2.0 / 5.0, 1e-12);
+    EXPECT_EQ(s.centreEstimated, 0);
+}
+
 // Band points chained with their heights may come in any order of distance: each side
 // still runs outward from the centre, with every point the chain took, under every
 // chaining option. Twins (one distance, two heights), points micrometres apart and
@@ -658,8 +677,8 @@ TEST_F(SectionCalc, SectionsFromPointsRunOutwardUnderEveryChainingOption) {
                     const int32_t count = side == 0 ? s.leftCount : s.rightCount;
                     int32_t wanted = 0;
                     for (const Band& b : drawn[static_cast<size_t>(i)]) wanted += (b.t < 0) == (side == 0);
-                    // Chained by distance alone every band point is taken (one alone is none).
-                    if (align == 0 && wanted != 1) {
+                    // Chained by distance alone every band point is taken.
+                    if (align == 0) {
                         EXPECT_EQ(count, wanted) << what;
                     }
                     double last = 0;
@@ -739,6 +758,61 @@ TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
     EXPECT_NEAR(std::min(g_profile.left.dist[1], g_profile.right.dist[1]), -kRows / 2, 1e-9);  // from the left stake
     ASSERT_TRUE(ReadSimpleSection(2));
     EXPECT_EQ(g_profile.right.count, 4 * (kRows / 4));
+}
+
+// One half over the limit: the half is cut and the user is told which station.
+TEST_F(SectionCalc, SimpleSectionHalfCutAtItsCapacityIsTold) {
+    // The strip above, long enough that the right half of a line along its middle crosses
+    // some 50200 triangles.
+    constexpr int32_t kRows = 25100;
+    for (int32_t j = 0; j <= kRows; ++j) {
+        AddPoint(0, j, 100 + 0.001 * j);
+        AddPoint(1, j, 100 + 0.001 * j);
+    }
+    for (int32_t j = 0; j < kRows; ++j) {
+        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;
+        AddTriangle(a, b, c);
+        AddTriangle(a, c, d);
+    }
+    AddCrossStation("SHORT", 0, 0.5, 200, 10, 10);
+    AddCrossStation("LONG", 10, 0.5, 0.4, 0.4, kRows - 0.4);
+    ClearRecordedMessages();
+    EXPECT_EQ(CalcSimpleSections(), msg::kIdYes);
+    // Whatever the joined record says, the half's own cut is told.
+    const std::vector<std::string> said = Messages();
+    const auto half = std::find_if(said.begin(), said.end(),
+                                   [](const std::string& m) { return m.find("片側") != std::string::npos; });
+    ASSERT_NE(half, said.end());
+    EXPECT_NE(half->find("50000"), std::string::npos) << *half;
+    EXPECT_NE(half->find("LONG"), std::string::npos) << *half;
+    EXPECT_EQ(half->find("SHORT"), std::string::npos) << *half;
+    ASSERT_TRUE(ReadSimpleSection(1));
+    EXPECT_EQ(g_profile.right.count, 40);
+}
+
+// A cross section's half that meets more ground than a half holds is cut, and the user is
+// told which station.
+TEST_F(SectionCalc, CrossSectionHalfCutAtItsCapacityIsTold) {
+    constexpr int32_t kRows = 25100;  // as above: the right half crosses some 50200 triangles
+    for (int32_t j = 0; j <= kRows; ++j) {
+        AddPoint(0, j, 100 + 0.001 * j);
+        AddPoint(1, j, 100 + 0.001 * j);
+    }
+    for (int32_t j = 0; j < kRows; ++j) {
+        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;
+        AddTriangle(a, b, c);
+        AddTriangle(a, c, d);
+    }
+    AddCrossStation("SHORT", 0, 0.5, 200, 10, 10);
+    AddCrossStation("LONG", 10, 0.5, 0.4, 0.4, kRows - 0.4);
+    ClearRecordedMessages();
+    EXPECT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    ASSERT_EQ(Messages().size(), 2u);  // the cut, then the question to save
+    EXPECT_NE(Messages()[0].find("50000"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find("LONG"), std::string::npos) << Messages()[0];
+    EXPECT_EQ(Messages()[0].find("SHORT"), std::string::npos) << Messages()[0];
+    ASSERT_EQ(g_crossSectionCount, 2);
+    EXPECT_LT(GetCrossSection(1)->rightCount, 100);
 }
 
 // The stored simple sections the XY swap turns are the ones the swapped TIN and stations
