@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -525,13 +526,21 @@ void ProfileHeaderFromStation(int32_t i) {
     g_profile.right.count = 0;
 }
 
+// The side's kept hits by offset (their heights), so that a hit is compared only with those
+// near it: a half can hold tens of thousands.
+using KeptHits = std::multimap<double, double>;
+
 // False when the side is full and the hit is left out.
-bool AddUnlessRepeated(ProfileSide& side, const SectionHit& h) {
-    for (int32_t j = 1; j <= side.count; ++j)
-        if (std::fabs(side.dist[j] - h.offset) <= 0.001 && std::fabs(side.z[j] - h.z) <= 0.001) return true;
+bool AddUnlessRepeated(ProfileSide& side, KeptHits& kept, const SectionHit& h) {
+    const bool ordered = !std::isnan(h.offset);  // a NaN equals nothing and orders nowhere
+    if (ordered) {
+        for (auto it = kept.lower_bound(h.offset - 0.002); it != kept.end() && it->first <= h.offset + 0.002; ++it)
+            if (std::fabs(it->first - h.offset) <= 0.001 && std::fabs(it->second - h.z) <= 0.001) return true;
+    }
     if (side.count >= kMaxSidePoints) return false;
     const int32_t n = ++side.count;
     side.dist[n] = h.offset, side.z[n] = h.z, side.x[n] = h.x, side.y[n] = h.y, side.tag[n] = h.source;
+    if (ordered) kept.emplace(h.offset, h.z);
     return true;
 }
 
@@ -815,13 +824,14 @@ bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         ProfileHeaderFromStation(i);
         while (next < hits.size() && hits[next].station < i) ++next;
         if (counters.left[i] > 0 || counters.right[i] > 0) {
+            KeptHits keptLeft, keptRight;
             for (size_t k = next; k < hits.size() && hits[k].station == i; ++k) {
                 const SectionHit& h = hits[k];
                 if (h.side == 0) g_profile.height = h.z;
                 else if (h.side == 1 || h.side == -1) {
-                    if (!AddUnlessRepeated(g_profile.left, h)) cut.Note(i);
+                    if (!AddUnlessRepeated(g_profile.left, keptLeft, h)) cut.Note(i);
                 } else if (h.side == 2 || h.side == -2) {
-                    if (!AddUnlessRepeated(g_profile.right, h)) cut.Note(i);
+                    if (!AddUnlessRepeated(g_profile.right, keptRight, h)) cut.Note(i);
                 }
             }
         }
