@@ -45,6 +45,20 @@ protected:
         };
         BuildGrid(n, step, surface, x0, y0);
     }
+
+    // A strip of two triangles per metre along y, x from 0 to 1: a line along its middle
+    // crosses two pieces a metre.
+    static void BuildStrip(int32_t rows) {
+        for (int32_t j = 0; j <= rows; ++j) {
+            AddPoint(0, j, 100 + 0.001 * j);
+            AddPoint(1, j, 100 + 0.001 * j);
+        }
+        for (int32_t j = 0; j < rows; ++j) {
+            const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;  // (0,j) (1,j) (1,j+1) (0,j+1)
+            AddTriangle(a, b, c);
+            AddTriangle(a, c, d);
+        }
+    }
 };
 
 double Plane(double x, double y) { return 100 + 0.05 * x - 0.02 * y; }
@@ -731,20 +745,11 @@ TEST_F(SectionCalc, SimpleSectionsInSegmentForm) {
     EXPECT_EQ(g_crossSectionCount, 0);  // the cross sections are not touched
 }
 
-// A strip of two triangles per metre along y: a line along its middle crosses two pieces
-// a metre, so a station whose halves together cross more than a record holds is cut at its
-// right end, and the user is told.
+// On the strip, a station whose halves together cross more than a record holds is cut at
+// its right end, and the user is told.
 TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
     constexpr int32_t kRows = 25002;  // 50004 pieces along the whole strip
-    for (int32_t j = 0; j <= kRows; ++j) {
-        AddPoint(0, j, 100 + 0.001 * j);
-        AddPoint(1, j, 100 + 0.001 * j);
-    }
-    for (int32_t j = 0; j < kRows; ++j) {
-        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;  // (0,j) (1,j) (1,j+1) (0,j+1)
-        AddTriangle(a, b, c);
-        AddTriangle(a, c, d);
-    }
+    BuildStrip(kRows);
     AddCrossStation("WHOLE", 0, 0.5, kRows / 2, kRows / 2, kRows / 2);
     AddCrossStation("HALF", 10, 0.5, kRows / 2, kRows / 4, kRows / 4);
     ClearRecordedMessages();
@@ -760,59 +765,33 @@ TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
     EXPECT_EQ(g_profile.right.count, 4 * (kRows / 4));
 }
 
-// One half over the limit: the half is cut and the user is told which station.
-TEST_F(SectionCalc, SimpleSectionHalfCutAtItsCapacityIsTold) {
-    // The strip above, long enough that the right half of a line along its middle crosses
-    // some 50200 triangles.
-    constexpr int32_t kRows = 25100;
-    for (int32_t j = 0; j <= kRows; ++j) {
-        AddPoint(0, j, 100 + 0.001 * j);
-        AddPoint(1, j, 100 + 0.001 * j);
-    }
-    for (int32_t j = 0; j < kRows; ++j) {
-        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;
-        AddTriangle(a, b, c);
-        AddTriangle(a, c, d);
-    }
+// One half over the limit, in the cross sections and in the simple sections: the half is
+// cut and the user is told which station, whatever the joined simple record says.
+TEST_F(SectionCalc, SectionHalfCutAtItsCapacityIsTold) {
+    constexpr int32_t kRows = 25100;  // the right half crosses some 50200 triangles
+    BuildStrip(kRows);
     AddCrossStation("SHORT", 0, 0.5, 200, 10, 10);
     AddCrossStation("LONG", 10, 0.5, 0.4, 0.4, kRows - 0.4);
-    ClearRecordedMessages();
-    EXPECT_EQ(CalcSimpleSections(), msg::kIdYes);
-    // Whatever the joined record says, the half's own cut is told.
-    const std::vector<std::string> said = Messages();
-    const auto half = std::find_if(said.begin(), said.end(),
-                                   [](const std::string& m) { return m.find("片側") != std::string::npos; });
-    ASSERT_NE(half, said.end());
-    EXPECT_NE(half->find("50000"), std::string::npos) << *half;
-    EXPECT_NE(half->find("LONG"), std::string::npos) << *half;
-    EXPECT_EQ(half->find("SHORT"), std::string::npos) << *half;
-    ASSERT_TRUE(ReadSimpleSection(1));
-    EXPECT_EQ(g_profile.right.count, 40);
-}
-
-// A cross section's half that meets more ground than a half holds is cut, and the user is
-// told which station.
-TEST_F(SectionCalc, CrossSectionHalfCutAtItsCapacityIsTold) {
-    constexpr int32_t kRows = 25100;  // as above: the right half crosses some 50200 triangles
-    for (int32_t j = 0; j <= kRows; ++j) {
-        AddPoint(0, j, 100 + 0.001 * j);
-        AddPoint(1, j, 100 + 0.001 * j);
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple sections" : "cross sections");
+        ClearRecordedMessages();
+        EXPECT_EQ(simple ? CalcSimpleSections() : CalcSectionsFromTin(0), msg::kIdYes);
+        const std::vector<std::string> said = Messages();
+        const auto half = std::find_if(said.begin(), said.end(),
+                                       [](const std::string& m) { return m.find("片側") != std::string::npos; });
+        ASSERT_NE(half, said.end());
+        EXPECT_NE(half->find("50000"), std::string::npos) << *half;
+        EXPECT_NE(half->find("LONG"), std::string::npos) << *half;
+        EXPECT_EQ(half->find("SHORT"), std::string::npos) << *half;
+        if (simple) {
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_EQ(g_profile.right.count, 40);
+        } else {
+            ASSERT_EQ(said.size(), 2u);  // the cut, then the question to save
+            ASSERT_EQ(g_crossSectionCount, 2);
+            EXPECT_LT(GetCrossSection(1)->rightCount, 100);
+        }
     }
-    for (int32_t j = 0; j < kRows; ++j) {
-        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;
-        AddTriangle(a, b, c);
-        AddTriangle(a, c, d);
-    }
-    AddCrossStation("SHORT", 0, 0.5, 200, 10, 10);
-    AddCrossStation("LONG", 10, 0.5, 0.4, 0.4, kRows - 0.4);
-    ClearRecordedMessages();
-    EXPECT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
-    ASSERT_EQ(Messages().size(), 2u);  // the cut, then the question to save
-    EXPECT_NE(Messages()[0].find("50000"), std::string::npos) << Messages()[0];
-    EXPECT_NE(Messages()[0].find("LONG"), std::string::npos) << Messages()[0];
-    EXPECT_EQ(Messages()[0].find("SHORT"), std::string::npos) << Messages()[0];
-    ASSERT_EQ(g_crossSectionCount, 2);
-    EXPECT_LT(GetCrossSection(1)->rightCount, 100);
 }
 
 // The stored simple sections the XY swap turns are the ones the swapped TIN and stations
