@@ -779,7 +779,10 @@ TEST_F(SectionCalc, SectionHalfCutAtItsCapacityIsTold) {
         const std::vector<std::string> said = Messages();
         const auto half = std::find_if(said.begin(), said.end(),
                                        [](const std::string& m) { return m.find("片側") != std::string::npos; });
-        ASSERT_NE(half, said.end());
+        if (half == said.end()) {
+            ADD_FAILURE() << "the cut half is not told";
+            continue;
+        }
         EXPECT_NE(half->find("50000"), std::string::npos) << *half;
         EXPECT_NE(half->find("LONG"), std::string::npos) << *half;
         EXPECT_EQ(half->find("SHORT"), std::string::npos) << *half;
