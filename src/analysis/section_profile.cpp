@@ -1,5 +1,6 @@
 #include "analysis/section_profile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -306,7 +307,8 @@ void CutChainForm(const LineFrame& f, CrossingSegment* s, int32_t n) {
 
 }  // namespace
 
-int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, CrossingSegment* segments) {
+int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, CrossingSegment* segments, bool* cut) {
+    if (cut != nullptr) *cut = false;
     LineFrame f;
     if (!MakeFrame(x1, y1, x2, y2, &f) || g_tinEdgeCount < 3 || g_pointCount < 3 || segments == nullptr) return 0;
     TriangleIndex* index = nullptr;
@@ -316,7 +318,7 @@ int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, Crossin
         return 0;
     }
     int32_t n = 0;
-    for (int32_t k = 1; k <= g_tinEdgeCount && n < kMaxCrossingSegments; ++k) {
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         const TinEdge& e = g_tinEdges[k];
         const int32_t a = std::abs(e.a), b = std::abs(e.b), c = std::abs(e.apexSearch);
         if (a < 1 || b < 1 || c < 1 || a > g_pointCount || b > g_pointCount || c > g_pointCount) continue;
@@ -327,6 +329,10 @@ int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, Crossin
         // A piece that only touches a line end clips to a point.
         if (Closeness(e1.x, e1.y, e1.z, e2.x, e2.y, e2.z) < kMinLineLength) continue;
         if (index->Contains(segments, a, b, c)) continue;
+        if (n == kMaxCrossingSegments) {
+            if (cut != nullptr) *cut = true;
+            break;
+        }
         ++n;
         segments[n] = {e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, a, b, c, 0, 0, 0};
         index->Add(segments, n);
@@ -335,19 +341,21 @@ int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, Crossin
     return n;
 }
 
-void CutTinProfile(double x1, double y1, double x2, double y2, int32_t mode) {
+bool CutTinProfile(double x1, double y1, double x2, double y2, int32_t mode) {
     g_profile.right.count = 0;
     LineFrame f;
-    if (!MakeFrame(x1, y1, x2, y2, &f) || g_tinEdgeCount < 3 || g_pointCount < 3) return;
+    if (!MakeFrame(x1, y1, x2, y2, &f) || g_tinEdgeCount < 3 || g_pointCount < 3) return true;
     std::vector<CrossingSegment>* buffer = NewPieceBuffer();
-    if (buffer == nullptr) return;
+    if (buffer == nullptr) return true;
     g_profile.x = x1;
     g_profile.y = y1;
     CrossingSegment* s = buffer->data();
-    const int32_t n = FindTinEdgeCrossings(x1, y1, x2, y2, s);
+    bool cut = false;
+    const int32_t n = FindTinEdgeCrossings(x1, y1, x2, y2, s, &cut);
     if (mode == 0) CutSegmentForm(f, s, n);
     else CutChainForm(f, s, n);
     delete buffer;
+    return !cut;
 }
 
 void SwapProfileEntries(int32_t a, int32_t b) {
@@ -360,7 +368,7 @@ void SwapProfileEntries(int32_t a, int32_t b) {
     std::swap(r.tag[a], r.tag[b]);
 }
 
-void CollectBandPoints(double x1, double y1, double x2, double y2) {
+void CollectBandPoints(double x1, double y1, double x2, double y2, int32_t fewest) {
     g_profile.x = x1;
     g_profile.y = y1;
     g_profile.right.count = 0;
@@ -380,7 +388,7 @@ void CollectBandPoints(double x1, double y1, double x2, double y2) {
         if (imin == 0 || t < r.dist[imin]) imin = n;
         if (imax == 0 || t > r.dist[imax]) imax = n;
     }
-    if (n < 2) {
+    if (n < std::max(fewest, 1)) {
         SetStatusText("");
         return;
     }

@@ -57,16 +57,20 @@ void InitSectionBandDefaults();
 
 // The pieces of the TIN triangles crossed by the line (x1, y1)-(x2, y2) within its ends,
 // one per triangle, into segments[1..n] (room for kMaxCrossingSegments + 1 records).
-// Returns n; 0 for a line shorter than 0.00001 or fewer than 3 edges or points.
-int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, CrossingSegment* segments);
+// Returns n; 0 for a line shorter than 0.00001 or fewer than 3 edges or points. `cut`, when
+// given, is set when the line crosses more triangles than that room: the rest are left out.
+int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, CrossingSegment* segments,
+                             bool* cut = nullptr);
 
 // Sets g_profile.x, y to the start and fills it in segment form (mode 0) or, from
-// g_profile.height at the start, in chain form into `right` only (mode 1).
-void CutTinProfile(double x1, double y1, double x2, double y2, int32_t mode);
+// g_profile.height at the start, in chain form into `right` only (mode 1). False when the
+// line crosses more than kMaxCrossingSegments triangles and the profile holds only those.
+bool CutTinProfile(double x1, double y1, double x2, double y2, int32_t mode);
 
 // Sets g_profile.x, y to the start and fills `right` with the random points within half
-// the band width of the line, chained from the start toward the end.
-void CollectBandPoints(double x1, double y1, double x2, double y2);
+// the band width of the line, chained from the start toward the end; none with fewer than
+// `fewest` points (a profile to draw needs two, one half of a cross section only one).
+void CollectBandPoints(double x1, double y1, double x2, double y2, int32_t fewest = 2);
 
 // Exchanges entries a and b of `right` (dist, z, x, y, tag).
 void SwapProfileEntries(int32_t a, int32_t b);

@@ -1,6 +1,7 @@
 #include "image/image_readers.h"
 
 #include <algorithm>
+#include <bit>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +22,9 @@ constexpr const char* kCmykNotRead = "CMYK(印刷用の色)の画像には対応
 constexpr const char* kSamplesNotRead = "画素値が符号なし整数でない画像(浮動小数点など)には対応していません。";
 constexpr const char* kBitsNotRead = "この画素のビット数には対応していません(1, 2, 4, 8, 16 ビットのみ)。";
 constexpr const char* kColoursNotRead = "この色の表し方の画像には対応していません。";
-constexpr const char* kBmpBitsNotRead = "このBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。";
+constexpr const char* kBmpBitsNotRead = "このBMPの画素のビット数には対応していません(1, 4, 8, 16, 24, 32 ビットのみ)。";
 constexpr const char* kCompressedBmpNotRead = "圧縮されたBMPには対応していません。";
+constexpr const char* kBmpMasksNotRead = "このBMPの色のマスクには対応していません。";
 
 uint32_t Bgr(uint8_t r, uint8_t g, uint8_t b) { return b | (g << 8) | (uint32_t{r} << 16); }
 
@@ -166,13 +168,40 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     const uint32_t compression = U32(header + 30);
     const uint32_t colorsUsed = U32(header + 46);
     if (infoSize < 40 || rawHeight == INT32_MIN) return false;
-    if (compression != 0) {
+    constexpr uint32_t kBitfields = 3;
+    if (compression != 0 && !(compression == kBitfields && (bits == 16 || bits == 32))) {
         out.unsupported = kCompressedBmpNotRead;
         return false;
     }
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         out.unsupported = kBmpBitsNotRead;
         return false;
+    }
+    // Pixels packed under colour masks: red, green and blue, right after the 40 bytes of
+    // the information header (within the longer headers, after it in the short one). 16-bit
+    // pixels without masks hold 5 bits a colour.
+    struct Mask {
+        uint32_t shift = 0, top = 0;  // the colour is (pixel >> shift) & top
+    } masks[3];
+    const bool masked = bits == 16 || compression == kBitfields;
+    if (masked) {
+        uint32_t raw[3] = {0x7C00, 0x03E0, 0x001F};
+        if (compression == kBitfields) {
+            uint8_t bytes[12];
+            if (pixelOffset < 14 + 40 + 12 || std::fseek(file, 14 + 40, SEEK_SET) != 0 ||
+                std::fread(bytes, 1, 12, file) != 12)
+                return false;
+            for (int k = 0; k < 3; ++k) raw[k] = U32(bytes + 4 * k);
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (raw[k] == 0) continue;
+            const uint32_t shift = uint32_t(std::countr_zero(raw[k])), top = raw[k] >> shift;
+            if ((top & (top + 1)) != 0 || (bits == 16 && raw[k] > 0xFFFF)) {
+                out.unsupported = kBmpMasksNotRead;
+                return false;
+            }
+            masks[k] = {shift, top};
+        }
     }
     // A negative height stores the rows top-down.
     const bool topDown = rawHeight < 0;
@@ -186,7 +215,7 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
     if (bits == 1) {
         stride = MonoStride(width);
         out.isMono = 1;
-    } else if (bits == 24 || bits == 32 || !keepIndexed) {
+    } else if (bits == 16 || bits == 24 || bits == 32 || !keepIndexed) {
         stride = 4 * width;
     } else {
         stride = IndexedStride(width);
@@ -235,9 +264,22 @@ bool DecodeBmpImage(std::FILE* file, bool keepIndexed, DecodedImage& out) {
                     dst[4 * x + 3] = 0;
                 }
                 break;
-            case 32:  // blue, green, red and a byte that holds nothing
+            case 16:
+            case 32:
+                if (!masked) {  // blue, green, red and a byte that holds nothing
+                    for (int32_t x = 0; x < width; ++x) {
+                        std::memcpy(dst + 4 * x, row.data() + 4 * x, 3);
+                        dst[4 * x + 3] = 0;
+                    }
+                    break;
+                }
                 for (int32_t x = 0; x < width; ++x) {
-                    std::memcpy(dst + 4 * x, row.data() + 4 * x, 3);
+                    const uint32_t pixel = bits == 16 ? U16(row.data() + 2 * x) : U32(row.data() + 4 * x);
+                    for (int k = 0; k < 3; ++k) {
+                        const Mask& m = masks[k];
+                        const uint64_t v = (pixel >> m.shift) & m.top;
+                        dst[4 * x + 2 - k] = m.top == 0 ? 0 : uint8_t((v * 255 + m.top / 2) / m.top);
+                    }
                     dst[4 * x + 3] = 0;
                 }
                 break;

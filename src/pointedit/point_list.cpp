@@ -314,8 +314,10 @@ std::vector<PastedPoint> ParsePastedPoints(const std::string& text, PasteSkips* 
             continue;
         }
         if (numbered) {
-            // Number, X, Y, Z and the name; the flags are not copied.
+            // Number, X, Y, Z and the name; the flags are not copied, so whatever follows Z is
+            // the name, tabs in it included.
             fields.erase(fields.begin());
+            for (size_t k = 4; k < fields.size(); ++k) fields[3] += '\t' + fields[k];
             fields.resize(std::min<size_t>(fields.size(), 4));
         }
         fields.resize(std::max<size_t>(fields.size(), 6));

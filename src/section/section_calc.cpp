@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -46,6 +47,30 @@ namespace {
 bool g_useCrossingIndex = true;
 constexpr int32_t kMaxSidePoints = 50000;
 constexpr int32_t kHitBytes = 48;
+
+// The stations one of whose halves met more ground than a half holds: the rest is left
+// out, and the user is told which.
+class CutHalves {
+public:
+    void Note(int32_t station) {
+        if (m_last == station) return;
+        m_last = station;
+        const char* name = g_stations[station].name;
+        if (m_count++ == 0) m_first = Cp932ToUtf8(std::string(name, strnlen(name, sizeof g_stations[station].name)));
+    }
+    void Tell(int32_t limit) const {
+        if (m_count == 0) return;
+        ShowMessage(FormatString("断面の片側で地盤との交差が上限の %d を超えた測点が %d あります。"
+                                 "超えた分は断面に入っていません。\n最初の測点: ",
+                                 static_cast<int>(limit), static_cast<int>(m_count)) +
+                        m_first,
+                    "", msg::kOk | msg::kIconWarning);
+    }
+
+private:
+    int32_t m_count = 0, m_last = 0;
+    std::string m_first;
+};
 
 // One record of the hit work files.
 struct SectionHit {
@@ -501,12 +526,22 @@ void ProfileHeaderFromStation(int32_t i) {
     g_profile.right.count = 0;
 }
 
-void AddUnlessRepeated(ProfileSide& side, const SectionHit& h) {
-    if (side.count >= kMaxSidePoints) return;
-    for (int32_t j = 1; j <= side.count; ++j)
-        if (std::fabs(side.dist[j] - h.offset) <= 0.001 && std::fabs(side.z[j] - h.z) <= 0.001) return;
+// The side's kept hits by offset (their heights), so that a hit is compared only with those
+// near it: a half can hold tens of thousands.
+using KeptHits = std::multimap<double, double>;
+
+// False when the side is full and the hit is left out.
+bool AddUnlessRepeated(ProfileSide& side, KeptHits& kept, const SectionHit& h) {
+    const bool ordered = !std::isnan(h.offset);  // a NaN equals nothing and orders nowhere
+    if (ordered) {
+        for (auto it = kept.lower_bound(h.offset - 0.002); it != kept.end() && it->first <= h.offset + 0.002; ++it)
+            if (std::fabs(it->first - h.offset) <= 0.001 && std::fabs(it->second - h.z) <= 0.001) return true;
+    }
+    if (side.count >= kMaxSidePoints) return false;
     const int32_t n = ++side.count;
     side.dist[n] = h.offset, side.z[n] = h.z, side.x[n] = h.x, side.y[n] = h.y, side.tag[n] = h.source;
+    if (ordered) kept.emplace(h.offset, h.z);
+    return true;
 }
 
 void SortSide(ProfileSide& s) {
@@ -756,7 +791,8 @@ private:
 
 // The section phase shared by the TIN and the contour calculations. False when the user
 // stopped it: the sections held before are back.
-bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval) {
+bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, double contourInterval,
+                  CutHalves& cut) {
     // Without the memory for the copy the phase runs on without a stop.
     std::unique_ptr<KeptSections> kept;
     try {
@@ -788,11 +824,15 @@ bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         ProfileHeaderFromStation(i);
         while (next < hits.size() && hits[next].station < i) ++next;
         if (counters.left[i] > 0 || counters.right[i] > 0) {
+            KeptHits keptLeft, keptRight;
             for (size_t k = next; k < hits.size() && hits[k].station == i; ++k) {
                 const SectionHit& h = hits[k];
                 if (h.side == 0) g_profile.height = h.z;
-                else if (h.side == 1 || h.side == -1) AddUnlessRepeated(g_profile.left, h);
-                else if (h.side == 2 || h.side == -2) AddUnlessRepeated(g_profile.right, h);
+                else if (h.side == 1 || h.side == -1) {
+                    if (!AddUnlessRepeated(g_profile.left, keptLeft, h)) cut.Note(i);
+                } else if (h.side == 2 || h.side == -2) {
+                    if (!AddUnlessRepeated(g_profile.right, keptRight, h)) cut.Note(i);
+                }
             }
         }
         SortSide(g_profile.left);
@@ -807,10 +847,10 @@ bool SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
         const StationLine l = LineOf(i);
         if (kind == CalcSource::kTin && source == 0 && g_sectionIntervalMode == 0 && g_followSurface == 1) {
             const double keep = g_profile.height;
-            CutTinProfile(l.mx, l.my, l.lx, l.ly, 1);
+            if (!CutTinProfile(l.mx, l.my, l.lx, l.ly, 1)) cut.Note(i);
             CopyRightToLeft();
             g_profile.height = keep;
-            CutTinProfile(l.mx, l.my, l.rx, l.ry, 1);
+            if (!CutTinProfile(l.mx, l.my, l.rx, l.ry, 1)) cut.Note(i);
             g_profile.x = l.mx, g_profile.y = l.my;
             SetCentreEntries();
         }
@@ -889,8 +929,10 @@ int32_t CalcSectionsFromTin(int32_t source) {
         ShowMessage("作業ファイルに書き込めません。\n" + files.failedPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    if (!SectionPhase(CalcSource::kTin, source, counters, 0)) return StoppedCalc();
+    CutHalves cut;
+    if (!SectionPhase(CalcSource::kTin, source, counters, 0, cut)) return StoppedCalc();
     FinishCalc(files);
+    cut.Tell(kMaxSidePoints);
     const int32_t answer = AskToSave();
     HitFiles::Remove();
     g_hasSections = 1;
@@ -975,8 +1017,10 @@ int32_t CalcSectionsFromContours(int32_t source) {
         ShowMessage("作業ファイルに書き込めません。\n" + files.failedPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
-    if (!SectionPhase(CalcSource::kContours, source, counters, interval)) return StoppedCalc();
+    CutHalves cut;
+    if (!SectionPhase(CalcSource::kContours, source, counters, interval, cut)) return StoppedCalc();
     FinishCalc(files);
+    cut.Tell(kMaxSidePoints);
     const int32_t answer = AskToSave();
     HitFiles::Remove();
     g_hasSections = 1;
@@ -997,9 +1041,10 @@ int32_t CalcSectionsFromPoints() {
         SetStatusText(FormatString(" %3d / %3d", i, g_stationCount));
         ProfileHeaderFromStation(i);
         const StationLine l = LineOf(i);
-        CollectBandPoints(l.mx, l.my, l.lx, l.ly);
+        // A half with a single point in the band has that point as its ground.
+        CollectBandPoints(l.mx, l.my, l.lx, l.ly, 1);
         CopyRightToLeft();
-        CollectBandPoints(l.mx, l.my, l.rx, l.ry);
+        CollectBandPoints(l.mx, l.my, l.rx, l.ry, 1);
         // Chained with the heights, the band points may step back toward the centre: a
         // section's ground runs outward, or it folds back over itself.
         SortSide(g_profile.left);
@@ -1182,6 +1227,7 @@ int32_t CalcSimpleSections() {
     // Each half holds up to kMaxCrossingSegments pieces, the record fewer than both.
     int32_t cutStations = 0;
     std::string firstCut;
+    CutHalves cutHalves;
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         g_progressCounter = FormatRecordCounter(i, g_stationCount);
         RefreshRecordProgressWindow();
@@ -1200,10 +1246,10 @@ int32_t CalcSimpleSections() {
             }
             return got;
         };
-        CutTinProfile(l.mx, l.my, l.lx, l.ly, 0);
+        if (!CutTinProfile(l.mx, l.my, l.lx, l.ly, 0)) cutHalves.Note(i);
         std::vector<Piece> leftPieces = takePieces(-1);
         pieces.assign(leftPieces.rbegin(), leftPieces.rend());
-        CutTinProfile(l.mx, l.my, l.rx, l.ry, 0);
+        if (!CutTinProfile(l.mx, l.my, l.rx, l.ry, 0)) cutHalves.Note(i);
         for (const Piece& p : takePieces(1)) pieces.push_back(p);
         std::memcpy(static_cast<void*>(&g_profile), header, sizeof header);
         const int32_t n = static_cast<int32_t>(std::min<size_t>(pieces.size(), kProfileMaxPoints));
@@ -1245,5 +1291,6 @@ int32_t CalcSimpleSections() {
                         firstCut,
                     "", msg::kOk | msg::kIconWarning);
     }
+    cutHalves.Tell(kMaxCrossingSegments);
     return AskToSave();
 }

@@ -1511,8 +1511,16 @@ void DrawStations(const StationRecord* stations, const RecordBlock<StationRecord
             DrawRecordName(FieldText(s.name).c_str(), s.screenX, s.screenY + 3, s.markerSize);
         if (cutLines) StationCutLines(s);
         if (i == 1) continue;
-        const StationRecord& prev = stations[i - 1];
-        if (other ? prev.kind == kRouteSeparator : s.kind == kStationArbitrarySection) continue;
+        // An arbitrary section stands wherever it was drawn: the centre line neither runs to
+        // it nor from it, but on from the station before it.
+        int32_t from = i - 1;
+        if (!other) {
+            if (s.kind == kStationArbitrarySection) continue;
+            while (from >= 1 && stations[from].kind == kStationArbitrarySection) --from;
+            if (from < 1) continue;
+        }
+        const StationRecord& prev = stations[from];
+        if (other && prev.kind == kRouteSeparator) continue;
         if (!other) SetLineColorIndex(kMainStationColor);
         if (Shown(prev.offScreen) && Shown(s.offScreen))
             Segment(BufferX(prev.screenX), BufferY(prev.screenY), BufferX(s.screenX),

@@ -60,6 +60,12 @@ const ReaderCase kCases[] = {
     // 1-bit palettes in either order: the entry GDAL draws light is the set bit.
     {"bmp1.bmp", true, 1, Compare::MonoBright},
     {"bmp1_black_white.bmp", true, 1, Compare::MonoBright},
+    // Pixels under colour masks: PIL's reading, which drops the fraction where ours rounds.
+    {"bmp16_565.bmp", true, 32, Compare::Rgb, 1},
+    {"bmp16_555.bmp", true, 32, Compare::Rgb, 1},
+    {"bmp16.bmp", true, 32, Compare::Rgb, 1},
+    {"bmp32_xbgr_v4.bmp", true, 32, Compare::Rgb},
+    {"bmp32_bgra_v5.bmp", true, 32, Compare::Rgb},
     {"png24.png", true, 32, Compare::Rgb},
     {"png24_interlaced.png", true, 32, Compare::Rgb},
     {"png8_palette.png", true, 8, Compare::Rgb},
@@ -682,13 +688,45 @@ std::string Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compressi
 // A BMP of a bit count the reader does not take is refused naming the counts it takes.
 TEST_F(ImageReaders, BmpOfOtherBitCountsNamesTheCountsTaken) {
     ScratchDir dir;
-    for (const uint16_t bits : {2, 16, 48}) {
+    for (const uint16_t bits : {2, 12, 48}) {
         SCOPED_TRACE(bits);
         const std::string path = (dir / "a.bmp").string();
         WriteBytes(path, Bmp(2, 2, bits, 0, 54, std::string(64, '\0')));
         ASSERT_FALSE(ReadImageFile(path, kImageBmp, true));
         EXPECT_EQ(ImageReadFailureMessage(),
-                  "画像ファイルを読み込めません\nこのBMPの画素のビット数には対応していません(1, 4, 8, 24, 32 ビットのみ)。");
+                  "画像ファイルを読み込めません\nこのBMPの画素のビット数には対応していません(1, 4, 8, 16, 24, 32 ビットのみ)。");
+    }
+}
+
+// Masks whose bits are not one run, or that reach past a 16-bit pixel, are refused by name;
+// masks that do not fit before the pixels make a damaged file.
+TEST_F(ImageReaders, BmpColourMasksItCannotTakeAreRefused) {
+    ScratchDir dir;
+    auto masks = [](uint32_t r, uint32_t g, uint32_t b) {
+        std::string s;
+        for (uint32_t v : {r, g, b})
+            for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string pixels(16, '\x5A');
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"gap.bmp", Bmp(2, 2, 16, 3, 66, masks(0xF0F0, 0x0F00, 0x000F) + pixels), "このBMPの色のマスクには対応していません。"},
+        {"wide.bmp", Bmp(2, 2, 16, 3, 66, masks(0x1F0000, 0x07E0, 0x001F) + pixels), "このBMPの色のマスクには対応していません。"},
+        {"masks_in_pixels.bmp", Bmp(2, 2, 16, 3, 54, pixels), nullptr},
+        {"masks24.bmp", Bmp(2, 2, 24, 3, 66, masks(0xFF0000, 0xFF00, 0xFF) + pixels), "圧縮されたBMPには対応していません。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir / c.name).string();
+        WriteBytes(path, c.bytes);
+        EXPECT_FALSE(ReadImageFile(path, kImageBmp, true));
+        if (c.message) {
+            EXPECT_EQ(ImageReadFailureMessage(), std::string("画像ファイルを読み込めません\n") + c.message);
+        }
     }
 }
 
@@ -749,7 +787,7 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         {"huge.bmp", Bmp(100000, 100000, 24, 0, 54, row24)},
         {"offset_past_end.bmp", Bmp(4, 1, 24, 0, 5000, row24)},
         {"rows_cut_short.bmp", Bmp(4, 3, 24, 0, 54, row24)},
-        {"bits16.bmp", Bmp(4, 1, 16, 0, 54, row24)},
+        {"bits16_rows_cut_short.bmp", Bmp(4, 2, 16, 0, 54, row24)},
         {"bits32_rows_cut_short.bmp", Bmp(4, 1, 32, 0, 54, row24)},
         {"rle8.bmp", Bmp(4, 1, 8, 1, 54 + 1024, std::string(1024, '\0') + row24)},
         {"short_header.bmp", Bmp(4, 1, 24, 0, 54, row24, 12)},

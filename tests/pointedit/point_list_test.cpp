@@ -311,6 +311,23 @@ TEST_F(PointList, PasteAppendsAfterTheLastPoint) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// The table's own copy pasted back gives every name whole, tabs inside it included.
+TEST_F(PointList, CopiedNamesWithTabsPasteBackWhole) {
+    const char* names[] = {"A\tB", "A\t\tB", "1\t2\t3", "N\t0\t1", "\x82\xa0\t\x82\xa2"};
+    for (const char* name : names) AddPoint(1, 2, 3, name);
+    const std::string copied = PointTableText();
+    SetClipboardText(copied);
+    const int32_t before = g_pointCount;
+    ASSERT_EQ(PastePointsFromClipboard(), before);
+    for (int32_t i = 1; i <= before; ++i) {
+        EXPECT_STREQ(g_points[before + i].name, g_points[i].name) << i;
+        EXPECT_EQ(g_points[before + i].z, 3) << i;
+        EXPECT_EQ(g_points[before + i].invalid, 0) << i;
+        EXPECT_EQ(g_points[before + i].plotKind, 0) << i;
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 // Points typed apart by blanks or commas are no rows: the paste says so; our own copy
 // pasted back says nothing.
 TEST_F(PointList, PasteTellsOfLinesItCouldNotRead) {

@@ -45,6 +45,20 @@ protected:
         };
         BuildGrid(n, step, surface, x0, y0);
     }
+
+    // A strip of two triangles per metre along y, x from 0 to 1: a line along its middle
+    // crosses two pieces a metre.
+    static void BuildStrip(int32_t rows) {
+        for (int32_t j = 0; j <= rows; ++j) {
+            AddPoint(0, j, 100 + 0.001 * j);
+            AddPoint(1, j, 100 + 0.001 * j);
+        }
+        for (int32_t j = 0; j < rows; ++j) {
+            const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;  // (0,j) (1,j) (1,j+1) (0,j+1)
+            AddTriangle(a, b, c);
+            AddTriangle(a, c, d);
+        }
+    }
 };
 
 double Plane(double x, double y) { return 100 + 0.05 * x - 0.02 * y; }
@@ -615,6 +629,25 @@ TEST_F(SectionCalc, SectionsFromPoints) {
     EXPECT_EQ(g_hasSections, 1);
 }
 
+// A half with one point in its band has that point as its ground, and the centre height
+// lies on the line between it and the nearest point of the other half.
+TEST_F(SectionCalc, SectionHalfWithOneBandPointKeepsIt) {
+    g_sectionBandWidth = 1;
+    AddCrossStation("ONE", 0, 0, 0, 10, 10);
+    AddPoint(0.2, -2, 50);
+    AddPoint(0, 3, 60);
+    AddPoint(-0.3, 6, 61);
+    EXPECT_EQ(CalcSectionsFromPoints(), msg::kIdYes);
+    ASSERT_EQ(g_crossSectionCount, 1);
+    const CrossSection& s = *GetCrossSection(1);
+    ASSERT_EQ(s.leftCount, 1);
+    EXPECT_NEAR(s.points[1].leftOffset, -2, 1e-12);
+    EXPECT_EQ(s.points[1].leftHeight, 50);
+    EXPECT_EQ(s.rightCount, 2);
+    EXPECT_NEAR(s.height, 50 + (60 - 50) * 2.0 / 5.0, 1e-12);
+    EXPECT_EQ(s.centreEstimated, 0);
+}
+
 // Band points chained with their heights may come in any order of distance: each side
 // still runs outward from the centre, with every point the chain took, under every
 // chaining option. Twins (one distance, two heights), points micrometres apart and
@@ -658,8 +691,8 @@ TEST_F(SectionCalc, SectionsFromPointsRunOutwardUnderEveryChainingOption) {
                     const int32_t count = side == 0 ? s.leftCount : s.rightCount;
                     int32_t wanted = 0;
                     for (const Band& b : drawn[static_cast<size_t>(i)]) wanted += (b.t < 0) == (side == 0);
-                    // Chained by distance alone every band point is taken (one alone is none).
-                    if (align == 0 && wanted != 1) {
+                    // Chained by distance alone every band point is taken.
+                    if (align == 0) {
                         EXPECT_EQ(count, wanted) << what;
                     }
                     double last = 0;
@@ -712,20 +745,11 @@ TEST_F(SectionCalc, SimpleSectionsInSegmentForm) {
     EXPECT_EQ(g_crossSectionCount, 0);  // the cross sections are not touched
 }
 
-// A strip of two triangles per metre along y: a line along its middle crosses two pieces
-// a metre, so a station whose halves together cross more than a record holds is cut at its
-// right end, and the user is told.
+// On the strip, a station whose halves together cross more than a record holds is cut at
+// its right end, and the user is told.
 TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
     constexpr int32_t kRows = 25002;  // 50004 pieces along the whole strip
-    for (int32_t j = 0; j <= kRows; ++j) {
-        AddPoint(0, j, 100 + 0.001 * j);
-        AddPoint(1, j, 100 + 0.001 * j);
-    }
-    for (int32_t j = 0; j < kRows; ++j) {
-        const int32_t a = 2 * j + 1, b = a + 1, c = a + 3, d = a + 2;  // (0,j) (1,j) (1,j+1) (0,j+1)
-        AddTriangle(a, b, c);
-        AddTriangle(a, c, d);
-    }
+    BuildStrip(kRows);
     AddCrossStation("WHOLE", 0, 0.5, kRows / 2, kRows / 2, kRows / 2);
     AddCrossStation("HALF", 10, 0.5, kRows / 2, kRows / 4, kRows / 4);
     ClearRecordedMessages();
@@ -739,6 +763,38 @@ TEST_F(SectionCalc, SimpleSectionCutAtTheRecordsCapacityIsTold) {
     EXPECT_NEAR(std::min(g_profile.left.dist[1], g_profile.right.dist[1]), -kRows / 2, 1e-9);  // from the left stake
     ASSERT_TRUE(ReadSimpleSection(2));
     EXPECT_EQ(g_profile.right.count, 4 * (kRows / 4));
+}
+
+// One half over the limit, in the cross sections and in the simple sections: the half is
+// cut and the user is told which station, whatever the joined simple record says.
+TEST_F(SectionCalc, SectionHalfCutAtItsCapacityIsTold) {
+    constexpr int32_t kRows = 25100;  // the right half crosses some 50200 triangles
+    BuildStrip(kRows);
+    AddCrossStation("SHORT", 0, 0.5, 200, 10, 10);
+    AddCrossStation("LONG", 10, 0.5, 0.4, 0.4, kRows - 0.4);
+    for (const bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple sections" : "cross sections");
+        ClearRecordedMessages();
+        EXPECT_EQ(simple ? CalcSimpleSections() : CalcSectionsFromTin(0), msg::kIdYes);
+        const std::vector<std::string> said = Messages();
+        const auto half = std::find_if(said.begin(), said.end(),
+                                       [](const std::string& m) { return m.find("片側") != std::string::npos; });
+        if (half == said.end()) {
+            ADD_FAILURE() << "the cut half is not told";
+            continue;
+        }
+        EXPECT_NE(half->find("50000"), std::string::npos) << *half;
+        EXPECT_NE(half->find("LONG"), std::string::npos) << *half;
+        EXPECT_EQ(half->find("SHORT"), std::string::npos) << *half;
+        if (simple) {
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_EQ(g_profile.right.count, 40);
+        } else {
+            ASSERT_EQ(said.size(), 2u);  // the cut, then the question to save
+            ASSERT_EQ(g_crossSectionCount, 2);
+            EXPECT_LT(GetCrossSection(1)->rightCount, 100);
+        }
+    }
 }
 
 // The stored simple sections the XY swap turns are the ones the swapped TIN and stations

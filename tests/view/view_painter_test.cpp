@@ -264,6 +264,48 @@ TEST_F(Painter, RoutesDrawIpPolygonStationsAndCutLines) {
     EXPECT_EQ(At(0, 0), Color(10));
 }
 
+// A station table edited so that route stations follow an arbitrary section: the centre
+// line runs past the section, from the route station before it, and never to or from it.
+TEST_F(Painter, CentreLinePassesArbitrarySectionsBy) {
+    struct Placed {
+        int32_t kind;
+        double x, y;
+    };
+    const Placed kOnLine1{kStationOnStraight, -40, 30}, kOnLine2{kStationOnStraight, 40, 30},
+        kArbitrary{kStationArbitrarySection, 0, -60};
+    const struct {
+        const char* name;
+        std::vector<Placed> stations;
+        bool routeLine;  // the centre line from (-40, 30) to (40, 30)
+    } cases[] = {
+        {"between", {kOnLine1, kArbitrary, kOnLine2}, true},
+        {"first", {kArbitrary, kOnLine1, kOnLine2}, true},
+        {"last", {kOnLine1, kOnLine2, kArbitrary}, true},
+        {"alone before one", {kArbitrary, kOnLine2}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FillBuffer(kUntouched);
+        ASSERT_EQ(GrowStationBlock(8), 0);
+        g_stationCount = static_cast<int32_t>(c.stations.size());
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const Placed& p = c.stations[static_cast<size_t>(i - 1)];
+            StationRecord& s = g_stations[i];
+            s = StationRecord{};
+            s.kind = p.kind;
+            s.x = s.leftX = s.rightX = p.x;
+            s.y = s.leftY = p.y;
+            s.rightY = p.y + 20;
+        }
+        g_redrawMask = -1;
+        ASSERT_EQ(Paint(), 1);
+        EXPECT_EQ(At(0, 30) == Color(43), c.routeLine);
+        // Halfway between the section's centre and either route station.
+        EXPECT_NE(At(-20, -15), Color(43));
+        EXPECT_NE(At(20, -15), Color(43));
+    }
+}
+
 TEST_F(Painter, MaskEightAddsTheTextsOverThePreviousFrame) {
     LoadStrokeFontFrom("/nonexistent");
     MakeSquareTin();
