@@ -29,6 +29,7 @@ std::string IncrementLineId(std::string_view id);
 bool IsLineNumbered(const RandomPoint& p);
 // The largest ID of the numbered points that are not a line's first point; "000" for none.
 std::string FindHighestLineId();
+// Whether a numbered point carries the ID or links to it.
 bool IsLineIdInUse(std::string_view id);
 // The next ID not in use (at most 20000 steps).
 std::string NextFreeLineId(std::string_view id);
