@@ -257,7 +257,7 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     const int32_t p = FindPointAtCursor(x, y, kPickRadius2);
     if (!IsPointIndex(p)) return 0;
     RandomPoint& P = WritePoints()[p];
-    const int32_t q = IsPointIndex(g_prevLinePoint) ? g_prevLinePoint : 0;
+    const int32_t q = PreviousLinePoint();
     const std::string width = FormatString("%03d", g_lineWidthCm);
     bool pairEnded = false;
 
@@ -322,8 +322,27 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     }
     g_dataChanged = -1;
     g_pickedPoint = pairEnded ? 0 : p;
+    if (IsPointIndex(g_prevLinePoint))
+        std::memcpy(m_prevName, g_points[g_prevLinePoint].name, sizeof m_prevName);
     Refresh();
     return 1;
+}
+
+int32_t CLineNumberDlg::PreviousLinePoint() {
+    if (!IsPointIndex(g_prevLinePoint)) return 0;
+    auto named = [this](int32_t i) {
+        return std::memcmp(g_points[i].name, m_prevName, sizeof m_prevName) == 0;
+    };
+    if (named(g_prevLinePoint)) return g_prevLinePoint;
+    // Points deleted meanwhile (the invalid points, by another window) moved it to another
+    // number: the number alone would rename whichever point took its place. Its name,
+    // which carries its ID, finds it.
+    int32_t found = 0;
+    for (int32_t i = 1; i <= g_pointCount && !found; ++i)
+        if (named(i)) found = i;
+    if (found == 0) m_run = 0;  // gone or renamed: the next click starts a line
+    g_prevLinePoint = found;
+    return found;
 }
 
 void CLineNumberDlg::OnRenumber() {

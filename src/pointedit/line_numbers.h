@@ -78,10 +78,14 @@ public:
 private:
     void ResetRun();
     void Refresh();
+    // The point clicked before, followed by its name when the points were renumbered
+    // since; 0 when it is gone.
+    int32_t PreviousLinePoint();
 
     int32_t m_mode = kNone;
     bool m_triangles = false;
     int32_t m_run = 0;
+    char m_prevName[12] = {};  // the name the point clicked before was left with
 };
 extern CLineNumberDlg* g_lineNumberDlg;
 

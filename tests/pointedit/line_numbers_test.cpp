@@ -23,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
+#include "pointedit/point_deletion.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -458,6 +459,34 @@ TEST_F(LineNumbers, LooseLinksNameNoOtherLine) {
     const std::string second = Name(4).substr(5, 3);
     EXPECT_EQ(Name(5).substr(1, 3), second);
     EXPECT_EQ(Name(2).size(), 4u) << Name(2) << " still links on, to " << second;
+}
+
+// Points deleted by another window between two clicks renumber the rest: the line goes on
+// from the point clicked before, not from whichever point took its number, and a point
+// clicked before that is gone starts a new line.
+TEST_F(LineNumbers, ClicksFollowThePreviousPointWhenPointsAreDeleted) {
+    Row(6);
+    for (int32_t i = 1; i <= 6; ++i) Rename(i, ("P" + std::to_string(i)).c_str());
+    CLineNumberDlg dlg;
+    dlg.OnStartNumbering(true);
+    ASSERT_EQ(Click(dlg, 2), 1);
+    ASSERT_EQ(Click(dlg, 3), 1);
+    WritePoints()[1].invalid = 1;
+    DeleteInvalidPoints();  // P3 is point 2 now, P4 point 3
+    ASSERT_EQ(g_pointCount, 5);
+    ASSERT_EQ(Click(dlg, 4), 1);  // P5
+    EXPECT_EQ(Name(1), "_015W002");
+    EXPECT_EQ(Name(2), "_002.003");
+    EXPECT_EQ(Name(3), "P4") << "a point that was never clicked keeps its name";
+    EXPECT_EQ(Name(4), "_003");
+
+    // The point clicked last is deleted: the next click heads a line of its own.
+    WritePoints()[4].invalid = 1;
+    DeleteInvalidPoints();
+    ASSERT_EQ(Click(dlg, 4), 1);  // P6
+    EXPECT_EQ(Name(4).substr(0, 5), "_015W");
+    EXPECT_EQ(Name(2), "_002.003");
+    EXPECT_EQ(Name(3), "P4");
 }
 
 // The view offers every release to the open dialog before its tools; the command opens
