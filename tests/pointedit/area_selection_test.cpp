@@ -397,3 +397,64 @@ TEST_F(AreaSelection, LassoBorderIsTheSameInEveryDrawingDirection) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch lasso encloses the path as drawn: from the press through every position moved
+// to, to the release. Random paths over a field of points, one per pixel, against the exact
+// winding number of that path (integers): a point of winding 0 or on the path is never
+// selected, one of nonzero winding more than a pixel from the path always. Left out, the
+// stretch from the last position moved to and the release cut off what it enclosed.
+TEST_F(AreaSelection, BatchLassoEnclosesThePathAsDrawn) {
+    constexpr int32_t kWidth = 50, kHeight = 40;
+    std::vector<int32_t> points;
+    for (int32_t row = 0; row < kHeight; ++row)
+        for (int32_t column = 0; column < kWidth; ++column) points.push_back(AddPointAt(column, row));
+    SetBatchEditLassoRunner([] {});
+    std::mt19937 rng(1216);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t failures = 0;
+    for (int32_t c = 0; c < cases && failures < 5; ++c) {
+        std::uniform_int_distribution<int32_t> ux(-3, kWidth + 2), uy(-3, kHeight + 2);
+        std::vector<LassoPoint> path;
+        const int32_t moves = 2 + static_cast<int32_t>(rng() % 6);
+        for (int32_t k = 0; k < moves + 2; ++k) path.push_back({ux(rng), uy(rng)});
+        if (c % 3 == 0) path.back() = path.front();  // released where it began
+        ClearPointFlags(POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION);
+        TrackBatchEditLasso(kViewLButtonDown, kMouseFlagLeft, path[0].x, path[0].y);
+        for (int32_t k = 1; k <= moves; ++k) TrackBatchEditLasso(kViewMouseMove, kMouseFlagLeft, path[k].x, path[k].y);
+        const bool evaluated = g_batchLasso.pathLength > 10;
+        TrackBatchEditLasso(kViewLButtonUp, 0, path.back().x, path.back().y);
+        if (!evaluated) continue;
+        for (size_t k = 0; k < points.size() && failures < 5; ++k) {
+            const int64_t px = static_cast<int64_t>(k % kWidth), py = static_cast<int64_t>(k / kWidth);
+            int winding = 0;
+            bool onLine = false, nearLine = false;
+            for (size_t s = 0; s < path.size(); ++s) {
+                const LassoPoint a = path[s], b = path[(s + 1) % path.size()];
+                const int64_t dx = b.x - a.x, dy = b.y - a.y;
+                const int64_t cross = dx * (py - a.y) - dy * (px - a.x);
+                const int64_t along = dx * (px - a.x) + dy * (py - a.y), len2 = dx * dx + dy * dy;
+                if (cross == 0 && along >= 0 && along <= len2 && (len2 > 0 || (px == a.x && py == a.y)))
+                    onLine = true;
+                const double t = len2 > 0 ? std::clamp(double(along) / double(len2), 0.0, 1.0) : 0.0;
+                const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+                if (ex * ex + ey * ey <= 1.0) nearLine = true;
+                if (a.y <= py && b.y > py && cross > 0) ++winding;
+                if (b.y <= py && a.y > py && cross < 0) --winding;
+            }
+            const bool selected = Selected(points[k]);
+            const bool wrong = (onLine || winding == 0) ? selected : (!nearLine && !selected);
+            if (wrong) {
+                ++failures;
+                std::string drawn;
+                for (const LassoPoint& q : path) drawn += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+                ADD_FAILURE() << "path" << drawn << ": point " << px << "," << py << " winding " << winding
+                              << (selected ? " selected" : " not selected");
+            }
+        }
+    }
+    SetBatchEditLassoRunner(nullptr);
+}
+
+}  // namespace
