@@ -302,9 +302,9 @@ TEST_F(LineNumbers, SaveWritesTheGoldenFile) {
     EXPECT_TRUE(RecordedFileDialogs().empty());
 }
 
-// Random sessions of lines clicked, continued, broken (a member's name taken away),
-// renumbered and the dialog closed and opened again, read back from the names alone by
-// matching the link's three characters to a member's ID: every line the user made runs
+// Random sessions of lines and triangle pairs clicked, continued, broken (a member's name
+// taken away), renumbered and the dialog closed and opened again, read back from the names
+// alone by matching the link's three characters to a member's ID: every line the user made runs
 // from its head through its points in order and stops there, and no other point links to
 // one of its points. A renumber that rewrote a broken line's loose end into the next ID
 // joined it to the line after it; a lone head's link was handed out again to the next line.
@@ -395,7 +395,21 @@ TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
                 dlg->OnEndNumbering();
                 if (!line.empty()) lines.push_back(line);
                 log += " new" + std::to_string(line.size());
-            } else if (op < 55 && !lines.empty()) {  // continue a line from its end
+            } else if (op < 47) {  // a triangle pair
+                dlg->OnTriangle(true);
+                dlg->OnStartNumbering(true);
+                std::vector<int32_t> pair;
+                for (int32_t k = 0; k < 2; ++k) {
+                    const int32_t p = freePoint();
+                    if (p == 0 || std::find(pair.begin(), pair.end(), p) != pair.end()) break;
+                    if (Click(*dlg, p) != 1) break;
+                    pair.push_back(p);
+                }
+                dlg->OnEndNumbering();
+                dlg->OnTriangle(false);
+                if (!pair.empty()) lines.push_back(pair);
+                log += " pair" + std::to_string(pair.size());
+            } else if (op < 60 && !lines.empty()) {  // continue a line from its end
                 auto& l = lines[rng() % lines.size()];
                 dlg->OnStartAppend(true);
                 if (Click(*dlg, l.back()) == 1) {
@@ -408,7 +422,7 @@ TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
                 }
                 dlg->OnEndNumbering();
                 log += " append";
-            } else if (op < 70 && !lines.empty()) {  // a point of a line loses its name
+            } else if (op < 73 && !lines.empty()) {  // a point of a line loses its name
                 const size_t li = rng() % lines.size();
                 auto& l = lines[li];
                 if (l.size() < 2) continue;
@@ -416,7 +430,7 @@ TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
                 Rename(l[at], "");
                 l.resize(at);
                 log += " break";
-            } else if (op < 85) {
+            } else if (op < 87) {
                 dlg->OnRenumber();
                 log += " renumber";
             } else {
