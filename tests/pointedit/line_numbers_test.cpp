@@ -303,11 +303,12 @@ TEST_F(LineNumbers, SaveWritesTheGoldenFile) {
 }
 
 // Random sessions of lines and triangle pairs clicked, continued, broken (a member's name
-// taken away), renumbered and the dialog closed and opened again, read back from the names
-// alone by matching the link's three characters to a member's ID: every line the user made runs
-// from its head through its points in order and stops there, and no other point links to
-// one of its points. A renumber that rewrote a broken line's loose end into the next ID
-// joined it to the line after it; a lone head's link was handed out again to the next line.
+// taken away), renumbered, the next ID typed and the dialog closed and opened again, read
+// back from the names alone by matching the link's three characters to a member's ID:
+// every line the user made runs from its head through its points in order and stops
+// there, and no other point links to one of its points. A renumber that rewrote a broken
+// line's loose end into the next ID joined it to the line after it; a lone head's link was
+// handed out again to the next line.
 TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
     constexpr int32_t kPoints = 36;
     for (int32_t k = 0; k < kPoints; ++k) AddPoint(20.0 * (k / 6) - 50.0, 20.0 * (k % 6) - 50.0, 10.0);
@@ -433,6 +434,10 @@ TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
             } else if (op < 87) {
                 dlg->OnRenumber();
                 log += " renumber";
+            } else if (op < 92) {  // a next ID typed, free or not
+                const std::string typed = std::to_string(rng() % 40);
+                dlg->NextIdLeft(typed);
+                log += " typed" + typed;
             } else {
                 dlg.reset();
                 dlg = std::make_unique<CLineNumberDlg>();
