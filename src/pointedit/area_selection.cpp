@@ -299,11 +299,18 @@ int32_t TrackBatchEditLasso(int32_t message, int32_t flags, int32_t x, int32_t y
             }
             return 0;
         case kViewLButtonUp: {
+            const LassoPoint movedTo = s.last;
             s.last = LassoPoint{x, y};
             if (s.dragState != 0 && s.pathLength > 10) {
                 int32_t selected = 0;
                 ShowWaitCursor(true);
-                if (g_lassoDrawing) selected = SelectInsideLasso();
+                if (g_lassoDrawing) {
+                    // The path as drawn runs on through the last position moved to, to the
+                    // release: without them the stretch the hand drew last was cut off.
+                    if (s.dragState & 2) AppendLassoPoint(movedTo.x, movedTo.y);
+                    AppendLassoPoint(x, y);
+                    selected = SelectInsideLasso();
+                }
                 ShowWaitCursor(false);
                 g_lassoDrawing = 0;
                 if (selected > 0) {

@@ -49,6 +49,10 @@ std::string_view LinkOf(const RandomPoint& p) {
     return n > 5 ? std::string_view(p.name + 5, std::min<size_t>(n - 5, 3)) : std::string_view();
 }
 bool IsHeadKind(char kind) { return kind == 'W' || kind == 'w' || kind == 'T' || kind == 't'; }
+// A head or a "." names the next point of its line from position 5 on.
+bool HasLink(const RandomPoint& p) {
+    return (IsHeadKind(Kind(p)) || Kind(p) == '.') && NameLength(p) > 5 && Digit(p.name[5]);
+}
 
 bool NumericId(std::string_view id) {
     return Digit(id[2]) && (Digit(id[1]) || (id[0] == ' ' && id[1] == ' '));
@@ -129,7 +133,12 @@ bool IsLineIdInUse(std::string_view id) {
     const int32_t v = LineIdValue(id);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
-        if (IsLineNumbered(p) && LineIdValue(IdOf(p)) == v) return true;
+        if (!IsLineNumbered(p)) continue;
+        if (LineIdValue(IdOf(p)) == v) return true;
+        // A link whose point is gone (a line's lone head, a member renamed) still names the
+        // ID: handed out again it would join that line to the one taking it.
+        const std::string_view link = LinkOf(p);
+        if (HasLink(p) && link.size() == 3 && LineIdValue(link) == v) return true;
     }
     return false;
 }
@@ -248,7 +257,7 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     const int32_t p = FindPointAtCursor(x, y, kPickRadius2);
     if (!IsPointIndex(p)) return 0;
     RandomPoint& P = WritePoints()[p];
-    const int32_t q = IsPointIndex(g_prevLinePoint) ? g_prevLinePoint : 0;
+    const int32_t q = PreviousLinePoint();
     const std::string width = FormatString("%03d", g_lineWidthCm);
     bool pairEnded = false;
 
@@ -313,8 +322,27 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     }
     g_dataChanged = -1;
     g_pickedPoint = pairEnded ? 0 : p;
+    if (IsPointIndex(g_prevLinePoint))
+        std::memcpy(m_prevName, g_points[g_prevLinePoint].name, sizeof m_prevName);
     Refresh();
     return 1;
+}
+
+int32_t CLineNumberDlg::PreviousLinePoint() {
+    if (!IsPointIndex(g_prevLinePoint)) return 0;
+    auto named = [this](int32_t i) {
+        return std::memcmp(g_points[i].name, m_prevName, sizeof m_prevName) == 0;
+    };
+    if (named(g_prevLinePoint)) return g_prevLinePoint;
+    // Points deleted meanwhile (the invalid points, by another window) moved it to another
+    // number: the number alone would rename whichever point took its place. Its name,
+    // which carries its ID, finds it.
+    int32_t found = 0;
+    for (int32_t i = 1; i <= g_pointCount && !found; ++i)
+        if (named(i)) found = i;
+    if (found == 0) m_run = 0;  // gone or renamed: the next click starts a line
+    g_prevLinePoint = found;
+    return found;
 }
 
 void CLineNumberDlg::OnRenumber() {
@@ -323,13 +351,14 @@ void CLineNumberDlg::OnRenumber() {
     std::vector<uint8_t> bits(n + 1, 0);
     std::vector<int32_t> value(n + 1, 0);
     std::vector<uint8_t> reached(n + 1, 0);
+    std::vector<uint8_t> looseEnd(n + 1, 0);
     // The chain members by their old ID, in point order.
     std::unordered_map<int32_t, std::vector<int32_t>> byId;
     for (int32_t i = 1; i <= n; ++i) {
         const RandomPoint& p = g_points[i];
         if (!IsLineNumbered(p)) continue;
         const char kind = Kind(p);
-        uint8_t b = (NameLength(p) > 5 && Digit(p.name[5])) ? kLinked : 0;
+        uint8_t b = HasLink(p) ? kLinked : 0;
         if (IsHeadKind(kind))
             b |= kHead;
         else if (kind == '.')
@@ -350,10 +379,14 @@ void CLineNumberDlg::OnRenumber() {
         while (bits[current] & kLinked) {
             const int32_t link = LineIdValue(LinkOf(g_points[current]));
             auto it = byId.find(link);
-            if (it == byId.end()) break;
-            size_t& next = taken[link];
-            if (next >= it->second.size()) break;
-            const int32_t member = it->second[next++];
+            size_t* next = it == byId.end() ? nullptr : &taken[link];
+            if (!next || *next >= it->second.size()) {
+                // The point it named is gone: rewritten to the next ID, the link would name
+                // the first point of the next line and join the two.
+                looseEnd[current] = 1;
+                break;
+            }
+            const int32_t member = it->second[(*next)++];
             g_nextLineId = IncrementLineId(g_nextLineId);
             value[member] = LineIdValue(g_nextLineId);
             reached[member] = 1;
@@ -370,7 +403,10 @@ void CLineNumberDlg::OnRenumber() {
         char name[12] = {};
         std::memcpy(name, p.name, sizeof name);
         if (bits[i] & kMember) std::memcpy(name + 1, IdText(value[i]).data(), 3);
-        if (bits[i] & kLinked) {
+        if (looseEnd[i]) {
+            // The line ends here: a member becomes its last point, a head keeps its width.
+            name[(bits[i] & kHead) ? 5 : 4] = '\0';
+        } else if (bits[i] & kLinked) {
             std::memcpy(name + 5, IncrementLineId(IdText(value[i])).data(), 3);
             name[8] = '\0';
         }

@@ -29,6 +29,7 @@ std::string IncrementLineId(std::string_view id);
 bool IsLineNumbered(const RandomPoint& p);
 // The largest ID of the numbered points that are not a line's first point; "000" for none.
 std::string FindHighestLineId();
+// Whether a numbered point carries the ID or links to it.
 bool IsLineIdInUse(std::string_view id);
 // The next ID not in use (at most 20000 steps).
 std::string NextFreeLineId(std::string_view id);
@@ -77,10 +78,14 @@ public:
 private:
     void ResetRun();
     void Refresh();
+    // The point clicked before, followed by its name when the points were renumbered
+    // since; 0 when it is gone.
+    int32_t PreviousLinePoint();
 
     int32_t m_mode = kNone;
     bool m_triangles = false;
     int32_t m_run = 0;
+    char m_prevName[12] = {};  // the name the point clicked before was left with
 };
 extern CLineNumberDlg* g_lineNumberDlg;
 

@@ -40,6 +40,32 @@ void SetLasso(std::initializer_list<LassoPoint> points) {
 
 bool Selected(int32_t i) { return (g_points[i].flags & POINT_FLAG_AREA_SELECTED) != 0; }
 
+// Where the pixel (px, py) lies against the closed polygon, in exact integer arithmetic:
+// its winding number, whether it is on the polygon's line, and whether it lies within a
+// pixel of it.
+struct Winding {
+    int winding = 0;
+    bool onLine = false;
+    bool nearLine = false;
+};
+Winding WindingAt(const std::vector<LassoPoint>& polygon, int64_t px, int64_t py) {
+    Winding r;
+    for (size_t s = 0; s < polygon.size(); ++s) {
+        const LassoPoint a = polygon[s], b = polygon[(s + 1) % polygon.size()];
+        const int64_t dx = b.x - a.x, dy = b.y - a.y;
+        const int64_t cross = dx * (py - a.y) - dy * (px - a.x);
+        const int64_t along = dx * (px - a.x) + dy * (py - a.y), len2 = dx * dx + dy * dy;
+        if (cross == 0 && along >= 0 && along <= len2 && (len2 > 0 || (px == a.x && py == a.y)))
+            r.onLine = true;
+        const double t = len2 > 0 ? std::clamp(double(along) / double(len2), 0.0, 1.0) : 0.0;
+        const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+        if (ex * ex + ey * ey <= 1.0) r.nearLine = true;
+        if (a.y <= py && b.y > py && cross > 0) ++r.winding;
+        if (b.y <= py && a.y > py && cross < 0) --r.winding;
+    }
+    return r;
+}
+
 class AreaSelection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -363,21 +389,7 @@ TEST_F(AreaSelection, LassoBorderIsTheSameInEveryDrawingDirection) {
             if (variant == 0) first = got;
             for (size_t k = 0; k < points.size(); ++k) {
                 const int64_t px = static_cast<int64_t>(k % kWidth), py = static_cast<int64_t>(k / kWidth);
-                int winding = 0;
-                bool onLine = false, nearLine = false;
-                for (size_t s = 0; s < w.size(); ++s) {
-                    const LassoPoint a = w[s], b = w[(s + 1) % w.size()];
-                    const int64_t dx = b.x - a.x, dy = b.y - a.y;
-                    const int64_t cross = dx * (py - a.y) - dy * (px - a.x);
-                    const int64_t along = dx * (px - a.x) + dy * (py - a.y), len2 = dx * dx + dy * dy;
-                    if (cross == 0 && along >= 0 && along <= len2 && (len2 > 0 || (px == a.x && py == a.y)))
-                        onLine = true;
-                    const double t = len2 > 0 ? std::clamp(double(along) / double(len2), 0.0, 1.0) : 0.0;
-                    const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
-                    if (ex * ex + ey * ey <= 1.0) nearLine = true;
-                    if (a.y <= py && b.y > py && cross > 0) ++winding;
-                    if (b.y <= py && a.y > py && cross < 0) --winding;
-                }
+                const auto [winding, onLine, nearLine] = WindingAt(w, px, py);
                 const bool sel = got[k] != 0;
                 ASSERT_EQ(sel, first[k] != 0) << "lasso " << lasso << " variant " << variant
                                               << " at " << px << "," << py;
@@ -394,6 +406,53 @@ TEST_F(AreaSelection, LassoBorderIsTheSameInEveryDrawingDirection) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The batch lasso encloses the path as drawn: from the press through every position moved
+// to, to the release. Random paths over a field of points, one per pixel, against the exact
+// winding number of that path (integers): a point of winding 0 or on the path is never
+// selected, one of nonzero winding more than a pixel from the path always. Left out, the
+// stretch from the last position moved to and the release cut off what it enclosed.
+TEST_F(AreaSelection, BatchLassoEnclosesThePathAsDrawn) {
+    constexpr int32_t kWidth = 50, kHeight = 40;
+    std::vector<int32_t> points;
+    for (int32_t row = 0; row < kHeight; ++row)
+        for (int32_t column = 0; column < kWidth; ++column) points.push_back(AddPointAt(column, row));
+    SetBatchEditLassoRunner([] {});
+    std::mt19937 rng(1216);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t failures = 0;
+    for (int32_t c = 0; c < cases && failures < 5; ++c) {
+        std::uniform_int_distribution<int32_t> ux(-3, kWidth + 2), uy(-3, kHeight + 2);
+        std::vector<LassoPoint> path;
+        const int32_t moves = 2 + static_cast<int32_t>(rng() % 6);
+        for (int32_t k = 0; k < moves + 2; ++k) path.push_back({ux(rng), uy(rng)});
+        if (c % 3 == 0) path.back() = path.front();  // released where it began
+        ClearPointFlags(POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION);
+        TrackBatchEditLasso(kViewLButtonDown, kMouseFlagLeft, path[0].x, path[0].y);
+        for (int32_t k = 1; k <= moves; ++k) TrackBatchEditLasso(kViewMouseMove, kMouseFlagLeft, path[k].x, path[k].y);
+        const bool evaluated = g_batchLasso.pathLength > 10;
+        TrackBatchEditLasso(kViewLButtonUp, 0, path.back().x, path.back().y);
+        if (!evaluated) continue;
+        for (size_t k = 0; k < points.size() && failures < 5; ++k) {
+            const int64_t px = static_cast<int64_t>(k % kWidth), py = static_cast<int64_t>(k / kWidth);
+            const auto [winding, onLine, nearLine] = WindingAt(path, px, py);
+            const bool selected = Selected(points[k]);
+            const bool wrong = (onLine || winding == 0) ? selected : (!nearLine && !selected);
+            if (wrong) {
+                ++failures;
+                std::string drawn;
+                for (const LassoPoint& q : path) drawn += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+                ADD_FAILURE() << "path" << drawn << ": point " << px << "," << py << " winding " << winding
+                              << (selected ? " selected" : " not selected");
+            }
+        }
+    }
+    SetBatchEditLassoRunner(nullptr);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -19,10 +23,12 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
+#include "pointedit/point_deletion.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/view_input.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -179,7 +185,8 @@ TEST_F(LineNumbers, AppendingFromAHeadWithALetterLinkEnds) {
 }
 
 // A head whose link leads nowhere, a chain that breaks off, a lone numbered point and a
-// head without a link.
+// head without a link. A link that led nowhere leads nowhere after it too: the loose end
+// loses it (rewritten to the next ID it would name the next line's first point).
 TEST_F(LineNumbers, RenumberingFollowsChainsAndClearsWhatNoneReaches) {
     Row(7);
     Rename(1, "_015W002");
@@ -194,9 +201,9 @@ TEST_F(LineNumbers, RenumberingFollowsChainsAndClearsWhatNoneReaches) {
     dlg.OnRenumber();
     EXPECT_EQ(Name(1), "_015W009");
     EXPECT_EQ(Name(2), "_009.010");
-    EXPECT_EQ(Name(3), "_010.011");
+    EXPECT_EQ(Name(3), "_010");
     EXPECT_EQ(Name(4), "");
-    EXPECT_EQ(Name(5), "_020W011");
+    EXPECT_EQ(Name(5), "_020W");
     EXPECT_EQ(Name(6), "_015W");
     EXPECT_EQ(Name(7), "ABC");
     EXPECT_EQ(g_nextLineId, "011");
@@ -211,7 +218,7 @@ TEST_F(LineNumbers, RenumberingEndsOnAChainThatLoops) {
     dlg.OnRenumber();
     EXPECT_EQ(Name(1), "_015W005");
     EXPECT_EQ(Name(2), "_005.006");
-    EXPECT_EQ(Name(3), "_006.007");
+    EXPECT_EQ(Name(3), "_006") << "its link back to the line's second point goes";
 }
 
 TEST_F(LineNumbers, EraseInsideTheTinOnlyClearsNames) {
@@ -293,6 +300,212 @@ TEST_F(LineNumbers, SaveWritesTheGoldenFile) {
     EXPECT_FALSE(dlg.OnSave());
     EXPECT_EQ(RecordedMessages().back().text, "白線データがありません");
     EXPECT_TRUE(RecordedFileDialogs().empty());
+}
+
+// Random sessions of lines and triangle pairs clicked, continued, broken (a member's name
+// taken away), renumbered, the next ID typed and the dialog closed and opened again, read
+// back from the names alone by matching the link's three characters to a member's ID:
+// every line the user made runs from its head through its points in order and stops
+// there, and no other point links to one of its points. A renumber that rewrote a broken
+// line's loose end into the next ID joined it to the line after it; a lone head's link was
+// handed out again to the next line.
+TEST_F(LineNumbers, RandomSessionsKeepEveryLineApart) {
+    constexpr int32_t kPoints = 36;
+    for (int32_t k = 0; k < kPoints; ++k) AddPoint(20.0 * (k / 6) - 50.0, 20.0 * (k % 6) - 50.0, 10.0);
+    ProjectAllData(0);
+    struct Parsed {
+        bool numbered = false, head = false;
+        std::string id, link;
+    };
+    auto parse = [](int32_t i) {
+        Parsed r;
+        const char* n = g_points[i].name;
+        const size_t len = strnlen(n, sizeof g_points[i].name);
+        if (len < 2 || n[0] != '_' || n[1] < '0' || n[1] > '9') return r;
+        r.numbered = true;
+        r.id = std::string(n + 1, std::min<size_t>(len - 1, 3));
+        const char kind = len > 4 ? n[4] : '\0';
+        r.head = kind == 'W' || kind == 'w' || kind == 'T' || kind == 't';
+        if (len >= 8 && kind != '\0' && kind != ' ') r.link = std::string(n + 5, 3);
+        return r;
+    };
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    std::mt19937 rng(20261216);
+    int32_t failures = 0;
+    for (int32_t c = 0; c < cases && failures < 5; ++c) {
+        for (int32_t i = 1; i <= kPoints; ++i) Rename(i, "");
+        g_lineWidthCm = 1 + static_cast<int32_t>(rng() % 999);
+        auto dlg = std::make_unique<CLineNumberDlg>();
+        std::vector<std::vector<int32_t>> lines;  // what the user made, head first
+        std::string log;
+        auto inLine = [&](int32_t i) {
+            for (const auto& l : lines)
+                for (int32_t p : l)
+                    if (p == i) return true;
+            return false;
+        };
+        auto freePoint = [&]() -> int32_t {
+            for (int tries = 0; tries < 200; ++tries) {
+                const int32_t i = 1 + static_cast<int32_t>(rng() % kPoints);
+                if (!inLine(i)) return i;
+            }
+            return 0;
+        };
+        auto check = [&]() -> std::string {
+            std::map<std::string, std::vector<int32_t>> members;
+            std::vector<Parsed> all(kPoints + 1);
+            for (int32_t i = 1; i <= kPoints; ++i) {
+                all[i] = parse(i);
+                if (all[i].numbered && !all[i].head) members[all[i].id].push_back(i);
+            }
+            for (const auto& [id, at] : members)
+                if (at.size() > 1) return "ID " + id + " twice";
+            for (const auto& l : lines) {
+                if (!all[l[0]].head) return "head " + std::to_string(l[0]) + " lost";
+                int32_t cur = l[0];
+                for (size_t k = 1; k <= l.size(); ++k) {
+                    const auto it = members.find(all[cur].link);
+                    const int32_t next = all[cur].link.empty() || it == members.end() ? 0 : it->second[0];
+                    const int32_t want = k < l.size() ? l[k] : 0;
+                    if (next != want)
+                        return "line from " + std::to_string(l[0]) + ": point " + std::to_string(cur) +
+                               " leads to " + std::to_string(next) + ", not " + std::to_string(want);
+                    cur = next;
+                }
+                // Nobody else links to the line's points.
+                for (size_t k = 1; k < l.size(); ++k)
+                    for (int32_t i = 1; i <= kPoints; ++i)
+                        if (i != l[k - 1] && all[i].numbered && all[i].link == all[l[k]].id)
+                            return "point " + std::to_string(i) + " also links to " + all[l[k]].id;
+            }
+            return "";
+        };
+        std::string fault;
+        for (int32_t step = 0; step < 14 && fault.empty(); ++step) {
+            const int32_t op = static_cast<int32_t>(rng() % 100);
+            if (op < 40) {  // a new line of 1 to 5 points
+                dlg->OnStartNumbering(true);
+                std::vector<int32_t> line;
+                const int32_t n = 1 + static_cast<int32_t>(rng() % 5);
+                for (int32_t k = 0; k < n; ++k) {
+                    const int32_t p = freePoint();
+                    if (p == 0 || std::find(line.begin(), line.end(), p) != line.end()) break;
+                    if (Click(*dlg, p) != 1) break;
+                    line.push_back(p);
+                }
+                dlg->OnEndNumbering();
+                if (!line.empty()) lines.push_back(line);
+                log += " new" + std::to_string(line.size());
+            } else if (op < 47) {  // a triangle pair
+                dlg->OnTriangle(true);
+                dlg->OnStartNumbering(true);
+                std::vector<int32_t> pair;
+                for (int32_t k = 0; k < 2; ++k) {
+                    const int32_t p = freePoint();
+                    if (p == 0 || std::find(pair.begin(), pair.end(), p) != pair.end()) break;
+                    if (Click(*dlg, p) != 1) break;
+                    pair.push_back(p);
+                }
+                dlg->OnEndNumbering();
+                dlg->OnTriangle(false);
+                if (!pair.empty()) lines.push_back(pair);
+                log += " pair" + std::to_string(pair.size());
+            } else if (op < 60 && !lines.empty()) {  // continue a line from its end
+                auto& l = lines[rng() % lines.size()];
+                dlg->OnStartAppend(true);
+                if (Click(*dlg, l.back()) == 1) {
+                    const int32_t n = 1 + static_cast<int32_t>(rng() % 3);
+                    for (int32_t k = 0; k < n; ++k) {
+                        const int32_t p = freePoint();
+                        if (p == 0 || Click(*dlg, p) != 1) break;
+                        l.push_back(p);
+                    }
+                }
+                dlg->OnEndNumbering();
+                log += " append";
+            } else if (op < 73 && !lines.empty()) {  // a point of a line loses its name
+                const size_t li = rng() % lines.size();
+                auto& l = lines[li];
+                if (l.size() < 2) continue;
+                const size_t at = 1 + rng() % (l.size() - 1);
+                Rename(l[at], "");
+                l.resize(at);
+                log += " break";
+            } else if (op < 87) {
+                dlg->OnRenumber();
+                log += " renumber";
+            } else if (op < 92) {  // a next ID typed, free or not
+                const std::string typed = std::to_string(rng() % 40);
+                dlg->NextIdLeft(typed);
+                log += " typed" + typed;
+            } else {
+                dlg.reset();
+                dlg = std::make_unique<CLineNumberDlg>();
+                log += " reopen";
+            }
+            fault = check();
+        }
+        if (!fault.empty()) {
+            ++failures;
+            ADD_FAILURE() << "case " << c << " width " << g_lineWidthCm << ":" << log << ": " << fault;
+        }
+        dlg.reset();
+    }
+}
+
+// A lone head (a line of one click) names the ID it would link to: neither a new line after
+// the dialog opens again nor a typed ID takes it; and a line broken off before another is
+// not joined to it by renumbering.
+TEST_F(LineNumbers, LooseLinksNameNoOtherLine) {
+    Row(7);
+    Rename(1, "_015W002");
+    CLineNumberDlg dlg;
+    EXPECT_EQ(dlg.NextIdLeft("2"), g_nextLineId);
+    EXPECT_EQ(RecordedMessages().back().text, "002 は使用されています");
+    dlg.OnStartNumbering(true);
+    ASSERT_EQ(Click(dlg, 2), 1);
+    ASSERT_EQ(Click(dlg, 3), 1);
+    EXPECT_NE(Name(3), "_002");
+    EXPECT_NE(Name(2), "_015W002");
+
+    Rename(1, "_015W002");
+    Rename(2, "_002.003");  // 003 is gone
+    Rename(4, "_030W005");
+    Rename(5, "_005.006");
+    Rename(6, "_006");
+    Rename(3, "");
+    dlg.OnRenumber();
+    const std::string second = Name(4).substr(5, 3);
+    EXPECT_EQ(Name(5).substr(1, 3), second);
+    EXPECT_EQ(Name(2).size(), 4u) << Name(2) << " still links on, to " << second;
+}
+
+// Points deleted by another window between two clicks renumber the rest: the line goes on
+// from the point clicked before, not from whichever point took its number, and a point
+// clicked before that is gone starts a new line.
+TEST_F(LineNumbers, ClicksFollowThePreviousPointWhenPointsAreDeleted) {
+    Row(6);
+    for (int32_t i = 1; i <= 6; ++i) Rename(i, ("P" + std::to_string(i)).c_str());
+    CLineNumberDlg dlg;
+    dlg.OnStartNumbering(true);
+    ASSERT_EQ(Click(dlg, 2), 1);
+    ASSERT_EQ(Click(dlg, 3), 1);
+    WritePoints()[1].invalid = 1;
+    DeleteInvalidPoints();  // P3 is point 2 now, P4 point 3
+    ASSERT_EQ(g_pointCount, 5);
+    ASSERT_EQ(Click(dlg, 4), 1);  // P5
+    EXPECT_EQ(Name(1), "_015W002");
+    EXPECT_EQ(Name(2), "_002.003");
+    EXPECT_EQ(Name(3), "P4") << "a point that was never clicked keeps its name";
+    EXPECT_EQ(Name(4), "_003");
+
+    // The point clicked last is deleted: the next click heads a line of its own.
+    WritePoints()[4].invalid = 1;
+    DeleteInvalidPoints();
+    ASSERT_EQ(Click(dlg, 4), 1);  // P6
+    EXPECT_EQ(Name(4).substr(0, 5), "_015W");
+    EXPECT_EQ(Name(2), "_002.003");
+    EXPECT_EQ(Name(3), "P4");
 }
 
 // The view offers every release to the open dialog before its tools; the command opens
