@@ -468,6 +468,15 @@ TEST(CalcTinIntersections, CornersSetOnTheOtherSurfaceAreWhereTheyMeet) {
                 if (near(edge.a, tri.a) || near(edge.a, tri.b) || near(edge.a, tri.apexSearch) ||
                     near(edge.b, tri.a) || near(edge.b, tri.b) || near(edge.b, tri.apexSearch))
                     continue;
+                // Only where the boxes meet can they cross.
+                bool apart = false;
+                for (double RandomPoint::*axis : {&RandomPoint::x, &RandomPoint::y, &RandomPoint::z}) {
+                    const double e0 = g_points[std::abs(edge.a)].*axis, e1 = g_points[std::abs(edge.b)].*axis;
+                    const double t0 = g_points[std::abs(tri.a)].*axis, t1 = g_points[std::abs(tri.b)].*axis;
+                    const double t2 = g_points[std::abs(tri.apexSearch)].*axis;
+                    apart = apart || std::max(e0, e1) < std::min({t0, t1, t2}) || std::min(e0, e1) > std::max({t0, t1, t2});
+                }
+                if (apart) continue;
                 const Epeck::Triangle_3 triangle(at(tri.a), at(tri.b), at(tri.apexSearch));
                 const auto hit = CGAL::intersection(triangle, segment);
                 const auto* point = hit ? boost::get<Epeck::Point_3>(&*hit) : nullptr;
