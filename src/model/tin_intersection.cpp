@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -161,9 +162,11 @@ int32_t IntersectTriangles3D(bool unbounded, const RandomPoint& t1, const Random
         for (const RandomPoint* v : {&t1, &t2, &t3})
             if (Near(p, *v) || Near(q, *v)) return 0;
     }
-    const double nz = (t2.x - t1.x) * (t3.y - t1.y) - (t3.x - t1.x) * (t2.y - t1.y);
-    const double ny = (t3.x - t1.x) * (t2.z - t1.z) - (t2.x - t1.x) * (t3.z - t1.z);
-    const double nx = (t2.y - t1.y) * (t3.z - t1.z) - (t3.y - t1.y) * (t2.z - t1.z);
+    const double ux = t2.x - t1.x, uy = t2.y - t1.y, uz = t2.z - t1.z;
+    const double vx = t3.x - t1.x, vy = t3.y - t1.y, vz = t3.z - t1.z;
+    const double nz = ux * vy - vx * uy;
+    const double ny = vx * uz - ux * vz;
+    const double nx = uy * vz - vy * uz;
     const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
     const double d = nx * dx + ny * dy + nz * dz;
     // A bound on the product alone refuses every crossing of a centimetre triangle by a
@@ -173,11 +176,30 @@ int32_t IntersectTriangles3D(bool unbounded, const RandomPoint& t1, const Random
                   : kParallel * std::min(1.0, std::sqrt((nx * nx + ny * ny + nz * nz) * (dx * dx + dy * dy + dz * dz)));
     if (!(std::fabs(d) >= parallel)) return 0;
     // From the differences: near 1e6 the two products apart lose the crossing's last digits.
-    const double t = (nx * (t1.x - p.x) + ny * (t1.y - p.y) + nz * (t1.z - p.z)) / d;
-    const double cx = p.x + t * dx, cy = p.y + t * dy, cz = p.z + t * dz;
-    if (!unbounded) {
-        if (cx < seg.x0 || cx > seg.x1 || cy < seg.y0 || cy > seg.y1 || cz < seg.z0 || cz > seg.z1)
-            return 0;
+    double t = (nx * (t1.x - p.x) + ny * (t1.y - p.y) + nz * (t1.z - p.z)) / d;
+    double cx, cy, cz;
+    if (unbounded) {
+        cx = p.x + t * dx, cy = p.y + t * dy, cz = p.z + t * dz;
+    } else {
+        // A vertex lying on the other surface (a structure's corner set on the ground) meets
+        // it at the segment's end: rounded, the crossing there fell an ulp outside the
+        // segment's box as often as not and the point where the surfaces meet was lost. Within
+        // the rounding of t (the normal's own by the size of its products) the crossing is the
+        // end itself; beyond it, off the segment.
+        const double mx = std::fabs(uy * vz) + std::fabs(vy * uz), my = std::fabs(vx * uz) + std::fabs(ux * vz);
+        const double mz = std::fabs(ux * vy) + std::fabs(vx * uy);
+        const double slack = 8 * std::numeric_limits<double>::epsilon() *
+                             (mx * (std::fabs(t1.x - p.x) + std::fabs(dx)) + my * (std::fabs(t1.y - p.y) + std::fabs(dy)) +
+                              mz * (std::fabs(t1.z - p.z) + std::fabs(dz))) /
+                             std::fabs(d);
+        if (!(t >= -slack && t <= 1 + slack)) return 0;
+        t = std::clamp(t, 0.0, 1.0);
+        // From the nearer end, which the crossing then reaches exactly.
+        const RandomPoint& from = t <= 0.5 ? p : q;
+        const double s = t <= 0.5 ? t : t - 1;
+        cx = std::clamp(from.x + s * dx, seg.x0, seg.x1);
+        cy = std::clamp(from.y + s * dy, seg.y0, seg.y1);
+        cz = std::clamp(from.z + s * dz, seg.z0, seg.z1);
         const double parts = Area(cx, cy, cz, t1, t2) + Area(cx, cy, cz, t1, t3) +
                              Area(cx, cy, cz, t2, t3);
         if (parts - Area(t1.x, t1.y, t1.z, t2, t3) > kAreaExcess) return 0;

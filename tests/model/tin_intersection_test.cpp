@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <tuple>
 #include <random>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "model/tin_intersection.h"
@@ -403,6 +406,120 @@ TEST(CalcTinIntersections, WholeSurfacesGiveEveryExactCrossingAndOnlyThem) {
         }
         EXPECT_GT(crossings, count) << o;
     }
+}
+
+// A structure set on the ground: one corner of each of its triangles lies on the ground
+// surface (inside a triangle, on a line or a hair off it), the others above or below, near
+// the origin and near 1e6, the ground sloping by decimal steps. Every crossing of an edge
+// with a triangle of the other surface that CGAL finds (ends within the coincidence
+// tolerance of the triangle's corners and edges meeting it at a grazing angle aside) is
+// reported within the duplicate tolerance.
+TEST(CalcTinIntersections, CornersSetOnTheOtherSurfaceAreWhereTheyMeet) {
+    using Epeck = ExactKernel;
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(176);
+    std::uniform_real_distribution<double> u(0, 1);
+    int32_t crossings = 0, missed = 0;
+    for (int32_t round = 0; round < count; ++round) {
+        // Near the origin the crossing's rounding beside a corner is widest against the
+        // coordinates' last place: most rounds lie there, one in four near 1e6.
+        const double o = round % 4 == 3 ? 1e6 : 0;
+        const double step = std::pow(10.0, -1.0 + static_cast<double>(rng() % 3));
+        const double ga = u(rng) - 0.5, gb = u(rng) - 0.5;
+        auto ground = [&](double x, double y) { return ga * (x - o) + gb * (y - o); };
+        Reset(50, 160);
+        AddLattice(4, o - 2 * step, step, false, ground);
+        const int32_t groundRecords = g_tinEdgeCount;
+        for (int h = 0; h < 6; ++h) {
+            RandomPoint v[3];
+            for (int k = 0; k < 3; ++k) {
+                // On the lattice in eighths of a step: inside a triangle, on a line or a corner.
+                const double x = o + step * 0.125 * (static_cast<double>(rng() % 33) - 16);
+                const double y = o + step * 0.125 * (static_cast<double>(rng() % 33) - 16);
+                const double rise = k == 0 ? (rng() % 2 ? 0 : testsupport::DrawHairOffset(rng))
+                                           : (u(rng) < 0.5 ? -1 : 1) * step * (0.25 + 0.25 * static_cast<double>(rng() % 8));
+                v[k] = P(x, y, ground(x, y) + rise);
+                v[k].flags = kPointFlagRectSelected;
+            }
+            // Counterclockwise on the map with X north and Y east.
+            const double turn = (v[1].y - v[0].y) * (v[2].x - v[0].x) - (v[1].x - v[0].x) * (v[2].y - v[0].y);
+            if (turn == 0) continue;
+            if (turn < 0) std::swap(v[1], v[2]);
+            for (const RandomPoint& c : v) WritePoints()[++g_pointCount] = c;
+            const int32_t a = g_pointCount - 2, b = a + 1, c = a + 2;
+            for (auto [x, y, z] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
+                WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-x, -y, kNoApex, -z, 0};
+        }
+        ASSERT_GE(CalcTinIntersections(), 0);
+        auto at = [](int32_t v) {
+            const RandomPoint& r = g_points[v < 0 ? -v : v];
+            return Epeck::Point_3(r.x, r.y, r.z);
+        };
+        auto near = [](int32_t v, int32_t w) {
+            const RandomPoint &a = g_points[std::abs(v)], &b = g_points[std::abs(w)];
+            return std::fabs(a.x - b.x) < 0.001 && std::fabs(a.y - b.y) < 0.001 && std::fabs(a.z - b.z) < 0.001;
+        };
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const TinEdge& edge = g_tinEdges[e];
+            const Epeck::Segment_3 segment(at(edge.a), at(edge.b));
+            for (int32_t t = 1; t <= g_tinEdgeCount; t += 3) {
+                const TinEdge& tri = g_tinEdges[t];
+                if ((t <= groundRecords) == (e <= groundRecords)) continue;
+                if (near(edge.a, tri.a) || near(edge.a, tri.b) || near(edge.a, tri.apexSearch) ||
+                    near(edge.b, tri.a) || near(edge.b, tri.b) || near(edge.b, tri.apexSearch))
+                    continue;
+                // Only where the boxes meet can they cross.
+                bool apart = false;
+                for (double RandomPoint::*axis : {&RandomPoint::x, &RandomPoint::y, &RandomPoint::z}) {
+                    const double e0 = g_points[std::abs(edge.a)].*axis, e1 = g_points[std::abs(edge.b)].*axis;
+                    const double t0 = g_points[std::abs(tri.a)].*axis, t1 = g_points[std::abs(tri.b)].*axis;
+                    const double t2 = g_points[std::abs(tri.apexSearch)].*axis;
+                    apart = apart || std::max(e0, e1) < std::min({t0, t1, t2}) || std::min(e0, e1) > std::max({t0, t1, t2});
+                }
+                if (apart) continue;
+                const Epeck::Triangle_3 triangle(at(tri.a), at(tri.b), at(tri.apexSearch));
+                const auto hit = CGAL::intersection(triangle, segment);
+                const auto* point = hit ? boost::get<Epeck::Point_3>(&*hit) : nullptr;
+                if (!point) continue;
+                const auto n = CGAL::normal(triangle.vertex(0), triangle.vertex(1), triangle.vertex(2));
+                const auto d = segment.to_vector();
+                if (std::fabs(CGAL::to_double(n * d)) < 1e-5 * std::sqrt(CGAL::to_double(n.squared_length() * d.squared_length())))
+                    continue;
+                ++crossings;
+                const double x = CGAL::to_double(point->x()), y = CGAL::to_double(point->y()), z = CGAL::to_double(point->z());
+                const bool reported = std::any_of(g_intersectionResults.begin(), g_intersectionResults.end(), [&](const RandomPoint& r) {
+                    return std::fabs(r.x - x) < 0.0011 && std::fabs(r.y - y) < 0.0011 && std::fabs(r.z - z) < 0.0011;
+                });
+                if (!reported) {
+                    ++missed;
+                    ADD_FAILURE() << std::setprecision(17) << "round " << round << ": " << x << " " << y << " " << z;
+                }
+            }
+        }
+    }
+    EXPECT_GT(crossings, 10 * count);
+    EXPECT_EQ(missed, 0);
+}
+
+// A structure standing on the ground with one corner on a corner of the ground and one
+// inside a triangle, its decimal heights a rounding off the ground's plane: the edge from
+// its third corner ends on the ground, and there the surfaces meet.
+TEST(CalcTinIntersections, ACornerOnTheGroundInsideATriangleIsReported) {
+    Reset(10, 10);
+    for (auto [x, y, z] : {std::tuple{10.0, 30.0, 31.9508829555934}, {0.0, 40.0, 25.934510607457867},
+                           {10.0, 40.0, 35.934510607457867}, {32.5, 11.25, 44.481581108347527},
+                           {5.0, 37.5, 29.93860369449175}, {10.0, 40.0, 35.934510607457867}}) {
+        WritePoints()[++g_pointCount] = P(x, y, z);
+        WritePoints()[g_pointCount].flags = kPointFlagRectSelected;
+    }
+    for (auto [a, b, c] : {std::tuple{1, 2, 3}, std::tuple{2, 3, 1}, std::tuple{3, 1, 2}})
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, kNoApex, c, 0};
+    for (auto [a, b, c] : {std::tuple{4, 5, 6}, std::tuple{5, 6, 4}, std::tuple{6, 4, 5}})
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-a, -b, kNoApex, -c, 0};
+    ASSERT_EQ(CalcTinIntersections(), 1);
+    EXPECT_EQ(g_intersectionResults[0].x, 5.0);
+    EXPECT_EQ(g_intersectionResults[0].y, 37.5);
+    EXPECT_NEAR(g_intersectionResults[0].z, 29.93860369449175, 1e-12);
 }
 
 TEST(CalcTinIntersections, SelectionLimit) {
