@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 #include "analysis/flow_tool.h"
@@ -12,6 +13,7 @@
 #include "model/backup_file.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -237,11 +239,26 @@ bool OnSaveViewImage() {
     if (values.path.find("NOSTREL_DATA1") != std::string::npos) {
         // The program's start-up data set instead of an image.
         const std::filesystem::path folder = std::filesystem::path(values.path).parent_path();
-        if (WriteBackupFile(folder / "data1.VEW") != 0) {
+        // A new document looks the set up regardless of case, the exact name first: an older
+        // set there under another case is the file to replace, or it would still be read.
+        auto setFile = [&folder](const char* lookedUp, const char* written) {
+            const std::filesystem::path found = FindFileNoCase(folder / lookedUp);
+            return found.empty() ? folder / written : found;
+        };
+        if (WriteBackupFile(setFile(kStartUpSnapshotName, "data1.VEW")) != 0) {
             ShowMessage("data1.VEW を保存できません", "Error", msg::kOk);
             return false;
         }
-        if (g_textFlagCount > 0) WriteTextFlagFile(folder / "data1.TFG");
+        if (g_textFlagCount > 0) {
+            WriteTextFlagFile(setFile(kStartUpTextFlagsName, "data1.TFG"));  // tells a failed write
+        } else {
+            // The flags of the set before would stand on this one, under any case.
+            for (std::filesystem::path old = FindFileNoCase(folder / kStartUpTextFlagsName); !old.empty();
+                 old = FindFileNoCase(folder / kStartUpTextFlagsName)) {
+                std::error_code ec;
+                if (!std::filesystem::remove(old, ec)) break;
+            }
+        }
         return false;
     }
     const int32_t width = std::clamp(values.saveWidth, 64, values.maxWidth);

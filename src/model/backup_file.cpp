@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "contour/contour_files.h"
+#include "model/document_services.h"
 #include "model/file_report.h"
 #include "model/le_bytes.h"
 #include "model/rnd_file.h"
@@ -53,8 +54,12 @@ void RestoreContourCopy(const fs::path& path) {
 }  // namespace
 
 int32_t WriteBackupFile(const fs::path& path) {
-    // Points turned for viewing are kept as surveyed.
+    // Points turned or unrolled for viewing are kept as surveyed.
     RestoreSurveyFrame();
+    RestoreDevelopedPoints();
+    // A point the reader would refuse makes the whole snapshot unreadable: the one there
+    // before stays instead.
+    if (RefuseRndPointNotFitting()) return -1;
     // Through a temporary: a disk that fills up keeps the last backup as it was.
     ReplacingFile replacing(path);
     if (!replacing.IsOpen()) return -1;

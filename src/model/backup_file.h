@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 
-// 0 on success; -1 when the file could not be created or written (a backup already there
-// then stays as it was). The caller tells the user.
+// The start-up data set's snapshot and text flags in the program folder, looked up without
+// regard to case.
+constexpr const char* kStartUpSnapshotName = "DATA1.VEW";
+constexpr const char* kStartUpTextFlagsName = "DATA1.TFG";
+
+// 0 on success; -1 when the file could not be created or written, or a point holds a
+// coordinate the RND file could not hold (told here, by its number); a backup already
+// there then stays as it was. The caller tells the user of a failed write.
 int32_t WriteBackupFile(const std::filesystem::path& path);
 
 // 0 on success; -1 when the file is missing (quietly), damaged or truncated, holds a

@@ -290,9 +290,9 @@ bool CPelmo_3DDoc::OnNewDocument() {
 
     // The start-up data set; whatever of it is missing is skipped without a word.
     const fs::path folder = ProgramFolder();
-    const fs::path snapshot = FindFileNoCase(folder / "DATA1.VEW");
+    const fs::path snapshot = FindFileNoCase(folder / kStartUpSnapshotName);
     if (!snapshot.empty()) ReadBackupFile(snapshot);
-    const fs::path flags = FindFileNoCase(folder / "DATA1.TFG");
+    const fs::path flags = FindFileNoCase(folder / kStartUpTextFlagsName);
     if (!flags.empty()) ReadDocumentTextFlags(flags);
 
     ResetViewStateForLoad();

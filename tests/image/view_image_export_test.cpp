@@ -14,7 +14,9 @@
 #include "image_test_support.h"
 #include "model/backup_file.h"
 #include "model/terrain_data.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
 #include "view/palette.h"
@@ -468,6 +470,54 @@ TEST_F(ViewExport, DialogValuesAreRememberedAndTheStartUpSetIsStored) {
     ASSERT_EQ(g_pointCount, 1);
     EXPECT_EQ(g_points[1].x, 3000);
     EXPECT_EQ(g_points[1].y, 7000);
+}
+
+// A set stored into a folder that holds one already, under names in any case: a new
+// document, which looks the names up regardless of case and takes the exact one first,
+// reads the set just stored, and no text flags of the set before.
+TEST_F(ViewExport, StartUpSetStoredOverAnOlderOneIsTheOneANewDocumentReads) {
+    const std::vector<std::vector<std::string>> before = {
+        {}, {"DATA1.VEW", "DATA1.TFG"}, {"data1.VEW", "data1.TFG"}, {"Data1.vew", "data1.tfg"},
+        {"DATA1.VEW", "data1.VEW", "DATA1.TFG", "data1.TFG"},
+    };
+    for (const std::vector<std::string>& names : before) {
+        SCOPED_TRACE(names.empty() ? std::string("none") : names[0] + " ...");
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) fs::remove(entry.path());
+        ReleaseDataModel();
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(16), 0);
+        g_pointCount = 3;
+        g_pointsPresent = -1;
+        for (const std::string& name : names) {
+            if (name.find("VEW") != std::string::npos || name.find("vew") != std::string::npos) {
+                ASSERT_EQ(WriteBackupFile(m_dir / name), 0);
+            } else {
+                ASSERT_TRUE(WriteFileBytes(m_dir / name, "flags of the set before\r\n"));
+            }
+        }
+        ReleaseDataModel();
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
+        SetImageSaveDialogRunner([&](ImageSaveValues& v) {
+            v.path = (m_dir / "NOSTREL_DATA1.BMP").string();
+            return true;
+        });
+        EXPECT_FALSE(OnSaveViewImage());
+        SetImageSaveDialogRunner({});
+        EXPECT_TRUE(RecordedMessages().empty());
+
+        const fs::path read = FindFileNoCase(m_dir / "DATA1.VEW");
+        ASSERT_FALSE(read.empty());
+        ReleaseDataModel();
+        InitDataModel();
+        ASSERT_EQ(ReadBackupFile(read), 0);
+        EXPECT_EQ(g_pointCount, 1);
+        EXPECT_EQ(g_points[1].x, 3000);
+        EXPECT_TRUE(FindFileNoCase(m_dir / "DATA1.TFG").empty());
+    }
+    g_jpegQuality = 90;
+    g_viewImageFilterIndex = 1;
 }
 
 TEST_F(ViewExport, StartUpSetThatCannotBeWrittenIsTold) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "analysis/tunnel_command.h"
 #include "contour/contour_files.h"
 #include "file_test_support.h"
 #include "tri_record_mix.h"
@@ -558,5 +559,74 @@ TEST_F(BackupFile, InputsFoundByFuzzingAreRefused) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_NE(RecordedMessages()[0].text.find(c.told), std::string::npos)
             << RecordedMessages()[0].text;
+    }
+}
+
+// A snapshot taken while the tunnel window shows the points unrolled holds where they were
+// surveyed, as a save of the document does: read back, it is the survey, not the picture.
+TEST_F(BackupFile, SnapshotOfADevelopedTunnelHoldsTheSurveyedPoints) {
+    struct Survey {
+        double x, y, z;
+    };
+    const Survey survey[] = {{0, 0, 10}, {100, 0, 10}, {50, 3, 10}, {20, -2.5, 12}, {80, 0.5, 7.25}};
+    for (const Survey& s : survey) {
+        ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
+        RandomPoint p{};
+        p.x = s.x, p.y = s.y, p.z = s.z;
+        WritePoints()[++g_pointCount] = p;
+    }
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    auto* tunnel = new CTunnelDevelopDlg;
+    tunnel->OnTwoPointMode();
+    tunnel->state.basePoint1 = 1, tunnel->state.basePoint2 = 2;
+    tunnel->OnDevelopCylinder();
+    ASSERT_TRUE(tunnel->state.Developed());
+    ASSERT_NE(g_points[3].y, 3.0);
+
+    const fs::path path = Dir() / "t.$BK";
+    ASSERT_EQ(WriteBackupFile(path), 0);
+    delete tunnel;
+    const std::string bytes = Read(path);
+    ASSERT_EQ(bytes.size(), 4 + 40 * 5 + 16 + 4u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i + 1);
+        const char* e = bytes.data() + 4 + 40 * i;
+        EXPECT_EQ(GetLeF64(e + 12), survey[i].x);
+        EXPECT_EQ(GetLeF64(e + 20), survey[i].y);
+        EXPECT_EQ(GetLeF64(e + 28), survey[i].z);
+    }
+}
+
+// A point whose coordinates the snapshot's reader refuses is not written: the snapshot
+// there before stays readable, and the user hears which point it is.
+TEST_F(BackupFile, PointsTheReaderWouldRefuseAreNotWritten) {
+    struct Case {
+        const char* what;
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"X 1e42", 1e42, 0, 0},          {"Y not a number", 0, NAN, 0},
+        {"Z infinite", 0, 0, INFINITY},  {"Z one over its column", 0, 0, 1e6},
+        {"X too far south", -1e8, 0, 0},
+    };
+    MakePoints(4);
+    const fs::path path = Dir() / "w.$BK";
+    ASSERT_EQ(WriteBackupFile(path), 0);
+    const std::string good = Read(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearRecordedMessages();
+        RandomPoint& p = WritePoints()[3];
+        const RandomPoint kept = p;
+        p.x = c.x, p.y = c.y, p.z = c.z;
+        EXPECT_EQ(WriteBackupFile(path), -1);
+        EXPECT_EQ(Read(path), good);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_NE(RecordedMessages()[0].text.find("点 3 "), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+        p = kept;
     }
 }

@@ -552,6 +552,29 @@ private slots:
         QVERIFY(frame.close());
     }
 
+    void backupSnapshotWaitsForALongOperation() {
+        FakeDocument doc;
+        doc.modified = true;
+        CMainFrame frame;
+        frame.SetDocument(&doc);
+        frame.show();
+        InitDataModel();
+        std::filesystem::remove(g_backupFilePath);
+        frame.OnTimer(99);
+        QTRY_VERIFY(frame.BackupReminder());
+        bool writtenWhileBusy = true;
+        {
+            BusyScope busy;  // a long operation that passes the click on
+            frame.BackupReminder()->Button(1045)->click();
+            QTest::qWait(50);
+            writtenWhileBusy = std::filesystem::exists(g_backupFilePath);
+        }
+        QVERIFY(!writtenWhileBusy);
+        QTRY_VERIFY(std::filesystem::exists(g_backupFilePath));
+        QTRY_VERIFY(!frame.BackupReminder());
+        QVERIFY(RecordedMessages().empty());
+    }
+
     void workFolderCommandStoresTheChoice() {
         CMainFrame frame;
         frame.SetFolderChooser([](const std::string&) { return std::string("/survey/jacksboro"); });

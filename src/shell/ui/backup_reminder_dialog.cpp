@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "model/backup_file.h"
+#include "platform/busy.h"
 #include "platform/message_box.h"
 #include "shell/backup_reminder.h"
 #include "shell/settings_file.h"
@@ -85,7 +86,11 @@ void CBackup_MSG::OnSaveAs() {
 
 void CBackup_MSG::OnWriteBackup() {
     m_countdown.stop();
-    if (WriteBackupFile(g_backupFilePath) != 0) ShowMessage("一時ファイルが作成できません");
+    // As the save buttons do: clicked while a long operation passes messages on, the
+    // snapshot would hold its half-built data in place of the backup before.
+    RunWhenIdle("backup-snapshot", [] {
+        if (WriteBackupFile(g_backupFilePath) != 0) ShowMessage("一時ファイルが作成できません");
+    });
     close();
 }
 
