@@ -511,6 +511,19 @@ private slots:
         std::string bytes;
         QVERIFY(ReadFileBytes(g_settingsFilePath, bytes));
         QVERIFY(bytes.find(chosen + "\r\n") != std::string::npos);
+        // A name with a line break would be read back as another file at the next start: it
+        // is refused, the name before and the settings stay.
+        const std::string folder = std::filesystem::path(g_settingsFilePath).parent_path().string();
+        for (const std::string& broken : {folder + "/a\nb.$BK", folder + "/a\r\nb.$BK", folder + "/ab.$BK\n"}) {
+            ClearRecordedMessages();
+            reminder->SetFileChooser([&](const std::string&) { return broken; });
+            reminder->Button(1242)->click();
+            QCOMPARE(g_backupFilePath, chosen);
+            QCOMPARE(RecordedMessages().size(), size_t(1));
+            QVERIFY(ReadFileBytes(g_settingsFilePath, bytes));
+            QVERIFY(bytes.find(chosen + "\r\n") != std::string::npos);
+            QCOMPARE(reminder->PathLabel()->text(), "[" + QString::fromStdString(chosen) + "]");
+        }
         reminder->Button(1188)->click();
         QTRY_VERIFY(!frame.BackupReminder());
     }

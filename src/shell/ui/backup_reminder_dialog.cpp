@@ -109,6 +109,14 @@ void CBackup_MSG::OnChangeBackupName() {
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             chosen = dialog.selectedFiles().first().toStdString();
     }
+    if (chosen.find_first_of("\r\n") != std::string::npos) {
+        // The settings file holds the name on one line: read back at the next start, the
+        // part before the break would be the backup, a file the snapshot then overwrites.
+        ShowMessage("改行を含む名前はバックアップファイルに使えません。\n" + g_backupFilePath +
+                        " のままにします。",
+                    "", msg::kOk | msg::kIconWarning);
+        chosen.clear();
+    }
     if (!chosen.empty()) {
         g_backupFilePath = chosen;
         ShowPath();
