@@ -16,7 +16,8 @@
 // and back, "RecordsEdited" makes three records hole records and back, the "Panned" case
 // moves the view by a pixel (the points projected again, the records not compared; where the whole survey lies
 // inside the window, the last frame's lines and marks moved by the pixel; zoomed in, moved as
-// well, and only the strips along the window's sides drawn). "BirdsEyeRecordsTurning"
+// well, and only the strips along the window's sides drawn) to and fro; "Dragged" moves it a
+// pixel a frame round a square, as a hand drags it, each frame a pan one way. "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
@@ -98,7 +99,8 @@ enum class Case {
     kPlanLinesEdited,
     kPlanLinesPointMoved,
     kPlanLinesRecordsEdited,
-    kPlanLinesPanned
+    kPlanLinesPanned,
+    kPlanLinesDragged
 };
 
 bool BirdsEye(Case c) {
@@ -114,7 +116,8 @@ bool Turning(Case c) {
 
 bool PlanLines(Case c) {
     return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPointMoved ||
-           c == Case::kPlanLinesRecordsEdited || c == Case::kPlanLinesPanned;
+           c == Case::kPlanLinesRecordsEdited || c == Case::kPlanLinesPanned ||
+           c == Case::kPlanLinesDragged;
 }
 
 void Show(Case c, double zoom) {
@@ -177,6 +180,16 @@ void Frames(benchmark::State& state, Case c) {
                 e.b = -e.b;
             }
         if (c == Case::kPlanLinesPanned) g_viewCenterY += (++frames % 2 ? 1 : -1) / g_viewScale;
+        if (c == Case::kPlanLinesDragged) {
+            // Round a square of kSide pixels, a pixel a frame: each frame a pan one way.
+            constexpr int64_t kSide = 64;
+            const int64_t side = frames++ / kSide % 4;
+            const double pixel = 1 / g_viewScale;
+            if (side == 0) g_viewCenterY += pixel;
+            if (side == 1) g_viewCenterX += pixel;
+            if (side == 2) g_viewCenterY -= pixel;
+            if (side == 3) g_viewCenterX -= pixel;
+        }
         if (c == Case::kBirdsEyeRecordsTurning && frames++ > 0) {
             ProjectBirdsEye();
             return;
@@ -226,7 +239,8 @@ const bool g_registered = [] {
                  {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},
                  {"PlanFrameTinLinesPointMoved", Case::kPlanLinesPointMoved},
                  {"PlanFrameTinLinesRecordsEdited", Case::kPlanLinesRecordsEdited},
-                 {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned}};
+                 {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned},
+                 {"PlanFrameTinLinesDragged", Case::kPlanLinesDragged}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16}) {

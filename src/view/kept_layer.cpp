@@ -1,6 +1,7 @@
 #include "view/kept_layer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -47,6 +48,31 @@ uint32_t* KeptPicture::At(PaddedPicture& c, int64_t column, int64_t row) const {
 const uint32_t* KeptPicture::At(const PaddedPicture& c, int64_t column, int64_t row) const {
     const int64_t stride = int64_t{m_columns} + 2 * kPad;
     return c.pixels.data() + static_cast<size_t>((row + c.originY) * stride + column + c.originX);
+}
+
+bool KeptPicture::MakeRoom(PaddedPicture& c, int32_t dx, int32_t dy) const {
+    const int64_t stride = int64_t{m_columns} + 2 * kPad;
+    if (c.pixels.empty() || static_cast<int64_t>(c.pixels.size()) != stride * (int64_t{m_rows} + 2 * kPad))
+        return false;
+    const int64_t x = int64_t{c.originX} - dx, y = int64_t{c.originY} - dy;
+    if (x >= 0 && x <= 2 * kPad && y >= 0 && y <= 2 * kPad) return true;
+    if (std::abs(int64_t{dx}) > kPad || std::abs(int64_t{dy}) > kPad) return false;
+    // After the pan the origin is the middle one.
+    const int64_t toX = int64_t{kPad} + dx, toY = int64_t{kPad} + dy;
+    // Every pixel of the region lies as far on at the new origin: one move of the whole
+    // memory, the spare pixels between rows taking what they may.
+    if (!c.uniform) {
+        const int64_t shift = (toY - c.originY) * stride + (toX - c.originX);
+        const size_t size = c.pixels.size(), by = static_cast<size_t>(std::abs(shift));
+        uint32_t* p = c.pixels.data();
+        if (shift > 0)
+            std::memmove(p + by, p, (size - by) * sizeof(uint32_t));
+        else if (shift < 0)
+            std::memmove(p, p + by, (size - by) * sizeof(uint32_t));
+    }
+    c.originX = static_cast<int32_t>(toX);
+    c.originY = static_cast<int32_t>(toY);
+    return true;
 }
 
 bool KeptPicture::Take(PaddedPicture& into, bool findUniform) const {
@@ -129,6 +155,7 @@ void KeptPicture::TakeOutside(PaddedPicture& c, const PixelBox& box) const {
 }
 
 bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const PixelBox& box) const {
+    if (!MakeRoom(c, dx, dy)) return false;
     const int64_t originX = int64_t{c.originX} - dx, originY = int64_t{c.originY} - dy;
     if (c.pixels.empty() || originX < 0 || originX > 2 * kPad || originY < 0 || originY > 2 * kPad)
         return false;
@@ -246,6 +273,7 @@ void KeptPicture::MoveAfter(int32_t dx, int32_t dy, const PixelBox& box) {
     m_boxDy = dy;
     m_boxMoved = box;
     m_afterTaking = 0;
+    if (!MakeRoom(m_after, dx, dy)) return;
     const int64_t originX = int64_t{m_after.originX} - dx, originY = int64_t{m_after.originY} - dy;
     if (originX >= 0 && originX <= 2 * kPad && originY >= 0 && originY <= 2 * kPad) {
         m_after.originX = static_cast<int32_t>(originX);
@@ -270,7 +298,9 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
     PayOwed();
     m_afterMoved = false;
     m_boxFrom = 0;
-    if (!BeforeIsClear(color) || !MovableBox(dx, dy, box)) return false;
+    if (!BeforeIsClear(color) || !MovableBox(dx, dy, box) || !MakeRoom(m_before, dx, dy) ||
+        !MakeRoom(m_after, dx, dy))
+        return false;
     const int64_t beforeX = int64_t{m_before.originX} - dx, beforeY = int64_t{m_before.originY} - dy;
     if (m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad || beforeY < 0 ||
         beforeY > 2 * kPad)
@@ -307,12 +337,13 @@ bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
     const PixelBox cuts[2] = {s_except, {m_beforeOff.left + dx, m_beforeOff.top + dy,
                                          m_beforeOff.right + dx, m_beforeOff.bottom + dy}};
     m_beforeIs = 0;
+    const bool fits =
+        m_columns > 0 && m_columns == Columns() && m_rows == Rows() && MovableBox(dx, dy, box);
+    if (fits) MakeRoom(m_before, dx, dy);
     const int64_t beforeX = int64_t{m_before.originX} - dx,
                   beforeY = int64_t{m_before.originY} - dy;
     const bool keptMoves = !(m_before.pixels.empty() || beforeX < 0 || beforeX > 2 * kPad ||
                              beforeY < 0 || beforeY > 2 * kPad);
-    const bool fits =
-        m_columns > 0 && m_columns == Columns() && m_rows == Rows() && MovableBox(dx, dy, box);
     // Each row compared outside the pixels the frame proves to be the picture before moved.
     const PixelBox proven = fits ? Proven(beforeIs, dx, dy, box) : PixelBox{};
     // The box owed below, where it is proven, is the picture before moved, which this box

@@ -84,6 +84,11 @@ private:
     };
     static constexpr int32_t kPad = 16;
     uint32_t* At(PaddedPicture& c, int64_t column, int64_t row) const;
+    // Makes room for a pan of (dx, dy) in the spare pixels of `c`: a drag one way leaves
+    // them after kPad pixels, and the pixels are then moved back to the middle in one pass.
+    // False, with nothing changed, for a pan wider than the spare pixels or an empty
+    // picture.
+    bool MakeRoom(PaddedPicture& c, int32_t dx, int32_t dy) const;
     const uint32_t* At(const PaddedPicture& c, int64_t column, int64_t row) const;
     // With `findUniform`, notes whether the picture is one colour (only the picture
     // before is compared).

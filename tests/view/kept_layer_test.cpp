@@ -330,3 +330,68 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
 }
 
 }  // namespace
+
+// A hand dragging the view pans it the same way frame after frame, far beyond the kept
+// pictures' spare pixels: the lower layer's moved box stays owed to the layer over it every
+// frame, each within the spare pixels, and both show as drawn afresh. Pans wider than the
+// spare pixels are drawn whole, as drawn afresh as well.
+TEST_F(KeptLayerTest, OneWayDragsKeepMovingBothLayersAndShowAsDrawnAfresh) {
+    constexpr int32_t kWidth = 90, kHeight = 70;
+    Open(kWidth, kHeight);
+    const int32_t columns = g_bufferMaxX + 1, rows = g_bufferMaxY + 1;
+    constexpr uint32_t kUpper = 0x00FEDCBA, kClear = 0x00101010;
+    auto upper = [](int64_t x, int64_t y) { return Below(x, y, 91) % 7 == 0; };
+    const struct {
+        int32_t dx, dy;
+        bool moves;  // every frame after the first moves both layers' pixels
+    } drags[] = {{1, 0, true},   {0, 1, true},   {-1, 0, true},   {0, -1, true},
+                 {1, 1, true},   {-1, 1, true},  {3, -2, true},   {-2, 3, true},
+                 {7, 0, true},   {0, -9, true},  {16, 16, true},  {-16, 5, true},
+                 {17, 0, false}, {40, 0, false}, {-33, 35, false}};
+    for (const auto& drag : drags) {
+        KeptLayer<Place, int> lower, over;
+        Place at{-300 + drag.dx, 200 - drag.dy};
+        const int64_t owedBefore = g_keptBoxesOwed, overBefore = g_keptBoxesWrittenOver;
+        constexpr int32_t kFrames = 45;
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            const Place before = at;
+            at[0] -= drag.dx;
+            at[1] -= drag.dy;
+            const LayerInside<Place> inside = Panned(before, drag.dx, drag.dy, 1, columns, rows);
+            auto draw = [&](KeptLayer<Place, int>& layer, auto marked, uint32_t color,
+                            const uint32_t* owedClear) {
+                int state = 0;
+                bool moved = false;
+                if (layer.Reuse(at, state, &inside, &moved, owedClear)) {
+                    if (moved) {
+                        DrawMarked(at, marked, color, &inside.box);
+                        layer.Drawn(state);
+                    }
+                } else {
+                    DrawMarked(at, marked, color, nullptr);
+                    layer.Drawn(state);
+                }
+            };
+            KeptPicture::MayOweMovedBox(true);
+            draw(lower, Marked, kMark, &kClear);
+            KeptPicture::MayOweMovedBox(false);
+            KeptPicture::NothingDrawnSince(lower.HoldingAfter());
+            draw(over, upper, kUpper, nullptr);
+            KeptPicture::NothingDrawnSince(nullptr);
+            KeptPicture::PayOwed();
+            lower.DrawnOver();
+            int64_t differing = 0;
+            for (int32_t r = 0; r < rows; ++r)
+                for (int32_t c = 0; c < columns; ++c) {
+                    const int64_t x = c + at[0], y = r + at[1];
+                    const uint32_t fresh = upper(x, y) ? kUpper : Marked(x, y) ? kMark : kClear;
+                    differing += g_rowTable[r][c] != fresh;
+                }
+            EXPECT_EQ(differing, 0) << "drag " << drag.dx << " " << drag.dy << ", frame " << frame;
+        }
+        if (drag.moves) {
+            EXPECT_EQ(g_keptBoxesOwed - owedBefore, kFrames - 1) << drag.dx << " " << drag.dy;
+            EXPECT_EQ(g_keptBoxesWrittenOver - overBefore, kFrames - 1) << drag.dx << " " << drag.dy;
+        }
+    }
+}
