@@ -382,7 +382,9 @@ int32_t OutlineWalk::Run(double distance) {
         incoming = Unit(At(g_outline[f]) - At(g_outline[f - 1]));
     }
     m_start = g_outline[1];
-    const bool freshWalk = f == 1 && m_guideCount == 0;
+    // A new outline, with a guide too: the guide's points are the valid ones, and a walk that
+    // cuts across it to a vertex further on closes leaving them out all the same.
+    const bool freshWalk = f == 1;
     int32_t current = g_outline[f];
     // The first circle passes through the current vertex and a point 0.1 R behind it, its
     // centre on the outer (right-hand) side.
@@ -461,8 +463,9 @@ int32_t OutlineWalk::Run(double distance) {
         }
         if (m_stepRadius.size() <= static_cast<size_t>(f)) m_stepRadius.resize(f + 1, 0.0);
         m_stepRadius[f] = r;
-        // From the third vertex on there is a side that is no neighbour of the new one.
-        if (!byGuide && f > 2 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
+        // From the third vertex on there is a side that is no neighbour of the new one; a guide
+        // vertex taken when the circle found nothing may cross the walk too.
+        if (f > 2 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
             Append(best);  // the crossing stays visible
             return Finish(kAutoOutlineFailed);
         }

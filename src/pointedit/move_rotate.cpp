@@ -238,7 +238,8 @@ void CMoveRotateDlg::PendingTransform(Matrix3& m, double v[3]) const {
     const double moveUp = m_move[2] + m_movePreview[2];
     const double shift[3] = {moveEast, moveUp, moveNorth};
     const double r = m_rotation + m_rotationPreview;
-    if (r == 0.0 && m_tilt == 0.0) {
+    // Tilt 0 over a committed tilt levels the body: that is a change too.
+    if (r == 0.0 && m_tilt == 0.0 && m_committedTilt == 0.0) {
         m = IDENTITY3X3;
         for (int i = 0; i < 3; ++i) v[i] = shift[i];
         return;
@@ -354,7 +355,7 @@ void CMoveRotateDlg::OnCommit() {
     FollowBase();
     const double r = m_rotation;
     const double m[3] = {m_move[0], m_move[1], m_move[2]};
-    if (r == 0.0 && m_tilt == 0.0 && !Nonzero(m)) {
+    if (r == 0.0 && m_tilt == 0.0 && m_committedTilt == 0.0 && !Nonzero(m)) {
         m_rotation = 0.0;
     } else {
         Matrix3 k;
@@ -396,7 +397,7 @@ void CMoveRotateDlg::OnCommit() {
         m_accRotation += r;
         if (m_accRotation > 180.0) m_accRotation -= 360.0;
         // A move alone leaves the body tilted as it was.
-        if (r != 0.0 || m_tilt != 0.0) {
+        if (r != 0.0 || m_tilt != 0.0 || m_committedTilt != 0.0) {
             m_committedTilt = m_tilt;
             m_committedDirection = m_tiltDirection;
         }

@@ -23,6 +23,18 @@ void MarkUsed(std::vector<uint8_t>& used, int32_t index) {
     if (i >= 1 && i < static_cast<int64_t>(used.size())) used[i] = 1;
 }
 
+// Points at a vertex of the outline, in its duplicate window: they lie on the outline, though
+// the outside marks leave them to the vertex (as outside) so that the TIN takes the vertex.
+std::vector<uint8_t> PointsAtOutlineVertices() {
+    std::vector<uint8_t> away(static_cast<size_t>(g_pointCount) + 1, 1);
+    const int32_t n = std::min(g_outline.Count(), kIndexListMaxVertices);
+    std::vector<int32_t> ring(static_cast<size_t>(n) + 1, 0);
+    for (int32_t k = 1; k <= n; ++k) ring[k] = g_outline[k];
+    LeaveOutPointsAtRingVertices(away, ring, n);
+    for (uint8_t& a : away) a = !a;
+    return away;
+}
+
 void Finish() {
     g_dataChanged = 1;
     FullRepaintView();
@@ -38,9 +50,11 @@ void DeleteUnusedPoints() {
     // Turned coordinates would be compacted into the survey frame's places.
     RestoreSurveyFrame();
     const bool outsideToo = answer == msg::kIdYes;
+    std::vector<uint8_t> atVertex(static_cast<size_t>(g_pointCount) + 1, 0);
     if (outsideToo && g_outline.Count() > 2) {
         OrientPolygonClockwise(g_outline);
         MarkPointsInPolygonRaster(g_outline, 0);
+        atVertex = PointsAtOutlineVertices();
     }
 
     const int32_t count = g_pointCount;
@@ -56,7 +70,7 @@ void DeleteUnusedPoints() {
     int32_t kept = 0;
     for (int32_t i = 1; i <= count; ++i) {
         const RandomPoint& p = g_points[i];
-        if (used[i] || (p.invalid == 0 && (!outsideToo || p.outside == 0))) newIndex[i] = ++kept;
+        if (used[i] || (p.invalid == 0 && (!outsideToo || p.outside == 0 || atVertex[i]))) newIndex[i] = ++kept;
     }
     if (kept == 0) {
         // The pick-list clears stand aside below two points; an entry left would name the

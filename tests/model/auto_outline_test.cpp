@@ -669,3 +669,120 @@ TEST_F(AutoOutlineTest, SparseCornersAreReachedFromAnyStartingDistance) {
     }
 }
 
+
+namespace {
+
+// After a run limited to the old outline: the points' flags as before; a closed outline never
+// crosses itself, has no vertex outside the old outline, and leaves out no point inside the
+// old outline that the circle could reach from the walk's start (exact predicates).
+void ExpectSoundRunInsideOldOutline(const std::vector<Point>& old, const std::vector<int16_t>& invalidBefore,
+                                    double distance) {
+    for (int32_t p = 1; p <= g_pointCount; ++p) ASSERT_EQ(g_points[p].invalid, invalidBefore[p]) << p;
+    if (!g_outline.IsClosed()) {
+        ASSERT_EQ(RecordedMessages().size(), 2u);
+        EXPECT_EQ(RecordedMessages().back().text, "外周ラインが交差しました");
+        return;
+    }
+    const std::vector<Point> poly = OutlinePolygon();
+    ASSERT_TRUE(CGAL::is_simple_2(poly.begin(), poly.end(), Kernel())) << "the outline crosses itself";
+    std::vector<bool> inside(static_cast<size_t>(g_pointCount) + 1, false);
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        inside[p] = CGAL::bounded_side_2(old.begin(), old.end(), MapPoint(p), Kernel()) != CGAL::ON_UNBOUNDED_SIDE;
+    for (int32_t p : OutlineVertices()) EXPECT_TRUE(inside[p]) << "vertex " << p << " outside the old outline";
+    // The points the walk saw: those inside, joined to the start by steps under the diameter.
+    std::vector<bool> joined(static_cast<size_t>(g_pointCount) + 1, false);
+    std::vector<int32_t> todo{g_outline[1]};
+    joined[g_outline[1]] = true;
+    while (!todo.empty()) {
+        const int32_t a = todo.back();
+        todo.pop_back();
+        for (int32_t b = 1; b <= g_pointCount; ++b)
+            if (!joined[b] && inside[b] && g_points[b].invalid == 0 &&
+                CGAL::compare_squared_distance(MapPoint(a), MapPoint(b), 4 * distance * distance) ==
+                    CGAL::SMALLER) {
+                joined[b] = true;
+                todo.push_back(b);
+            }
+    }
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        if (joined[p]) {
+            ASSERT_NE(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()), CGAL::ON_UNBOUNDED_SIDE)
+                << "point " << p << " inside the old outline left out";
+        }
+}
+
+}  // namespace
+
+// Lattice surveys with gaps and twins, an outline walked first, a few points outside it, then
+// 実行 answered No with distances at and beside the spacing: the walk keeps to the old outline
+// and either closes soundly or says it failed. A walk that cut across the old outline to a
+// vertex further on closed leaving its points out, and a vertex taken from the old outline
+// when the circle found nothing could cross the outline; both were told as done.
+TEST_F(AutoOutlineTest, ARunInsideTheOldOutlineClosesSoundlyOrFails) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 150 : 500);
+    for (int32_t c = 0; c < count; ++c) {
+        std::mt19937_64 rng(4700 + c);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        InitDataModel();
+        ClearRecordedMessages();
+        const double base = rng() % 2 ? 1e6 : 0;
+        const double s = std::array<double, 3>{1, 0.5, 3}[rng() % 3];
+        const int n = 4 + static_cast<int>(rng() % 10);
+        const double keep = std::array<double, 3>{1.0, 0.8, 0.6}[rng() % 3];
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (u(rng) < keep || i == 0 || j == 0 || i == n - 1 || j == n - 1) {
+                    double x = i * s, y = j * s;
+                    if (rng() % 3 == 0) {
+                        x += (u(rng) - 0.5) * s * 0.6;
+                        y += (u(rng) - 0.5) * s * 0.6;
+                    }
+                    AddPoint(base + x, base + y);
+                    if (rng() % 10 == 0) AddPoint(base + x + 1e-5 * u(rng), base + y);
+                }
+        const double first = rng() % 2 ? 1e6 : s * (0.6 + 2 * u(rng));
+        if (BuildAutoOutline(first) != kAutoOutlineDone) continue;
+        const std::vector<Point> old = OutlinePolygon();
+        for (int i = static_cast<int>(rng() % 6); i > 0; --i) {
+            const int32_t p = AddPoint(base - s * (0.2 + 3 * u(rng)), base + n * s * u(rng));
+            if (rng() % 2) WritePoints()[p].invalid = rng() % 2 ? 3 : 99;
+        }
+        std::vector<int16_t> invalidBefore(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t p = 1; p <= g_pointCount; ++p) invalidBefore[p] = g_points[p].invalid;
+        g_autoOutlineDistance = std::array<double, 6>{s / 2, s, 0.75 * s, 2 * s, 1e6, s * M_SQRT1_2}[rng() % 6];
+        SCOPED_TRACE(testing::Message() << "case " << c << " distance " << g_autoOutlineDistance);
+        AutoOutlineDialogValues values;
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_TRUE(RunAutoOutline(values));
+        ExpectSoundRunInsideOldOutline(old, invalidBefore, g_autoOutlineDistance);
+    }
+}
+
+// The first case found of a vertex the walk took from the old outline when the circle found
+// nothing: its side crossed two sides of the walk, and the outline closed as done.
+TEST_F(AutoOutlineTest, AGuideVertexTakenAcrossTheWalkIsACrossing) {
+    const double points[][2] = {
+        {-0.211832668, 0.273168017}, {0, 1}, {0.122288138, 1.860994518}, {0, 3}, {0, 4}, {0, 5},
+        {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1.000000834, 3}, {1, 5}, {1.824615368, 0.111996201},
+        {2.241654664, 4.035817204}, {2, 5}, {3, 0}, {2.909215829, 0.973703627},
+        {3.077393046, 3.2008344}, {3.077402546, 3.2008344}, {3, 4}, {3, 5}, {4, 0},
+        {4.295114183, 1.223575734}, {4, 5}, {5, 0}, {5, 1}, {5, 2}, {5.000005248, 2}, {5, 3},
+        {5, 4}, {5, 5}, {-2.61721198, 5.66511267}, {-1.541650934, 2.947589462}};
+    for (const double base : {0.0, 1e6}) {
+        SCOPED_TRACE(testing::Message() << "base " << base);
+        InitDataModel();
+        ClearRecordedMessages();
+        for (const auto& p : points) AddPoint(base + p[0], base + p[1]);
+        WritePoints()[32].invalid = 3;
+        WritePoints()[33].invalid = 99;
+        SetOutline({7, 1, 6, 12, 15, 21, 24, 31, 28, 25, 22, 16});
+        const std::vector<Point> old = OutlinePolygon();
+        std::vector<int16_t> invalidBefore(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t p = 1; p <= g_pointCount; ++p) invalidBefore[p] = g_points[p].invalid;
+        g_autoOutlineDistance = 0.5;
+        AutoOutlineDialogValues values;
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_TRUE(RunAutoOutline(values));
+        ExpectSoundRunInsideOldOutline(old, invalidBefore, 0.5);
+    }
+}

@@ -208,6 +208,55 @@ TEST(MoveRotate, UndoTakesBackOneCommitAndCancelAllRestoresTheCoordinatesExactly
     }
 }
 
+// Tilt 0 typed over a committed tilt levels the body again, with or without a move, as the
+// matrix of the turn and tilt says; 戻す tilts it back and 全取消 restores the survey.
+TEST(MoveRotate, TiltZeroOverACommittedTiltLevelsTheBody) {
+    struct Case {
+        double base, tilt, direction, moveNorth;
+    };
+    const Case cases[] = {{0, 30, 0, 0},        {1e6, 30, 212.5, 0}, {1e6, -45, 90, 0},
+                          {0, 180, 17, 0},      {1e6, 1e-3, 300, 0}, {0, 12, 45, 2.5},
+                          {1e6, -7.5, 359.9, -4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base << " tilt " << c.tilt << " direction "
+                                        << c.direction << " move " << c.moveNorth);
+        MakePoints(20, 11);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            WritePoints()[i].x += c.base;
+            WritePoints()[i].y += c.base;
+        }
+        const std::vector<Vec> original = Snapshot();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(4);
+        const Vec b = Eun(4);
+        dlg.SetPending(0, 0, 0, 0, c.tilt, c.direction);
+        dlg.OnCommit();
+        const std::vector<Vec> tilted = Snapshot();
+        // Level again: G(0, 0, c) G(0, t, c)^T about the base, then the move.
+        dlg.SetPending(c.moveNorth, 0, 0, 0, 0, c.direction);
+        dlg.OnCommit();
+        const Mat g = T(G(0, c.tilt, c.direction));
+        double offMatrix = 0, offSurvey = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const Vec d{tilted[i][0] - b[0], tilted[i][1] - b[1], tilted[i][2] - b[2]};
+            const Vec gd = Apply(g, d);
+            const Vec want{b[0] + gd[0], b[1] + gd[1], b[2] + gd[2] + c.moveNorth};
+            for (int k = 0; k < 3; ++k) {
+                offMatrix = std::max(offMatrix, std::fabs(Eun(i)[k] - want[k]));
+                offSurvey = std::max(offSurvey,
+                                     std::fabs(Eun(i)[k] - original[i][k] - (k == 2 ? c.moveNorth : 0)));
+            }
+        }
+        EXPECT_LE(offMatrix, 1e-9);
+        EXPECT_LE(offSurvey, 1e-9);
+        dlg.OnUndo();
+        ExpectNear(tilted, 1e-9, "undo of the levelling");
+        dlg.OnCancelAll();
+        ExpectNear(original, 1e-9, "cancel all");
+        EXPECT_EQ(dlg.ChangedState(), 0);
+    }
+}
+
 TEST(MoveRotate, EmptyCommitChangesNothing) {
     MakePoints(5, 3);
     CMoveRotateDlg dlg;

@@ -250,6 +250,61 @@ TEST_F(UnusedPoints, TheLastPointGoesWithItsPickEntries) {
     }
 }
 
+// Yes keeps what lies on the outline: beside a side within the duplicate tolerance, and at a
+// corner within its duplicate window, the corner's own twin too (a second shot of the same
+// place with another height). Points beyond go. Decided by the square's closed form.
+TEST_F(UnusedPoints, PointsAtTheOutlineCornersAreOnItNotOutside) {
+    const double tol = g_dupTolerance;  // 0.001
+    const double offsets[] = {-0.002, -0.0009, -1e-9, 0, 1e-9, 0.0009, 0.002};
+    for (const double base : {0.0, 1e6}) {
+        SCOPED_TRACE(testing::Message() << "base " << base);
+        LoadSpots(true, true);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            WritePoints()[i].x += base;
+            WritePoints()[i].y += base;
+        }
+        std::vector<std::pair<double, double>> spots;  // metres from the base
+        for (const double cx : {0.0, 10.0})
+            for (const double cy : {0.0, 10.0})
+                for (const double dx : offsets)
+                    for (const double dy : offsets) spots.emplace_back(cx + dx, cy + dy);
+        std::set<std::string> want = Names();
+        want.erase("IN_INV");
+        want.erase("OUT_INV");
+        want.erase("OUT_OK");
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const auto [x, y] = spots[k];
+            ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
+            RandomPoint& p = WritePoints()[++g_pointCount];
+            p = RandomPoint{};
+            p.x = base + x;
+            p.y = base + y;
+            p.z = 50 + static_cast<double>(k);
+            std::snprintf(p.name, sizeof p.name, "S%d", static_cast<int>(k % 1000));
+            SetPointEndMarker();
+            // Offsets from the base as stored: a hair near 1e6 rounds to a tenth of a nanometre.
+            const double sx = p.x - base, sy = p.y - base;
+            const bool inside = sx >= 0 && sx <= 10 && sy >= 0 && sy <= 10;
+            const bool besideSide = (sy > tol && sy < 10 - tol && (std::fabs(sx) <= tol || std::fabs(sx - 10) <= tol)) ||
+                                    (sx > tol && sx < 10 - tol && (std::fabs(sy) <= tol || std::fabs(sy - 10) <= tol));
+            bool atCorner = false;
+            for (const double cx : {0.0, 10.0})
+                for (const double cy : {0.0, 10.0})
+                    atCorner = atCorner || (std::fabs(sx - cx) <= tol && std::fabs(sy - cy) <= tol);
+            if (inside || besideSide || atCorner) want.insert(p.name);
+        }
+        QueueMessageAnswer(msg::kIdYes);
+        DeleteUnusedPoints();
+        const std::set<std::string> kept = Names();
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const std::string name = "S" + std::to_string(k);
+            EXPECT_EQ(kept.count(name), want.count(name))
+                << name << " at " << spots[k].first << ", " << spots[k].second;
+        }
+        EXPECT_EQ(kept, want);
+    }
+}
+
 // ---- the Jacksboro grid ----
 
 using namespace jacksboro_grid;
