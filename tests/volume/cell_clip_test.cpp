@@ -644,8 +644,8 @@ namespace {
 
 // Two plan lines that share a border: a strip cut in two by a polyline that runs up it,
 // its vertices on nodes, on grid lines, a hair (1e-15 to 1e-3 m) beside them or anywhere,
-// near 0 and 1e6, each line either way round and from any vertex. The cells the border
-// crosses are covered to the strip's sides. They once counted nothing: the two lines'
+// near 0 and 1e6, each line either way round and from any vertex, the two copies of the
+// border a hair apart. The cells the border crosses are covered to the strip's sides. They once counted nothing: the two lines'
 // runs along the border closed a loop of no area. Witness: CGAL's exact areas of the cell
 // and each line, added.
 TEST_F(CellClip, PlanLinesSharingABorderCountEachCellItsShare) {
@@ -676,7 +676,11 @@ TEST_F(CellClip, PlanLinesSharingABorderCountEachCellItsShare) {
         std::vector<Vertex> border;
         for (double y : ys)
             border.push_back({x0 + std::clamp(onOrBeside(20.0 * (2 + rng() % 6)), xl + 5, xr - 5), y0 + y, 12});
+        // The right line's copy of the border, as computed again: a rounding's worth either
+        // way, or half a millimetre off the left one's.
+        const double gap = std::array<double, 6>{0, 0, 1e-9, -1e-9, -1e-6, 5e-4}[rng() % 6];
         std::vector<Vertex> left{{x0 + xl, y0 + yb, 12}}, right = border;
+        for (Vertex& v : right) v.x += gap;
         left.insert(left.end(), border.begin(), border.end());
         left.push_back({x0 + xl, y0 + yt, 12});
         right.push_back({x0 + xr, y0 + yt, 12});
