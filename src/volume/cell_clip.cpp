@@ -384,6 +384,38 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
         }
     }
 
+    // Two plan lines that share a border cross the cell along it in opposite senses: the
+    // surface lies on both hands there, so the border bounds nothing. Walked as two chains
+    // it would close a loop of no area, and the cell, covered to its sides, count nothing.
+    auto offChain = [](const Pt& p, const Chain& c) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (size_t m = 0; m + 1 < c.pts.size(); ++m) {
+            const Pt &a = c.pts[m], &b = c.pts[m + 1];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+            nearest = std::min(nearest, std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y));
+        }
+        return nearest;
+    };
+    auto sharedBorder = [&](const Chain& a, const Chain& b) {
+        if (std::hypot(a.pts.front().x - b.pts.back().x, a.pts.front().y - b.pts.back().y) >= kCoincide ||
+            std::hypot(a.pts.back().x - b.pts.front().x, a.pts.back().y - b.pts.front().y) >= kCoincide)
+            return false;
+        for (const Pt& p : a.pts)
+            if (offChain(p, b) >= kCoincide) return false;
+        for (const Pt& p : b.pts)
+            if (offChain(p, a) >= kCoincide) return false;
+        return true;
+    };
+    for (size_t i = 0; i < chains.size(); ++i)
+        for (size_t j = i + 1; j < chains.size(); ++j)
+            if (sharedBorder(chains[i], chains[j])) {
+                chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(j));
+                chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(i));
+                --i;
+                break;
+            }
+
     // Areas from the cell's first corner: coordinates near 1e6 would lose them.
     double cellSum = 0;
     for (int k = 1; k <= 4; ++k) {

@@ -640,3 +640,72 @@ TEST_F(CellClip, PlanLinesCountEachCellItsShare) {
 }
 
 }  // namespace
+namespace {
+
+// Two plan lines that share a border: a strip cut in two by a polyline that runs up it,
+// its vertices on nodes, on grid lines, a hair (1e-15 to 1e-3 m) beside them or anywhere,
+// near 0 and 1e6, each line either way round and from any vertex, the two copies of the
+// border a hair apart. The cells the border crosses are covered to the strip's sides. They once counted nothing: the two lines'
+// runs along the border closed a loop of no area. Witness: CGAL's exact areas of the cell
+// and each line, added.
+TEST_F(CellClip, PlanLinesSharingABorderCountEachCellItsShare) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t bad = 0;
+    auto onOrBeside = [&](double grid) {
+        switch (rng() % 3) {
+            case 0: return grid;
+            case 1: return grid + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+            default: return grid - 10 + 20 * unit(rng);
+        }
+    };
+    for (int32_t trial = 0; trial < count; ++trial) {
+        InitDataModel();
+        const double x0 = trial % 2 ? 1e6 + 0.125 : 0, y0 = trial % 2 ? -1e6 + 0.375 : 0;
+        meshtest::MakeMesh(x0, y0, 200, 200, 20, 20, Flat);
+        const double xl = std::array<double, 3>{0, 10, 40 * unit(rng)}[rng() % 3];
+        const double xr = std::array<double, 3>{200, 190, 160 + 40 * unit(rng)}[rng() % 3];
+        const double yb = std::array<double, 3>{0, 10, 40 * unit(rng)}[rng() % 3];
+        const double yt = std::array<double, 3>{200, 190, 160 + 40 * unit(rng)}[rng() % 3];
+        std::vector<double> ys{yb, yt};
+        for (int i = 0, n = static_cast<int>(rng() % 6); i < n; ++i)
+            ys.push_back(std::clamp(onOrBeside(20.0 * (1 + rng() % 9)), yb + 1, yt - 1));
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 0.01; }), ys.end());
+        std::vector<Vertex> border;
+        for (double y : ys)
+            border.push_back({x0 + std::clamp(onOrBeside(20.0 * (2 + rng() % 6)), xl + 5, xr - 5), y0 + y, 12});
+        // The right line's copy of the border, as computed again: a rounding's worth either
+        // way, or half a millimetre off the left one's.
+        const double gap = std::array<double, 6>{0, 0, 1e-9, -1e-9, -1e-6, 5e-4}[rng() % 6];
+        std::vector<Vertex> left{{x0 + xl, y0 + yb, 12}}, right = border;
+        for (Vertex& v : right) v.x += gap;
+        left.insert(left.end(), border.begin(), border.end());
+        left.push_back({x0 + xl, y0 + yt, 12});
+        right.push_back({x0 + xr, y0 + yt, 12});
+        right.push_back({x0 + xr, y0 + yb, 12});
+        std::vector<std::vector<Vertex>> lines{left, right};
+        for (auto& line : lines) {
+            if (rng() % 2) line = Reversed(line);
+            line = StartingAt(line, rng() % line.size());
+            meshtest::AddPlanLine(line, [](double, double) { return 12.0; });
+        }
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const double cx = x0 + (c - 1) * 20.0, cy = y0 + (r - 1) * 20.0;
+                const std::array<std::pair<double, double>, 4> cell{
+                    {{cx, cy}, {cx + 20, cy}, {cx + 20, cy + 20}, {cx, cy + 20}}};
+                const double exact = ExactShare(cell, lines[0]) + ExactShare(cell, lines[1]);
+                const Clip k = ClipPlan(c, r);
+                const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+                // Points within a millimetre of each other or of a grid line are one.
+                if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
+                    ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
+                                  << " area " << got << ", exact " << exact;
+            }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
