@@ -501,6 +501,25 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
          OldStations,
          [](const fs::path& base) { EXPECT_EQ(ReadRsnFile(base.string() + ".ALG"), 0); },
          [] { EXPECT_EQ(g_stationCount, 1); }},
+        // 第一測点ＢＣ１２ (16 bytes) as another program writes it whole; its 15th byte is the
+        // lead byte of "２", and half a character before the line end is no text a reader takes.
+        {"stations: a name longer than the field cut between the bytes of a character",
+         {{"RSN", Rsn("      100.00000    2    1       "
+                      "\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50\x82\x51") +
+                      Rsn("      120.00000    2    2       "
+                          "A\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50") +
+                      "**\r\n"}},
+         OldStations,
+         [](const fs::path& base) { EXPECT_EQ(ReadRsnFile(base), 0); },
+         [] {
+             ASSERT_EQ(g_stationCount, 2);
+             EXPECT_STREQ(g_stations[1].name, "\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50");
+             EXPECT_STREQ(g_stations[2].name,
+                          "A\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50");
+             const std::string text = FormatRsnText();
+             EXPECT_NE(text.find("\x82\x50\r\n"), std::string::npos);
+             EXPECT_EQ(text.find("\x82\r\n"), std::string::npos);
+         }},
         {"two other routes",
          {{"ALG", crlf}, {"RSN", Rsn(kStationA) + Rsn(kStationB) + "**\r\n"}},
          [] { g_otherRouteIpCount = 0; },
