@@ -23,6 +23,7 @@
 #include "model/geometry.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -2013,4 +2014,47 @@ TEST_F(RouteFiles, WideColumnsGiveTheValueBackOrNameIt) {
     EXPECT_GT(givenBack, 0);
     EXPECT_GT(nearest, 0);
     EXPECT_GT(namedCount, 0);
+}
+
+// IP names are typed up to seven bytes; the route file keeps five, cut before a character
+// it would split. Each name the file gives back otherwise is named when saved, with what
+// was written, and no other: before, "IP-10A" came back as "IP-10" without a word.
+TEST_F(RouteFiles, IpNamesTheRouteFileCutAreNamedWhenSaved) {
+    struct Case {
+        const char* name;  // UTF-8, typed
+        const char* kept;  // as the file gives it back
+    };
+    const Case cases[] = {
+        {"ABCDE", "ABCDE"}, {"IP-10A", "IP-10"}, {"ABCDEFG", "ABCDE"}, {"A交点", "A交点"},
+        {"AB交点", "AB交"}, {"交点Ａ", "交点"},     {"交点A", "交点A"},    {"AB  ", "AB"},
+        {"ABCDE  ", "ABCDE"}, {"", ""},
+    };
+    ResetRouteTestState();
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    for (int32_t i = 1; i <= n; ++i) {
+        IpPoint& ip = g_ipPoints[i];
+        std::memset(&ip, 0, sizeof ip);
+        const std::string name = Utf8ToCp932(cases[i - 1].name);
+        ASSERT_LT(name.size(), sizeof ip.name);
+        std::memcpy(ip.name, name.data(), name.size());
+        ip.number = i;
+        ip.x = 100.0 * i;
+        ip.y = 50.0 * (i % 2);
+    }
+    g_ipPointCount = n;
+    const fs::path alg = Dir() / "names.ALG";
+    ClearRecordedMessages();
+    ASSERT_EQ(WriteAlgFile(alg), -1);
+    std::string told;
+    for (const RecordedMessage& m : RecordedMessages()) told += m.text;
+    ASSERT_EQ(ReadAlgFile(alg), 0);
+    ASSERT_EQ(g_ipPointCount, n);
+    for (int32_t i = 1; i <= n; ++i) {
+        const Case& c = cases[i - 1];
+        EXPECT_EQ(Cp932ToUtf8(g_ipPoints[i].name), c.kept) << c.name;
+        std::string typed = c.name;
+        while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+        const std::string line = std::string("ＩＰ名 ") + typed + " → " + c.kept + "\n";
+        EXPECT_EQ(told.find(line) != std::string::npos, typed != c.kept) << c.name << "\n" << told;
+    }
 }
