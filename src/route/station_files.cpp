@@ -102,7 +102,9 @@ std::string FormatRsnText() {
         const size_t numberFrom = out.size() + 5;
         AppendFormat(out, "%5d%5d", st.kind, st.number);
         out.append(kNameColumn - 20 - std::min(out.size() - numberFrom, kNameColumn - 21), ' ');
-        out += FieldText(st.name, kNameBytes);
+        // Never half a character before the line end, whatever the name was given.
+        const std::string_view name = FieldText(st.name, kNameBytes);
+        out += name.substr(0, WithoutHalfCharacterAtEnd(name));
         const double coordinates[6] = {st.y, st.x, st.leftY, st.leftX, st.rightY, st.rightX};
         for (int k = 0; k < 6; k += 2) {
             out += "\r\n";

@@ -520,6 +520,9 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
              const std::string text = FormatRsnText();
              EXPECT_NE(text.find("\x82\x50\r\n"), std::string::npos);
              EXPECT_EQ(text.find("\x82\r\n"), std::string::npos);
+             // A name cut so elsewhere is written without its half character too.
+             std::memcpy(g_stations[2].name, "NO\x82", 4);
+             EXPECT_NE(FormatRsnText().find("       NO\r\n"), std::string::npos);
          }},
         {"two other routes",
          {{"ALG", crlf}, {"RSN", Rsn(kStationA) + Rsn(kStationB) + "**\r\n"}},
