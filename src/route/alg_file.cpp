@@ -276,6 +276,14 @@ std::string FormatAlgText(std::string* notKept) {
         const IpPoint& ip = g_ipPoints[i];
         const std::string_view name = FieldText(ip.name, sizeof ip.name);
         AppendNameField(out, name, 5);
+        // Names take up to seven bytes where they are typed; the file keeps five, and what
+        // the reader gets back (trailing blanks dropped) is a renamed IP.
+        if (notKept != nullptr) {
+            std::string_view kept = name.substr(0, NameFieldLength(name, 5)), whole = name;
+            while (!kept.empty() && kept.back() == ' ') kept.remove_suffix(1);
+            while (!whole.empty() && whole.back() == ' ') whole.remove_suffix(1);
+            if (kept != whole) *notKept += "ＩＰ名 " + Cp932ToUtf8(whole) + " → " + Cp932ToUtf8(kept) + "\n";
+        }
         if (i == 1 || i == g_ipPointCount)
             out += "   ";
         else

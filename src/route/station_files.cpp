@@ -7,6 +7,7 @@
 
 #include "model/file_report.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -56,6 +57,9 @@ int ParseRsnStation(std::string_view head, const std::string_view (&lines)[3], S
     if (const size_t stop = name.find_first_of(std::string_view("\0\r\n", 3));
         stop != std::string_view::npos)
         name = name.substr(0, stop);
+    // A longer name another program wrote whole is cut here at the field's width, perhaps
+    // after the lead byte of a character: its half would take the line end for its second.
+    name = name.substr(0, WithoutHalfCharacterAtEnd(name));
     if (!name.empty()) std::memcpy(st.name, name.data(), name.size());
     double* const fields[3][2] = {{&st.y, &st.x}, {&st.leftY, &st.leftX}, {&st.rightY, &st.rightX}};
     for (int k = 0; k < 3; ++k)
@@ -98,7 +102,9 @@ std::string FormatRsnText() {
         const size_t numberFrom = out.size() + 5;
         AppendFormat(out, "%5d%5d", st.kind, st.number);
         out.append(kNameColumn - 20 - std::min(out.size() - numberFrom, kNameColumn - 21), ' ');
-        out += FieldText(st.name, kNameBytes);
+        // Never half a character before the line end, whatever the name was given.
+        const std::string_view name = FieldText(st.name, kNameBytes);
+        out += name.substr(0, WithoutHalfCharacterAtEnd(name));
         const double coordinates[6] = {st.y, st.x, st.leftY, st.leftX, st.rightY, st.rightX};
         for (int k = 0; k < 6; k += 2) {
             out += "\r\n";

@@ -23,6 +23,7 @@
 #include "model/geometry.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -501,6 +502,28 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
          OldStations,
          [](const fs::path& base) { EXPECT_EQ(ReadRsnFile(base.string() + ".ALG"), 0); },
          [] { EXPECT_EQ(g_stationCount, 1); }},
+        // 第一測点ＢＣ１２ (16 bytes) as another program writes it whole; its 15th byte is the
+        // lead byte of "２", and half a character before the line end is no text a reader takes.
+        {"stations: a name longer than the field cut between the bytes of a character",
+         {{"RSN", Rsn("      100.00000    2    1       "
+                      "\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50\x82\x51") +
+                      Rsn("      120.00000    2    2       "
+                          "A\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50") +
+                      "**\r\n"}},
+         OldStations,
+         [](const fs::path& base) { EXPECT_EQ(ReadRsnFile(base), 0); },
+         [] {
+             ASSERT_EQ(g_stationCount, 2);
+             EXPECT_STREQ(g_stations[1].name, "\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50");
+             EXPECT_STREQ(g_stations[2].name,
+                          "A\x91\xE6\x88\xEA\x91\xAA\x93\x5F\x82\x61\x82\x62\x82\x50");
+             const std::string text = FormatRsnText();
+             EXPECT_NE(text.find("\x82\x50\r\n"), std::string::npos);
+             EXPECT_EQ(text.find("\x82\r\n"), std::string::npos);
+             // A name cut so elsewhere is written without its half character too.
+             std::memcpy(g_stations[2].name, "NO\x82", 4);
+             EXPECT_NE(FormatRsnText().find("       NO\r\n"), std::string::npos);
+         }},
         {"two other routes",
          {{"ALG", crlf}, {"RSN", Rsn(kStationA) + Rsn(kStationB) + "**\r\n"}},
          [] { g_otherRouteIpCount = 0; },
@@ -1994,4 +2017,47 @@ TEST_F(RouteFiles, WideColumnsGiveTheValueBackOrNameIt) {
     EXPECT_GT(givenBack, 0);
     EXPECT_GT(nearest, 0);
     EXPECT_GT(namedCount, 0);
+}
+
+// IP names are typed up to seven bytes; the route file keeps five, cut before a character
+// it would split. Each name the file gives back otherwise is named when saved, with what
+// was written, and no other: before, "IP-10A" came back as "IP-10" without a word.
+TEST_F(RouteFiles, IpNamesTheRouteFileCutAreNamedWhenSaved) {
+    struct Case {
+        const char* name;  // UTF-8, typed
+        const char* kept;  // as the file gives it back
+    };
+    const Case cases[] = {
+        {"ABCDE", "ABCDE"}, {"IP-10A", "IP-10"}, {"ABCDEFG", "ABCDE"}, {"A交点", "A交点"},
+        {"AB交点", "AB交"}, {"交点Ａ", "交点"},     {"交点A", "交点A"},    {"AB  ", "AB"},
+        {"ABCDE  ", "ABCDE"}, {"", ""},
+    };
+    ResetRouteTestState();
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    for (int32_t i = 1; i <= n; ++i) {
+        IpPoint& ip = g_ipPoints[i];
+        std::memset(&ip, 0, sizeof ip);
+        const std::string name = Utf8ToCp932(cases[i - 1].name);
+        ASSERT_LT(name.size(), sizeof ip.name);
+        std::memcpy(ip.name, name.data(), name.size());
+        ip.number = i;
+        ip.x = 100.0 * i;
+        ip.y = 50.0 * (i % 2);
+    }
+    g_ipPointCount = n;
+    const fs::path alg = Dir() / "names.ALG";
+    ClearRecordedMessages();
+    ASSERT_EQ(WriteAlgFile(alg), -1);
+    std::string told;
+    for (const RecordedMessage& m : RecordedMessages()) told += m.text;
+    ASSERT_EQ(ReadAlgFile(alg), 0);
+    ASSERT_EQ(g_ipPointCount, n);
+    for (int32_t i = 1; i <= n; ++i) {
+        const Case& c = cases[i - 1];
+        EXPECT_EQ(Cp932ToUtf8(g_ipPoints[i].name), c.kept) << c.name;
+        std::string typed = c.name;
+        while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+        const std::string line = std::string("ＩＰ名 ") + typed + " → " + c.kept + "\n";
+        EXPECT_EQ(told.find(line) != std::string::npos, typed != c.kept) << c.name << "\n" << told;
+    }
 }
