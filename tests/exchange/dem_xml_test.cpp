@@ -35,9 +35,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 using importtest::ImportFixture;
 
 constexpr double kLowerLat = 35.7, kLowerLon = 139.6625;
-// Cell centres are interpolated in the plane, where a parallel is slightly curved:
-// a few centimetres from the centre worked out in degrees over a whole mesh.
-constexpr double kTol = 0.03;
+// Cell centres are their positions in degrees projected: GeoCentre's to the millimetre.
+constexpr double kTol = 0.001;
 constexpr double kUpperLat = 35.708333333333, kUpperLon = 139.675;
 
 // A mesh in the published GML layout, one element per line. `values` are the tuple
