@@ -211,27 +211,20 @@ bool MeshGrid::SetUp(double lowerLatitude, double lowerLongitude, double upperLa
                      double upperLongitude, int32_t n, int32_t m, int32_t zone,
                      int32_t useWorldDatum) {
     if (n < 1 || m < 1) return false;
-    Ellipsoid e;
+    Ellipsoid& e = m_ellipsoid;
     e.SelectEllipsoid(useWorldDatum == 1 ? kEllipsoidGrs1980 : kEllipsoidBessel1841);
     if (!e.ZoneGeographicToPlane(swX, swY, zone, lowerLatitude, lowerLongitude)) return false;
-    e.ZoneGeographicToPlane(seX, seY, zone, lowerLatitude, upperLongitude);
-    e.ZoneGeographicToPlane(neX, neY, zone, upperLatitude, upperLongitude);
-    e.ZoneGeographicToPlane(nwX, nwY, zone, upperLatitude, lowerLongitude);
+    if (!ZoneOrigin(zone, m_originLat, m_originLon)) return false;
     columns = n;
     rows = m;
-    // Corners to cell centres: half a cell inwards along each edge. Signed, because
-    // away from the zone's meridian the edges are not parallel to the axes.
-    auto inset = [](double& aX, double& aY, double& bX, double& bY, int32_t cells) {
-        const double dX = (bX - aX) / cells, dY = (bY - aY) / cells;
-        aX += dX / 2;
-        aY += dY / 2;
-        bX -= dX / 2;
-        bY -= dY / 2;
-    };
-    inset(swX, swY, seX, seY, n);
-    inset(nwX, nwY, neX, neY, n);
-    inset(swX, swY, nwX, nwY, m);
-    inset(seX, seY, neX, neY, m);
+    m_lowerLat = lowerLatitude;
+    m_lowerLon = lowerLongitude;
+    m_upperLat = upperLatitude;
+    m_upperLon = upperLongitude;
+    CellCentre(1, m, swX, swY);
+    CellCentre(n, m, seX, seY);
+    CellCentre(n, 1, neX, neY);
+    CellCentre(1, 1, nwX, nwY);
     const double rowSpan = m > 1 ? m - 1 : 1;
     westStepX = (nwX - swX) / rowSpan;
     westStepY = (nwY - swY) / rowSpan;
@@ -240,12 +233,13 @@ bool MeshGrid::SetUp(double lowerLatitude, double lowerLongitude, double upperLa
     return true;
 }
 
+// Every centre is projected on its own: a parallel is curved in the plane, and a straight
+// line between the corner cells of a 10 m mesh (a 5' by 7.5' sheet) puts its middle
+// cells nearly 2 m off their place.
 void MeshGrid::CellCentre(int32_t c, int32_t r, double& x, double& y) const {
-    const double wx = nwX - (r - 1) * westStepX, wy = nwY - (r - 1) * westStepY;
-    const double ex = neX - (r - 1) * eastStepX, ey = neY - (r - 1) * eastStepY;
-    const double t = columns > 1 ? double(c - 1) / (columns - 1) : 0.0;
-    x = wx + (ex - wx) * t;
-    y = wy + (ey - wy) * t;
+    const double lat = m_upperLat - (r - 0.5) * (m_upperLat - m_lowerLat) / rows;
+    const double lon = m_lowerLon + (c - 0.5) * (m_upperLon - m_lowerLon) / columns;
+    m_ellipsoid.GeographicToPlane(x, y, m_originLat, m_originLon, lat, lon);
 }
 
 int32_t PlaneZoneOfPosition(double latitude, double longitude) {

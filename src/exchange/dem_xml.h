@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "model/geodesy.h"
+
 // The cell grid of one mesh: envelope in degrees, cell count and the four corner-cell
 // centres in plane coordinates.
 struct MeshGrid {
@@ -19,8 +21,14 @@ struct MeshGrid {
     bool SetUp(double lowerLatitude, double lowerLongitude, double upperLatitude,
                double upperLongitude, int32_t columns, int32_t rows, int32_t zone,
                int32_t useWorldDatum);
-    // Centre of column c (1 = west) and row r (1 = north).
+    // Centre of column c (1 = west) and row r (1 = north), projected from its position in
+    // degrees.
     void CellCentre(int32_t c, int32_t r, double& x, double& y) const;
+
+private:
+    Ellipsoid m_ellipsoid;
+    double m_originLat = 0, m_originLon = 0;
+    double m_lowerLat = 0, m_lowerLon = 0, m_upperLat = 0, m_upperLon = 0;
 };
 
 // The plane zone whose origin is nearest to a position in decimal degrees (split into

@@ -35,9 +35,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 using importtest::ImportFixture;
 
 constexpr double kLowerLat = 35.7, kLowerLon = 139.6625;
-// Cell centres are interpolated in the plane, where a parallel is slightly curved:
-// a few centimetres from the centre worked out in degrees over a whole mesh.
-constexpr double kTol = 0.03;
+// Cell centres are their positions in degrees projected: GeoCentre's to the millimetre.
+constexpr double kTol = 0.001;
 constexpr double kUpperLat = 35.708333333333, kUpperLon = 139.675;
 
 // A mesh in the published GML layout, one element per line. `values` are the tuple
@@ -150,6 +149,55 @@ TEST_F(DemXmlTest, FullMeshInEveryLayoutGivesOnePointPerCellAtItsCentre) {
         }
         EXPECT_DOUBLE_EQ(g_points[226].z, 10 + 225 % 500 + 0.25);
         EXPECT_EQ(g_points[1].plotKind, 3);
+    }
+}
+
+// A 10 m mesh covers a sheet of 5' by 7.5' (about 9 by 11 km), over which a parallel
+// bows nearly 2 m off the chord between its ends: every cell centre where PROJ projects
+// its position in degrees, on both datums, with the sheet at and far from the zone's
+// central meridian (139-50 in zone 9).
+TEST_F(DemXmlTest, CellCentresOfAWholeSheetAgainstProj) {
+    const int n = 30, m = 20;
+    struct Case {
+        int32_t world;
+        const char* crs;
+        double lowerLon;
+    };
+    for (const Case& c : {Case{1, "EPSG:6668 EPSG:6677", 139.625}, Case{0, "EPSG:4301 EPSG:30169", 139.625},
+                          Case{1, "EPSG:6668 EPSG:6677", 140.875}, Case{1, "EPSG:6668 EPSG:6677", 139.775}}) {
+        SCOPED_TRACE(c.crs + std::string(" ") + std::to_string(c.lowerLon));
+        InitDataModel();
+        g_planeZone = 9;
+        g_useWorldDatum = c.world;
+        const double lowerLat = 35 + 40 / 60.0, upperLat = 35.75, upperLon = c.lowerLon + 0.125;
+        char lower[80], upper[80];
+        std::snprintf(lower, sizeof lower, "%.12f %.12f", lowerLat, c.lowerLon);
+        std::snprintf(upper, sizeof upper, "%.12f %.12f", upperLat, upperLon);
+        std::ostringstream corners;
+        corners.precision(12);
+        corners << kLowerLat << " " << kLowerLon;
+        std::string text = Replaced(GmlMesh(n, m, Ramp(n * m)), corners.str(), lower);
+        corners.str("");
+        corners << kUpperLat << " " << kUpperLon;
+        text = Replaced(text, corners.str(), upper);
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("sheet.xml", text)), 0);
+        ASSERT_EQ(g_pointCount, n * m);
+        std::string input;
+        for (int r = 1; r <= m; ++r)
+            for (int col = 1; col <= n; ++col) {
+                char line[80];
+                std::snprintf(line, sizeof line, "%.12f %.12f\n", upperLat - (r - 0.5) * (upperLat - lowerLat) / m,
+                              c.lowerLon + (col - 0.5) * (upperLon - c.lowerLon) / n);
+                input += line;
+            }
+        std::istringstream proj(importtest::RunCommand("printf '" + input + "' | cs2cs -d 5 " + c.crs));
+        for (int i = 1; i <= n * m; ++i) {
+            double x = 0, y = 0;
+            std::string h;
+            ASSERT_TRUE(proj >> x >> y >> h);
+            EXPECT_NEAR(g_points[i].x, x, 0.005) << "cell " << i;
+            EXPECT_NEAR(g_points[i].y, y, 0.005) << "cell " << i;
+        }
     }
 }
 
