@@ -537,7 +537,7 @@ bool CPelmo_3DDoc::OnSaveDocument(const fs::path& path) {
     RestoreSurveyFrame();
     RestoreDevelopedPoints();
     const bool route = IsRouteFile(path);
-    const bool keepModified = UpperExtension(path) != ".RND" && IsModified();
+    const bool keepModified = route && IsModified();
     bool saved = false;
     if (route) {
         saved = StoreRouteDocument(path);

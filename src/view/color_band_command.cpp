@@ -154,9 +154,11 @@ bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string&
     double v;
     if (!ParseEditNumber(text, v)) return false;
     // A reference the settings file's columns cannot hold would be refused when it is read
-    // again.
+    // again; it is checked as the file prints it (X and Y with five decimals, H with four),
+    // since that rounding can carry a value past the column's end.
     const bool plan = which == PlaneField::X || which == PlaneField::Y;
-    if ((plan && !FitsRndPlanColumn(v)) || (which == PlaneField::H && !FitsRndHeightColumn(v))) {
+    if ((plan && !FitsRndPlanColumn(RoundedAsPrinted(v, 5))) ||
+        (which == PlaneField::H && !FitsRndHeightColumn(RoundedAsPrinted(v, 4)))) {
         static const char* const kNames[3] = {"X", "Y", "H"};
         ShowMessage(std::string(kNames[static_cast<int>(which)]) + "の値が範囲外です。", "",
                     msg::kOk | msg::kIconWarning);

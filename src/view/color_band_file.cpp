@@ -109,6 +109,12 @@ double WrittenCentre(double centre) {
     return std::clamp(centre, kLowestWrittenCentre, kHighestWrittenCentre);
 }
 
+// A reference taken from the ground may lie a hair below its column's end, where the
+// file's one decimal more rounds it past: it is written as the column holds it.
+double WrittenReference(double v, int32_t decimals, bool (*fits)(double)) {
+    return fits(RoundedAsPrinted(v, decimals)) ? v : RoundedAsPrinted(v, decimals - 1);
+}
+
 Value NotStored(const LineValue& value) {
     return value.read == FieldRead::kNoNumber ? Value::kNoNumber : Value::kRefused;
 }
@@ -345,9 +351,9 @@ int32_t WriteColorBandFile(const fs::path& path) {
     out.PrintLine("d014,%2d", p.planOnly);
     out.PrintLine("d015,%2d", p.useVertexColours != 0 ? 1 : 0);
     out.PrintLine("d021,%2d", p.refInclined);
-    out.PrintLine("d022,%12.5f", UnsignedWhenZero(p.refX, 5));
-    out.PrintLine("d023,%12.5f", UnsignedWhenZero(p.refY, 5));
-    out.PrintLine("d024,%8.4f", UnsignedWhenZero(p.refH, 4));
+    out.PrintLine("d022,%12.5f", UnsignedWhenZero(WrittenReference(p.refX, 5, FitsRndPlanColumn), 5));
+    out.PrintLine("d023,%12.5f", UnsignedWhenZero(WrittenReference(p.refY, 5, FitsRndPlanColumn), 5));
+    out.PrintLine("d024,%8.4f", UnsignedWhenZero(WrittenReference(p.refH, 4, FitsRndHeightColumn), 4));
     out.PrintLine("d025,%7.3f", UnsignedWhenZero(p.refDirection, 3));
     out.PrintLine("d026,%7.3f", UnsignedWhenZero(p.refInclination, 3));
 

@@ -309,6 +309,28 @@ TEST_F(Document, OpenAndSaveKeepTheDrawingsRegistrationFile) {
     EXPECT_EQ(Read(dxi), registration);
 }
 
+// A point file saved under any name but a route's is saved: no question waits at close,
+// and a save at close lets the program end.
+TEST_F(Document, SavingPointsUnderAnyExtensionClearsTheChange) {
+    for (const char* name : {"survey.dat", "lower.rnd", "survey.TXT"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = SaveSquareAs(name);
+        ASSERT_TRUE(fs::exists(path));
+        EXPECT_FALSE(doc.IsModified());
+        WritePoints()[2].z = 99.5;
+        g_dataChanged = -1;
+        ASSERT_TRUE(doc.IsModified());
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+        EXPECT_FALSE(doc.IsModified());
+        // Closing with changes: the save asked for lets the program go on.
+        WritePoints()[2].z = 98.5;
+        g_dataChanged = -1;
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_TRUE(doc.SaveModified());
+        EXPECT_FALSE(doc.IsModified());
+    }
+}
+
 TEST_F(Document, SavingWithoutTinOrOutlineRemovesTheirOldFiles) {
     const fs::path path = SaveSquareAs("s.RND");
     g_tinPresent = 0;

@@ -523,6 +523,15 @@ TEST_F(ColorBandCommand, PlaneSetAnyWayReadsBackFromTheSettingsFile) {
         {PlaneField::H, "1e6", "Hの値が範囲外です。"},
         {PlaneField::H, "-99999.999", nullptr},
         {PlaneField::X, "999999999.9999", nullptr},
+        // Within the height column at its three decimals, but not as the file's four print
+        // it: 999999.9995 would be refused when read again.
+        {PlaneField::H, "999999.99949", "Hの値が範囲外です。"},
+        {PlaneField::H, "-99999.99949", "Hの値が範囲外です。"},
+        {PlaneField::H, "999999.9994", nullptr},
+        {PlaneField::H, "-99999.9994", nullptr},
+        {PlaneField::X, "999999999.999949", "Xの値が範囲外です。"},
+        {PlaneField::Y, "-99999999.999949", "Yの値が範囲外です。"},
+        {PlaneField::Y, "-99999999.99994", nullptr},
     };
     for (const Typed& t : typed) {
         SCOPED_TRACE(t.text);
@@ -532,6 +541,7 @@ TEST_F(ColorBandCommand, PlaneSetAnyWayReadsBackFromTheSettingsFile) {
         ClearRecordedMessages();
         const bool taken = EditPlaneFieldText(p, t.field, t.text);
         EXPECT_EQ(taken, t.message == nullptr);
+        if (taken != (t.message == nullptr)) continue;
         if (t.message) {
             EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
             ASSERT_EQ(RecordedMessages().size(), 1u);
@@ -541,9 +551,13 @@ TEST_F(ColorBandCommand, PlaneSetAnyWayReadsBackFromTheSettingsFile) {
         const ColorBandParams set = p;
         ASSERT_NE(WriteColorBandFile(file), 0);
         p = DefaultColorBandParams();
-        ASSERT_EQ(ReadColorBandFile(file, 0), 1);
+        if (ReadColorBandFile(file, 0) != 1) {
+            ADD_FAILURE() << "the settings written are refused when read again";
+            continue;
+        }
         EXPECT_TRUE(RecordedMessages().empty());
         EXPECT_EQ(p.refX, set.refX);
+        EXPECT_EQ(p.refY, set.refY);
         EXPECT_EQ(p.refH, set.refH);
     }
     g_colorBandParams = DefaultColorBandParams();

@@ -15,6 +15,7 @@
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
 #include "image/image_slot.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
@@ -595,6 +596,42 @@ TEST_F(ColorBandFile, EveryViewCentreReadsBack) {
                 EXPECT_EQ(read[k], saved[k] > 0 ? 999999999.9999 : -99999999.9999) << k;
         }
     }
+}
+
+// A reference point taken from the ground (a point height the document holds, at the ends
+// of its columns) reads back, within the column's last decimal; one inside stays exact.
+TEST_F(ColorBandFile, ReferencePointAtTheColumnEndsReadsBack) {
+    struct Case {
+        double x, y, h;
+        bool exact;
+    };
+    const Case cases[] = {
+        {999999999.999949, -99999999.999949, 999999.99949, false},
+        {-99999999.99994999, 999999999.99994999, -99999.99949, false},
+        {999999999.99994, -99999999.99994, 999999.9994, true},
+        {1234.56789, -2500.25, -99999.999, true},
+    };
+    const fs::path path = Path("reference.CDF");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.h);
+        ASSERT_TRUE(FitsRndPoint(c.x, c.y, c.h));
+        ClearRecordedMessages();
+        ColorBandParams& p = g_colorBandParams;
+        p = DefaultColorBandParams();
+        p.refInclined = 1;
+        p.refX = c.x, p.refY = c.y, p.refH = c.h;
+        ASSERT_NE(WriteColorBandFile(path), 0);
+        p = DefaultColorBandParams();
+        if (ReadColorBandFile(path, 0) != 1 || !RecordedMessages().empty()) {
+            ADD_FAILURE() << "the reference written is refused when read again";
+            continue;
+        }
+        EXPECT_EQ(p.refInclined, 1);
+        EXPECT_NEAR(p.refX, c.x, c.exact ? 0.000005 + 1e-6 : 0.00005 + 1e-6);
+        EXPECT_NEAR(p.refY, c.y, c.exact ? 0.000005 + 1e-6 : 0.00005 + 1e-6);
+        EXPECT_NEAR(p.refH, c.h, c.exact ? 0.00005 + 1e-9 : 0.0005 + 1e-9);
+    }
+    g_colorBandParams = DefaultColorBandParams();
 }
 
 // An input the fuzz target found while the reader took any band mode: refused and told.
