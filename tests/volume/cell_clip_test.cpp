@@ -347,6 +347,27 @@ double ExactShare(const std::array<std::pair<double, double>, 4>& cell, const st
     return exact;
 }
 
+// Each 20 m cell of the mesh from (x0, y0), as ClipPlan counts it, against its exact share of
+// the plan lines' outlines; the cells off by more than the lists' millimetre along their sides
+// are counted into `bad` (the first eight told).
+void CompareCellsWithExactShares(const std::vector<std::vector<Vertex>>& lines, double x0, double y0,
+                                 int32_t trial, int32_t& bad) {
+    for (int32_t r = 1; r < g_meshRows; ++r)
+        for (int32_t c = 1; c < g_meshColumns; ++c) {
+            const double cx = x0 + (c - 1) * 20.0, cy = y0 + (r - 1) * 20.0;
+            const std::array<std::pair<double, double>, 4> cell{
+                {{cx, cy}, {cx + 20, cy}, {cx + 20, cy + 20}, {cx, cy + 20}}};
+            double exact = 0;
+            for (const auto& outline : lines) exact += ExactShare(cell, outline);
+            const Clip k = ClipPlan(c, r);
+            const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+            // Points within a millimetre of each other or of a grid line are one.
+            if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
+                ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
+                              << " area " << got << ", exact " << exact;
+        }
+}
+
 // The outline as the TIN outline through the program's crossing code (any mesh rotation);
 // nodes on or inside it valid, the others missing at -999.
 void OutlineByTheProgram(const std::vector<Vertex>& outline) {
@@ -622,19 +643,7 @@ TEST_F(CellClip, PlanLinesCountEachCellItsShare) {
         }
         if (!simple) continue;
         for (const auto& outline : lines) meshtest::AddPlanLine(outline, [](double, double) { return 12.0; });
-        for (int32_t r = 1; r < g_meshRows; ++r)
-            for (int32_t c = 1; c < g_meshColumns; ++c) {
-                const double x0 = (c - 1) * 20.0, y0 = (r - 1) * 20.0;
-                double exact = 0;
-                for (const auto& outline : lines)
-                    exact += ExactShare({{{x0, y0}, {x0 + 20, y0}, {x0 + 20, y0 + 20}, {x0, y0 + 20}}}, outline);
-                const Clip k = ClipPlan(c, r);
-                const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
-                // Points within a millimetre of each other or of a grid line are one.
-                if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
-                    ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
-                                  << " area " << got << ", exact " << exact;
-            }
+        CompareCellsWithExactShares(lines, 0, 0, trial, bad);
     }
     EXPECT_EQ(bad, 0);
 }
@@ -691,19 +700,7 @@ TEST_F(CellClip, PlanLinesSharingABorderCountEachCellItsShare) {
             line = StartingAt(line, rng() % line.size());
             meshtest::AddPlanLine(line, [](double, double) { return 12.0; });
         }
-        for (int32_t r = 1; r < g_meshRows; ++r)
-            for (int32_t c = 1; c < g_meshColumns; ++c) {
-                const double cx = x0 + (c - 1) * 20.0, cy = y0 + (r - 1) * 20.0;
-                const std::array<std::pair<double, double>, 4> cell{
-                    {{cx, cy}, {cx + 20, cy}, {cx + 20, cy + 20}, {cx, cy + 20}}};
-                const double exact = ExactShare(cell, lines[0]) + ExactShare(cell, lines[1]);
-                const Clip k = ClipPlan(c, r);
-                const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
-                // Points within a millimetre of each other or of a grid line are one.
-                if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
-                    ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
-                                  << " area " << got << ", exact " << exact;
-            }
+        CompareCellsWithExactShares(lines, x0, y0, trial, bad);
     }
     EXPECT_EQ(bad, 0);
 }
