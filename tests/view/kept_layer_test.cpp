@@ -61,6 +61,24 @@ LayerInside<Place> Panned(const Place& before, int32_t dx, int32_t dy, int32_t s
     return inside;
 }
 
+// A frame of a layer of `marked` pixels in `color` kept by `layer`, whose inputs are
+// `inputs`: the kept picture when the layer takes it (after a pan, with the pixels outside
+// the moved box drawn), else the layer drawn whole.
+template <class Marked>
+void ReuseOrDraw(KeptLayer<Place, int>& layer, const Place& inputs, const Place& at,
+                 const LayerInside<Place>& inside, Marked marked, uint32_t color,
+                 const uint32_t* owedClear = nullptr) {
+    int state = 0;
+    bool moved = false;
+    if (layer.Reuse(inputs, state, &inside, &moved, owedClear)) {
+        if (!moved) return;
+        DrawMarked(at, marked, color, &inside.box);
+    } else {
+        DrawMarked(at, marked, color, nullptr);
+    }
+    layer.Drawn(state);
+}
+
 TEST_F(KeptLayerTest, PansMovedAndStripsDrawnShowAsTheLayerDrawnAfresh) {
     constexpr int32_t kWidth = 90, kHeight = 70;
     Open(kWidth, kHeight);
@@ -175,20 +193,7 @@ TEST_F(KeptLayerTest, ALayerOverAKeptLayerComparesWhereAWriterDrewBetweenThem) {
             // A layer of `marked` pixels in `color`, kept by `layer`.
             auto drawLayer = [&](KeptLayer<Place, int>& layer, const LayerInside<Place>& inside,
                                  auto marked, uint32_t color) {
-                auto draw = [&](const PixelBox* outside) {
-                    DrawMarked(at, marked, color, outside);
-                };
-                int state = 0;
-                bool moved = false;
-                if (layer.Reuse(at, state, &inside, &moved)) {
-                    if (moved) {
-                        draw(&inside.box);
-                        layer.Drawn(state);
-                    }
-                } else {
-                    draw(nullptr);
-                    layer.Drawn(state);
-                }
+                ReuseOrDraw(layer, at, at, inside, marked, color);
             };
             drawLayer(lower, insideOf(static_cast<int32_t>(below(4))), Marked, kMark);
             // The writer between the layers: a box fixed to the window, now and then.
@@ -266,19 +271,9 @@ TEST_F(KeptLayerTest, AMovedBoxLeftOwedToTheLayerOverItShowsAsBothDrawnAfresh) {
                                  auto marked, uint32_t color, const uint32_t* owedClear,
                                  int64_t ground) {
                 // The layer's inputs: the place, and what its pixels follow besides.
-                int state = 0;
-                bool moved = false;
                 LayerInside<Place> kept = inside;
                 kept.kept = {before[0], before[1] + ground};
-                if (layer.Reuse({at[0], at[1] + ground}, state, &kept, &moved, owedClear)) {
-                    if (moved) {
-                        DrawMarked(at, marked, color, &inside.box);
-                        layer.Drawn(state);
-                    }
-                } else {
-                    DrawMarked(at, marked, color, nullptr);
-                    layer.Drawn(state);
-                }
+                ReuseOrDraw(layer, {at[0], at[1] + ground}, at, kept, marked, color, owedClear);
             };
             KeptPicture::MayOweMovedBox(true);
             drawLayer(lower, Panned(before, dx, dy, static_cast<int32_t>(below(4)), columns, rows),
@@ -360,17 +355,7 @@ TEST_F(KeptLayerTest, OneWayDragsKeepMovingBothLayersAndShowAsDrawnAfresh) {
             const LayerInside<Place> inside = Panned(before, drag.dx, drag.dy, 1, columns, rows);
             auto draw = [&](KeptLayer<Place, int>& layer, auto marked, uint32_t color,
                             const uint32_t* owedClear) {
-                int state = 0;
-                bool moved = false;
-                if (layer.Reuse(at, state, &inside, &moved, owedClear)) {
-                    if (moved) {
-                        DrawMarked(at, marked, color, &inside.box);
-                        layer.Drawn(state);
-                    }
-                } else {
-                    DrawMarked(at, marked, color, nullptr);
-                    layer.Drawn(state);
-                }
+                ReuseOrDraw(layer, at, at, inside, marked, color, owedClear);
             };
             KeptPicture::MayOweMovedBox(true);
             draw(lower, Marked, kMark, &kClear);
