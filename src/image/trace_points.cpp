@@ -129,7 +129,12 @@ int32_t CRasterTraceDlg::GeneratePointsAtChanges() {
         if (!(acc > judgingAngle || i == 0 || i == t.vertexCount)) continue;
         const double d = t.PolylineLength(i);
         if (d - prev > interval) {
-            const int32_t m = static_cast<int32_t>((d - prev) / interval);
+            // A span of whole intervals gets its points at the interval, as a span of one
+            // gets none; only a span measurably longer needs one more. Lengths summed from
+            // coordinates far from the origin carry their rounding.
+            int32_t m = static_cast<int32_t>((d - prev) / interval);
+            const double rounding = 1e-14 * (std::fabs(t.m_east[i]) + std::fabs(t.m_north[i]) + d);
+            if (m > 0 && d - prev - m * interval <= rounding) --m;
             const double step = (d - prev) / (m + 1);
             for (int32_t j = 1; j <= m; ++j) {
                 const double s = prev + j * step;

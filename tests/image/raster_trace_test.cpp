@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "dxf/dxf_store.h"
 #include "image/image_slot.h"
@@ -289,6 +293,73 @@ TEST_F(RasterTrace, ChangePointsWhereTheTurnsAddUpPastTheJudgingAngle) {
     EXPECT_NEAR(pts[1][0], e2, 1e-9);
     EXPECT_NEAR(pts[2][0], e3, 1e-9);
     EXPECT_NEAR(pts[3][0], e4, 1e-9);
+}
+
+// Change points joined by spans of a whole number of intervals, exactly and a hair beside
+// (the interval a binary fraction or not, the line turned by quarter turns or any angle, near
+// 0 and near 1e6): a span of k intervals gets its points at the interval, k - 1 between its
+// ends, as a span of one interval gets none; a span a measurable hair longer needs one point
+// more, so that no gap exceeds the interval.
+TEST_F(RasterTrace, ChangePointsAlongSpansOfWholeIntervals) {
+    std::mt19937_64 rng(11114);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double intervals[] = {10, 0.1, 0.3, 2.5, 7.3};
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t c = 0; c < count; ++c) {
+        const double interval = intervals[c % 5];
+        const double turn = (c / 5) % 2 ? 2 * M_PI * unit(rng) : M_PI / 2 * std::floor(4 * unit(rng));
+        const double e0 = (c / 10) % 2 ? 612345.678 : 0.0, n0 = (c / 10) % 2 ? -987654.321 : 0.0;
+        // Two or three spans turning a quarter left and back: every vertex is a change point,
+        // and the line does not come back to its start.
+        const int32_t spans = 2 + c % 2;
+        std::vector<double> length(spans);
+        std::vector<int32_t> gaps(spans);
+        const double scale = std::fabs(e0) + std::fabs(n0) + 100;
+        bool decided = true;
+        for (int32_t i = 0; i < spans; ++i) {
+            const int32_t k = 1 + static_cast<int32_t>(7 * unit(rng));
+            const double hair = testsupport::DrawHairOffset(rng);
+            length[i] = k * interval + hair;
+            // A hair within the rounding of the coordinates is the whole intervals; one far
+            // above it is measurable; between the two either answer is sound.
+            const double rounding = std::fabs(e0) + std::fabs(n0) + length[i];
+            const bool whole = std::fabs(hair) <= 1e-15 * rounding;
+            decided = decided && (whole || std::fabs(hair) >= 1e-10 * rounding);
+            gaps[i] = whole ? k : static_cast<int32_t>(std::ceil(length[i] / interval));
+        }
+        if (!decided) continue;
+        InitDataModel();
+        g_tracePointInterval = interval;
+        RasterTracer& t = g_rasterTracer;
+        std::fill(std::begin(t.m_east), std::end(t.m_east), 0.0);
+        std::fill(std::begin(t.m_north), std::end(t.m_north), 0.0);
+        t.m_east[0] = e0;
+        t.m_north[0] = n0;
+        for (int32_t i = 0; i < spans; ++i) {
+            const double a = turn + (i % 2) * M_PI / 2;
+            t.m_east[i + 1] = t.m_east[i] + length[i] * std::cos(a);
+            t.m_north[i + 1] = t.m_north[i] + length[i] * std::sin(a);
+        }
+        t.vertexCount = spans;
+        dlg_->OnFlag(1132, true);
+        dlg_->OnGeneratePoints();
+        std::vector<std::array<double, 2>> expected{{t.m_east[0], t.m_north[0]}};
+        for (int32_t i = 0; i < spans; ++i)
+            for (int32_t j = 1; j <= gaps[i]; ++j) {
+                const double f = static_cast<double>(j) / gaps[i];
+                expected.push_back({t.m_east[i] + f * (t.m_east[i + 1] - t.m_east[i]),
+                                    t.m_north[i] + f * (t.m_north[i + 1] - t.m_north[i])});
+            }
+        const auto pts = Points();
+        testing::Message spanText;
+        for (const double l : length) spanText << ' ' << l;
+        SCOPED_TRACE(testing::Message() << "case " << c << " interval " << interval << " spans" << spanText);
+        EXPECT_EQ(pts.size(), expected.size());
+        for (size_t i = 0; i < std::min(pts.size(), expected.size()); ++i) {
+            EXPECT_NEAR(pts[i][0], expected[i][0], 1e-9 * scale) << i;
+            EXPECT_NEAR(pts[i][1], expected[i][1], 1e-9 * scale) << i;
+        }
+    }
 }
 
 // 取り消し takes back exactly what the generation added: its points, and its elements
