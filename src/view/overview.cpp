@@ -74,8 +74,10 @@ std::array<std::array<double, 2>, 4> OverviewFrameCorners(int32_t width, int32_t
         const double k = std::max(std::fabs(std::sin(g_birdsEyeTilt)), 0.3);
         hh /= k;
         hw /= k;
-        cosA = std::cos(-g_birdsEyeAzimuth);
-        sinA = std::sin(-g_birdsEyeAzimuth);
+        // The camera puts the ground direction (cos a, sin a) (east, north) along its
+        // columns: turning the frame the other way drew it mirrored about the north line.
+        cosA = std::cos(g_birdsEyeAzimuth);
+        sinA = std::sin(g_birdsEyeAzimuth);
     }
     const double f = g_fitScale;
     const double signs[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};  // (east, north)

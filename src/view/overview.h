@@ -20,7 +20,8 @@ struct OverviewImage {
 // The corners of the view's frame in overview pixels (x right, y down), for an overview of
 // width x height whose fit scale is g_fitScale, a view of viewWidth x viewHeight pixels at
 // g_viewScale around g_viewCenterX/Y. In the bird's-eye view the frame is enlarged by
-// 1 / max(|sin tilt|, 0.3) and turned by minus the azimuth.
+// 1 / max(|sin tilt|, 0.3) and turned with the azimuth as the camera turns the ground, so
+// that its sides run along the ground directions of the view's columns and rows.
 std::array<std::array<double, 2>, 4> OverviewFrameCorners(int32_t width, int32_t height,
                                                           int32_t viewWidth, int32_t viewHeight);
 

@@ -63,6 +63,17 @@ inline void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DrawLine();
 }
 
+// The segment between the pixels (baseX + trunc(x), baseY + trunc(y)) of its two ends. An
+// end beyond the integers' reach (huge text far in) is first brought in along the segment:
+// held coordinate by coordinate it would turn the stroke across the window.
+void OffsetLine(int32_t baseX, int32_t baseY, double x0, double y0, double x1, double y1) {
+    constexpr double kFar = 1 << 30;
+    const bool near = std::fabs(x0) < kFar && std::fabs(y0) < kFar && std::fabs(x1) < kFar &&
+                      std::fabs(y1) < kFar;
+    if (!near && !ClipSegmentToRect(x0, y0, x1, y1, -kFar, -kFar, kFar, kFar)) return;
+    Line(Offset(baseX, x0), Offset(baseY, y0), Offset(baseX, x1), Offset(baseY, y1));
+}
+
 // TruncToRaster of a whole number.
 inline int32_t HoldToRaster(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, -INT32_MAX, INT32_MAX));
@@ -384,8 +395,9 @@ void DrawStrokeText(std::string_view text, int32_t dx, int32_t dy, int32_t size,
 namespace {
 // The text walk of the rotatable drawers: every byte a glyph, a double-byte character
 // glyph 224 on its 8-unit cell. `place(a, b, px, py, col, row)` turns a glyph point's
-// offsets along (a) and across (b) the text at pen position (px, py) into a pixel; the pen
-// starts at (x, y) and advances by height + spacing along the text.
+// offsets along (a) and across (b) the text at pen position (px, py) into the point's
+// offsets from the viewport centre, in pixels; the pen starts at (x, y) and advances by
+// height + spacing along the text.
 template <class Place>
 void WalkText(std::string_view text, double x, double y, double height, double width,
               double spacing, double c, double s, Place&& place) {
@@ -398,15 +410,15 @@ void WalkText(std::string_view text, double x, double y, double height, double w
             ++i;  // the trail byte is part of the same character
         }
         const double u = glyph == kDoubleByteGlyph ? 1.0 / 8 : 1.0 / 4;
-        auto map = [&](int16_t h, int16_t v, int32_t& col, int32_t& row) {
+        auto map = [&](int16_t h, int16_t v, double& col, double& row) {
             place(h * u * width, v * u * height, x, y, col, row);
         };
         WalkStrokeGlyph(g_strokeFont.glyphs[glyph],
                         [&](int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
-                            int32_t c0, r0, c1, r1;
+                            double c0, r0, c1, r1;
                             map(h0, v0, c0, r0);
                             map(h1, v1, c1, r1);
-                            Line(c0, r0, c1, r1);
+                            OffsetLine(g_viewportCenterX, g_viewportCenterY, c0, r0, c1, r1);
                         });
         x += advance * c;
         y += advance * s;
@@ -469,28 +481,20 @@ void WalkLevelText(std::string_view text, int32_t col, int32_t row, int32_t heig
     }
 }
 
-// The drawers that transform ground coordinates themselves: (value - centre) x scale,
-// truncated toward zero.
-inline int32_t GroundColumn(double east) {
-    return Offset(g_viewportCenterX, (east - g_viewCenterY) * g_viewScale);
-}
-inline int32_t GroundRow(double north) {
-    return Offset(g_viewportCenterY, (north - g_viewCenterX) * g_viewScale);
-}
 
 // The cell outline of every lit canvas pixel but the last column's: origin (ox, oy), steps
 // u along the text and v up it, in pixels.
 void DrawCellOutlines(const SystemTextCanvas& canvas, int w, int hs, double ox, double oy,
                       double ux, double uy, double vx, double vy) {
-    auto T = [](double v) { return TruncToRaster(v); };
+    auto edge = [](double x0, double y0, double x1, double y1) { OffsetLine(0, 0, x0, y0, x1, y1); };
     for (int r = hs - 1, k = 0; r >= 0; --r, ++k) {
         double px = ox + k * vx, py = oy + k * vy;
         for (int i = 0; i <= w - 2; ++i) {
             if (canvas.IsLit(i, r)) {
-                Line(T(px), T(py), T(px + ux), T(py + uy));
-                Line(T(px + ux + vx), T(py + uy + vy), T(px + ux), T(py + uy));
-                Line(T(px + ux + vx), T(py + uy + vy), T(px + vx), T(py + vy));
-                Line(T(px), T(py), T(px + vx), T(py + vy));
+                edge(px, py, px + ux, py + uy);
+                edge(px + ux + vx, py + uy + vy, px + ux, py + uy);
+                edge(px + ux + vx, py + uy + vy, px + vx, py + vy);
+                edge(px, py, px + vx, py + vy);
             }
             px += ux;
             py += uy;
@@ -504,9 +508,9 @@ int32_t DrawTextRotated(std::string_view text, double east, double north, double
     if (g_fontLoaded != 1) return -1;
     const double c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
     WalkText(text, east, north, height, width, spacing, c, s,
-             [&](double a, double b, double pe, double pn, int32_t& col, int32_t& row) {
-                 col = GroundColumn(pe + a * c - b * s);
-                 row = GroundRow(pn + a * s + b * c);
+             [&](double a, double b, double pe, double pn, double& col, double& row) {
+                 col = (pe + a * c - b * s - g_viewCenterY) * g_viewScale;
+                 row = (pn + a * s + b * c - g_viewCenterX) * g_viewScale;
              });
     return 0;
 }
@@ -527,9 +531,9 @@ int32_t DrawTextRotatedPixels(std::string_view text, int32_t col, int32_t row, i
     }
     const double c = std::cos(angle * kDegree), s = std::sin(angle * kDegree);
     WalkText(text, col, row, height, width, spacing, c, s,
-             [&](double a, double b, double x, double y, int32_t& outCol, int32_t& outRow) {
-                 outCol = Offset(g_viewportCenterX, a * c - b * s + x);
-                 outRow = Offset(g_viewportCenterY, a * s + b * c + y);
+             [&](double a, double b, double x, double y, double& outCol, double& outRow) {
+                 outCol = a * c - b * s + x;
+                 outRow = a * s + b * c + y;
              });
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "model/terrain_data.h"
+#include "view/birds_eye_projection.h"
 #include "view/color_settings.h"
 #include "view/palette.h"
 #include "view/projection.h"
@@ -156,6 +157,41 @@ TEST_F(Overview, FrameIsTheViewsAreaAndGrowsForAFlatTilt) {
     const auto turned = OverviewFrameCorners(600, 500, 1000, 800);
     EXPECT_NEAR(std::fabs(turned[1][1] - turned[0][1]), 0, 1e-9);
     EXPECT_NEAR(std::fabs(turned[1][0] - turned[0][0]), 320, 1e-9);
+}
+
+// In the bird's-eye view the frame lies as the camera sees the ground: its top side runs
+// along the ground direction that the camera keeps on one row and moves to the right, its
+// west side along the one that keeps the column and leads away from the eye. The witness
+// is the camera's own matrix, for azimuths on and a hair beside the quarters and any tilt.
+TEST_F(Overview, BirdsEyeFrameTurnsWithTheCamera) {
+    g_birdsEyeOn = 1;
+    g_rotationAxis = 0;
+    g_viewCenterX = 1000;
+    g_viewCenterY = 2000;
+    const double azimuths[] = {0, M_PI / 2, -M_PI / 2, M_PI, -M_PI, 0.5, -1.2, 2.5, 1e-9, M_PI - 1e-12, -3e-4};
+    const double tilts[] = {-0.2, -1.0, -M_PI / 2, 0.4};
+    for (double azimuth : azimuths) {
+        for (double tilt : tilts) {
+            g_birdsEyeAzimuth = azimuth;
+            g_birdsEyeTilt = tilt;
+            BuildBirdsEyeCamera();
+            const double* m = g_cameraMatrixPlain;
+            const auto c = OverviewFrameCorners(600, 500, 1000, 800);
+            // Overview pixels (x east, y south) to ground steps (east, north), as unit vectors.
+            auto step = [&](int from, int to) {
+                const double e = c[to][0] - c[from][0], n = c[from][1] - c[to][1], l = std::hypot(e, n);
+                return std::array<double, 2>{e / l, n / l};
+            };
+            const auto right = step(1, 2), ahead = step(0, 1);
+            auto column = [&](const std::array<double, 2>& d) { return m[0] * d[0] + m[2] * d[1]; };
+            auto row = [&](const std::array<double, 2>& d) { return m[3] * d[0] + m[5] * d[1]; };
+            auto depth = [&](const std::array<double, 2>& d) { return m[6] * d[0] + m[8] * d[1]; };
+            EXPECT_NEAR(row(right), 0, 1e-9) << azimuth << " " << tilt;
+            EXPECT_GT(column(right), 0.99) << azimuth << " " << tilt;
+            EXPECT_NEAR(column(ahead), 0, 1e-9) << azimuth << " " << tilt;
+            EXPECT_GT(depth(ahead), 0) << azimuth << " " << tilt;
+        }
+    }
 }
 
 TEST_F(Overview, ThumbnailShowsPointsAndFrame) {

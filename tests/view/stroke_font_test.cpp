@@ -502,3 +502,60 @@ TEST_F(StrokeFontTest, PixelAndPlainTextAreTheirStrokesDrawnOneByOne) {
     g_strokeFont.glyphs['A'] = MakeGlyph({{{1, 1}, {1, 1}}, {{0, 4}, {4, 0}}});
     check("changed glyphs");
 }
+
+// A text so large or so far in that its stroke ends lie beyond the integers' reach still
+// crosses the window along its own line: its pixels stay beside the stroke's exact line,
+// found from the glyph's ends turned by the angle in long double, and fill its run across
+// the window. Random cases draw scales up to the largest zoom, views near 1e6 m, angles on
+// the quarters and a hair beside them, stroke and system-font text.
+TEST_F(StrokeFontTest, StrokesBeyondTheIntegersKeepTheirLine) {
+    const double saved[] = {g_viewCenterX, g_viewCenterY, g_viewScale};
+    g_strokeFont.glyphs['/'] = MakeGlyph({{{0, 0}, {4, 4}}});
+    const int32_t cx = g_viewportCenterX, cy = g_viewportCenterY;
+    std::mt19937_64 rng(2024);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double angles[] = {0, 90, 180, 270, 1e-9, 90 - 1e-12, 180 + 1e-6, 269.999, 45, 123.4};
+    const double scales[] = {1e7, 2e6, 3e5};
+    PatternCanvas cell(5, 5);
+    cell.lit.insert({0, 4});
+    for (int n = 0; n < 60; ++n) {
+        g_viewCenterX = 1e6 + 1000 * unit(rng);
+        g_viewCenterY = -1e6 + 1000 * unit(rng);
+        g_viewScale = scales[n % 3];
+        const long double angle = angles[rng() % std::size(angles)];
+        // The glyph's stroke runs from its origin to (h, h) turned by the angle (the cell is
+        // height wide here): long enough to reach 2^32 pixels beyond the window.
+        const long double h = (6e9L + 4e9L * unit(rng)) / g_viewScale;
+        const long double deg = 0.017453292519444445L * angle;
+        const long double c = std::cos(static_cast<double>(deg)), s = std::sin(static_cast<double>(deg));
+        // Odd cases draw system-font text instead: a lit pixel's cell of side h, whose
+        // first edge runs along the text.
+        const bool gdi = n % 2 == 1;
+        const long double de = gdi ? h * c : h * c - h * s, dn = gdi ? h * s : h * s + h * c;
+        // Through a point of the window, a random share of the way along the stroke.
+        const long double pe = g_viewCenterY + (unit(rng) * 300 - 150) / g_viewScale;
+        const long double pn = g_viewCenterX + (unit(rng) * 200 - 100) / g_viewScale;
+        const long double t = 0.2 + 0.6 * unit(rng);
+        const double east = static_cast<double>(pe - t * de), north = static_cast<double>(pn - t * dn);
+        FillAll(kSentinel, 400, 300);
+        if (gdi)
+            DrawGdiTextRotated(&cell, "x", east, north, static_cast<double>(5 * h), static_cast<double>(angle));
+        else
+            DrawTextRotated("/", east, north, static_cast<double>(h), static_cast<double>(h), 0,
+                            static_cast<double>(angle));
+        // Offsets of the stroke's ends from the viewport centre, in pixels.
+        const long double x0 = (east - g_viewCenterY) * static_cast<long double>(g_viewScale),
+                          y0 = (north - g_viewCenterX) * static_cast<long double>(g_viewScale);
+        const long double ux = de * g_viewScale, uy = dn * g_viewScale, len = std::hypot(ux, uy);
+        const PixelSet pixels = Written(400, 300);
+        long double farthest = 0;
+        for (auto [x, y] : pixels)
+            farthest = std::max(farthest, std::fabs((x - cx - x0) * uy - (y - cy - y0) * ux) / len);
+        EXPECT_LT(farthest, 2) << "case " << n << " angle " << static_cast<double>(angle);
+        // The run across the window: the point lies 50 pixels or more inside each side.
+        EXPECT_GE(pixels.size(), 100u) << "case " << n;
+    }
+    g_viewCenterX = saved[0];
+    g_viewCenterY = saved[1];
+    g_viewScale = saved[2];
+}
