@@ -1,5 +1,6 @@
 #include "exchange/xml_stream.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -230,6 +231,18 @@ xmlSAXHandler MakeSax() {
     return sax;
 }
 
+// The files that declare Shift_JIS come from Windows programs, whose Shift_JIS is CP932:
+// decoded as the strict standard, one circled digit, Roman numeral or IBM kanji in a name
+// refused the whole file. The aliases are the parser's own table, set once.
+void DecodeShiftJisAsCp932() {
+    static const bool added = [] {
+        for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS"})
+            xmlAddEncodingAlias("CP932", name);
+        return true;
+    }();
+    (void)added;
+}
+
 using CtxtOwner = std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)>;
 
 void FreeCtxt(xmlParserCtxtPtr ctxt) {
@@ -242,6 +255,7 @@ void FreeCtxt(xmlParserCtxtPtr ctxt) {
 // Feeds the bytes `next` delivers (empty at the end) through a push parser.
 template <class Next>
 bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamError* error) {
+    DecodeShiftJisAsCp932();
     Reader r;
     r.handler = &handler;
     xmlSAXHandler sax = MakeSax();
