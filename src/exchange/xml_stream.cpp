@@ -268,7 +268,11 @@ bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamEr
     r.ctxt = ctxt.get();
     ctxt->_private = &r;
     ctxt->userData = ctxt.get();  // the callbacks find the reader through the context
-    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+    // A byte-order mark before the declaration says UTF-8 whatever the declaration names: a
+    // Shift_JIS file saved again as UTF-8 by an editor keeps its old declaration, and
+    // decoded by it every Japanese name came out garbled without a word.
+    const bool utf8Mark = first.substr(0, 3) == "\xEF\xBB\xBF";
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | (utf8Mark ? XML_PARSE_IGNORE_ENC : 0));
     ctxt->replaceEntities = 0;
     ctxt->loadsubset = 0;
     ctxt->validate = 0;

@@ -410,14 +410,48 @@ TEST_F(AlignmentXmlTest, WindowsShiftJisNamesKeepTheirBytes) {
         SCOPED_TRACE(declaration + " " + whole(ip) + " " + whole(station));
         g_ipPointCount = g_stationCount = 0;
         ClearRecordedMessages();
-        ASSERT_EQ(Read(text, msg::kIdYes), 0) << LastMessage();
-        ASSERT_EQ(g_ipPointCount, 1);
-        ASSERT_EQ(g_stationCount, 1);
+        const int32_t result = Read(text, msg::kIdYes);
+        EXPECT_EQ(result, 0) << LastMessage();
+        if (result != 0 || g_ipPointCount != 1 || g_stationCount != 1 || g_dxfElementCount != 2) {
+            ADD_FAILURE() << g_ipPointCount << " IPs, " << g_stationCount << " stations, " << g_dxfElementCount
+                          << " elements";
+            continue;
+        }
         EXPECT_EQ(std::string(g_ipPoints[1].name), cut(ip, 7));
         EXPECT_EQ(std::string(g_stations[1].name), cut(station, 15));
-        ASSERT_EQ(g_dxfElementCount, 2);
         EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[1].text), cut(ip, 31));
         EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[2].text), cut(station, 31));
+    }
+}
+
+// A Shift_JIS file an editor saved again as UTF-8 with its byte-order mark keeps its old
+// declaration: the mark decides, and the names read as written. Decoded by the declaration
+// they came out garbled without a word (交点 as 莠､轤ｹ).
+TEST_F(AlignmentXmlTest, AByteOrderMarkDecidesOverTheDeclaredEncoding) {
+    const struct {
+        const char* name;  // UTF-8 in the file
+        const char* cp932;  // what the route holds, in the 7 bytes of an IP name
+    } names[] = {
+        {"交点１", "\x8c\xf0\x93\x5f\x82\x50"},
+        {"ＩＰ①", "\x82\x68\x82\x6f\x87\x40"},
+        {"ｱｲIP", "\xb1\xb2IP"},
+    };
+    for (const char* declaration : {"Shift_JIS", "SJIS", "ISO-8859-1", "windows-1252", "EUC-JP", "UTF-8"}) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(declaration) + " " + n.name);
+            g_ipPointCount = g_stationCount = 0;
+            ClearRecordedMessages();
+            const int32_t result = Read("\xEF\xBB\xBF" + Header(declaration) + "<RoadGM><PIs>\r\n<PI Name=\"" +
+                                            n.name + "\" x=\"50\" y=\"10\"/>\r\n</PIs></RoadGM>\r\n",
+                                        msg::kIdYes);
+            EXPECT_EQ(result, 0) << LastMessage();
+            if (result != 0 || g_ipPointCount != 1 || g_dxfElementCount != 1) {
+                ADD_FAILURE() << g_ipPointCount << " IPs, " << g_dxfElementCount << " elements";
+                continue;
+            }
+            EXPECT_EQ(std::string(g_ipPoints[1].name), n.cp932);
+            EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[1].text), n.cp932);
+        }
     }
 }
 
