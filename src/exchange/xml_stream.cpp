@@ -1,5 +1,6 @@
 #include "exchange/xml_stream.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -230,6 +231,18 @@ xmlSAXHandler MakeSax() {
     return sax;
 }
 
+// The files that declare Shift_JIS come from Windows programs, whose Shift_JIS is CP932:
+// decoded as the strict standard, one circled digit, Roman numeral or IBM kanji in a name
+// refused the whole file. The aliases are the parser's own table, set once.
+void DecodeShiftJisAsCp932() {
+    static const bool added = [] {
+        for (const char* name : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS"})
+            xmlAddEncodingAlias("CP932", name);
+        return true;
+    }();
+    (void)added;
+}
+
 using CtxtOwner = std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)>;
 
 void FreeCtxt(xmlParserCtxtPtr ctxt) {
@@ -242,6 +255,7 @@ void FreeCtxt(xmlParserCtxtPtr ctxt) {
 // Feeds the bytes `next` delivers (empty at the end) through a push parser.
 template <class Next>
 bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamError* error) {
+    DecodeShiftJisAsCp932();
     Reader r;
     r.handler = &handler;
     xmlSAXHandler sax = MakeSax();
@@ -254,7 +268,11 @@ bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamEr
     r.ctxt = ctxt.get();
     ctxt->_private = &r;
     ctxt->userData = ctxt.get();  // the callbacks find the reader through the context
-    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+    // A byte-order mark before the declaration says UTF-8 whatever the declaration names: a
+    // Shift_JIS file saved again as UTF-8 by an editor keeps its old declaration, and
+    // decoded by it every Japanese name came out garbled without a word.
+    const bool utf8Mark = first.substr(0, 3) == "\xEF\xBB\xBF";
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | (utf8Mark ? XML_PARSE_IGNORE_ENC : 0));
     ctxt->replaceEntities = 0;
     ctxt->loadsubset = 0;
     ctxt->validate = 0;

@@ -368,6 +368,93 @@ TEST_F(AlignmentXmlTest, ShiftJisFileDecodesAndNamesAreCutOnCharacterBoundaries)
     EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[3].text), Utf8ToCp932("交点１２"));
 }
 
+// Files declared Shift_JIS come from Windows programs, which write CP932: circled digits,
+// Roman numerals, unit signs and IBM kanji among JIS kanji, half-width kana and ASCII, under
+// every spelling of the declaration. Each name comes back as the bytes the file holds, cut
+// on a character boundary at the 7 bytes of an IP or the 15 of a station; the vector text
+// holds it whole. Read strictly, one such character refused the whole file.
+TEST_F(AlignmentXmlTest, WindowsShiftJisNamesKeepTheirBytes) {
+    // Characters as CP932 writes them, each the code Windows gives its character.
+    const char* const characters[] = {
+        "\x87\x40", "\x87\x53", "\x87\x54", "\x87\x5d", "\x87\x60", "\x87\x70", "\x87\x82", "\x87\x8d",  // ① ⑳ Ⅰ Ⅹ ㍉ ㎡ № ㈱
+        "\xfa\x40", "\xfa\x5c", "\xfb\xfc", "\xfc\x4b",                                                    // ⅰ 纊 髙 黑
+        "\x8c\xf0", "\x93\x5f", "\x8b\xc8", "\x90\xfc", "\x81\x60", "\x81\x7c",                          // 交 点 曲 線 〜 −
+        "\xb1", "\xdd", "I", "P", "1", "-",                                                              // ｱ ﾝ
+    };
+    const char* const declarations[] = {"Shift_JIS", "shift_jis", "SJIS", "Shift-JIS", "MS_Kanji", "csShiftJIS"};
+    constexpr size_t kExtensions = 12;  // the first characters: none of them in strict Shift_JIS
+    std::mt19937_64 rng(5834);
+    auto name = [&] {
+        std::vector<std::string> chars;
+        chars.push_back(characters[rng() % kExtensions]);
+        for (int n = static_cast<int>(rng() % 12); n > 0; --n) chars.push_back(characters[rng() % std::size(characters)]);
+        std::shuffle(chars.begin(), chars.end(), rng);
+        return chars;
+    };
+    // Whole characters up to `bytes`.
+    auto cut = [](const std::vector<std::string>& chars, size_t bytes) {
+        std::string s;
+        for (const std::string& c : chars) {
+            if (s.size() + c.size() > bytes) break;
+            s += c;
+        }
+        return s;
+    };
+    auto whole = [&](const std::vector<std::string>& chars) { return cut(chars, SIZE_MAX); };
+    for (int32_t round = testsupport::RandomCaseCount(6); round > 0; --round) {
+        const std::string declaration = declarations[rng() % std::size(declarations)];
+        const std::vector<std::string> ip = name(), station = name();
+        const std::string text = Header(declaration.c_str()) + "<RoadGM><PIs><PI Name=\"" + whole(ip) +
+                                 "\" x=\"50\" y=\"10\"/></PIs><IntermediatePnts><IntermediatePnt Name=\"" +
+                                 whole(station) + "\" x=\"1\" y=\"2\"/></IntermediatePnts></RoadGM>\r\n";
+        SCOPED_TRACE(declaration + " " + whole(ip) + " " + whole(station));
+        g_ipPointCount = g_stationCount = 0;
+        ClearRecordedMessages();
+        const int32_t result = Read(text, msg::kIdYes);
+        EXPECT_EQ(result, 0) << LastMessage();
+        if (result != 0 || g_ipPointCount != 1 || g_stationCount != 1 || g_dxfElementCount != 2) {
+            ADD_FAILURE() << g_ipPointCount << " IPs, " << g_stationCount << " stations, " << g_dxfElementCount
+                          << " elements";
+            continue;
+        }
+        EXPECT_EQ(std::string(g_ipPoints[1].name), cut(ip, 7));
+        EXPECT_EQ(std::string(g_stations[1].name), cut(station, 15));
+        EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[1].text), cut(ip, 31));
+        EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[2].text), cut(station, 31));
+    }
+}
+
+// A Shift_JIS file an editor saved again as UTF-8 with its byte-order mark keeps its old
+// declaration: the mark decides, and the names read as written. Decoded by the declaration
+// they came out garbled without a word (交点 as 莠､轤ｹ).
+TEST_F(AlignmentXmlTest, AByteOrderMarkDecidesOverTheDeclaredEncoding) {
+    const struct {
+        const char* name;  // UTF-8 in the file
+        const char* cp932;  // what the route holds, in the 7 bytes of an IP name
+    } names[] = {
+        {"交点１", "\x8c\xf0\x93\x5f\x82\x50"},
+        {"ＩＰ①", "\x82\x68\x82\x6f\x87\x40"},
+        {"ｱｲIP", "\xb1\xb2IP"},
+    };
+    for (const char* declaration : {"Shift_JIS", "SJIS", "ISO-8859-1", "windows-1252", "EUC-JP", "UTF-8"}) {
+        for (const auto& n : names) {
+            SCOPED_TRACE(std::string(declaration) + " " + n.name);
+            g_ipPointCount = g_stationCount = 0;
+            ClearRecordedMessages();
+            const int32_t result = Read("\xEF\xBB\xBF" + Header(declaration) + "<RoadGM><PIs>\r\n<PI Name=\"" +
+                                            n.name + "\" x=\"50\" y=\"10\"/>\r\n</PIs></RoadGM>\r\n",
+                                        msg::kIdYes);
+            EXPECT_EQ(result, 0) << LastMessage();
+            if (result != 0 || g_ipPointCount != 1 || g_dxfElementCount != 1) {
+                ADD_FAILURE() << g_ipPointCount << " IPs, " << g_dxfElementCount << " elements";
+                continue;
+            }
+            EXPECT_EQ(std::string(g_ipPoints[1].name), n.cp932);
+            EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[1].text), n.cp932);
+        }
+    }
+}
+
 TEST_F(AlignmentXmlTest, VectorQuestionDecidesWhetherTheLayerIsReplaced) {
     g_dxfElementCount = 1;
     DxfElement& kept = g_dxfElementsBlock.Data()[1];
