@@ -75,7 +75,8 @@ std::string CoordRegisterFieldText(int id) {
         case kCoordRegisterY:
             return Format("%.5f", g_ipEdit.y);
         default:
-            if (const double* v = FieldValue(id)) return Format("%10.3f", *v);
+            // As the IP list shows them: A 54.7722557 shown as 54.772 was a shorter clothoid.
+            if (const double* v = FieldValue(id)) return TypedValueText(*v, 10, 3);
             return {};
     }
 }
@@ -100,6 +101,9 @@ const char* CoordRegisterFieldName(int id) {
 }  // namespace
 
 std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
+    // Enter walks through the fields: one left as it shows keeps its value, the decimals
+    // and the name's bytes beyond what it shows included.
+    if (typed == CoordRegisterFieldText(id)) return typed;
     switch (id) {
         case kCoordRegisterName: {
             std::memset(g_ipEdit.name, 0, sizeof g_ipEdit.name);

@@ -250,6 +250,9 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
         return StationCellStore::kNothing;
     if (row >= 1 && row <= n) {
         if (col < 1 || col >= kStationListColumns) return StationCellStore::kNothing;
+        // Enter walks through the cells: one left as it shows keeps the station as it is, its
+        // decimals beyond the fifth and the name's bytes beyond the fourteenth included.
+        if (text == TrimBlanks(FormatStationListCell(row, col))) return StationCellStore::kStored;
         StationRecord s = g_stations[row];
         if (col == 2 && InChainageOrder(s) && !FitsChainageOrder(row, value)) return StationCellStore::kNothing;
         if (col == 1)

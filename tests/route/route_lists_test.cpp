@@ -1042,3 +1042,79 @@ TEST_F(RouteLists, TypedValuesComeBackFromTheirCellsAndCopies) {
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, FormatString("done %zu %zu\n", std::size(values) * 4, std::size(values) * 4));
 }
+
+// Enter walks through a station's cells and through the fields of the IP registration
+// dialog: every cell and field left as it shows must leave the records as they were, the
+// decimals beyond those shown, a name's bytes beyond the fourteen shown and twin stations a
+// micrometre apart included.
+TEST_F(RouteLists, WalkingThroughCellsAndFieldsKeepsTheRecords) {
+    const int runs = testsupport::RandomCaseCount(40);
+    std::mt19937 rng(1082);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    // Values on, a hair beside and between the shown decimals' steps, near 1e6 and tiny.
+    auto edgeValue = [&] {
+        const double hairs[] = {0, 1e-15, -1e-15, 1e-12, 4e-6, 5e-6, -5e-6, 5e-4, 1e-3};
+        switch (rng() % 5) {
+            case 0: return std::round(uniform(-1e3, 1e3) * 1e5) / 1e5 + hairs[rng() % 9];
+            case 1: return 1e6 + uniform(-1, 1) + hairs[rng() % 9];
+            case 2: return std::sqrt(uniform(1, 1e5));  // a clothoid parameter's decimals
+            case 3: return hairs[rng() % 9];
+            default: return uniform(-5e5, 5e5);
+        }
+    };
+    // Names of 0 to 15 bytes, a double-byte character astride the fourteen shown.
+    auto edgeName = [&] {
+        std::string name;
+        const size_t length = rng() % 16;
+        while (name.size() < length) name += rng() % 3 == 0 && name.size() + 2 <= length ? kKanji : "K";
+        if (rng() % 4 == 0) name = std::string(13, 'A') + kKanji;  // 15 bytes, cut inside at 14
+        return name;
+    };
+    int walked = 0;
+    for (int run = 0; run < runs; ++run) {
+        InitDataModel();
+        double added = uniform(-1e3, 1e3);
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 5);
+        for (int32_t i = 1; i <= n; ++i) {
+            AddStation("", added, edgeValue(), edgeValue());
+            StationRecord& s = g_stations[i];
+            const std::string name = edgeName();
+            std::memcpy(s.name, name.data(), name.size());
+            s.leftX = edgeValue();
+            s.rightY = edgeValue();
+            const double steps[] = {0, 1e-15, 1e-6, 4e-6, 1e-3, 20};  // twins and near twins
+            added += steps[rng() % 6] + (rng() % 2 ? 0 : edgeValue() * 1e-9);
+        }
+        const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + n);
+        for (int32_t row = 1; row <= n; ++row)
+            for (int32_t col = 1; col < kStationListColumns; ++col) {
+                ++walked;
+                CommitStationListCell(row, col, FormatStationListCell(row, col), FormatStationListCell(row, 1));
+            }
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        ASSERT_EQ(g_stationCount, n);
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(std::memcmp(&g_stations[i], &before[i - 1], sizeof(StationRecord)), 0)
+                << "run " << run << " station " << i << " name " << Name(g_stations[i].name, 16) << " at "
+                << FormatString("%.17g", g_stations[i].addedDistance) << " was "
+                << FormatString("%.17g", before[i - 1].addedDistance);
+
+        // The dialog over the same kind of values.
+        g_ipEdit = IpPoint{};
+        g_ipEdit.x = edgeValue();
+        g_ipEdit.y = edgeValue();
+        g_ipEdit.radius = edgeValue();
+        g_ipEdit.a1 = std::fabs(edgeValue());
+        g_ipEdit.a2 = std::fabs(edgeValue());
+        g_ipEdit.number = static_cast<int32_t>(rng() % 1000);
+        const std::string name = CutCp932(edgeName(), kIpNameBytes);
+        std::memcpy(g_ipEdit.name, name.data(), std::min(name.size(), sizeof g_ipEdit.name));
+        const IpPoint edit = g_ipEdit;
+        for (const int id : kCoordRegisterFields) EXPECT_EQ(CoordRegisterFieldLeft(id, CoordRegisterFieldText(id)), CoordRegisterFieldText(id));
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        EXPECT_EQ(std::memcmp(&g_ipEdit, &edit, sizeof edit), 0)
+            << "run " << run << FormatString(": x %.17g y %.17g r %.17g a1 %.17g a2 %.17g", edit.x, edit.y,
+                                             edit.radius, edit.a1, edit.a2);
+    }
+    EXPECT_GT(walked, runs * 8);
+}
