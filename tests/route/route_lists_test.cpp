@@ -1118,3 +1118,108 @@ TEST_F(RouteLists, WalkingThroughCellsAndFieldsKeepsTheRecords) {
     }
     EXPECT_GT(walked, runs * 8);
 }
+
+// Random tables pasted as other programs give them: CR LF, LF or CR line ends, blanks around
+// the fields, names with double-byte characters cut inside at the field's limit, columns
+// missing at the end or one too many, and empty rows between them, a spreadsheet's as TABs
+// alone. Every row written becomes one record with exactly its fields, and nothing else.
+TEST_F(RouteLists, RandomPastesTakeTheirRowsAndNothingElse) {
+    const int runs = testsupport::RandomCaseCount(60);
+    std::mt19937 rng(1083);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto edgeValue = [&] {
+        const double hairs[] = {0, 1e-15, -1e-15, 1e-9, 1e-6, -1e-3};
+        return (rng() % 2 ? 1e6 : 0) + std::round(uniform(-1e3, 1e3)) + hairs[rng() % 6];
+    };
+    auto edgeName = [&] {
+        std::string name;
+        for (size_t length = rng() % 17; name.size() < length;) name += rng() % 2 ? kKanji : "N";
+        return name;
+    };
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    const char* const blankRows[] = {"", "\t", "\t\t\t\t\t\t\t", " ", "  \t \t", "\t\t \t"};
+    auto pad = [&](const std::string& field) {
+        const char* const blanks[] = {"", " ", "  ", "\t"};
+        const std::string before = rng() % 3 == 0 ? " " : "";
+        return before + field + (rng() % 3 == 0 ? blanks[rng() % 3] : "");
+    };
+    // One run a call: a run that fails stops alone.
+    auto paste = [&](int run) {
+        const std::string end = ends[rng() % 3];
+        // Stations: name, added distance and six coordinates, in chainage order.
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string text;
+        std::vector<std::vector<double>> rows;
+        std::vector<std::string> names;
+        double added = uniform(-1e3, 1e3);
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 6);
+        for (int32_t r = 0; r < n; ++r) {
+            for (int blank = static_cast<int>(rng() % 3); blank > 0; --blank) text += blankRows[rng() % 6] + end;
+            const double steps[] = {0, 1e-15, 1e-6, 1e-3, 7.5};
+            added += steps[rng() % 5];
+            std::vector<double> values = {added};
+            for (int k = 0; k < 6; ++k) values.push_back(edgeValue());
+            values.resize(1 + rng() % 7);  // columns missing at the end are 0
+            const std::string name = edgeName();
+            std::string line = pad(name);
+            for (const double v : values) line += "\t" + pad(FormatString("%.17g", v));
+            if (rng() % 5 == 0 && values.size() == 7) line += "\t99";  // one column too many
+            text += line + (r + 1 < n || rng() % 2 ? end : "");
+            values.resize(7);
+            rows.push_back(values);
+            names.push_back(CutCp932(name, 14));
+        }
+        SCOPED_TRACE("run " + std::to_string(run) + ": " + text);
+        EXPECT_EQ(PasteStationText(text), n);
+        EXPECT_TRUE(RecordedMessages().empty()) << LastMessage();
+        ASSERT_EQ(g_stationCount, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const StationRecord& s = g_stations[i];
+            EXPECT_EQ(Name(s.name, sizeof s.name), names[i - 1]) << i;
+            EXPECT_EQ(s.kind, kStationOnStraight);
+            const double got[] = {s.addedDistance, s.x, s.y, s.leftX, s.leftY, s.rightX, s.rightY};
+            for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], rows[i - 1][k]) << "station " << i << " column " << k;
+        }
+
+        // IPs: name, number, X, Y, radius, A1, A2; plus stakes: one value a line.
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string ipText, stakeText;
+        std::vector<double> stakes;
+        rows.clear();
+        names.clear();
+        for (int32_t r = 0; r < n; ++r) {
+            for (int blank = static_cast<int>(rng() % 3); blank > 0; --blank) {
+                ipText += blankRows[rng() % 6] + end;
+                stakeText += blankRows[rng() % 6] + end;
+            }
+            std::vector<double> values = {static_cast<double>(rng() % 100), edgeValue(), edgeValue(),
+                                          std::fabs(edgeValue()), std::fabs(edgeValue()), std::fabs(edgeValue())};
+            values.resize(1 + rng() % 6);
+            const std::string name = edgeName();
+            std::string line = pad(name);
+            for (const double v : values) line += "\t" + pad(FormatString("%.17g", v));
+            ipText += line + end;
+            values.resize(6);
+            rows.push_back(values);
+            names.push_back(CutCp932(name, kIpNameBytes));
+            stakes.push_back(edgeValue());
+            stakeText += pad(FormatString("%.17g", stakes.back())) + (rng() % 2 ? "\t" + edgeName() : "") + end;
+        }
+        SCOPED_TRACE(ipText + stakeText);
+        EXPECT_EQ(PasteIpText(ipText), n);
+        EXPECT_EQ(PastePlusStakeText(stakeText), n);
+        EXPECT_TRUE(RecordedMessages().empty()) << LastMessage();
+        ASSERT_EQ(g_ipPointCount, n);
+        ASSERT_EQ(g_plusStakeCount, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            EXPECT_EQ(Name(ip.name, sizeof ip.name), names[i - 1]) << i;
+            const double got[] = {static_cast<double>(ip.number), ip.x, ip.y, ip.radius, ip.a1, ip.a2};
+            for (int k = 0; k < 6; ++k) EXPECT_EQ(got[k], rows[i - 1][k]) << "IP " << i << " column " << k;
+            EXPECT_EQ(g_plusStakes[i], stakes[i - 1]) << i;
+        }
+    };
+    for (int run = 0; run < runs; ++run) paste(run);
+}
