@@ -1043,8 +1043,8 @@ TEST_F(RouteLists, TypedValuesComeBackFromTheirCellsAndCopies) {
     EXPECT_EQ(*back, FormatString("done %zu %zu\n", std::size(values) * 4, std::size(values) * 4));
 }
 
-// Enter walks through a station's cells and through the fields of the IP registration
-// dialog: every cell and field left as it shows must leave the records as they were, the
+// Enter walks through the cells of a station or an IP and through the fields of the IP
+// registration dialog: every cell and field left as it shows leaves the records as they were, the
 // decimals beyond those shown, a name's bytes beyond the fourteen shown and twin stations a
 // micrometre apart included.
 TEST_F(RouteLists, WalkingThroughCellsAndFieldsKeepsTheRecords) {
@@ -1099,7 +1099,23 @@ TEST_F(RouteLists, WalkingThroughCellsAndFieldsKeepsTheRecords) {
                 << FormatString("%.17g", g_stations[i].addedDistance) << " was "
                 << FormatString("%.17g", before[i - 1].addedDistance);
 
-        // The dialog over the same kind of values.
+        // The IP list and the dialog over the same kind of values.
+        g_ipPointCount = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            AddIp("", static_cast<int32_t>(rng() % 1000), edgeValue(), edgeValue(), edgeValue(),
+                  std::fabs(edgeValue()), std::fabs(edgeValue()));
+            const std::string name = CutCp932(edgeName(), kIpNameBytes);
+            std::memcpy(g_ipPoints[i].name, name.data(), name.size());
+        }
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + n);
+        for (int32_t row = 1; row <= n; ++row)
+            for (int32_t col = 1; col < kIpListColumns; ++col)
+                CommitIpListCell(row, col, FormatIpListCell(row, col), FormatIpListCell(row, 1));
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(std::memcmp(&g_ipPoints[i], &ips[i - 1], sizeof(IpPoint)), 0)
+                << "run " << run << " IP " << i
+                << FormatString(": x %.17g y %.17g", ips[i - 1].x, ips[i - 1].y);
         g_ipEdit = IpPoint{};
         g_ipEdit.x = edgeValue();
         g_ipEdit.y = edgeValue();
