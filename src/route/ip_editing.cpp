@@ -113,6 +113,10 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
         }
         case kCoordRegisterNumber: {
             double typedNumber = 0;
+            if (TrimBlanks(typed).empty()) {
+                ReadTypedNumber(typed, "番号", &typedNumber);  // told: an emptied number is none
+                break;
+            }
             if (!CellNumber(typed, "番号", &typedNumber)) break;
             const double n = std::trunc(typedNumber);
             if (n != typedNumber)
@@ -126,6 +130,13 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
         default:
             if (double* v = FieldValue(id)) {
                 double value = 0;
+                // An emptied radius or parameter means no curve; an emptied coordinate means
+                // nothing, and 0 there would move the IP kilometres away.
+                const bool coordinate = id == kCoordRegisterX || id == kCoordRegisterY;
+                if (coordinate && TrimBlanks(typed).empty()) {
+                    ReadTypedNumber(typed, CoordRegisterFieldName(id), &value);
+                    break;
+                }
                 if (!CellNumber(typed, CoordRegisterFieldName(id), &value)) break;
                 const bool clothoid = id == kCoordRegisterA1 || id == kCoordRegisterA2;
                 if (std::isfinite(value) && !(clothoid && value < 0)) *v = value;

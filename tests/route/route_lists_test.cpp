@@ -316,6 +316,39 @@ TEST_F(RouteLists, EmptiedIpCellsKeepCoordinatesAndClearCurves) {
     }
 }
 
+// The registration dialog as the IP list: an emptied coordinate or number is told and keeps
+// the IP where it is; an emptied radius or parameter takes the curve away.
+TEST_F(RouteLists, EmptiedRegistrationFieldsKeepCoordinatesAndClearCurves) {
+    struct Case { int id; const char* emptied; const char* told; };
+    const Case cases[] = {{kCoordRegisterX, "", "Ｘ座標"},      {kCoordRegisterY, "  ", "Ｙ座標"},
+                          {kCoordRegisterX, " \t", "Ｘ座標"},  {kCoordRegisterNumber, "", "番号"},
+                          {kCoordRegisterRadius, "", nullptr}, {kCoordRegisterA1, " ", nullptr},
+                          {kCoordRegisterA2, "", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " <- \"" + c.emptied + "\"");
+        g_ipEdit = IpPoint{};
+        g_ipEdit.x = -36512.125;
+        g_ipEdit.y = 1e6 + 0.5;
+        g_ipEdit.number = 7;
+        g_ipEdit.radius = g_ipEdit.a1 = g_ipEdit.a2 = 150;
+        const IpPoint before = g_ipEdit;
+        ClearRecordedMessages();
+        CoordRegisterFieldLeft(c.id, c.emptied);
+        EXPECT_EQ(g_ipEdit.x, before.x);
+        EXPECT_EQ(g_ipEdit.y, before.y);
+        EXPECT_EQ(g_ipEdit.number, before.number);
+        if (c.told) {
+            EXPECT_EQ(std::memcmp(&g_ipEdit, &before, sizeof before), 0);
+            EXPECT_EQ(LastMessage(), std::string(c.told) + "には数値を入力してください。");
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        } else {
+            const double curve = c.id == kCoordRegisterRadius ? g_ipEdit.radius : c.id == kCoordRegisterA1 ? g_ipEdit.a1 : g_ipEdit.a2;
+            EXPECT_EQ(curve, 0.0);
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
+}
+
 // A number cell or field that is typed with a text that is no number ("1O2.5" was once
 // 1, "nan" was stored) is told, naming the column, and changes neither row nor table.
 TEST_F(RouteLists, TypedCellsThatAreNoNumbersChangeNothing) {
