@@ -246,6 +246,12 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
     const int32_t n = Count();
     g_currentStation = row >= 1 && row <= n ? row : 0;
     double value = 0;
+    // An emptied distance or coordinate means nothing; 0 there would move the station
+    // kilometres away.
+    if (row >= 1 && row <= n && col >= 2 && col < kStationListColumns && TrimBlanks(text).empty()) {
+        ReadTypedNumber(text, kStationListHeadings[col], &value);
+        return StationCellStore::kNothing;
+    }
     if (col >= 2 && col < kStationListColumns && !CellNumber(text, kStationListHeadings[col], &value))
         return StationCellStore::kNothing;
     if (row >= 1 && row <= n) {

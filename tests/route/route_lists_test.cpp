@@ -316,6 +316,28 @@ TEST_F(RouteLists, EmptiedIpCellsKeepCoordinatesAndClearCurves) {
     }
 }
 
+// An emptied station cell, as an emptied coordinate of an IP, is told and keeps the station
+// where it stands.
+TEST_F(RouteLists, EmptiedStationCellsKeepTheStation) {
+    for (int32_t col = 2; col < kStationListColumns; ++col)
+        for (const char* emptied : {"", "   ", " \t"}) {
+            SCOPED_TRACE(std::string(kStationListHeadings[col]) + " <- \"" + emptied + "\"");
+            g_stationCount = 0;
+            FiveStations();
+            g_stations[3].x = 1e6 + 0.125;
+            const StationRecord before = g_stations[3];
+            ClearRecordedMessages();
+            EXPECT_EQ(CommitStationListCell(3, col, emptied, "NO3"), StationCellStore::kNothing);
+            EXPECT_EQ(std::memcmp(&g_stations[3], &before, sizeof before), 0);
+            EXPECT_EQ(LastMessage(), std::string(kStationListHeadings[col]) + "には数値を入力してください。");
+        }
+    // The first blank row takes no station from an emptied distance, and says nothing.
+    ClearRecordedMessages();
+    EXPECT_EQ(CommitStationListCell(6, 2, "", "NEW"), StationCellStore::kNothing);
+    EXPECT_EQ(g_stationCount, 5);
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 // The registration dialog as the IP list: an emptied coordinate or number is told and keeps
 // the IP where it is; an emptied radius or parameter takes the curve away.
 TEST_F(RouteLists, EmptiedRegistrationFieldsKeepCoordinatesAndClearCurves) {
