@@ -75,7 +75,8 @@ std::string CoordRegisterFieldText(int id) {
         case kCoordRegisterY:
             return Format("%.5f", g_ipEdit.y);
         default:
-            if (const double* v = FieldValue(id)) return Format("%10.3f", *v);
+            // As the IP list shows them: A 54.7722557 shown as 54.772 was a shorter clothoid.
+            if (const double* v = FieldValue(id)) return TypedValueText(*v, 10, 3);
             return {};
     }
 }
@@ -100,6 +101,9 @@ const char* CoordRegisterFieldName(int id) {
 }  // namespace
 
 std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
+    // Enter walks through the fields: one left as it shows keeps its value, the decimals
+    // and the name's bytes beyond what it shows included.
+    if (typed == CoordRegisterFieldText(id)) return typed;
     switch (id) {
         case kCoordRegisterName: {
             std::memset(g_ipEdit.name, 0, sizeof g_ipEdit.name);
@@ -109,6 +113,10 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
         }
         case kCoordRegisterNumber: {
             double typedNumber = 0;
+            if (TrimBlanks(typed).empty()) {
+                ReadTypedNumber(typed, "番号", &typedNumber);  // told: an emptied number is none
+                break;
+            }
             if (!CellNumber(typed, "番号", &typedNumber)) break;
             const double n = std::trunc(typedNumber);
             if (n != typedNumber)
@@ -122,6 +130,13 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
         default:
             if (double* v = FieldValue(id)) {
                 double value = 0;
+                // An emptied radius or parameter means no curve; an emptied coordinate means
+                // nothing, and 0 there would move the IP kilometres away.
+                const bool coordinate = id == kCoordRegisterX || id == kCoordRegisterY;
+                if (coordinate && TrimBlanks(typed).empty()) {
+                    ReadTypedNumber(typed, CoordRegisterFieldName(id), &value);
+                    break;
+                }
                 if (!CellNumber(typed, CoordRegisterFieldName(id), &value)) break;
                 const bool clothoid = id == kCoordRegisterA1 || id == kCoordRegisterA2;
                 if (std::isfinite(value) && !(clothoid && value < 0)) *v = value;

@@ -216,6 +216,10 @@ IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
     const std::string text = start == std::string::npos ? std::string() : typed.substr(start);
     const int32_t n = Count();
     g_currentIp = row >= 1 && row <= n ? row : 0;
+    // Enter walks through the cells: one left as it shows keeps the IP as it is, the
+    // coordinates' decimals beyond the fifth included.
+    if (row >= 1 && row <= n && col >= 1 && col < kIpListColumns && text == TrimBlanks(FormatIpListCell(row, col)))
+        return IpCellStore::kStored;
     double value = 0;
     if (col >= 2 && col < kIpListColumns && !CellNumber(text, kIpListHeadings[col], &value))
         return IpCellStore::kNothing;

@@ -76,7 +76,8 @@ std::vector<std::string> PastedTableLines(const std::string& text) {
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
-        if (!line.empty()) lines.push_back(std::move(line));
+        // A spreadsheet's empty row comes as TABs alone: no row either, not one at the origin.
+        if (!TrimBlanks(line).empty()) lines.push_back(std::move(line));
         start = end + 1;
     }
     return lines;

@@ -45,7 +45,7 @@ int32_t ListInsertionRow(const GridSelection& selection, int32_t count);
 bool ListDeletionAllowed(const GridSelection& selection, int32_t count);
 
 // The lines of a pasted table (CP932): split at CR LF, LF or CR, a last line without its end
-// kept; empty lines left out.
+// kept; empty lines and lines of blanks and TABs alone left out.
 std::vector<std::string> PastedTableLines(const std::string& text);
 // The TAB-separated fields of a line.
 std::vector<std::string> SplitTableFields(const std::string& line);

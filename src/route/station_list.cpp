@@ -246,10 +246,19 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
     const int32_t n = Count();
     g_currentStation = row >= 1 && row <= n ? row : 0;
     double value = 0;
+    // An emptied distance or coordinate means nothing; 0 there would move the station
+    // kilometres away.
+    if (row >= 1 && row <= n && col >= 2 && col < kStationListColumns && TrimBlanks(text).empty()) {
+        ReadTypedNumber(text, kStationListHeadings[col], &value);
+        return StationCellStore::kNothing;
+    }
     if (col >= 2 && col < kStationListColumns && !CellNumber(text, kStationListHeadings[col], &value))
         return StationCellStore::kNothing;
     if (row >= 1 && row <= n) {
         if (col < 1 || col >= kStationListColumns) return StationCellStore::kNothing;
+        // Enter walks through the cells: one left as it shows keeps the station as it is, its
+        // decimals beyond the fifth and the name's bytes beyond the fourteenth included.
+        if (text == TrimBlanks(FormatStationListCell(row, col))) return StationCellStore::kStored;
         StationRecord s = g_stations[row];
         if (col == 2 && InChainageOrder(s) && !FitsChainageOrder(row, value)) return StationCellStore::kNothing;
         if (col == 1)

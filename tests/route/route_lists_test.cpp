@@ -316,6 +316,61 @@ TEST_F(RouteLists, EmptiedIpCellsKeepCoordinatesAndClearCurves) {
     }
 }
 
+// An emptied station cell, as an emptied coordinate of an IP, is told and keeps the station
+// where it stands.
+TEST_F(RouteLists, EmptiedStationCellsKeepTheStation) {
+    for (int32_t col = 2; col < kStationListColumns; ++col)
+        for (const char* emptied : {"", "   ", " \t"}) {
+            SCOPED_TRACE(std::string(kStationListHeadings[col]) + " <- \"" + emptied + "\"");
+            g_stationCount = 0;
+            FiveStations();
+            g_stations[3].x = 1e6 + 0.125;
+            const StationRecord before = g_stations[3];
+            ClearRecordedMessages();
+            EXPECT_EQ(CommitStationListCell(3, col, emptied, "NO3"), StationCellStore::kNothing);
+            EXPECT_EQ(std::memcmp(&g_stations[3], &before, sizeof before), 0);
+            EXPECT_EQ(LastMessage(), std::string(kStationListHeadings[col]) + "には数値を入力してください。");
+        }
+    // The first blank row takes no station from an emptied distance, and says nothing.
+    ClearRecordedMessages();
+    EXPECT_EQ(CommitStationListCell(6, 2, "", "NEW"), StationCellStore::kNothing);
+    EXPECT_EQ(g_stationCount, 5);
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// The registration dialog as the IP list: an emptied coordinate or number is told and keeps
+// the IP where it is; an emptied radius or parameter takes the curve away.
+TEST_F(RouteLists, EmptiedRegistrationFieldsKeepCoordinatesAndClearCurves) {
+    struct Case { int id; const char* emptied; const char* told; };
+    const Case cases[] = {{kCoordRegisterX, "", "Ｘ座標"},      {kCoordRegisterY, "  ", "Ｙ座標"},
+                          {kCoordRegisterX, " \t", "Ｘ座標"},  {kCoordRegisterNumber, "", "番号"},
+                          {kCoordRegisterRadius, "", nullptr}, {kCoordRegisterA1, " ", nullptr},
+                          {kCoordRegisterA2, "", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " <- \"" + c.emptied + "\"");
+        g_ipEdit = IpPoint{};
+        g_ipEdit.x = -36512.125;
+        g_ipEdit.y = 1e6 + 0.5;
+        g_ipEdit.number = 7;
+        g_ipEdit.radius = g_ipEdit.a1 = g_ipEdit.a2 = 150;
+        const IpPoint before = g_ipEdit;
+        ClearRecordedMessages();
+        CoordRegisterFieldLeft(c.id, c.emptied);
+        EXPECT_EQ(g_ipEdit.x, before.x);
+        EXPECT_EQ(g_ipEdit.y, before.y);
+        EXPECT_EQ(g_ipEdit.number, before.number);
+        if (c.told) {
+            EXPECT_EQ(std::memcmp(&g_ipEdit, &before, sizeof before), 0);
+            EXPECT_EQ(LastMessage(), std::string(c.told) + "には数値を入力してください。");
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        } else {
+            const double curve = c.id == kCoordRegisterRadius ? g_ipEdit.radius : c.id == kCoordRegisterA1 ? g_ipEdit.a1 : g_ipEdit.a2;
+            EXPECT_EQ(curve, 0.0);
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
+}
+
 // A number cell or field that is typed with a text that is no number ("1O2.5" was once
 // 1, "nan" was stored) is told, naming the column, and changes neither row nor table.
 TEST_F(RouteLists, TypedCellsThatAreNoNumbersChangeNothing) {
@@ -1041,4 +1096,201 @@ TEST_F(RouteLists, TypedValuesComeBackFromTheirCellsAndCopies) {
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, FormatString("done %zu %zu\n", std::size(values) * 4, std::size(values) * 4));
+}
+
+// Enter walks through the cells of a station or an IP and through the fields of the IP
+// registration dialog: every cell and field left as it shows leaves the records as they were, the
+// decimals beyond those shown, a name's bytes beyond the fourteen shown and twin stations a
+// micrometre apart included.
+TEST_F(RouteLists, WalkingThroughCellsAndFieldsKeepsTheRecords) {
+    const int runs = testsupport::RandomCaseCount(40);
+    std::mt19937 rng(1082);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    // Values on, a hair beside and between the shown decimals' steps, near 1e6 and tiny.
+    auto edgeValue = [&] {
+        const double hairs[] = {0, 1e-15, -1e-15, 1e-12, 4e-6, 5e-6, -5e-6, 5e-4, 1e-3};
+        switch (rng() % 5) {
+            case 0: return std::round(uniform(-1e3, 1e3) * 1e5) / 1e5 + hairs[rng() % 9];
+            case 1: return 1e6 + uniform(-1, 1) + hairs[rng() % 9];
+            case 2: return std::sqrt(uniform(1, 1e5));  // a clothoid parameter's decimals
+            case 3: return hairs[rng() % 9];
+            default: return uniform(-5e5, 5e5);
+        }
+    };
+    // Names of 0 to 15 bytes, a double-byte character astride the fourteen shown.
+    auto edgeName = [&] {
+        std::string name;
+        const size_t length = rng() % 16;
+        while (name.size() < length) name += rng() % 3 == 0 && name.size() + 2 <= length ? kKanji : "K";
+        if (rng() % 4 == 0) name = std::string(13, 'A') + kKanji;  // 15 bytes, cut inside at 14
+        return name;
+    };
+    int walked = 0;
+    for (int run = 0; run < runs; ++run) {
+        InitDataModel();
+        double added = uniform(-1e3, 1e3);
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 5);
+        for (int32_t i = 1; i <= n; ++i) {
+            AddStation("", added, edgeValue(), edgeValue());
+            StationRecord& s = g_stations[i];
+            const std::string name = edgeName();
+            std::memcpy(s.name, name.data(), name.size());
+            s.leftX = edgeValue();
+            s.rightY = edgeValue();
+            const double steps[] = {0, 1e-15, 1e-6, 4e-6, 1e-3, 20};  // twins and near twins
+            added += steps[rng() % 6] + (rng() % 2 ? 0 : edgeValue() * 1e-9);
+        }
+        const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + n);
+        for (int32_t row = 1; row <= n; ++row)
+            for (int32_t col = 1; col < kStationListColumns; ++col) {
+                ++walked;
+                CommitStationListCell(row, col, FormatStationListCell(row, col), FormatStationListCell(row, 1));
+            }
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        ASSERT_EQ(g_stationCount, n);
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(std::memcmp(&g_stations[i], &before[i - 1], sizeof(StationRecord)), 0)
+                << "run " << run << " station " << i << " name " << Name(g_stations[i].name, 16) << " at "
+                << FormatString("%.17g", g_stations[i].addedDistance) << " was "
+                << FormatString("%.17g", before[i - 1].addedDistance);
+
+        // The IP list and the dialog over the same kind of values.
+        g_ipPointCount = 0;
+        for (int32_t i = 1; i <= n; ++i) {
+            AddIp("", static_cast<int32_t>(rng() % 1000), edgeValue(), edgeValue(), edgeValue(),
+                  std::fabs(edgeValue()), std::fabs(edgeValue()));
+            const std::string name = CutCp932(edgeName(), kIpNameBytes);
+            std::memcpy(g_ipPoints[i].name, name.data(), name.size());
+        }
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + n);
+        for (int32_t row = 1; row <= n; ++row)
+            for (int32_t col = 1; col < kIpListColumns; ++col)
+                CommitIpListCell(row, col, FormatIpListCell(row, col), FormatIpListCell(row, 1));
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(std::memcmp(&g_ipPoints[i], &ips[i - 1], sizeof(IpPoint)), 0)
+                << "run " << run << " IP " << i
+                << FormatString(": x %.17g y %.17g", ips[i - 1].x, ips[i - 1].y);
+        g_ipEdit = IpPoint{};
+        g_ipEdit.x = edgeValue();
+        g_ipEdit.y = edgeValue();
+        g_ipEdit.radius = edgeValue();
+        g_ipEdit.a1 = std::fabs(edgeValue());
+        g_ipEdit.a2 = std::fabs(edgeValue());
+        g_ipEdit.number = static_cast<int32_t>(rng() % 1000);
+        const std::string name = CutCp932(edgeName(), kIpNameBytes);
+        std::memcpy(g_ipEdit.name, name.data(), std::min(name.size(), sizeof g_ipEdit.name));
+        const IpPoint edit = g_ipEdit;
+        for (const int id : kCoordRegisterFields) EXPECT_EQ(CoordRegisterFieldLeft(id, CoordRegisterFieldText(id)), CoordRegisterFieldText(id));
+        EXPECT_TRUE(RecordedMessages().empty()) << "run " << run << ": " << LastMessage();
+        EXPECT_EQ(std::memcmp(&g_ipEdit, &edit, sizeof edit), 0)
+            << "run " << run << FormatString(": x %.17g y %.17g r %.17g a1 %.17g a2 %.17g", edit.x, edit.y,
+                                             edit.radius, edit.a1, edit.a2);
+    }
+    EXPECT_GT(walked, runs * 8);
+}
+
+// Random tables pasted as other programs give them: CR LF, LF or CR line ends, blanks around
+// the fields, names with double-byte characters cut inside at the field's limit, columns
+// missing at the end or one too many, and empty rows between them, a spreadsheet's as TABs
+// alone. Every row written becomes one record with exactly its fields, and nothing else.
+TEST_F(RouteLists, RandomPastesTakeTheirRowsAndNothingElse) {
+    const int runs = testsupport::RandomCaseCount(60);
+    std::mt19937 rng(1083);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto edgeValue = [&] {
+        const double hairs[] = {0, 1e-15, -1e-15, 1e-9, 1e-6, -1e-3};
+        return (rng() % 2 ? 1e6 : 0) + std::round(uniform(-1e3, 1e3)) + hairs[rng() % 6];
+    };
+    auto edgeName = [&] {
+        std::string name;
+        for (size_t length = rng() % 17; name.size() < length;) name += rng() % 2 ? kKanji : "N";
+        return name;
+    };
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    const char* const blankRows[] = {"", "\t", "\t\t\t\t\t\t\t", " ", "  \t \t", "\t\t \t"};
+    auto pad = [&](const std::string& field) {
+        const char* const blanks[] = {"", " ", "  ", "\t"};
+        const std::string before = rng() % 3 == 0 ? " " : "";
+        return before + field + (rng() % 3 == 0 ? blanks[rng() % 3] : "");
+    };
+    // One run a call: a run that fails stops alone.
+    auto paste = [&](int run) {
+        const std::string end = ends[rng() % 3];
+        // Stations: name, added distance and six coordinates, in chainage order.
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string text;
+        std::vector<std::vector<double>> rows;
+        std::vector<std::string> names;
+        double added = uniform(-1e3, 1e3);
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 6);
+        for (int32_t r = 0; r < n; ++r) {
+            for (int blank = static_cast<int>(rng() % 3); blank > 0; --blank) text += blankRows[rng() % 6] + end;
+            const double steps[] = {0, 1e-15, 1e-6, 1e-3, 7.5};
+            added += steps[rng() % 5];
+            std::vector<double> values = {added};
+            for (int k = 0; k < 6; ++k) values.push_back(edgeValue());
+            values.resize(1 + rng() % 7);  // columns missing at the end are 0
+            const std::string name = edgeName();
+            std::string line = pad(name);
+            for (const double v : values) line += "\t" + pad(FormatString("%.17g", v));
+            if (rng() % 5 == 0 && values.size() == 7) line += "\t99";  // one column too many
+            text += line + (r + 1 < n || rng() % 2 ? end : "");
+            values.resize(7);
+            rows.push_back(values);
+            names.push_back(CutCp932(name, 14));
+        }
+        SCOPED_TRACE("run " + std::to_string(run) + ": " + text);
+        EXPECT_EQ(PasteStationText(text), n);
+        EXPECT_TRUE(RecordedMessages().empty()) << LastMessage();
+        ASSERT_EQ(g_stationCount, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const StationRecord& s = g_stations[i];
+            EXPECT_EQ(Name(s.name, sizeof s.name), names[i - 1]) << i;
+            EXPECT_EQ(s.kind, kStationOnStraight);
+            const double got[] = {s.addedDistance, s.x, s.y, s.leftX, s.leftY, s.rightX, s.rightY};
+            for (int k = 0; k < 7; ++k) EXPECT_EQ(got[k], rows[i - 1][k]) << "station " << i << " column " << k;
+        }
+
+        // IPs: name, number, X, Y, radius, A1, A2; plus stakes: one value a line.
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string ipText, stakeText;
+        std::vector<double> stakes;
+        rows.clear();
+        names.clear();
+        for (int32_t r = 0; r < n; ++r) {
+            for (int blank = static_cast<int>(rng() % 3); blank > 0; --blank) {
+                ipText += blankRows[rng() % 6] + end;
+                stakeText += blankRows[rng() % 6] + end;
+            }
+            std::vector<double> values = {static_cast<double>(rng() % 100), edgeValue(), edgeValue(),
+                                          std::fabs(edgeValue()), std::fabs(edgeValue()), std::fabs(edgeValue())};
+            values.resize(1 + rng() % 6);
+            const std::string name = edgeName();
+            std::string line = pad(name);
+            for (const double v : values) line += "\t" + pad(FormatString("%.17g", v));
+            ipText += line + end;
+            values.resize(6);
+            rows.push_back(values);
+            names.push_back(CutCp932(name, kIpNameBytes));
+            stakes.push_back(edgeValue());
+            stakeText += pad(FormatString("%.17g", stakes.back())) + (rng() % 2 ? "\t" + edgeName() : "") + end;
+        }
+        SCOPED_TRACE(ipText + stakeText);
+        EXPECT_EQ(PasteIpText(ipText), n);
+        EXPECT_EQ(PastePlusStakeText(stakeText), n);
+        EXPECT_TRUE(RecordedMessages().empty()) << LastMessage();
+        ASSERT_EQ(g_ipPointCount, n);
+        ASSERT_EQ(g_plusStakeCount, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            EXPECT_EQ(Name(ip.name, sizeof ip.name), names[i - 1]) << i;
+            const double got[] = {static_cast<double>(ip.number), ip.x, ip.y, ip.radius, ip.a1, ip.a2};
+            for (int k = 0; k < 6; ++k) EXPECT_EQ(got[k], rows[i - 1][k]) << "IP " << i << " column " << k;
+            EXPECT_EQ(g_plusStakes[i], stakes[i - 1]) << i;
+        }
+    };
+    for (int run = 0; run < runs; ++run) paste(run);
 }
