@@ -817,3 +817,33 @@ TEST_F(CellClip, OverlappingPlanLinesCountTheirUnion) {
 }
 
 }  // namespace
+namespace {
+
+// Two squares overlapping by a 2 m strip that runs through the middle of a column of
+// cells, either way round, near 0 and 1e6: every cell counts its share of the rectangle
+// they cover together (a closed form), the column along the strip whole.
+TEST_F(CellClip, TwoSquaresOverlappingByAStripCoverTheirRectangle) {
+    for (const double x0 : {0.0, 1e6 + 0.125})
+        for (int way = 0; way < 4; ++way) {
+            InitDataModel();
+            const double y0 = x0 == 0 ? 0 : -1e6 + 0.375;
+            meshtest::MakeMesh(x0, y0, 200, 200, 20, 20, Flat);
+            std::vector<Vertex> west{{x0 + 5, y0 + 5, 12}, {x0 + 111, y0 + 5, 12}, {x0 + 111, y0 + 105, 12}, {x0 + 5, y0 + 105, 12}};
+            std::vector<Vertex> east{{x0 + 109, y0 + 5, 12}, {x0 + 195, y0 + 5, 12}, {x0 + 195, y0 + 105, 12}, {x0 + 109, y0 + 105, 12}};
+            if (way & 1) west = Reversed(west);
+            if (way & 2) east = StartingAt(Reversed(east), 2);
+            meshtest::AddPlanLine(west, [](double, double) { return 12.0; });
+            meshtest::AddPlanLine(east, [](double, double) { return 12.0; });
+            for (int32_t r = 1; r < g_meshRows; ++r)
+                for (int32_t c = 1; c < g_meshColumns; ++c) {
+                    const double cx = (c - 1) * 20.0, cy = (r - 1) * 20.0;
+                    const double w = std::max(0.0, std::min(cx + 20, 195.0) - std::max(cx, 5.0));
+                    const double h = std::max(0.0, std::min(cy + 20, 105.0) - std::max(cy, 5.0));
+                    const Clip k = ClipPlan(c, r);
+                    const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+                    EXPECT_NEAR(got, w * h, 1e-6) << x0 << " way " << way << " cell " << c << "," << r;
+                }
+        }
+}
+
+}  // namespace
