@@ -583,9 +583,12 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
         // Joined at the cuts: a run that ends inside another line goes on with the run of that
         // line that leaves there.
         std::vector<bool> used(runs.size(), false);
+        // Outlines that cross at a glancing angle within the tolerance of a third may leave
+        // the cut a few millimetres apart on the two: the nearest start within a hundredth
+        // of the cell is taken when none lies at the end.
         auto follow = [&](const Pt& end) {
             size_t best = runs.size();
-            double gap = 2 * kCoincide;
+            double gap = std::max(2 * kCoincide, 0.01 * std::min(l1, l4));
             for (size_t r = 0; r < runs.size(); ++r) {
                 if (used[r] || runs[r].head) continue;
                 const double g = std::hypot(runs[r].pts.front().x - end.x, runs[r].pts.front().y - end.y);

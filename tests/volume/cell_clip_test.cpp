@@ -732,7 +732,8 @@ double ExactUnionShare(const std::array<std::pair<double, double>, 4>& cell,
 // on each other's lines or a hair (1e-15 to 1e-3 m) beside them, near 0 and 1e6, each
 // either way round and from any vertex. Each cell counts the part the lines' union covers
 // (a node inside any of them carries the plan); the gaps between them stay uncovered.
-// Now and then two stars lie over each other instead. The cells along a strip once
+// Now and then two stars lie over each other instead, and a line comes twice or holds
+// another inside it. The cells along a strip once
 // counted the strip alone. Witness: CGAL's exact union.
 TEST_F(CellClip, OverlappingPlanLinesCountTheirUnion) {
     std::mt19937_64 rng(20261217);
@@ -789,6 +790,18 @@ TEST_F(CellClip, OverlappingPlanLinesCountTheirUnion) {
                 if (rng() % 2) line = Reversed(line);
                 lines.push_back(line);
             }
+        }
+        // A second copy of a line (read again under another name), or a line inside another.
+        if (const uint64_t extra = rng() % 4; extra < 2) {
+            std::vector<Vertex> again = lines[0];
+            if (extra == 1) {
+                double cx = 0, cy = 0;
+                for (const Vertex& v : again) cx += v.x / again.size(), cy += v.y / again.size();
+                const double shrink = std::array<double, 3>{0.5, 0.9, 1 - 1e-6}[rng() % 3];
+                for (Vertex& v : again) v.x = cx + (v.x - cx) * shrink, v.y = cy + (v.y - cy) * shrink;
+            }
+            if (rng() % 2) again = Reversed(again);
+            lines.push_back(StartingAt(again, rng() % again.size()));
         }
         std::vector<CGAL::Polygon_with_holes_2<KExact>> shapes, cover;
         for (const auto& line : lines) {
