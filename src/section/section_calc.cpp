@@ -375,10 +375,19 @@ void LegCrossing(HitFiles& files, int32_t i, double ax, double ay, double za, do
         return;
     // One within a millimetre of a station is kept too: a contour there may carry a level the
     // station's own height does not have. The station's twin is dropped with the list built.
-    const double dm = std::hypot(px - here.x, py - here.y);
+    // Within it, the crossing is measured along the leg from the nearer station, to either
+    // side of it (the intersection's tolerance finds one a hair beyond a leg's end), and
+    // by the next station back from that one: on a curve the chord falls short of the
+    // chainage, and would list it before the station's own point.
+    const double dm = std::hypot(px - here.x, py - here.y), dn = std::hypot(px - next.x, py - next.y);
+    const double chord = std::hypot(next.x - here.x, next.y - here.y);
+    const double along = chord > 0 ? ((px - here.x) * (next.x - here.x) + (py - here.y) * (next.y - here.y)) / chord : 0;
+    const double distance = dn < 0.001 && dn < dm ? next.addedDistance - (chord - along)
+                            : dm < 0.001          ? here.addedDistance + along
+                                                  : here.addedDistance + dm;
     const double ab = std::hypot(bx - ax, by - ay);
     const double z = ab > 0 ? za + (zb - za) * std::hypot(px - ax, py - ay) / ab : za;
-    files.Write(files.cross, {i, 0, 0, px, py, z, here.addedDistance + dm});
+    files.Write(files.cross, {i, 0, 0, px, py, z, distance});
     ++files.crossCount;
 }
 
