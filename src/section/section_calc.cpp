@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <numeric>
 #include <vector>
 
@@ -359,8 +360,8 @@ bool MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoint
     return true;
 }
 
-// A crossing of segment a-b with the centre line from station i to the next on it, away
-// from both stations, for the CROSS list.
+// A crossing of segment a-b with the centre line from station i to the next on it, for
+// the CROSS list.
 void LegCrossing(HitFiles& files, int32_t i, double ax, double ay, double za, double bx, double by, double zb) {
     if (g_calcLongCrossings != 1 || i >= g_stationCount) return;
     const int32_t end = LegEnd(i);
@@ -372,11 +373,21 @@ void LegCrossing(HitFiles& files, int32_t i, double ax, double ay, double za, do
             kGeomOk ||
         none != 0)
         return;
+    // One within a millimetre of a station is kept too: a contour there may carry a level the
+    // station's own height does not have. The station's twin is dropped with the list built.
+    // Within it, the crossing is measured along the leg from the nearer station, to either
+    // side of it (the intersection's tolerance finds one a hair beyond a leg's end), and
+    // by the next station back from that one: on a curve the chord falls short of the
+    // chainage, and would list it before the station's own point.
     const double dm = std::hypot(px - here.x, py - here.y), dn = std::hypot(px - next.x, py - next.y);
-    if (dm < 0.001 || dn < 0.001) return;
+    const double chord = std::hypot(next.x - here.x, next.y - here.y);
+    const double along = chord > 0 ? ((px - here.x) * (next.x - here.x) + (py - here.y) * (next.y - here.y)) / chord : 0;
+    const double distance = dn < 0.001 && dn < dm ? next.addedDistance - (chord - along)
+                            : dm < 0.001          ? here.addedDistance + along
+                                                  : here.addedDistance + dm;
     const double ab = std::hypot(bx - ax, by - ay);
     const double z = ab > 0 ? za + (zb - za) * std::hypot(px - ax, py - ay) / ab : za;
-    files.Write(files.cross, {i, 0, 0, px, py, z, here.addedDistance + dm});
+    files.Write(files.cross, {i, 0, 0, px, py, z, distance});
     ++files.crossCount;
 }
 
@@ -718,17 +729,40 @@ void BuildLongCrossings(int32_t crossCount) {
         g_longCrossingCapacity = old > 0 ? 0 : 0;
         return;
     }
+    std::vector<LongCrossing> stations;
+    for (int32_t i = 1; i <= g_stationCount; ++i) {
+        // A station whose cut line met no ground has a height of 0 that no ground has.
+        const CrossSection* section = i <= g_crossSectionCount ? GetCrossSection(i) : nullptr;
+        if (section != nullptr && SectionHasNoGround(*section)) continue;
+        // An arbitrary section's ground is not the centre line's, whatever its distance.
+        if (g_stations[i].kind == kStationArbitrarySection) continue;
+        LongCrossing c{};
+        const StationRecord& s = g_stations[i];
+        c.distance = s.addedDistance, c.height = s.groundZ, c.height2 = 0, c.x = s.x, c.y = s.y, c.station = i;
+        CopySectionName(c.name, sizeof c.name, s.name);
+        stations.push_back(c);
+    }
+    std::vector<std::pair<double, double>> stationPoints;  // distance, height
+    for (const LongCrossing& c : stations) stationPoints.emplace_back(c.distance, c.height);
+    std::sort(stationPoints.begin(), stationPoints.end());
+    auto twinOfStation = [&](const SectionHit& h) {
+        auto it = std::lower_bound(stationPoints.begin(), stationPoints.end(),
+                                   std::make_pair(h.offset - 0.001, -HUGE_VAL));
+        for (; it != stationPoints.end() && it->first <= h.offset + 0.001; ++it)
+            if (std::fabs(it->second - h.z) <= 0.001) return true;
+        return false;
+    };
     // A line through a TIN vertex crosses every edge that meets there, and an edge listed
     // by both triangles beside it is crossed twice: one ground point, many hits. As on the
-    // sections, a hit within 0.001 of a kept one in distance and height is the same point;
-    // listing it again would give a reader a zero-length step and the points file a point
-    // twice.
+    // sections, a hit within 0.001 of a kept one or of a station in distance and height is
+    // the same point; listing it again would give a reader a zero-length step and the
+    // points file a point twice.
     std::vector<SectionHit> hits = ReadHits(g_tempPath5);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.offset < b.offset; });
     int32_t n = 0;
     for (const SectionHit& h : hits) {
         if (n >= g_longCrossingCapacity) break;
-        bool repeated = false;
+        bool repeated = twinOfStation(h);
         for (int32_t j = n; j >= 1 && h.offset - g_longCrossings[j].distance <= 0.001 && !repeated; --j)
             repeated = std::fabs(g_longCrossings[j].height - h.z) <= 0.001;
         if (repeated) continue;
@@ -736,17 +770,9 @@ void BuildLongCrossings(int32_t crossCount) {
         c = LongCrossing{};
         c.distance = h.offset, c.height = h.z, c.height2 = h.z, c.x = h.x, c.y = h.y, c.station = -1;
     }
-    for (int32_t i = 1; i <= g_stationCount && n < g_longCrossingCapacity; ++i) {
-        // A station whose cut line met no ground has a height of 0 that no ground has.
-        const CrossSection* section = i <= g_crossSectionCount ? GetCrossSection(i) : nullptr;
-        if (section != nullptr && SectionHasNoGround(*section)) continue;
-        // An arbitrary section's ground is not the centre line's, whatever its distance.
-        if (g_stations[i].kind == kStationArbitrarySection) continue;
-        LongCrossing& c = g_longCrossings[++n];
-        c = LongCrossing{};
-        const StationRecord& s = g_stations[i];
-        c.distance = s.addedDistance, c.height = s.groundZ, c.height2 = 0, c.x = s.x, c.y = s.y, c.station = i;
-        CopySectionName(c.name, sizeof c.name, s.name);
+    for (const LongCrossing& c : stations) {
+        if (n >= g_longCrossingCapacity) break;
+        g_longCrossings[++n] = c;
     }
     std::stable_sort(g_longCrossings.begin() + 1, g_longCrossings.begin() + 1 + n,
                      [](const LongCrossing& a, const LongCrossing& b) { return a.distance < b.distance; });

@@ -18,6 +18,7 @@ namespace {
 struct Ring {
     int32_t first, last;
     double sum;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
 };
 
 // The rings of a list: the current outline is one ring of every counted entry; the plan
@@ -38,10 +39,13 @@ std::vector<Ring> RingsOf(const OutlineCrossing* d, int32_t count, bool single) 
     // the turning sense of a thin ring.
     for (Ring& r : rings) {
         const double x0 = d[r.first].x, y0 = d[r.first].y;
+        r.minX = r.maxX = x0, r.minY = r.maxY = y0;
         for (int32_t i = r.first; i <= r.last; ++i) {
             const OutlineCrossing& e = d[i];
             const OutlineCrossing& next = d[i == r.last ? r.first : i + 1];
             r.sum += (e.x - x0) * (next.y - y0) - (next.x - x0) * (e.y - y0);
+            r.minX = std::min(r.minX, e.x), r.maxX = std::max(r.maxX, e.x);
+            r.minY = std::min(r.minY, e.y), r.maxY = std::max(r.maxY, e.y);
         }
     }
     return rings;
@@ -298,6 +302,7 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
         std::vector<Pt> pts;
         double inT = 0, outT = 0;
         bool selfClosed = false;
+        size_t ring = 0;
     };
     std::vector<Chain> chains, islands;
     std::vector<std::vector<int32_t>> byRing(rings.size());
@@ -307,6 +312,13 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
         const OutlineCrossing& e = d[i];
         if (inCell(local(e.x, e.y, e.z, e.planZ))) byRing[k].push_back(i);
     }
+    auto addMerged = [](std::vector<Pt>& pts, const Pt& p) {
+        if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kCoincide) {
+            if (p.onSide && !pts.back().onSide) pts.back() = p;
+            return;
+        }
+        pts.push_back(p);
+    };
     bool anyNear = false;
     for (size_t k = 0; k < rings.size(); ++k) {
         const std::vector<int32_t>& in = byRing[k];
@@ -330,19 +342,13 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             if (!runs.empty() && next(runs.back().second) == i) runs.back().second = i;
             else runs.push_back({i, i});
         }
-        auto addMerged = [](std::vector<Pt>& pts, const Pt& p) {
-            if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kCoincide) {
-                if (p.onSide && !pts.back().onSide) pts.back() = p;
-                return;
-            }
-            pts.push_back(p);
-        };
         if (whole) {
             Chain c;
             for (int32_t i = ring.first; i <= ring.last; ++i) addMerged(c.pts, hold(at(i)));
             while (c.pts.size() > 1 && std::hypot(c.pts.front().x - c.pts.back().x, c.pts.front().y - c.pts.back().y) < kCoincide)
                 c.pts.pop_back();
             if (ring.sum < 0) std::reverse(c.pts.begin(), c.pts.end());
+            c.ring = k;
             if (c.pts.size() >= 3) islands.push_back(std::move(c));
             continue;
         }
@@ -380,6 +386,7 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             if (ring.sum < 0) std::reverse(c.pts.begin(), c.pts.end());
             c.inT = sideT(c.pts.front());
             c.outT = sideT(c.pts.back());
+            c.ring = k;
             chains.push_back(std::move(c));
         }
     }
@@ -415,6 +422,235 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
                 --i;
                 break;
             }
+
+    // Plan lines that overlap cover the cell together: a piece of one line's outline inside
+    // another line bounds nothing, nor does one along another's outline the other way (the
+    // surface lies on both hands) or a second copy of one along it the same way. The pieces
+    // left join where the outlines cross into the boundary of the lines' union.
+    if (rings.size() > 1 && chains.size() + islands.size() > 0) {
+        struct Path {
+            std::vector<Pt> pts;
+            size_t ring;
+            bool closed;
+            size_t Segments() const { return closed ? pts.size() : pts.size() - 1; }
+            const Pt& End(size_t i) const { return pts[(i + 1) % pts.size()]; }
+        };
+        std::vector<Path> paths;
+        for (const Chain& c : chains) paths.push_back({c.pts, c.ring, false});
+        for (const Chain& c : islands) paths.push_back({c.pts, c.ring, true});
+        // Where the other lines' pieces in the cell meet each segment: crossings, and their
+        // points within the tolerance of it (outlines that run together a while).
+        std::vector<std::vector<std::vector<double>>> cuts(paths.size());
+        for (size_t a = 0; a < paths.size(); ++a) {
+            const Path& pa = paths[a];
+            cuts[a].resize(pa.Segments());
+            for (size_t i = 0; i < pa.Segments(); ++i) {
+                const Pt &p = pa.pts[i], &q = pa.End(i);
+                const double qx = q.x - p.x, qy = q.y - p.y, len2 = qx * qx + qy * qy;
+                if (!(len2 > 0)) continue;
+                for (size_t b = 0; b < paths.size(); ++b) {
+                    const Path& pb = paths[b];
+                    if (pb.ring == pa.ring) continue;
+                    for (size_t j = 0; j < pb.Segments(); ++j) {
+                        const Pt &r = pb.pts[j], &e = pb.End(j);
+                        const double rx = r.x - p.x, ry = r.y - p.y, sx = e.x - r.x, sy = e.y - r.y;
+                        for (const Pt* v : {&r, &e}) {
+                            const double vx = v->x - p.x, vy = v->y - p.y;
+                            const double t = (vx * qx + vy * qy) / len2;
+                            if (t > 0 && t < 1 && std::fabs(vx * qy - vy * qx) / std::sqrt(len2) < kCoincide)
+                                cuts[a][i].push_back(t);
+                        }
+                        const double den = qx * sy - qy * sx;
+                        if (den == 0) continue;
+                        const double t = (rx * sy - ry * sx) / den, u = (rx * qy - ry * qx) / den;
+                        if (t > 0 && t < 1 && u >= 0 && u <= 1) cuts[a][i].push_back(t);
+                    }
+                }
+            }
+        }
+        for (size_t a = 0; a < paths.size(); ++a) {
+            Path& pa = paths[a];
+            Path split{{}, pa.ring, pa.closed};
+            for (size_t i = 0; i < pa.Segments() || (!pa.closed && i == pa.Segments()); ++i) {
+                split.pts.push_back(pa.pts[i]);
+                if (i == pa.Segments()) break;
+                std::vector<double>& ts = cuts[a][i];
+                std::sort(ts.begin(), ts.end());
+                const Pt &p = pa.pts[i], &q = pa.End(i);
+                double last = 0;
+                for (double t : ts) {
+                    if (t - last < 1e-12) continue;
+                    last = t;
+                    split.pts.push_back(hold(local(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y), p.z + t * (q.z - p.z),
+                                                   p.planZ + t * (q.planZ - p.planZ))));
+                }
+            }
+            pa = std::move(split);
+        }
+        // Whether the piece p-q of ring `own` bounds the union: judged at its middle.
+        auto bounds = [&](const Pt& p, const Pt& q, size_t own) {
+            const double mx = (p.x + q.x) / 2, my = (p.y + q.y) / 2, dx = q.x - p.x, dy = q.y - p.y;
+            for (size_t k = 0; k < rings.size(); ++k) {
+                const Ring& ring = rings[k];
+                if (k == own || mx < ring.minX - kCoincide || mx > ring.maxX + kCoincide ||
+                    my < ring.minY - kCoincide || my > ring.maxY + kCoincide)
+                    continue;
+                bool inside = false;
+                double nearest = std::numeric_limits<double>::infinity(), along = 0;
+                for (int32_t i = ring.first; i <= ring.last; ++i) {
+                    const OutlineCrossing& a = d[i];
+                    const OutlineCrossing& b = d[i == ring.last ? ring.first : i + 1];
+                    const double ax = a.x - mx, ay = a.y - my, bx = b.x - mx, by = b.y - my;
+                    if ((ay > 0) != (by > 0) && ax + (0 - ay) * (bx - ax) / (by - ay) > 0) inside = !inside;
+                    const double sx = bx - ax, sy = by - ay, len2 = sx * sx + sy * sy;
+                    const double t = len2 > 0 ? std::clamp(-(ax * sx + ay * sy) / len2, 0.0, 1.0) : 0;
+                    const double gap = std::hypot(ax + t * sx, ay + t * sy);
+                    if (gap < nearest) nearest = gap, along = sx * dx + sy * dy;
+                }
+                if (nearest < kCoincide) {
+                    if (ring.sum < 0) along = -along;
+                    if (along <= 0 || k < own) return false;
+                } else if (inside) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // The runs of pieces that bound it, each starting and ending where a path does or at
+        // a cut.
+        struct Run {
+            std::vector<Pt> pts;
+            bool head, tail;  // starts / ends on the cell's side
+        };
+        std::vector<Run> runs;
+        std::vector<Chain> keptIslands;
+        for (const Path& pa : paths) {
+            const size_t n = pa.Segments();
+            std::vector<bool> keep(n);
+            size_t kept = 0;
+            for (size_t i = 0; i < n; ++i) kept += (keep[i] = bounds(pa.pts[i], pa.End(i), pa.ring)) ? 1 : 0;
+            if (pa.closed && kept == n) {
+                Chain c;
+                c.pts = pa.pts;
+                keptIslands.push_back(std::move(c));
+                continue;
+            }
+            size_t from = 0;
+            if (pa.closed)
+                while (from < n && !(keep[from] && !keep[(from + n - 1) % n])) ++from;
+            for (size_t m = 0; m < n; ++m) {
+                const size_t i = (from + m) % n;
+                if (!keep[i]) continue;
+                const bool starts = m == 0 || !keep[(i + n - 1) % n] || (!pa.closed && i == 0);
+                // One that starts or ends on the cell's side is met by the walk round it.
+                if (starts) runs.push_back({{pa.pts[i]}, pa.pts[i].onSide, false});
+                runs.back().pts.push_back(pa.End(i));
+                runs.back().tail = pa.End(i).onSide;
+            }
+        }
+        // A run shorter than the tolerance between two cuts lies between copies of one
+        // border a hair apart: the runs either side of it meet across it.
+        auto length = [](const std::vector<Pt>& pts) {
+            double sum = 0;
+            for (size_t m = 1; m < pts.size(); ++m) sum += std::hypot(pts[m].x - pts[m - 1].x, pts[m].y - pts[m - 1].y);
+            return sum;
+        };
+        runs.erase(std::remove_if(runs.begin(), runs.end(),
+                                  [&](const Run& r) { return !r.head && !r.tail && length(r.pts) < kCoincide; }),
+                   runs.end());
+        // A run cut a hair beyond the tolerance from a side (by the other line's copy of a
+        // border along it) that no run meets there starts or ends on the side.
+        auto meets = [&](const Pt& a, const Pt& b) { return std::hypot(a.x - b.x, a.y - b.y) < 2 * kCoincide; };
+        auto ontoSide = [&](Pt& p) {
+            const double su = 2 * tu, sv = 2 * tv;
+            if (!(p.u <= su || p.u >= 1 - su || p.v <= sv || p.v >= 1 - sv)) return false;
+            p.u = p.u <= su ? 0.0 : p.u >= 1 - su ? 1.0 : p.u;
+            p.v = p.v <= sv ? 0.0 : p.v >= 1 - sv ? 1.0 : p.v;
+            p.x = c1.x + p.u * e1x + p.v * e4x;
+            p.y = c1.y + p.u * e1y + p.v * e4y;
+            return p.onSide = true;
+        };
+        for (size_t r = 0; r < runs.size(); ++r) {
+            bool before = runs[r].head, after = runs[r].tail;
+            for (size_t o = 0; o < runs.size(); ++o) {
+                if (o == r) continue;
+                before = before || meets(runs[o].pts.back(), runs[r].pts.front());
+                after = after || (!runs[o].head && meets(runs[r].pts.back(), runs[o].pts.front()));
+            }
+            if (!before && ontoSide(runs[r].pts.front())) runs[r].head = true;
+            if (!after && ontoSide(runs[r].pts.back())) runs[r].tail = true;
+        }
+        // Joined at the cuts: a run that ends inside another line goes on with the run of that
+        // line that leaves there.
+        std::vector<bool> used(runs.size(), false);
+        // Outlines that cross at a glancing angle within the tolerance of a third may leave
+        // the cut a few millimetres apart on the two: the nearest start within a hundredth
+        // of the cell is taken when none lies at the end.
+        auto follow = [&](const Pt& end) {
+            size_t best = runs.size();
+            double gap = std::max(2 * kCoincide, 0.01 * std::min(l1, l4));
+            for (size_t r = 0; r < runs.size(); ++r) {
+                if (used[r] || runs[r].head) continue;
+                const double g = std::hypot(runs[r].pts.front().x - end.x, runs[r].pts.front().y - end.y);
+                if (g < gap) gap = g, best = r;
+            }
+            return best;
+        };
+        auto append = [&](std::vector<Pt>& pts, const std::vector<Pt>& more) {
+            for (size_t m = 1; m < more.size(); ++m) pts.push_back(more[m]);
+        };
+        std::vector<Chain> joined;
+        bool unjoined = false;
+        for (size_t r = 0; r < runs.size() && !unjoined; ++r) {
+            if (!runs[r].head) continue;
+            used[r] = true;
+            Chain c;
+            c.pts = runs[r].pts;
+            for (bool tail = runs[r].tail; !tail;) {
+                const size_t next = follow(c.pts.back());
+                if (next == runs.size()) {
+                    unjoined = true;
+                    break;
+                }
+                used[next] = true;
+                append(c.pts, runs[next].pts);
+                tail = runs[next].tail;
+            }
+            joined.push_back(std::move(c));
+        }
+        for (size_t r = 0; r < runs.size() && !unjoined; ++r) {
+            if (used[r]) continue;
+            used[r] = true;
+            Chain c;
+            c.pts = runs[r].pts;
+            while (std::hypot(c.pts.back().x - runs[r].pts.front().x, c.pts.back().y - runs[r].pts.front().y) >= 2 * kCoincide ||
+                   c.pts.size() < 3) {
+                const size_t next = follow(c.pts.back());
+                if (next == runs.size()) {
+                    unjoined = true;
+                    break;
+                }
+                used[next] = true;
+                append(c.pts, runs[next].pts);
+            }
+            c.pts.pop_back();
+            keptIslands.push_back(std::move(c));
+        }
+        if (unjoined) return kCellRefused;
+        chains.clear();
+        for (Chain& c : joined) {
+            std::vector<Pt> pts;
+            for (const Pt& p : c.pts) addMerged(pts, p);
+            if (pts.size() < 2) continue;
+            c.pts = std::move(pts);
+            c.inT = sideT(c.pts.front());
+            c.outT = sideT(c.pts.back());
+            chains.push_back(std::move(c));
+        }
+        islands.clear();
+        for (Chain& c : keptIslands)
+            if (c.pts.size() >= 3) islands.push_back(std::move(c));
+    }
 
     // Areas from the cell's first corner: coordinates near 1e6 would lose them.
     double cellSum = 0;
@@ -487,8 +723,10 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
                     }
                 if (nearest > clearest) clearest = nearest, cx = x, cy = y;
             }
-        int winding = 0;
-        for (const Ring& r : rings)
+        // Inside any of the rings: plan lines that overlap count once, whichever way round.
+        bool covered = false;
+        for (const Ring& r : rings) {
+            int winding = 0;
             for (int32_t i = r.first; i <= r.last; ++i) {
                 const OutlineCrossing& a = d[i];
                 const OutlineCrossing& b = d[i == r.last ? r.first : i + 1];
@@ -497,7 +735,9 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
                     if (x > cx) winding += b.y > a.y ? 1 : -1;
                 }
             }
-        if (winding == 0) return kCellNone;
+            covered = covered || winding != 0;
+        }
+        if (!covered) return kCellNone;
         if (validCount == 4) return kCellWhole;
         for (int k = 1; k <= 4; ++k)
             if (!takeCorner(k)) return kCellRefused;
@@ -570,6 +810,26 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             cur = nxt;
         }
         loopDone(loopStart);
+    }
+    // Overlapping plan lines may leave a hole of their union in the cell, its outline
+    // turning against theirs: with nothing else crossing the cell, the cell round it counts.
+    if (chains.empty()) {
+        bool hole = false;
+        for (const Chain& c : islands) {
+            double twice = 0;
+            for (size_t i = 0; i < c.pts.size(); ++i) {
+                const Pt& a = c.pts[i];
+                const Pt& b = c.pts[(i + 1) % c.pts.size()];
+                twice += (a.x - c1.x) * (b.y - c1.y) - (b.x - c1.x) * (a.y - c1.y);
+            }
+            hole = hole || twice < 0;
+        }
+        if (hole) {
+            const int32_t loopStart = out.Count();
+            for (int k = 1; k <= 4; ++k)
+                if (!takeCorner(k)) refused = true;
+            loopDone(loopStart);
+        }
     }
     for (const Chain& c : islands) {
         if (!firstLoop) out.Add(out.X(0), out.Y(0), out.Z(0), out.PlanZ(0));

@@ -415,3 +415,121 @@ TEST_F(ContourSectionCrossings, IntervalPointsFollowTheCrossings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Contours square to the centre line (parallel to the cut lines) on a station, a hair and
+// half a millimetre beside it, a hair either side of its millimetre, and anywhere on the
+// legs, near 0 and 1e6. The stations take their ground from two contours along the line,
+// so a contour beside a station carries a level the station's height does not have. Every
+// exact crossing of a leg (long double) is listed once at its level and chainage (on legs
+// longer along the route than their chords, too), unless a station's entry is that point
+// (within 0.001 in distance and height); nothing else is listed.
+// A contour half a millimetre from a station was once left out of the list.
+TEST_F(ContourSectionCrossings, CentreLineCrossingsBesideStationsAreListed) {
+    std::mt19937_64 rng(108);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    const double dirs[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0.6, 0.8}, {-0.8, 0.6}, {0.8, -0.6}};
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    int32_t bad = 0;
+    for (int32_t t = 0; t < count; ++t) {
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        g_stationCount = 0;
+        g_calcLongCrossings = 1;
+        const auto& u = dirs[pick(6)];
+        const double base = t % 2 ? 1e6 : 0;
+        const double ox = base + 5 * pick(100), oy = base + 5 * pick(100);
+        const double nx = -u[1], ny = u[0];  // toward the left stakes
+        auto at = [&](double along, double across, int coord) {
+            return coord == 0 ? ox + along * u[0] + across * nx : oy + along * u[1] + across * ny;
+        };
+        const double stations[] = {0, 20, 40};
+        // Chainages a curve's arc puts beyond the chords now and then (a leg of 20 m on a
+        // radius of 50 m is 0.13 m longer than its chord).
+        const double arc = t % 3 == 0 ? 0.1333 : 0;
+        const double chainages[] = {0, 20 + arc, 40 + 2 * arc};
+        for (int k = 0; k < 3; ++k) {
+            const double s = stations[k];
+            AddStation(("S" + std::to_string(k)).c_str(), chainages[k], at(s, 0, 0), at(s, 0, 1), at(s, 10, 0),
+                       at(s, 10, 1), at(s, -10, 0), at(s, -10, 1));
+        }
+        std::vector<Contour> lines{{100, {{at(-1, 5, 0), at(-1, 5, 1)}, {at(41, 5, 0), at(41, 5, 1)}}},
+                                   {101, {{at(-1, -5, 0), at(-1, -5, 1)}, {at(41, -5, 0), at(41, -5, 1)}}}};
+        std::vector<std::pair<double, double>> placed;  // along, level
+        for (int l = 0, n = 1 + pick(5); l < n; ++l) {
+            double along = 0;
+            const double sign = pick(2) ? 1 : -1;
+            switch (pick(5)) {
+                case 0: along = stations[pick(3)] + testsupport::DrawHairOffset(rng); break;
+                case 1: along = stations[pick(3)] + sign * 0.0005; break;
+                case 2: along = stations[pick(3)] + sign * (0.001 + testsupport::DrawHairOffset(rng)); break;
+                case 3: along = stations[pick(3)] + sign * testsupport::LogUniformHair(unit(rng)); break;
+                default: along = 40 * unit(rng);
+            }
+            if (along < 0 || along > 40) continue;
+            const double level = 10 + l;
+            placed.push_back({along, level});
+            lines.push_back({level, {{at(along, 3, 0), at(along, 3, 1)}, {at(along, -3, 0), at(along, -3, 1)}}});
+        }
+        WriteContours(lines);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        std::string what = "case " + std::to_string(t);
+        for (const auto& [along, level] : placed) what += FormatString("\n  %.17g at %.17g", level, along);
+
+        // The exact crossings: where each contour meets the centre line, in long double.
+        struct Crossing {
+            Real at, or_;  // its chainage; on the millimetre either way of measuring it
+            double level;
+        };
+        std::vector<Crossing> exact;
+        for (size_t k = 2; k < lines.size(); ++k) {
+            const auto &p = lines[k].vertices[0], &q = lines[k].vertices[1];
+            const Real px = Real(p[0]) - ox, py = Real(p[1]) - oy, qx = Real(q[0]) - ox, qy = Real(q[1]) - oy;
+            const Real sp = px * u[0] + py * u[1], sq = qx * u[0] + qy * u[1];  // along the centre line
+            const Real ap = px * nx + py * ny, aq = qx * nx + qy * ny;            // across it
+            if ((ap > 0) == (aq > 0)) continue;
+            // Its chainage: from the station before it, or back from the next one within a
+            // millimetre of that.
+            const Real along = sp + (sq - sp) * (ap / (ap - aq));
+            const int leg = along < 20 ? 0 : 1;
+            const Real back = stations[leg + 1] - along;
+            const Real fromBefore = chainages[leg] + (along - stations[leg]), fromNext = chainages[leg + 1] - back;
+            const Real at = back < Real(0.001) ? fromNext : fromBefore;
+            exact.push_back({at, std::fabs(back - Real(0.001)) < 1e-6 ? fromBefore + fromNext - at : at, lines[k].level});
+        }
+        std::vector<bool> matched(exact.size(), false);
+        bool ok = true;
+        for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
+            const LongCrossing& c = g_longCrossings[j];
+            if (c.station > 0) continue;
+            bool found = false;
+            for (size_t k = 0; k < exact.size() && !found; ++k)
+                if (!matched[k] && c.height == exact[k].level &&
+                    (std::fabs(Real(c.distance) - exact[k].at) <= 1e-6 || std::fabs(Real(c.distance) - exact[k].or_) <= 1e-6))
+                    found = matched[k] = true;
+            if (!found) {
+                ok = false;
+                what += FormatString("\n  listed %.17g at %.17g, no crossing", c.height, c.distance);
+            }
+        }
+        for (size_t k = 0; k < exact.size(); ++k) {
+            if (matched[k]) continue;
+            bool twin = false;
+            for (int32_t j = 1; j <= g_longCrossingCount && !twin; ++j) {
+                const LongCrossing& c = g_longCrossings[j];
+                twin = c.station > 0 && std::fabs(Real(c.distance) - exact[k].at) <= 0.001 &&
+                       std::fabs(c.height - exact[k].level) <= 0.001;
+            }
+            if (!twin) {
+                ok = false;
+                what += FormatString("\n  crossing %.17g at %.17g not listed", exact[k].level, double(exact[k].at));
+            }
+        }
+        if (!ok && bad++ < 6) ADD_FAILURE() << what;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+}  // namespace

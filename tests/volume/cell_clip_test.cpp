@@ -706,3 +706,157 @@ TEST_F(CellClip, PlanLinesSharingABorderCountEachCellItsShare) {
 }
 
 }  // namespace
+namespace {
+
+// CGAL's exact area of a convex cell (corners in order) covered by the union of polygons.
+double ExactUnionShare(const std::array<std::pair<double, double>, 4>& cell,
+                       const std::vector<CGAL::Polygon_with_holes_2<KExact>>& cover) {
+    CGAL::Polygon_2<KExact> box;
+    for (const auto& [x, y] : cell) box.push_back(KExact::Point_2(x, y));
+    if (box.is_clockwise_oriented()) box.reverse_orientation();
+    double exact = 0;
+    for (const auto& part : cover) {
+        std::vector<CGAL::Polygon_with_holes_2<KExact>> pieces;
+        CGAL::intersection(CGAL::Polygon_with_holes_2<KExact>(box), part, std::back_inserter(pieces));
+        for (const auto& p : pieces) {
+            exact += CGAL::to_double(p.outer_boundary().area());
+            for (auto h = p.holes_begin(); h != p.holes_end(); ++h) exact += CGAL::to_double(h->area());
+        }
+    }
+    return exact;
+}
+
+// Plan lines that overlap, as hand-digitised neighbours do: two or three quadrilaterals
+// sharing a strip of 20 m down to a millimetre and a hair either side of it, or with a gap
+// between them, their sides on grid lines,
+// on each other's lines or a hair (1e-15 to 1e-3 m) beside them, near 0 and 1e6, each
+// either way round and from any vertex. Each cell counts the part the lines' union covers
+// (a node inside any of them carries the plan); the gaps between them stay uncovered.
+// Now and then two stars lie over each other instead, and a line comes twice or holds
+// another inside it. The cells along a strip once
+// counted the strip alone. Witness: CGAL's exact union.
+TEST_F(CellClip, OverlappingPlanLinesCountTheirUnion) {
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t bad = 0;
+    auto beside = [&](double v) {
+        switch (rng() % 3) {
+            case 0: return v;
+            case 1: return v + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+            default: return v - 7 + 14 * unit(rng);
+        }
+    };
+    for (int32_t trial = 0; trial < count; ++trial) {
+        InitDataModel();
+        const double x0 = trial % 2 ? 1e6 + 0.125 : 0, y0 = trial % 2 ? -1e6 + 0.375 : 0;
+        meshtest::MakeMesh(x0, y0, 200, 200, 20, 20, Flat);
+        // Overlaps, the millimetre and a hair either side of it, and gaps.
+        const double strips[] = {2, 1, 0.0011, 0.001 + 1e-6, 0.001, 0.001 - 1e-6, 5, 20, -2, -0.0005};
+        const int32_t lineCount = trial % 3 == 2 ? 3 : 2;
+        std::vector<std::vector<Vertex>> lines;
+        // Neighbours side by side along x: each reaches past the last one's right side.
+        double left = beside(std::array<double, 3>{0, 10, 20 * unit(rng)}[rng() % 3] + 5);
+        double right = 0;
+        for (int32_t l = 0; l < lineCount; ++l) {
+            right = l + 1 == lineCount ? beside(180) : beside(60.0 * (l + 1) + 20 * (rng() % 2));
+            const double bottom = beside(std::array<double, 3>{20, 15, 30 * unit(rng)}[rng() % 3] + 5);
+            const double top = beside(std::array<double, 3>{180, 170, 150 + 30 * unit(rng)}[rng() % 3]);
+            // A slanted side now and then, as digitised by hand.
+            const double lean = rng() % 3 == 0 ? 10 * unit(rng) - 5 : 0;
+            std::vector<Vertex> line{{x0 + left, y0 + bottom, 12},
+                                     {x0 + right + lean, y0 + bottom, 12},
+                                     {x0 + right - lean, y0 + top, 12},
+                                     {x0 + left, y0 + top, 12}};
+            if (rng() % 2) line = Reversed(line);
+            line = StartingAt(line, rng() % line.size());
+            lines.push_back(line);
+            left = right - strips[rng() % 10] - std::fabs(lean);
+        }
+        if (trial % 4 == 3) {
+            // Two stars over each other, their outlines crossing at any angle.
+            lines.clear();
+            for (int32_t l = 0; l < 2; ++l) {
+                const int n = 6 + static_cast<int>(unit(rng) * 14);
+                std::vector<double> angles;
+                for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
+                std::sort(angles.begin(), angles.end());
+                const double cx = 80 + 40 * l, cy = 100;
+                std::vector<Vertex> line;
+                for (size_t i = 0; i < angles.size(); ++i) {
+                    const double radius = 70 * (i % 2 ? 0.2 + 0.3 * unit(rng) : 0.6 + 0.4 * unit(rng));
+                    line.push_back({x0 + cx + radius * std::cos(angles[i]), y0 + cy + radius * std::sin(angles[i]), 12});
+                }
+                if (rng() % 2) line = Reversed(line);
+                lines.push_back(line);
+            }
+        }
+        // A second copy of a line (read again under another name), or a line inside another.
+        if (const uint64_t extra = rng() % 4; extra < 2) {
+            std::vector<Vertex> again = lines[0];
+            if (extra == 1) {
+                double cx = 0, cy = 0;
+                for (const Vertex& v : again) cx += v.x / again.size(), cy += v.y / again.size();
+                const double shrink = std::array<double, 3>{0.5, 0.9, 1 - 1e-6}[rng() % 3];
+                for (Vertex& v : again) v.x = cx + (v.x - cx) * shrink, v.y = cy + (v.y - cy) * shrink;
+            }
+            if (rng() % 2) again = Reversed(again);
+            lines.push_back(StartingAt(again, rng() % again.size()));
+        }
+        std::vector<CGAL::Polygon_with_holes_2<KExact>> shapes, cover;
+        for (const auto& line : lines) {
+            CGAL::Polygon_2<KExact> shape;
+            for (const Vertex& v : line) shape.push_back(KExact::Point_2(v.x, v.y));
+            if (!shape.is_simple()) break;
+            if (shape.is_clockwise_oriented()) shape.reverse_orientation();
+            shapes.emplace_back(shape);
+        }
+        if (shapes.size() != lines.size()) continue;
+        for (const auto& line : lines) meshtest::AddPlanLine(line, [](double, double) { return 12.0; });
+        CGAL::join(shapes.begin(), shapes.end(), std::back_inserter(cover));
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const double cx = x0 + (c - 1) * 20.0, cy = y0 + (r - 1) * 20.0;
+                const double exact = ExactUnionShare({{{cx, cy}, {cx + 20, cy}, {cx + 20, cy + 20}, {cx, cy + 20}}}, cover);
+                const Clip k = ClipPlan(c, r);
+                const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+                // Points within a millimetre of each other or of a grid line are one.
+                if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
+                    ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
+                                  << " area " << got << ", exact " << exact;
+            }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
+}  // namespace
+namespace {
+
+// Two squares overlapping by a 2 m strip that runs through the middle of a column of
+// cells, either way round, near 0 and 1e6: every cell counts its share of the rectangle
+// they cover together (a closed form), the column along the strip whole.
+TEST_F(CellClip, TwoSquaresOverlappingByAStripCoverTheirRectangle) {
+    for (const double x0 : {0.0, 1e6 + 0.125})
+        for (int way = 0; way < 4; ++way) {
+            InitDataModel();
+            const double y0 = x0 == 0 ? 0 : -1e6 + 0.375;
+            meshtest::MakeMesh(x0, y0, 200, 200, 20, 20, Flat);
+            std::vector<Vertex> west{{x0 + 5, y0 + 5, 12}, {x0 + 111, y0 + 5, 12}, {x0 + 111, y0 + 105, 12}, {x0 + 5, y0 + 105, 12}};
+            std::vector<Vertex> east{{x0 + 109, y0 + 5, 12}, {x0 + 195, y0 + 5, 12}, {x0 + 195, y0 + 105, 12}, {x0 + 109, y0 + 105, 12}};
+            if (way & 1) west = Reversed(west);
+            if (way & 2) east = StartingAt(Reversed(east), 2);
+            meshtest::AddPlanLine(west, [](double, double) { return 12.0; });
+            meshtest::AddPlanLine(east, [](double, double) { return 12.0; });
+            for (int32_t r = 1; r < g_meshRows; ++r)
+                for (int32_t c = 1; c < g_meshColumns; ++c) {
+                    const double cx = (c - 1) * 20.0, cy = (r - 1) * 20.0;
+                    const double w = std::max(0.0, std::min(cx + 20, 195.0) - std::max(cx, 5.0));
+                    const double h = std::max(0.0, std::min(cy + 20, 105.0) - std::max(cy, 5.0));
+                    const Clip k = ClipPlan(c, r);
+                    const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+                    EXPECT_NEAR(got, w * h, 1e-6) << x0 << " way " << way << " cell " << c << "," << r;
+                }
+        }
+}
+
+}  // namespace
