@@ -18,8 +18,8 @@
 // inside the window, the last frame's lines and marks moved by the pixel; zoomed in, moved as
 // well, and only the strips along the window's sides drawn) to and fro; "Dragged" moves it a
 // pixel a frame round a square, as a hand drags it, each frame a pan one way; "DraggedOneWay" a
-// pixel a frame round a rectangle as large as the survey and window allow, whose lap outlasts
-// a run: a drag that never comes back, each frame's strips meeting lines and points no frame
+// pixel a frame round a rectangle as large as the survey and window allow (zoomed in, a lap
+// outlasts a run): a drag that never comes back, each frame's strips meeting lines and points no frame
 // before met. "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
