@@ -17,7 +17,10 @@
 // moves the view by a pixel (the points projected again, the records not compared; where the whole survey lies
 // inside the window, the last frame's lines and marks moved by the pixel; zoomed in, moved as
 // well, and only the strips along the window's sides drawn) to and fro; "Dragged" moves it a
-// pixel a frame round a square, as a hand drags it, each frame a pan one way. "BirdsEyeRecordsTurning"
+// pixel a frame round a square, as a hand drags it, each frame a pan one way; "DraggedOneWay" a
+// pixel a frame round a rectangle as large as the survey and window allow (zoomed in, a lap
+// outlasts a run): a drag that never comes back, each frame's strips meeting lines and points no frame
+// before met. "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
@@ -100,7 +103,8 @@ enum class Case {
     kPlanLinesPointMoved,
     kPlanLinesRecordsEdited,
     kPlanLinesPanned,
-    kPlanLinesDragged
+    kPlanLinesDragged,
+    kPlanLinesDraggedOneWay
 };
 
 bool BirdsEye(Case c) {
@@ -117,7 +121,7 @@ bool Turning(Case c) {
 bool PlanLines(Case c) {
     return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPointMoved ||
            c == Case::kPlanLinesRecordsEdited || c == Case::kPlanLinesPanned ||
-           c == Case::kPlanLinesDragged;
+           c == Case::kPlanLinesDragged || c == Case::kPlanLinesDraggedOneWay;
 }
 
 void Show(Case c, double zoom) {
@@ -165,6 +169,21 @@ void Frames(benchmark::State& state, Case c) {
     }
     Show(c, zoom);
     int64_t frames = 0;
+    // The one-way drag's rectangle, in pixels from the survey's middle: as wide and tall as
+    // the survey and the window leave room for (at the whole view, which fills the
+    // window's height, the survey's edge passes the window's by up to 32 pixels), so that
+    // its sides lie a window or more apart when zoomed in. Columns go east, rows north.
+    int64_t halfColumns = 0, halfRows = 0;
+    if (c == Case::kPlanLinesDraggedOneWay) {
+        const double side = 10000 * g_viewScale;  // the survey's square, in pixels
+        auto half = [side](int32_t window) {
+            return std::max<int64_t>(static_cast<int64_t>(std::abs(window - side) / 2) - 8, 32);
+        };
+        halfColumns = half(kClient.width);
+        halfRows = half(kClient.height);
+        g_viewCenterY -= static_cast<double>(halfColumns) / g_viewScale;
+        g_viewCenterX -= static_cast<double>(halfRows) / g_viewScale;
+    }
     auto frame = [&] {
         // A camera turning as the mouse turns it: each frame sees the survey anew.
         if (Turning(c)) g_birdsEyeAzimuth += 1e-4;
@@ -189,6 +208,21 @@ void Frames(benchmark::State& state, Case c) {
             if (side == 1) g_viewCenterX += pixel;
             if (side == 2) g_viewCenterY -= pixel;
             if (side == 3) g_viewCenterX -= pixel;
+        }
+        if (c == Case::kPlanLinesDraggedOneWay) {
+            // Round the rectangle, a pixel a frame: a lap takes longer than a run, so no
+            // strip meets the survey where a frame before met it.
+            const int64_t across = 2 * halfColumns, up = 2 * halfRows;
+            const int64_t at = frames++ % (2 * (across + up));
+            const double pixel = 1 / g_viewScale;
+            if (at < across)
+                g_viewCenterY += pixel;
+            else if (at < across + up)
+                g_viewCenterX += pixel;
+            else if (at < 2 * across + up)
+                g_viewCenterY -= pixel;
+            else
+                g_viewCenterX -= pixel;
         }
         if (c == Case::kBirdsEyeRecordsTurning && frames++ > 0) {
             ProjectBirdsEye();
@@ -240,7 +274,8 @@ const bool g_registered = [] {
                  {"PlanFrameTinLinesPointMoved", Case::kPlanLinesPointMoved},
                  {"PlanFrameTinLinesRecordsEdited", Case::kPlanLinesRecordsEdited},
                  {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned},
-                 {"PlanFrameTinLinesDragged", Case::kPlanLinesDragged}};
+                 {"PlanFrameTinLinesDragged", Case::kPlanLinesDragged},
+                 {"PlanFrameTinLinesDraggedOneWay", Case::kPlanLinesDraggedOneWay}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16}) {
