@@ -20,7 +20,9 @@
 // pixel a frame round a square, as a hand drags it, each frame a pan one way; "DraggedOneWay" a
 // pixel a frame round a rectangle as large as the survey and window allow (zoomed in, a lap
 // outlasts a run): a drag that never comes back, each frame's strips meeting lines and points no frame
-// before met. "BirdsEyeRecordsTurning"
+// before met. The "Walked" drag is the same over the same points numbered as a surveyor walks
+// them, in lines 20 m apart back and forth, where the random numbering scatters each strip's
+// points over memory. "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
@@ -52,12 +54,24 @@ namespace {
 
 constexpr ViewClient kClient{1920, 1080};
 
-// The survey of `points` points with its TIN, made once per size.
-bool MakeSurvey(int32_t points) {
-    static int32_t made = -1;
-    if (made == points) return true;
+// The survey of `points` points with its TIN, made once per size and numbering: at random, or
+// walked (see the "Walked" drag).
+bool MakeSurvey(int32_t points, bool walked) {
+    static int64_t made = -1;
+    const int64_t wanted = 2 * static_cast<int64_t>(points) + (walked ? 1 : 0);
+    if (made == wanted) return true;
     made = -1;
     tin_bench::MakeRandomSquare(points);
+    if (walked) {
+        // The outline's corners follow the points and keep their numbers.
+        const auto writer = WritePoints();
+        RandomPoint* first = &writer[1];
+        std::sort(first, first + points, [](const RandomPoint& a, const RandomPoint& b) {
+            const int64_t la = static_cast<int64_t>(a.y / 20), lb = static_cast<int64_t>(b.y / 20);
+            if (la != lb) return la < lb;
+            return la % 2 == 0 ? a.x < b.x : a.x > b.x;
+        });
+    }
     // A rolling terrain, so that the bands and the shading vary over the view.
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
@@ -86,7 +100,7 @@ bool MakeSurvey(int32_t points) {
         InstallTrianglePass();
         buffer = true;
     }
-    made = points;
+    made = wanted;
     return true;
 }
 
@@ -104,7 +118,8 @@ enum class Case {
     kPlanLinesRecordsEdited,
     kPlanLinesPanned,
     kPlanLinesDragged,
-    kPlanLinesDraggedOneWay
+    kPlanLinesDraggedOneWay,
+    kPlanLinesDraggedOneWayWalked
 };
 
 bool BirdsEye(Case c) {
@@ -163,7 +178,9 @@ void Frames(benchmark::State& state, Case c) {
         state.SkipWithError("5M points only with NOSTREL_BENCH_5M set");
         return;
     }
-    if (!MakeSurvey(points)) {
+    const bool walked = c == Case::kPlanLinesDraggedOneWayWalked;
+    if (walked) c = Case::kPlanLinesDraggedOneWay;
+    if (!MakeSurvey(points, walked)) {
         state.SkipWithError("the TIN could not be built");
         return;
     }
@@ -275,7 +292,8 @@ const bool g_registered = [] {
                  {"PlanFrameTinLinesRecordsEdited", Case::kPlanLinesRecordsEdited},
                  {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned},
                  {"PlanFrameTinLinesDragged", Case::kPlanLinesDragged},
-                 {"PlanFrameTinLinesDraggedOneWay", Case::kPlanLinesDraggedOneWay}};
+                 {"PlanFrameTinLinesDraggedOneWay", Case::kPlanLinesDraggedOneWay},
+                 {"PlanFrameTinLinesDraggedOneWayWalked", Case::kPlanLinesDraggedOneWayWalked}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16}) {
