@@ -43,8 +43,11 @@ public:
         m_maxX = *std::max_element(m_xs.begin(), m_xs.end() - 1);
         m_minY = *std::min_element(m_ys.begin(), m_ys.end() - 1);
         m_maxY = *std::max_element(m_ys.begin(), m_ys.end() - 1);
+        // A corner measured twice leaves a side the test refuses, and its refusal let every
+        // point in the outline's box through.
+        RingWithoutShortSides(m_xs, m_ys, kOnOutline);
         double area = 0;
-        PolygonArea(m_xs.data(), m_ys.data(), n + 1, &area, &m_orientation);
+        PolygonArea(m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), &area, &m_orientation);
     }
     bool Passes(double x, double y) const {
         if (!m_active) return true;
@@ -52,10 +55,11 @@ public:
         // takes the same tolerance as the test it saves.
         if (x < m_minX - kOnOutline || x > m_maxX + kOnOutline || y < m_minY - kOnOutline || y > m_maxY + kOnOutline)
             return false;
+        // An outline whose corners all fall together encloses nothing.
         int cls = 0;
-        ClassifyPointInPolygon(m_orientation, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kOnOutline,
-                               &cls);
-        return cls != kPolygonOutside;
+        return ClassifyPointInPolygon(m_orientation, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y,
+                                      kOnOutline, &cls) == kGeomOk &&
+               cls != kPolygonOutside;
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/le_bytes.h"
+#include "model/point_in_outline.h"
 #include "model/rnd_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -153,6 +154,9 @@ MergeOutlinePolygon::MergeOutlinePolygon(const IndexList& outline) {
     m_maxX = *std::max_element(m_xs.begin(), m_xs.end());
     m_minY = *std::min_element(m_ys.begin(), m_ys.end());
     m_maxY = *std::max_element(m_ys.begin(), m_ys.end());
+    // A corner measured twice leaves a side the polygon test refuses, and its refusal took
+    // every point in the outline's box for one not outside.
+    RingWithoutShortSides(m_xs, m_ys, kTolerance);
 
     const int32_t sides = Entries() - 1;
     if (sides < 8 || !(m_maxX > m_minX) || !(m_maxY > m_minY)) return;

@@ -635,6 +635,23 @@ void BitRaster::FloodFill(int32_t x, int32_t y, const std::function<void(int32_t
     }
 }
 
+void RingWithoutShortSides(std::vector<double>& xs, std::vector<double>& ys, double tolerance) {
+    const size_t n = std::min(xs.size(), ys.size());
+    size_t kept = 0;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        if (kept > 0 && PointsCoincide(xs[kept - 1], ys[kept - 1], xs[k], ys[k], tolerance) != kGeomOk) continue;
+        xs[kept] = xs[k];
+        ys[kept] = ys[k];
+        ++kept;
+    }
+    while (kept > 1 && PointsCoincide(xs[kept - 1], ys[kept - 1], xs[0], ys[0], tolerance) != kGeomOk) --kept;
+    xs.resize(kept);
+    ys.resize(kept);
+    if (kept == 0) return;
+    xs.push_back(xs[0]);
+    ys.push_back(ys[0]);
+}
+
 void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vector<int32_t>* nearPolygon) {
     if (nearPolygon) nearPolygon->clear();
     std::vector<double> xs, ys;
@@ -730,22 +747,9 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vect
     // Mode 1 takes a point on a side or at a vertex, within the exact test's tolerance, as
     // one of the polygon's.
     constexpr double kOnPolygon = 1e-6;
-    // The test refuses a side shorter than its tolerance (a ring through a point and its
-    // twin), and the crossing sum then put points on the ring outside: the ends of such a
-    // side are one vertex to it.
-    std::vector<double> onXs, onYs;
-    for (int32_t k = 0; k < n; ++k) {
-        if (!onXs.empty() && PointsCoincide(onXs.back(), onYs.back(), xs[k], ys[k], kOnPolygon) != kGeomOk)
-            continue;
-        onXs.push_back(xs[k]);
-        onYs.push_back(ys[k]);
-    }
-    while (onXs.size() > 1 && PointsCoincide(onXs.back(), onYs.back(), onXs[0], onYs[0], kOnPolygon) != kGeomOk) {
-        onXs.pop_back();
-        onYs.pop_back();
-    }
-    onXs.push_back(onXs[0]);
-    onYs.push_back(onYs[0]);
+    // Without the sides the test refuses, the crossing sum put points on the ring outside.
+    std::vector<double> onXs(xs), onYs(ys);
+    RingWithoutShortSides(onXs, onYs, kOnPolygon);
     auto exactOnOrInside = [&](double x, double y) {
         if (x < boxLowX - kOnPolygon || x > boxHighX + kOnPolygon || y < boxLowY - kOnPolygon ||
             y > boxHighY + kOnPolygon)

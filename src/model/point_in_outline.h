@@ -58,6 +58,12 @@ void LeaveOutPointsKeptOffOutside(std::vector<uint8_t>& usable, const std::vecto
 void LeaveOutPointsAtRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring,
                                   int32_t count);
 
+// The closed ring xs, ys (last entry = first) with each vertex within `tolerance` of the one
+// kept before it (or, at the end, of the first) taken as that one, closed again: the exact
+// inside test (ClassifyPointInPolygon) refuses a side no longer than its tolerance, as of a
+// ring through a point and its twin, and classifies nothing then.
+void RingWithoutShortSides(std::vector<double>& xs, std::vector<double>& ys, double tolerance);
+
 // The same decision with a 1024 x 1024 one-bit raster of the polygon; points that the
 // raster leaves in doubt get the exact test. Mode 0 writes the outside byte (points on a
 // side count as inside), any other mode the hidden byte (1 outside the polygon, 0 inside

@@ -171,8 +171,13 @@ std::vector<PaperPoint> KeptVertices(const std::vector<PaperPoint>& line, double
         if (kept.size() >= 2 && !(replacedAt != 0 && replacedAt == i - 1)) {
             const PaperPoint& a = kept[kept.size() - 2];
             const PaperPoint& b = kept.back();
+            // The turn of the steps in whole tenths, as the file states them: measured on the
+            // coordinates themselves, which binary holds only nearly, a turn exactly at the
+            // tolerance was thinned or kept by where on the paper it lay.
+            const auto steps = [](double from, double to) { return std::nearbyint((to - from) * 10); };
             double signedAngle = 0, fullAngle = 0;
-            if (AngleAtVertex(a.u, a.v, b.u, b.v, q.u, q.v, 0.001, &signedAngle, &fullAngle) == kGeomOk &&
+            if (AngleAtVertex(steps(b.u, a.u), steps(b.v, a.v), 0, 0, steps(b.u, q.u), steps(b.v, q.v), 0.01,
+                              &signedAngle, &fullAngle) == kGeomOk &&
                 180.0 - std::fabs(signedAngle) <= tolerance) {
                 kept.back() = q;
                 replacedAt = i;

@@ -455,3 +455,69 @@ TEST_F(SectionRandomText, SectionsWithoutAPlaceOnThePlanAreNotWrittenAtTheOrigin
 }
 
 }  // namespace
+
+// An L-shaped outline near 1e6 whose corners are measured twice: a twin at the same place or
+// up to a micrometre along the side (shorter than the inside test's tolerance). The closed
+// form of the L: a point inside it or on its sides is written with the inside option, one in
+// its notch (inside the outline's box) or a tenth of a millimetre beyond a side is not.
+TEST_F(SectionRandomText, InsideOnlyHoldsForOutlinesWithTwinCorners) {
+    std::mt19937_64 rng(2026121608);
+    const int32_t count = testsupport::RandomCaseCount(8);
+    for (int32_t round = 0; round < count; ++round) {
+        InitDataModel();
+        CreateSectionBlocks();
+        const double ox = (rng() % 2 ? 1 : -1) * (999000.0 + static_cast<double>(rng() % 16000) / 8);
+        const double oy = (rng() % 2 ? 1 : -1) * (1000000.0 + static_cast<double>(rng() % 16000) / 8);
+        const double a = 40 + static_cast<double>(rng() % 480) / 8;
+        const double corners[6][2] = {{0, 0}, {0, 2 * a}, {a, 2 * a}, {a, a}, {2 * a, a}, {2 * a, 0}};
+        const double twinHairs[] = {0, 1e-12, 1e-9, 1e-7, 9e-7};
+        g_outline.Reset();
+        int32_t twins = 0;
+        for (int k = 0; k < 6; ++k) {
+            const double x = ox + corners[k][0], y = oy + corners[k][1];
+            g_outline.Append(AddPoint(x, y, 0));
+            if (rng() % 3 == 0 || (k == 5 && twins == 0)) {
+                const double h = twinHairs[rng() % std::size(twinHairs)];
+                const double* next = corners[(k + 1) % 6];
+                const double ux = next[0] > corners[k][0] ? 1 : next[0] < corners[k][0] ? -1 : 0;
+                const double uy = next[1] > corners[k][1] ? 1 : next[1] < corners[k][1] ? -1 : 0;
+                g_outline.Append(AddPoint(x + h * ux, y + h * uy, 0));
+                ++twins;
+            }
+        }
+        g_outline.Close();
+        SCOPED_TRACE(testing::Message() << "L at " << ox << ", " << oy << " of " << a << " with " << twins << " twins");
+        auto inside = [a](double x, double y) { return x >= 0 && y >= 0 && x <= 2 * a && y <= 2 * a && (x <= a || y <= a); };
+        CrossSection& s = MakeSection(1, "C", ox + a / 2, oy + a / 2, 0.5);
+        std::vector<int> want;
+        int height = 0;
+        auto add = [&](double x, double y, bool passes) {
+            ++height;
+            AddSide(s, height % 2 == 0, ox + x, oy + y, height);
+            if (passes) want.push_back(height);
+        };
+        for (int k = 0; k < 40; ++k) {
+            const double x = (static_cast<double>(rng() % static_cast<uint64_t>(16 * a)) + 0.5) / 8;
+            const double y = (static_cast<double>(rng() % static_cast<uint64_t>(16 * a)) + 0.5) / 8;
+            add(x, y, inside(x, y));
+        }
+        // On the notch's two sides, and a tenth of a millimetre into the notch beyond them.
+        for (int k = 0; k < 6; ++k) {
+            const double t = a + static_cast<double>(rng() % static_cast<uint64_t>(8 * a)) / 8;
+            add(a, t, true);
+            add(t, a, true);
+            add(a + 1e-4, t, t == a);
+            add(t, a + 1e-4, t == a);
+        }
+        std::vector<int> got;
+        std::istringstream lines(FormatSectionsAsRandomText(0, 0, 1));
+        int row = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (++row <= 6) continue;  // the header and the centre
+            got.push_back(static_cast<int>(std::lround(std::stod(line.substr(40, 12)))));
+        }
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}

@@ -1031,4 +1031,47 @@ TEST_F(RandomMergeTest, PointsOnTheOutlineAreInsideOnItsOutermostSidesToo) {
     }
 }
 
+// A corner of the outline measured twice (a twin at the same place or within the tolerance of
+// the inside test) leaves the cross-shaped outline near 1e6 as it was: the closed form of the
+// cross decides every point, those in its four notches (inside its box) outside, through the
+// cells and the polygon test alike.
+TEST_F(RandomMergeTest, ATwinCornerKeepsTheNotchesOfTheOutlineOutside) {
+    const double x0 = -999950.25, y0 = 1000020.75;
+    const std::pair<double, double> corners[] = {{40, 0},   {60, 0},   {60, 40},  {100, 40}, {100, 60}, {60, 60},
+                                                 {60, 100}, {40, 100}, {40, 60},  {0, 60},   {0, 40},   {40, 40}};
+    const int32_t n = static_cast<int32_t>(std::size(corners));
+    auto inCross = [](double x, double y) {
+        return (x >= 40 && x <= 60 && y >= 0 && y <= 100) || (x >= 0 && x <= 100 && y >= 40 && y <= 60);
+    };
+    std::mt19937_64 rng(2026121609);
+    for (const double gap : {0.0, 1e-12, 9e-7}) {
+        for (int32_t twinAfter = 1; twinAfter <= n; ++twinAfter) {
+            SCOPED_TRACE(testing::Message() << "twin of corner " << twinAfter << " " << gap << " beside it");
+            InitDataModel();
+            EnsurePointCapacity(n + 2);
+            g_outline.Reset();
+            int32_t count = 0;
+            for (int32_t k = 1; k <= n; ++k) {
+                for (int copy = 0; copy < (k == twinAfter ? 2 : 1); ++copy) {
+                    RandomPoint& p = WritePoints()[++count];
+                    p = RandomPoint{};
+                    p.x = x0 + corners[k - 1].first + copy * gap;
+                    p.y = y0 + corners[k - 1].second;
+                    g_outline.Append(count);
+                }
+            }
+            g_pointCount = count;
+            SetPointEndMarker();
+            g_outline.Close();
+            const MergeOutlinePolygon polygon(g_outline);
+            for (int i = 0; i < 300; ++i) {
+                // Half a unit off the sides' lines, so that the closed form is never in doubt.
+                const double x = static_cast<double>(rng() % 100) + 0.5, y = static_cast<double>(rng() % 100) + 0.5;
+                EXPECT_EQ(polygon.Outside(x0 + x, y0 + y), !inCross(x, y)) << x << ", " << y;
+                EXPECT_EQ(polygon.OutsideByPolygonTest(x0 + x, y0 + y), !inCross(x, y)) << x << ", " << y;
+            }
+        }
+    }
+}
+
 }  // namespace

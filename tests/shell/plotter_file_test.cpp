@@ -631,3 +631,64 @@ TEST_F(PlotterFile, ThinningAtExactlyOneTenthHoldsEverywhereOnThePaper) {
         EXPECT_EQ(got, want) << "far " << far;
     }
 }
+
+// Corners whose turn is exactly 45 or 90 degrees (steps along the eight compass directions
+// of the tenth grid), anywhere on the paper up to 1,000 km from the minimum, with the
+// tolerance exactly at the turn or a hair (1e-15 to 1e-3 degrees) either side. The closed
+// form: the corner is thinned away exactly when its turn is at most the tolerance, written
+// as a vertex of its own otherwise.
+TEST_F(PlotterFile, ATurnExactlyAtTheToleranceIsThinnedAnywhereOnThePaper) {
+    const int32_t count = testsupport::RandomCaseCount(6);
+    std::mt19937_64 random(2026121607);
+    static constexpr int kDirections[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+    const double minX = -999983.375, minY = 1000011.25;
+    for (int32_t c = 0; c < count; ++c) {
+        const int turnSteps = 1 + c % 2;  // 45 or 90 degrees
+        const double turn = 45.0 * turnSteps;
+        const int side = static_cast<int>(random() % 3);  // at, a hair above, a hair below
+        const double hair = std::pow(10.0, -15.0 + 12.0 * std::uniform_real_distribution<>(0, 1)(random));
+        const double tolerance = side == 0 ? turn : side == 1 ? turn + hair : turn - hair;
+        SCOPED_TRACE(testing::Message() << "case " << c << ", tolerance " << tolerance);
+        std::vector<Line> lines;
+        std::vector<std::string> corners;  // the corner's text as a written vertex
+        for (int k = 0; k < 150; ++k) {
+            const int64_t far = random() % 2 ? 0 : static_cast<int64_t>(random() % 400000000) - 200000000;
+            const int64_t bu = far + static_cast<int64_t>(random() % 1000) - 500;
+            const int64_t bv = -far / 2 + static_cast<int64_t>(random() % 1000) - 500;
+            const int d = static_cast<int>(random() % 8);
+            const int e = (d + (random() % 2 ? turnSteps : 8 - turnSteps)) % 8;
+            const int64_t in = 20 + static_cast<int64_t>(random() % 3000), out = 20 + static_cast<int64_t>(random() % 3000);
+            const int64_t tenths[3][2] = {{bu - in * kDirections[d][0], bv - in * kDirections[d][1]},
+                                          {bu, bv},
+                                          {bu + out * kDirections[e][0], bv + out * kDirections[e][1]}};
+            Line line{1, 12.0, {}};
+            for (const auto& t : tenths)
+                line.vertices.push_back({minX + static_cast<double>(t[0]) / 200.0, minY + static_cast<double>(t[1]) / 200.0});
+            lines.push_back(line);
+            char text[96];
+            std::snprintf(text, sizeof text, "%.1f,%.1f", static_cast<double>(bu) / 10, static_cast<double>(bv) / 10);
+            corners.push_back(text);
+        }
+        ASSERT_EQ(WritePlotterCommandFile(WriteContours(lines), Output(), minX, minY, 500, 0, 10.0, tolerance,
+                                          {"A", minX, minY}, {"B", minX, minY}),
+                  0);
+        std::vector<std::vector<std::string>> got;
+        std::istringstream in(Bytes(Output()));
+        int records = 0;
+        for (std::string row; std::getline(in, row);) {
+            if (++records <= 8) continue;
+            if (row.rfind("105,0", 0) == 0) got.emplace_back();
+            if (row.rfind("  4,", 0) == 0) {
+                const size_t from = row.find(',', 4) + 1;
+                got.back().push_back(row.substr(from, row.size() - 1 - from));
+            }
+        }
+        ASSERT_EQ(got.size(), lines.size());
+        const bool thinned = turn <= tolerance;
+        for (size_t k = 0; k < got.size(); ++k) {
+            ASSERT_EQ(got[k].size(), 3u) << "line " << k;
+            EXPECT_EQ(got[k][1] != corners[k], thinned) << "line " << k << ": corner " << corners[k] << ", written "
+                                                        << got[k][1];
+        }
+    }
+}
