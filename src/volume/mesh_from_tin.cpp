@@ -8,6 +8,7 @@
 #include <new>
 
 #include "model/geometry.h"
+#include "model/point_in_outline.h"
 #include "model/holes.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -285,20 +286,15 @@ void MeshRangeRing(std::vector<double>* xs, std::vector<double>* ys) {
     ys->clear();
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     if (n <= 0) return;
-    // Two vertices dragged or snapped onto one point make an edge the tests cannot take:
-    // they would count every point in the range's box as inside it.
-    auto twin = [&](double x, double y, size_t k) {
-        return PointsCoincide(x, y, (*xs)[k], (*ys)[k], kMeshRangeTolerance) == kGeomWithinTolerance;
-    };
     for (int32_t i = 1; i <= n; ++i) {
-        const double x = g_meshAreaPolygon[i].x, y = g_meshAreaPolygon[i].y;
-        if (!xs->empty() && twin(x, y, xs->size() - 1)) continue;
-        xs->push_back(x);
-        ys->push_back(y);
+        xs->push_back(g_meshAreaPolygon[i].x);
+        ys->push_back(g_meshAreaPolygon[i].y);
     }
-    while (xs->size() > 1 && twin(xs->back(), ys->back(), 0)) xs->pop_back(), ys->pop_back();
     xs->push_back(xs->front());
     ys->push_back(ys->front());
+    // Two vertices dragged or snapped onto one point make an edge the tests cannot take:
+    // they would count every point in the range's box as inside it.
+    RingWithoutShortSides(*xs, *ys, kMeshRangeTolerance);
 }
 
 MeshRangeTest::MeshRangeTest() { MeshRangeRing(&m_xs, &m_ys); }
