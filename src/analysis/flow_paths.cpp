@@ -180,27 +180,33 @@ int32_t NeighbourWithSide(const VertexLists& lists, int32_t current, int32_t fro
     return found;
 }
 
-// Where the water leaving v runs into triangle t (corners v, w, other): when the plane's
-// fall from v points between the triangle's two sides through v, the point 1/64 of the way
-// along that fall in the triangle's own measure (v + a (w - v) + b (other - v), a + b = 1/64),
-// with its height on the plane. A point set down off the fall line (a fixed share towards
-// both other corners) lies above v when a far corner rises, and the water found its way
-// up and back to v.
-bool FallIntoTriangle(const Triangle& t, int32_t v, int32_t w, int32_t other, FlowPoint& point) {
-    if (FaceHeightsLevel(P(t.a).z, P(t.b).z, P(t.c).z)) return false;
+// How the plane of triangle t (corners v, w, other) takes the water leaving v.
+enum class FallFromVertex {
+    kInto,         // between the triangle's two sides through v: *point is set
+    kOverTheEdge,  // towards or across the side from v to w
+    kElsewhere,    // across the side from v to `other`, or no fall at all
+};
+// *point is the point 1/64 of the way along the fall in the triangle's own measure
+// (v + a (w - v) + b (other - v), a + b = 1/64), with its height on the plane. A point set
+// down off the fall line (a fixed share towards both other corners) lies above v when a
+// far corner rises, and the water found its way up and back to v.
+FallFromVertex FallIntoTriangle(const Triangle& t, int32_t v, int32_t w, int32_t other, FlowPoint& point) {
+    if (FaceHeightsLevel(P(t.a).z, P(t.b).z, P(t.c).z)) return FallFromVertex::kElsewhere;
     const Vec2 d = Descent(t.a, t.b, t.c);
-    if (!(d.x * d.x + d.y * d.y > 0)) return false;
+    if (!(d.x * d.x + d.y * d.y > 0)) return FallFromVertex::kElsewhere;
     const RandomPoint &pv = P(v), &pw = P(w), &po = P(other);
     const Vec2 ew{pw.x - pv.x, pw.y - pv.y}, eo{po.x - pv.x, po.y - pv.y};
     // d = alpha ew + beta eo.
     const double det = ew.x * eo.y - ew.y * eo.x;
     const double alpha = (d.x * eo.y - d.y * eo.x) / det, beta = (ew.x * d.y - ew.y * d.x) / det;
-    if (!(alpha > 0 && beta > 0 && std::isfinite(alpha + beta))) return false;
+    if (!std::isfinite(alpha + beta)) return FallFromVertex::kElsewhere;
+    if (!(beta > 0)) return alpha > 0 ? FallFromVertex::kOverTheEdge : FallFromVertex::kElsewhere;
+    if (!(alpha > 0)) return FallFromVertex::kElsewhere;
     const double a = alpha / (alpha + beta) / 64, b = beta / (alpha + beta) / 64;
     point = FlowPoint{pv.x + a * ew.x + b * eo.x, pv.y + a * ew.y + b * eo.y,
                       pv.z + a * (pw.z - pv.z) + b * (po.z - pv.z)};
     // Rounded beside its own fall line or above v, it is no way on.
-    return point.z < pv.z;
+    return point.z < pv.z ? FallFromVertex::kInto : FallFromVertex::kOverTheEdge;
 }
 
 constexpr int32_t kFlowDownEdge = -2;
@@ -230,13 +236,19 @@ int32_t ContinueFlowFromVertex(const VertexLists& lists, int32_t v, FlowPoint& p
     // into it takes the water.
     Triangle t;
     if (!RecordTriangle(best, t)) return 0;
-    if (FallIntoTriangle(t, v, w, t.c, point)) return best;
+    const FallFromVertex own = FallIntoTriangle(t, v, w, t.c, point);
+    if (own == FallFromVertex::kInto) return best;
     int32_t third = 0;
     const int32_t behind = NeighbourWithSide(lists, best, eb, ea, third);
     Triangle u;
-    if (behind != 0 && RecordTriangle(behind, u) && ValidVertex(third) && FallIntoTriangle(u, v, w, third, point))
+    if (behind == 0 || !RecordTriangle(behind, u) || !ValidVertex(third)) {
+        // An edge of the border: a plane falling across it takes the water off the TIN.
+        if (own == FallFromVertex::kOverTheEdge) return 0;
+    } else if (FallIntoTriangle(u, v, w, third, point) == FallFromVertex::kInto) {
         return behind;
-    // Both planes press the water against the edge: it runs down the edge itself.
+    }
+    // The planes press the water against the edge, or lead it off elsewhere: down the edge
+    // itself it falls.
     *lowEnd = w;
     return kFlowDownEdge;
 }
@@ -404,9 +416,11 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
         } else {
             // A valley: down the shared side to its lower end, then on from that vertex. A
             // point on two sides is at their shared vertex and goes on from there: down the
-            // side it would cross a level row beside a fall that runs along a column.
+            // side it would cross a level row beside a fall that runs along a column. On a
+            // sliver a point within a rounding of two sides may lie short of their corner,
+            // and a corner above it is no way down.
             const int32_t corner = w.bits == 3 ? tri.b : w.bits == 6 ? tri.c : w.bits == 5 ? tri.a : 0;
-            int32_t v = corner == s || corner == t ? corner : P(t).z > P(s).z ? s : t;
+            int32_t v = (corner == s || corner == t) && P(corner).z <= point.z + 1e-9 ? corner : P(t).z > P(s).z ? s : t;
             FlowPoint from = point;
             FlowPoint nudged;
             int32_t r = 0;

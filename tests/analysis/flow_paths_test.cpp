@@ -938,6 +938,41 @@ TEST(FlowPaths, WaterAtAVertexWithALowerNeighbourRunsOn) {
     EXPECT_EQ(VertexAt(path.vertices.back()), 3);
 }
 
+// Falls along a lattice diagonal, from a vertex and from a micrometre beside one, to a
+// vertex of the border where the fall leaves the TIN: the path ends there, not run on
+// down the border's edge beside it.
+TEST(FlowPaths, AFallAlongADiagonalLeavesAtTheBorderVertex) {
+    ExpectFallLineToTheBorder(0, 10, 5 * M_PI / 4, 0.5, 30, 20);
+    ExpectFallLineToTheBorder(1, 10, M_PI / 4, 20, 10.000001, 30.000001);
+}
+
+// Twins 0.4 mm apart near 1e6 on a slope, water started a nanometre from one of them: it
+// crosses a sliver beside them and reaches a point within a rounding of two of its sides,
+// 0.1 mm from the corner they share, which lies 0.02 mm higher. Taken for that corner, the
+// point sent the path up to it. The witness: no point of the path above the one before it.
+TEST(FlowPaths, APointOnTwoSidesOfASliverGoesNoHigher) {
+    const double x0 = 999900, y0 = 1000100;
+    std::vector<std::array<double, 3>> points{
+        {0, 0, 100}, {0, 200, 100}, {200, 200, 180.22524831128015}, {200, 0, 179.23103310438029},
+        {85.747925026458688, 47.839686684426852, 137.46269653631168}, {49.071410432225093, 55.043812469462864, 121.21486452212801},
+        {49.071411280310713, 55.04381183872465, 121.21486464725814}, {88.221646513440646, 86.810748975491151, 136.61817992319345},
+        {70.65790754405316, 68.226672706310637, 126.93989618376136}, {70.658242522389628, 68.226472014794126, 126.93995794733073},
+        {64.589308608672582, 49.246239377534948, 126.99774444131363}, {64.589339792728424, 49.246169817168266, 126.9977644148757},
+        {89.193747930461541, 79.89327708282508, 133.90831981130344}, {89.193756029359065, 79.893275626818649, 133.90832238814164},
+        {82.693600710248575, 53.942968015326187, 133.50423886672093}, {86.887143991538323, 58.665188507642597, 133.13840904377236},
+        {86.887147076195106, 58.665190415573306, 133.13840945262046}, {92.484408861375414, 63.828349313233048, 133.65976969832445},
+        {53.033306977245957, 85.890134195447899, 122.18258346000783}, {78.042131914175116, 61.04879833268933, 129.47501958598252},
+        {64.053581320215017, 42.817924354458228, 127.06220173439299}, {71.066289368434809, 39.172321538324468, 131.76761172945822},
+        {71.066313987830654, 39.172309671295807, 131.76762849816794}};
+    for (auto& q : points) q[0] += x0, q[1] += y0;
+    BuildTinOfPoints(points);
+    const FlowPath path = TraceFrom(x0 + 70.658242522389628, y0 + 68.226472015841864, 0);
+    ASSERT_GE(path.vertices.size(), 2u);
+    for (size_t m = 1; m < path.vertices.size(); ++m)
+        EXPECT_LE(path.vertices[m].z, path.vertices[m - 1].z + 1e-9) << m << " of " << path.vertices.size();
+    EXPECT_EQ(path.end, FlowEnd::kBorder);
+}
+
 // Irregular ground (a survey's scattered points on bumpy ground, with heights of any
 // digits, whole metres or quarter metres, on a 10 m lattice of places, or with twins
 // micrometres to a metre apart), near 0 and near 1e6; starts on vertices, on sides and
