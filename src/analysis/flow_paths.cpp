@@ -420,7 +420,8 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
             // sliver a point within a rounding of two sides may lie short of their corner,
             // and a corner above it is no way down.
             const int32_t corner = w.bits == 3 ? tri.b : w.bits == 6 ? tri.c : w.bits == 5 ? tri.a : 0;
-            int32_t v = (corner == s || corner == t) && P(corner).z <= point.z + 1e-9 ? corner : P(t).z > P(s).z ? s : t;
+            const bool atCorner = (corner == s || corner == t) && P(corner).z <= point.z + 1e-9;
+            int32_t v = atCorner ? corner : P(t).z > P(s).z ? s : t;
             FlowPoint from = point;
             FlowPoint nudged;
             int32_t r = 0;
