@@ -163,9 +163,58 @@ void Others(const Triangle& t, int32_t v, int32_t& o1, int32_t& o2) {
     else o1 = t.a, o2 = t.b;
 }
 
-// Steepest falling edge from v: > 0 the record (its triangle and the nudged point), 0 a
-// pit, -1 level.
-int32_t ContinueFlowFromVertex(const VertexLists& lists, int32_t v, FlowPoint& point) {
+// The record other than `current` whose triangle has the side from -> to.
+int32_t NeighbourWithSide(const VertexLists& lists, int32_t current, int32_t from, int32_t to, int32_t& third) {
+    int32_t found = 0;
+    auto check = [&](int32_t r) {
+        if (found || r == current) return;
+        Triangle t;
+        if (!RecordTriangle(r, t)) return;
+        if (t.a == from && t.b == to) found = r, third = t.c;
+        else if (t.b == from && t.c == to) found = r, third = t.a;
+        else if (t.c == from && t.a == to) found = r, third = t.b;
+    };
+    lists.ForA(from, check);
+    lists.ForB(from, check);
+    lists.ForA(to, check);
+    return found;
+}
+
+// How the plane of triangle t (corners v, w, other) takes the water leaving v.
+enum class FallFromVertex {
+    kInto,         // between the triangle's two sides through v: *point is set
+    kOverTheEdge,  // towards or across the side from v to w
+    kElsewhere,    // across the side from v to `other`, or no fall at all
+};
+// *point is the point 1/64 of the way along the fall in the triangle's own measure
+// (v + a (w - v) + b (other - v), a + b = 1/64), with its height on the plane. A point set
+// down off the fall line (a fixed share towards both other corners) lies above v when a
+// far corner rises, and the water found its way up and back to v.
+FallFromVertex FallIntoTriangle(const Triangle& t, int32_t v, int32_t w, int32_t other, FlowPoint& point) {
+    if (FaceHeightsLevel(P(t.a).z, P(t.b).z, P(t.c).z)) return FallFromVertex::kElsewhere;
+    const Vec2 d = Descent(t.a, t.b, t.c);
+    if (!(d.x * d.x + d.y * d.y > 0)) return FallFromVertex::kElsewhere;
+    const RandomPoint &pv = P(v), &pw = P(w), &po = P(other);
+    const Vec2 ew{pw.x - pv.x, pw.y - pv.y}, eo{po.x - pv.x, po.y - pv.y};
+    // d = alpha ew + beta eo.
+    const double det = ew.x * eo.y - ew.y * eo.x;
+    const double alpha = (d.x * eo.y - d.y * eo.x) / det, beta = (ew.x * d.y - ew.y * d.x) / det;
+    if (!std::isfinite(alpha + beta)) return FallFromVertex::kElsewhere;
+    if (!(beta > 0)) return alpha > 0 ? FallFromVertex::kOverTheEdge : FallFromVertex::kElsewhere;
+    if (!(alpha > 0)) return FallFromVertex::kElsewhere;
+    const double a = alpha / (alpha + beta) / 64, b = beta / (alpha + beta) / 64;
+    point = FlowPoint{pv.x + a * ew.x + b * eo.x, pv.y + a * ew.y + b * eo.y,
+                      pv.z + a * (pw.z - pv.z) + b * (po.z - pv.z)};
+    // Rounded beside its own fall line or above v, it is no way on.
+    return point.z < pv.z ? FallFromVertex::kInto : FallFromVertex::kOverTheEdge;
+}
+
+constexpr int32_t kFlowDownEdge = -2;
+
+// Steepest falling edge from v: > 0 the record (its triangle and the point on its fall), 0 a
+// pit, -1 level, kFlowDownEdge when neither triangle beside the edge carries the water
+// on from v (the edge's low end goes to *lowEnd).
+int32_t ContinueFlowFromVertex(const VertexLists& lists, int32_t v, FlowPoint& point, int32_t* lowEnd) {
     int32_t best = 0;
     double bestSlope = 0.0;
     auto consider = [&](int32_t r, int32_t other) {
@@ -181,12 +230,27 @@ int32_t ContinueFlowFromVertex(const VertexLists& lists, int32_t v, FlowPoint& p
     lists.ForB(v, [&](int32_t r) { consider(r, std::abs(g_tinEdges[r].a)); });
     if (best == 0) return 0;
     if (bestSlope == 0.0) return -1;
+    const int32_t ea = std::abs(g_tinEdges[best].a), eb = std::abs(g_tinEdges[best].b);
+    const int32_t w = ea == v ? eb : ea;
+    // The edge's own triangle first, then the one behind it: the one whose plane falls from v
+    // into it takes the water.
     Triangle t;
     if (!RecordTriangle(best, t)) return 0;
-    int32_t o1, o2;
-    Others(t, v, o1, o2);
-    point = Nudged(v, o1, o2);
-    return best;
+    const FallFromVertex own = FallIntoTriangle(t, v, w, t.c, point);
+    if (own == FallFromVertex::kInto) return best;
+    int32_t third = 0;
+    const int32_t behind = NeighbourWithSide(lists, best, eb, ea, third);
+    Triangle u;
+    if (behind == 0 || !RecordTriangle(behind, u) || !ValidVertex(third)) {
+        // An edge of the border: a plane falling across it takes the water off the TIN.
+        if (own == FallFromVertex::kOverTheEdge) return 0;
+    } else if (FallIntoTriangle(u, v, w, third, point) == FallFromVertex::kInto) {
+        return behind;
+    }
+    // The planes press the water against the edge, or lead it off elsewhere: down the edge
+    // itself it falls.
+    *lowEnd = w;
+    return kFlowDownEdge;
 }
 
 Vec2 UnitTo(int32_t v, int32_t p) {
@@ -251,23 +315,6 @@ int32_t ContinueFlowByDirection(const VertexLists& lists, int32_t v, Vec2 dir, F
     Others(t, v, o1, o2);
     point = Nudged(v, o1, o2);
     return result;
-}
-
-// The record other than `current` whose triangle has the side from -> to.
-int32_t NeighbourWithSide(const VertexLists& lists, int32_t current, int32_t from, int32_t to, int32_t& third) {
-    int32_t found = 0;
-    auto check = [&](int32_t r) {
-        if (found || r == current) return;
-        Triangle t;
-        if (!RecordTriangle(r, t)) return;
-        if (t.a == from && t.b == to) found = r, third = t.c;
-        else if (t.b == from && t.c == to) found = r, third = t.a;
-        else if (t.c == from && t.a == to) found = r, third = t.b;
-    };
-    lists.ForA(from, check);
-    lists.ForB(from, check);
-    lists.ForA(to, check);
-    return found;
 }
 
 bool FlatTriangle(const Triangle& t) {
@@ -369,18 +416,40 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
         } else {
             // A valley: down the shared side to its lower end, then on from that vertex. A
             // point on two sides is at their shared vertex and goes on from there: down the
-            // side it would cross a level row beside a fall that runs along a column.
+            // side it would cross a level row beside a fall that runs along a column. On a
+            // sliver a point within a rounding of two sides may lie short of their corner,
+            // and a corner above it is no way down.
             const int32_t corner = w.bits == 3 ? tri.b : w.bits == 6 ? tri.c : w.bits == 5 ? tri.a : 0;
-            const int32_t v = corner == s || corner == t ? corner : P(t).z > P(s).z ? s : t;
-            const FlowPoint vp = At(v);
-            path.vertices.push_back(vp);
-            const double ax = vp.x - point.x, ay = vp.y - point.y, al = std::sqrt(ax * ax + ay * ay);
-            dir = al > 0 ? Vec2{ax / al, ay / al} : Vec2{ax, ay};
+            const bool atCorner = (corner == s || corner == t) && P(corner).z <= point.z + 1e-9;
+            int32_t v = atCorner ? corner : P(t).z > P(s).z ? s : t;
+            FlowPoint from = point;
             FlowPoint nudged;
-            int32_t r = ContinueFlowFromVertex(lists, v, nudged);
-            if (r == -1) {
-                counter += 100;
-                r = ContinueFlowByDirection(lists, v, dir, nudged);
+            int32_t r = 0;
+            for (;;) {
+                const FlowPoint vp = At(v);
+                path.vertices.push_back(vp);
+                const double ax = vp.x - from.x, ay = vp.y - from.y, al = std::sqrt(ax * ax + ay * ay);
+                dir = al > 0 ? Vec2{ax / al, ay / al} : Vec2{ax, ay};
+                int32_t lowEnd = 0;
+                r = ContinueFlowFromVertex(lists, v, nudged, &lowEnd);
+                if (r == -1) {
+                    counter += 100;
+                    r = ContinueFlowByDirection(lists, v, dir, nudged);
+                }
+                if (r == kFlowDownEdge) {
+                    if (marks[v] == mark) break;
+                    marks[v] = mark;
+                    from = vp;
+                    v = lowEnd;
+                    if (++counter > kFlowStepBudget) break;
+                    continue;
+                }
+                break;
+            }
+            if (r == kFlowDownEdge) {
+                path.end = counter > kFlowStepBudget ? FlowEnd::kStepBudget : FlowEnd::kRepeatedVertex;
+                path.steps = counter;
+                return;
             }
             if (r <= 0) {
                 // No way on from a vertex of the border: the water leaves the TIN there.

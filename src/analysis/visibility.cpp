@@ -76,7 +76,10 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
     const int32_t i0 = static_cast<int32_t>(std::max(std::floor((minE - firstE) / cellE), -1.0));
     // Rows and columns up to the box's far sides inclusive: a centre on a top or right side
     // of the TIN (a reflex corner of its outline) is on the triangle, and no other holds it.
-    for (int32_t j = std::max(j0, 0); j <= jEnd && j < n; ++j) {
+    // One more than the quotients say: near 1e6 a centre exactly on that side divides out a
+    // rounding short of its row or column, and the exact test decides.
+    const double jLast = std::floor(jEnd) + 1;
+    for (int32_t j = std::max(j0, 0); j <= jLast && j < n; ++j) {
         const double north = firstN + j * cellN;
         // East where the row's line meets the edges.
         double lo = maxE, hi = minE;
@@ -95,7 +98,7 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
         if (lo > hi) continue;
         const int32_t iFrom = std::max({i0, 0, SaturatedTrunc<int32_t>(std::floor((lo - firstE) / cellE))});
         const double iTo = std::floor((hi - firstE) / cellE) + 2;
-        const double last = std::min({std::floor(iEnd), iTo - 1, static_cast<double>(n - 1)});
+        const double last = std::min({std::floor(iEnd) + 1, iTo - 1, static_cast<double>(n - 1)});
         if (last < iFrom) continue;
         const int32_t iLast = static_cast<int32_t>(last);
         // Rounding is monotone: no cell's east - ys[k] exceeds the row ends' in magnitude.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -883,3 +884,172 @@ TEST(FlowPaths, AStartOnASliverTakesTheHeightOfItsPlane) {
                     }
                 }
 }
+
+#include "../support/outline_tin.h"
+
+namespace {
+// The points of the survey, numbered from 1, and the TIN inside the ring of the first four.
+void BuildTinOfPoints(const std::vector<std::array<double, 3>>& points) {
+    InitDataModel();
+    g_pointCapacity = static_cast<int32_t>(points.size()) + 100;
+    ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+    for (const auto& q : points) {
+        RandomPoint p{};
+        p.x = q[0], p.y = q[1], p.z = q[2];
+        WritePoints()[++g_pointCount] = p;
+    }
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    g_tinEdgeCapacity = 8 * g_pointCount + 100;
+    ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
+    testsupport::BuildTinInsideRing({1, 2, 3, 4});
+    ASSERT_GT(g_tinEdgeCount, 0);
+}
+
+// The vertex at a path's point, 0 when none.
+int32_t VertexAt(const FlowPoint& q) {
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (g_points[i].x == q.x && g_points[i].y == q.y) return i;
+    return 0;
+}
+
+// Whether a TIN edge leads down from vertex v.
+bool HasLowerNeighbour(int32_t v) {
+    for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+        const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
+        const int32_t other = a == v ? b : b == v ? a : 0;
+        if (other != 0 && g_points[other].z < g_points[v].z) return true;
+    }
+    return false;
+}
+
+// Water reaching a vertex that an edge leads down from runs on: here down that edge to the
+// corner (40, 40), the lowest point of the survey, on the border. The far corner of the
+// triangle first taken beyond the vertex rises, so that a point set down there a fixed
+// share towards both other corners lay above the vertex: the path climbed, came back to
+// the vertex as the low end of a valley and ended there as on a loop.
+TEST(FlowPaths, WaterAtAVertexWithALowerNeighbourRunsOn) {
+    BuildTinOfPoints({{0, 0, 17}, {0, 40, 11}, {40, 40, 1}, {40, 0, 7},
+                      {34.4, 33.5, 1.2}, {23.1, 25.6, 2.4}, {33.4, 17.1, 3.7}, {22.5, 13.6, 11.9}});
+    const FlowPath path = TraceFrom(25.2, 4.0, 0);
+    ASSERT_GE(path.vertices.size(), 2u);
+    for (size_t m = 1; m < path.vertices.size(); ++m) EXPECT_LE(path.vertices[m].z, path.vertices[m - 1].z) << m;
+    EXPECT_EQ(path.end, FlowEnd::kBorder);
+    EXPECT_EQ(VertexAt(path.vertices.back()), 3);
+}
+
+// Falls along a lattice diagonal, from a vertex and from a micrometre beside one, to a
+// vertex of the border where the fall leaves the TIN: the path ends there, not run on
+// down the border's edge beside it.
+TEST(FlowPaths, AFallAlongADiagonalLeavesAtTheBorderVertex) {
+    ExpectFallLineToTheBorder(0, 10, 5 * M_PI / 4, 0.5, 30, 20);
+    ExpectFallLineToTheBorder(1, 10, M_PI / 4, 20, 10.000001, 30.000001);
+}
+
+// Twins 0.4 mm apart near 1e6 on a slope, water started a nanometre from one of them: it
+// crosses a sliver beside them and reaches a point within a rounding of two of its sides,
+// 0.1 mm from the corner they share, which lies 0.02 mm higher. Taken for that corner, the
+// point sent the path up to it. The witness: no point of the path above the one before it.
+TEST(FlowPaths, APointOnTwoSidesOfASliverGoesNoHigher) {
+    const double x0 = 999900, y0 = 1000100;
+    std::vector<std::array<double, 3>> points{
+        {0, 0, 100}, {0, 200, 100}, {200, 200, 180.22524831128015}, {200, 0, 179.23103310438029},
+        {85.747925026458688, 47.839686684426852, 137.46269653631168}, {49.071410432225093, 55.043812469462864, 121.21486452212801},
+        {49.071411280310713, 55.04381183872465, 121.21486464725814}, {88.221646513440646, 86.810748975491151, 136.61817992319345},
+        {70.65790754405316, 68.226672706310637, 126.93989618376136}, {70.658242522389628, 68.226472014794126, 126.93995794733073},
+        {64.589308608672582, 49.246239377534948, 126.99774444131363}, {64.589339792728424, 49.246169817168266, 126.9977644148757},
+        {89.193747930461541, 79.89327708282508, 133.90831981130344}, {89.193756029359065, 79.893275626818649, 133.90832238814164},
+        {82.693600710248575, 53.942968015326187, 133.50423886672093}, {86.887143991538323, 58.665188507642597, 133.13840904377236},
+        {86.887147076195106, 58.665190415573306, 133.13840945262046}, {92.484408861375414, 63.828349313233048, 133.65976969832445},
+        {53.033306977245957, 85.890134195447899, 122.18258346000783}, {78.042131914175116, 61.04879833268933, 129.47501958598252},
+        {64.053581320215017, 42.817924354458228, 127.06220173439299}, {71.066289368434809, 39.172321538324468, 131.76761172945822},
+        {71.066313987830654, 39.172309671295807, 131.76762849816794}};
+    for (auto& q : points) q[0] += x0, q[1] += y0;
+    BuildTinOfPoints(points);
+    const FlowPath path = TraceFrom(x0 + 70.658242522389628, y0 + 68.226472015841864, 0);
+    ASSERT_GE(path.vertices.size(), 2u);
+    for (size_t m = 1; m < path.vertices.size(); ++m)
+        EXPECT_LE(path.vertices[m].z, path.vertices[m - 1].z + 1e-9) << m << " of " << path.vertices.size();
+    EXPECT_EQ(path.end, FlowEnd::kBorder);
+}
+
+// Irregular ground (a survey's scattered points on bumpy ground, with heights of any
+// digits, whole metres or quarter metres, on a 10 m lattice of places, or with twins
+// micrometres to a metre apart), near 0 and near 1e6; starts on vertices, on sides and
+// anywhere, each a hair beside: no point of a path lies above the one before it, and a
+// path ends only on the border or at a vertex no edge leads down from. Witnesses: the
+// survey's heights, and the square the TIN fills. A point set down beyond a vertex a fixed
+// share towards both far corners of a triangle lay above the vertex where one rose (by up
+// to 0.18 m beside twins), and water came back up to the vertex and stopped there.
+TEST(FlowPaths, OnIrregularGroundPathsNeverClimbAndStopOnlyWhereNothingLeadsDown) {
+    const int32_t cases = testsupport::RandomCaseCount(36);
+    std::mt19937_64 rng(0x5107);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr double kSize = 200;
+    int32_t wrong = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+        const int mode = c / 2 % 6;
+        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
+        auto z = [&](double x, double y) {
+            const double v = 100 + h * std::sin((x - x0) / a) * std::cos((y - y0) / b) + tilt * (x - x0);
+            return mode == 1 ? std::round(v) : mode == 2 ? std::round(v * 4) / 4 : v;
+        };
+        std::vector<std::array<double, 3>> points;
+        auto add = [&](double x, double y) { points.push_back({x, y, z(x, y)}); };
+        add(x0, y0), add(x0, y0 + kSize), add(x0 + kSize, y0 + kSize), add(x0 + kSize, y0);
+        for (int k = 1; k < 10; ++k)
+            add(x0, y0 + kSize * k / 10), add(x0 + kSize * k / 10, y0 + kSize), add(x0 + kSize, y0 + kSize * k / 10),
+                add(x0 + kSize * k / 10, y0);
+        for (int k = 0; k < 150; ++k) {
+            double u = 0.02 + 0.96 * unit(rng), v = 0.02 + 0.96 * unit(rng);
+            if (mode == 3) u = std::round(u * 20) / 20, v = std::round(v * 20) / 20;
+            add(x0 + kSize * u, y0 + kSize * v);
+            if (mode >= 4 && k % 3 == 0) {
+                const double apart = std::pow(10.0, -6 + 3 * unit(rng)) * (mode == 5 ? 1000 : 1);
+                const double turn = 6.283185307179586 * unit(rng);
+                add(x0 + kSize * u + apart * std::cos(turn), y0 + kSize * v + apart * std::sin(turn));
+            }
+        }
+        BuildTinOfPoints(points);
+        std::vector<FlowPoint> starts;
+        for (int k = 0; k < 30; ++k) {
+            FlowPoint s{};
+            if (k % 3 == 0) {
+                const RandomPoint& v = g_points[1 + static_cast<int32_t>(rng() % g_pointCount)];
+                s.x = v.x, s.y = v.y;
+            } else if (k % 3 == 1) {
+                const TinEdge& e = g_tinEdges[1 + static_cast<int32_t>(rng() % g_tinEdgeCount)];
+                const RandomPoint &pa = g_points[std::abs(e.a)], &pb = g_points[std::abs(e.b)];
+                const double t = unit(rng);
+                s.x = pa.x + t * (pb.x - pa.x), s.y = pa.y + t * (pb.y - pa.y);
+            } else {
+                s.x = x0 + kSize * unit(rng), s.y = y0 + kSize * unit(rng);
+            }
+            s.x += testsupport::DrawHairOffset(rng), s.y += testsupport::DrawHairOffset(rng);
+            if (LocateTinTriangle(s.x, s.y, &s.z) != 0) starts.push_back(s);
+        }
+        const std::vector<FlowPath> paths = TraceFlowPaths(starts);
+        for (size_t k = 0; k < paths.size(); ++k) {
+            const FlowPath& p = paths[k];
+            if (p.vertices.empty()) continue;
+            std::string why;
+            for (size_t m = 1; m < p.vertices.size(); ++m)
+                if (p.vertices[m].z > p.vertices[m - 1].z + 1e-6) why = "climbs at point " + std::to_string(m);
+            const FlowPoint& last = p.vertices.back();
+            if (p.end == FlowEnd::kBorder) {
+                const double off = std::min({std::fabs(last.x - x0), std::fabs(last.x - x0 - kSize),
+                                             std::fabs(last.y - y0), std::fabs(last.y - y0 - kSize)});
+                if (off > 1e-6) why += " ends on the border " + std::to_string(off) + " m inside";
+            } else {
+                const int32_t v = VertexAt(last);
+                if (v == 0 || HasLowerNeighbour(v)) why += " stops where an edge leads down";
+            }
+            if (!why.empty() && ++wrong <= 5)
+                ADD_FAILURE() << "case " << c << " ground " << mode << " start " << k << " (" << p.start.x - x0 << ", "
+                              << p.start.y - y0 << "): " << why << ", end " << static_cast<int>(p.end);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+}  // namespace

@@ -359,6 +359,19 @@ TEST_F(Visibility, GridHoldsThePlaneAtCellCentres) {
                 << i << "," << j;
 }
 
+// Builds the grid at size n and calls f(i, j, east, north) for every cell with its centre as
+// the grid takes it: the first centre, then whole cells on.
+template <typename F>
+void ForEachCellCentreOfGrid(int32_t n, F f) {
+    g_visibilityGridSize = n;
+    ASSERT_EQ(BuildVisibilityGrid(), -1);
+    const VisibilityGridBox& box = g_visibilityGridBox;
+    const double cellE = (box.maxEast - box.minEast) / n, cellN = (box.maxNorth - box.minNorth) / n;
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i)
+            f(i, j, box.minEast + 0.5 * cellE + i * cellE, box.minNorth + 0.5 * cellN + j * cellN);
+}
+
 // An L-shaped TIN of six triangles whose reflex corner and inner sides lie on cell
 // centres for some grid sizes: every centre on a triangle, sides included (judged here in
 // long double), holds the plane's height, every other cell none.
@@ -467,39 +480,32 @@ TEST_F(Visibility, CellCentresOnADiagonalAsTheExactLookupHasThem) {
                 g_tinPresent = -1;
                 auto map = [](int32_t p) { return Point(g_points[p].y, g_points[p].x); };
                 for (const int32_t n : {7, 24, 33}) {
-                    g_visibilityGridSize = n;
-                    ASSERT_EQ(BuildVisibilityGrid(), -1);
-                    const VisibilityGridBox& box = g_visibilityGridBox;
-                    const double cellE = (box.maxEast - box.minEast) / n, cellN = (box.maxNorth - box.minNorth) / n;
-                    for (int32_t j = 0; j < n; ++j)
-                        for (int32_t i = 0; i < n; ++i) {
-                            const double north = box.minNorth + 0.5 * cellN + j * cellN;
-                            const double east = box.minEast + 0.5 * cellE + i * cellE;
-                            const Point q(east, north);
-                            const auto* held = static_cast<const std::array<int32_t, 3>*>(nullptr);
-                            for (const auto& t : tris) {
-                                bool in = true;
-                                for (int k = 0; k < 3; ++k)
-                                    in = in && CGAL::orientation(map(t[k]), map(t[(k + 1) % 3]), q) != CGAL::RIGHT_TURN;
-                                if (in && held == nullptr) held = &t;
-                            }
-                            if (CGAL::orientation(map(p10), map(p01), q) == CGAL::COLLINEAR) ++onLine;
-                            const float z = g_visibilityGrid[static_cast<size_t>(j) * n + i];
-                            SCOPED_TRACE(testing::Message() << "origin " << origin << " side " << side << " both "
-                                                            << both << " n " << n << " cell " << i << "," << j);
-                            if (held == nullptr) {
-                                EXPECT_EQ(z, kVisibilityNoData);
-                                continue;
-                            }
-                            const RandomPoint &a = g_points[(*held)[0]], &b = g_points[(*held)[1]],
-                                              &c = g_points[(*held)[2]];
-                            double lookup = 0;
-                            ASSERT_NE(InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, north,
-                                                            east, &lookup),
-                                      0);
-                            ASSERT_NE(z, kVisibilityNoData);
-                            EXPECT_NEAR(z, lookup, 1e-3);
+                    ForEachCellCentreOfGrid(n, [&](int32_t i, int32_t j, double east, double north) {
+                        const Point q(east, north);
+                        const auto* held = static_cast<const std::array<int32_t, 3>*>(nullptr);
+                        for (const auto& t : tris) {
+                            bool in = true;
+                            for (int k = 0; k < 3; ++k)
+                                in = in && CGAL::orientation(map(t[k]), map(t[(k + 1) % 3]), q) != CGAL::RIGHT_TURN;
+                            if (in && held == nullptr) held = &t;
                         }
+                        if (CGAL::orientation(map(p10), map(p01), q) == CGAL::COLLINEAR) ++onLine;
+                        const float z = g_visibilityGrid[static_cast<size_t>(j) * n + i];
+                        SCOPED_TRACE(testing::Message() << "origin " << origin << " side " << side << " both "
+                                                        << both << " n " << n << " cell " << i << "," << j);
+                        if (held == nullptr) {
+                            EXPECT_EQ(z, kVisibilityNoData);
+                            return;
+                        }
+                        const RandomPoint &a = g_points[(*held)[0]], &b = g_points[(*held)[1]],
+                                          &c = g_points[(*held)[2]];
+                        double lookup = 0;
+                        ASSERT_NE(InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, north,
+                                                        east, &lookup),
+                                  0);
+                        ASSERT_NE(z, kVisibilityNoData);
+                        EXPECT_NEAR(z, lookup, 1e-3);
+                    });
                 }
             }
     EXPECT_GT(onLine, 20);
@@ -603,3 +609,75 @@ TEST_F(Visibility, CellsOnTheLongSideOfASliverHoldTheSidesHeight) {
                         }
                     }
 }
+
+#include "../support/outline_tin.h"
+
+namespace {
+// L-shaped surveys of scattered points, 0.1 m to 1 km across, near 0 and near 1e6, on grids
+// of an odd size, so that the inner sides of the L run through a row and a column of cell
+// centres: every centre on a triangle, sides included (CGAL's exact test), holds the
+// triangle's plane (long double), every other cell none. Near 1e6 the quotients that bound a
+// triangle's rows and columns came out a rounding short of a centre on its top or right
+// side, and a row and a column of cells along the L's inner sides were left without terrain.
+TEST_F(Visibility, CellCentresOnTheInnerSidesOfAnLShapedSurvey) {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    std::mt19937_64 rng(0x1e6);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    int32_t wrong = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+        const double size = std::pow(10.0, -1 + 4 * unit(rng));
+        InitDataModel();
+        ASSERT_EQ(EnsurePointCapacity(100), 0);
+        auto add = [&](double u, double v) {
+            RandomPoint& p = WritePoints()[++g_pointCount];
+            p = RandomPoint{};
+            p.x = x0 + size * u, p.y = y0 + size * v, p.z = 100 + 10 * unit(rng);
+        };
+        // North x, east y: the square less its north-east quarter.
+        add(0, 0), add(0, 1), add(0.5, 1), add(0.5, 0.5), add(1, 0.5), add(1, 0);
+        for (int k = 0; k < 60; ++k) {
+            double u = unit(rng), v = unit(rng);
+            if (k % 4 == 0) u = std::round(u * 16) / 16, v = std::round(v * 16) / 16;
+            if (u <= 0 || v <= 0 || u >= 1 || v >= 1 || (u >= 0.5 && v >= 0.5)) continue;
+            add(u, v);
+        }
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        ASSERT_EQ(EnsureTinEdgeCapacity(8 * g_pointCount + 100), 0);
+        testsupport::BuildTinInsideRing({1, 2, 3, 4, 5, 6});
+        const int32_t n = 2 * static_cast<int32_t>(16 + rng() % 50) + 1;
+        ForEachCellCentreOfGrid(n, [&](int32_t i, int32_t j, double east, double north) {
+            const Kernel::Point_2 p(east, north);
+            bool inside = false;
+            long double z = 0;
+            for (int32_t r = 1; r <= g_tinEdgeCount && !inside; ++r) {
+                const TinEdge& e = g_tinEdges[r];
+                const RandomPoint &a = g_points[std::abs(e.a)], &b = g_points[std::abs(e.b)],
+                                  &s = g_points[std::abs(e.apexSearch)];
+                const Kernel::Point_2 pa(a.y, a.x), pb(b.y, b.x), ps(s.y, s.x);
+                if (CGAL::orientation(pa, pb, ps) != CGAL::LEFT_TURN ||
+                    CGAL::orientation(pa, pb, p) == CGAL::RIGHT_TURN ||
+                    CGAL::orientation(pb, ps, p) == CGAL::RIGHT_TURN ||
+                    CGAL::orientation(ps, pa, p) == CGAL::RIGHT_TURN)
+                    continue;
+                inside = true;
+                const long double d = static_cast<long double>(b.y - a.y) * (s.x - a.x) -
+                                      static_cast<long double>(s.y - a.y) * (b.x - a.x);
+                const long double wb = (static_cast<long double>(east - a.y) * (s.x - a.x) -
+                                        static_cast<long double>(s.y - a.y) * (north - a.x)) / d;
+                const long double wc = (static_cast<long double>(b.y - a.y) * (north - a.x) -
+                                        static_cast<long double>(east - a.y) * (b.x - a.x)) / d;
+                z = a.z + wb * (b.z - a.z) + wc * (s.z - a.z);
+            }
+            const float held = g_visibilityGrid[static_cast<size_t>(j) * n + i];
+            const bool has = held > -9000.0f;
+            if ((has != inside || (inside && std::fabs(held - static_cast<double>(z)) > 1e-3)) && ++wrong <= 5)
+                ADD_FAILURE() << "case " << c << " size " << size << " grid " << n << " cell " << i << "," << j
+                              << (inside ? " on a triangle" : " on none") << ", holds " << held;
+        });
+    }
+    EXPECT_EQ(wrong, 0);
+}
+}  // namespace
