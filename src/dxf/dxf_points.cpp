@@ -159,7 +159,7 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
         }
         const double dx = el[k + 1].x - el[k].x, dy = el[k + 1].y - el[k].y;
         const double len = std::hypot(dx, dy);
-        if (interval > 0.001 && len >= 0.001) {
+        if (interval > 0.001) {
             // A point within a millimetre of a vertex is the vertex's point. Without vertex
             // points it is made there, once, or the run would skip a whole interval; one
             // within a millimetre of either end's point is that point.
@@ -170,14 +170,24 @@ int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t firs
                 AddPoint(el[v].x, el[v].y, s.m_elevation, name);
                 madeAtVertex = v;
             };
-            if (std::fabs(toNext) < 0.001) atVertex(k);
-            while (toNext < len) {
-                if (std::fabs(toNext) >= 0.001 && std::fabs(len - toNext) >= 0.001)
-                    AddPoint(el[k].x + dx * toNext / len, el[k].y + dy * toNext / len, s.m_elevation, name);
-                else if (std::fabs(toNext) >= 0.001)
+            if (len >= 0.001) {
+                if (std::fabs(toNext) < 0.001) atVertex(k);
+                while (toNext < len) {
+                    if (std::fabs(toNext) >= 0.001 && std::fabs(len - toNext) >= 0.001)
+                        AddPoint(el[k].x + dx * toNext / len, el[k].y + dy * toNext / len, s.m_elevation, name);
+                    else if (std::fabs(toNext) >= 0.001)
+                        atVertex(k + 1);
+                    toNext += interval;
+                    fromStart += interval;
+                }
+            } else {
+                // A line drawn with vertices under a millimetre apart still carries the run:
+                // its length counts, and a point falling on such a step is its end's point.
+                while (toNext < len) {
                     atVertex(k + 1);
-                toNext += interval;
-                fromStart += interval;
+                    toNext += interval;
+                    fromStart += interval;
+                }
             }
             walked += len;
             toNext = fromStart - walked;

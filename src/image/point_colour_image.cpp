@@ -119,8 +119,10 @@ int32_t RenderPointColorsToImage(int32_t width, int32_t height, int32_t fillPass
     }
     if (hashCount < 2 || maxX - minX < 0.001 || maxY - minY < 0.001) return POINT_COLOUR_IMAGE_NO_POINTS;
     if (width <= 0 || height <= 0) return POINT_COLOUR_IMAGE_NO_MEMORY;
-    const double sx = width * 0.99999999 / (maxY - minY);
-    const double sy = height * 0.99999999 / (maxX - minX);
+    // Pixel c holds the ground from c to c + 1 pixel widths east of the extent's west edge,
+    // as the picture's corners and world file place it; only the east and north edges
+    // themselves fall on the last column and row.
+    const double pixelE = (maxY - minY) / width, pixelN = (maxX - minX) / height;
 
     // Everything is had before the old picture goes.
     const size_t area = static_cast<size_t>(width) * height;
@@ -152,9 +154,10 @@ int32_t RenderPointColorsToImage(int32_t width, int32_t height, int32_t fillPass
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         if (!eligible(p) || !PointColorFromName(p.name)) continue;
-        const double fc = (p.y - minY) * sx, fr = (p.x - minX) * sy;
-        if (!(fc >= 0 && fc < width && fr >= 0 && fr < height)) continue;
-        const size_t at = static_cast<size_t>(static_cast<int32_t>(fr)) * width + static_cast<int32_t>(fc);
+        if (!(p.y >= minY && p.y <= maxY && p.x >= minX && p.x <= maxX)) continue;
+        const int32_t c = std::min(static_cast<int32_t>((p.y - minY) / pixelE), width - 1);
+        const int32_t r = std::min(static_cast<int32_t>((p.x - minX) / pixelN), height - 1);
+        const size_t at = static_cast<size_t>(r) * width + c;
         weights[at] = 1.0f;
         pixels[at] = (g_rasterColor & 0xFFFFFF) | COLOUR_SET_MARK;
     }

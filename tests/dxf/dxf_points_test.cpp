@@ -240,6 +240,102 @@ TEST_F(DxfPoints, IntervalPointsOnAndBesideVerticesAreEachMadeOnce) {
     }
 }
 
+// Lines digitised with steps under a millimetre (a densified curve, a logged track, twins
+// micrometres apart among long spans): every step's length counts towards the interval,
+// against arc lengths summed in long double from the stored vertices.
+TEST_F(DxfPoints, IntervalPointsKeepTheirSpacingAcrossStepsUnderAMillimetre) {
+    const double steps[] = {1e-6, 1e-4, 5e-4, 9e-4, 9.99e-4, 0.5e-6, 3e-4, 7e-4};
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(60);
+    // Each trial on its own: one bad line does not hide the others.
+    for (int trial = 0; trial < count; ++trial) [&] {
+        Reset();
+        const double interval = trial % 3 == 0 ? 0.05 + unit(rng) * 0.2 : 0.5 + unit(rng) * 3;
+        const double origin = trial % 2 ? 1e6 : 0;
+        const int32_t method = trial % 4 == 1 ? DXF_ADD_BOTH : DXF_ADD_INTERVAL;
+        // Long spans (the first and the last among them) with runs of short steps between.
+        std::vector<long double> north{origin}, east{-origin};
+        long double heading = 6.283185307179586L * unit(rng);
+        auto go = [&](double length) {
+            heading += (unit(rng) - 0.5) * 0.6;
+            north.push_back(double(north.back() + length * std::cos(heading)));
+            east.push_back(double(east.back() + length * std::sin(heading)));
+        };
+        const bool dense = trial % 5 == 4;  // one long curve of short steps only
+        const int spans = 2 + trial % 4;
+        for (int j = 0; j < spans; ++j) {
+            go(0.05 + unit(rng) * 4 * interval);
+            if (j + 1 == spans) break;
+            const int run = dense ? 4000 : 1 + int(unit(rng) * 400);
+            for (int q = 0; q < run; ++q) go(steps[(trial + q) % 8] * (q % 3 ? 1 : unit(rng)));
+        }
+        std::vector<long double> cum{0};
+        DxfTarget target = DXF_TARGET_ENTITIES;
+        ASSERT_EQ(EnsureDxfCapacity(target, int32_t(north.size()) + 100), 1);
+        for (size_t k = 0; k < north.size(); ++k) {
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, double(north[k]), double(east[k]));
+            if (k) cum.push_back(cum.back() + std::hypot(north[k] - north[k - 1], east[k] - east[k - 1]));
+        }
+        const int32_t n = int32_t(north.size());
+        // Interval points at whole intervals along the line; each within a millimetre of
+        // its place (a vertex that near is its point). With vertex points, those of the
+        // vertices between the ends come too.
+        struct Want {
+            long double n, e;
+        };
+        std::vector<Want> want;
+        for (int m = 1; m * (long double)interval < cum[n - 1] - 1e-3L; ++m) {
+            const long double d = m * (long double)interval;
+            int j = 1;
+            while (j < n - 1 && cum[j] <= d) ++j;
+            const long double f = (d - cum[j - 1]) / (cum[j] - cum[j - 1]);
+            want.push_back({north[j - 1] + f * (north[j] - north[j - 1]), east[j - 1] + f * (east[j] - east[j - 1])});
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", interval " << interval << ", " << n
+                                          << " vertices" << (method == DXF_ADD_BOTH ? ", vertex points" : ""));
+        Pick(1, 1, g_dxfElementCount);
+        DxfPointSettings s;
+        s.m_addMethod = method;
+        s.m_interval = interval;
+        AddPointsFromDxf(s);
+        // The points in order along the line, the vertices' own points set aside.
+        std::vector<const RandomPoint*> made;
+        int32_t vertex = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            const bool isVertex = vertex < n && double(north[vertex]) == p.x && double(east[vertex]) == p.y &&
+                                  (method == DXF_ADD_BOTH || vertex == 0 || vertex == n - 1);
+            if (isVertex) {
+                ++vertex;
+                if (method != DXF_ADD_BOTH && vertex == 1) vertex = n - 1;
+                continue;
+            }
+            made.push_back(&p);
+        }
+        ASSERT_EQ(vertex, n);
+        // Each whole interval has its point in order; with vertex points, one within a
+        // millimetre of a vertex may be that vertex's point.
+        size_t next = 0;
+        int32_t nearVertex = 1;
+        for (size_t m = 0; m < want.size(); ++m) {
+            const auto off = [&](long double pn, long double pe) { return std::hypot(pn - want[m].n, pe - want[m].e); };
+            if (next < made.size() && off(made[next]->x, made[next]->y) < 1.0001e-3L) {
+                ++next;
+                continue;
+            }
+            bool atVertex = false;
+            if (method == DXF_ADD_BOTH) {
+                while (nearVertex < n - 1 && cum[nearVertex] < m * (long double)interval - 0.01L) ++nearVertex;
+                for (int32_t v = nearVertex - 1; v < n && cum[v] < (m + 1) * (long double)interval + 0.01L; ++v)
+                    atVertex = atVertex || off(north[v], east[v]) < 1.0001e-3L;
+            }
+            ASSERT_TRUE(atVertex) << "no point at interval " << m + 1 << " of " << want.size();
+        }
+        EXPECT_EQ(next, made.size());
+    }();
+}
+
 TEST_F(DxfPoints, SinglesAndTexts) {
     struct Row {
         const char* what;

@@ -2,11 +2,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
 #include <vector>
 
 #include "../support/typed_field_check.h"
 #include "image/image_slot.h"
+#include "image/image_writers.h"
 #include "image/point_colour_image.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
@@ -63,9 +68,110 @@ TEST_F(PointColourImage, CornerPointsLandOnTheCornerPixelsAndNoPassLeavesTheBack
     EXPECT_DOUBLE_EQ(g_bgImage.corners[0][1], 210);
     EXPECT_DOUBLE_EQ(g_bgImage.edgeLengths[0], 10);
     EXPECT_EQ(g_bgImage.blendMode, BLEND_OVERWRITE);
-    // Counted in, the invalid point lands in the middle.
+    // Counted in, the invalid point lands in the middle: on the west and south edges of
+    // the pixel that begins there.
     ASSERT_EQ(RenderPointColorsToImage(16, 8, 0, 1, 0, kBack), POINT_COLOUR_IMAGE_DONE);
-    EXPECT_EQ(Px(7, 3), 0x0000FFu | COLOUR_SET_MARK);
+    EXPECT_EQ(Px(8, 4), 0x0000FFu | COLOUR_SET_MARK);
+}
+
+// Coloured points near 1e6 and near 0, a hair beside the edges and the middles of pixels,
+// twins of two colours among them: each lands in the pixel that GDAL's reading of the saved
+// picture and its world file gives its ground, the later twin on top. A point within a
+// nanometre's worth of an edge may take either pixel.
+TEST_F(PointColourImage, PointsLandInThePixelsTheWorldFileGivesTheirGround) {
+    imagetest::ScratchDir dir;
+    std::mt19937_64 rng(1216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double places[] = {0, 1e-7, 3e-6, 1e-3, 0.5, 0.5 + 1e-9, 1 - 1e-3, 1 - 3e-6, 1 - 1e-7, 1e-12};
+    struct Placed {
+        double east, north;
+        uint32_t colour;
+        bool onEdge;
+    };
+    constexpr int kTrials = 3;
+    std::vector<Placed> placed[kTrials];
+    std::string query;  // per picture: its path and its points' ground
+    for (int trial = 0; trial < kTrials; ++trial) {
+        InitDataModel();
+        ResetImageSlots();
+        g_pointCount = 0;
+        const int w = 150 + int(unit(rng) * 100), h = 150 + int(unit(rng) * 100);
+        const bool far = trial != 1, round = trial == 0;
+        const double west = far ? 999'876.5 : 12.25, south = far ? 1'000'123.4 : -3.5;
+        // Pixels of a round size (a grid's points then lie on their corners) or of any size.
+        const double pixelE = round ? 0.25 : (10 + unit(rng) * 100) / w;
+        const double pixelN = round ? 0.25 : (10 + unit(rng) * 100) / h;
+        Add(west, south, "#010101");
+        Add(west + w * pixelE, south + h * pixelN, "#020202");
+        for (int k = 0; k < 600; ++k) {
+            const int c = int(unit(rng) * w), r = int(unit(rng) * h);
+            const double fe = places[k % 10], fn = places[(k / 10) % 10];
+            Placed p{west + (c + fe) * pixelE, south + (r + fn) * pixelN, 0x100000u + 97u * k,
+                     fe < 1e-9 || fn < 1e-9};
+            // Every fifth a twin of the one before, in another colour.
+            if (k % 5 == 4) p.east = placed[trial].back().east, p.north = placed[trial].back().north, p.onEdge = placed[trial].back().onEdge;
+            char name[12];
+            std::snprintf(name, sizeof name, "#%06X", p.colour);
+            Add(p.east, p.north, name);
+            placed[trial].push_back(p);
+        }
+        ASSERT_EQ(RenderPointColorsToImage(w, h, 0, 1, 0, kBack), POINT_COLOUR_IMAGE_DONE);
+        const auto path = dir / ("colours" + std::to_string(trial) + ".tif");
+        ASSERT_TRUE(SaveBackgroundImage(path.string(), false));
+        query += path.string() + "\n" + std::to_string(placed[trial].size()) + "\n";
+        char line[64];
+        for (const Placed& p : placed[trial]) {
+            std::snprintf(line, sizeof line, "%.17g %.17g\n", p.east, p.north);
+            query += line;
+        }
+    }
+    // GDAL places each ground point by the world file: its column, its row from the top,
+    // and the colour there.
+    std::string out;
+    ASSERT_TRUE(imagetest::RunPython(dir, R"(
+import sys, math
+from osgeo import gdal
+lines = sys.stdin.read().split("\n")
+i = 0
+while i < len(lines) and lines[i]:
+    ds = gdal.Open(lines[i]); n = int(lines[i + 1]); i += 2
+    t = ds.GetGeoTransform()
+    bands = [ds.GetRasterBand(b + 1).ReadAsArray() for b in range(3)]
+    for k in range(n):
+        e, no = map(float, lines[i + k].split())
+        c = math.floor((e - t[0]) / t[1]); r = math.floor((no - t[3]) / t[5])
+        inside = 0 <= c < ds.RasterXSize and 0 <= r < ds.RasterYSize
+        rgb = (int(bands[0][r, c]) << 16 | int(bands[1][r, c]) << 8 | int(bands[2][r, c])) if inside else -1
+        print(c, r, rgb)
+    i += n
+)", query, &out));
+    std::istringstream got(out);
+    for (int trial = 0; trial < kTrials; ++trial) {
+        SCOPED_TRACE(trial);
+        struct Seen {
+            const Placed* last = nullptr;
+            long long colour = -1;
+            bool unsure = false;
+        };
+        std::map<std::pair<int, int>, Seen> pixels;
+        for (const Placed& p : placed[trial]) {
+            int c = 0, r = 0;
+            long long rgb = 0;
+            ASSERT_TRUE(got >> c >> r >> rgb);
+            Seen& s = pixels[{c, r}];
+            s.last = &p;
+            s.colour = rgb;
+            for (int dc = -1; dc <= 1 && p.onEdge; ++dc)
+                for (int dr = -1; dr <= 1; ++dr) pixels[{c + dc, r + dr}].unsure = true;
+        }
+        int checked = 0;
+        for (const auto& [at, s] : pixels) {
+            if (s.unsure || !s.last) continue;
+            EXPECT_EQ(s.colour, s.last->colour) << "point at pixel " << at.first << ", " << at.second << " from the top";
+            ++checked;
+        }
+        EXPECT_GT(checked, 300);
+    }
 }
 
 TEST_F(PointColourImage, SimpleFillGrowsADiamondAndSouthWins) {
