@@ -445,6 +445,21 @@ struct SliceCopy {
         trace.push_back(at);
     }
     int32_t Size() const { return static_cast<int32_t>(x.size()); }
+    // Makes the last vertex repeat the first. The ring's closing vertex is its first one
+    // again; when the vertex before it lay within the tolerance, Take kept that one instead,
+    // so it closes the ring: the first moves onto it when it lies on a TIN point, else it
+    // moves onto the first.
+    void Close() {
+        if (x.size() < 2 || (x.back() == x.front() && y.back() == y.front())) return;
+        if (OnEnd(x.back(), y.back(), endA.back(), endB.back()) &&
+            !OnEnd(x.front(), y.front(), endA.front(), endB.front())) {
+            x.front() = x.back();
+            y.front() = y.back();
+        } else {
+            x.back() = x.front();
+            y.back() = y.front();
+        }
+    }
 
 private:
     // Whether the vertex lies exactly on an end of its crossed edge.
@@ -518,6 +533,7 @@ private:
         for (int32_t i = first; i <= last; ++i)
             m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i], i);
         if (m_copy.Size() < 4) return;
+        if (closed) m_copy.Close();
         if (!closed) closed = CutAtFirstRepeat();
         if (!closed && m_s.rangeMode != 0) {
             const int32_t n = m_copy.Size();
