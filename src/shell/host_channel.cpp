@@ -522,8 +522,12 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     const std::string first = InputPath(b.firstInputFile);
     bool fromCoordinateFile = false;
     bool copyMade = false;
+    // The rolling radius is a share of the extent of this request's data: an extent left by
+    // what was loaded before would give another outline for the same request.
+    bool extentTaken = false;
     if (b.firstFileFlag && Present(first)) {
         ReadFirstFile(first, &run.tempCopy, fromCoordinateFile);
+        extentTaken = ClassifyInputExtension(first) == 200;
         if (ClassifyInputExtension(first) == 0) {
             if (g_outline.Count() > 2) {
                 copyMade = !run.tempCopy.empty();
@@ -535,6 +539,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         if (g_pointCount != 0) g_pointsPresent = -1;
         if (g_pointCount > 2 && g_outline.Count() < 3) {
             ComputeDataExtents(0);
+            extentTaken = true;
             if (CheckBndClosed(first) != 1) {
                 RemoveDuplicatePoints(run.tolerance, run.keepMode);
                 if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
@@ -571,6 +576,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     }
     ClearOutline();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
+    if (!extentTaken) ComputeDataExtents(0);
     const double radius = RollingRadius(b);
     int32_t outlineResult = kAutoOutlineDone;
     if (!fromCoordinateFile && !copyMade) {
