@@ -203,6 +203,12 @@ bool ReadOnlyFile(const fs::path& path) {
     return (st.permissions() & kWrite) == fs::perms::none;
 }
 
+// A result file the user made read-only is neither written over nor removed: a host's
+// request must not undo that protection.
+void RemoveUnlessReadOnly(const fs::path& path) {
+    if (!ReadOnlyFile(path)) RemovePartialFile(path);
+}
+
 // One input file by its kind; the plot mode of new points is 3. Anything but a regular
 // file reads nothing.
 void ReadInputFile(const std::string& path, int kind) {
@@ -252,6 +258,8 @@ bool SaveHostResult(const std::string& rndPath) {
     if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(staged) + ".MSH")) return false;
 
     const std::string stem = WithoutExtension(rndPath);
+    for (const char* extension : kResultExtensions)
+        if (ReadOnlyFile(stem + extension)) return false;
     std::vector<std::unique_ptr<ReplacingFile>> files;
     std::vector<std::string> absent;
     std::vector<char> buffer(1 << 20);
@@ -358,6 +366,7 @@ int WriteBn5Points(const std::string& inputPath) {
     const std::string stem = WithoutExtension(inputPath);
     const fs::path bn2 = FindFileNoCase(stem + ".BN2");
     if (!bn2.empty() && ReadOnlyFile(bn2)) return 0;
+    if (ReadOnlyFile(stem + ".BN5")) return 0;
     return WriteOutlineCoordinates(stem + ".BN5") ? -5 : 0;
 }
 
@@ -708,11 +717,12 @@ void ComputeHostMeshVolume(HostRun& run) {
         } else {
             CalcMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
             if (!g_meshVolumeDone) failure = "土量計算に失敗";
-            else if (!run.base.empty() && !WriteMeshVolumeFile(run.base + ".MVO")) failure = "MVOファイル保存失敗";
+            else if (!run.base.empty() && (ReadOnlyFile(run.base + ".MVO") || !WriteMeshVolumeFile(run.base + ".MVO")))
+                failure = "MVOファイル保存失敗";
         }
     }
     // An earlier request's .MVO under the name would be read as this one's.
-    if (failure && !run.base.empty()) RemovePartialFile(run.base + ".MVO");
+    if (failure && !run.base.empty()) RemoveUnlessReadOnly(run.base + ".MVO");
     const int64_t last = int64_t{g_meshColumns} * g_meshRows;
     if (limitTaken && g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {
         b.cutTotal = g_meshNodes.Data()[last].cut;
@@ -732,7 +742,7 @@ void RemoveStaleHostMesh(const std::string& base, const ExternalCommandBlock& b,
         const fs::path frame = FindFileNoCase(InputPath(b.meshPath, ".MSH") + ".MSH");
         if (!frame.empty() && fs::equivalent(msh, frame, ec)) return;
     }
-    RemovePartialFile(msh);
+    RemoveUnlessReadOnly(msh);
 }
 
 // Commands 11 and 12: a mesh over the points and TIN of a saved data set.
@@ -788,15 +798,14 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         const std::string msh = run.base + ".MSH";
         if (g_meshAreaDefined && run.documentPath.size() > 4) {
             QuietScope quiet;
-            if (!WriteMeshFile(msh)) {
+            if (ReadOnlyFile(msh) || !WriteMeshFile(msh)) {
                 run.documentPath.clear();
                 SetText(b, kSaveFailed);
                 RemoveStaleHostMesh(run.base, b, command);
                 return;
             }
         } else {
-            std::error_code ec;
-            fs::remove(msh, ec);
+            RemoveUnlessReadOnly(msh);
         }
     }
     SetText(b, kDone);

@@ -1684,3 +1684,66 @@ TEST_F(HostFiles, RequestsAnswerAlikeWhateverCameBefore) {
     }
     RecordProperty("differing", differing);
 }
+
+// A result file the user made read-only stays byte for byte: the request that would write
+// it over (or remove it as stale) answers with a failure.
+TEST_F(HostFiles, ReadOnlyResultFilesAreLeftAsTheyAre) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    ASSERT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());
+    Copy("plan_grid.RND", "raised.RND");
+    Copy("plan_grid.TRI", "raised.TRI");
+    struct Case {
+        int32_t command;
+        const char* file;  // made read-only beside the base path "out/r" (or the input)
+        bool noMesh;
+        const char* text;
+    } const cases[] = {
+        {1, "out/r.RND", false, "結果ファイル保存失敗"},
+        {1, "out/r.TRI", false, "結果ファイル保存失敗"},
+        {1, "out/r.BND", false, "結果ファイル保存失敗"},
+        {1, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {1, "out/r.MSH", true, "結果ファイル保存失敗"},  // a result without a mesh would remove it
+        {2, "out/r.RND", true, "結果ファイル保存失敗"},
+        {5, "site.BN5", true, "外周ファイル保存失敗(読取専用)"},
+        {11, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {11, "out/r.MSH", true, "TRIファイル異常"},  // refused: the stale mesh stays too
+        {12, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {3, "out/r.MVO", false, "MVOファイル保存失敗"},
+        {3, "out/r.MVO", true, "現況MSHファイル読込失敗"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.file + (c.noMesh ? " (no mesh / refused)" : ""));
+        fs::create_directories(m_dir / "out");
+        const fs::path kept = m_dir / c.file;
+        WriteFile(c.file, "kept\r\n");
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = c.noMesh;
+        Block().meshPitch = 5;
+        Block().edgeLength = 50;
+        Block().duplicateTolerance = 0.001;
+        Block().decimals = 3;
+        SetPath(Block().firstInputFile, c.command == 5 ? m_dir / "site.txt" : rnd);
+        if (c.command == 5) WriteFile("site.txt", "0,0,1\r\n10,0,2\r\n10,10,3\r\n0,10,4\r\n5,5,5\r\n");
+        // 11 from the ground (or, refused, from a set without a .TRI); 12 and 3 on the current frame.
+        SetPath(Block().meshPath, m_dir / (c.command == 11 ? (c.noMesh ? "site" : "ground") : c.noMesh ? "nothing" : "current"));
+        SetPath(Block().secondMeshPath, m_dir / (c.command == 3 ? "current" : "raised"));
+        SetPath(Block().basePath, m_dir / "out" / "r");
+        const std::string document = Run(c.command);
+        if (c.command != 3 && c.command != 5) {
+            EXPECT_EQ(document, "");  // those two keep the base name
+        }
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(FileBytes(kept), "kept\r\n");
+        std::error_code gone;  // when the file was removed after all
+        fs::permissions(kept, fs::perms::owner_all, fs::perm_options::add, gone);
+        fs::remove_all(m_dir / "out");
+        fs::remove(m_dir / "site.BN5");
+    }
+}
