@@ -492,12 +492,21 @@ struct HostRun {
     double tolerance = 0.000001;
     int32_t keepMode = kKeepHighest;
     std::string tempCopy;  // the outline copy made for this request, removed at its end
+    // The extent the rolling radius is a share of: that of the request's points only, as a
+    // route or drawing loaded beside them is not what the host asked to outline.
+    double extent = 0;
+    bool extentTaken = false;
+    void TakeExtent() {
+        extent = RandomPointsExtentSize();
+        extentTaken = true;
+    }
 };
 
-// The rolling radius of the automatic outline, from the extent as it is now.
-double RollingRadius(const ExternalCommandBlock& b) {
-    double l = b.edgeLengthMode ? b.edgeLength * 0.5 : g_extentSize * b.edgeLength * 0.01;
-    if (!(l >= 0.0001)) l = g_extentSize + 1;
+// The rolling radius of the automatic outline, from the extent taken last.
+double RollingRadius(const HostRun& run) {
+    const ExternalCommandBlock& b = run.block;
+    double l = b.edgeLengthMode ? b.edgeLength * 0.5 : run.extent * b.edgeLength * 0.01;
+    if (!(l >= 0.0001)) l = run.extent + 1;
     return l;
 }
 
@@ -531,12 +540,9 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     const std::string first = InputPath(b.firstInputFile);
     bool fromCoordinateFile = false;
     bool copyMade = false;
-    // The rolling radius is a share of the extent of this request's data: an extent left by
-    // what was loaded before would give another outline for the same request.
-    bool extentTaken = false;
     if (b.firstFileFlag && Present(first)) {
         ReadFirstFile(first, &run.tempCopy, fromCoordinateFile);
-        extentTaken = ClassifyInputExtension(first) == 200;
+        if (ClassifyInputExtension(first) == 200) run.TakeExtent();
         if (ClassifyInputExtension(first) == 0) {
             if (g_outline.Count() > 2) {
                 copyMade = !run.tempCopy.empty();
@@ -548,10 +554,10 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         if (g_pointCount != 0) g_pointsPresent = -1;
         if (g_pointCount > 2 && g_outline.Count() < 3) {
             ComputeDataExtents(0);
-            extentTaken = true;
+            run.TakeExtent();
             if (CheckBndClosed(first) != 1) {
                 RemoveDuplicatePoints(run.tolerance, run.keepMode);
-                if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
+                if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
                     refuse(90, "外周計算パラメータが不適切");
                     return;
                 }
@@ -585,8 +591,10 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     }
     ClearOutline();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
-    if (!extentTaken) ComputeDataExtents(0);
-    const double radius = RollingRadius(b);
+    // An extent left by what was loaded before would give another outline for the same
+    // request.
+    if (!run.extentTaken) run.TakeExtent();
+    const double radius = RollingRadius(run);
     int32_t outlineResult = kAutoOutlineDone;
     if (!fromCoordinateFile && !copyMade) {
         outlineResult = BuildAutoOutline(radius);
@@ -685,8 +693,9 @@ void WriteInputOutline(HostRun& run) {
         return;
     }
     ComputeDataExtents(0);
+    run.TakeExtent();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
-    if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
+    if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
         Result(b, 90, "外周計算パラメータが不適切");
         return;
     }

@@ -27,6 +27,7 @@
 #include "platform/folders.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
+#include "route/route_data.h"
 #include "shell/host_channel.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
@@ -1487,8 +1488,8 @@ TEST_F(HostInputs, BndRndPairsLeaveAnOutlineOfTheirOwnPoints) {
 }
 
 
-// The automatic outline's radius is a share of the extent of the request's own data: the
-// same request gives the same outline whatever the program showed before. A U of survey
+// The automatic outline's radius is a share of the extent of the request's own points: the
+// same request gives the same outline whatever the program showed before or shows beside. A U of survey
 // points on a metre grid with an 11 m wide notch: at 10 % of its extent the radius is
 // 2.28 m. A circle of it resting on two boundary points two steps either side of one of
 // the notch's inner corners (2.83 m apart) holds no point, one on points three steps
@@ -1530,7 +1531,12 @@ TEST_F(HostFiles, OutlineRadiusIsAShareOfTheRequestsOwnData) {
     struct Before {
         const char* what;
         const char* input;  // a request on this survey first; none: the start state
-    } const befores[] = {{"start", nullptr}, {"a 5 km survey", "big.txt"}, {"a 30 cm survey", "tiny.txt"}};
+        bool route;         // a route 5 km long loaded beside
+    } const befores[] = {{"start", nullptr, false},
+                         {"a 5 km survey", "big.txt", false},
+                         {"a 30 cm survey", "tiny.txt", false},
+                         {"a route", nullptr, true},
+                         {"a 30 cm survey and a route", "tiny.txt", true}};
     std::string firstBnd;
     for (const Before& before : befores) {
         SCOPED_TRACE(before.what);
@@ -1540,6 +1546,10 @@ TEST_F(HostFiles, OutlineRadiusIsAShareOfTheRequestsOwnData) {
             ASSERT_EQ(Text(), "正常終了");
             ASSERT_GT(g_tinEdgeCount, 0);
         }
+        g_ipPointCount = before.route ? 2 : 0;
+        g_ipPoints[1].x = g_ipPoints[2].x = x0;
+        g_ipPoints[1].y = y0;
+        g_ipPoints[2].y = y0 + 5000;
         request(m_dir / "u.txt", m_dir / "site");
         ASSERT_EQ(Text(), "正常終了");
         const int32_t n = g_outline.Count();
@@ -1557,6 +1567,7 @@ TEST_F(HostFiles, OutlineRadiusIsAShareOfTheRequestsOwnData) {
         if (firstBnd.empty()) firstBnd = bnd;
         EXPECT_EQ(bnd, firstBnd);
     }
+    g_ipPointCount = 0;
 }
 
 // A request answers alike whatever came before it: from the start state, and after another
