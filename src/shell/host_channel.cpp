@@ -203,6 +203,12 @@ bool ReadOnlyFile(const fs::path& path) {
     return (st.permissions() & kWrite) == fs::perms::none;
 }
 
+// A result file the user made read-only is neither written over nor removed: a host's
+// request must not undo that protection.
+void RemoveUnlessReadOnly(const fs::path& path) {
+    if (!ReadOnlyFile(path)) RemovePartialFile(path);
+}
+
 // One input file by its kind; the plot mode of new points is 3. Anything but a regular
 // file reads nothing.
 void ReadInputFile(const std::string& path, int kind) {
@@ -252,6 +258,8 @@ bool SaveHostResult(const std::string& rndPath) {
     if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(staged) + ".MSH")) return false;
 
     const std::string stem = WithoutExtension(rndPath);
+    for (const char* extension : kResultExtensions)
+        if (ReadOnlyFile(stem + extension)) return false;
     std::vector<std::unique_ptr<ReplacingFile>> files;
     std::vector<std::string> absent;
     std::vector<char> buffer(1 << 20);
@@ -358,6 +366,7 @@ int WriteBn5Points(const std::string& inputPath) {
     const std::string stem = WithoutExtension(inputPath);
     const fs::path bn2 = FindFileNoCase(stem + ".BN2");
     if (!bn2.empty() && ReadOnlyFile(bn2)) return 0;
+    if (ReadOnlyFile(stem + ".BN5")) return 0;
     return WriteOutlineCoordinates(stem + ".BN5") ? -5 : 0;
 }
 
@@ -483,12 +492,21 @@ struct HostRun {
     double tolerance = 0.000001;
     int32_t keepMode = kKeepHighest;
     std::string tempCopy;  // the outline copy made for this request, removed at its end
+    // The extent the rolling radius is a share of: that of the request's points only, as a
+    // route or drawing loaded beside them is not what the host asked to outline.
+    double extent = 0;
+    bool extentTaken = false;
+    void TakeExtent() {
+        extent = RandomPointsExtentSize();
+        extentTaken = true;
+    }
 };
 
-// The rolling radius of the automatic outline, from the extent as it is now.
-double RollingRadius(const ExternalCommandBlock& b) {
-    double l = b.edgeLengthMode ? b.edgeLength * 0.5 : g_extentSize * b.edgeLength * 0.01;
-    if (!(l >= 0.0001)) l = g_extentSize + 1;
+// The rolling radius of the automatic outline, from the extent taken last.
+double RollingRadius(const HostRun& run) {
+    const ExternalCommandBlock& b = run.block;
+    double l = b.edgeLengthMode ? b.edgeLength * 0.5 : run.extent * b.edgeLength * 0.01;
+    if (!(l >= 0.0001)) l = run.extent + 1;
     return l;
 }
 
@@ -524,6 +542,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     bool copyMade = false;
     if (b.firstFileFlag && Present(first)) {
         ReadFirstFile(first, &run.tempCopy, fromCoordinateFile);
+        if (ClassifyInputExtension(first) == 200) run.TakeExtent();
         if (ClassifyInputExtension(first) == 0) {
             if (g_outline.Count() > 2) {
                 copyMade = !run.tempCopy.empty();
@@ -535,9 +554,10 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         if (g_pointCount != 0) g_pointsPresent = -1;
         if (g_pointCount > 2 && g_outline.Count() < 3) {
             ComputeDataExtents(0);
+            run.TakeExtent();
             if (CheckBndClosed(first) != 1) {
                 RemoveDuplicatePoints(run.tolerance, run.keepMode);
-                if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
+                if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
                     refuse(90, "外周計算パラメータが不適切");
                     return;
                 }
@@ -571,7 +591,10 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     }
     ClearOutline();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
-    const double radius = RollingRadius(b);
+    // An extent left by what was loaded before would give another outline for the same
+    // request.
+    if (!run.extentTaken) run.TakeExtent();
+    const double radius = RollingRadius(run);
     int32_t outlineResult = kAutoOutlineDone;
     if (!fromCoordinateFile && !copyMade) {
         outlineResult = BuildAutoOutline(radius);
@@ -670,8 +693,9 @@ void WriteInputOutline(HostRun& run) {
         return;
     }
     ComputeDataExtents(0);
+    run.TakeExtent();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
-    if (BuildAutoOutline(RollingRadius(b)) != kAutoOutlineDone) {
+    if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
         Result(b, 90, "外周計算パラメータが不適切");
         return;
     }
@@ -702,11 +726,12 @@ void ComputeHostMeshVolume(HostRun& run) {
         } else {
             CalcMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
             if (!g_meshVolumeDone) failure = "土量計算に失敗";
-            else if (!run.base.empty() && !WriteMeshVolumeFile(run.base + ".MVO")) failure = "MVOファイル保存失敗";
+            else if (!run.base.empty() && (ReadOnlyFile(run.base + ".MVO") || !WriteMeshVolumeFile(run.base + ".MVO")))
+                failure = "MVOファイル保存失敗";
         }
     }
     // An earlier request's .MVO under the name would be read as this one's.
-    if (failure && !run.base.empty()) RemovePartialFile(run.base + ".MVO");
+    if (failure && !run.base.empty()) RemoveUnlessReadOnly(run.base + ".MVO");
     const int64_t last = int64_t{g_meshColumns} * g_meshRows;
     if (limitTaken && g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {
         b.cutTotal = g_meshNodes.Data()[last].cut;
@@ -726,7 +751,7 @@ void RemoveStaleHostMesh(const std::string& base, const ExternalCommandBlock& b,
         const fs::path frame = FindFileNoCase(InputPath(b.meshPath, ".MSH") + ".MSH");
         if (!frame.empty() && fs::equivalent(msh, frame, ec)) return;
     }
-    RemovePartialFile(msh);
+    RemoveUnlessReadOnly(msh);
 }
 
 // Commands 11 and 12: a mesh over the points and TIN of a saved data set.
@@ -782,15 +807,14 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         const std::string msh = run.base + ".MSH";
         if (g_meshAreaDefined && run.documentPath.size() > 4) {
             QuietScope quiet;
-            if (!WriteMeshFile(msh)) {
+            if (ReadOnlyFile(msh) || !WriteMeshFile(msh)) {
                 run.documentPath.clear();
                 SetText(b, kSaveFailed);
                 RemoveStaleHostMesh(run.base, b, command);
                 return;
             }
         } else {
-            std::error_code ec;
-            fs::remove(msh, ec);
+            RemoveUnlessReadOnly(msh);
         }
     }
     SetText(b, kDone);

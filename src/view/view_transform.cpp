@@ -134,7 +134,21 @@ bool AnyData() {
 }
 
 double Sq(double v) { return v * v; }
+
+double ExtentSizeOf(const Box& box) {
+    const double side = std::max({box.maxX - box.minX, box.maxY - box.minY, box.maxZ - box.minZ});
+    const double size = 1.2 * side;
+    return size >= 0.001 ? size : 1.0;
+}
 }  // namespace
+
+double RandomPointsExtentSize() {
+    if (g_pointCount < 1) return 0;
+    Box box;
+    const int32_t last = LastPoint();
+    for (int32_t i = 1; i <= last; ++i) box.Add(g_points[i].x, g_points[i].y, g_points[i].z);
+    return box.started ? ExtentSizeOf(box) : 0;
+}
 
 void ComputeDataExtents(int32_t keepView) {
     if (!AnyData()) return;
@@ -157,9 +171,7 @@ void ComputeDataExtents(int32_t keepView) {
     // extents as they are rather than invent a box.
     if (!box.started) return;
 
-    const double side = std::max({box.maxX - box.minX, box.maxY - box.minY, box.maxZ - box.minZ});
-    g_extentSize = 1.2 * side;
-    if (!(g_extentSize >= 0.001)) g_extentSize = 1.0;
+    g_extentSize = ExtentSizeOf(box);
     g_extentCenterX = (box.minX + box.maxX) / 2;
     g_extentCenterY = (box.minY + box.maxY) / 2;
     g_extentCenterZ = (box.minZ + box.maxZ) / 2;

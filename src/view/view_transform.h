@@ -6,6 +6,9 @@
 // range. keepView = 0 also makes the overall view: centred on the data, plan form, scale
 // 512 / g_extentSize, colour bands reset to the elevation range.
 void ComputeDataExtents(int32_t keepView);
+// The extent size ComputeDataExtents gives when every random point, and nothing else, is
+// the data; 0 without points. Changes nothing.
+double RandomPointsExtentSize();
 
 // After point i was added: refits the extents when it lies outside them and widens
 // g_pointZMin / g_pointZMax by its Z.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "platform/folders.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
+#include "route/route_data.h"
 #include "shell/host_channel.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
@@ -322,6 +324,11 @@ TEST_F(HostBlock, ShowingAllBeforeTheWindowHasASizeKeepsTheScale) {
 
 // ---- commands on input files ----
 namespace {
+std::string FileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 const fs::path kData = TestData("");
 
 // A folder of its own per test, removed at the end.
@@ -1478,4 +1485,276 @@ TEST_F(HostInputs, BndRndPairsLeaveAnOutlineOfTheirOwnPoints) {
     EXPECT_TRUE(answer.outlineSound) << answer.code << " " << answer.text;
     EXPECT_EQ(answer.code, 96);
     EXPECT_EQ(answer.text, "作業前MSHファイル異常");
+}
+
+
+// The automatic outline's radius is a share of the extent of the request's own points: the
+// same request gives the same outline whatever the program showed before or shows beside. A U of survey
+// points on a metre grid with an 11 m wide notch: at 10 % of its extent the radius is
+// 2.28 m. A circle of it resting on two boundary points two steps either side of one of
+// the notch's inner corners (2.83 m apart) holds no point, one on points three steps
+// either side (4.24 m) holds the corner's neighbour: the outline cuts a 2 m^2 triangle
+// off each inner corner and encloses 19 x 19 - 11 x 12 + 2 x 2 = 233 m^2.
+TEST_F(HostFiles, OutlineRadiusIsAShareOfTheRequestsOwnData) {
+    const double x0 = 999990.5, y0 = -1000004.25;  // near 1e6, off the metre grid
+    std::string u, big, tiny;
+    std::vector<std::pair<int, int>> ring;  // the U's boundary, in order
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (!(x >= 5 && x < 15 && y >= 8)) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f\r\n", x0 + x, y0 + y, 50 + 0.1 * x + 0.05 * y);
+                u += line;
+            }
+    WriteFile("u.txt", u);
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f\r\n", 1e6 + 1000.0 * i, -1e6 + 1000.0 * j, 100.0 + i);
+            big += line;
+            std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f\r\n", 3 + 0.06 * i, 4 + 0.06 * j, 0.01 * j);
+            tiny += line;
+        }
+    WriteFile("big.txt", big);
+    WriteFile("tiny.txt", tiny);
+    auto request = [&](const fs::path& input, const fs::path& base) {
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().extraFileCount = 1;
+        Block().noMeshFlag = 1;
+        Block().edgeLength = 10;  // per cent of the extent
+        Block().duplicateTolerance = 0.001;
+        SetExtra(0, input);
+        SetPath(Block().basePath, base);
+        Run(1);
+    };
+    struct Before {
+        const char* what;
+        const char* input;  // a request on this survey first; none: the start state
+        bool route;         // a route 5 km long loaded beside
+    } const befores[] = {{"start", nullptr, false},
+                         {"a 5 km survey", "big.txt", false},
+                         {"a 30 cm survey", "tiny.txt", false},
+                         {"a route", nullptr, true},
+                         {"a 30 cm survey and a route", "tiny.txt", true}};
+    std::string firstBnd;
+    for (const Before& before : befores) {
+        SCOPED_TRACE(before.what);
+        InitDataModel();
+        if (before.input) {
+            request(m_dir / before.input, m_dir / "before");
+            ASSERT_EQ(Text(), "正常終了");
+            ASSERT_GT(g_tinEdgeCount, 0);
+        }
+        g_ipPointCount = before.route ? 2 : 0;
+        g_ipPoints[1].x = g_ipPoints[2].x = x0;
+        g_ipPoints[1].y = y0;
+        g_ipPoints[2].y = y0 + 5000;
+        request(m_dir / "u.txt", m_dir / "site");
+        ASSERT_EQ(Text(), "正常終了");
+        const int32_t n = g_outline.Count();
+        ASSERT_GE(n, 3);
+        long double twice = 0;
+        for (int32_t k = 1; k <= n; ++k) {
+            const RandomPoint& a = g_points[g_outline[k]];
+            const RandomPoint& b = g_points[g_outline[k % n + 1]];
+            twice += (static_cast<long double>(a.x) - x0) * (static_cast<long double>(b.y) - y0) -
+                     (static_cast<long double>(b.x) - x0) * (static_cast<long double>(a.y) - y0);
+        }
+        EXPECT_NEAR(static_cast<double>(std::fabs(twice) / 2), 233.0, 1e-6);
+        // The host reads the saved outline: byte for byte the same after any history.
+        const std::string bnd = FileBytes(m_dir / "site.BND");
+        if (firstBnd.empty()) firstBnd = bnd;
+        EXPECT_EQ(bnd, firstBnd);
+    }
+    g_ipPointCount = 0;
+}
+
+// A request answers alike whatever came before it: from the start state, and after another
+// request of any command on a survey kilometres or centimetres across. Compared are the
+// answer, the data left loaded and every file written, byte for byte.
+TEST_F(HostFiles, RequestsAnswerAlikeWhateverCameBefore) {
+    std::string u, big, small;
+    for (int x = 0; x < 20; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (!(x >= 5 && x < 15 && y >= 8)) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%d,%d,%.2f\r\n", 1000 + x, 2000 + y, 100 + 0.1 * x + 0.05 * y);
+                u += line;
+            }
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> r01(0, 1);
+    for (int i = 0; i < 60; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f\r\n", 1e6 + 5000 * r01(gen), -1e6 + 5000 * r01(gen), 500 * r01(gen));
+        big += line;
+        std::snprintf(line, sizeof line, "%.4f,%.4f,%.3f\r\n", 3 + 0.3 * r01(gen), 4 + 0.3 * r01(gen), 0.01 * r01(gen));
+        small += line;
+    }
+    WriteFile("u.txt", u);
+    WriteFile("big.txt", big);
+    WriteFile("small.txt", small);
+    Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    WriteFile("ring.BN2", "1000.0, 2000.0, 101.5\r\n1020.0, 2000.0, 101\r\n1020.0, 2019.0, 101\r\n"
+                          "1012.0, 2019.0, 101\r\n1010.0, 2008.0, 101\r\n1007.0, 2019.0, 101\r\n1000.0, 2019.0, 101\r\n");
+    ASSERT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());  // also "ground" for 11 and 12
+    fs::create_directories(m_dir / "before");
+    const char* const inputs[] = {"u.txt", "site.RND", "ring.BN2", "big.txt", "small.txt"};
+    // A request drawn from `seed`, saving beside `base`.
+    auto fill = [&](uint32_t seed, const fs::path& base) {
+        std::mt19937 g(seed);
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().firstFileFlag = g() % 2;
+        Block().extraFileCount = g() % 3;
+        Block().xySwap = g() % 5 == 0;
+        Block().keepRule = g() % 2;
+        Block().edgeLengthMode = g() % 3 == 0;
+        // Per cent of the extent, 0 included (the extent and a metre); metres.
+        Block().edgeLength = Block().edgeLengthMode ? 1 + g() % 8 : g() % 25;
+        Block().deleteFlag = g() % 2;
+        Block().noMeshFlag = g() % 2;
+        Block().keepOutlineFlag = g() % 2;
+        Block().decimals = g() % 4;
+        Block().duplicateTolerance = 0.001;
+        bool far = false;
+        const char* first = inputs[g() % std::size(inputs)];
+        SetPath(Block().firstInputFile, m_dir / first);
+        far = Block().firstFileFlag && first == inputs[3];
+        for (int i = 0; i < Block().extraFileCount; ++i) {
+            const char* extra = inputs[g() % std::size(inputs)];
+            SetExtra(i, m_dir / extra);
+            far = far || extra == inputs[3];
+        }
+        Block().meshPitch = (1 + g() % 5) * (far ? 400 : 1);  // a few thousand nodes at most
+        SetPath(Block().meshPath, m_dir / (g() % 2 ? "current" : "ground"));
+        SetPath(Block().secondMeshPath, m_dir / "ground");
+        SetPath(Block().basePath, base);
+    };
+    const fs::path out = m_dir / "out";
+    auto answer = [&] {
+        std::string f = std::to_string(Block().resultCode) + " " + Text() + "\npoints";
+        char b[160];
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            std::snprintf(b, sizeof b, " %.4f/%.4f/%.4f/%d", g_points[i].x, g_points[i].y, g_points[i].z, g_points[i].invalid);
+            f += b;
+        }
+        f += "\noutline";
+        for (int32_t i = 1; i <= g_outline.Count(); ++i) f += " " + std::to_string(g_outline[i]);
+        f += "\nedges " + std::to_string(g_tinEdgeCount);
+        if (g_meshAreaDefined) {
+            std::snprintf(b, sizeof b, "\nmesh %.6f %.6f %.6f %.6f %.6f %d %d", g_meshOriginX, g_meshOriginY,
+                          g_meshLength, g_meshWidth, g_meshPitchLength, g_meshColumns, g_meshRows);
+            f += b;
+        }
+        std::set<fs::path> written;
+        for (const auto& e : fs::directory_iterator(out)) written.insert(e.path());
+        for (const auto& e : fs::directory_iterator(m_dir))
+            if (e.path().extension() == ".BN5") written.insert(e.path());
+        for (const fs::path& p : written) f += "\n" + p.filename().string() + ":\n" + FileBytes(p);
+        return f;
+    };
+    auto clean = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const char* input : inputs) fs::remove((m_dir / input).replace_extension(".BN5"));
+    };
+    const int kAfter[] = {0, 1, 2, 3, 4, 5, 11, 12};
+    const int32_t count = testsupport::RandomCaseCount(20);
+    int32_t differing = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        std::mt19937 g(1000 + k);
+        // Command 3 keeps the data loaded, as command 0 and the codes without an action do.
+        const int target = std::array{1, 2, 1, 2, 5, 11, 12}[g() % 7];
+        const uint32_t seed = g();
+        const int before = kAfter[g() % std::size(kAfter)];
+        const uint32_t beforeSeed = g();
+        InitDataModel();
+        clean();
+        fill(seed, out / "r");
+        Run(target);
+        const std::string fromStart = answer();
+        fill(beforeSeed, m_dir / "before" / "b");
+        // The survey before is one of the far or the small ones.
+        SetPath(Block().firstInputFile, m_dir / (k % 2 ? "big.txt" : "small.txt"));
+        Run(before);
+        clean();
+        fill(seed, out / "r");
+        Run(target);
+        const std::string after = answer();
+        if (after != fromStart) {
+            ++differing;
+            size_t d = 0;
+            while (d < after.size() && d < fromStart.size() && after[d] == fromStart[d]) ++d;
+            d = d > 80 ? d - 80 : 0;
+            ADD_FAILURE() << "case " << k << ": command " << target << " after command " << before
+                          << "\nfrom the start: ..." << fromStart.substr(d, 240) << "\nafter: ..." << after.substr(d, 240);
+        }
+    }
+    RecordProperty("differing", differing);
+}
+
+// A result file the user made read-only stays byte for byte: the request that would write
+// it over (or remove it as stale) answers with a failure.
+TEST_F(HostFiles, ReadOnlyResultFilesAreLeftAsTheyAre) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    ASSERT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());
+    Copy("plan_grid.RND", "raised.RND");
+    Copy("plan_grid.TRI", "raised.TRI");
+    struct Case {
+        int32_t command;
+        const char* file;  // made read-only beside the base path "out/r" (or the input)
+        bool noMesh;
+        const char* text;
+    } const cases[] = {
+        {1, "out/r.RND", false, "結果ファイル保存失敗"},
+        {1, "out/r.TRI", false, "結果ファイル保存失敗"},
+        {1, "out/r.BND", false, "結果ファイル保存失敗"},
+        {1, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {1, "out/r.MSH", true, "結果ファイル保存失敗"},  // a result without a mesh would remove it
+        {2, "out/r.RND", true, "結果ファイル保存失敗"},
+        {5, "site.BN5", true, "外周ファイル保存失敗(読取専用)"},
+        {11, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {11, "out/r.MSH", true, "TRIファイル異常"},  // refused: the stale mesh stays too
+        {12, "out/r.MSH", false, "結果ファイル保存失敗"},
+        {3, "out/r.MVO", false, "MVOファイル保存失敗"},
+        {3, "out/r.MVO", true, "現況MSHファイル読込失敗"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.command) + " " + c.file + (c.noMesh ? " (no mesh / refused)" : ""));
+        fs::create_directories(m_dir / "out");
+        const fs::path kept = m_dir / c.file;
+        WriteFile(c.file, "kept\r\n");
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = c.noMesh;
+        Block().meshPitch = 5;
+        Block().edgeLength = 50;
+        Block().duplicateTolerance = 0.001;
+        Block().decimals = 3;
+        SetPath(Block().firstInputFile, c.command == 5 ? m_dir / "site.txt" : rnd);
+        if (c.command == 5) WriteFile("site.txt", "0,0,1\r\n10,0,2\r\n10,10,3\r\n0,10,4\r\n5,5,5\r\n");
+        // 11 from the ground (or, refused, from a set without a .TRI); 12 and 3 on the current frame.
+        SetPath(Block().meshPath, m_dir / (c.command == 11 ? (c.noMesh ? "site" : "ground") : c.noMesh ? "nothing" : "current"));
+        SetPath(Block().secondMeshPath, m_dir / (c.command == 3 ? "current" : "raised"));
+        SetPath(Block().basePath, m_dir / "out" / "r");
+        const std::string document = Run(c.command);
+        if (c.command != 3 && c.command != 5) {
+            EXPECT_EQ(document, "");  // those two keep the base name
+        }
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_EQ(FileBytes(kept), "kept\r\n");
+        std::error_code gone;  // when the file was removed after all
+        fs::permissions(kept, fs::perms::owner_all, fs::perm_options::add, gone);
+        fs::remove_all(m_dir / "out");
+        fs::remove(m_dir / "site.BN5");
+    }
 }
