@@ -675,6 +675,11 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
 // Command 5: the automatic outline of the first file as .BN5 beside it.
 void WriteInputOutline(HostRun& run) {
     ExternalCommandBlock& b = run.block;
+    // As for commands 1 and 2: a failed request's data is no document of the base name.
+    auto refuse = [&run](int32_t code, const char* text) {
+        run.documentPath.clear();
+        Result(run.block, code, text);
+    };
     ClearData();
     const std::string first = InputPath(b.firstInputFile);
     if (!b.firstFileFlag || !Present(first)) {
@@ -689,19 +694,19 @@ void WriteInputOutline(HostRun& run) {
         return;
     }
     if (g_pointCount <= 2) {
-        Result(b, 91, "外周ファイルにデータがありません");
+        refuse(91, "外周ファイルにデータがありません");
         return;
     }
     ComputeDataExtents(0);
     run.TakeExtent();
     RemoveDuplicatePoints(run.tolerance, run.keepMode);
     if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
-        Result(b, 90, "外周計算パラメータが不適切");
+        refuse(90, "外周計算パラメータが不適切");
         return;
     }
     b.resultCode = WriteBn5Points(first);
     if (b.resultCode == -5) SetText(b, kDone);
-    else Result(b, 92, "外周ファイル保存失敗(読取専用)");
+    else refuse(92, "外周ファイル保存失敗(読取専用)");
 }
 
 // Command 3: mesh volume of the current mesh against the plan mesh.
@@ -730,7 +735,9 @@ void ComputeHostMeshVolume(HostRun& run) {
                 failure = "MVOファイル保存失敗";
         }
     }
-    // An earlier request's .MVO under the name would be read as this one's.
+    // An earlier request's .MVO under the name would be read as this one's; and the data
+    // of a failed request is no document of the base name.
+    if (failure) run.documentPath.clear();
     if (failure && !run.base.empty()) RemoveUnlessReadOnly(run.base + ".MVO");
     const int64_t last = int64_t{g_meshColumns} * g_meshRows;
     if (limitTaken && g_meshVolumeDone && last >= 1 && last < g_meshNodes.Size()) {

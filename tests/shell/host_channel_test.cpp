@@ -878,6 +878,39 @@ TEST_F(HostFiles, CommandOneFailuresNameNoDocument) {
     }
 }
 
+// The same for the outline file (command 5) and the mesh volume (command 3): a document
+// named after the base would be saved over a file the request never wrote.
+TEST_F(HostFiles, CommandThreeAndFiveFailuresNameNoDocument) {
+    WriteFile("two.txt", "1,1,1\r\n5,5,5\r\n");
+    const struct {
+        int command;
+        int32_t code;
+        const char* text;
+    } kCases[] = {
+        {5, 91, "外周ファイルにデータがありません"},
+        {3, 0, "現況MSHファイル読込失敗"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        InitDataModel();
+        g_pointCapacity = 100;
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().zeroVolumeLimit = 0;
+        SetPath(Block().firstInputFile, m_dir / "two.txt");
+        SetPath(Block().meshPath, m_dir / "absent");
+        SetPath(Block().secondMeshPath, m_dir / "absent");
+        SetPath(Block().basePath, m_dir / "out");
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_EQ(Text(), c.text);
+        if (c.code != 0) {
+            EXPECT_EQ(Block().resultCode, c.code);
+        }
+    }
+}
+
 // A mesh pitch that is no number, or one so small against the extent that the node grid
 // would not fit in memory, is answered with code 96 at once: no billions of nodes, nothing
 // saved. A pitch that fits lays its mesh.
