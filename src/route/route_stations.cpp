@@ -745,7 +745,10 @@ bool CalcRouteStations(bool* tooMany) {
                 return false;
             // KE2
             const int32_t ke2Kind = ip.a2 > 0.0 ? kStationKe2BeforeClothoid : kStationKe2;
-            if (CoincidesWithLast(ip.ke2X, ip.ke2Y, ip.ke2Distance, tol)) {
+            // Clothoids that meet with no circle meet at one station, however near the
+            // tolerance their overlap left KE2 from KE1: kept apart, the two stood at one
+            // chainage and the centre line ran back between them.
+            if (!(ip.arcLength > 0.0) || CoincidesWithLast(ip.ke2X, ip.ke2Y, ip.ke2Distance, tol)) {
                 Last()->kind = ke2Kind;
             } else {
                 StationRecord* st =

@@ -3218,6 +3218,34 @@ TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
     EXPECT_GT(refusedCount, count / 10);
 }
 
+// Clothoids turning through the tolerance more than the bend (drawn routes where KE2 came
+// out a hair over the tolerance from KE1): they meet with no circle, at one station. The
+// centre line never runs back: no chord between stations next on it is longer than their
+// chainage gap, as no path is shorter than its chord.
+TEST_F(RouteCalc, ClothoidsOverlappingByTheToleranceMeetAtOneStation) {
+    struct Case {
+        double radius, a, epX, epY;
+    };
+    const Case cases[] = {{30, 11.150389058460302, 1000054.7629722159, -199973.43441509351},
+                          {25, 10.400743502401891, 1000054.6281922845, -199965.70440402292},
+                          {25, 11.599701226689143, 1000054.425023549, -199975.330874659},
+                          {25, 11.912400677527167, 1000054.3606249999, -199975.61782427764}};
+    for (const Case& c : cases) {
+        const std::string what = "R " + std::to_string(c.radius) + " A " + std::to_string(c.a);
+        ResetRouteTestState();
+        SetIps({{"BP", 1000010, -199970}, {"IP", 1000030, -199970, c.radius, c.a, c.a}, {"EP", c.epX, c.epY}});
+        g_stationInterval = 2.5;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+        EXPECT_EQ(g_ipPoints[2].ke2Distance, g_ipPoints[2].ke1Distance) << what;
+        for (int32_t k = 2; k <= g_stationCount; ++k) {
+            const StationRecord &s = g_stations[k - 1], &t = g_stations[k];
+            EXPECT_LE(std::hypot(t.x - s.x, t.y - s.y), t.addedDistance - s.addedDistance + 1e-9)
+                << what << ": " << s.name << " then " << t.name;
+        }
+    }
+}
+
 // Interval stations stand on the multiples of the interval, named by them, however far
 // from the section start: intervals that binary fractions cannot hold, long routes, a BP
 // chainage off the grid and coordinates near 1e6. The witness counts in whole millimetres.

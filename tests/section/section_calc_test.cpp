@@ -1497,16 +1497,21 @@ struct CurveWitness {
         const auto [x1, y1] = a > 0 ? ClothoidEnd(a, l) : std::pair<long double, long double>{0, 0};
         const long double shift = y1 - r * (1 - std::cos(tau)), xm = x1 - r * std::sin(tau);
         const long double d = xm + (r + shift) * std::tan(ia / 2);
-        const long double t = leg - d, arc = (ia - 2 * tau) * r;
+        // Clothoids turning up to the tolerance more than the bend meet with no circle
+        // between them, each laid from its own KA: the route does not run back there.
+        const long double t = leg - d, arc = std::max((ia - 2 * tau) * r, 0.0L);
         const long double ka1X = bpX + t, ka1Y = bpY;
         const long double outX = std::cos(turn), outY = std::sin(turn);
         const long double ka2X = bpX + leg + d * outX, ka2Y = bpY + d * outY;
+        // Where they meet, one station stands for KE1 and KE2 (apart by that hair), at KE1;
+        // its chainage may round a hair past the first clothoid's end.
+        const long double join = arc > 0 ? 0 : 1e-9L;
         if (s <= t) {
             *px = bpX + s, *py = bpY, *theta = 0;
-        } else if (s <= t + l) {
-            const auto [x, y] = ClothoidEnd(a, s - t);
+        } else if (s <= t + l + join) {
+            const auto [x, y] = ClothoidEnd(a, std::min(s - t, l));
             *px = ka1X + x, *py = ka1Y + side * y, *theta = side * (s - t) * (s - t) / (2 * a * a);
-        } else if (s <= t + l + arc) {
+        } else if (arc > 0 && s <= t + l + arc) {
             const long double cx = ka1X + xm, cy = ka1Y + side * (r + shift);
             *theta = side * (tau + (s - t - l) / r);
             *px = cx + side * r * std::sin(*theta), *py = cy - side * r * std::cos(*theta);
@@ -1524,7 +1529,9 @@ struct CurveWitness {
 };
 
 // Stations made by the route computation over an uneven grid TIN near 1e6: a straight run
-// along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
+// along a grid line (a hair off it), then a clothoid curve or a circle (some clothoid
+// curves turning through the whole bend: a circle of a hair, of none, or of down to minus
+// the tolerance between them), with plus stakes at
 // each main point and a hair before and after it, cut lines square, normal or radial, some
 // reaching the outline or beyond. Every section keeps to the witness's ground.
 // The plus stakes, in rising order and each once.
@@ -1555,12 +1562,22 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
     std::uniform_real_distribution<double> unit(0, 1);
     BuildUnevenGrid(n, x0, y0, step, rng);
     const TinWitness witness(x0, y0);
-    const int32_t count = testsupport::RandomCaseCount(12);
-    int32_t computed = 0, bad = 0, sections = 0;
-    for (int32_t k = 0; k < count; ++k) {
+    const int32_t count = testsupport::RandomCaseCount(12), wholeBend = count / 2;
+    int32_t computed = 0, bad = 0, sections = 0, overlapping = 0;
+    for (int32_t k = 0; k < count + wholeBend; ++k) {
         const double line = y0 + 30 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
-        const double turn = (unit(rng) < 0.5 ? -1 : 1) * (0.2 + 0.4 * unit(rng));
-        const double radius = 15 + std::floor(unit(rng) * 4) * 5, a = unit(rng) < 0.3 ? 0 : 8 + 4 * unit(rng);
+        double turn = (unit(rng) < 0.5 ? -1 : 1) * (0.2 + 0.4 * unit(rng));
+        const double radius = 15 + std::floor(unit(rng) * 4) * 5,
+                     a = k < count && unit(rng) < 0.3 ? 0 : 8 + 4 * unit(rng);
+        double circle = 1;  // the length of the circle between the clothoids, as drawn
+        if (k >= count) {
+            const double tol = g_routeTolerance;
+            const int32_t edge = static_cast<int32_t>(rng() % 3);
+            circle = edge == 0   ? testsupport::DrawHairOffset(rng)
+                     : edge == 1 ? -tol * unit(rng)
+                                 : -tol + testsupport::DrawHairOffset(rng);
+            turn = (turn < 0 ? -1 : 1) * (a * a / (radius * radius) + circle / radius);
+        }
         const double ipX = x0 + 30, endX = ipX + 25 * std::cos(turn), endY = line + 25 * std::sin(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
@@ -1582,6 +1599,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
         ++computed;
+        if (circle < -1e-4) ++overlapping;
         g_calcLongCrossings = 1;
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
         const std::string crossFault = CrossListFault(witness);
@@ -1614,6 +1632,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         }
     }
     EXPECT_GT(computed, count / 2);
+    EXPECT_GT(overlapping, 0);
     EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
 }
 
