@@ -599,6 +599,14 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
         auto append = [&](std::vector<Pt>& pts, const std::vector<Pt>& more) {
             for (size_t m = 1; m < more.size(); ++m) pts.push_back(more[m]);
         };
+        // The run that goes on from the end of `pts`, appended; null when none does.
+        auto extend = [&](std::vector<Pt>& pts) -> const Run* {
+            const size_t next = follow(pts.back());
+            if (next == runs.size()) return nullptr;
+            used[next] = true;
+            append(pts, runs[next].pts);
+            return &runs[next];
+        };
         std::vector<Chain> joined;
         bool unjoined = false;
         for (size_t r = 0; r < runs.size() && !unjoined; ++r) {
@@ -607,14 +615,12 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             Chain c;
             c.pts = runs[r].pts;
             for (bool tail = runs[r].tail; !tail;) {
-                const size_t next = follow(c.pts.back());
-                if (next == runs.size()) {
+                const Run* next = extend(c.pts);
+                if (!next) {
                     unjoined = true;
                     break;
                 }
-                used[next] = true;
-                append(c.pts, runs[next].pts);
-                tail = runs[next].tail;
+                tail = next->tail;
             }
             joined.push_back(std::move(c));
         }
@@ -625,13 +631,10 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             c.pts = runs[r].pts;
             while (std::hypot(c.pts.back().x - runs[r].pts.front().x, c.pts.back().y - runs[r].pts.front().y) >= 2 * kCoincide ||
                    c.pts.size() < 3) {
-                const size_t next = follow(c.pts.back());
-                if (next == runs.size()) {
+                if (!extend(c.pts)) {
                     unjoined = true;
                     break;
                 }
-                used[next] = true;
-                append(c.pts, runs[next].pts);
             }
             c.pts.pop_back();
             keptIslands.push_back(std::move(c));

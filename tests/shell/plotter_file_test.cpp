@@ -76,6 +76,22 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
+    // The pieces of the written file, each the vertex records' text after the layer (the
+    // line end's CR left off).
+    std::vector<std::vector<std::string>> PieceTexts() const {
+        std::vector<std::vector<std::string>> pieces;
+        std::istringstream in(Bytes(Output()));
+        int records = 0;
+        for (std::string row; std::getline(in, row);) {
+            if (++records <= 8) continue;  // paper, title, layer 0, base points
+            if (row.rfind("105,0", 0) == 0) pieces.emplace_back();
+            if (row.rfind("  4,", 0) == 0 && !pieces.empty()) {
+                const size_t from = row.find(',', 4) + 1;
+                pieces.back().push_back(row.substr(from, row.size() - 1 - from));
+            }
+        }
+        return pieces;
+    }
     // The polylines of the written file: each a list of (U, V).
     std::vector<std::vector<Vertex>> Polylines() const {
         std::vector<std::vector<Vertex>> polylines;
@@ -620,14 +636,7 @@ TEST_F(PlotterFile, ThinningAtExactlyOneTenthHoldsEverywhereOnThePaper) {
                 }
             }
         }
-        std::vector<std::vector<std::string>> got;
-        std::istringstream in(Bytes(Output()));
-        int records = 0;
-        for (std::string row; std::getline(in, row);) {
-            if (++records <= 8) continue;
-            if (row.rfind("105,0", 0) == 0) got.emplace_back();
-            if (row.rfind("  4,", 0) == 0) got.back().push_back(row.substr(row.find(',', 4) + 1, row.size() - 1 - (row.find(',', 4) + 1)));
-        }
+        const std::vector<std::vector<std::string>> got = PieceTexts();
         EXPECT_EQ(got, want) << "far " << far;
     }
 }
@@ -672,17 +681,7 @@ TEST_F(PlotterFile, ATurnExactlyAtTheToleranceIsThinnedAnywhereOnThePaper) {
         ASSERT_EQ(WritePlotterCommandFile(WriteContours(lines), Output(), minX, minY, 500, 0, 10.0, tolerance,
                                           {"A", minX, minY}, {"B", minX, minY}),
                   0);
-        std::vector<std::vector<std::string>> got;
-        std::istringstream in(Bytes(Output()));
-        int records = 0;
-        for (std::string row; std::getline(in, row);) {
-            if (++records <= 8) continue;
-            if (row.rfind("105,0", 0) == 0) got.emplace_back();
-            if (row.rfind("  4,", 0) == 0) {
-                const size_t from = row.find(',', 4) + 1;
-                got.back().push_back(row.substr(from, row.size() - 1 - from));
-            }
-        }
+        const std::vector<std::vector<std::string>> got = PieceTexts();
         ASSERT_EQ(got.size(), lines.size());
         const bool thinned = turn <= tolerance;
         for (size_t k = 0; k < got.size(); ++k) {
