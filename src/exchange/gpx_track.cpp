@@ -131,8 +131,7 @@ public:
             // damaged file: left out and told as one without the element.
             if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) break;
             double elevation = 0;
-            if (Number(local, text, &elevation) && taken) {
-                Point(elevation);
+            if (Number(local, text, &elevation) && taken && Point(elevation)) {
                 m_pointTaken = true;
                 if (!m_pendingTime.empty()) Time(m_pendingTime);
                 m_pendingTime.clear();
@@ -179,15 +178,19 @@ private:
         }
     }
 
-    void Point(double elevation) {
-        ++m_taken;
+    // False for a point out of the zone projection's reach: left out and told.
+    bool Point(double elevation) {
         if (m_zonePass) {
+            ++m_taken;
             FindNearestPlaneZoneDegrees(m_latitude, m_longitude, &g_planeZone);
             m_zoneFound = true;
-            return;
+            return true;
         }
         double x = 0, y = 0;
-        m_geodesy.GeographicToPlane(x, y, m_originLatitude, m_originLongitude, m_latitude, m_longitude);
+        if (!m_geodesy.GeographicToPlane(x, y, m_originLatitude, m_originLongitude, m_latitude,
+                                         m_longitude))
+            return false;
+        ++m_taken;
         if (m_vectors)
             m_elements.push_back(MakeImportElement(m_elements.empty() ? DXF_PEN_MOVE : DXF_PEN_DRAW, x, y,
                                                    elevation, 0, {}, kTrackLayer, kTrackColour));
@@ -195,7 +198,7 @@ private:
         if (!m_stations.empty()) {
             const StationRecord& last = m_stations.back();
             const double d = std::hypot(x - last.x, y - last.y);
-            if (d < kStationSpacing) return;
+            if (d < kStationSpacing) return true;
             added = last.addedDistance + d;
         }
         StationRecord s{};
@@ -205,6 +208,7 @@ private:
         s.y = s.leftY = s.rightY = y;
         s.groundZ = elevation;
         m_stations.push_back(s);
+        return true;
     }
 
     bool m_zonePass;
