@@ -28,6 +28,8 @@ constexpr const char* kAskVectors =
     "ベクトルデータ（背景DXF）形式にも読み込みますか？\n（現在のベクトルデータは破棄されます）";
 constexpr const char* kRouteMemory = "路線データ用のメモリが確保できませんでした。";
 constexpr const char* kLeftOut = "標高または緯度・経度のない点 %d 個は取り込んでいません。";
+constexpr const char* kOutOfReach =
+    "平面直角座標系の原点から遠すぎて座標に変換できない点 %d 個は取り込んでいません。";
 constexpr const char* kNoPoint = "取り込める軌跡の点がありません（\"ACTIVE LOG\" の標高付きの点）。\n";
 // Only the receiver's active log is taken; it begins at a name holding this text.
 constexpr const char* kActiveLog = "ACTIVE LOG";
@@ -108,6 +110,7 @@ public:
             m_position = latitude && longitude && IsOnGlobe(m_latitude, m_longitude);
             m_inPoint = true;
             m_pointTaken = false;
+            m_pointOutOfReach = false;
             m_pendingTime.clear();
             m_pointElement.assign(element);
         }
@@ -116,7 +119,8 @@ public:
     void EndElement(std::string_view name, std::string_view text) override {
         if (m_inPoint && name == m_pointElement) {
             // Without an elevation or a whole position: left out, and told.
-            if (m_active && !m_pointTaken) ++m_leftOut;
+            // One too far from the zone's origin is told on its own.
+            if (m_active && !m_pointTaken) ++(m_pointOutOfReach ? m_outOfReach : m_leftOut);
             m_inPoint = false;
         }
         Item item = Item::kNone;
@@ -131,7 +135,10 @@ public:
             // damaged file: left out and told as one without the element.
             if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) break;
             double elevation = 0;
-            if (Number(local, text, &elevation) && taken && Point(elevation)) {
+            const bool number = Number(local, text, &elevation);
+            if (number && taken && !Point(elevation)) {
+                m_pointOutOfReach = true;
+            } else if (number && taken) {
                 m_pointTaken = true;
                 if (!m_pendingTime.empty()) Time(m_pendingTime);
                 m_pendingTime.clear();
@@ -157,6 +164,7 @@ public:
     bool m_zoneFound = false;
     int32_t m_taken = 0;
     int32_t m_leftOut = 0;  // points of the active log not taken
+    int32_t m_outOfReach = 0;  // points too far from the zone's origin to be projected
     std::vector<StationRecord> m_stations;
     std::vector<DxfElement> m_elements;
 
@@ -220,6 +228,7 @@ private:
     bool m_active = false;
     bool m_inPoint = false;     // a point's elements are read
     bool m_pointTaken = false;  // ...and it has been taken
+    bool m_pointOutOfReach = false;  // ...or refused as too far from the zone's origin
     std::string m_pendingTime;
     std::string m_pointElement;
 };
@@ -332,5 +341,8 @@ int32_t ReadGpxTrack(int32_t zonePass, const std::filesystem::path& path) {
     if (reader.m_leftOut > 0)
         ShowMessage(FormatString(kLeftOut, static_cast<int>(reader.m_leftOut)), "",
                     msg::kOk | msg::kIconInformation);
+    if (reader.m_outOfReach > 0)
+        ShowMessage(FormatString(kOutOfReach, static_cast<int>(reader.m_outOfReach)), "",
+                    msg::kOk | msg::kIconWarning);
     return 0;
 }

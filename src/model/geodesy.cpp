@@ -254,11 +254,12 @@ KruegerSeries SeriesOf(double a, double inverseFlattening) {
     return s;
 }
 
-// Past this distance from the meridian on the conformal sphere the series lose their
-// millimetres on the way to the projection's singular point on the equator, (1 - e) * 90
-// degrees out; about 81 degrees of longitude on the equator, never nearer than 3.9e6 m of
-// easting... in plane terms some 16000 km.
-constexpr double kReachEta = 2.62;
+// How far from the meridian (on the conformal sphere's transverse Mercator) the series keep
+// within a millimetre of the exact projection: about 10000 km of easting, 68 degrees of
+// longitude on the equator, all of a hemisphere beyond 25 degrees of latitude. Further out
+// the error grows with every step towards the singular point on the equator, (1 - e) * 90
+// degrees out: 5 mm at 70 degrees, 9 m at 78, hundreds of metres beyond.
+constexpr double kReachEta = 1.6;
 
 // Tangent of the conformal latitude from the tangent of the geodetic one.
 double ConformalTangent(double tau, double e) {
@@ -324,11 +325,16 @@ bool Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
 bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, double originLongitude,
                                   double& latitude, double& longitude) const {
     const KruegerSeries s = SeriesOf(m_a, m_inverseFlattening);
-    const std::complex<double> z(x / s.m_radius + OriginXi(kRho * originLatitude, s),
-                                 y / s.m_radius);
-    // The reach of the forward map: a strip about the meridian, between the poles' northings.
-    if (!(std::fabs(z.imag()) <= kReachEta + 0.01) || !(std::fabs(z.real()) <= M_PI / 2))
-        return false;
+    // The reach of the forward map: a strip about the meridian, between the poles' northings;
+    // a pole's own northing, rounded a hair beyond, is the pole.
+    auto withinPoles = [](std::complex<double>& z) {
+        if (!(std::fabs(z.real()) <= M_PI / 2 * (1 + 1e-12))) return false;
+        z.real(std::clamp(z.real(), -M_PI / 2, M_PI / 2));
+        return true;
+    };
+    std::complex<double> z(x / s.m_radius + OriginXi(kRho * originLatitude, s), y / s.m_radius);
+    // A first bound only, against overflow; the reach is judged on the sphere below.
+    if (!(std::fabs(z.imag()) <= kReachEta + 0.1) || !withinPoles(z)) return false;
     // The reverse series, then Newton's method on the forward one so that the two agree to
     // rounding however far out.
     std::complex<double> zp = z - KruegerSum(s.m_beta, z);
@@ -340,7 +346,7 @@ bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, dou
         zp -= step;
         if (!(std::abs(step) >= 1e-16)) break;
     }
-    if (!(std::fabs(zp.imag()) <= kReachEta) || !(std::fabs(zp.real()) <= M_PI / 2)) return false;
+    if (!(std::fabs(zp.imag()) <= kReachEta) || !withinPoles(zp)) return false;
     const double sinhEta = std::sinh(zp.imag()), cosXi = std::cos(zp.real());
     const double taup = std::sin(zp.real()) / std::hypot(sinhEta, cosXi);
     latitude = std::atan(GeodeticTangent(taup, s.m_e, s.m_e2)) * kDegPerRad;

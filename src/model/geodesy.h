@@ -31,8 +31,9 @@ struct Ellipsoid {
     double FootpointLatitude(double x, double originLatitude) const;
 
     // Both refuse a place out of the projection's reach (false, outputs untouched): more
-    // than 90 degrees of longitude from the meridian, near the singular point on the equator
-    // some 81 degrees out, or a plane point whose place would be one of those.
+    // than 90 degrees of longitude from the meridian, or nearer the equator than the series
+    // hold to a millimetre (about 10000 km of easting; 68 degrees of longitude on the
+    // equator), or a plane point whose place would be one of those.
     [[nodiscard]] bool GeographicToPlane(double& x, double& y, double originLatitude,
                                          double originLongitude, double latitude,
                                          double longitude) const;
