@@ -426,15 +426,10 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         g_useWorldDatum = 0;
     }
     double originLatitude = 0, originLongitude = 0;
-    {
-        double x = 0, y = 0;
-        // Refused with a message for a zone outside 1 to 19: nothing is read then.
-        if (!geodesy.ZoneGeographicToPlane(x, y, g_planeZone, 0, 0)) {
-            std::fclose(file);
-            return kImportCancelled;
-        }
-        originLongitude = g_zoneOrigins[g_planeZone - 1];
-        originLatitude = g_zoneOrigins[g_planeZone + 18];
+    // Refused with a message for a zone outside 1 to 19: nothing is read then.
+    if (!ZoneOrigin(g_planeZone, originLatitude, originLongitude)) {
+        std::fclose(file);
+        return kImportCancelled;
     }
 
     std::rewind(file);
@@ -465,10 +460,11 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
-        geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);
-        // Far from the zone the projection has no finite answer, or none the file can hold:
+        // Far from the zone the projection has no sound answer, or none the file can hold:
         // the line is not taken.
-        if (!appender.NextFits(x, y, r.z)) {
+        if (!geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude,
+                                       r.longitude) ||
+            !appender.NextFits(x, y, r.z)) {
             bad.Add(lineNumber);
             continue;
         }

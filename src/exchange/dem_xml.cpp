@@ -98,6 +98,7 @@ private:
         case MeshGridWalk::SetUpResult::kBadRange: Refuse("メッシュの範囲が正しくありません"); return;
         case MeshGridWalk::SetUpResult::kNoEnvelope: Refuse("メッシュの緯度経度の範囲がありません"); return;
         case MeshGridWalk::SetUpResult::kZoneRefused: Fail(); return;
+        case MeshGridWalk::SetUpResult::kOutOfReach: Refuse(kBeyondZoneReach); return;
         case MeshGridWalk::SetUpResult::kOk: break;
         }
         const int32_t need = static_cast<int32_t>(m_walk.CellCount());
@@ -213,7 +214,6 @@ bool MeshGrid::SetUp(double lowerLatitude, double lowerLongitude, double upperLa
     if (n < 1 || m < 1) return false;
     Ellipsoid& e = m_ellipsoid;
     e.SelectEllipsoid(useWorldDatum == 1 ? kEllipsoidGrs1980 : kEllipsoidBessel1841);
-    if (!e.ZoneGeographicToPlane(swX, swY, zone, lowerLatitude, lowerLongitude)) return false;
     if (!ZoneOrigin(zone, m_originLat, m_originLon)) return false;
     columns = n;
     rows = m;
@@ -239,7 +239,22 @@ bool MeshGrid::SetUp(double lowerLatitude, double lowerLongitude, double upperLa
 void MeshGrid::CellCentre(int32_t c, int32_t r, double& x, double& y) const {
     const double lat = m_upperLat - (r - 0.5) * (m_upperLat - m_lowerLat) / rows;
     const double lon = m_lowerLon + (c - 0.5) * (m_upperLon - m_lowerLon) / columns;
-    m_ellipsoid.GeographicToPlane(x, y, m_originLat, m_originLon, lat, lon);
+    // Inside an envelope that EnvelopeInReach passed, so always projected.
+    static_cast<void>(m_ellipsoid.GeographicToPlane(x, y, m_originLat, m_originLon, lat, lon));
+}
+
+bool MeshGrid::EnvelopeInReach() const {
+    // Farthest from the meridian on the conformal sphere is a corner or, for an envelope
+    // across the equator, a point of the equator on its east or west side.
+    const double nearEquator = m_lowerLat > 0 ? m_lowerLat : m_upperLat < 0 ? m_upperLat : 0.0;
+    for (double lat : {m_lowerLat, m_upperLat, nearEquator}) {
+        for (double lon : {m_lowerLon, m_upperLon}) {
+            double x, y;
+            if (!m_ellipsoid.GeographicToPlane(x, y, m_originLat, m_originLon, lat, lon))
+                return false;
+        }
+    }
+    return true;
 }
 
 int32_t PlaneZoneOfPosition(double latitude, double longitude) {

@@ -24,6 +24,8 @@ struct MeshGrid {
     // Centre of column c (1 = west) and row r (1 = north), projected from its position in
     // degrees.
     void CellCentre(int32_t c, int32_t r, double& x, double& y) const;
+    // Whether every place of the envelope is within the zone projection's reach.
+    bool EnvelopeInReach() const;
 
 private:
     Ellipsoid m_ellipsoid;

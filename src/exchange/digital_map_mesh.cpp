@@ -79,16 +79,13 @@ struct Projection {
     bool convert = false;
     double originLat = 0, originLon = 0;
 
-    Plane ToPlane(LatLon& g) const {
+    // False for a place out of the projection's reach.
+    bool ToPlane(LatLon& g, Plane& p) const {
         if (convert) shift.ShiftDatum(source, target, g.lat, g.lon);
-        Plane p;
-        target.GeographicToPlane(p.x, p.y, originLat, originLon, g.lat, g.lon);
-        return p;
+        return Project(g, p);
     }
-    Plane Project(const LatLon& g) const {
-        Plane p;
-        target.GeographicToPlane(p.x, p.y, originLat, originLon, g.lat, g.lon);
-        return p;
+    bool Project(const LatLon& g, Plane& p) const {
+        return target.GeographicToPlane(p.x, p.y, originLat, originLon, g.lat, g.lon);
     }
 };
 
@@ -122,7 +119,8 @@ void InsetCorners(Plane c[4], int32_t n, int32_t m) {
 
 // The north and south rows from column 2 onward onto the projected cell centres, the inner
 // rows of the inner columns onto the straight lines between them.
-void RefineRows(std::vector<RandomPoint>& pts, const Grid& g, const LatLon ll[4], const Projection& proj) {
+// False when a cell centre is out of the projection's reach.
+bool RefineRows(std::vector<RandomPoint>& pts, const Grid& g, const LatLon ll[4], const Projection& proj) {
     const int32_t n = g.n, m = g.m;
     const double dLatS = std::fabs(ll[kSE].lat - ll[kSW].lat) / n, dLonS = std::fabs(ll[kSE].lon - ll[kSW].lon) / n;
     const double dLatN = std::fabs(ll[kNE].lat - ll[kNW].lat) / n, dLonN = std::fabs(ll[kNE].lon - ll[kNW].lon) / n;
@@ -131,8 +129,10 @@ void RefineRows(std::vector<RandomPoint>& pts, const Grid& g, const LatLon ll[4]
     const LatLon north{ll[kNW].lat + dLatN / 2 - hLat, ll[kNW].lon + dLonN / 2 - hLon};
     const LatLon south{ll[kSW].lat + dLatS / 2 + hLat, ll[kSW].lon + dLonS / 2 + hLon};
     for (int32_t k = 1; k <= n - 1; ++k) {
-        const Plane a = proj.Project({north.lat + k * dLatN, north.lon + k * dLonN});
-        const Plane b = proj.Project({south.lat + k * dLatS, south.lon + k * dLonS});
+        Plane a, b;
+        if (!proj.Project({north.lat + k * dLatN, north.lon + k * dLonN}, a) ||
+            !proj.Project({south.lat + k * dLatS, south.lon + k * dLonS}, b))
+            return false;
         pts[g.P(1, k + 1)].x = a.x, pts[g.P(1, k + 1)].y = a.y;
         pts[g.P(m, k + 1)].x = b.x, pts[g.P(m, k + 1)].y = b.y;
     }
@@ -145,6 +145,7 @@ void RefineRows(std::vector<RandomPoint>& pts, const Grid& g, const LatLon ll[4]
             pts[g.P(r, c)].y = top.y + t * (bottom.y - top.y);
         }
     }
+    return true;
 }
 
 // The grid's TIN: the border edges, then row, column and diagonal edges cell by cell.
@@ -308,7 +309,12 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
         kept[kNE] = {neLat, neLon};
         kept[kNW] = {neLat, swLon};
         kept[kSE] = {swLat, neLon};
-        for (int k = 0; k < 4; ++k) corner[k] = proj.ToPlane(kept[k]);
+        for (int k = 0; k < 4; ++k) {
+            if (!proj.ToPlane(kept[k], corner[k])) {
+                ReportFileLine(path, 1, kBeyondZoneReach);
+                return kDigitalMapBadGrid;
+            }
+        }
         InsetCorners(corner, g.n, g.m);
     }
 
@@ -387,7 +393,10 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
         }
     }
     if (toPlane) {
-        RefineRows(pts, g, kept, proj);
+        if (!RefineRows(pts, g, kept, proj)) {
+            ReportFileLine(path, 1, kBeyondZoneReach);
+            return kDigitalMapBadGrid;
+        }
         // A mesh far from the zone chosen projects beyond what the point file holds: every
         // later save would be refused.
         for (int32_t i = 1; i <= count; ++i) {

@@ -266,7 +266,11 @@ private:
             return;
         }
         double x = 0, y = 0;
-        if (!m_ellipsoid.ZoneGeographicToPlane(x, y, g_planeZone, lat, lon)) return;
+        if (!m_ellipsoid.ZoneGeographicToPlane(x, y, g_planeZone, lat, lon)) {
+            // A zone outside 1 to 19 has been told; a place out of reach refuses the file.
+            if (IsPlaneZone(g_planeZone)) RefuseFor(kBeyondZoneReach);
+            return;
+        }
         DxfElement* e = Append();
         if (!e) return;
         e->pen = m_newLine ? DXF_PEN_MOVE : DXF_PEN_DRAW;
@@ -392,6 +396,7 @@ private:
         switch (m_walk.SetUp(g_planeZone, g_useWorldDatum)) {
         case MeshGridWalk::SetUpResult::kOk: return;
         case MeshGridWalk::SetUpResult::kZoneRefused: Fail(nullptr); return;
+        case MeshGridWalk::SetUpResult::kOutOfReach: RefuseFor(kBeyondZoneReach); return;
         default: RefuseFor(kBadGrid); return;
         }
     }

@@ -28,6 +28,8 @@ constexpr const char* kAskVectors =
     "ベクトルデータ（背景DXF）形式にも読み込みますか？\n（現在のベクトルデータは破棄されます）";
 constexpr const char* kRouteMemory = "路線データ用のメモリが確保できませんでした。";
 constexpr const char* kLeftOut = "標高または緯度・経度のない点 %d 個は取り込んでいません。";
+constexpr const char* kOutOfReach =
+    "平面直角座標系の原点から遠すぎて座標に変換できない点 %d 個は取り込んでいません。";
 constexpr const char* kNoPoint = "取り込める軌跡の点がありません（\"ACTIVE LOG\" の標高付きの点）。\n";
 // Only the receiver's active log is taken; it begins at a name holding this text.
 constexpr const char* kActiveLog = "ACTIVE LOG";
@@ -108,6 +110,7 @@ public:
             m_position = latitude && longitude && IsOnGlobe(m_latitude, m_longitude);
             m_inPoint = true;
             m_pointTaken = false;
+            m_pointOutOfReach = false;
             m_pendingTime.clear();
             m_pointElement.assign(element);
         }
@@ -116,7 +119,8 @@ public:
     void EndElement(std::string_view name, std::string_view text) override {
         if (m_inPoint && name == m_pointElement) {
             // Without an elevation or a whole position: left out, and told.
-            if (m_active && !m_pointTaken) ++m_leftOut;
+            // One too far from the zone's origin is told on its own.
+            if (m_active && !m_pointTaken) ++(m_pointOutOfReach ? m_outOfReach : m_leftOut);
             m_inPoint = false;
         }
         Item item = Item::kNone;
@@ -131,8 +135,10 @@ public:
             // damaged file: left out and told as one without the element.
             if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) break;
             double elevation = 0;
-            if (Number(local, text, &elevation) && taken) {
-                Point(elevation);
+            const bool number = Number(local, text, &elevation);
+            if (number && taken && !Point(elevation)) {
+                m_pointOutOfReach = true;
+            } else if (number && taken) {
                 m_pointTaken = true;
                 if (!m_pendingTime.empty()) Time(m_pendingTime);
                 m_pendingTime.clear();
@@ -158,6 +164,7 @@ public:
     bool m_zoneFound = false;
     int32_t m_taken = 0;
     int32_t m_leftOut = 0;  // points of the active log not taken
+    int32_t m_outOfReach = 0;  // points too far from the zone's origin to be projected
     std::vector<StationRecord> m_stations;
     std::vector<DxfElement> m_elements;
 
@@ -179,15 +186,19 @@ private:
         }
     }
 
-    void Point(double elevation) {
-        ++m_taken;
+    // False for a point out of the zone projection's reach: left out and told.
+    bool Point(double elevation) {
         if (m_zonePass) {
+            ++m_taken;
             FindNearestPlaneZoneDegrees(m_latitude, m_longitude, &g_planeZone);
             m_zoneFound = true;
-            return;
+            return true;
         }
         double x = 0, y = 0;
-        m_geodesy.GeographicToPlane(x, y, m_originLatitude, m_originLongitude, m_latitude, m_longitude);
+        if (!m_geodesy.GeographicToPlane(x, y, m_originLatitude, m_originLongitude, m_latitude,
+                                         m_longitude))
+            return false;
+        ++m_taken;
         if (m_vectors)
             m_elements.push_back(MakeImportElement(m_elements.empty() ? DXF_PEN_MOVE : DXF_PEN_DRAW, x, y,
                                                    elevation, 0, {}, kTrackLayer, kTrackColour));
@@ -195,7 +206,7 @@ private:
         if (!m_stations.empty()) {
             const StationRecord& last = m_stations.back();
             const double d = std::hypot(x - last.x, y - last.y);
-            if (d < kStationSpacing) return;
+            if (d < kStationSpacing) return true;
             added = last.addedDistance + d;
         }
         StationRecord s{};
@@ -205,6 +216,7 @@ private:
         s.y = s.leftY = s.rightY = y;
         s.groundZ = elevation;
         m_stations.push_back(s);
+        return true;
     }
 
     bool m_zonePass;
@@ -216,6 +228,7 @@ private:
     bool m_active = false;
     bool m_inPoint = false;     // a point's elements are read
     bool m_pointTaken = false;  // ...and it has been taken
+    bool m_pointOutOfReach = false;  // ...or refused as too far from the zone's origin
     std::string m_pendingTime;
     std::string m_pointElement;
 };
@@ -328,5 +341,8 @@ int32_t ReadGpxTrack(int32_t zonePass, const std::filesystem::path& path) {
     if (reader.m_leftOut > 0)
         ShowMessage(FormatString(kLeftOut, static_cast<int>(reader.m_leftOut)), "",
                     msg::kOk | msg::kIconInformation);
+    if (reader.m_outOfReach > 0)
+        ShowMessage(FormatString(kOutOfReach, static_cast<int>(reader.m_outOfReach)), "",
+                    msg::kOk | msg::kIconWarning);
     return 0;
 }

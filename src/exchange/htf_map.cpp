@@ -169,6 +169,11 @@ private:
     // The zone pass reads the same file again for the import, which tells it: told here
     // too, one fault gave two messages.
     void Damaged() { DamagedAt(m_lineNumber); }
+    // A place the zone projection cannot reach refuses the file like a damaged line.
+    void OutOfReach() {
+        if (!m_zonePass) ReportFileLine(*m_path, m_lineNumber, kBeyondZoneReach);
+        m_failed = true;
+    }
     void DamagedAt(int64_t line) {
         if (!m_zonePass)
             ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(line) + " 行目", "",
@@ -231,10 +236,13 @@ private:
             return;
         }
         if (!ZoneReady()) return;
-        m_geodesy.ZoneGeographicToPlane(m_corner[0][0], m_corner[0][1], g_planeZone, square.south, square.west);
-        m_geodesy.ZoneGeographicToPlane(m_corner[1][0], m_corner[1][1], g_planeZone, square.north, square.west);
-        m_geodesy.ZoneGeographicToPlane(m_corner[2][0], m_corner[2][1], g_planeZone, square.north, square.east);
-        m_geodesy.ZoneGeographicToPlane(m_corner[3][0], m_corner[3][1], g_planeZone, square.south, square.east);
+        if (!m_geodesy.ZoneGeographicToPlane(m_corner[0][0], m_corner[0][1], g_planeZone, square.south, square.west) ||
+            !m_geodesy.ZoneGeographicToPlane(m_corner[1][0], m_corner[1][1], g_planeZone, square.north, square.west) ||
+            !m_geodesy.ZoneGeographicToPlane(m_corner[2][0], m_corner[2][1], g_planeZone, square.north, square.east) ||
+            !m_geodesy.ZoneGeographicToPlane(m_corner[3][0], m_corner[3][1], g_planeZone, square.south, square.east)) {
+            OutOfReach();
+            return;
+        }
         m_haveSquare = true;
         SetUpRegistration();
     }
@@ -311,8 +319,9 @@ private:
         }
         if (geographic) {
             if (!ZoneReady()) return false;
-            m_geodesy.ZoneGeographicToPlane(x, y, g_planeZone, second * scale, first * scale);
-            return true;
+            if (m_geodesy.ZoneGeographicToPlane(x, y, g_planeZone, second * scale, first * scale)) return true;
+            OutOfReach();
+            return false;
         }
         if (m_system == CoordSystem::kNormalized && m_badDomainLine > 0) {
             DamagedAt(m_badDomainLine);

@@ -152,6 +152,7 @@ MeshGridWalk::SetUpResult MeshGridWalk::SetUp(int32_t zone, int32_t useWorldDatu
     if (!m_grid.SetUp(m_lowerLat, m_lowerLon, m_upperLat, m_upperLon, static_cast<int32_t>(n),
                       static_cast<int32_t>(m), zone, useWorldDatum))
         return SetUpResult::kZoneRefused;
+    if (!m_grid.EnvelopeInReach()) return SetUpResult::kOutOfReach;
     m_haveGrid = true;
     m_cellCount = n * m;
     return SetUpResult::kOk;

@@ -27,7 +27,7 @@ public:
         kBadNumber,  // the element's text is not the number(s) it must hold
         kBadIndex,   // a cell index with a fraction
     };
-    enum class SetUpResult { kOk, kBadRange, kNoEnvelope, kZoneRefused };
+    enum class SetUpResult { kOk, kBadRange, kNoEnvelope, kZoneRefused, kOutOfReach };
 
     // A mesh opens: its values start at the north-west cell.
     void OpenMesh() {
@@ -38,7 +38,7 @@ public:
     Step CloseElement(std::string_view name, std::string_view text);
 
     // Projects the envelope into `zone` over the cell range read. kZoneRefused has been
-    // told by the projection.
+    // told by the projection; kOutOfReach, an envelope the projection cannot reach, not.
     SetUpResult SetUp(int32_t zone, int32_t useWorldDatum);
     bool HaveGrid() const { return m_haveGrid; }
 

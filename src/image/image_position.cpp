@@ -147,7 +147,11 @@ bool ConvertLatLongCorners(double corners[4][2], const ZoneDialogRunner& runZone
     double plane[4][2];
     for (int k = 0; k < 4; ++k) {
         double x, y;  // north, east
-        if (!ellipsoid.ZoneGeographicToPlane(x, y, g_worldFileZone, corners[k][1], corners[k][0])) return false;
+        if (!ellipsoid.ZoneGeographicToPlane(x, y, g_worldFileZone, corners[k][1], corners[k][0])) {
+            // The zone is 1 to 19 here: the corner is out of the projection's reach.
+            ShowMessage(kBeyondZoneReach, "", msg::kOk | msg::kIconWarning);
+            return false;
+        }
         plane[k][0] = y;
         plane[k][1] = x;
     }

@@ -1,6 +1,8 @@
 #include "model/geodesy.h"
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 #include "platform/message_box.h"
@@ -210,66 +212,146 @@ double Ellipsoid::FootpointLatitude(double x, double originLatitude) const {
     return phi / kRho;
 }
 
-void Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
-                                  double originLongitude, double latitude, double longitude) const {
-    const double phi = kRho * latitude;
-    // A longitude across the 180th meridian (-179.5 for 180.5) names the same meridian: taken
-    // the long way round, the series put it millions of kilometres off.
-    double turn = longitude - originLongitude;
-    if (std::fabs(turn) > 180.0) turn -= 360.0 * std::round(turn / 360.0);
-    const double dl = kRho * turn;
-    const double phi0 = kRho * originLatitude;
-    const double c = std::cos(phi);
-    const double t = std::tan(phi);
-    const double t2 = IntPower(t, 2), t4 = IntPower(t, 4), t6 = IntPower(t, 6);
-    const double eta2 = m_ep2 * IntPower(c, 2);
-    const double eta4 = IntPower(eta2, 2);
-    const double n = m_a / std::sqrt(1.0 - m_e2 * IntPower(std::sin(phi), 2));
+namespace {
+// The transverse Mercator through the conformal sphere and Krüger's series in the third
+// flattening n to n^6: nanometres within a few thousand kilometres of the meridian and
+// millimetres out to the edge of the reach below. The longitude-power series the
+// coordinate system was first published with drift by centimetres ten degrees out and by
+// kilometres at thirty.
+struct KruegerSeries {
+    double m_e;       // first eccentricity
+    double m_e2;
+    double m_radius;  // rectifying radius times the scale on the meridian
+    double m_alpha[6], m_beta[6];
+};
 
-    x = kM0 *
-            (MeridianArc(phi) - OriginArc(phi0) + n * t * IntPower(c, 2) * IntPower(dl, 2) / 2.0 +
-             n * t * IntPower(c, 4) * IntPower(dl, 4) * (5.0 - t2 + 9.0 * eta2 + 4.0 * eta4) /
-                 24.0 +
-             n * t * IntPower(c, 6) * IntPower(dl, 6) *
-                 (61.0 - 58.0 * t2 + t4 + 270.0 * eta2 - 330.0 * t2 * eta2) / 720.0) +
-        n * t * IntPower(c, 8) * IntPower(dl, 8) * (1385.0 - 3111.0 * t2 + 543.0 * t4 - t6) *
-            (0.9999 / 40320.0);
-    y = kM0 * (n * c * dl + n * IntPower(c, 3) * IntPower(dl, 3) * (1.0 - t2 + eta2) / 6.0 +
-               n * IntPower(c, 5) * IntPower(dl, 5) *
-                   (5.0 - 18.0 * t2 + t4 + 14.0 * eta2 - 58.0 * t2 * eta2) / 120.0) +
-        n * IntPower(c, 7) * IntPower(dl, 7) * (61.0 - 479.0 * t2 + 179.0 * t4 - t6) *
-            (0.9999 / 5040.0);
+KruegerSeries SeriesOf(double a, double inverseFlattening) {
+    const double f = IsSphere(inverseFlattening) ? 0.0 : 1.0 / inverseFlattening;
+    const double n = f / (2.0 - f);
+    const double n2 = n * n, n3 = n2 * n, n4 = n3 * n, n5 = n4 * n, n6 = n5 * n;
+    KruegerSeries s;
+    s.m_e2 = f * (2.0 - f);
+    s.m_e = std::sqrt(s.m_e2);
+    s.m_radius = kM0 * a / (1.0 + n) * (1.0 + n2 / 4.0 + n4 / 64.0 + n6 / 256.0);
+    s.m_alpha[0] = n / 2.0 - 2.0 / 3.0 * n2 + 5.0 / 16.0 * n3 + 41.0 / 180.0 * n4 -
+                   127.0 / 288.0 * n5 + 7891.0 / 37800.0 * n6;
+    s.m_alpha[1] = 13.0 / 48.0 * n2 - 3.0 / 5.0 * n3 + 557.0 / 1440.0 * n4 +
+                   281.0 / 630.0 * n5 - 1983433.0 / 1935360.0 * n6;
+    s.m_alpha[2] = 61.0 / 240.0 * n3 - 103.0 / 140.0 * n4 + 15061.0 / 26880.0 * n5 +
+                   167603.0 / 181440.0 * n6;
+    s.m_alpha[3] = 49561.0 / 161280.0 * n4 - 179.0 / 168.0 * n5 + 6601661.0 / 7257600.0 * n6;
+    s.m_alpha[4] = 34729.0 / 80640.0 * n5 - 3418889.0 / 1995840.0 * n6;
+    s.m_alpha[5] = 212378941.0 / 319334400.0 * n6;
+    s.m_beta[0] = n / 2.0 - 2.0 / 3.0 * n2 + 37.0 / 96.0 * n3 - 1.0 / 360.0 * n4 -
+                  81.0 / 512.0 * n5 + 96199.0 / 604800.0 * n6;
+    s.m_beta[1] = 1.0 / 48.0 * n2 + 1.0 / 15.0 * n3 - 437.0 / 1440.0 * n4 + 46.0 / 105.0 * n5 -
+                  1118711.0 / 3870720.0 * n6;
+    s.m_beta[2] = 17.0 / 480.0 * n3 - 37.0 / 840.0 * n4 - 209.0 / 4480.0 * n5 +
+                  5569.0 / 90720.0 * n6;
+    s.m_beta[3] = 4397.0 / 161280.0 * n4 - 11.0 / 504.0 * n5 - 830251.0 / 7257600.0 * n6;
+    s.m_beta[4] = 4583.0 / 161280.0 * n5 - 108847.0 / 3991680.0 * n6;
+    s.m_beta[5] = 20648693.0 / 638668800.0 * n6;
+    return s;
 }
 
-void Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, double originLongitude,
-                                  double& latitude, double& longitude) const {
-    const double phi1 = kRho * FootpointLatitude(x, originLatitude);
-    const double yy = y * kInverseM0;
-    const double c = std::cos(phi1);
-    const double t = std::tan(phi1);
-    const double t2 = IntPower(t, 2), t4 = IntPower(t, 4), t6 = IntPower(t, 6);
-    const double eta2 = m_ep2 * IntPower(c, 2);
-    const double eta4 = IntPower(eta2, 2);
-    const double n = m_a / std::sqrt(1.0 - m_e2 * IntPower(std::sin(phi1), 2));
+// How far from the meridian (on the conformal sphere's transverse Mercator) the series keep
+// within a millimetre of the exact projection: about 10000 km of easting, 68 degrees of
+// longitude on the equator, all of a hemisphere beyond 25 degrees of latitude. Further out
+// the error grows with every step towards the singular point on the equator, (1 - e) * 90
+// degrees out: 5 mm at 70 degrees, 9 m at 78, hundreds of metres beyond.
+constexpr double kReachEta = 1.6;
 
-    latitude =
-        (phi1 - (1.0 + eta2) * t * IntPower(yy, 2) / (2.0 * IntPower(n, 2)) +
-         t * IntPower(yy, 4) *
-             (5.0 + 3.0 * t2 + 6.0 * eta2 - 6.0 * t2 * eta2 - 3.0 * eta4 - 9.0 * t2 * eta4) /
-             (24.0 * IntPower(n, 4)) -
-         t * IntPower(yy, 6) *
-             (61.0 + 90.0 * t2 + 45.0 * t4 + 107.0 * eta2 - 162.0 * t2 * eta2 - 45.0 * t4 * eta2) /
-             (720.0 * IntPower(n, 6)) +
-         t * IntPower(yy, 8) * (1385.0 + 3633.0 * t2 + 4095.0 * t4 + 1575.0 * t6) /
-             (40320.0 * IntPower(n, 8))) /
-        kRho;
-    longitude = (kRho * originLongitude + yy / (n * c) -
-                 IntPower(yy, 3) * (1.0 + 2.0 * t2 + eta2) / (6.0 * IntPower(n, 3) * c) +
-                 IntPower(yy, 5) * (5.0 + 28.0 * t2 + 24.0 * t4 + 6.0 * eta2 + 8.0 * t2 * eta2) /
-                     (120.0 * IntPower(n, 5) * c) -
-                 IntPower(yy, 7) * (61.0 + 662.0 * t2 + 1320.0 * t4 + 720.0 * t6) /
-                     (5040.0 * IntPower(n, 7) * c)) /
-                kRho;
+// Tangent of the conformal latitude from the tangent of the geodetic one.
+double ConformalTangent(double tau, double e) {
+    if (e == 0.0) return tau;
+    const double tau1 = std::hypot(1.0, tau);
+    const double sigma = std::sinh(e * std::atanh(e * tau / tau1));
+    return std::hypot(1.0, sigma) * tau - sigma * tau1;
+}
+
+// Its inverse by Newton's method; converges in two or three steps.
+double GeodeticTangent(double taup, double e, double e2) {
+    if (e == 0.0) return taup;
+    double tau = taup / (1.0 - e2);
+    for (int i = 0; i < 8; ++i) {
+        const double got = ConformalTangent(tau, e);
+        const double step = (taup - got) * (1.0 + (1.0 - e2) * tau * tau) /
+                            ((1.0 - e2) * std::hypot(1.0, tau) * std::hypot(1.0, got));
+        tau += step;
+        if (!(std::fabs(step) >= 1e-14 * std::max(1.0, std::fabs(tau)))) break;
+    }
+    return tau;
+}
+
+std::complex<double> KruegerSum(const double (&c)[6], std::complex<double> z) {
+    std::complex<double> sum = 0.0;
+    for (int j = 5; j >= 0; --j) sum += c[j] * std::sin(2.0 * (j + 1) * z);
+    return sum;
+}
+
+// The point on the conformal sphere's transverse Mercator (xi', eta') of a latitude and a
+// longitude from the meridian, both in radians.
+std::complex<double> SphereTm(double phi, double lambda, const KruegerSeries& s) {
+    const double taup = ConformalTangent(std::tan(phi), s.m_e);
+    const double cl = std::cos(lambda);
+    return {std::atan2(taup, cl), std::asinh(std::sin(lambda) / std::hypot(taup, cl))};
+}
+
+// The northing of the origin latitude on the meridian, in units of the radius.
+double OriginXi(double phi0, const KruegerSeries& s) {
+    const std::complex<double> z = SphereTm(phi0, 0.0, s);
+    return (z + KruegerSum(s.m_alpha, z)).real();
+}
+}  // namespace
+
+bool Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
+                                  double originLongitude, double latitude, double longitude) const {
+    // A longitude across the 180th meridian (-179.5 for 180.5) names the same meridian: taken
+    // the long way round it would land on the far side of the globe.
+    double turn = longitude - originLongitude;
+    if (std::fabs(turn) > 180.0) turn -= 360.0 * std::round(turn / 360.0);
+    if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(turn) <= 90.0)) return false;
+    const KruegerSeries s = SeriesOf(m_a, m_inverseFlattening);
+    const double phi = std::fabs(latitude) == 90.0 ? std::copysign(M_PI / 2, latitude)
+                                                   : kRho * latitude;
+    const std::complex<double> zp = SphereTm(phi, kRho * turn, s);
+    if (!(std::fabs(zp.imag()) <= kReachEta)) return false;
+    const std::complex<double> z = zp + KruegerSum(s.m_alpha, zp);
+    x = s.m_radius * (z.real() - OriginXi(kRho * originLatitude, s));
+    y = s.m_radius * z.imag();
+    return true;
+}
+
+bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, double originLongitude,
+                                  double& latitude, double& longitude) const {
+    const KruegerSeries s = SeriesOf(m_a, m_inverseFlattening);
+    // The reach of the forward map: a strip about the meridian, between the poles' northings;
+    // a pole's own northing, rounded a hair beyond, is the pole.
+    auto withinPoles = [](std::complex<double>& z) {
+        if (!(std::fabs(z.real()) <= M_PI / 2 * (1 + 1e-12))) return false;
+        z.real(std::clamp(z.real(), -M_PI / 2, M_PI / 2));
+        return true;
+    };
+    std::complex<double> z(x / s.m_radius + OriginXi(kRho * originLatitude, s), y / s.m_radius);
+    // A first bound only, against overflow; the reach is judged on the sphere below.
+    if (!(std::fabs(z.imag()) <= kReachEta + 0.1) || !withinPoles(z)) return false;
+    // The reverse series, then Newton's method on the forward one so that the two agree to
+    // rounding however far out.
+    std::complex<double> zp = z - KruegerSum(s.m_beta, z);
+    for (int i = 0; i < 6; ++i) {
+        std::complex<double> slope = 1.0;
+        for (int j = 0; j < 6; ++j)
+            slope += 2.0 * (j + 1) * s.m_alpha[j] * std::cos(2.0 * (j + 1) * zp);
+        const std::complex<double> step = (zp + KruegerSum(s.m_alpha, zp) - z) / slope;
+        zp -= step;
+        if (!(std::abs(step) >= 1e-16)) break;
+    }
+    if (!(std::fabs(zp.imag()) <= kReachEta) || !withinPoles(zp)) return false;
+    const double sinhEta = std::sinh(zp.imag()), cosXi = std::cos(zp.real());
+    const double taup = std::sin(zp.real()) / std::hypot(sinhEta, cosXi);
+    latitude = std::atan(GeodeticTangent(taup, s.m_e, s.m_e2)) * kDegPerRad;
+    longitude = originLongitude + std::atan2(sinhEta, cosXi) * kDegPerRad;
+    return true;
 }
 
 void Ellipsoid::GeographicToGeocentric(double& x, double& y, double& z, double latitude,
@@ -311,16 +393,14 @@ bool Ellipsoid::ZoneGeographicToPlane(double& x, double& y, int32_t zone, double
                                       double longitude) const {
     double originLatitude, originLongitude;
     if (!ZoneOrigin(zone, originLatitude, originLongitude)) return false;
-    GeographicToPlane(x, y, originLatitude, originLongitude, latitude, longitude);
-    return true;
+    return GeographicToPlane(x, y, originLatitude, originLongitude, latitude, longitude);
 }
 
 bool Ellipsoid::ZonePlaneToGeographic(double x, double y, int32_t zone, double& latitude,
                                       double& longitude) const {
     double originLatitude, originLongitude;
     if (!ZoneOrigin(zone, originLatitude, originLongitude)) return false;
-    PlaneToGeographic(x, y, originLatitude, originLongitude, latitude, longitude);
-    return true;
+    return PlaneToGeographic(x, y, originLatitude, originLongitude, latitude, longitude);
 }
 
 HelmertParams& HelmertParams::ClearHelmert() {

@@ -30,10 +30,16 @@ struct Ellipsoid {
     // The latitude whose meridian arc is the origin's arc plus x / 0.9999.
     double FootpointLatitude(double x, double originLatitude) const;
 
-    void GeographicToPlane(double& x, double& y, double originLatitude, double originLongitude,
-                           double latitude, double longitude) const;
-    void PlaneToGeographic(double x, double y, double originLatitude, double originLongitude,
-                           double& latitude, double& longitude) const;
+    // Both refuse a place out of the projection's reach (false, outputs untouched): more
+    // than 90 degrees of longitude from the meridian, or nearer the equator than the series
+    // hold to a millimetre (about 10000 km of easting; 68 degrees of longitude on the
+    // equator), or a plane point whose place would be one of those.
+    [[nodiscard]] bool GeographicToPlane(double& x, double& y, double originLatitude,
+                                         double originLongitude, double latitude,
+                                         double longitude) const;
+    [[nodiscard]] bool PlaneToGeographic(double x, double y, double originLatitude,
+                                         double originLongitude, double& latitude,
+                                         double& longitude) const;
     // Height 0.
     void GeographicToGeocentric(double& x, double& y, double& z, double latitude,
                                 double longitude) const;
@@ -41,7 +47,7 @@ struct Ellipsoid {
                                 double& longitude) const;
 
     // The same conversions about the origin of a plane zone. A zone outside 1 to 19 is
-    // refused with a message: false, outputs untouched.
+    // refused with a message, a place out of reach without one: false, outputs untouched.
     bool ZoneGeographicToPlane(double& x, double& y, int32_t zone, double latitude,
                                double longitude) const;
     bool ZonePlaneToGeographic(double x, double y, int32_t zone, double& latitude,
@@ -97,6 +103,10 @@ extern int32_t g_useWorldDatum;
 bool IsPlaneZone(int32_t zone);
 // A zone number read from a file or typed by the user: kept when 1 to 19, else 0 (none).
 int32_t ValidPlaneZone(int32_t zone);
+// Why an importer refuses a position the zone projection cannot reach.
+constexpr const char* kBeyondZoneReach =
+    "平面直角座標系の原点から遠すぎるため、座標に変換できません。";
+
 // Whether a position read from a file is one on the globe: latitude within 90 degrees
 // and longitude within 180 either way (a NaN is neither). Off it the zone projection gives
 // no place, or none finite.

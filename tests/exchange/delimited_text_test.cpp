@@ -935,6 +935,30 @@ TEST_F(DelimitedText, LatLongDegreesMinutesSecondsAtTheirEdges) {
     }
 }
 
+// Places the zone's projection cannot give soundly (across the globe from the zone, or near
+// the equator some 80 degrees out) are listed as lines without a point, and the places
+// around them are taken; one 30 degrees out is far but sound, and taken where PROJ puts it.
+TEST_F(DelimitedText, LatLongPlacesOutOfTheZonesReachAreListed) {
+    const std::string text = ",,P1,35-41-22.5,139-45-30.0,12.3\r\n"
+                             ",,F1,0-0-1,60-0-0,1\r\n"
+                             ",,F2,0-0-0.0036,0-0-0.0036,1\r\n"
+                             ",,F3,10-0-0,50-0-0,1\r\n"
+                             ",,N1,60-0-0,169-50-0,2\r\n"
+                             ",,P2,35-41-23.5,139-45-31.0,12.5\r\n";
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadLatLongPointFile(Write("ll.csv", text), 0, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(g_planeZone, 9);
+    EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{2, 3, 4}));
+    ASSERT_EQ(g_pointCount, 3);
+    EXPECT_STREQ(g_points[2].name, "N1");
+    const auto input = Write("far.txt", "60dN 169d50'E\n");
+    std::istringstream proj(RunCommand("cs2cs -d 6 EPSG:6668 EPSG:6677 < '" + input.string() + "'"));
+    double x = 0, y = 0;
+    ASSERT_TRUE(proj >> x >> y);
+    EXPECT_NEAR(g_points[2].x, x, 0.001);
+    EXPECT_NEAR(g_points[2].y, y, 0.001);
+}
+
 TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
     const std::string good = ",,P1,35-41-22.5,139-45-30.0,12.3\n";
     // Cancelled zone choice.

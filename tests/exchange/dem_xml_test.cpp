@@ -641,6 +641,32 @@ TEST_F(DemXmlTest, EnvelopeOffTheGlobeIsRefused) {
     }
 }
 
+// An envelope the zone's projection cannot reach soundly (across the globe from zone 9, or
+// one whose corners are within reach while the equator between them, 70 degrees out, is
+// not) is refused with its line and the reason, the earlier points kept.
+TEST_F(DemXmlTest, EnvelopeOutOfTheZonesReachIsRefused) {
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+    auto envelope = [](const char* lower, const char* upper) {
+        std::string s = GmlMesh(2, 2, Ramp(4));
+        for (const auto& [element, text] : {std::pair{std::string("gml:lowerCorner"), lower}, {"gml:upperCorner", upper}}) {
+            const size_t from = s.find("<" + element + ">") + element.size() + 2;
+            s.replace(from, s.find("</" + element + ">") - from, text);
+        }
+        return s;
+    };
+    const std::pair<const char*, const char*> far[] = {
+        {"0.000001 0.000001", "0.000002 0.000002"}, {"35.7 -40.1", "35.8 -40"}, {"-12 69.8", "12 69.9"}};
+    for (const auto& [lower, upper] : far) {
+        SCOPED_TRACE(std::string(lower) + " " + upper);
+        ClearRecordedMessages();
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("far.xml", envelope(lower, upper))), -1);
+        EXPECT_EQ(g_pointCount, 4);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("far.xml: "), std::string::npos);
+        EXPECT_NE(RecordedMessages()[0].text.find(kBeyondZoneReach), std::string::npos);
+    }
+}
+
 // A mesh cut anywhere: the cells of the whole file, or a refusal with a message that
 // takes this file's points back and keeps the earlier ones.
 TEST_F(DemXmlTest, FileCutAnywhereGivesTheWholeMeshOrNothing) {

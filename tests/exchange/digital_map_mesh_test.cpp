@@ -750,7 +750,9 @@ TEST_F(DigitalMapMesh, CornersOffTheEarthOrBeyondThePointFileAreRefused) {
         {"damaged row after the zone", kSwLat, kSwLon, kNeLat, kNeLon, Row({1, 2}) + "533945001    1  x2\r\n",
          kDigitalMapDamaged},
         {"seconds 59", kSwLat, kSwLon, {35, 45, 59}, {139, 52, 59}, rows, 0},
-        {"far west, still held", {35, 40, 0}, {30, 0, 0}, {35, 45, 0}, {39, 0, 0}, rows, 0},
+        {"far west, across the globe from every zone", {35, 40, 0}, {30, 0, 0}, {35, 45, 0}, {39, 0, 0}, rows,
+         kDigitalMapBadGrid},
+        {"far west, still held", {35, 40, 0}, {80, 0, 0}, {35, 45, 0}, {89, 0, 0}, rows, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

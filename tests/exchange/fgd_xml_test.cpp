@@ -612,6 +612,13 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
             // first pair off the globe refuses it before its lone last number does.
             const bool shifted = place.element == std::string("gml:posList") && bad.find_first_not_of(" ") == std::string::npos &&
                                  std::string(place.where) == "position list latitude";
+            // A longitude field that starts with a number ("12.5 m") gives a place first,
+            // one across the globe from the zone: that refuses the file on the same line.
+            const bool farPlace = std::string(place.where) == "position list longitude" && bad == "12.5 m";
+            if (farPlace) {
+                EXPECT_NE(said.find(kBeyondZoneReach), std::string::npos) << said;
+                continue;
+            }
             EXPECT_NE(said.find(std::string("<") + place.element +
                                 (shifted ? "> の緯度・経度が範囲外です" : "> が数値ではありません")),
                       std::string::npos)

@@ -188,6 +188,28 @@ TEST_F(GpxTrackTest, PositionsOffTheGlobeAreNoPositions) {
     }
 }
 
+// Points the zone's projection cannot give soundly (across the globe, or near the equator
+// some 80 degrees out) are left out and told as such; their times go to no station. A point
+// 30 degrees out is far but sound, and taken.
+TEST_F(GpxTrackTest, PointsOutOfTheZonesReachAreLeftOutAndTold) {
+    ClearRecordedMessages();
+    ASSERT_EQ(Import(Gpx({{"ACTIVE LOG",
+                           {{35.68, 139.76, 10, "2026-12-16T01:00:00Z"},
+                            {0.001, 60.0, 7, "2026-12-16T01:00:10Z"},
+                            {0.000001, 0.000001, 7, nullptr},
+                            {10.0, 50.0, 7, "2026-12-16T01:00:20Z"},
+                            {35.69, 139.76, 11, "2026-12-16T01:00:30Z"},
+                            {60.0, 169.8, 12, nullptr}}}})),
+              0);
+    ASSERT_EQ(g_stationCount, 3);
+    EXPECT_STREQ(g_stations[1].name, "01:00:00");
+    EXPECT_NEAR(g_stations[2].addedDistance, 0.01 * 110940.0 / 0.9999, 2.0);
+    EXPECT_TRUE(std::isfinite(g_stations[3].x) && std::isfinite(g_stations[3].y));
+    EXPECT_GT(g_stations[3].x, 2.9e6);
+    EXPECT_LT(g_stations[3].x, 3.2e6);
+    EXPECT_EQ(LastMessage(), "平面直角座標系の原点から遠すぎて座標に変換できない点 3 個は取り込んでいません。");
+}
+
 TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     const double step = 100.0 / 111000.0;
     struct Case {

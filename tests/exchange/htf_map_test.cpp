@@ -417,6 +417,30 @@ TEST_F(HtfMapTest, CountsLargerThanTheVerticesGivenAreBounded) {
     EXPECT_STREQ(E(4).text, "");
 }
 
+// A vertex the zone's projection cannot reach soundly (across the globe
+// from zone 12, or near the equator 80 degrees out) refuses the file naming its line, and the
+// layer stays as it was.
+TEST_F(HtfMapTest, PlacesOutOfTheZonesReachRefuseTheFileWithTheirLine) {
+    ASSERT_EQ(Import("%COORDSYSTEM BLDEGREE\n%LINE 2 111 0 0\n141.75 43.25\n142.1 43.5\n"), 0);
+    ASSERT_EQ(g_dxfElementCount, 2);
+    const struct {
+        const char* text;
+        int line;
+    } cases[] = {
+        {"%COORDSYSTEM BLDEGREE\n%LINE 3 111 0 0\n141.75 43.25\n0.000001 0.000001\n142.1 43.5\n", 4},
+        {"%COORDSYSTEM BLDEGREE\n%LINE 2 111 0 0\n62.25 0.001\n142.1 43.5\n", 3},
+        {"%COORDSYSTEM BLSECOND\n%POINT 1 0 P\n-36000 154800\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClearRecordedMessages();
+        EXPECT_EQ(Import(c.text), -1);
+        EXPECT_EQ(g_dxfElementCount, 2);
+        EXPECT_NE(LastMessage().find(std::to_string(c.line) + " 行目: " + kBeyondZoneReach), std::string::npos)
+            << LastMessage();
+    }
+}
+
 TEST_F(HtfMapTest, ImportWithoutAZoneIsRefusedOnlyWhenOneIsNeeded) {
     g_planeZone = 0;
     EXPECT_EQ(Import("%COORDSYSTEM BLDEGREE\n%LINE 1 111 0 0\n141 43\n"), -1);

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "../support/test_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 
 // PROJ is the independent witness: its Transverse Mercator and its geocentric and Helmert
 // steps share no code with ours.
@@ -481,5 +486,149 @@ TEST(Geodesy, LongitudeSpelledAFullTurnAwayLandsOnTheSamePlace) {
         EXPECT_NEAR(y1, y2, 1e-3) << east;
         EXPECT_NEAR(x2, want.xy.y, 100.0) << east;
         EXPECT_NEAR(y2, want.xy.x, 100.0) << east;
+    }
+}
+
+// Places 10 to 89.9 degrees of longitude from the meridians of four zones, from 60 south to
+// 89.9 north, with their plane coordinates by the exact projection (the meridian arc
+// continued into the complex plane and integrated numerically, scripts/
+// make_far_meridian_table.py). The longitude-power series drifted 2 cm at 10 degrees out,
+// 4 m at 20 and 67 km at 60.
+TEST(Geodesy, FarFromTheMeridianMatchesTheExactProjection) {
+    std::ifstream table(TestData("geodesy/far_from_meridian.csv"));
+    ASSERT_TRUE(table.is_open());
+    std::string line;
+    std::getline(table, line);  // header
+    int rows = 0;
+    while (std::getline(table, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<double> v;
+        size_t start = 0;
+        for (size_t comma = 0; comma != std::string::npos; start = comma + 1) {
+            comma = line.find(',', start);
+            double value = NAN;
+            ASSERT_TRUE(ParseNumberField(line.substr(start, comma - start), &value)) << line;
+            v.push_back(value);
+        }
+        ASSERT_EQ(v.size(), 6u) << line;
+        const Ellipsoid e = Selected(static_cast<int>(v[0]));
+        const int zone = static_cast<int>(v[1]);
+        const double lat = v[2], lon = v[3], wantX = v[4], wantY = v[5];
+        double x = NAN, y = NAN;
+        ASSERT_TRUE(e.ZoneGeographicToPlane(x, y, zone, lat, lon)) << line;
+        EXPECT_NEAR(x, wantX, 1e-3) << line;
+        EXPECT_NEAR(y, wantY, 1e-3) << line;
+        // The table's plane point back to its place, compared in metres on the ground.
+        double gotLat = NAN, gotLon = NAN;
+        ASSERT_TRUE(e.ZonePlaneToGeographic(wantX, wantY, zone, gotLat, gotLon)) << line;
+        EXPECT_NEAR((gotLat - lat) * 111000.0, 0.0, 1e-3) << line;
+        EXPECT_NEAR((gotLon - lon) * 111000.0 * std::cos(lat * kRad), 0.0, 1e-3) << line;
+        ++rows;
+    }
+    EXPECT_EQ(rows, 360);
+}
+
+// Drawn over every zone and both ellipsoids out to 60 degrees of longitude either side of
+// the meridian, where the series hold to micrometres: on the meridian and the equator, a
+// hair (1e-15 to 1e-3 degree) beside them, at the poles and a hair short of them, at the
+// round distances from the meridian, and anywhere between. PROJ projects each place; ours
+// must agree both ways, and take back its own plane point to the place.
+TEST(Geodesy, PlacesUpToSixtyDegreesOutAgreeWithProjBothWays) {
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double hairs[] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double latitudes[] = {0.0, 35.0, 89.9, 90.0, 60.0};
+    const double offsets[] = {0.0, 10.0, 20.0, 30.0, 45.0, 60.0};
+    auto hair = [&] { return hairs[random() % std::size(hairs)] * (unit(random) < 0 ? -1 : 1); };
+    int cases = 0;
+    for (int key : {kEllipsoidGrs1980, kEllipsoidBessel1841}) {
+        const Ellipsoid e = Selected(key);
+        for (const ZoneOriginCase& origin : kOrigins) {
+            const Proj proj(TmercAt(origin, key));
+            ASSERT_TRUE(proj.Ok());
+            for (int draw = 0; draw < 24; ++draw) {
+                const double side = unit(random) < 0 ? -1.0 : 1.0;
+                double lat = draw % 3 == 0 ? 89.0 * unit(random)
+                                           : side * latitudes[random() % std::size(latitudes)];
+                lat = std::clamp(lat + hair(), -90.0, 90.0);
+                double off = draw % 2 == 0 ? 60.0 * unit(random)
+                                           : -side * offsets[random() % std::size(offsets)];
+                off = std::clamp(off + hair(), -60.0, 60.0);
+                const double lon = origin.longitude + off;
+                const PJ_COORD want = proj.Forward(lon * kRad, lat * kRad);
+                double x = NAN, y = NAN;
+                ASSERT_TRUE(e.ZoneGeographicToPlane(x, y, origin.zone, lat, lon))
+                    << key << " zone " << origin.zone << " " << lat << " " << lon;
+                EXPECT_NEAR(x, want.xy.y, 1e-6) << key << " zone " << origin.zone << " " << lat << " " << lon;
+                EXPECT_NEAR(y, want.xy.x, 1e-6) << key << " zone " << origin.zone << " " << lat << " " << lon;
+
+                const PJ_COORD back = proj.Inverse(want.xy.x, want.xy.y);
+                double gotLat = NAN, gotLon = NAN;
+                ASSERT_TRUE(e.ZonePlaneToGeographic(want.xy.y, want.xy.x, origin.zone, gotLat, gotLon))
+                    << key << " zone " << origin.zone << " " << lat << " " << lon;
+                const double cosLat = std::cos(lat * kRad);
+                // PROJ's inverse is its reverse series alone: micrometres off its forward 60
+                // degrees out, where ours is held to its forward.
+                EXPECT_NEAR((gotLat - back.lp.phi / kRad) * 111000.0, 0.0, 1e-5) << key << " " << lat << " " << lon;
+                EXPECT_NEAR(std::remainder(gotLon - back.lp.lam / kRad, 360.0) * 111000.0 * cosLat, 0.0, 1e-5)
+                    << key << " " << lat << " " << lon;
+                ASSERT_TRUE(e.ZonePlaneToGeographic(x, y, origin.zone, gotLat, gotLon))
+                    << key << " zone " << origin.zone << " " << lat << " " << lon << " " << x << " " << y;
+                EXPECT_NEAR((gotLat - lat) * 111000.0, 0.0, 1e-6) << key << " " << lat << " " << lon;
+                EXPECT_NEAR(std::remainder(gotLon - lon, 360.0) * 111000.0 * cosLat, 0.0, 1e-6)
+                    << key << " " << lat << " " << lon;
+                ++cases;
+            }
+        }
+    }
+    EXPECT_EQ(cases, 2 * 19 * 24);
+}
+
+// A place the projection cannot give soundly is refused and the outputs stay as they were:
+// beyond 90 degrees of longitude (a point at 0.000001, 0.000001 went to Y = -9.4e7 m in
+// zone 9), and near the equator far out, where every transverse Mercator series runs
+// towards the singular point at (1 - e) * 90 degrees. The same for plane points whose
+// place would be one of those, or beyond the poles. Places just inside stay taken.
+TEST(Geodesy, PlacesOutOfTheProjectionsReachAreRefused) {
+    const Ellipsoid e = Selected(kEllipsoidGrs1980);
+    const double lon0 = kOrigins[9 - 1].longitude;
+    const struct {
+        double lat, lon;
+        bool taken;
+    } places[] = {
+        {0.000001, 0.000001, false}, {35.0, lon0 + 90.0001, false}, {-35.0, lon0 - 135.0, false},
+        {35.0, lon0 + 180.0, false}, {89.9, lon0 - 179.0, false},  {0.0, lon0 + 80.0, false},
+        {0.0, lon0 - 75.0, false},   {5.0, lon0 + 85.0, false},    {-10.0, lon0 + 89.9, false},
+        {0.0, lon0 + 89.9999, false}, {NAN, lon0, false},           {35.0, NAN, false},
+        {35.0, lon0 + 90.0, true},   {89.9, lon0 - 90.0, true},    {-45.0, lon0 + 89.9, true},
+        {0.0, lon0 + 60.0, true},    {-0.0, lon0 - 66.0, true},    {90.0, lon0 + 45.0, true},
+        {-90.0, lon0, true},         {30.0, lon0 - 89.0, true},
+    };
+    for (const auto& p : places) {
+        double x = 7.0, y = 8.0;
+        EXPECT_EQ(e.ZoneGeographicToPlane(x, y, 9, p.lat, p.lon), p.taken) << p.lat << " " << p.lon;
+        if (!p.taken) {
+            EXPECT_EQ(x, 7.0);
+            EXPECT_EQ(y, 8.0);
+        } else {
+            EXPECT_TRUE(std::isfinite(x) && std::isfinite(y)) << p.lat << " " << p.lon;
+        }
+    }
+    // Plane points: the pole's northing is the last one, 10002 km from the equator.
+    const struct {
+        double x, y;
+        bool taken;
+    } points[] = {
+        {0.0, -9.4e7, false}, {2.0e7, 0.0, false},   {-1.4e7, 0.0, false},  {0.0, 1.2e7, false},
+        {NAN, 0.0, false},    {0.0, INFINITY, false}, {1e300, 1e300, false}, {-3985144.0, 1.05e7, false},
+        {0.0, 0.0, true},     {6e6, 0.0, true},       {-3985144.0, 8.4e6, true}, {1e6, -1e6, true},
+    };
+    for (const auto& p : points) {
+        double lat = 7.0, lon = 8.0;
+        EXPECT_EQ(e.ZonePlaneToGeographic(p.x, p.y, 9, lat, lon), p.taken) << p.x << " " << p.y;
+        if (!p.taken) {
+            EXPECT_EQ(lat, 7.0);
+            EXPECT_EQ(lon, 8.0);
+        }
     }
 }

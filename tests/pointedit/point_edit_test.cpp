@@ -458,7 +458,7 @@ TEST_F(PointEdit, AnglesTheZoneCannotLayAreRefused) {
         bool taken;
     } kCases[] = {{0, "95", false},      {0, "90", false},       {0, "-90.5", false},  {0, "1e6", false},
                   {0, "89.99999", true}, {3, "400", false},     {3, "-200", false},   {3, "1e6", false},
-                  {3, "180", false},      {3, "160", false},     {0, "35.5", true},    {0, "36", true},
+                  {3, "180", true},       {3, "160", true},      {3, "40", false},     {3, "230", false},     {0, "35.5", true},    {0, "36", true},
                   {0, "24.25", true},     {3, "139.5", true},    {3, "145", true},     {3, "134.83333", true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.typed);
