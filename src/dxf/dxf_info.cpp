@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_picking.h"
@@ -116,6 +119,26 @@ void MarkPolylineIntersections() {
     ResolveDxfPick(e);
     if (g_pickedDxfFirst == 0 || g_pickedDxfLast == 0) return;
     DxfElement* el = Elements();
+    // Where a line passes a vertex of the other, both segments that end there report the
+    // place: one crossing, one mark (a mark becomes a random point). Marks within the
+    // crossing test's tolerance are one place; looked up by millimetre cells.
+    constexpr double kTolerance = 0.00001;
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells;
+    auto cellOf = [](double v) { return SaturatedTrunc<int64_t>(std::floor(v * 1000.0)); };
+    auto markOnce = [&](double cx, double cy) {
+        const int64_t r = cellOf(cx), c = cellOf(cy);
+        for (int64_t dr = -1; dr <= 1; ++dr)
+            for (int64_t dc = -1; dc <= 1; ++dc) {
+                const auto found = cells.find({r + dr, c + dc});
+                if (found == cells.end()) continue;
+                for (size_t k : found->second) {
+                    const DxfMarkedPoint& m = g_dxfMarkedPoints[k];
+                    if (PointsCoincide(m.x, m.y, cx, cy, kTolerance) == kGeomWithinTolerance) return;
+                }
+            }
+        cells[{r, c}].push_back(g_dxfMarkedPoints.size());
+        g_dxfMarkedPoints.push_back({cx, cy, 0.0});
+    };
     // The previous range may lie beyond a store that shrank since.
     const int32_t prevLast = std::min(g_dxfPrevPickLast, count);
     const int32_t last = std::min(g_pickedDxfLast, count);
@@ -127,9 +150,9 @@ void MarkPolylineIntersections() {
             double cx, cy;
             int cls = 1;
             if (IntersectSegments(el[d].x, el[d].y, el[d + 1].x, el[d + 1].y, el[i].x, el[i].y,
-                                  el[i + 1].x, el[i + 1].y, 0, 0.00001, 0.00001, &cx, &cy, &cls) == kGeomOk &&
+                                  el[i + 1].x, el[i + 1].y, 0, kTolerance, kTolerance, &cx, &cy, &cls) == kGeomOk &&
                 cls == 0)
-                g_dxfMarkedPoints.push_back({cx, cy, 0.0});
+                markOnce(cx, cy);
         }
     }
     ClearPick();

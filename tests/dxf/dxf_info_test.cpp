@@ -1,6 +1,8 @@
 // The element information tool: picks, crossings of a Shift+click, deletions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -203,6 +205,59 @@ TEST_F(DxfInfo, DeleteThePickedRange) {
     DeleteSearchedElements();
     EXPECT_EQ(g_dxfElementCount, 1);
     EXPECT_EQ(g_pickedDxfElement, 0);
+}
+
+// Where the Shift+clicked line meets the picked one at a vertex, the two segments that end
+// there both report that place: one crossing, one mark (each mark becomes a random point).
+// A zigzag of vertices at north +-5, 20 m apart along east, crossed by a straight line at
+// north c, and by a line that bends on the zigzag's peak; about the origin and near 1e6.
+TEST_F(DxfInfo, ACrossingAtAVertexIsMarkedOnce) {
+    struct Row {
+        const char* what;
+        double c;  // north of the straight line; NaN: the bent line instead
+        std::vector<std::pair<double, double>> marks;  // (north, east)
+    };
+    const double kBent = std::nan("");
+    const Row rows[] = {
+        {"through the top vertices", 5, {{5, -40}, {5, 0}, {5, 40}}},
+        {"through the bottom vertices and both ends", -5, {{-5, -60}, {-5, -20}, {-5, 20}, {-5, 60}}},
+        {"a millimetre below the top", 5 - 1e-3,
+         {{4.999, -40.002}, {4.999, -39.998}, {4.999, -0.002}, {4.999, 0.002}, {4.999, 39.998}, {4.999, 40.002}}},
+        {"through the middles", 0, {{0, -50}, {0, -30}, {0, -10}, {0, 10}, {0, 30}, {0, 50}}},
+        {"bending on the peak at east 0", kBent, {{5, 0}}},
+    };
+    for (double origin : {0.0, 1e6}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (origin != 0 ? " near 1e6" : ""));
+            Reset();
+            g_viewCenterX = g_viewCenterY = origin;
+            for (int j = 0; j <= 6; ++j)
+                Add(j ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + (j % 2 ? 5 : -5), origin - 60 + 20 * j);
+            int32_t clickColumn = 490, clickRow = 300;
+            if (std::isnan(r.c)) {
+                Add(DXF_PEN_MOVE, origin - 10, origin + 5);
+                Add(DXF_PEN_DRAW, origin + 5, origin);
+                Add(DXF_PEN_DRAW, origin + 20, origin + 5);
+                clickColumn = 404, clickRow = 288;  // on the line's second leg, north 12.5
+            } else {
+                Add(DXF_PEN_MOVE, origin + r.c, origin - 100);
+                Add(DXF_PEN_DRAW, origin + r.c, origin + 100);
+                clickRow = 300 - static_cast<int32_t>(std::lround(r.c));
+            }
+            DxfInfoClick(400 - 60, 300 + 5, false);  // on the zigzag's first vertex
+            ASSERT_EQ(g_pickedDxfLast, 7);
+            ASSERT_TRUE(DxfInfoClick(clickColumn, clickRow, true));
+            std::vector<std::pair<double, double>> got;
+            for (const DxfMarkedPoint& m : g_dxfMarkedPoints) got.push_back({m.x - origin, m.y - origin});
+            std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second < b.second; });
+            EXPECT_EQ(got.size(), r.marks.size());
+            if (got.size() != r.marks.size()) continue;
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_NEAR(got[k].first, r.marks[k].first, 1e-6) << k;
+                EXPECT_NEAR(got[k].second, r.marks[k].second, 1e-6) << k;
+            }
+        }
+    }
 }
 
 // A polyline of one vertex (a lone MOVE) is its own range wherever it lies, the store's
