@@ -147,6 +147,8 @@ void MarkPolylineIntersections() {
         for (int32_t i = std::max(g_dxfPrevPickFirst, 1); i < prevLast; ++i) {
             if (i == d) continue;
             el[i].selected = el[i + 1].selected = 1;
+            // Segments that follow each other meet at their common vertex without crossing.
+            if (i + 1 == d || d + 1 == i) continue;
             double cx, cy;
             int cls = 1;
             if (IntersectSegments(el[d].x, el[d].y, el[d + 1].x, el[d + 1].y, el[i].x, el[i].y,

@@ -260,6 +260,37 @@ TEST_F(DxfInfo, ACrossingAtAVertexIsMarkedOnce) {
     }
 }
 
+// A Shift+click on the polyline picked before: two segments that follow each other meet at
+// their common vertex without crossing there; where the polyline does cross itself, one
+// mark. A zigzag (no crossing) and a bow tie whose first and third legs cross at (20, 20).
+TEST_F(DxfInfo, AShiftClickOnThePickedPolylineMarksOnlyWhereItCrossesItself) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<double, double>> vertices;  // (north, east)
+        int32_t column, row;                              // the Shift+click, on a later segment
+        std::vector<std::pair<double, double>> marks;
+    };
+    const Row rows[] = {
+        {"zigzag", {{-5, -60}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
+        {"bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}}, 410, 270, {{20, 20}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Reset();
+        for (size_t k = 0; k < r.vertices.size(); ++k)
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, r.vertices[k].first, r.vertices[k].second);
+        ClickOn(1);
+        ASSERT_EQ(g_pickedDxfLast, static_cast<int32_t>(r.vertices.size()));
+        ASSERT_TRUE(DxfInfoClick(r.column, r.row, true));
+        EXPECT_EQ(g_dxfMarkedPoints.size(), r.marks.size());
+        if (g_dxfMarkedPoints.size() != r.marks.size()) continue;
+        for (size_t k = 0; k < r.marks.size(); ++k) {
+            EXPECT_NEAR(g_dxfMarkedPoints[k].x, r.marks[k].first, 1e-9);
+            EXPECT_NEAR(g_dxfMarkedPoints[k].y, r.marks[k].second, 1e-9);
+        }
+    }
+}
+
 // A polyline of one vertex (a lone MOVE) is its own range wherever it lies, the store's
 // last element too: picked, it is deleted alone, with no search failure told.
 TEST_F(DxfInfo, ALoneVertexIsPickedAndDeletedAloneAlsoAtTheEnd) {
