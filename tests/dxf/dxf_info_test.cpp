@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_store.h"
@@ -256,6 +261,89 @@ TEST_F(DxfInfo, ACrossingAtAVertexIsMarkedOnce) {
                 EXPECT_NEAR(got[k].first, r.marks[k].first, 1e-6) << k;
                 EXPECT_NEAR(got[k].second, r.marks[k].second, 1e-6) << k;
             }
+        }
+    }
+}
+
+// Two polylines drawn on a 10 m lattice, so that they meet at each other's vertices and
+// cross on them, run through and fold back, twin vertices included; about the origin and
+// near 1e6. A Shift+click on the second marks each place where the two meet once: the
+// witness is the set of meeting points in exact rational arithmetic (non-parallel pairs).
+TEST_F(DxfInfo, ShiftClickMarksEachPlaceWhereTwoLatticePolylinesMeetOnce) {
+    using Lattice = std::pair<int64_t, int64_t>;  // (north, east) in lattice steps
+    std::mt19937_64 rng(20261216);
+    const int32_t cases = testsupport::RandomCaseCount(300);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < cases && failures < 10; ++n) {
+        Reset();
+        const double origin = n % 2 ? 1e6 : 0;
+        g_viewCenterX = g_viewCenterY = origin;
+        auto draw = [&](size_t count) {
+            std::vector<Lattice> v;
+            for (size_t k = 0; k < count; ++k) {
+                if (k > 0 && rng() % 6 == 0)
+                    v.push_back(v.back());
+                else
+                    v.push_back({static_cast<int64_t>(rng() % 6), static_cast<int64_t>(rng() % 6)});
+            }
+            return v;
+        };
+        const std::vector<Lattice> a = draw(2 + rng() % 6);
+        // The second begins with a lead far from the first, where the click falls.
+        std::vector<Lattice> b{{-10, -10}, {-6, -10}};
+        for (const Lattice& v : draw(1 + rng() % 6)) b.push_back(v);
+        for (size_t k = 0; k < a.size(); ++k)
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * a[k].first, origin + 10.0 * a[k].second);
+        for (size_t k = 0; k < b.size(); ++k)
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * b[k].first, origin + 10.0 * b[k].second);
+        g_dxfPrevPickFirst = 1;
+        g_dxfPrevPickLast = static_cast<int32_t>(a.size());
+        g_dxfClickAlternate = true;
+        ASSERT_TRUE(DxfInfoClick(400 - 100, 300 + 80, true));  // on the lead, at (-80, -100)
+
+        // Meeting points as (north, east, denominator) in lowest terms.
+        std::set<std::tuple<int64_t, int64_t, int64_t>> want;
+        auto cross = [](Lattice u, Lattice v) { return u.first * v.second - u.second * v.first; };
+        auto sub = [](Lattice u, Lattice v) { return Lattice{u.first - v.first, u.second - v.second}; };
+        for (size_t i = 0; i + 1 < a.size(); ++i)
+            for (size_t j = 0; j + 1 < b.size(); ++j) {
+                const Lattice r = sub(a[i + 1], a[i]), s = sub(b[j + 1], b[j]), q = sub(b[j], a[i]);
+                int64_t d = cross(r, s), t = cross(q, s), u = cross(q, r);
+                if (d == 0) continue;
+                if (d < 0) d = -d, t = -t, u = -u;
+                if (t < 0 || t > d || u < 0 || u > d) continue;
+                int64_t x = a[i].first * d + t * r.first, y = a[i].second * d + t * r.second;
+                const int64_t g = std::gcd(std::gcd(x, y), d);
+                want.insert({x / g, y / g, d / g});
+            }
+        std::vector<std::pair<double, double>> expected;
+        for (const auto& [x, y, d] : want) expected.push_back({10.0 * x / d, 10.0 * y / d});
+        std::vector<std::pair<double, double>> got;
+        for (const DxfMarkedPoint& m : g_dxfMarkedPoints) got.push_back({m.x - origin, m.y - origin});
+        bool same = got.size() == expected.size();
+        std::vector<bool> used(got.size());
+        for (size_t k = 0; same && k < expected.size(); ++k) {
+            same = false;
+            for (size_t m = 0; !same && m < got.size(); ++m)
+                if (!used[m] && std::fabs(got[m].first - expected[k].first) < 1e-6 &&
+                    std::fabs(got[m].second - expected[k].second) < 1e-6)
+                    used[m] = same = true;
+        }
+        if (!same) {
+            ++failures;
+            std::string text;
+            for (size_t k = 0; k < std::max(got.size(), expected.size()); ++k) {
+                char line[160];
+                std::snprintf(line, sizeof line, "\n  %.12g, %.12g  /  %.12g, %.12g", k < got.size() ? got[k].first : NAN,
+                              k < got.size() ? got[k].second : NAN, k < expected.size() ? expected[k].first : NAN,
+                              k < expected.size() ? expected[k].second : NAN);
+                text += line;
+            }
+            std::string lines;
+            for (const Lattice& v : a) lines += " (" + std::to_string(v.first) + "," + std::to_string(v.second) + ")";
+            lines += " |";
+            for (const Lattice& v : b) lines += " (" + std::to_string(v.first) + "," + std::to_string(v.second) + ")";
+            ADD_FAILURE() << "case " << n << ": " << got.size() << " marks, " << expected.size() << " places:" << lines << text;
         }
     }
 }
