@@ -33,6 +33,19 @@ bool IsPolylinePen(uint8_t pen) { return pen == DXF_PEN_MOVE || pen == DXF_PEN_D
 
 void ClearPick() { g_pickedDxfElement = g_pickedDxfFirst = g_pickedDxfLast = 0; }
 
+// Whether segments (d, d+1) and (i, i+1) follow each other along one polyline, with at
+// most segments of no length between them (a twin vertex, as a bulge leaves): they meet at
+// their common vertex without crossing there.
+bool FollowEachOther(const DxfElement* el, int32_t d, int32_t i, double tolerance) {
+    const int32_t lo = std::min(d, i), hi = std::max(d, i);
+    if (lo == hi) return false;
+    for (int32_t k = lo + 1; k < hi; ++k)
+        if (el[k + 1].pen != DXF_PEN_DRAW ||
+            PointsCoincide(el[k].x, el[k].y, el[k + 1].x, el[k + 1].y, tolerance) != kGeomWithinTolerance)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void ResolveDxfPick(int32_t e) {
@@ -147,8 +160,7 @@ void MarkPolylineIntersections() {
         for (int32_t i = std::max(g_dxfPrevPickFirst, 1); i < prevLast; ++i) {
             if (i == d) continue;
             el[i].selected = el[i + 1].selected = 1;
-            // Segments that follow each other meet at their common vertex without crossing.
-            if (i + 1 == d || d + 1 == i) continue;
+            if (FollowEachOther(el, d, i, kTolerance)) continue;
             double cx, cy;
             int cls = 1;
             if (IntersectSegments(el[d].x, el[d].y, el[d + 1].x, el[d + 1].y, el[i].x, el[i].y,

@@ -288,18 +288,34 @@ TEST_F(DxfInfo, ShiftClickMarksEachPlaceWhereTwoLatticePolylinesMeetOnce) {
             }
             return v;
         };
-        const std::vector<Lattice> a = draw(2 + rng() % 6);
-        // The second begins with a lead far from the first, where the click falls.
-        std::vector<Lattice> b{{-10, -10}, {-6, -10}};
-        for (const Lattice& v : draw(1 + rng() % 6)) b.push_back(v);
-        for (size_t k = 0; k < a.size(); ++k)
-            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * a[k].first, origin + 10.0 * a[k].second);
+        // Every third case the Shift+click falls on the picked polyline itself: then the
+        // places where it meets itself count, less each vertex where one segment follows
+        // another (twins between them or not).
+        const bool itself = n % 3 == 2;
+        std::vector<Lattice> a = draw(2 + rng() % 6);
+        // The clicked line ends with a lead far from the rest, where the click falls.
+        std::vector<Lattice> b = draw(1 + rng() % 6);
+        if (itself) b = a;
+        b.insert(b.end(), {{-6, -10}, {-10, -10}});
+        if (itself) a = b;
+        if (!itself)
+            for (size_t k = 0; k < a.size(); ++k)
+                Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * a[k].first, origin + 10.0 * a[k].second);
+        const int32_t bFirst = g_dxfElementCount + 1;
         for (size_t k = 0; k < b.size(); ++k)
             Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * b[k].first, origin + 10.0 * b[k].second);
+        if (itself) {
+            // The whole polyline picked by a plain click on its first vertex.
+            g_pickedDxfElement = g_pickedDxfFirst = bFirst;
+            g_pickedDxfLast = g_dxfElementCount;
+        }
         g_dxfPrevPickFirst = 1;
         g_dxfPrevPickLast = static_cast<int32_t>(a.size());
         g_dxfClickAlternate = true;
         ASSERT_TRUE(DxfInfoClick(400 - 100, 300 + 80, true));  // on the lead, at (-80, -100)
+        if (itself) {
+            ASSERT_EQ(g_dxfPrevPickLast, g_dxfElementCount);
+        }
 
         // Meeting points as (north, east, denominator) in lowest terms.
         std::set<std::tuple<int64_t, int64_t, int64_t>> want;
@@ -307,6 +323,12 @@ TEST_F(DxfInfo, ShiftClickMarksEachPlaceWhereTwoLatticePolylinesMeetOnce) {
         auto sub = [](Lattice u, Lattice v) { return Lattice{u.first - v.first, u.second - v.second}; };
         for (size_t i = 0; i + 1 < a.size(); ++i)
             for (size_t j = 0; j + 1 < b.size(); ++j) {
+                if (itself) {
+                    const size_t lo = std::min(i, j), hi = std::max(i, j);
+                    bool follow = true;
+                    for (size_t k = lo + 1; k < hi; ++k) follow = follow && a[k] == a[k + 1];
+                    if (follow) continue;
+                }
                 const Lattice r = sub(a[i + 1], a[i]), s = sub(b[j + 1], b[j]), q = sub(b[j], a[i]);
                 int64_t d = cross(r, s), t = cross(q, s), u = cross(q, r);
                 if (d == 0) continue;
@@ -349,7 +371,7 @@ TEST_F(DxfInfo, ShiftClickMarksEachPlaceWhereTwoLatticePolylinesMeetOnce) {
 }
 
 // A Shift+click on the polyline picked before: two segments that follow each other meet at
-// their common vertex without crossing there; where the polyline does cross itself, one
+// their common vertex without crossing there, twin vertices between them or not; where the polyline does cross itself, one
 // mark. A zigzag (no crossing) and a bow tie whose first and third legs cross at (20, 20).
 TEST_F(DxfInfo, AShiftClickOnThePickedPolylineMarksOnlyWhereItCrossesItself) {
     struct Row {
@@ -360,6 +382,7 @@ TEST_F(DxfInfo, AShiftClickOnThePickedPolylineMarksOnlyWhereItCrossesItself) {
     };
     const Row rows[] = {
         {"zigzag", {{-5, -60}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
+        {"zigzag with a twin vertex", {{-5, -60}, {5, -40}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
         {"bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}}, 410, 270, {{20, 20}}},
     };
     for (const Row& r : rows) {
