@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_picking.h"
@@ -29,6 +32,19 @@ int32_t Count() {
 bool IsPolylinePen(uint8_t pen) { return pen == DXF_PEN_MOVE || pen == DXF_PEN_DRAW; }
 
 void ClearPick() { g_pickedDxfElement = g_pickedDxfFirst = g_pickedDxfLast = 0; }
+
+// Whether segments (d, d+1) and (i, i+1) follow each other along one polyline, with at
+// most segments of no length between them (a twin vertex, as a bulge leaves): they meet at
+// their common vertex without crossing there.
+bool FollowEachOther(const DxfElement* el, int32_t d, int32_t i, double tolerance) {
+    const int32_t lo = std::min(d, i), hi = std::max(d, i);
+    if (lo == hi) return false;
+    for (int32_t k = lo + 1; k < hi; ++k)
+        if (el[k + 1].pen != DXF_PEN_DRAW ||
+            PointsCoincide(el[k].x, el[k].y, el[k + 1].x, el[k + 1].y, tolerance) != kGeomWithinTolerance)
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -116,6 +132,26 @@ void MarkPolylineIntersections() {
     ResolveDxfPick(e);
     if (g_pickedDxfFirst == 0 || g_pickedDxfLast == 0) return;
     DxfElement* el = Elements();
+    // Where a line passes a vertex of the other, both segments that end there report the
+    // place: one crossing, one mark (a mark becomes a random point). Marks within the
+    // crossing test's tolerance are one place; looked up by millimetre cells.
+    constexpr double kTolerance = 0.00001;
+    std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> cells;
+    auto cellOf = [](double v) { return SaturatedTrunc<int64_t>(std::floor(v * 1000.0)); };
+    auto markOnce = [&](double cx, double cy) {
+        const int64_t r = cellOf(cx), c = cellOf(cy);
+        for (int64_t dr = -1; dr <= 1; ++dr)
+            for (int64_t dc = -1; dc <= 1; ++dc) {
+                const auto found = cells.find({r + dr, c + dc});
+                if (found == cells.end()) continue;
+                for (size_t k : found->second) {
+                    const DxfMarkedPoint& m = g_dxfMarkedPoints[k];
+                    if (PointsCoincide(m.x, m.y, cx, cy, kTolerance) == kGeomWithinTolerance) return;
+                }
+            }
+        cells[{r, c}].push_back(g_dxfMarkedPoints.size());
+        g_dxfMarkedPoints.push_back({cx, cy, 0.0});
+    };
     // The previous range may lie beyond a store that shrank since.
     const int32_t prevLast = std::min(g_dxfPrevPickLast, count);
     const int32_t last = std::min(g_pickedDxfLast, count);
@@ -124,12 +160,13 @@ void MarkPolylineIntersections() {
         for (int32_t i = std::max(g_dxfPrevPickFirst, 1); i < prevLast; ++i) {
             if (i == d) continue;
             el[i].selected = el[i + 1].selected = 1;
+            if (FollowEachOther(el, d, i, kTolerance)) continue;
             double cx, cy;
             int cls = 1;
             if (IntersectSegments(el[d].x, el[d].y, el[d + 1].x, el[d + 1].y, el[i].x, el[i].y,
-                                  el[i + 1].x, el[i + 1].y, 0, 0.00001, 0.00001, &cx, &cy, &cls) == kGeomOk &&
+                                  el[i + 1].x, el[i + 1].y, 0, kTolerance, kTolerance, &cx, &cy, &cls) == kGeomOk &&
                 cls == 0)
-                g_dxfMarkedPoints.push_back({cx, cy, 0.0});
+                markOnce(cx, cy);
         }
     }
     ClearPick();

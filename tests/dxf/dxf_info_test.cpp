@@ -1,10 +1,17 @@
 // The element information tool: picks, crossings of a Shift+click, deletions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <numeric>
+#include <random>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_store.h"
@@ -203,6 +210,196 @@ TEST_F(DxfInfo, DeleteThePickedRange) {
     DeleteSearchedElements();
     EXPECT_EQ(g_dxfElementCount, 1);
     EXPECT_EQ(g_pickedDxfElement, 0);
+}
+
+// Where the Shift+clicked line meets the picked one at a vertex, the two segments that end
+// there both report that place: one crossing, one mark (each mark becomes a random point).
+// A zigzag of vertices at north +-5, 20 m apart along east, crossed by a straight line at
+// north c, and by a line that bends on the zigzag's peak; about the origin and near 1e6.
+TEST_F(DxfInfo, ACrossingAtAVertexIsMarkedOnce) {
+    struct Row {
+        const char* what;
+        double c;  // north of the straight line; NaN: the bent line instead
+        std::vector<std::pair<double, double>> marks;  // (north, east)
+    };
+    const double kBent = std::nan("");
+    const Row rows[] = {
+        {"through the top vertices", 5, {{5, -40}, {5, 0}, {5, 40}}},
+        {"through the bottom vertices and both ends", -5, {{-5, -60}, {-5, -20}, {-5, 20}, {-5, 60}}},
+        {"a millimetre below the top", 5 - 1e-3,
+         {{4.999, -40.002}, {4.999, -39.998}, {4.999, -0.002}, {4.999, 0.002}, {4.999, 39.998}, {4.999, 40.002}}},
+        {"through the middles", 0, {{0, -50}, {0, -30}, {0, -10}, {0, 10}, {0, 30}, {0, 50}}},
+        {"bending on the peak at east 0", kBent, {{5, 0}}},
+    };
+    for (double origin : {0.0, 1e6}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.what) + (origin != 0 ? " near 1e6" : ""));
+            Reset();
+            g_viewCenterX = g_viewCenterY = origin;
+            for (int j = 0; j <= 6; ++j)
+                Add(j ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + (j % 2 ? 5 : -5), origin - 60 + 20 * j);
+            int32_t clickColumn = 490, clickRow = 300;
+            if (std::isnan(r.c)) {
+                Add(DXF_PEN_MOVE, origin - 10, origin + 5);
+                Add(DXF_PEN_DRAW, origin + 5, origin);
+                Add(DXF_PEN_DRAW, origin + 20, origin + 5);
+                clickColumn = 404, clickRow = 288;  // on the line's second leg, north 12.5
+            } else {
+                Add(DXF_PEN_MOVE, origin + r.c, origin - 100);
+                Add(DXF_PEN_DRAW, origin + r.c, origin + 100);
+                clickRow = 300 - static_cast<int32_t>(std::lround(r.c));
+            }
+            DxfInfoClick(400 - 60, 300 + 5, false);  // on the zigzag's first vertex
+            ASSERT_EQ(g_pickedDxfLast, 7);
+            ASSERT_TRUE(DxfInfoClick(clickColumn, clickRow, true));
+            std::vector<std::pair<double, double>> got;
+            for (const DxfMarkedPoint& m : g_dxfMarkedPoints) got.push_back({m.x - origin, m.y - origin});
+            std::sort(got.begin(), got.end(), [](auto a, auto b) { return a.second < b.second; });
+            EXPECT_EQ(got.size(), r.marks.size());
+            if (got.size() != r.marks.size()) continue;
+            for (size_t k = 0; k < got.size(); ++k) {
+                EXPECT_NEAR(got[k].first, r.marks[k].first, 1e-6) << k;
+                EXPECT_NEAR(got[k].second, r.marks[k].second, 1e-6) << k;
+            }
+        }
+    }
+}
+
+// Two polylines drawn on a 10 m lattice, so that they meet at each other's vertices and
+// cross on them, run through and fold back, twin vertices included; about the origin and
+// near 1e6. A Shift+click on the second marks each place where the two meet once: the
+// witness is the set of meeting points in exact rational arithmetic (non-parallel pairs).
+TEST_F(DxfInfo, ShiftClickMarksEachPlaceWhereTwoLatticePolylinesMeetOnce) {
+    using Lattice = std::pair<int64_t, int64_t>;  // (north, east) in lattice steps
+    std::mt19937_64 rng(20261216);
+    const int32_t cases = testsupport::RandomCaseCount(300);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < cases && failures < 10; ++n) {
+        Reset();
+        const double origin = n % 2 ? 1e6 : 0;
+        g_viewCenterX = g_viewCenterY = origin;
+        auto draw = [&](size_t count) {
+            std::vector<Lattice> v;
+            for (size_t k = 0; k < count; ++k) {
+                if (k > 0 && rng() % 6 == 0)
+                    v.push_back(v.back());
+                else
+                    v.push_back({static_cast<int64_t>(rng() % 6), static_cast<int64_t>(rng() % 6)});
+            }
+            return v;
+        };
+        // Every third case the Shift+click falls on the picked polyline itself: then the
+        // places where it meets itself count, less each vertex where one segment follows
+        // another (twins between them or not).
+        const bool itself = n % 3 == 2;
+        std::vector<Lattice> a = draw(2 + rng() % 6);
+        // The clicked line ends with a lead far from the rest, where the click falls.
+        std::vector<Lattice> b = draw(1 + rng() % 6);
+        if (itself) b = a;
+        b.insert(b.end(), {{-6, -10}, {-10, -10}});
+        if (itself) a = b;
+        if (!itself)
+            for (size_t k = 0; k < a.size(); ++k)
+                Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * a[k].first, origin + 10.0 * a[k].second);
+        const int32_t bFirst = g_dxfElementCount + 1;
+        for (size_t k = 0; k < b.size(); ++k)
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, origin + 10.0 * b[k].first, origin + 10.0 * b[k].second);
+        if (itself) {
+            // The whole polyline picked by a plain click on its first vertex.
+            g_pickedDxfElement = g_pickedDxfFirst = bFirst;
+            g_pickedDxfLast = g_dxfElementCount;
+        }
+        g_dxfPrevPickFirst = 1;
+        g_dxfPrevPickLast = static_cast<int32_t>(a.size());
+        g_dxfClickAlternate = true;
+        ASSERT_TRUE(DxfInfoClick(400 - 100, 300 + 80, true));  // on the lead, at (-80, -100)
+        if (itself) {
+            ASSERT_EQ(g_dxfPrevPickLast, g_dxfElementCount);
+        }
+
+        // Meeting points as (north, east, denominator) in lowest terms.
+        std::set<std::tuple<int64_t, int64_t, int64_t>> want;
+        auto cross = [](Lattice u, Lattice v) { return u.first * v.second - u.second * v.first; };
+        auto sub = [](Lattice u, Lattice v) { return Lattice{u.first - v.first, u.second - v.second}; };
+        for (size_t i = 0; i + 1 < a.size(); ++i)
+            for (size_t j = 0; j + 1 < b.size(); ++j) {
+                if (itself) {
+                    const size_t lo = std::min(i, j), hi = std::max(i, j);
+                    bool follow = true;
+                    for (size_t k = lo + 1; k < hi; ++k) follow = follow && a[k] == a[k + 1];
+                    if (follow) continue;
+                }
+                const Lattice r = sub(a[i + 1], a[i]), s = sub(b[j + 1], b[j]), q = sub(b[j], a[i]);
+                int64_t d = cross(r, s), t = cross(q, s), u = cross(q, r);
+                if (d == 0) continue;
+                if (d < 0) d = -d, t = -t, u = -u;
+                if (t < 0 || t > d || u < 0 || u > d) continue;
+                int64_t x = a[i].first * d + t * r.first, y = a[i].second * d + t * r.second;
+                const int64_t g = std::gcd(std::gcd(x, y), d);
+                want.insert({x / g, y / g, d / g});
+            }
+        std::vector<std::pair<double, double>> expected;
+        for (const auto& [x, y, d] : want) expected.push_back({10.0 * x / d, 10.0 * y / d});
+        std::vector<std::pair<double, double>> got;
+        for (const DxfMarkedPoint& m : g_dxfMarkedPoints) got.push_back({m.x - origin, m.y - origin});
+        bool same = got.size() == expected.size();
+        std::vector<bool> used(got.size());
+        for (size_t k = 0; same && k < expected.size(); ++k) {
+            same = false;
+            for (size_t m = 0; !same && m < got.size(); ++m)
+                if (!used[m] && std::fabs(got[m].first - expected[k].first) < 1e-6 &&
+                    std::fabs(got[m].second - expected[k].second) < 1e-6)
+                    used[m] = same = true;
+        }
+        if (!same) {
+            ++failures;
+            std::string text;
+            for (size_t k = 0; k < std::max(got.size(), expected.size()); ++k) {
+                char line[160];
+                std::snprintf(line, sizeof line, "\n  %.12g, %.12g  /  %.12g, %.12g", k < got.size() ? got[k].first : NAN,
+                              k < got.size() ? got[k].second : NAN, k < expected.size() ? expected[k].first : NAN,
+                              k < expected.size() ? expected[k].second : NAN);
+                text += line;
+            }
+            std::string lines;
+            for (const Lattice& v : a) lines += " (" + std::to_string(v.first) + "," + std::to_string(v.second) + ")";
+            lines += " |";
+            for (const Lattice& v : b) lines += " (" + std::to_string(v.first) + "," + std::to_string(v.second) + ")";
+            ADD_FAILURE() << "case " << n << ": " << got.size() << " marks, " << expected.size() << " places:" << lines << text;
+        }
+    }
+}
+
+// A Shift+click on the polyline picked before: two segments that follow each other meet at
+// their common vertex without crossing there, twin vertices between them or not; where the polyline does cross itself, one
+// mark. A zigzag (no crossing) and a bow tie whose first and third legs cross at (20, 20).
+TEST_F(DxfInfo, AShiftClickOnThePickedPolylineMarksOnlyWhereItCrossesItself) {
+    struct Row {
+        const char* what;
+        std::vector<std::pair<double, double>> vertices;  // (north, east)
+        int32_t column, row;                              // the Shift+click, on a later segment
+        std::vector<std::pair<double, double>> marks;
+    };
+    const Row rows[] = {
+        {"zigzag", {{-5, -60}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
+        {"zigzag with a twin vertex", {{-5, -60}, {5, -40}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
+        {"bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}}, 410, 270, {{20, 20}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Reset();
+        for (size_t k = 0; k < r.vertices.size(); ++k)
+            Add(k ? DXF_PEN_DRAW : DXF_PEN_MOVE, r.vertices[k].first, r.vertices[k].second);
+        ClickOn(1);
+        ASSERT_EQ(g_pickedDxfLast, static_cast<int32_t>(r.vertices.size()));
+        ASSERT_TRUE(DxfInfoClick(r.column, r.row, true));
+        EXPECT_EQ(g_dxfMarkedPoints.size(), r.marks.size());
+        if (g_dxfMarkedPoints.size() != r.marks.size()) continue;
+        for (size_t k = 0; k < r.marks.size(); ++k) {
+            EXPECT_NEAR(g_dxfMarkedPoints[k].x, r.marks[k].first, 1e-9);
+            EXPECT_NEAR(g_dxfMarkedPoints[k].y, r.marks[k].second, 1e-9);
+        }
+    }
 }
 
 // A polyline of one vertex (a lone MOVE) is its own range wherever it lies, the store's
