@@ -102,6 +102,7 @@ double PowerOf(double x, int32_t n) { return IntPower(x, n); }
 
 namespace {
 constexpr double kRho = 0.017453292519943295;  // radians per degree
+constexpr double kHeldRoundTrip = 0.001;  // metres, a point taken to angles and back
 constexpr double kDegPerRad = 57.29577951308232;
 constexpr double kM0 = 0.9999;  // scale on the central meridian
 constexpr double kInverseM0 = 1.000100010001;
@@ -319,7 +320,17 @@ bool Ellipsoid::ZonePlaneToGeographic(double x, double y, int32_t zone, double& 
                                       double& longitude) const {
     double originLatitude, originLongitude;
     if (!ZoneOrigin(zone, originLatitude, originLongitude)) return false;
-    PlaneToGeographic(x, y, originLatitude, originLongitude, latitude, longitude);
+    double lat = NAN, lon = NAN;
+    PlaneToGeographic(x, y, originLatitude, originLongitude, lat, lon);
+    // The series hold only so far from the origin: past the pole they gave latitudes of 98
+    // or 125 degrees, thousands of kilometres east longitudes of -519. Angles that do not
+    // lead back to the point within a millimetre name some other place.
+    if (!(std::fabs(lat) <= 90) || !std::isfinite(lon)) return false;
+    double backX = NAN, backY = NAN;
+    GeographicToPlane(backX, backY, originLatitude, originLongitude, lat, lon);
+    if (!(std::hypot(backX - x, backY - y) <= kHeldRoundTrip)) return false;
+    latitude = lat;
+    longitude = lon;
     return true;
 }
 

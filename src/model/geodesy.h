@@ -41,7 +41,9 @@ struct Ellipsoid {
                                 double& longitude) const;
 
     // The same conversions about the origin of a plane zone. A zone outside 1 to 19 is
-    // refused with a message: false, outputs untouched.
+    // refused with a message: false, outputs untouched. A plane point where the series no
+    // longer hold (past a pole, thousands of kilometres out: its angles do not lead back to
+    // it within a millimetre) has no angles: false without a message, outputs untouched.
     bool ZoneGeographicToPlane(double& x, double& y, int32_t zone, double latitude,
                                double longitude) const;
     bool ZonePlaneToGeographic(double x, double y, int32_t zone, double& latitude,

@@ -161,6 +161,36 @@ TEST_F(StatusBar, WithoutAZonePlaneCoordinatesAndNoMessage) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// Far from the zone's origin the panes show latitude and longitude only where they name the
+// cursor's place; past the pole they read 98 degrees, thousands of kilometres east a longitude
+// of hundreds of millions of degrees. The angles below are PROJ's exact inverse (zone 9, GRS80).
+TEST_F(StatusBar, LatLongOnlyWhereTheZoneSeriesHold) {
+    struct Case {
+        double x, y;
+        const char* b;
+        const char* l;
+    };
+    const Case cases[] = {
+        {6e6, 0, "B: 89°51′30.0101″", "L:139°50′ 0.0000″"},      // 17 km short of the pole
+        {-6e6, 0, "B:-18°-13′-3.0715″", "L:139°50′ 0.0000″"},    // south of the equator
+        {-1e6, 4e5, "B: 26°55′21.9525″", "L:143°51′32.5729″"},
+        {7e6, 0, "X : 7000000.000", "Y :      0.000"},            // past the pole
+        {6e6, 2e5, "X : 6000000.000", "Y : 200000.000"},          // beside it: PROJ's 88°N 134°W
+        {0, 3e6, "X :      0.000", "Y : 3000000.000"},
+        {-1.4e7, 0, "X : -14000000.000", "Y :      0.000"},        // past the south pole
+    };
+    m_geodesy.SelectEllipsoid(kEllipsoidGrs1980);
+    g_latLongDisplay = 1;
+    g_planeZone = 9;
+    for (const Case& c : cases) {
+        g_cursorX = c.x;
+        g_cursorY = c.y;
+        EXPECT_EQ(Pane(pane::kX), c.b) << c.x << " " << c.y;
+        EXPECT_EQ(Pane(pane::kY), c.l) << c.x << " " << c.y;
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 TEST_F(StatusBar, ViewSizeAndPointCount) {
     g_viewScale = 2;
     EXPECT_EQ(Pane(pane::kWidth), "横:    400.000m");
