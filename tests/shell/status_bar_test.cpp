@@ -128,6 +128,31 @@ TEST(SplitDegrees, SplitsAndCarries) {
     EXPECT_EQ(SplitDegrees(INFINITY).degrees, 0);
 }
 
+// A value a hair either side of x°29′59.99995″: the minute carries only where the seconds
+// print as 60.0000. The texts are the exact decimal value of each double times 3600, rounded
+// half-even to four decimals (python's decimal module).
+TEST(SplitDegrees, CarriesExactlyWhereTheSecondsPrintAsSixty) {
+    struct Case {
+        double in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.01666665277777777, "  0° 0′59.9999″"},  {0.016666652777777773, "  0° 0′59.9999″"},
+        {0.016666652777777777, "  0° 0′59.9999″"}, {0.01666665277777778, "  0° 1′ 0.0000″"},
+        {0.016666652777777784, "  0° 1′ 0.0000″"}, {35.4999999861111, " 35°29′59.9999″"},
+        {35.499999986111106, " 35°29′59.9999″"},   {35.49999998611111, " 35°30′ 0.0000″"},
+        {35.49999998611112, " 35°30′ 0.0000″"},    {35.49999998611113, " 35°30′ 0.0000″"},
+    };
+    for (const Case& c : cases) {
+        for (double sign : {1.0, -1.0}) {
+            const DegreesMinutesSeconds got = SplitDegrees(sign * c.in);
+            const std::string text =
+                FormatString("%3d°%2d′%7.4f″", std::abs(got.degrees), std::abs(got.minutes), std::fabs(got.seconds));
+            EXPECT_EQ(text, c.text) << sign * c.in;
+        }
+    }
+}
+
 TEST_F(StatusBar, LatitudeAndLongitudeInDegreesMinutesSeconds) {
     g_latLongDisplay = 1;
     for (int key : {kEllipsoidBessel1841, kEllipsoidGrs1980}) {
