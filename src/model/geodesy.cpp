@@ -351,6 +351,9 @@ bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, dou
     const double taup = std::sin(zp.real()) / std::hypot(sinhEta, cosXi);
     latitude = std::atan(GeodeticTangent(taup, s.m_e, s.m_e2)) * kDegPerRad;
     longitude = originLongitude + std::atan2(sinhEta, cosXi) * kDegPerRad;
+    // Far east of a zone the meridian lies past the 180th: named as the world names it.
+    if (longitude > 180.0) longitude -= 360.0;
+    else if (longitude < -180.0) longitude += 360.0;
     return true;
 }
 

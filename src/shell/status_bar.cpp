@@ -59,8 +59,9 @@ DegreesMinutesSeconds SplitDegrees(double value) {
     const double r = a * 3600 - d * 3600.0;
     int32_t m = static_cast<int32_t>(r / 60);
     double s = std::max(0.0, r - m * 60.0);
-    // What rounds to 60.0000 in the pane is a full minute.
-    if (s >= 59.99995) {
+    // What rounds to 60.0000 in the pane is a full minute; the test is the printing itself,
+    // since 59.99995 as a double lies below the decimal and prints 59.9999.
+    if (RoundedAsPrinted(s, 4) >= 60) {
         s = std::max(0.0, s - 60);
         ++m;
     }
@@ -69,7 +70,7 @@ DegreesMinutesSeconds SplitDegrees(double value) {
         ++d;
     }
     // Seconds that print as 0.0000 take no sign: "-0.0000" after whole minutes.
-    if (s < 0.00005) s = 0;
+    if (RoundedAsPrinted(s, 4) == 0) s = 0;
     if (value < 0) {
         d = -d;
         m = -m;

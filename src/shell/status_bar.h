@@ -41,7 +41,8 @@ DegreesMinutesSeconds SplitDegrees(double value);
 
 // The new text of a pane, from the program's globals; nothing when the pane keeps its
 // text. leftButtonDown: the left mouse button is held now. The latitude and longitude
-// are shown only for a zone 1 to 19; with no zone set the panes show plane X and Y.
+// are shown only for a zone 1 to 19 and where its series hold; elsewhere the panes show
+// plane X and Y.
 std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
                                           bool leftButtonDown);
 

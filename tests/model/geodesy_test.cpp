@@ -14,6 +14,7 @@
 #include "../support/test_data.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "../support/random_count.h"
 
 // PROJ is the independent witness: its Transverse Mercator and its geocentric and Helmert
 // steps share no code with ours.
@@ -522,7 +523,8 @@ TEST(Geodesy, FarFromTheMeridianMatchesTheExactProjection) {
         double gotLat = NAN, gotLon = NAN;
         ASSERT_TRUE(e.ZonePlaneToGeographic(wantX, wantY, zone, gotLat, gotLon)) << line;
         EXPECT_NEAR((gotLat - lat) * 111000.0, 0.0, 1e-3) << line;
-        EXPECT_NEAR((gotLon - lon) * 111000.0 * std::cos(lat * kRad), 0.0, 1e-3) << line;
+        // A longitude past the 180th comes back named the other way round: the same meridian.
+        EXPECT_NEAR(std::remainder(gotLon - lon, 360.0) * 111000.0 * std::cos(lat * kRad), 0.0, 1e-3) << line;
         ++rows;
     }
     EXPECT_EQ(rows, 360);
@@ -631,4 +633,66 @@ TEST(Geodesy, PlacesOutOfTheProjectionsReachAreRefused) {
             EXPECT_EQ(lon, 8.0);
         }
     }
+}
+
+// A plane point far out (past a pole, thousands of kilometres east, huge or not finite):
+// either no angles at all, or angles that PROJ's exact inverse confirms. Near the zone's
+// working area the angles always come. Drawn on and a hair beside the poles' distances.
+TEST(Geodesy, PlanePointsWhereTheSeriesFailHaveNoAngles) {
+    ClearRecordedMessages();
+    std::mt19937_64 random(20261216);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    const double hairs[] = {0.0, 1e-9, 1e-6, 1e-3, 1.0, 1e3, 1e5};
+    const int32_t n = testsupport::RandomCaseCount(300);
+    int32_t refused = 0, shown = 0;
+    for (int key : {kEllipsoidGrs1980, kEllipsoidBessel1841}) {
+        const Ellipsoid e = Selected(key);
+        for (int32_t k = 0; k < n; ++k) {
+            const ZoneOriginCase& origin = kOrigins[static_cast<size_t>(random() % 19)];
+            const Proj proj(TmercAt(origin, key));
+            ASSERT_TRUE(proj.Ok());
+            const double northPole = proj.Forward(origin.longitude * kRad, 90 * kRad).xy.y;
+            const double southPole = proj.Forward(origin.longitude * kRad, -90 * kRad).xy.y;
+            const double hair = hairs[random() % 7] * (unit(random) < 0 ? -1 : 1);
+            double x = 0, y = 0;
+            bool near = false;
+            switch (k % 6) {
+                case 0: x = northPole + hair, y = hairs[random() % 7] * unit(random); break;
+                case 1: x = southPole + hair, y = hairs[random() % 7] * unit(random); break;
+                case 2: x = 1.3e7 * unit(random), y = 4e6 * unit(random); break;
+                case 3: x = 1e7 * unit(random), y = 1.2e6 * unit(random); break;
+                case 4: x = k % 12 == 4 ? 1e300 * unit(random) : NAN, y = 1e5 * unit(random); break;
+                default: x = 1.5e6 * unit(random), y = 3e5 * unit(random), near = true; break;
+            }
+            double lat = 1234, lon = 5678;
+            if (!e.ZonePlaneToGeographic(x, y, origin.zone, lat, lon)) {
+                EXPECT_FALSE(near) << key << " zone " << origin.zone << " " << x << " " << y;
+                EXPECT_EQ(lat, 1234);
+                EXPECT_EQ(lon, 5678);
+                ++refused;
+                continue;
+            }
+            ++shown;
+            const PJ_COORD want = proj.Inverse(y, x);
+            const double wantLat = want.lp.phi / kRad, wantLon = want.lp.lam / kRad;
+            const auto where = [&] {
+                return std::to_string(key) + " zone " + std::to_string(origin.zone) + " x " +
+                       std::to_string(x) + " y " + std::to_string(y) + " got " + std::to_string(lat) +
+                       " " + std::to_string(lon);
+            };
+            if (!(std::fabs(lat) <= 90.0)) {
+                ADD_FAILURE() << "no latitude: " << where();
+                continue;
+            }
+            // 0.0005 seconds of latitude, 15 mm, on the ground: at a pole every longitude is
+            // the same place.
+            EXPECT_NEAR((lat - wantLat) * 111000.0, 0.0, 0.015) << where();
+            EXPECT_NEAR(std::remainder(lon - wantLon, 360.0) * 111000.0 * std::cos(wantLat * kRad), 0.0,
+                        0.015)
+                << where();
+        }
+    }
+    EXPECT_GT(refused, n / 4);
+    EXPECT_GT(shown, n / 4);
+    EXPECT_TRUE(RecordedMessages().empty());
 }

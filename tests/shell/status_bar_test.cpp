@@ -128,6 +128,31 @@ TEST(SplitDegrees, SplitsAndCarries) {
     EXPECT_EQ(SplitDegrees(INFINITY).degrees, 0);
 }
 
+// A value a hair either side of x°29′59.99995″: the minute carries only where the seconds
+// print as 60.0000. The texts are the exact decimal value of each double times 3600, rounded
+// half-even to four decimals (python's decimal module).
+TEST(SplitDegrees, CarriesExactlyWhereTheSecondsPrintAsSixty) {
+    struct Case {
+        double in;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.01666665277777777, "  0° 0′59.9999″"},  {0.016666652777777773, "  0° 0′59.9999″"},
+        {0.016666652777777777, "  0° 0′59.9999″"}, {0.01666665277777778, "  0° 1′ 0.0000″"},
+        {0.016666652777777784, "  0° 1′ 0.0000″"}, {35.4999999861111, " 35°29′59.9999″"},
+        {35.499999986111106, " 35°29′59.9999″"},   {35.49999998611111, " 35°30′ 0.0000″"},
+        {35.49999998611112, " 35°30′ 0.0000″"},    {35.49999998611113, " 35°30′ 0.0000″"},
+    };
+    for (const Case& c : cases) {
+        for (double sign : {1.0, -1.0}) {
+            const DegreesMinutesSeconds got = SplitDegrees(sign * c.in);
+            const std::string text =
+                FormatString("%3d°%2d′%7.4f″", std::abs(got.degrees), std::abs(got.minutes), std::fabs(got.seconds));
+            EXPECT_EQ(text, c.text) << sign * c.in;
+        }
+    }
+}
+
 TEST_F(StatusBar, LatitudeAndLongitudeInDegreesMinutesSeconds) {
     g_latLongDisplay = 1;
     for (int key : {kEllipsoidBessel1841, kEllipsoidGrs1980}) {
@@ -157,6 +182,36 @@ TEST_F(StatusBar, WithoutAZonePlaneCoordinatesAndNoMessage) {
                 EXPECT_EQ(Pane(pane::kY), "Y :    987.250") << zone;
             }
         }
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// Far from the zone's origin the panes show latitude and longitude only where they name the
+// cursor's place; past the pole they read 98 degrees, thousands of kilometres east a longitude
+// of hundreds of millions of degrees. The angles below are PROJ's exact inverse (zone 9, GRS80).
+TEST_F(StatusBar, LatLongOnlyWhereTheZoneSeriesHold) {
+    struct Case {
+        double x, y;
+        const char* b;
+        const char* l;
+    };
+    const Case cases[] = {
+        {6e6, 0, "B: 89°51′30.0101″", "L:139°50′ 0.0000″"},      // 17 km short of the pole
+        {-6e6, 0, "B:-18°-13′-3.0715″", "L:139°50′ 0.0000″"},    // south of the equator
+        {-1e6, 4e5, "B: 26°55′21.9525″", "L:143°51′32.5729″"},
+        {7e6, 0, "X : 7000000.000", "Y :      0.000"},            // past the pole
+        {6e6, 2e5, "B: 88°12′14.0616″", "L:-134°-41′-20.4412″"},  // beside it: PROJ's 88.20390601, -134.68901144
+        {0, 3e6, "B: 31°52′36.4150″", "L:170°53′33.2185″"},       // PROJ's 31.87678194, 170.89256070
+        {-1.4e7, 0, "X : -14000000.000", "Y :      0.000"},        // past the south pole
+    };
+    m_geodesy.SelectEllipsoid(kEllipsoidGrs1980);
+    g_latLongDisplay = 1;
+    g_planeZone = 9;
+    for (const Case& c : cases) {
+        g_cursorX = c.x;
+        g_cursorY = c.y;
+        EXPECT_EQ(Pane(pane::kX), c.b) << c.x << " " << c.y;
+        EXPECT_EQ(Pane(pane::kY), c.l) << c.x << " " << c.y;
     }
     EXPECT_TRUE(RecordedMessages().empty());
 }
