@@ -283,10 +283,41 @@ double GeodeticTangent(double taup, double e, double e2) {
     return tau;
 }
 
+// sin(2z) and cos(2z) from one real sine, cosine and hyperbolic sine.
+void SinCosTwice(std::complex<double> z, std::complex<double>& sin2, std::complex<double>& cos2) {
+    const double x = 2.0 * z.real(), y = 2.0 * z.imag();
+    const double sx = std::sin(x), cx = std::cos(x), sh = std::sinh(y), ch = std::sqrt(1.0 + sh * sh);
+    sin2 = {sx * ch, cx * sh};
+    cos2 = {cx * ch, -sx * sh};
+}
+
+// Sum of c[j] sin(2 (j + 1) z) by Clenshaw's recurrence: one complex sine and cosine
+// instead of six.
 std::complex<double> KruegerSum(const double (&c)[6], std::complex<double> z) {
-    std::complex<double> sum = 0.0;
-    for (int j = 5; j >= 0; --j) sum += c[j] * std::sin(2.0 * (j + 1) * z);
-    return sum;
+    std::complex<double> sin2, cos2;
+    SinCosTwice(z, sin2, cos2);
+    const std::complex<double> twice = 2.0 * cos2;
+    std::complex<double> b1 = 0.0, b2 = 0.0;
+    for (int j = 5; j >= 0; --j) {
+        const std::complex<double> b0 = twice * b1 - b2 + c[j];
+        b2 = b1;
+        b1 = b0;
+    }
+    return sin2 * b1;
+}
+
+// Its derivative less one over z's own: sum of 2 (j + 1) c[j] cos(2 (j + 1) z).
+std::complex<double> KruegerSlope(const double (&c)[6], std::complex<double> z) {
+    std::complex<double> sin2, cos2;
+    SinCosTwice(z, sin2, cos2);
+    const std::complex<double> twice = 2.0 * cos2;
+    std::complex<double> b1 = 0.0, b2 = 0.0;
+    for (int j = 5; j >= 0; --j) {
+        const std::complex<double> b0 = twice * b1 - b2 + 2.0 * (j + 1) * c[j];
+        b2 = b1;
+        b1 = b0;
+    }
+    return cos2 * b1 - b2;
 }
 
 // The point on the conformal sphere's transverse Mercator (xi', eta') of a latitude and a
@@ -302,6 +333,23 @@ double OriginXi(double phi0, const KruegerSeries& s) {
     const std::complex<double> z = SphereTm(phi0, 0.0, s);
     return (z + KruegerSum(s.m_alpha, z)).real();
 }
+
+// The series and the origin's northing of the last ellipsoid and origin asked for: an
+// import converts every point of a file about one origin.
+struct ZoneSeries {
+    KruegerSeries s;
+    double xi0;
+};
+const ZoneSeries& SeriesAbout(double a, double inverseFlattening, double originLatitude) {
+    thread_local ZoneSeries last{};
+    thread_local double lastA = NAN, lastF = NAN, lastOrigin = NAN;
+    if (!(a == lastA && inverseFlattening == lastF && originLatitude == lastOrigin)) {
+        last.s = SeriesOf(a, inverseFlattening);
+        last.xi0 = OriginXi(kRho * originLatitude, last.s);
+        lastA = a, lastF = inverseFlattening, lastOrigin = originLatitude;
+    }
+    return last;
+}
 }  // namespace
 
 bool Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
@@ -311,20 +359,22 @@ bool Ellipsoid::GeographicToPlane(double& x, double& y, double originLatitude,
     double turn = longitude - originLongitude;
     if (std::fabs(turn) > 180.0) turn -= 360.0 * std::round(turn / 360.0);
     if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(turn) <= 90.0)) return false;
-    const KruegerSeries s = SeriesOf(m_a, m_inverseFlattening);
+    const ZoneSeries& zone = SeriesAbout(m_a, m_inverseFlattening, originLatitude);
+    const KruegerSeries& s = zone.s;
     const double phi = std::fabs(latitude) == 90.0 ? std::copysign(M_PI / 2, latitude)
                                                    : kRho * latitude;
     const std::complex<double> zp = SphereTm(phi, kRho * turn, s);
     if (!(std::fabs(zp.imag()) <= kReachEta)) return false;
     const std::complex<double> z = zp + KruegerSum(s.m_alpha, zp);
-    x = s.m_radius * (z.real() - OriginXi(kRho * originLatitude, s));
+    x = s.m_radius * (z.real() - zone.xi0);
     y = s.m_radius * z.imag();
     return true;
 }
 
 bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, double originLongitude,
                                   double& latitude, double& longitude) const {
-    const KruegerSeries s = SeriesOf(m_a, m_inverseFlattening);
+    const ZoneSeries& zone = SeriesAbout(m_a, m_inverseFlattening, originLatitude);
+    const KruegerSeries& s = zone.s;
     // The reach of the forward map: a strip about the meridian, between the poles' northings;
     // a pole's own northing, rounded a hair beyond, is the pole.
     auto withinPoles = [](std::complex<double>& z) {
@@ -332,16 +382,14 @@ bool Ellipsoid::PlaneToGeographic(double x, double y, double originLatitude, dou
         z.real(std::clamp(z.real(), -M_PI / 2, M_PI / 2));
         return true;
     };
-    std::complex<double> z(x / s.m_radius + OriginXi(kRho * originLatitude, s), y / s.m_radius);
+    std::complex<double> z(x / s.m_radius + zone.xi0, y / s.m_radius);
     // A first bound only, against overflow; the reach is judged on the sphere below.
     if (!(std::fabs(z.imag()) <= kReachEta + 0.1) || !withinPoles(z)) return false;
     // The reverse series, then Newton's method on the forward one so that the two agree to
     // rounding however far out.
     std::complex<double> zp = z - KruegerSum(s.m_beta, z);
     for (int i = 0; i < 6; ++i) {
-        std::complex<double> slope = 1.0;
-        for (int j = 0; j < 6; ++j)
-            slope += 2.0 * (j + 1) * s.m_alpha[j] * std::cos(2.0 * (j + 1) * zp);
+        const std::complex<double> slope = 1.0 + KruegerSlope(s.m_alpha, zp);
         const std::complex<double> step = (zp + KruegerSum(s.m_alpha, zp) - z) / slope;
         zp -= step;
         if (!(std::abs(step) >= 1e-16)) break;
