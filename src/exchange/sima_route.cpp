@@ -579,6 +579,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     // Block pass into local tables.
     std::vector<IpPoint> ips(1);
+    // The bytes an IP's name holds, as the IP list and dialog take them: a route written
+    // from names of six or seven bytes comes back with them whole.
+    const size_t kIpNameHeld = sizeof(IpPoint::name) - 1;
     std::string lastIpName;  // as the file gives it, number and all
     bool tooManyIps = false;
     std::vector<StationRecord> stations(1);
@@ -646,13 +649,14 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 IpPoint ip{};
                 ip.number = static_cast<int32_t>(ips.size()) - 1;
                 // Inner IPs are written as name + number: take the number off again, so
-                // that "IP1" does not come back as "IP11" on the next write.
+                // that "IP1" does not come back as "IP11" on the next write, nor an IP
+                // without a name as one named by its number.
                 std::string base = name;
                 const std::string suffix = std::to_string(ip.number);
-                if (ip.number > 0 && base.size() > suffix.size() &&
+                if (ip.number > 0 && base.size() >= suffix.size() &&
                     base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
                     base.resize(base.size() - suffix.size());
-                CopyName(ip.name, sizeof ip.name, base.substr(0, Cp932PrefixLength(base, 5)));
+                CopyName(ip.name, sizeof ip.name, base.substr(0, Cp932PrefixLength(base, kIpNameHeld)));
                 lastIpName = name;
                 ip.x = p.x;
                 ip.y = p.y;
@@ -748,7 +752,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     // EP is written by its name alone: a name ending in the digits of its place is its own.
     if (ips.size() > 2)
         CopyName(ips.back().name, sizeof ips.back().name,
-                 lastIpName.substr(0, Cp932PrefixLength(lastIpName, 5)));
+                 lastIpName.substr(0, Cp932PrefixLength(lastIpName, kIpNameHeld)));
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;
     // Without F03 (files of other programs), BP's chainage is that of its station.
     if (!sawBpAdded && ips.size() > 1) {

@@ -2211,8 +2211,8 @@ TEST_F(SimaRouteTest, NamesLosingATrailByteKeepNoHalfCharacter) {
         ASSERT_EQ(g_ipPointCount, 3);
         ASSERT_EQ(g_stationCount, 2);
         EXPECT_EQ(Name(2), c.want);
-        // The inner IP holds five bytes, the station fifteen.
-        EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 5)));
+        // The inner IP holds seven bytes, the station fifteen.
+        EXPECT_EQ(std::string(g_ipPoints[2].name), c.want.substr(0, Cp932PrefixLength(c.want, 7)));
         EXPECT_EQ(std::string(g_stations[2].name), c.station.empty() ? c.want : c.station);
         for (const std::string& n : {Name(2), std::string(g_ipPoints[2].name), std::string(g_stations[2].name)})
             names.push_back(n);
@@ -2668,4 +2668,44 @@ TEST_F(SimaRouteTest, ExitClothoidsShorterThanTheToleranceComeBackWhereTheNextCu
         "' '" + m_dir.string() + "' " + std::to_string(written));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(ExpectSameNumbers(expected, *out), 2 * written);
+}
+
+// Random IP names as the IP list takes them, up to its seven bytes: empty ones, ones of
+// digits alone or ending in the digits of the IP's place, half-width kana and double-byte
+// characters up to the last byte. Each comes back as it was written, and the file written
+// again from what was read holds the same IP line.
+TEST_F(SimaRouteTest, RandomIpNamesUpToTheirSevenBytesComeBackWhole) {
+    std::mt19937_64 rng(7107);
+    const char* pieces[] = {"I", "P", "A", "-", "0", "1", "2", "9", "\xb1", "\xca\xde", "\x8c\xf0", "\x93\x5f"};
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        FreeCrossSections();
+        g_ipPointCount = 2 + static_cast<int32_t>(rng() % 5);
+        std::string what;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            // Most names fill the field, or come within a byte of it.
+            const size_t room = rng() % 3 ? 7 - rng() % 2 : rng() % 8;
+            std::string name;
+            for (;;) {
+                const std::string piece = rng() % 4 == 0 ? std::to_string(i - 1) : pieces[rng() % std::size(pieces)];
+                if (name.size() + piece.size() > room) break;
+                name += piece;
+            }
+            SetIp(i, name.c_str(), i - 1, 100.0 * i, i % 2 ? 0 : 30);
+            what += " '" + Cp932ToUtf8(name) + "'";
+        }
+        SCOPED_TRACE(testing::Message() << "case " << n << ":" << what);
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        const std::string first = RouteSimaText();
+        const auto path = Write("names.SIM", first);
+        InitDataModel();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            EXPECT_EQ(Cp932ToUtf8(g_ipPoints[i].name), Cp932ToUtf8(ips[i - 1].name)) << "IP " << i;
+            EXPECT_EQ(g_ipPoints[i].number, i - 1);
+        }
+        EXPECT_EQ(Block(Lines(RouteSimaText()), "F00, 1,"), Block(Lines(first), "F00, 1,"));
+    }
 }
