@@ -291,32 +291,34 @@ void SinCosTwice(std::complex<double> z, std::complex<double>& sin2, std::comple
     cos2 = {cx * ch, -sx * sh};
 }
 
-// Sum of c[j] sin(2 (j + 1) z) by Clenshaw's recurrence: one complex sine and cosine
-// instead of six.
-std::complex<double> KruegerSum(const double (&c)[6], std::complex<double> z) {
-    std::complex<double> sin2, cos2;
-    SinCosTwice(z, sin2, cos2);
+// Clenshaw's recurrence over coefficient(j), j = 5 down to 0, with twice cos(2z): the
+// series in sin(2 (j + 1) z) or cos(2 (j + 1) z) from one complex sine and cosine instead
+// of six.
+template <class Coefficient>
+void Clenshaw(std::complex<double> cos2, Coefficient coefficient, std::complex<double>& b1,
+              std::complex<double>& b2) {
     const std::complex<double> twice = 2.0 * cos2;
-    std::complex<double> b1 = 0.0, b2 = 0.0;
+    b1 = b2 = 0.0;
     for (int j = 5; j >= 0; --j) {
-        const std::complex<double> b0 = twice * b1 - b2 + c[j];
+        const std::complex<double> b0 = twice * b1 - b2 + coefficient(j);
         b2 = b1;
         b1 = b0;
     }
+}
+
+// Sum of c[j] sin(2 (j + 1) z).
+std::complex<double> KruegerSum(const double (&c)[6], std::complex<double> z) {
+    std::complex<double> sin2, cos2, b1, b2;
+    SinCosTwice(z, sin2, cos2);
+    Clenshaw(cos2, [&c](int j) { return c[j]; }, b1, b2);
     return sin2 * b1;
 }
 
-// Its derivative less one over z's own: sum of 2 (j + 1) c[j] cos(2 (j + 1) z).
+// Its derivative in z: sum of 2 (j + 1) c[j] cos(2 (j + 1) z).
 std::complex<double> KruegerSlope(const double (&c)[6], std::complex<double> z) {
-    std::complex<double> sin2, cos2;
+    std::complex<double> sin2, cos2, b1, b2;
     SinCosTwice(z, sin2, cos2);
-    const std::complex<double> twice = 2.0 * cos2;
-    std::complex<double> b1 = 0.0, b2 = 0.0;
-    for (int j = 5; j >= 0; --j) {
-        const std::complex<double> b0 = twice * b1 - b2 + 2.0 * (j + 1) * c[j];
-        b2 = b1;
-        b1 = b0;
-    }
+    Clenshaw(cos2, [&c](int j) { return 2.0 * (j + 1) * c[j]; }, b1, b2);
     return cos2 * b1 - b2;
 }
 
