@@ -281,6 +281,7 @@ void ProjectPoint(const double (&p)[3], CameraPoint& c) {
 // its square (the exact tile covers only its own triangles); or every one (g_drawAll).
 bool g_drawAll = true;
 std::vector<uint32_t> g_drawList;
+uint64_t g_drawListsMade = 0;  // counts the selections that made g_drawList anew
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
@@ -408,6 +409,7 @@ struct KeptProjection {
     bool every = false;  // every place projected, else the corners of the drawn triangles
     bool drawAll = false;
     std::vector<uint32_t> drawList;
+    uint64_t drawListMade = 0;  // the selection g_drawList held drawList since
 };
 KeptProjection g_keptProjection;
 // This frame draws the triangles of the last with their corners on the same pixels.
@@ -415,6 +417,7 @@ bool g_drawnRowsKept = false;
 
 void KeepDrawList(KeptProjection& kept) {
     kept.drawAll = g_drawAll;
+    kept.drawListMade = g_drawListsMade;
     if (g_drawAll)
         kept.drawList.clear();
     else
@@ -428,8 +431,11 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept)
     KeptProjection& kept = g_keptProjection;
     const ProjectionInputs inputs = CurrentProjectionInputs();
     const size_t size = static_cast<size_t>(g_pointCount) + 1;
-    const bool sameDrawn =
-        kept.valid && kept.drawAll == g_drawAll && (g_drawAll || kept.drawList == g_drawList);
+    // A large zoomed-in frame's list is compared only after a selection made it anew.
+    const bool sameDrawn = kept.valid && kept.drawAll == g_drawAll &&
+                           (g_drawAll || kept.drawListMade == g_drawListsMade ||
+                            kept.drawList == g_drawList);
+    if (sameDrawn) kept.drawListMade = g_drawListsMade;
     const bool keep = placed && cornersKept && kept.valid && kept.inputs == inputs &&
                       g_cameraPoints.size() == size && g_placeRows.size() == size &&
                       (kept.every || (drawnOnly && sameDrawn));
@@ -852,6 +858,27 @@ void PlaceMovedCorners(const CornerChanges& changes) {
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
+// The frame's bytes that the kept shade levels of the triangles it draws are owed to; null
+// when none are. Each triangle has a record of its own. The others keep their marks: the
+// layers after the pass ask of a byte only whether it is 0, and a level is never 0.
+uint8_t* g_shadesOwedTo = nullptr;
+uint64_t g_triangleBytesWrites = 0;
+
+// Writes the owed shade levels, before a layer reads a triangle's level.
+void PayShades() {
+    uint8_t* bytes = g_shadesOwedTo;
+    if (!bytes) return;
+    g_shadesOwedTo = nullptr;
+    ++g_triangleBytesWrites;
+    ForEachRange(static_cast<int64_t>(DrawnCount()), 100000, [bytes](int64_t begin, int64_t end) {
+        const PointArray<uint8_t>& levels = g_terrainWork.levels;
+        for (int64_t k = begin; k < end; ++k) {
+            const size_t i = Drawn(static_cast<size_t>(k));
+            bytes[g_passTriangles[i].record] = levels[i];
+        }
+    });
+}
+
 // The shade levels into the bytes of the triangles this frame draws (of all the first
 // time), and the slope rows. `kept`: the levels and rows found before hold for the corners
 // as they are.
@@ -862,22 +889,14 @@ void ShadeTriangles(uint8_t* bytes, bool kept) {
     if (w.shaded && kept && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
-        // Each triangle has a record of its own. The others keep their marks: the
-        // layers after the pass ask of a byte only whether it is 0.
-        if (p.shading)
-            ForEachRange(static_cast<int64_t>(DrawnCount()), 100000,
-                         [bytes](int64_t begin, int64_t end) {
-                             const PointArray<uint8_t>& levels = g_terrainWork.levels;
-                             for (int64_t k = begin; k < end; ++k) {
-                                 const size_t i = Drawn(static_cast<size_t>(k));
-                                 bytes[g_passTriangles[i].record] = levels[i];
-                             }
-                         });
+        // Written only if a layer reads them this frame (a kept band picture does not).
+        if (p.shading) g_shadesOwedTo = bytes;
         return;
     }
     const Light light = CurrentLight();
     if (slopes) g_slopeRows.assign(static_cast<size_t>(LastTinRecord()) + 1, 0);
     w.levels.assign(p.shading ? g_passTriangles.size() : 0, 0);
+    if (p.shading) ++g_triangleBytesWrites;
     for (size_t i = 0; i < g_passTriangles.size(); ++i) {
         const PassTriangle& t = g_passTriangles[i];
         double a[3], b[3], c[3];
@@ -1546,6 +1565,7 @@ void SelectTrianglesAnew(bool coarse) {
     const TerrainWork& w = g_terrainWork;
     g_drawAll = true;
     g_drawList.clear();
+    ++g_drawListsMade;
     g_tileStates.clear();
     const size_t count = g_passTriangles.size();
     if (!w.tiled || w.tileTriangles.size() != count) return;
@@ -1624,6 +1644,7 @@ struct KeptCoarse {
 KeptCoarse g_keptCoarse;
 
 void BuildCoarseTriangles(const uint8_t* bytes) {
+    PayShades();
     const TerrainWork& w = g_terrainWork;
     const TileLattice& l = w.lattice;
     std::vector<uint32_t> coarse;
@@ -1924,6 +1945,7 @@ void DrawAcrossBandPieces(const PassTriangle& t, float column, const BandRowMap&
 }
 
 void DrawColorBands(const uint8_t* bytes) {
+    PayShades();
     ColorBandParams& p = g_colorBandParams;
     const bool imageShown = ImageShown(g_savedImageSlot);
     g_bgImage = g_bandTextureSlot;
@@ -2243,6 +2265,7 @@ void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse) {
 // The background image laid over the terrain: each point takes its place in the image
 // as texture coordinates.
 void DrawDrapedImage(const uint8_t* bytes) {
+    PayShades();
     const ImageSlot& image = g_bgImage;
     std::vector<std::pair<float, float>> texels(static_cast<size_t>(g_pointCount) + 1, {0.0f, 0.0f});
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
@@ -2430,6 +2453,7 @@ float SlopeRow(const double (&a)[3], const double (&b)[3], const double (&c)[3])
 
 bool DrawTrianglePass(uint8_t* bytes) {
     const ColorBandParams& p = g_colorBandParams;
+    g_shadesOwedTo = nullptr;
 
     UnlockBackBuffer();
     g_savedImageSlot = g_bgImage;
@@ -2551,6 +2575,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
 
     g_depthBiasOn = 0;
     g_depthBias = 0;
+    g_shadesOwedTo = nullptr;
     UnlockBackBuffer();
     EndTriangleRaster();
     LockBackBuffer();
@@ -2615,6 +2640,8 @@ void DrawLargePassesInRowBands(bool on) {
     g_keptBands.valid = false;
     g_keptBandPicture.Forget();
 }
+
+uint64_t TriangleBytesWrites() { return g_triangleBytesWrites; }
 
 void InstallTrianglePass() {
     g_painterLayers.trianglePass = [](uint8_t* bytes, bool& tinLinesDrawn) -> int32_t {

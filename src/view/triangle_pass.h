@@ -14,6 +14,10 @@
 // bird's-eye points ask for it).
 void InstallTrianglePass();
 
+// Counts the passes that wrote shade levels into the bytes they were given: a frame's copy
+// of the triangle marks that no pass has written since still holds the marks.
+uint64_t TriangleBytesWrites();
+
 // Whether a frame leaves out, tile by tile, the triangles of ground tiles wholly beyond
 // one side of the view (on; off, the rasteriser drops each such triangle itself, and the
 // picture is the same).

@@ -1613,6 +1613,9 @@ TriangleMarks g_triangleMarks;
 // kept between frames so that a large TIN's copy needs no fresh memory each frame, on huge
 // pages since the pass reads it a byte here and there.
 std::vector<uint8_t, record_block::MappedAllocator<uint8_t>> g_frameTriangleBytes;
+// The kept marks' generation + 1 that the copy holds unwritten since, as the pass's count of
+// writes stood then; 0: it holds something else.
+uint64_t g_frameBytesMarks = 0, g_frameBytesWrites = 0;
 
 // The hole-vertex marks (MarkHoleVertices) on several threads, and whether the records are
 // then the same bytes as the kept ones: each part of the records compared while it is
@@ -1681,15 +1684,24 @@ std::vector<uint8_t> TriangleMarkBytes() {
 // when the work memory cannot be had.
 uint8_t* TriangleBytes() {
     std::vector<uint8_t> fresh = TriangleMarkBytes();
-    const std::vector<uint8_t>& marks = fresh.empty() && g_triangleMarks.valid
-                                            ? g_triangleMarks.bytes
-                                            : fresh;
+    const bool kept = fresh.empty() && g_triangleMarks.valid;
+    const std::vector<uint8_t>& marks = kept ? g_triangleMarks.bytes : fresh;
     if (marks.empty()) return nullptr;
+    // A large TIN's marks are copied only when a pass has written over the copy (a frame
+    // that keeps its bands' picture reads the marks alone).
+    if (kept && g_frameBytesMarks == g_triangleMarks.generation + 1 &&
+        g_frameBytesWrites == TriangleBytesWrites() && g_frameTriangleBytes.size() == marks.size())
+        return g_frameTriangleBytes.data();
+    g_frameBytesMarks = 0;
     try {
         g_frameTriangleBytes.assign(marks.begin(), marks.end());
     } catch (const std::bad_alloc&) {
         g_frameTriangleBytes.clear();
         return nullptr;
+    }
+    if (kept) {
+        g_frameBytesMarks = g_triangleMarks.generation + 1;
+        g_frameBytesWrites = TriangleBytesWrites();
     }
     return g_frameTriangleBytes.data();
 }
