@@ -359,7 +359,10 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     TextFileProblem found;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
+    // A UTF-8 mark an editor put before the first group code; it tells the texts' code too.
+    bool utf8Mark = false;
     while (reader.Next(codeLine)) {
+        if (lineNumber == 0) utf8Mark = TakeUtf8Mark(codeLine);
         lineNumber += 2;
         int32_t code = 0;
         if (!ParseCode(codeLine, &code)) {
@@ -388,7 +391,9 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             // A section's name only: a layer or block named ENTITIES is no start.
             inEntities = sectionStart && code == 2 && value == "ENTITIES";
             sectionStart = code == 0 && value == "SECTION";
-            if (inEntities) entities.SetTextEncoding(DxfTextEncodingOf(version, codePage));
+            if (inEntities)
+                entities.SetTextEncoding(utf8Mark ? DxfTextEncoding{DxfTextEncoding::kUtf8}
+                                                  : DxfTextEncodingOf(version, codePage));
             continue;
         }
         if (code != 0) {

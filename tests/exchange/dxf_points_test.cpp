@@ -22,6 +22,7 @@
 #include "import_test_support.h"
 #include "model/rnd_file.h"
 #include "platform/encoding.h"
+#include "platform/text_io.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
@@ -277,6 +278,31 @@ TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {
                                      {12.5, -3.25, 45.125, Utf8ToCp932("基準点")},
                                      {100, 200, 7.5, Utf8ToCp932("No.1測点")}};
     EXPECT_EQ(Points(), want);
+}
+
+// A drawing saved by an editor with a UTF-8 mark before its first line: the mark is no part
+// of the first group code (the drawing was refused as damaged at line 1), and it says the
+// texts are UTF-8 whatever the header's version.
+TEST_F(DxfPoints, Utf8MarkBeforeTheFirstLine) {
+    std::string drawing;
+    ASSERT_TRUE(ReadFileBytes(TestData("exchange/text_points_utf8.dxf"), drawing));
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string bytes;
+        std::vector<Point> want;
+    } cases[] = {
+        {mark + drawing,
+         {{1.5, 2.5, 3.5, ""}, {12.5, -3.25, 45.125, Utf8ToCp932("基準点")}, {100, 200, 7.5, Utf8ToCp932("No.1測点")}}},
+        {mark + "0\nSECTION\n2\nENTITIES\n0\nTEXT\n10\n1\n20\n2\n30\n3\n1\n基準点\n0\nENDSEC\n0\nEOF\n",
+         {{1, 2, 3, Utf8ToCp932("基準点")}}},
+    };
+    DxfImportParams p = Only(&DxfImportParams::readText);
+    p.readPoint = 1;
+    for (const auto& c : cases) {
+        InitDataModel();
+        ASSERT_EQ(ReadWith(Write("marked.dxf", c.bytes), p), 0);
+        EXPECT_EQ(Points(), c.want);
+    }
 }
 
 // TEXT points are named as ezdxf shows the texts (tests/dxf/ezdxf_text_codes.py wrote the
