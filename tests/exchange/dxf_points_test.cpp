@@ -809,11 +809,18 @@ TEST_F(Scanner, RecordsAboutTheSetUpPoint) {
         {"m...;r25;eTB90;eTI60;eTW0", 1, 0, 0, 0, 0},
         {"r25;eTB90;eTW0", 1, 0, 0, 0, 0},
     };
+    // Each alone, and behind a UTF-8 mark an editor put before the first record.
+    const struct {
+        const char* end;
+        const char* mark;
+    } files[] = {{"\r", ""}, {"\r\n", ""}, {"\n", ""}, {"\r", "\xEF\xBB\xBF"}};
     for (const Case& c : cases) {
-        for (const char* end : {"\r", "\r\n", "\n"}) {
+        for (const auto& f : files) {
             InitDataModel();
-            const std::string text = std::string(c.record) + end;
-            ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", text + text), c.takeZero, 3, 0, 5), 0);
+            const std::string text = c.record + std::string(f.end);
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", f.mark + text + text), c.takeZero, 3, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0) << c.record;
             ASSERT_EQ(g_pointCount, 2 * c.points) << c.record;
             if (c.points == 0) continue;
             EXPECT_NEAR(g_points[1].x, c.x, 1e-9) << c.record;
