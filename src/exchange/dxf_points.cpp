@@ -123,6 +123,7 @@ public:
         m_axes = ObjectAxes{};
         if (k == Kind::kPolyline) m_polylineElevation = 0, m_polylineFlags = 0;
         m_vertexFlags = 0;
+        m_paperSpace = false;
     }
 
     // One group of the current entity, its value on line `lineNumber`; false when the point
@@ -130,6 +131,11 @@ public:
     // LWPOLYLINE vertex) out, and the line is reported.
     bool Group(int32_t code, std::string_view value, int64_t lineNumber) {
         if (m_kind == Kind::kNone) return true;
+        if (code == 67) {
+            int32_t space = 0;
+            m_paperSpace = ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, &space) && space != 0;
+            return true;
+        }
         const bool extrusion = code == 210 || code == 220 || code == 230;
         const bool ownAxes = m_kind == Kind::kLwPolyline || m_kind == Kind::kPolyline || m_kind == Kind::kText ||
                              m_kind == Kind::kArc || m_kind == Kind::kCircle || m_kind == Kind::kSolid;
@@ -202,8 +208,12 @@ public:
         m_kind = Kind::kNone;
         if (k == Kind::kPolyline) {
             m_polylineAxes = m_axes;
+            m_polylinePaperSpace = m_paperSpace;
             return true;
         }
+        // The sheet's entities (a title block, its texts) stand at sheet coordinates, no
+        // place on the ground; a polyline's vertices belong where the polyline does.
+        if (m_paperSpace || (k == Kind::kVertex && m_polylinePaperSpace)) return true;
         if (k == Kind::kNone || !Chosen(k) || m_entityBad || m_axes.bad) return true;
         if (k == Kind::kVertex && m_polylineAxes.bad) return true;
         // A face record of a polyface mesh holds vertex numbers, no place: its 10/20/30 are
@@ -294,6 +304,8 @@ private:
     double m_polylineElevation = 0;
     int32_t m_polylineFlags = 0;
     int32_t m_vertexFlags = 0;  // group 70 of the VERTEX being read
+    bool m_paperSpace = false;          // group 67 of the entity being read
+    bool m_polylinePaperSpace = false;  // the same of the last POLYLINE
     DxfTextEncoding m_encoding;
 };
 
@@ -347,7 +359,10 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     TextFileProblem found;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
+    // A UTF-8 mark an editor put before the first group code; it tells the texts' code too.
+    bool utf8Mark = false;
     while (reader.Next(codeLine)) {
+        if (lineNumber == 0) utf8Mark = TakeUtf8Mark(codeLine);
         lineNumber += 2;
         int32_t code = 0;
         if (!ParseCode(codeLine, &code)) {
@@ -376,7 +391,9 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             // A section's name only: a layer or block named ENTITIES is no start.
             inEntities = sectionStart && code == 2 && value == "ENTITIES";
             sectionStart = code == 0 && value == "SECTION";
-            if (inEntities) entities.SetTextEncoding(DxfTextEncodingOf(version, codePage));
+            if (inEntities)
+                entities.SetTextEncoding(utf8Mark ? DxfTextEncoding{DxfTextEncoding::kUtf8}
+                                                  : DxfTextEncodingOf(version, codePage));
             continue;
         }
         if (code != 0) {

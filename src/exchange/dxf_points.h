@@ -17,8 +17,9 @@ void SetDxfPointParamDialog(DxfPointParamDialog dialog);
 // The kinds and axes a host-driven read takes: points and vertices, the drawing's x as X.
 DxfImportParams QuietDxfPointParams();
 
-// Appends the points. 0 when read, kImportCancelled when the dialog was cancelled, -1 when
-// the point block cannot grow, kImportCannotOpen, kImportReadFailed (a damaged group
+// Appends the points; the entities of a sheet (paper space, group 67) give none. 0 when
+// read, kImportCancelled when the dialog was cancelled, -1 when the point block cannot
+// grow, kImportCannotOpen, kImportReadFailed (a damaged group
 // structure, a file that ends inside its ENTITIES section or a read error: the points of
 // this read are taken back). An entity (an LWPOLYLINE vertex) with a
 // coordinate that is no finite number gives no point; its value line goes to `skipped`.

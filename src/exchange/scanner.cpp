@@ -97,6 +97,11 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
         const bool secondHalfOfCrLf = c == '\n' && previousEnd == '\r' && record.empty();
         previousEnd = c;
         if (!secondHalfOfCrLf && (more || !record.empty())) ++lineNumber;
+        // A UTF-8 mark an editor put before the first record is no part of its first token.
+        if (lineNumber == 1) {
+            std::string_view first = record;
+            if (TakeUtf8Mark(first)) record.erase(0, record.size() - first.size());
+        }
         if (record.empty()) continue;
         if (tooLong) {
             bad.Add(lineNumber);

@@ -22,6 +22,7 @@
 #include "import_test_support.h"
 #include "model/rnd_file.h"
 #include "platform/encoding.h"
+#include "platform/text_io.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
@@ -64,8 +65,10 @@ protected:
 // section of the entities (once taken for its start, the tables' end then ending the read
 // with nothing read), a text "GEOFF", a tilted 2D polyline, a polyface mesh; texts, arcs, circles, solids
 // and lightweight polylines upside down or tilted in their own coordinate systems, a line beside them that stands in world coordinates
-// whatever its extrusion, a 2D polyline whose height stands in its header. ezdxf prints,
-// per option, the points the rules give, from its own reading and its own placing.
+// whatever its extrusion, a 2D polyline whose height stands in its header; a sheet (paper
+// space) holding one of each kind, whose entities share the section of the entities but
+// stand at sheet coordinates. ezdxf prints, per option, the points the rules give to the
+// model's entities, from its own reading and its own placing.
 constexpr const char* kDrawingScript = R"PY(
 import sys, ezdxf
 from ezdxf.math import OCS, Vec3
@@ -101,6 +104,17 @@ msp.add_point((37, 38, 39), dxfattribs=down)
 mesh = msp.add_polyface()
 mesh.append_face([(50, 60, 1), (55, 60, 2), (55, 66, 3)])
 mesh.append_face([(50, 60, 1), (55, 66, 3), (50, 66, 4)])
+sheet = doc.layout('Layout1')
+sheet.add_3dface([(0, 0, 1), (420, 0, 1), (420, 297, 1), (0, 297, 1)])
+sheet.add_solid([(1, 1, 1), (2, 1, 1), (1, 2, 1)])
+sheet.add_line((0, 0, 1), (420, 297, 1))
+sheet.add_arc((5, 5, 1), 2, 0, 90)
+sheet.add_circle((6, 6, 1), 1)
+sheet.add_point((7, 7, 1))
+sheet.add_text('TITLE', dxfattribs={'insert': (8, 8, 1)})
+sheet.add_polyline3d([(9, 9, 1), (10, 10, 1)])
+sheet.add_polyline2d([(11, 11), (12, 12)], dxfattribs={'elevation': (0, 0, 1)})
+sheet.add_lwpolyline([(13, 13), (14, 14)], dxfattribs={'elevation': 1})
 doc.saveas(sys.argv[1])
 
 doc = ezdxf.readfile(sys.argv[1])
@@ -266,6 +280,31 @@ TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {
     EXPECT_EQ(Points(), want);
 }
 
+// A drawing saved by an editor with a UTF-8 mark before its first line: the mark is no part
+// of the first group code (the drawing was refused as damaged at line 1), and it says the
+// texts are UTF-8 whatever the header's version.
+TEST_F(DxfPoints, Utf8MarkBeforeTheFirstLine) {
+    std::string drawing;
+    ASSERT_TRUE(ReadFileBytes(TestData("exchange/text_points_utf8.dxf"), drawing));
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string bytes;
+        std::vector<Point> want;
+    } cases[] = {
+        {mark + drawing,
+         {{1.5, 2.5, 3.5, ""}, {12.5, -3.25, 45.125, Utf8ToCp932("基準点")}, {100, 200, 7.5, Utf8ToCp932("No.1測点")}}},
+        {mark + "0\nSECTION\n2\nENTITIES\n0\nTEXT\n10\n1\n20\n2\n30\n3\n1\n基準点\n0\nENDSEC\n0\nEOF\n",
+         {{1, 2, 3, Utf8ToCp932("基準点")}}},
+    };
+    DxfImportParams p = Only(&DxfImportParams::readText);
+    p.readPoint = 1;
+    for (const auto& c : cases) {
+        InitDataModel();
+        ASSERT_EQ(ReadWith(Write("marked.dxf", c.bytes), p), 0);
+        EXPECT_EQ(Points(), c.want);
+    }
+}
+
 // TEXT points are named as ezdxf shows the texts (tests/dxf/ezdxf_text_codes.py wrote the
 // drawing and what ezdxf shows of each): %%c, %%d, %%p as their symbols, "^ " a caret,
 // "\U+XXXX" decoded.
@@ -289,6 +328,21 @@ TEST_F(DxfPoints, TextsAreNamedAsTheDrawingShowsThem) {
         EXPECT_EQ(g_pointCount, i);
         EXPECT_GT(i, 2);
     }
+}
+
+// A writer that marks only the polyline as the sheet's leaves its vertices on the sheet too;
+// a model entity may say so outright (67 of 0).
+TEST_F(DxfPoints, SheetPolylineVerticesStayOnTheSheet) {
+    const auto drawing = Write("sheet.dxf",
+                               "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n67\n1\n66\n1\n70\n8\n"
+                               "0\nVERTEX\n10\n1\n20\n2\n30\n3\n70\n32\n0\nVERTEX\n10\n4\n20\n5\n30\n6\n70\n32\n"
+                               "0\nSEQEND\n0\nPOINT\n67\n0\n10\n7\n20\n8\n30\n9\n"
+                               "0\nPOLYLINE\n66\n1\n70\n8\n0\nVERTEX\n10\n10\n20\n11\n30\n12\n70\n32\n"
+                               "0\nSEQEND\n0\nENDSEC\n0\nEOF\n");
+    DxfImportParams p = Only(&DxfImportParams::readVertex);
+    p.readPoint = 1;
+    ASSERT_EQ(ReadWith(drawing, p), 0);
+    EXPECT_EQ(Points(), (std::vector<Point>{{7, 8, 9, ""}, {10, 11, 12, ""}}));
 }
 
 TEST_F(DxfPoints, AxesUnitsAndQuietMode) {
@@ -755,11 +809,18 @@ TEST_F(Scanner, RecordsAboutTheSetUpPoint) {
         {"m...;r25;eTB90;eTI60;eTW0", 1, 0, 0, 0, 0},
         {"r25;eTB90;eTW0", 1, 0, 0, 0, 0},
     };
+    // Each alone, and behind a UTF-8 mark an editor put before the first record.
+    const struct {
+        const char* end;
+        const char* mark;
+    } files[] = {{"\r", ""}, {"\r\n", ""}, {"\n", ""}, {"\r", "\xEF\xBB\xBF"}};
     for (const Case& c : cases) {
-        for (const char* end : {"\r", "\r\n", "\n"}) {
+        for (const auto& f : files) {
             InitDataModel();
-            const std::string text = std::string(c.record) + end;
-            ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", text + text), c.takeZero, 3, 0, 5), 0);
+            const std::string text = c.record + std::string(f.end);
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", f.mark + text + text), c.takeZero, 3, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0) << c.record;
             ASSERT_EQ(g_pointCount, 2 * c.points) << c.record;
             if (c.points == 0) continue;
             EXPECT_NEAR(g_points[1].x, c.x, 1e-9) << c.record;

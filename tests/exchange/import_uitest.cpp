@@ -213,7 +213,12 @@ private slots:
             shown = true;
             auto* x = Control<QLineEdit>(modal, 1288);
             QCOMPARE(x->text(), QString("0.000"));
-            x->setText("1000");
+            // Typed to the tenth of a millimetre and left: the field shows what it keeps,
+            // and 開始 reads it back whole, not as three decimals cut it.
+            x->setText("-123456.7891");
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(x, &out);
+            QCOMPARE(x->text(), QString("-123456.7891"));
             Control<QLineEdit>(modal, 1289)->setText("2000");
             Control<QLineEdit>(modal, 1292)->setText("50");
             Press(modal, "1132");
@@ -222,6 +227,7 @@ private slots:
         Press(dialog, "1106");
         QTRY_VERIFY(shown);
         QTRY_COMPARE(g_pointCount, before + 2);
+        QVERIFY(std::fabs(g_points[g_pointCount].x + 123456.7891) < 1e-9);
         QCOMPARE(g_points[g_pointCount].y, 1975.0);
         QVERIFY(std::fabs(g_points[g_pointCount].z - 62.5) < 1e-9);
     }

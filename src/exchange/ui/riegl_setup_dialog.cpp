@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cstdlib>
 
 #include "platform/number_field.h"
-#include "platform/text_io.h"
 
 namespace {
-QString Format(double v) { return QString::fromStdString(FormatString("%.3f", v)); }
+// Three decimals as a rule, but every digit typed when there are more: 開始 reads the fields
+// back, and a set-up point typed to the tenth of a millimetre must not arrive cut to three.
+QString Format(double v) { return QString::fromStdString(FieldTextReadingBack(v, 0, 3, 32)); }
 }  // namespace
 
 CRieglSetupDlg::CRieglSetupDlg(RieglSetup& setup, QWidget* parent) : QDialog(parent), m_setup(setup) {
