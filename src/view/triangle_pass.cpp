@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -863,6 +864,8 @@ size_t Drawn(size_t k);
 // layers after the pass ask of a byte only whether it is 0, and a level is never 0.
 uint8_t* g_shadesOwedTo = nullptr;
 uint64_t g_triangleBytesWrites = 0;
+// The frame's clear, owed to the next pass.
+std::optional<uint32_t> g_passClearOwed;
 
 // Writes the owed shade levels, before a layer reads a triangle's level.
 void PayShades() {
@@ -2228,15 +2231,18 @@ bool BandPictureKeepable() {
 // The depth words of the raster, row after row.
 size_t DepthWords() { return static_cast<size_t>(g_rasterWidth) * g_rasterHeight; }
 
-// The colour bands, drawn or as a kept frame of the same inputs left them.
-void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse) {
+// The colour bands, drawn or as a kept frame of the same inputs left them. `owedClear`: the
+// frame's clear, not yet done.
+void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse, const uint32_t* owedClear) {
     if (!BandPictureKeepable()) {
+        if (owedClear) KeptPicture::Clear(*owedClear);
         g_keptBandPicture.Forget();
         DrawColorBands(bytes);
         return;
     }
     BandPictureState state;
-    if (g_keptBandPicture.Reuse(CurrentBandPictureInputs(coarse), state)) {
+    if (g_keptBandPicture.Reuse(CurrentBandPictureInputs(coarse), state, nullptr, nullptr,
+                                owedClear)) {
         // Of the size the inputs hold.
         if (state.depth && state.depth->size() == DepthWords())
             std::memcpy(g_zBuffer, state.depth->data(), DepthWords() * sizeof(uint32_t));
@@ -2454,6 +2460,12 @@ float SlopeRow(const double (&a)[3], const double (&b)[3], const double (&c)[3])
 bool DrawTrianglePass(uint8_t* bytes) {
     const ColorBandParams& p = g_colorBandParams;
     g_shadesOwedTo = nullptr;
+    std::optional<uint32_t> owedClear = g_passClearOwed;
+    g_passClearOwed.reset();
+    auto clear = [&owedClear] {
+        if (owedClear) KeptPicture::Clear(*owedClear);
+        owedClear.reset();
+    };
 
     UnlockBackBuffer();
     g_savedImageSlot = g_bgImage;
@@ -2465,6 +2477,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
         UnlockBackBuffer();
         EndTriangleRaster();
         LockBackBuffer();
+        clear();
         return false;
     }
     g_depthBias = 0;
@@ -2547,15 +2560,20 @@ bool DrawTrianglePass(uint8_t* bytes) {
     }
     if (!g_drawnRowsKept || !coarseSame) g_keptBands.valid = false;
 
+    // Kept bands are the first layer; anything else draws over the cleared window.
+    const bool bandsShown = g_bandTexture && g_colorBandOn && g_tinPresent;
+    if (!bandsShown || !BandPictureKeepable()) clear();
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 
     if (bytes && g_tinPresent && g_birdsEyeOn && ImageShown(g_savedImageSlot) && g_bgImage.pixels)
         DrawDrapedImage(bytes);
 
-    if (g_bandTexture && g_colorBandOn && g_tinPresent)
-        DrawOrKeepColorBands(bytes, coarse);
-    else
+    if (bandsShown) {
+        DrawOrKeepColorBands(bytes, coarse, owedClear ? &*owedClear : nullptr);
+        owedClear.reset();
+    } else {
         g_keptBandPicture.Forget();
+    }
 
     if (g_birdsEyeOn && (g_colorBandOn || ImageShown(g_savedImageSlot) || g_depthOrderPoints))
         DrawPointsWithDepth();
@@ -2642,6 +2660,11 @@ void DrawLargePassesInRowBands(bool on) {
 }
 
 uint64_t TriangleBytesWrites() { return g_triangleBytesWrites; }
+
+void OweTrianglePassClear(const uint32_t* color) {
+    g_passClearOwed.reset();
+    if (color) g_passClearOwed = *color;
+}
 
 void InstallTrianglePass() {
     g_painterLayers.trianglePass = [](uint8_t* bytes, bool& tinLinesDrawn) -> int32_t {

@@ -14,6 +14,11 @@
 // bird's-eye points ask for it).
 void InstallTrianglePass();
 
+// The frame's clear of the window in `color`, owed to the next pass (null: none owed): where
+// its first layer is the colour bands kept from the frame before, their picture is written
+// instead of the clear and the comparison with it.
+void OweTrianglePassClear(const uint32_t* color);
+
 // Counts the passes that wrote shade levels into the bytes they were given: a frame's copy
 // of the triangle marks that no pass has written since still holds the marks.
 uint64_t TriangleBytesWrites();

@@ -1747,8 +1747,12 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     bool tinLinesDrawn = false;
     if ((trianglePassWanted == 1 || (g_birdsEyeOn && g_depthOrderPoints)) &&
         g_painterLayers.trianglePass) {
-        clear();
-        if (g_painterLayers.trianglePass(bytes, tinLinesDrawn) != 0) {
+        // Bands kept from the frame before write their picture instead.
+        OweTrianglePassClear(clearOwed ? &background : nullptr);
+        clearOwed = false;
+        const int32_t failed = g_painterLayers.trianglePass(bytes, tinLinesDrawn);
+        OweTrianglePassClear(nullptr);
+        if (failed != 0) {
             DrawDxfLayer();
             return;
         }
