@@ -482,6 +482,11 @@ public:
                 const int32_t apex = std::abs(r.apexSearch);
                 if (apex >= 1 && apex < m_dataLimit) m_borderApex[BorderKey(std::abs(r.a), std::abs(r.b))] = apex;
             }
+        if (g_tinSkirt.added) {
+            m_borderPoint.assign(static_cast<size_t>(m_dataLimit), false);
+            for (const int32_t p : g_tinSkirt.parent)
+                if (p >= 1 && p < m_dataLimit) m_borderPoint[static_cast<size_t>(p)] = true;
+        }
     }
 
     // The lines of the level, traced at `traced`, into the store; false when the store could
@@ -513,6 +518,20 @@ private:
         return a >= 1 && a < m_dataLimit;
     }
     bool DataVertex(int32_t k) const { return IsData(m_copy.endA[k]) && IsData(m_copy.endB[k]); }
+    // Whether vertex k lies on the TIN's border: on a border line, or on a border point to
+    // within the same-vertex tolerance. A line there runs along the skirt's line round
+    // the TIN, and smoothed it would leave that line and enclose ground or water where
+    // the TIN meets the level only along its border.
+    bool BorderVertex(int32_t k) const {
+        const int32_t a = std::abs(m_copy.endA[k]), b = std::abs(m_copy.endB[k]);
+        if (m_borderApex.count(BorderKey(a, b))) return true;
+        for (const int32_t p : {a, b})
+            if (p >= 1 && static_cast<size_t>(p) < m_borderPoint.size() && m_borderPoint[static_cast<size_t>(p)] &&
+                !(std::fabs(g_points[p].x - m_copy.x[k]) > kSameVertex) &&
+                !(std::fabs(g_points[p].y - m_copy.y[k]) > kSameVertex))
+                return true;
+        return false;
+    }
 
     // A line of the level, taken and smoothed, waiting for the level's other lines.
     struct Pending {
@@ -789,7 +808,8 @@ private:
         return 0;
     }
 
-    // Smooths the runs of vertices on data edges; the parts along the skirt keep the outline.
+    // Smooths the runs of vertices on data edges; the parts along the skirt or the border keep the
+    // outline.
     void Smooth(bool closed) {
         const int32_t n = m_copy.Size();
         SliceCopy out;
@@ -817,7 +837,7 @@ private:
         };
         int32_t run = -1;
         for (int32_t k = 0; k < n; ++k) {
-            if (DataVertex(k)) {
+            if (DataVertex(k) && !BorderVertex(k)) {
                 if (run < 0) run = k;
                 continue;
             }
@@ -844,6 +864,7 @@ private:
     std::vector<Pending> m_pending;
     std::vector<double> m_localX, m_localY;
     std::unordered_map<uint64_t, int32_t> m_borderApex;
+    std::vector<bool> m_borderPoint;  // per data point: on the border the skirt hangs from
     SliceCopy m_copy;
 };
 

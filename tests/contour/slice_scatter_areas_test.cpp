@@ -366,4 +366,62 @@ TEST_F(SliceScatter, RingsAlongARimOnTheLevelCloseOnTheirFirstVertex) {
             }
 }
 
+
+// A pond's crest or a platform's edge surveyed at one height all round, a square's or a
+// heptagon's, and rows on that height or a hair beside it, traced with either smoothing:
+// where the ground meets the level only along the outline, the line that runs along it (or
+// within a hair of it) keeps it as the skirt's line beside it does, so the two enclose no
+// ground or water of their own. Each row's area against the triangles clipped at the level.
+TEST_F(SliceScatter, SmoothedLinesAlongTheOutlineKeepIt) {
+    const std::vector<std::array<double, 3>> heptagon = {
+        {11.375, 0, 0},       {4.875, 6.09375, 0},   {-2.03125, 8.9375, 0}, {-8.9375, 4.46875, 0},
+        {-8.125, -3.65625, 0}, {-2.03125, -8.125, 0}, {4.0625, -5.28125, 0}, {2.03125, 4.0625, -4.25},
+        {4.875, -2.4375, -2.75}, {1.21875, 2.4375, -3.75}, {5.28125, 0.40625, -3.75}, {2.03125, 0.8125, -2.25}};
+    int bad = 0;
+    int32_t run = 0;
+    for (const bool square : {true, false})
+        for (const double inside : {-1.0, 1.0})  // a pond, a platform
+            for (const double hair : {0.0, 1e-9, -1e-9})
+                for (const int32_t mode : {1, 2}) {
+                    // The spline through the vertices on every fourth run, near 1e6 on every
+                    // other.
+                    const int32_t method = run % 4 == 3 ? 2 : 1;
+                    const double origin = run++ % 2 ? 1e6 + 0.375 : 0;
+                    InitDataModel();
+                    const double rim = 104.25;
+                    if (square) {
+                        BuildGrid(4, 5, [&](double x, double y) {
+                            return x == 0 || y == 0 || x == 20 || y == 20 ? rim : rim + 1.5 * inside;
+                        });
+                    } else {
+                        std::vector<std::array<double, 3>> pts = heptagon;
+                        for (auto& p : pts) p[2] = rim - inside * p[2];
+                        BuildScatter(pts, {1, 2, 3, 4, 5, 6, 7});
+                    }
+                    ShiftPoints(origin);
+                    const double level = rim + hair;
+                    std::vector<SliceLevelArea> rows = {{level, 0, 0}};
+                    SliceCalcSettings st;
+                    st.rangeMode = mode;
+                    st.method = method;
+                    st.smoothness = 0.03;
+                    st.areaDecimals = 6;
+                    st.minimumArea = 0;
+                    ASSERT_EQ(CalcSliceContours(rows, st), SliceCalcResult::kDone);
+                    LD want = 0;
+                    for (const auto& t : Triangles()) {
+                        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+                        want += mode == 1 ? ClippedArea(a, b, c, level, false) : -ClippedArea(a, b, c, level, true);
+                    }
+                    if (std::fabs(rows[0].area - static_cast<double>(want)) > 1e-5) {
+                        ++bad;
+                        ADD_FAILURE() << (square ? "square" : "heptagon") << (inside < 0 ? " pond" : " platform")
+                                      << " level rim" << std::showpos << hair << std::noshowpos << " mode " << mode
+                                      << " method " << method << " origin " << origin << ": " << rows[0].area
+                                      << ", want " << static_cast<double>(want);
+                    }
+                }
+    EXPECT_EQ(bad, 0);
+}
+
 }  // namespace
