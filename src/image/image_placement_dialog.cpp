@@ -38,6 +38,12 @@ void UncheckVertices(ImagePlacementDialogState& s) {
 
 std::string Entry(double v) { return FormatString("%10.3f", v); }
 
+// A picked image point cut to whole pixels. A pick beyond the horizon of a perspective
+// placement lies billions of pixels out, past what an int holds.
+std::string WholePixels(double column, double row) {
+    return FormatString("(%.0f , %.0f)", std::trunc(column) + 0.0, std::trunc(row) + 0.0);
+}
+
 // The ground edits as the dialog labels them.
 const char* GroundFieldName(int axis) { return axis == 0 ? "Y座標" : "X座標"; }
 
@@ -104,8 +110,7 @@ void RefreshImagePlacementDialog(ImagePlacementDialogState& s) {
     s.sizeText = FormatString("%d × %d", im.width, im.height);
     const int32_t k = im.currentVertex;
     s.imageText = g_toolMode == kImagePick && ValidVertex(k)
-                      ? FormatString("(%d , %d)", static_cast<int>(im.pairImage[k - 1][0]),
-                                     static_cast<int>(im.pairImage[k - 1][1]))
+                      ? WholePixels(im.pairImage[k - 1][0], im.pairImage[k - 1][1])
                       : std::string();
     static const char* const kImagePrompts[4] = {"背景画像上の１点目を指定", "背景画像上の２点目を指定",
                                                  "背景画像上の３点目を指定", "背景画像上の４点目を指定"};
