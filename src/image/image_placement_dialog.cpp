@@ -8,6 +8,7 @@
 #include "image/image_position.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -313,7 +314,10 @@ bool OnImagePlacementRegister(ImagePlacementDialogState& s) {
         }
         RedrawView();
     }
-    if (im.positionKnown != 0 && g_bgImagePath.size() >= 5) WriteImagePositionFiles();
+    // The placement stands for this session; without its files the next load loses it.
+    std::string failedPath;
+    if (im.positionKnown != 0 && g_bgImagePath.size() >= 5 && !WriteImagePositionFiles(&failedPath))
+        ShowMessage("位置情報ファイルを保存できません。\n" + Cp932ToUtf8(failedPath), "", msg::kOk | msg::kIconWarning);
     im.currentVertex = 0;
     return true;
 }

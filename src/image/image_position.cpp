@@ -358,7 +358,7 @@ int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDial
     return 1;
 }
 
-bool WriteImagePositionFiles() {
+bool WriteImagePositionFiles(std::string* failedPath) {
     const ImageSlot& image = g_bgImage;
     if (!image.loaded || g_bgImagePath.size() <= 4) return false;
     const std::string base = BasePath(g_bgImagePath);
@@ -366,8 +366,10 @@ bool WriteImagePositionFiles() {
         RemoveImagePositionFiles(g_bgImagePath);
         return false;
     }
-    const bool position = WritePositionFile(base + ".MPI", image.corners);
-    const bool world = WriteWorldFile(WorldFilePathToWrite(g_bgImagePath), image.corners, image.width, image.height);
+    const std::string positionPath = base + ".MPI", worldPath = WorldFilePathToWrite(g_bgImagePath);
+    const bool position = WritePositionFile(positionPath, image.corners);
+    const bool world = WriteWorldFile(worldPath, image.corners, image.width, image.height);
+    if (failedPath && !(position && world)) *failedPath = position ? worldPath : positionPath;
     return position && world;
 }
 

@@ -16,6 +16,7 @@
 #include "../support/random_count.h"
 #include "image_test_support.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
@@ -467,6 +468,32 @@ TEST_F(ImagePlacement, RegisteringCentresAnEmptyViewAndWritesThePlacementFiles) 
     EXPECT_DOUBLE_EQ(g_extentSize, 1200);
     EXPECT_TRUE(std::filesystem::exists(dir / "map.MPI"));
     EXPECT_TRUE(std::filesystem::exists(dir / "map.BPW"));
+}
+
+// Placement files that cannot be written are told by name: the picture is placed for this
+// session, but a later load would not find it there. A folder that is gone (its name in
+// double-byte characters), a world file's name taken by a folder.
+TEST_F(ImagePlacement, PlacementFilesNotWrittenAreTold) {
+    ScratchDir dir;
+    const std::string gone = (dir / Utf8ToCp932("測量図")).string();
+    std::filesystem::create_directories(dir / "map.BPW" / "keep");
+    const struct {
+        std::string image;
+        std::string told;  // UTF-8
+    } cases[] = {{gone + "/map.bmp", (dir / "測量図" / "map.MPI").string()},
+                 {(dir / "map.bmp").string(), (dir / "map.BPW").string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        SetUp();
+        g_bgImagePath = c.image;
+        Pair(1, 1500, 5500, 1600, 5500);
+        ClearRecordedMessages();
+        ASSERT_TRUE(OnImagePlacementRegister(m_state));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "位置情報ファイルを保存できません。\n" + c.told);
+        EXPECT_DOUBLE_EQ(g_bgImage.corners[0][0], 1100);  // moved 100 m east all the same
+        TearDown();
+    }
 }
 
 class RecordingCanvas : public OverlayCanvas {
