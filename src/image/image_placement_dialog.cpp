@@ -317,7 +317,7 @@ bool OnImagePlacementRegister(ImagePlacementDialogState& s) {
     // The placement stands for this session; without its files the next load loses it.
     std::string failedPath;
     if (im.positionKnown != 0 && g_bgImagePath.size() >= 5 && !WriteImagePositionFiles(&failedPath))
-        ShowMessage("位置情報ファイルを保存できません。\n" + Cp932ToUtf8(failedPath), "", msg::kOk | msg::kIconWarning);
+        ShowMessage("位置情報ファイルを保存できません。\n" + PathToUtf8(failedPath), "", msg::kOk | msg::kIconWarning);
     im.currentVertex = 0;
     return true;
 }

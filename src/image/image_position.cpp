@@ -126,7 +126,7 @@ std::string LatLongQuestion(const std::string& worldPath, double c, double f) {
     const std::string cText = FormatString("%4.5f", c);
     const std::string fText = FormatString("%4.5f", f);
     const std::string pad(cText.size() > fText.size() ? cText.size() - fText.size() : 0, ' ');
-    return "位置ファイル\n" + Cp932ToUtf8(worldPath) + "\nには画像左上の座標が以下の通り指定されています。\n\n" +
+    return "位置ファイル\n" + PathToUtf8(worldPath) + "\nには画像左上の座標が以下の通り指定されています。\n\n" +
            FormatString("X  :  %s%4.5f\nY  :  %s%4.5f\n\n", "", c, pad.c_str(), f) + "緯度経度として座標変換して読込ますか？";
 }
 

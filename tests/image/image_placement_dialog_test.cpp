@@ -16,7 +16,6 @@
 #include "../support/random_count.h"
 #include "image_test_support.h"
 #include "model/terrain_data.h"
-#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
@@ -472,10 +471,10 @@ TEST_F(ImagePlacement, RegisteringCentresAnEmptyViewAndWritesThePlacementFiles) 
 
 // Placement files that cannot be written are told by name: the picture is placed for this
 // session, but a later load would not find it there. A folder that is gone (its name in
-// double-byte characters), a world file's name taken by a folder.
+// double-byte characters, shown as it reads), a world file's name taken by a folder.
 TEST_F(ImagePlacement, PlacementFilesNotWrittenAreTold) {
     ScratchDir dir;
-    const std::string gone = (dir / Utf8ToCp932("測量図")).string();
+    const std::string gone = (dir / "測量図").string();
     std::filesystem::create_directories(dir / "map.BPW" / "keep");
     const struct {
         std::string image;
