@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "image/image_mapping.h"
 #include "image/image_position.h"
@@ -91,6 +92,10 @@ AddImageResult AddImageFileToSlots(const std::string& path) {
     }
     // The main image's block stays with slot 0; the new picture gets a block of its own.
     g_bgImageHandle = ImageHandle{};
+    // The reader hands its colours to every indexed image: a picture that is not added
+    // leaves them as they were.
+    uint32_t palette[256];
+    std::copy(std::begin(g_bgImagePalette), std::end(g_bgImagePalette), palette);
     if (!ReadImageFile(path, kind, true)) {
         LoadMainImageSlot();
         ShowMessage(ImageReadFailureMessage(), "", msg::kOk | msg::kIconWarning);
@@ -103,6 +108,7 @@ AddImageResult AddImageFileToSlots(const std::string& path) {
         ReadImagePositionFiles(1, {}, &state, &damagedLine);
         if (g_bgImage.positionKnown == 0) {
             FreeImageBlock(g_bgImageHandle);
+            std::copy(std::begin(palette), std::end(palette), g_bgImagePalette);
             LoadMainImageSlot();
             ShowMessage(DamagedPlacementText(state, damagedLine), "", msg::kOk | msg::kIconWarning);
             return AddImageResult::Failed;

@@ -536,6 +536,10 @@ bool RegisterImagePairs(ImageSlot& image, bool leastSquares, std::string& messag
     const ImageSlot before = image;
     image.positionKnown = 0;
     image.mapping.projectiveKind = 0;
+    // A pair whose image point was picked again lost its ground point; the pairs after it
+    // are not counted either, as the dialog shows only an unbroken run from pair 1 as set.
+    for (int k = 1; k < 4; ++k)
+        if (!image.pairSet[k - 1]) image.pairSet[k] = 0;
     const bool four = image.pairSet[0] && image.pairSet[1] && image.pairSet[2] && image.pairSet[3];
     if (four && !leastSquares) {
         const int32_t r = SolveImageProjective(image);

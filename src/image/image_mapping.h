@@ -54,8 +54,8 @@ int32_t OrderImagePairs(ImageSlot& image);
 // Edge lengths from the corners.
 void ComputeImageEdgeLengths(ImageSlot& image);
 
-// The registration button: solves the corners from the registered pairs (projectively
-// with four pairs unless `leastSquares`), falling back to the first three pairs when the
-// projective solution fails. Sets `message` to the text to show, or empties it. False
-// when no placement could be made; the record is then as it was.
+// The registration button: solves the corners from the registered pairs, pair 1 up to the
+// first one not set (projectively with four pairs unless `leastSquares`), falling back to
+// the first three pairs when the projective solution fails. Sets `message` to the text to
+// show, or empties it. False when no placement could be made; the record is then as it was.
 bool RegisterImagePairs(ImageSlot& image, bool leastSquares, std::string& message);

@@ -8,6 +8,7 @@
 #include "image/image_position.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -37,6 +38,12 @@ void UncheckVertices(ImagePlacementDialogState& s) {
 }
 
 std::string Entry(double v) { return FormatString("%10.3f", v); }
+
+// A picked image point cut to whole pixels. A pick beyond the horizon of a perspective
+// placement lies billions of pixels out, past what an int holds.
+std::string WholePixels(double column, double row) {
+    return FormatString("(%.0f , %.0f)", std::trunc(column) + 0.0, std::trunc(row) + 0.0);
+}
 
 // The ground edits as the dialog labels them.
 const char* GroundFieldName(int axis) { return axis == 0 ? "Y座標" : "X座標"; }
@@ -104,8 +111,7 @@ void RefreshImagePlacementDialog(ImagePlacementDialogState& s) {
     s.sizeText = FormatString("%d × %d", im.width, im.height);
     const int32_t k = im.currentVertex;
     s.imageText = g_toolMode == kImagePick && ValidVertex(k)
-                      ? FormatString("(%d , %d)", static_cast<int>(im.pairImage[k - 1][0]),
-                                     static_cast<int>(im.pairImage[k - 1][1]))
+                      ? WholePixels(im.pairImage[k - 1][0], im.pairImage[k - 1][1])
                       : std::string();
     static const char* const kImagePrompts[4] = {"背景画像上の１点目を指定", "背景画像上の２点目を指定",
                                                  "背景画像上の３点目を指定", "背景画像上の４点目を指定"};
@@ -308,7 +314,10 @@ bool OnImagePlacementRegister(ImagePlacementDialogState& s) {
         }
         RedrawView();
     }
-    if (im.positionKnown != 0 && g_bgImagePath.size() >= 5) WriteImagePositionFiles();
+    // The placement stands for this session; without its files the next load loses it.
+    std::string failedPath;
+    if (im.positionKnown != 0 && g_bgImagePath.size() >= 5 && !WriteImagePositionFiles(&failedPath))
+        ShowMessage("位置情報ファイルを保存できません。\n" + PathToUtf8(failedPath), "", msg::kOk | msg::kIconWarning);
     im.currentVertex = 0;
     return true;
 }

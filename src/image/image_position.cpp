@@ -126,7 +126,7 @@ std::string LatLongQuestion(const std::string& worldPath, double c, double f) {
     const std::string cText = FormatString("%4.5f", c);
     const std::string fText = FormatString("%4.5f", f);
     const std::string pad(cText.size() > fText.size() ? cText.size() - fText.size() : 0, ' ');
-    return "位置ファイル\n" + Cp932ToUtf8(worldPath) + "\nには画像左上の座標が以下の通り指定されています。\n\n" +
+    return "位置ファイル\n" + PathToUtf8(worldPath) + "\nには画像左上の座標が以下の通り指定されています。\n\n" +
            FormatString("X  :  %s%4.5f\nY  :  %s%4.5f\n\n", "", c, pad.c_str(), f) + "緯度経度として座標変換して読込ますか？";
 }
 
@@ -358,7 +358,7 @@ int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDial
     return 1;
 }
 
-bool WriteImagePositionFiles() {
+bool WriteImagePositionFiles(std::string* failedPath) {
     const ImageSlot& image = g_bgImage;
     if (!image.loaded || g_bgImagePath.size() <= 4) return false;
     const std::string base = BasePath(g_bgImagePath);
@@ -366,8 +366,10 @@ bool WriteImagePositionFiles() {
         RemoveImagePositionFiles(g_bgImagePath);
         return false;
     }
-    const bool position = WritePositionFile(base + ".MPI", image.corners);
-    const bool world = WriteWorldFile(WorldFilePathToWrite(g_bgImagePath), image.corners, image.width, image.height);
+    const std::string positionPath = base + ".MPI", worldPath = WorldFilePathToWrite(g_bgImagePath);
+    const bool position = WritePositionFile(positionPath, image.corners);
+    const bool world = WriteWorldFile(worldPath, image.corners, image.width, image.height);
+    if (failedPath && !(position && world)) *failedPath = position ? worldPath : positionPath;
     return position && world;
 }
 

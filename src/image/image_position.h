@@ -49,8 +49,9 @@ struct PlacementCorners {
 };
 
 // Writes the position and world files of the active image (deleting any of them when it
-// has no placement, RemoveImagePositionFiles). True when both files were written.
-bool WriteImagePositionFiles();
+// has no placement, RemoveImagePositionFiles). True when both files were written; else
+// `failedPath`, when given, names the first file that was not.
+bool WriteImagePositionFiles(std::string* failedPath = nullptr);
 // Writes the position file and the world file (WorldFilePathToWrite) of the image at
 // `imagePath`, of `width` x `height` pixels with the given corners (the view export).
 bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,

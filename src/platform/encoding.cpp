@@ -145,6 +145,10 @@ std::string Cp932OrUtf8ToUtf8(std::string_view bytes) {
     return decoded;
 }
 
+std::string PathToUtf8(std::string_view path) {
+    return IsValidUtf8(path) ? std::string(path) : Cp932ToUtf8(path);
+}
+
 size_t Cp932PrefixLength(std::string_view text, size_t limit) {
     size_t i = 0;
     while (i < text.size() && i < limit) {

@@ -21,6 +21,11 @@ bool IsValidUtf8(std::string_view text);
 // that reading fails and the bytes are valid UTF-8, which are then taken as they stand.
 std::string Cp932OrUtf8ToUtf8(std::string_view bytes);
 
+// A path shown to the user. This system names its files in UTF-8, which is often CP932
+// text as well (日本 reads as CP932 too): a valid UTF-8 path stands as it is; another is
+// read as CP932, as a Windows program's names are.
+std::string PathToUtf8(std::string_view path);
+
 // Lead byte of a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);

@@ -210,6 +210,34 @@ TEST_F(AddImage, DamagedWorldFileIsToldByItsLine) {
     }
 }
 
+// An indexed picture that is not added because its position or world file gives no
+// placement leaves the colours of the indexed images shown as they were: the main image
+// keeps its palette.
+TEST_F(AddImage, IndexedPictureNotAddedLeavesThePalette) {
+    const struct {
+        const char* placementFile;
+        const char* text;
+    } cases[] = {{"site.MPI", "garbage\r\n"}, {"site.bpw", "0.5\r\n0\r\n0\r\n0\r\n100\r\n200\r\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.placementFile);
+        for (int32_t i = 0; i < 256; ++i) g_bgImagePalette[i] = 0x00102030u + uint32_t(i);
+        const std::string path = (m_dir / "site.bmp").string();
+        std::filesystem::copy_file(imagetest::kReadersDir + "bmp8.bmp", path,
+                                   std::filesystem::copy_options::overwrite_existing);
+        imagetest::WriteBytes(m_dir / c.placementFile, c.text);
+        EXPECT_EQ(AddImageFileToSlots(path), AddImageResult::Failed);
+        ExpectMainUnchanged();
+        for (int32_t i = 0; i < 256; ++i) {
+            ASSERT_EQ(g_bgImagePalette[i], 0x00102030u + uint32_t(i)) << "entry " << i;
+        }
+        std::filesystem::remove(m_dir / c.placementFile);
+    }
+    // The same picture placed is read with its own colours.
+    imagetest::WriteBytes(m_dir / "site.bpw", "0.5\r\n0\r\n0\r\n-0.5\r\n100\r\n200\r\n");
+    EXPECT_EQ(AddImageFileToSlots((m_dir / "site.bmp").string()), AddImageResult::Added);
+    EXPECT_NE(g_bgImagePalette[1], 0x00102031u);
+}
+
 // A world file in latitude and longitude beside an added picture: the Yes to the question
 // opens the zone dialog the main window installed, as it does for the main image, and the
 // picture lies in metres where a given dialog puts it (that path is checked against PROJ).

@@ -136,8 +136,9 @@ private slots:
         QTRY_VERIFY(!CBgImageListDlg::Instance());
     }
 
-    // 追加読込 takes a placed picture into the next row; Shift on the swatch with row 1
-    // selected gives that slot its low colour and leaves the view's background.
+    // 追加読込 takes a placed picture into the next row, its name in double-byte characters
+    // shown as it reads; Shift on the swatch with row 1 selected gives that slot its low
+    // colour and leaves the view's background.
     void addAndSwatch() {
         MainWindow window;
         QVERIFY(Start(window, QSize(800, 600)));
@@ -145,16 +146,16 @@ private slots:
         Choose(window.frame, kImageSelect);
         CBgImageListDlg* dialog = CBgImageListDlg::Instance();
         QVERIFY(dialog);
-        const std::filesystem::path picture = std::filesystem::path(g_root.toStdString()) / "more.bmp";
+        const std::filesystem::path picture = std::filesystem::path(g_root.toStdString()) / "追加図.bmp";
         std::vector<uint32_t> row(16, 0x00336699);
         QVERIFY(WriteBmp24File(picture.string(), 16, 8, [&](int32_t) { return row.data(); }));
-        std::ofstream(picture.parent_path() / "more.bpw", std::ios::binary) << "1\r\n0\r\n0\r\n-1\r\n1000.5\r\n2007.5\r\n";
+        std::ofstream(picture.parent_path() / "追加図.bpw", std::ios::binary) << "1\r\n0\r\n0\r\n-1\r\n1000.5\r\n2007.5\r\n";
         QueueFileDialogAnswer(picture.string());
         ClearRecordedMessages();
         Press(dialog, "1135");
         QVERIFY(RecordedMessages().empty());
         auto* list = Control<QTableWidget>(dialog, "1134");
-        QCOMPARE(Cell(list, 1, 1), QString("more.bmp"));
+        QCOMPARE(Cell(list, 1, 1), QString::fromUtf8("追加図.bmp"));
         QCOMPARE(Cell(list, 1, 2), QString::fromUtf8("上書"));
         QCOMPARE(g_imageSlots[1].positionKnown, 1);
         QCOMPARE(g_bgImage.width, 4);  // the main image stays active

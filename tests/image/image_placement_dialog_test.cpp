@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "dxf/dxf_store.h"
@@ -11,9 +13,11 @@
 #include "image/image_placement_dialog.h"
 #include "image/image_position.h"
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 #include "image_test_support.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
 #include "view/raster_primitives.h"
@@ -257,6 +261,109 @@ TEST_F(ImagePlacement, FourPairsSolveProjectivelyOrFallBackOrGoLeastSquares) {
     }
 }
 
+// Four pairs of a true similarity registered, then the image point of pair 3 or 4 picked
+// again elsewhere, so that its ground point no longer belongs to it: 登録 places the
+// picture from pair 1 up to the first pair not set, the pairs the red frames show, and the
+// corners are the true map's at the outer pixel edges. Similarities near 1e6 and near 0,
+// turned by exactly 0, 90, 180, 270 degrees, a hair beside or anyhow, pixels of 1e-3 to
+// 1e3 m, picks on the picture's corners or anywhere in its quarters, least squares on or
+// off, the vertex button left down or released.
+TEST_F(ImagePlacement, PairsAfterOnePickedAgainAreNotUsed) {
+    std::mt19937 rng(10931);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double quarterTurn = std::acos(-1.0) / 2;
+    const int32_t runs = testsupport::RandomCaseCount(16);
+    for (int32_t run = 0; run < runs; ++run) {
+        SetUp();
+        const double scale = std::pow(10.0, uniform(-3, 3));
+        const uint32_t turnKind = rng() % 3;
+        const double angle = quarterTurn * (rng() % 4) + (turnKind == 0 ? 0 : turnKind == 1 ? 1e-12 : uniform(-1, 1));
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const double e0 = rng() % 2 ? uniform(-1.1e6, 1.1e6) : uniform(-10, 10);
+        const double n0 = rng() % 2 ? uniform(-1.1e6, 1.1e6) : uniform(-10, 10);
+        // Ground of image point (column, row) under the true map.
+        const auto truth = [&](double column, double row, double& e, double& n) {
+            e = e0 + scale * (cs * column - sn * row);
+            n = n0 + scale * (sn * column + cs * row);
+        };
+        // The picture lies over east 1000..3000, north 5000..6000; pair k is picked in the
+        // quarter of corner k (UL, UR, LL, LR), on the corner itself now and then.
+        const double cornerE[4] = {1000, 3000, 1000, 3000}, cornerN[4] = {6000, 6000, 5000, 5000};
+        const auto pickIn = [&](int k) {
+            const bool onCorner = rng() % 4 == 0;
+            g_bgImage.enteredPoint[0] = onCorner ? cornerE[k] : cornerE[k] + (k % 2 ? -1 : 1) * uniform(0, 900);
+            g_bgImage.enteredPoint[1] = onCorner ? cornerN[k] : cornerN[k] + (k < 2 ? -1 : 1) * uniform(0, 450);
+            ASSERT_TRUE(OnImagePlacementPick(m_state));
+        };
+        for (int k = 1; k <= 4; ++k) {
+            OnImageVertexButton(m_state, k, true);
+            pickIn(k - 1);
+            double e, n;
+            truth(g_bgImage.pairImage[k - 1][0], g_bgImage.pairImage[k - 1][1], e, n);
+            OnImageRegisterEntry(m_state, FormatString("%.17g", e), FormatString("%.17g", n));
+            ASSERT_EQ(g_bgImage.pairSet[k - 1], 1);
+        }
+        const int again = 3 + int(rng() % 2);
+        OnImageVertexButton(m_state, again, true);
+        pickIn(int(rng() % 4));
+        if (rng() % 2) OnImageVertexButton(m_state, again, false);
+        m_state.leastSquares = rng() % 2;
+        SCOPED_TRACE(testing::Message() << "run " << run << ": scale " << scale << " angle " << angle << " at (" << e0
+                                        << ", " << n0 << "), pair " << again << " picked again, least squares "
+                                        << m_state.leastSquares);
+        ClearRecordedMessages();
+        ASSERT_TRUE(OnImagePlacementRegister(m_state));
+        EXPECT_TRUE(RecordedMessages().empty());
+        const double at[4][2] = {{0, 100}, {200, 100}, {0, 0}, {200, 0}};
+        const double tolerance = 1e-6 * scale + 1e-8;
+        for (int k = 0; k < 4; ++k) {
+            double e, n;
+            truth(at[k][0], at[k][1], e, n);
+            EXPECT_NEAR(g_bgImage.corners[k][0], e, tolerance) << "corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], n, tolerance) << "corner " << k;
+        }
+        TearDown();
+    }
+}
+
+// A pick just beyond the horizon of a perspective placement lies billions of pixels out;
+// the image point shown is its whole pixels all the same, never a wrapped integer.
+TEST_F(ImagePlacement, ImagePointsFarOutShowTheirWholePixels) {
+    // The sides of the picture meet 111.1 m north of its top edge.
+    const double trapezoid[4][2] = {{1900, 6000}, {2100, 6000}, {1000, 5000}, {3000, 5000}};
+    std::memcpy(g_bgImage.corners, trapezoid, sizeof trapezoid);
+    ComputeImageEdgeLengths(g_bgImage);
+    SetupImageMapping(g_bgImage);
+    ASSERT_NE(g_bgImage.mapping.projectiveKind, 0);
+    OpenImagePlacementDialog(m_state);
+    OnImageVertexButton(m_state, 1, true);
+    g_viewCenterX = 6100;
+    g_viewScale = 1;
+    for (int32_t row = 300; row >= 280; --row) {  // north 6100 to 6120, across the horizon
+        ASSERT_TRUE(ImagePlacementViewClick(400, row));
+        const double column = g_bgImage.pairImage[0][0], imageRow = g_bgImage.pairImage[0][1];
+        ASSERT_TRUE(std::isfinite(column) && std::isfinite(imageRow));
+        double shown[2] = {NAN, NAN};
+        ASSERT_EQ(std::sscanf(m_state.imageText.c_str(), "(%lf , %lf)", &shown[0], &shown[1]), 2) << m_state.imageText;
+        EXPECT_EQ(shown[0], std::trunc(column)) << m_state.imageText;
+        EXPECT_EQ(shown[1], std::trunc(imageRow)) << m_state.imageText;
+    }
+    // Whole pixels at the ends of an int and beyond, and a hair either side of nought.
+    const struct {
+        double column, row;
+        const char* text;
+    } cases[] = {{-0.5, 0.999, "(0 , 0)"},
+                 {2147483647.5, -2147483648.5, "(2147483647 , -2147483648)"},
+                 {2147483648.0, -2147483649.0, "(2147483648 , -2147483649)"},
+                 {1.4e10, -1e-300, "(14000000000 , 0)"}};
+    for (const auto& c : cases) {
+        g_bgImage.pairImage[0][0] = c.column;
+        g_bgImage.pairImage[0][1] = c.row;
+        RefreshImagePlacementDialog(m_state);
+        EXPECT_EQ(m_state.imageText, c.text);
+    }
+}
+
 TEST_F(ImagePlacement, CoincidingImagePointsAreRefusedAndTheImageKept) {
     Pair(1, 1500, 5500, 0, 0);
     Pair(2, 1500, 5500, 100, 100);
@@ -360,6 +467,32 @@ TEST_F(ImagePlacement, RegisteringCentresAnEmptyViewAndWritesThePlacementFiles) 
     EXPECT_DOUBLE_EQ(g_extentSize, 1200);
     EXPECT_TRUE(std::filesystem::exists(dir / "map.MPI"));
     EXPECT_TRUE(std::filesystem::exists(dir / "map.BPW"));
+}
+
+// Placement files that cannot be written are told by name: the picture is placed for this
+// session, but a later load would not find it there. A folder that is gone (its name in
+// double-byte characters, shown as it reads), a world file's name taken by a folder.
+TEST_F(ImagePlacement, PlacementFilesNotWrittenAreTold) {
+    ScratchDir dir;
+    const std::string gone = (dir / "測量図").string();
+    std::filesystem::create_directories(dir / "map.BPW" / "keep");
+    const struct {
+        std::string image;
+        std::string told;  // UTF-8
+    } cases[] = {{gone + "/map.bmp", (dir / "測量図" / "map.MPI").string()},
+                 {(dir / "map.bmp").string(), (dir / "map.BPW").string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        SetUp();
+        g_bgImagePath = c.image;
+        Pair(1, 1500, 5500, 1600, 5500);
+        ClearRecordedMessages();
+        ASSERT_TRUE(OnImagePlacementRegister(m_state));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "位置情報ファイルを保存できません。\n" + c.told);
+        EXPECT_DOUBLE_EQ(g_bgImage.corners[0][0], 1100);  // moved 100 m east all the same
+        TearDown();
+    }
 }
 
 class RecordingCanvas : public OverlayCanvas {

@@ -335,14 +335,15 @@ TEST_F(ImagePosition, UnusablePlacementFilesLeaveTheImageUnplaced) {
 }
 
 TEST_F(ImagePosition, LatitudeLongitudeQuestion) {
-    Load("jpeg_rgb.jpg", "site.jpg");
+    // A file name of this system in double-byte characters is shown as it reads.
+    Load("jpeg_rgb.jpg", "地図.jpg");
     // 0.0001 degree pixels, the upper-left pixel's centre at 139.7 E, 35.6 N.
-    Write("site.jgw", "0.0001\r\n0\r\n0\r\n-0.0001\r\n139.7\r\n35.6\r\n");
+    Write("地図.jgw", "0.0001\r\n0\r\n0\r\n-0.0001\r\n139.7\r\n35.6\r\n");
     QueueMessageAnswer(msg::kIdNo);
     ASSERT_EQ(ReadImagePositionFiles(1), 1);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text,
-              "位置ファイル\n" + (m_dir / "site.jgw").string() +
+              "位置ファイル\n" + (m_dir / "地図.jgw").string() +
                   "\nには画像左上の座標が以下の通り指定されています。\n\nX  :  139.70000\nY  :   35.60000\n\n"
                   "緯度経度として座標変換して読込ますか？");
     EXPECT_EQ(RecordedMessages()[0].buttons, msg::kYesNo | msg::kIconQuestion);

@@ -157,8 +157,8 @@ void CBgImageListDlg::FillImageList() {
     for (int k = 0; k < IMAGE_SLOT_COUNT; ++k) {
         const std::string cells[4] = {texts.number[k], texts.name[k], texts.state[k], texts.size[k]};
         for (int c = 0; c < 4; ++c) {
-            // File names are Shift-JIS bytes.
-            const QString text = QString::fromStdString(c == 1 ? Cp932ToUtf8(cells[c]) : cells[c]);
+            // File names are this system's (UTF-8), or CP932 bytes a Windows peer gave.
+            const QString text = QString::fromStdString(c == 1 ? PathToUtf8(cells[c]) : cells[c]);
             m_list->setItem(k, c, new QTableWidgetItem(text));
         }
     }
