@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "model/tin_query.h"
 #include "platform/desktop_open.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -53,6 +55,7 @@ constexpr const char* kLinkOutsideFolder =
     "リンクファイルはランダムデータファイルと同じフォルダにコピーしてください。";
 constexpr const char* kNoComma = "「,」（半角のカンマ）は使えません。";
 constexpr const char* kNoLineBreak = "改行は使えません。";
+constexpr const char* kLinkNameNotStorable = "リンクファイル名にファイルに保存できない文字があります。";
 
 // Why a text or link cannot be kept in the file (a pasted text may hold line breaks).
 const char* UnstorableReason(const std::string& text) {
@@ -98,6 +101,31 @@ void Repaint(bool full) {
 std::string DataFileStem() {
     if (g_currentDataPath.empty()) return "DATA1";
     return fs::path(g_currentDataPath).stem().string();
+}
+
+// The file in `folder` a link names. The link holds CP932 bytes: a name of the folder that
+// CP932 writes with other characters than its own ("〜" comes back as "～") is found by the
+// bytes it is written with, and the case of ASCII letters counts as little as where the
+// flag files were made. Empty when there is none.
+fs::path LinkedFile(const fs::path& folder, const std::string& link) {
+    const fs::path named = FindFileNoCase(folder / fs::path(Cp932ToUtf8(link)));
+    if (!named.empty()) return named;
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (Cp932HasEvery(name) && it->is_regular_file(typeError) &&
+            EqualsNoCase(Cp932ToUtf8(Utf8ToCp932(name)), Cp932ToUtf8(link)))
+            found.push_back(it->path());
+    }
+    if (found.empty()) return {};
+    // The link's own bytes before another case, and the same file whatever order the folder
+    // lists them in.
+    std::sort(found.begin(), found.end());
+    for (const fs::path& f : found)
+        if (Utf8ToCp932(f.filename().string()) == link) return f;
+    return found.front();
 }
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
@@ -306,6 +334,11 @@ void CTextFlagDlg::OnBrowseLink() {
     const std::string name = fs::path(path).filename().string();
     if (const char* unstorable = UnstorableReason(name)) {
         ShowMessage(unstorable, "", msg::kOk | msg::kIconWarning);
+        return;
+    }
+    // Stored as "?", such a name would name no file.
+    if (!Cp932HasEvery(name)) {
+        ShowMessage(kLinkNameNotStorable, "", msg::kOk | msg::kIconWarning);
         return;
     }
     m_fields.link = Utf8ToCp932(name);
@@ -637,10 +670,9 @@ void OpenSelectedFlagLink() {
         // Only a file beside the data: a link naming another folder is not followed.
         const fs::path name = fs::path(shown);
         const fs::path folder = TextFlagLinkFolder();
-        std::error_code ec;
         if (name.has_parent_path() || name.is_absolute() || name == "." || name == "..") {
             ShowMessage(kLinkOutsideFolder, "", msg::kOk | msg::kIconError);
-        } else if (!fs::is_regular_file(folder / name, ec) || !OpenWithDesktop(folder / name, folder)) {
+        } else if (const fs::path file = LinkedFile(folder, link); file.empty() || !OpenWithDesktop(file, folder)) {
             ShowMessage("Failed \n '" + shown + "'", "", msg::kOk | msg::kIconError);
         }
     }
