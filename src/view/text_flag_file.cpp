@@ -42,9 +42,11 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
     }
 }
 
-// Texts longer than the record are cut where no double-byte character is split.
+// Texts longer than the record are cut where no double-byte character is split; half a
+// character left at the end by whatever cut the file's text is dropped, since written
+// back before the comma it would take the comma for its second byte.
 void CopyField(char* out, size_t size, std::string_view text) {
-    const size_t n = Cp932PrefixLength(text, size - 1);
+    const size_t n = WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, size - 1)));
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
