@@ -56,6 +56,7 @@ constexpr const char* kLinkOutsideFolder =
 constexpr const char* kNoComma = "「,」（半角のカンマ）は使えません。";
 constexpr const char* kNoLineBreak = "改行は使えません。";
 constexpr const char* kLinkNameNotStorable = "リンクファイル名にファイルに保存できない文字があります。";
+constexpr const char* kTextNotStorable = "テキストにファイルに保存できない文字があります。";
 
 // Why a text or link cannot be kept in the file (a pasted text may hold line breaks).
 const char* UnstorableReason(const std::string& text) {
@@ -134,6 +135,12 @@ bool SameFolder(const fs::path& a, const fs::path& b) {
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 }  // namespace
+
+bool TypedTextFlagFieldFits(const std::string& utf8, bool link) {
+    if (Cp932HasEvery(utf8)) return true;
+    ShowMessage(link ? kLinkNameNotStorable : kTextNotStorable, "", msg::kOk | msg::kIconWarning);
+    return false;
+}
 
 fs::path TextFlagLinkFolder() {
     if (!g_currentDataPath.empty()) return fs::path(g_currentDataPath).parent_path();
@@ -337,10 +344,7 @@ void CTextFlagDlg::OnBrowseLink() {
         return;
     }
     // Stored as "?", such a name would name no file.
-    if (!Cp932HasEvery(name)) {
-        ShowMessage(kLinkNameNotStorable, "", msg::kOk | msg::kIconWarning);
-        return;
-    }
+    if (!TypedTextFlagFieldFits(name, true)) return;
     m_fields.link = Utf8ToCp932(name);
     Refresh();
 }
