@@ -292,9 +292,11 @@ void CTextFlagDlg::OnLoad() {
     const std::string path = RunFileDialog(request);
     if (!path.empty()) {
         g_lastFolder = fs::path(path).parent_path().string();
-        // Replacing: texts of class 1 are shown large unless the file says otherwise.
+        // Replacing: texts of class 1 are shown large unless the file says otherwise; a file
+        // that is refused changes nothing, that size neither.
+        const int32_t classOne = g_textFlagSizes[0];
         if (g_textFlagCount > 0 && append == 0) g_textFlagSizes[0] = 20;
-        ReadTextFlagFile(path, append);
+        if (!ReadTextFlagFile(path, append)) g_textFlagSizes[0] = classOne;
     }
     Refresh();
     Repaint(true);

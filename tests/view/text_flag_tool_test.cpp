@@ -258,6 +258,19 @@ TEST_F(TextFlagTool, LoadReplacingSetsClassOneToTwentyBeforeReading) {
     QueueFileDialogAnswer(file.string());
     m_dlg->OnLoad();
     EXPECT_EQ(g_textFlagCount, 2);
+
+    // A file that is refused, or is not there, leaves the flags and the size as they were.
+    ASSERT_TRUE(WriteFileBytes(file, "no flags here\r\n1,2,3,50,1,1,y,\r\n"));
+    for (const fs::path& refused : {file, fs::temp_directory_path() / "no_such.TFG"}) {
+        g_textFlagSizes[0] = 14;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        QueueFileDialogAnswer(refused.string());
+        m_dlg->OnLoad();
+        EXPECT_EQ(RecordedMessages().size(), 2u) << refused;  // the question, the refusal
+        EXPECT_EQ(g_textFlagSizes[0], 14) << refused;
+        EXPECT_EQ(g_textFlagCount, 2) << refused;
+    }
     fs::remove(file);
 }
 
