@@ -20,7 +20,6 @@
 
 namespace {
 constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDeg = 57.29577951;
 
 const RandomPoint* Corner(int32_t index) {
     const int32_t i = std::abs(index);
@@ -144,7 +143,9 @@ bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double st
 
 std::string SlopeLabelText(double slope, int32_t bits, int32_t decimals) {
     const bool percent = (bits & kSlopeLabelsPercent) != 0;
-    const double value = percent ? -slope * 100 : std::atan(-slope) * kRadToDeg;
+    // The whole constant: a shortened one labelled a face some 1e-9 degrees past where the
+    // last decimal turns as short of it, and a face rising 1 in 1 as under 45.
+    const double value = percent ? -slope * 100 : std::atan(-slope) * (180 / std::numbers::pi);
     char text[64];
     const int32_t n = FormatFixed(value, decimals, text, sizeof text);
     std::string out(text, static_cast<size_t>(n > 0 ? n : 0));

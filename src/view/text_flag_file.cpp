@@ -42,9 +42,11 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
     }
 }
 
-// Texts longer than the record are cut where no double-byte character is split.
+// Texts longer than the record are cut where no double-byte character is split; half a
+// character left at the end by whatever cut the file's text is dropped, since written
+// back before the comma it would take the comma for its second byte.
 void CopyField(char* out, size_t size, std::string_view text) {
-    const size_t n = Cp932PrefixLength(text, size - 1);
+    const size_t n = WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, size - 1)));
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
@@ -106,7 +108,9 @@ bool ParseFlagLine(std::string_view line, TextFlag& f) {
         if (!ParseIntegerField(fields[3 + i], INT64_MIN, INT64_MAX, &whole[i])) return false;
     auto clamped = [](int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(std::clamp(v, low, high)); };
     read.lineLength = clamped(whole[0], -kTextFlagLineLengthLimit, kTextFlagLineLengthLimit);
-    read.sizeClass = clamped(whole[1], INT32_MIN, INT32_MAX);
+    // Flags are drawn in the three size classes only: one of another class would be read,
+    // picked and saved, yet never seen.
+    read.sizeClass = clamped(whole[1], 1, 3);
     read.colour = clamped(whole[2], INT32_MIN, INT32_MAX);
     if (fields.size() > 6) CopyField(read.text, sizeof read.text, fields[6]);
     if (fields.size() > 7) CopyField(read.link, sizeof read.link, fields[7]);

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "model/tin_query.h"
 #include "platform/desktop_open.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -53,6 +55,8 @@ constexpr const char* kLinkOutsideFolder =
     "リンクファイルはランダムデータファイルと同じフォルダにコピーしてください。";
 constexpr const char* kNoComma = "「,」（半角のカンマ）は使えません。";
 constexpr const char* kNoLineBreak = "改行は使えません。";
+constexpr const char* kLinkNameNotStorable = "リンクファイル名にファイルに保存できない文字があります。";
+constexpr const char* kTextNotStorable = "テキストにファイルに保存できない文字があります。";
 
 // Why a text or link cannot be kept in the file (a pasted text may hold line breaks).
 const char* UnstorableReason(const std::string& text) {
@@ -100,12 +104,43 @@ std::string DataFileStem() {
     return fs::path(g_currentDataPath).stem().string();
 }
 
+// The file in `folder` a link names. The link holds CP932 bytes: a name of the folder that
+// CP932 writes with other characters than its own ("〜" comes back as "～") is found by the
+// bytes it is written with, and the case of ASCII letters counts as little as where the
+// flag files were made. Empty when there is none.
+fs::path LinkedFile(const fs::path& folder, const std::string& link) {
+    const fs::path named = FindFileNoCase(folder / fs::path(Cp932ToUtf8(link)));
+    if (!named.empty()) return named;
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (Cp932HasEvery(name) && it->is_regular_file(typeError) &&
+            EqualsNoCase(Cp932ToUtf8(Utf8ToCp932(name)), Cp932ToUtf8(link)))
+            found.push_back(it->path());
+    }
+    if (found.empty()) return {};
+    // The link's own bytes before another case, and the same file whatever order the folder
+    // lists them in.
+    std::sort(found.begin(), found.end());
+    for (const fs::path& f : found)
+        if (Utf8ToCp932(f.filename().string()) == link) return f;
+    return found.front();
+}
+
 bool SameFolder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec)) return true;
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 }  // namespace
+
+bool TypedTextFlagFieldFits(const std::string& utf8, bool link) {
+    if (Cp932HasEvery(utf8)) return true;
+    ShowMessage(link ? kLinkNameNotStorable : kTextNotStorable, "", msg::kOk | msg::kIconWarning);
+    return false;
+}
 
 fs::path TextFlagLinkFolder() {
     if (!g_currentDataPath.empty()) return fs::path(g_currentDataPath).parent_path();
@@ -257,9 +292,11 @@ void CTextFlagDlg::OnLoad() {
     const std::string path = RunFileDialog(request);
     if (!path.empty()) {
         g_lastFolder = fs::path(path).parent_path().string();
-        // Replacing: texts of class 1 are shown large unless the file says otherwise.
+        // Replacing: texts of class 1 are shown large unless the file says otherwise; a file
+        // that is refused changes nothing, that size neither.
+        const int32_t classOne = g_textFlagSizes[0];
         if (g_textFlagCount > 0 && append == 0) g_textFlagSizes[0] = 20;
-        ReadTextFlagFile(path, append);
+        if (!ReadTextFlagFile(path, append)) g_textFlagSizes[0] = classOne;
     }
     Refresh();
     Repaint(true);
@@ -308,6 +345,8 @@ void CTextFlagDlg::OnBrowseLink() {
         ShowMessage(unstorable, "", msg::kOk | msg::kIconWarning);
         return;
     }
+    // Stored as "?", such a name would name no file.
+    if (!TypedTextFlagFieldFits(name, true)) return;
     m_fields.link = Utf8ToCp932(name);
     Refresh();
 }
@@ -637,10 +676,9 @@ void OpenSelectedFlagLink() {
         // Only a file beside the data: a link naming another folder is not followed.
         const fs::path name = fs::path(shown);
         const fs::path folder = TextFlagLinkFolder();
-        std::error_code ec;
         if (name.has_parent_path() || name.is_absolute() || name == "." || name == "..") {
             ShowMessage(kLinkOutsideFolder, "", msg::kOk | msg::kIconError);
-        } else if (!fs::is_regular_file(folder / name, ec) || !OpenWithDesktop(folder / name, folder)) {
+        } else if (const fs::path file = LinkedFile(folder, link); file.empty() || !OpenWithDesktop(file, folder)) {
             ShowMessage("Failed \n '" + shown + "'", "", msg::kOk | msg::kIconError);
         }
     }

@@ -108,6 +108,10 @@ private:
 };
 extern CTextFlagDlg* g_textFlagDlg;
 
+// A text or link as typed in the window (UTF-8): true when CP932, in which the file keeps it,
+// holds every character; else the user is told (each would be kept as a "?").
+bool TypedTextFlagFieldFits(const std::string& utf8, bool link);
+
 // The flag whose client position lies nearest (squared distance below r2); 0 for none.
 int32_t FindTextFlagAtCursor(int32_t column, int32_t row, int32_t r2);
 // A release without a tool: selects the flag nearest the click (city-block below 30).

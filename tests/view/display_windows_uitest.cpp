@@ -223,6 +223,28 @@ private slots:
         QVERIFY(RecordedFileDialogs().empty());
         QCOMPARE(ReadAll(out), dxf);
 
+        // A field that holds no number, or a fraction where a whole number goes, is told
+        // once, nothing is asked or written, and the field shows the value kept.
+        min->setText("0");
+        Leave(min);
+        max->setText("90");
+        Leave(max);
+        const std::pair<const char*, const char*> bad[] = {
+            {"minAngle", "abc"}, {"maxAngle", "9O"}, {"maxAngle", "nan"}, {"layer", "3.5"}, {"colour", "1e9"},
+            {"colour", "7x"}};
+        for (const auto& [name, text] : bad) {
+            auto* field = Control<QLineEdit>(legend, name);
+            const QString kept = field->text();
+            field->setText(text);
+            ClearRecordedMessages();
+            ClearRecordedFileDialogs();
+            Press(legend, "startOutput");
+            QVERIFY2(RecordedMessages().size() == 1, name);
+            QVERIFY2(RecordedFileDialogs().empty(), name);
+            QCOMPARE(field->text(), kept);
+        }
+        QCOMPARE(ReadAll(out), dxf);
+
         // Replacing the data removes the legend.
         DestroyLegendWindows();
         QVERIFY(!g_slopeLegendDlg);

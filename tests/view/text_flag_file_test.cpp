@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/command_output.h"
+#include "../support/hair_offsets.h"
 #include "../support/file_size_limit.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
@@ -392,4 +394,57 @@ TEST_F(TextFlagFileTest, FieldThatIsNoNumberLeavesItsLineOutAndIsTold) {
     }
 }
 
+// Flag files as other programs write them: texts and links of no bytes up to past the record,
+// of one- and two-byte characters (trail bytes that are "\" or "|", half-width kana), some cut
+// inside their last character; places near 0 and 1e6 on and a hair beside three decimals;
+// CR LF, LF and CR ends; lines without their text or link. Read and written back, every flag
+// is what Python's cp932 codec makes of the file's (tfg_read_back.py), and the file written
+// decodes whole: half a character before a comma took the comma for its second byte.
+TEST_F(TextFlagFileTest, RandomFilesWrittenBackAsPythonReadsThem) {
+    std::mt19937_64 rng(2718);
+    const int32_t count = std::min(testsupport::RandomCaseCount(40), kMaxTextFlags);
+    const std::vector<std::string> pieces = {
+        "A", "z", "0", " ", "-", "|", "~", Utf8ToCp932("ｱ"), Utf8ToCp932("測"), Utf8ToCp932("表"),
+        Utf8ToCp932("ソ"), Utf8ToCp932("能"), Utf8ToCp932("，"), Utf8ToCp932("｜")};
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    auto field = [&] {
+        const size_t lengths[] = {0, 1, 2, 100, 255, 256, 257, 258, 300};
+        const size_t length = lengths[pick(std::size(lengths))];
+        std::string text;
+        while (text.size() < length) text += pieces[pick(pieces.size())];
+        // Cut inside a character: its lead byte alone at the end.
+        if (pick(3) == 0) text += Utf8ToCp932("測").substr(0, 1);
+        return text;
+    };
+    auto number = [&] {
+        const double bases[] = {0, 1e6, -1e6, 123456.7895, -0.0005};
+        const double v = bases[pick(std::size(bases))] + 0.001 * static_cast<double>(pick(2001)) - 1 +
+                         testsupport::DrawHairOffset(rng);
+        return FormatString("%.*f", static_cast<int>(pick(10)), v);
+    };
+    std::string command = "/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/view/tfg_read_back.py";
+    const char* ends[] = {"\r\n", "\n", "\r"};
+    for (const char* end : ends) {
+        std::string file = std::string("255,65280,16711680,8421504 *14 *17 *20") + end;
+        for (int32_t i = 0; i < count; ++i) {
+            file += number() + "," + number() + "," + number() + "," + std::to_string(int(pick(20001)) - 10000) +
+                    "," + std::to_string(1 + pick(3)) + "," + std::to_string(1 + pick(4));
+            const size_t fields = 6 + pick(3);
+            if (fields > 6) file += "," + field();
+            if (fields > 7) file += "," + field();
+            file += end;
+            if (pick(10) == 0) file += std::string(pick(3), ' ') + end;
+        }
+        const std::string name = "ends" + std::to_string(std::strlen(end)) + (end[0] == '\r' ? "r" : "n");
+        const fs::path read = Write(name + ".TFG", file);
+        const fs::path written = m_dir / (name + "_back.TFG");
+        ClearRecordedMessages();
+        ASSERT_TRUE(ReadTextFlagFile(read, 0));
+        EXPECT_EQ(Messages(), "");
+        EXPECT_EQ(g_textFlagCount, count);
+        ASSERT_TRUE(WriteTextFlagFile(written));
+        command += " '" + read.string() + "' '" + written.string() + "'";
+    }
+    EXPECT_EQ(testsupport::CommandOutput(command).value_or("python3 did not run"), "done\n");
+}
 }  // namespace

@@ -258,6 +258,19 @@ TEST_F(TextFlagTool, LoadReplacingSetsClassOneToTwentyBeforeReading) {
     QueueFileDialogAnswer(file.string());
     m_dlg->OnLoad();
     EXPECT_EQ(g_textFlagCount, 2);
+
+    // A file that is refused, or is not there, leaves the flags and the size as they were.
+    ASSERT_TRUE(WriteFileBytes(file, "no flags here\r\n1,2,3,50,1,1,y,\r\n"));
+    for (const fs::path& refused : {file, fs::temp_directory_path() / "no_such.TFG"}) {
+        g_textFlagSizes[0] = 14;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        QueueFileDialogAnswer(refused.string());
+        m_dlg->OnLoad();
+        EXPECT_EQ(RecordedMessages().size(), 2u) << refused;  // the question, the refusal
+        EXPECT_EQ(g_textFlagSizes[0], 14) << refused;
+        EXPECT_EQ(g_textFlagCount, 2) << refused;
+    }
     fs::remove(file);
 }
 
@@ -358,6 +371,78 @@ TEST_F(TextFlagTool, LinksComeOnlyFromTheDataFolder) {
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_EQ(RecordedMessages()[1].text,
               "リンクファイルはランダムデータファイルと同じフォルダにコピーしてください。");
+    g_currentDataPath.clear();
+    fs::remove_all(dir);
+}
+
+// A link names its file by CP932 bytes. A file chosen with 参照 opens although CP932 writes
+// its "〜" as the "～" it reads back; a link from another machine opens its file in
+// whatever case of letters; a name CP932 cannot write is refused when chosen, since it would
+// name no file. Each case: the folder's files, the link (chosen, or as a flag file holds
+// it), the file opened or the message.
+TEST_F(TextFlagTool, LinkedFilesOpenByTheNameTheFlagHolds) {
+    struct Case {
+        std::vector<std::string> files;  // UTF-8 names in the data folder
+        bool browse;                     // chosen with 参照 (files[0]) or held by the flag
+        std::string held;                // UTF-8 link the flag holds when not chosen
+        std::string opened;              // empty: nothing opened
+        std::string message;
+    };
+    const std::string failed = "Failed \n '";
+    const Case cases[] = {
+        {{"工区1〜3.pdf"}, true, "", "工区1〜3.pdf", ""},
+        {{"‖−—¢£¬.txt"}, true, "", "‖−—¢£¬.txt", ""},
+        {{"図面 1.pdf"}, true, "", "図面 1.pdf", ""},
+        {{"café.pdf"}, true, "", "", "リンクファイル名にファイルに保存できない文字があります。"},
+        {{"photo.jpg"}, false, "PHOTO.JPG", "photo.jpg", ""},
+        {{"A.pdf", "a.pdf"}, false, "a.pdf", "a.pdf", ""},
+        {{"工区1〜3.pdf", "工区1～3.pdf"}, false, "工区1～3.pdf", "工区1～3.pdf", ""},
+        {{"工区1〜3.PDF"}, false, "工区1～3.pdf", "工区1〜3.PDF", ""},
+        {{"a.pdf"}, false, "b.pdf", "", failed + "b.pdf'"},
+    };
+    const fs::path dir = fs::temp_directory_path() / "flag_link_names";
+    g_currentDataPath = (dir / "site.RND").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files[0] + " / " + c.held);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        for (const std::string& f : c.files) ASSERT_TRUE(WriteFileBytes(dir / f, "x"));
+        ClearRecordedMessages();
+        m_dlg->Fields().link = "before";
+        if (c.browse) {
+            QueueFileDialogAnswer((dir / c.files[0]).string());
+            m_dlg->OnBrowseLink();
+        } else {
+            m_dlg->Fields().link = Utf8ToCp932(c.held);
+        }
+        if (!c.message.empty() && c.browse) {
+            EXPECT_EQ(m_dlg->Fields().link, "before");
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text, c.message);
+            }
+            continue;
+        }
+        InitFlags();
+        g_textFlagCount = 1;
+        g_textFlags[1] = TextFlag{};
+        std::snprintf(g_textFlags[1].link, sizeof g_textFlags[1].link, "%s", m_dlg->Fields().link.c_str());
+        std::vector<fs::path> opened;
+        SetDesktopOpener([&](const fs::path& f, const fs::path&) {
+            opened.push_back(f);
+            return true;
+        });
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        g_selectedTextFlag = 1;
+        OpenSelectedFlagLink();
+        // The question, then the message when nothing opens.
+        EXPECT_EQ(RecordedMessages().size(), c.opened.empty() ? 2u : 1u);
+        if (c.opened.empty() && RecordedMessages().size() == 2) {
+            EXPECT_EQ(RecordedMessages()[1].text, c.message);
+        }
+        EXPECT_EQ(opened, c.opened.empty() ? std::vector<fs::path>{} : std::vector<fs::path>{dir / c.opened});
+    }
     g_currentDataPath.clear();
     fs::remove_all(dir);
 }

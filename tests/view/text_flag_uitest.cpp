@@ -86,6 +86,23 @@ private slots:
         ClickButton(dlg, "register");
         QCOMPARE(g_textFlagCount, 1);
         QCOMPARE(RecordedMessages().back().text, std::string("文字を入力してください"));
+
+        // ---- a text or link with a character CP932 lacks: kept as typed, told, not added ----
+        const std::pair<const char*, const char*> unstorable[] = {
+            {"text", "テキストにファイルに保存できない文字があります。"},
+            {"link", "リンクファイル名にファイルに保存できない文字があります。"}};
+        for (const auto& [name, message] : unstorable) {
+            text->setText("ok");
+            auto* field = Control<QLineEdit>(dlg, name);
+            field->setText(QString::fromUtf8("café ☃"));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(field, &out);
+            QCOMPARE(field->text(), QString::fromUtf8("café ☃"));
+            ClickButton(dlg, "register");
+            QCOMPARE(g_textFlagCount, 1);
+            QCOMPARE(RecordedMessages().back().text, std::string(message));
+            field->clear();
+        }
         ClickButton(dlg, "cancel");
 
         // ---- 編集: the flag's fields, a new text ----

@@ -191,6 +191,63 @@ TEST(SlopeLabel, DegreesOrPercentWithTheChosenDecimals) {
         EXPECT_EQ(SlopeLabelText(k.slope, k.bits, k.decimals), k.text) << k.text;
 }
 
+// Faces a hair (1e-11 to 1e-8) above and below the place where a label's last decimal turns,
+// in degrees and in percent, with 1 to 5 decimals, near 0 and 1e6: each label rounds to the
+// side the face's slope lies on, worked out from its corners in long double. With the
+// shortened constant 57.29577951 a face up to some 1e-9 degrees above the turn was labelled
+// below it.
+TEST(SlopeLabel, FacesAHairBesideWhereALabelTurnsRoundToTheirSide) {
+    using LD = long double;
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0, judged = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool percent = trial % 2 == 1;
+        const int32_t decimals = 1 + static_cast<int32_t>(rng() % 5);
+        const LD step = std::pow(10.0L, -decimals);
+        // FormatFixed rounds a hundred-millionth of the last place up: the hair lies beyond it.
+        const double shortest = std::max(1e-11, 3e-8 * static_cast<double>(step));
+        const double hair = std::exp(std::log(shortest) + unit(rng) * (std::log(1e-8) - std::log(shortest)));
+        const int64_t k = static_cast<int64_t>(unit(rng) * (percent ? 500 : 89) / static_cast<double>(step)) + 1;
+        const int side = rng() % 2 ? 1 : -1;
+        const LD turn = (k + 0.5L) * step;
+        const LD value = turn + side * hair;
+        const LD tangent = percent ? value / 100 : std::tan(value * std::numbers::pi_v<LD> / 180);
+        const double ox = trial % 4 < 2 ? 0 : 987654.25, oy = trial % 4 < 2 ? 0 : -123456.5;
+        const double width = 1 + 99 * unit(rng), az = unit(rng) * 2 * std::numbers::pi;
+        const double gx = static_cast<double>(tangent) * std::cos(az), gy = static_cast<double>(tangent) * std::sin(az);
+        // A, B east of A, C north: counter-clockwise, so the face has an arrow.
+        const double local[3][2] = {{0, 0}, {0, width}, {width, width * unit(rng)}};
+        slopetest::Face f{};
+        for (int c = 0; c < 3; ++c) {
+            f.c[c][0] = ox + local[c][0];
+            f.c[c][1] = oy + local[c][1];
+            f.c[c][2] = 50 + gx * local[c][0] + gy * local[c][1];
+        }
+        slopetest::WorkOutSlope(&f);
+        const LD stored = percent ? 100 * std::tan(f.slope * std::numbers::pi_v<LD> / 180) : f.slope;
+        // The corners' rounding may have put it on the turn, or within FormatFixed's nudge.
+        if (std::fabs(stored - turn) < shortest) continue;
+        ++judged;
+        SlopeArrow a{};
+        if (!ComputeSlopeArrow(f.c, 0, 89, &a)) {
+            if (bad++ < 8) ADD_FAILURE() << "no arrow for trial " << trial;
+            continue;
+        }
+        const int64_t m = stored > turn ? k + 1 : k;
+        char want[64];
+        std::snprintf(want, sizeof want, "%.*f", decimals, static_cast<double>(m * step));
+        const int32_t bits = kSlopeLinesOn | (percent ? kSlopeLabelsPercent : kSlopeLabelsDegrees);
+        const std::string shown = SlopeLabelText(a.slope, bits, decimals);
+        if (shown != want && bad++ < 8)
+            ADD_FAILURE() << (percent ? "percent " : "degrees ") << static_cast<double>(stored) << " labelled "
+                          << shown << ", not " << want;
+    }
+    EXPECT_EQ(bad, 0) << "of " << judged;
+    EXPECT_GT(judged, count / 2);
+}
+
 TEST(SimpleContourCrossings, EdgesCutInOrderAndACornerCountsTwice) {
     const double t[3][3] = {{0, 0, 0}, {0, 10, 10}, {10, 0, 20}};
     double at[3][2];

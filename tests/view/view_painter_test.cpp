@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <filesystem>
+#include <map>
 
 #include "model/pick_reset.h"
 #include "painter_fixture.h"
@@ -6,8 +8,11 @@
 #include "route/route_data.h"
 #include "view/color_band_params.h"
 #include "view/text_flags.h"
+#include "view/text_flag_file.h"
+#include "platform/text_io.h"
 
 namespace {
+namespace fs = std::filesystem;
 using Painter = PainterTest;
 
 constexpr uint32_t kUntouched = 0x00ABCDEF;
@@ -233,6 +238,27 @@ TEST_F(Painter, TextFlagsUseTheirSizeClassFont) {
     EXPECT_EQ(RecordedSystemTexts()[0].font.pixelHeight, 17);
     EXPECT_EQ(At(10, 0), Color(78));
     EXPECT_EQ(At(-10, 0), Color(76));
+}
+
+// A flag file's size classes outside 1..3 (a hand-made file): every flag read is drawn, in
+// the nearest class's font; none is loaded, pickable and saved yet never seen.
+TEST_F(Painter, FlagsReadWithAnySizeClassAreDrawn) {
+    LoadStrokeFontFrom("/nonexistent");
+    AddPoint(-70, -90, 0);
+    const fs::path file = fs::temp_directory_path() / "size_classes.TFG";
+    ASSERT_TRUE(WriteFileBytes(file, "255,65280,16711680,8421504 *14 *17 *20\r\n"
+                                     "0,-40,0,50,0,1,zero,\r\n0,-20,0,50,4,1,four,\r\n"
+                                     "0,0,0,50,-1,1,minus,\r\n0,20,0,50,2147483647,1,huge,\r\n"
+                                     "0,40,0,50,2,1,two,\r\n"));
+    ASSERT_TRUE(ReadTextFlagFile(file, 0));
+    fs::remove(file);
+    ASSERT_EQ(g_textFlagCount, 5);
+    ClearRecordedSystemTexts();
+    ASSERT_EQ(Paint(), 1);
+    std::map<std::string, int32_t> heights;
+    for (const auto& t : RecordedSystemTexts()) heights[t.text] = t.font.pixelHeight;
+    const std::map<std::string, int32_t> want = {{"zero", 14}, {"four", 20}, {"minus", 14}, {"huge", 20}, {"two", 17}};
+    EXPECT_EQ(heights, want);
 }
 
 TEST_F(Painter, RoutesDrawIpPolygonStationsAndCutLines) {

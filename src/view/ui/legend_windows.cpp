@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/document_services.h"
+#include "platform/message_box.h"
+#include "shell/ui/dialog_keys.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 
@@ -119,7 +121,12 @@ CSlopeLegendDlg::CSlopeLegendDlg(QWidget* owner) : QWidget(owner ? owner->window
 
     connect(m_dxfToggle, &QPushButton::toggled, this, [this](bool on) { ShowDxfPart(on); });
     connect(start, &QPushButton::clicked, this, [this] {
+        // A field that holds no number is told and nothing is written: the output would
+        // take the value kept from before for the one typed.
+        if (!FieldsHoldNumbers({m_min, m_max, m_layer, m_colour}, [this](QLineEdit* e) { Leave(e); })) return;
+        const size_t told = ShownMessageCount();
         for (QLineEdit* e : {m_min, m_max, m_layer, m_colour}) Leave(e);
+        if (ShownMessageCount() != told) return;
         RunSlopeFacesDxfOutput(m_fields);
     });
     ShowDxfPart(false);

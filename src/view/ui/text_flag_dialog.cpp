@@ -136,6 +136,15 @@ CTextFlagWindow::CTextFlagWindow(QWidget* frame) : QDialog(frame), m_core(new CT
         m_core->OnBrowseLink();
     });
     connect(registerButton, &QPushButton::clicked, this, [this] {
+        const int32_t mode = m_core->CurrentMode();
+        if (mode == CTextFlagDlg::kAdd || mode == CTextFlagDlg::kEdit) {
+            for (QLineEdit* e : {m_text, m_link}) {
+                if (!TypedTextFlagFieldFits(e->text().toStdString(), e == m_link)) {
+                    e->setFocus();
+                    return;
+                }
+            }
+        }
         PullFields();
         m_core->OnRegister();
     });
@@ -197,6 +206,8 @@ void CTextFlagWindow::ChooseColour(int colourClass) {
 void CTextFlagWindow::EditLeft(QLineEdit* edit) {
     if (!m_core) return;
     const std::string text = edit->text().toStdString();
+    // A character CP932 lacks stays as typed, for 登録 to refuse, rather than become "?".
+    if ((edit == m_text || edit == m_link) && !Cp932HasEvery(text)) return;
     if (edit == m_text) {
         edit->setText(FromCp932(m_core->TextLeft(ToCp932(edit->text()))));
     } else if (edit == m_link) {
