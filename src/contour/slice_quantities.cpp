@@ -21,6 +21,7 @@
 #include "shell/work_folder.h"
 
 namespace {
+constexpr const char* kNoSliceLines = "面積計算がされていません。面積計算をしてください。";
 constexpr const char* kNoAreaRow = "%d 行目（標高 %.3f）の面積が計算されていません。面積計算をしてください。";
 }  // namespace
 
@@ -269,7 +270,15 @@ void OnQuantityCalc(const std::function<bool()>& runDialog, const std::function<
     ClearPickList();
     CloseToolWindows();
     if (runDialog && !runDialog()) return;
-    if (CalcSliceQuantities() != 0) return;
+    const int32_t result = CalcSliceQuantities();
+    if (result == 1)
+        ShowMessage(g_sliceLevelCount < 1 ? kSliceNoLevels : kNoSliceLines, "", msg::kOk | msg::kIconInformation);
+    if (result != 0) {
+        // An open list would go on showing the quantities of an earlier calculation as the
+        // answer to this one.
+        CloseToolWindow(ToolWindow::kQuantityList);
+        return;
+    }
     ShowMessage(FormatString("数量合計[%.3f]", std::fabs(g_sliceTotal)), "",
                 msg::kOk | msg::kIconInformation);
     if (openList) openList();

@@ -133,6 +133,24 @@ std::string SimaNameField(std::string_view name) {
     return field;
 }
 
+std::string SimaNameNarrowedToFit(std::string_view name, size_t limit) {
+    if (name.size() <= limit) return std::string(name);
+    std::string narrow;
+    narrow.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsCp932LeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+            if (name.substr(i, 2) == kFullWidthComma)
+                narrow += ',';
+            else
+                narrow.append(name.substr(i, 2));
+            ++i;
+        } else {
+            narrow += name[i];
+        }
+    }
+    return narrow;
+}
+
 int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form,
                       int32_t* contoursWritten) {
     int32_t written = 0;

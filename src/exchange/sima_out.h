@@ -28,6 +28,10 @@ constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
 // the commas after it; a control character, which could end the record, as a blank
 // (readers drop blanks from names).
 std::string SimaNameField(std::string_view name);
+// A name read from a SIMA field for a record of `limit` bytes: one longer than that gets
+// the commas SimaNameField widened narrowed back (all of them), so that a name written
+// whole is read back whole. The caller still cuts it to the limit.
+std::string SimaNameNarrowedToFit(std::string_view name, size_t limit);
 // A number of a SIMA record as its three decimals show it: one that prints as zero takes no
 // sign ("0.000", never "-0.000"), as the level list and the volume reports print it.
 double SimaNumber(double value);

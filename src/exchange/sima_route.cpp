@@ -393,7 +393,7 @@ std::string CleanName(const std::string& raw, size_t limit) {
         if (c == '\t') c = ' ';
         if (c == kHiddenQuotedComma) c = ',';
     }
-    return CleanImportName(s, limit);
+    return CleanImportName(SimaNameNarrowedToFit(CleanImportName(s, s.size()), limit), limit);
 }
 
 // A number field, 0 when missing or blank; one that is no finite number ("inf", "nan",
@@ -656,6 +656,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 if (ip.number > 0 && base.size() >= suffix.size() &&
                     base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0)
                     base.resize(base.size() - suffix.size());
+                base = SimaNameNarrowedToFit(base, kIpNameHeld);
                 CopyName(ip.name, sizeof ip.name, base.substr(0, Cp932PrefixLength(base, kIpNameHeld)));
                 lastIpName = name;
                 ip.x = p.x;

@@ -213,7 +213,9 @@ int32_t PasteStationText(const std::string& text) {
         StationRecord& s = g_stations[Count() + 1];
         std::memset(&s, 0, sizeof s);
         s.kind = kStationOnStraight;
-        SetName(s, f.empty() ? "" : TrimBlanks(f[0]), kShownNameBytes);
+        // The whole name a station holds, as the copy gives it: the list shows fourteen bytes,
+        // but a name cut there would lose its last character on a copy pasted back.
+        SetName(s, f.empty() ? "" : TrimBlanks(f[0]), kNameBytes);
         for (int32_t col = 2; col < kStationListColumns; ++col)
             if (static_cast<size_t>(col - 1) < f.size())
                 SetField(s, col, FieldNumber(TrimBlanks(f[col - 1])));

@@ -80,6 +80,10 @@ std::string InputPath(const char* field, const char* suffix = "") {
         FieldBytes(field), [suffix](const std::string& p) { return !FindFileNoCase(p + suffix).empty(); }, false);
 }
 
+// A mesh or data path without extension names a file only with a name after its folder:
+// an empty one would read ".MSH" or ".RND" of whatever folder is current.
+bool NamesFile(const std::string& stem) { return !fs::path(stem).filename().empty(); }
+
 // A base path to save beside: its folder must exist.
 std::string OutputPath(const char* field) {
     return HostPath(
@@ -408,6 +412,7 @@ void ReorderOutlinePointsFirst() {
 
 int ReadMshHeader(const std::string& pathWithoutExtension) {
     ResetMeshParams(1.0);
+    if (!NamesFile(pathWithoutExtension)) return 0;
     const auto path = FindFileNoCase(pathWithoutExtension + ".MSH");
     if (path.empty()) return 0;
     // The lines end as the mesh reader takes them, a lone CR too: the host's mesh is that file.
@@ -510,6 +515,28 @@ double RollingRadius(const HostRun& run) {
     return l;
 }
 
+// The request's duplicate removal. A tolerance that merges a survey of three points or more
+// into fewer is no tolerance of that survey: its points stay as they were read (as far as
+// memory allows the copy), and false.
+bool RemoveRequestDuplicates(const HostRun& run) {
+    const int32_t before = g_pointCount;
+    std::vector<RandomPoint> read;
+    if (before >= 3 && g_points) {
+        try {
+            read.assign(g_points + 1, g_points + before + 2);
+        } catch (const std::bad_alloc&) {
+            read.clear();
+        }
+    }
+    RemoveDuplicatePoints(run.tolerance, run.keepMode);
+    if (before < 3 || g_pointCount >= 3) return true;
+    if (!read.empty()) {
+        std::copy(read.begin(), read.end(), WritePoints().Data() + 1);
+        g_pointCount = before;
+    }
+    return false;
+}
+
 std::string ExtraFile(const HostRun& run, int32_t i) {
     return InputPath(run.extraFiles + static_cast<size_t>(i) * kHostStringBytes);
 }
@@ -556,8 +583,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
             ComputeDataExtents(0);
             run.TakeExtent();
             if (CheckBndClosed(first) != 1) {
-                RemoveDuplicatePoints(run.tolerance, run.keepMode);
-                if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
+                if (!RemoveRequestDuplicates(run) || BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
                     refuse(90, "外周計算パラメータが不適切");
                     return;
                 }
@@ -590,7 +616,10 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         }
     }
     ClearOutline();
-    RemoveDuplicatePoints(run.tolerance, run.keepMode);
+    if (!RemoveRequestDuplicates(run)) {
+        refuse(90, "外周計算パラメータが不適切");
+        return;
+    }
     // An extent left by what was loaded before would give another outline for the same
     // request.
     if (!run.extentTaken) run.TakeExtent();
@@ -699,8 +728,7 @@ void WriteInputOutline(HostRun& run) {
     }
     ComputeDataExtents(0);
     run.TakeExtent();
-    RemoveDuplicatePoints(run.tolerance, run.keepMode);
-    if (BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
+    if (!RemoveRequestDuplicates(run) || BuildAutoOutline(RollingRadius(run)) != kAutoOutlineDone) {
         refuse(90, "外周計算パラメータが不適切");
         return;
     }
@@ -724,9 +752,9 @@ void ComputeHostMeshVolume(HostRun& run) {
         g_meshVolumeDone = 0;
         QuietScope quiet;
         const std::string current = InputPath(b.meshPath, ".MSH"), plan = InputPath(b.secondMeshPath, ".MSH");
-        if (!ReadMeshFile(FindFileOrPath(current + ".MSH"))) {
+        if (!NamesFile(current) || !ReadMeshFile(FindFileOrPath(current + ".MSH"))) {
             failure = "現況MSHファイル読込失敗";
-        } else if (!ReadPlanMeshFile(FindFileOrPath(plan + ".MSH"))) {
+        } else if (!NamesFile(plan) || !ReadPlanMeshFile(FindFileOrPath(plan + ".MSH"))) {
             failure = "計画MSHファイル読込失敗";
         } else {
             CalcMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
@@ -778,7 +806,7 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
     ClearPickList();
     if (g_points) SetPointEndMarker();
     if (g_tinEdges) SetTinEndRecord();
-    ReadInputFile(FindFileOrPath(source + ".RND"), 0);
+    if (NamesFile(source)) ReadInputFile(FindFileOrPath(source + ".RND"), 0);
     if (g_pointCount <= 2) {
         refuse(96, "RNDファイル異常");
         return;

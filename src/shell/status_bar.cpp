@@ -17,6 +17,11 @@
 int32_t g_latLongDisplay = 0;
 
 namespace {
+// The characters of a number the panes hold: they are made as wide as "X : -9999999.999"
+// and "横: 9999999.999m" and a digit more.
+constexpr size_t kCursorDigits = 13;
+constexpr size_t kLengthDigits = 12;
+
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 std::string DmsText(const char* format, double degrees) {
@@ -25,8 +30,17 @@ std::string DmsText(const char* format, double degrees) {
 }
 
 double DistanceFromPress() {
-    return std::sqrt((g_pressWorldY - g_cursorY) * (g_pressWorldY - g_cursorY) +
-                     (g_pressWorldX - g_cursorX) * (g_pressWorldX - g_cursorX));
+    // Without overflow: far out the squares would be infinite.
+    return std::hypot(g_pressWorldY - g_cursorY, g_pressWorldX - g_cursorX);
+}
+
+// A pane's number with three decimals while it fits the `width` characters the pane was made
+// for; a longer one would run past the pane's edge, and what stays in sight would read as
+// another number, so it is shown with an exponent instead.
+std::string PaneNumber(double value, size_t width) {
+    const std::string text = FormatString("%10.3f", UnsignedWhenZero(value, 3));
+    if (text.size() <= width) return text;
+    return FormatString("%.4e", value);
 }
 
 // Latitude and longitude of the cursor, when they are to be shown. The zone is tested
@@ -108,21 +122,21 @@ std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
             if (CursorLatLong(geodesy, latitude, longitude))
                 return DmsText("B:%3d°%2d′%7.4f″", latitude);
             // A cursor a hair south of the origin shows "0.000", not "-0.000".
-            return FormatString("X : %10.3f", UnsignedWhenZero(g_cursorX, 3));
+            return "X : " + PaneNumber(g_cursorX, kCursorDigits);
         case pane::kY:
             if (birdsEye) return "";
             if (CursorLatLong(geodesy, latitude, longitude))
                 return DmsText("L:%3d°%2d′%7.4f″", longitude);
-            return FormatString("Y : %10.3f", UnsignedWhenZero(g_cursorY, 3));
+            return "Y : " + PaneNumber(g_cursorY, kCursorDigits);
         case pane::kWidth:
             if (birdsEye) return " ";
-            return FormatString("横: %10.3fm", g_bufferMaxX / g_viewScale);
+            return "横: " + PaneNumber(g_bufferMaxX / g_viewScale, kLengthDigits) + "m";
         case pane::kHeight:
             if (birdsEye) return "";
-            return FormatString("縦: %10.3fm", g_bufferMaxY / g_viewScale);
+            return "縦: " + PaneNumber(g_bufferMaxY / g_viewScale, kLengthDigits) + "m";
         case pane::kDistance:
             if (birdsEye || !leftButtonDown) return std::nullopt;
-            return FormatString("距離: %10.3f", DistanceFromPress());
+            return "距離: " + PaneNumber(DistanceFromPress(), kLengthDigits);
         case pane::kAzimuth: {
             if (birdsEye || !leftButtonDown) return std::nullopt;
             double azimuth = 0;

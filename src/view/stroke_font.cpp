@@ -12,7 +12,9 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "platform/system_text.h"
+#include "platform/text_io.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
@@ -26,6 +28,8 @@ constexpr int kFileGlyphs = 255;
 constexpr size_t kRecordBytes = sizeof(StrokeGlyph);
 // Degrees to radians as the view has always converted them.
 constexpr double kDegree = 0.017453292519444445;
+constexpr const char* kUnusableFontFile = "文字フォントファイルが空か読めないため、内蔵のフォントを使います。\n%s";
+constexpr const char* kShortFontFile = "文字フォントファイルが途中で切れています。先頭の %d 文字だけを使います。\n%s";
 
 void ClearFont() {
     std::memset(&g_strokeFont, 0, sizeof g_strokeFont);
@@ -294,15 +298,20 @@ void LoadStrokeFontFrom(const std::filesystem::path& folder) {
     const std::filesystem::path path = FindFileNoCase(folder / kStrokeFontFileName);
     if (!path.empty()) {
         std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::string bytes(kFileGlyphs * kRecordBytes, '\0');
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::string bytes(kFileGlyphs * kRecordBytes, '\0');
+        if (in) in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const size_t got = in.bad() ? 0 : static_cast<size_t>(in.gcount());
+        if (got >= kRecordBytes) {
             // A short file gives the glyphs it holds in whole; the rest stay empty.
-            DecodeRecords(reinterpret_cast<const unsigned char*>(bytes.data()),
-                          static_cast<size_t>(in.gcount()));
+            DecodeRecords(reinterpret_cast<const unsigned char*>(bytes.data()), got);
             g_fontLoaded = 1;
+            if (got < bytes.size())
+                ShowMessage(FormatString(kShortFontFile, static_cast<int>(got / kRecordBytes), path.c_str()), "",
+                            msg::kOk | msg::kIconWarning);
             return;
         }
+        // A file without one whole glyph would leave every text of the view out unseen.
+        ShowMessage(FormatString(kUnusableFontFile, path.c_str()), "", msg::kOk | msg::kIconWarning);
     }
     DecodeRecords(kBuiltinStrokeFont, kBuiltinStrokeFontSize);
     g_fontLoaded = 1;

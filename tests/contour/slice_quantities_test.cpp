@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "../support/random_count.h"
@@ -15,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
+#include "shell/tool_windows.h"
 #include "slice_table_support.h"
 
 using contourtest::ContourFixture;
@@ -362,6 +364,48 @@ TEST_F(SliceQuantities, FrameCommandShowsTotalOnlyAfterACalculation) {
     EXPECT_EQ(opened, 1);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "数量合計[60.000]");
+}
+
+// A calculation the frame command cannot make (no rows, no slice lines computed, a row
+// without its area) is told, and an open list of an earlier calculation is closed rather
+// than left showing its quantities as this one's.
+TEST_F(SliceQuantities, FrameCommandThatCannotCalculateTellsAndLeavesNoOldList) {
+    struct List : ToolWindowHandle {
+        int closed = 0;
+        void CloseToolWindow() override { ++closed; }
+    };
+    const struct {
+        const char* what;
+        std::function<void()> table;
+        const char* message;
+    } cases[] = {
+        {"no rows", [] {}, "等高線標高を入力してください。"},
+        {"no slice lines", [] { ASSERT_TRUE(AppendSliceLevel(100, 0)); }, "面積計算がされていません。面積計算をしてください。"},
+        {"a row without its area",
+         [] {
+             TableWithGroundAreas({{100, 50}, {101, 30}});
+             g_sliceLevels[2].area = std::nan("");
+         },
+         "2 行目（標高 101.000）の面積が計算されていません。面積計算をしてください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        c.table();
+        List list;
+        SetToolWindow(ToolWindow::kQuantityList, &list);
+        int opened = 0;
+        ClearRecordedMessages();
+        OnQuantityCalc([] { OpenQuantityCalcRows(); return true; }, [&] { ++opened; });
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(list.closed, 1);
+        EXPECT_FALSE(IsToolWindowOpen(ToolWindow::kQuantityList));
+        ClearToolWindow(ToolWindow::kQuantityList);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_EQ(RecordedMessages()[0].text, c.message);
+        }
+    }
 }
 
 TEST_F(SliceQuantities, CopyGoesToTheClipboard) {

@@ -416,6 +416,37 @@ TEST_F(SimaRouteTest, LongStationNamesComeBackWhole) {
     EXPECT_EQ(g_ipPoints[2].number, 1);
 }
 
+// A comma of a name is written as a full-width one, a byte longer: names as long as a
+// station (15 bytes) or an IP (7 bytes) holds, commas anywhere in them, come back with every
+// character (a comma the widening took past the limit as the comma it was), full-width
+// commas of their own too.
+TEST_F(SimaRouteTest, NamesWithCommasAtTheLimitComeBackWithEveryCharacter) {
+    const std::string fw = "\x81\x43";  // ，
+    const struct {
+        std::string station, ip, stationBack, ipBack;
+    } cases[] = {
+        {"ABCDEFGHIJKLMN,", "ABCDEF,", "ABCDEFGHIJKLMN,", "ABCDEF,"},
+        {"A,BCDEFGHIJKLMN", "A,BCDEF", "A,BCDEFGHIJKLMN", "A,BCDEF"},
+        {",,,,,,,,,,,,,,,", ",,,,,,,", ",,,,,,,,,,,,,,,", ",,,,,,,"},
+        {"ABCDEFGHIJKLM" + fw, "ABCDE" + fw, "ABCDEFGHIJKLM" + fw, "ABCDE" + fw},
+        {"NO,1", "I,P", "NO" + fw + "1", "I" + fw + "P"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.station + " / " + c.ip);
+        InitDataModel();
+        OneCurveRoute();
+        std::strcpy(g_stations[2].name, c.station.c_str());
+        std::strcpy(g_ipPoints[2].name, c.ip.c_str());
+        const auto path = m_dir / "route.SIM";
+        ASSERT_EQ(WriteRouteSima(path), 0);
+        InitDataModel();
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        ASSERT_EQ(g_stationCount, 7);
+        EXPECT_EQ(std::string(g_stations[2].name), c.stationBack);
+        EXPECT_EQ(std::string(g_ipPoints[2].name), c.ipBack);
+    }
+}
+
 // BP and EP are written by their names alone: a name ending in the digits of the IP's place
 // ("E2" as the third IP, "B0" first) is no name with a number after it, and comes back
 // whole; an inner IP's number still comes off.

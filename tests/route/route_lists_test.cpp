@@ -546,11 +546,26 @@ TEST_F(RouteLists, StationPasteReadsCrLfAndLfAlike) {
         EXPECT_EQ(s.rightX, 5);
         EXPECT_EQ(s.rightY, 6) << "line end " << (end[0] == '\r' ? "CR LF" : "LF");
     }
-    // Names to 14 bytes; 14 kept whole.
+    // Names to the 15 bytes a station holds; 15 kept whole.
     g_stationCount = 0;
-    PasteStationText("ABCDEFGHIJKLMNOPQRST\t1\r\nABCDEFGHIJKLMN\t2\r\n");
-    EXPECT_STREQ(g_stations[1].name, "ABCDEFGHIJKLMN");
-    EXPECT_STREQ(g_stations[2].name, "ABCDEFGHIJKLMN");
+    PasteStationText("ABCDEFGHIJKLMNOPQRST\t1\r\nABCDEFGHIJKLMNO\t2\r\n");
+    EXPECT_STREQ(g_stations[1].name, "ABCDEFGHIJKLMNO");
+    EXPECT_STREQ(g_stations[2].name, "ABCDEFGHIJKLMNO");
+}
+
+// A copy of the station list pastes back with every name whole, up to the fifteen bytes a
+// station holds: a double-byte character (a full-width comma among them) in the last two.
+TEST_F(RouteLists, StationCopiesPasteBackWithTheirWholeNames) {
+    const std::string names[] = {"ABCDEFGHIJKLMNO", std::string(13, 'A') + "\x81\x43", std::string(13, 'B') + kKanji,
+                                 "AB\x81\x43" "CDEFGHIJKLM", std::string(14, 'C'), kKanji + kKanji + "D"};
+    g_stationCount = 0;
+    for (size_t i = 0; i < std::size(names); ++i) AddStation(names[i].c_str(), 10.0 * i, 1, 2);
+    const std::string copy = StationListCopyText(Cell(1, 1));
+    g_stationCount = 0;
+    ASSERT_EQ(PasteStationText(copy), static_cast<int32_t>(std::size(names))) << Cp932ToUtf8(copy);
+    for (size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(Name(g_stations[i + 1].name, sizeof g_stations[i + 1].name), names[i]) << Cp932ToUtf8(names[i]);
+    }
 }
 
 TEST_F(RouteLists, StationCellEditsAndTheTypedStation) {
@@ -1239,7 +1254,7 @@ TEST_F(RouteLists, RandomPastesTakeTheirRowsAndNothingElse) {
             text += line + (r + 1 < n || rng() % 2 ? end : "");
             values.resize(7);
             rows.push_back(values);
-            names.push_back(CutCp932(name, 14));
+            names.push_back(CutCp932(name, 15));
         }
         SCOPED_TRACE("run " + std::to_string(run) + ": " + text);
         EXPECT_EQ(PasteStationText(text), n);

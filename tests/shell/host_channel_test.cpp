@@ -1791,3 +1791,110 @@ TEST_F(HostFiles, ReadOnlyResultFilesAreLeftAsTheyAre) {
         fs::remove(m_dir / "site.BN5");
     }
 }
+
+// A tolerance that merges the survey into fewer than three points is refused (90) with the
+// points as they were read and no outline begun from a lone vertex; one just below the
+// spacing merges nothing. Through the automatic outline of the first file (commands 1 and
+// 5) and the removal after all files (command 1 with the file's .BND).
+TEST_F(HostFiles, ToleranceMergingTheSurveyIsRefusedWithThePointsAsRead) {
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    const fs::path bare = Copy("plan_grid.RND", "bare.RND");
+    Copy("plan_grid.BND", "site.BND");
+    const struct {
+        int32_t command;
+        fs::path first;
+        double tolerance;
+        bool refused;
+    } cases[] = {
+        {1, bare, 9.99, false}, {1, bare, 10, true},  {1, bare, 1e6, true}, {5, bare, 9.99, false},
+        {5, bare, 10, true},    {5, bare, 1e6, true}, {1, rnd, 9.99, false}, {1, rnd, 10.5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("command " + std::to_string(c.command) + " on " + c.first.filename().string() +
+                     ", tolerance " + std::to_string(c.tolerance));
+        InitDataModel();
+        g_pointCapacity = 100;
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        fs::remove(m_dir / "bare.BN5");
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = 1;
+        Block().edgeLength = 50;
+        Block().duplicateTolerance = c.tolerance;
+        SetPath(Block().firstInputFile, c.first);
+        SetPath(Block().basePath, m_dir / "out");
+        const std::string document = Run(c.command);
+        if (!c.refused) {
+            EXPECT_EQ(Text(), "正常終了");
+            EXPECT_EQ(g_pointCount, 9);
+            continue;
+        }
+        EXPECT_EQ(Block().resultCode, 90);
+        EXPECT_EQ(Text(), "外周計算パラメータが不適切");
+        EXPECT_EQ(document, "");
+        EXPECT_EQ(g_outline.Count(), 0);
+        EXPECT_FALSE(fs::exists(m_dir / "bare.BN5"));
+        std::set<std::pair<double, double>> places;
+        for (int32_t i = 1; i <= g_pointCount; ++i) places.insert({g_points[i].x, g_points[i].y});
+        EXPECT_EQ(places.size(), 9u);
+        EXPECT_EQ(g_pointCount, 9);
+    }
+}
+
+// A mesh or data path that names no file (empty, or a folder) is refused with the command's
+// answer: read as given it would take ".MSH", ".RND" and ".TRI" of the current folder.
+TEST_F(HostFiles, MeshPathsThatNameNoFileAreRefused) {
+    ASSERT_EQ(LayGroundMesh(), (m_dir / "current.RND").string());
+    ASSERT_EQ(Text(), "正常終了");
+    // A whole data set under the names an empty path would reach.
+    fs::copy_file(m_dir / "current.MSH", m_dir / ".MSH");
+    Copy("plan_grid.RND", ".RND");
+    Copy("plan_grid.TRI", ".TRI");
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    std::error_code ec;
+    const fs::path before = fs::current_path(ec);
+    fs::current_path(m_dir);
+    struct Back {
+        fs::path to;
+        ~Back() {
+            std::error_code ignored;
+            fs::current_path(to, ignored);
+        }
+    } back{before};
+    const std::string mesh = (m_dir / "current").string(), data = (m_dir / "ground").string();
+    const struct {
+        int32_t command;
+        std::string meshPath, secondMeshPath;
+        int32_t code;  // 12345: the field left as it was
+        const char* text;
+    } cases[] = {
+        {11, "", "", 96, "RNDファイル異常"},
+        {11, (m_dir / "").string(), "", 96, "RNDファイル異常"},
+        {12, mesh, "", 96, "RNDファイル異常"},
+        {12, mesh, (m_dir / "").string(), 96, "RNDファイル異常"},
+        {12, "", data, 96, "作業前MSHファイル異常"},
+        {2, "", "", 96, "作業前MSHファイル異常"},
+        {3, "", mesh, 12345, "現況MSHファイル読込失敗"},
+        {3, mesh, "", 12345, "計画MSHファイル読込失敗"},
+        {3, (m_dir / "").string(), mesh, 12345, "現況MSHファイル読込失敗"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("command " + std::to_string(c.command) + " mesh '" + c.meshPath + "' second '" +
+                     c.secondMeshPath + "'");
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().meshPitch = 5;
+        Block().edgeLength = 50;
+        Block().firstFileFlag = 1;
+        SetPath(Block().firstInputFile, rnd);
+        SetPath(Block().basePath, m_dir / "out");
+        std::memcpy(Block().meshPath, c.meshPath.c_str(), c.meshPath.size() + 1);
+        std::memcpy(Block().secondMeshPath, c.secondMeshPath.c_str(), c.secondMeshPath.size() + 1);
+        EXPECT_EQ(Run(c.command), "");
+        EXPECT_EQ(Block().resultCode, c.code);
+        EXPECT_EQ(Text(), c.text);
+        EXPECT_FALSE(fs::exists(m_dir / "out.MSH"));
+        EXPECT_FALSE(fs::exists(m_dir / "out.MVO"));
+    }
+}

@@ -405,3 +405,50 @@ TEST_F(StatusBar, CoordinatesRoundingToZeroTakeNoSign) {
         }
     }
 }
+
+// A number too long for its pane would run past the pane's edge, and the digits in sight
+// would read as another number: each pane's number keeps to the width the pane was made for
+// (13 characters for X and Y, 12 for the sizes and the distance) and reads back as the value
+// to the digits it shows, on, a hair beside and far beyond the last that fits.
+TEST_F(StatusBar, NumbersTooLongForTheirPaneShowWithAnExponent) {
+    const double values[] = {0, 12.3456, -0.0004, 9999999.999, 9999999.9996, 99999999.999, 99999999.9996,
+                             -99999999.999, -99999999.9996, 999999999.9994, 1e9, 123456789.123, 1e15, -1e15,
+                             1e300, -1e300, 1.5e308, 5e-324};
+    for (const double v : values) {
+        SCOPED_TRACE(FormatString("%.17g", v));
+        g_cursorX = v;
+        g_cursorY = -v;
+        g_pressWorldX = g_pressWorldY = 0;
+        g_viewScale = 800 / std::fabs(v == 0 ? 1 : v);
+        if (!(g_viewScale > 0)) continue;
+        const struct {
+            int id;
+            const char* prefix;
+            const char* suffix;
+            size_t width;
+            double value;
+            bool pressed;
+        } panes[] = {
+            {pane::kX, "X : ", "", 13, v, false},
+            {pane::kY, "Y : ", "", 13, -v, false},
+            {pane::kWidth, "横: ", "m", 12, 800 / g_viewScale, false},
+            {pane::kDistance, "距離: ", "", 12, std::hypot(v, v), true},
+        };
+        for (const auto& p : panes) {
+            if (!std::isfinite(p.value)) continue;
+            const std::string text = Pane(p.id, p.pressed);
+            const std::string prefix = p.prefix, suffix = p.suffix;
+            ASSERT_EQ(text.substr(0, prefix.size()), prefix);
+            ASSERT_GE(text.size(), prefix.size() + suffix.size());
+            ASSERT_EQ(text.substr(text.size() - suffix.size()), suffix);
+            const std::string number = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+            EXPECT_LE(number.size(), p.width) << text;
+            double shown = 0;
+            if (!ParseNumberField(number, &shown)) {
+                ADD_FAILURE() << text;
+                continue;
+            }
+            EXPECT_NEAR(shown, p.value, std::max(0.0005 + 1e-9, 5e-5 * std::fabs(p.value))) << text;
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 #include "platform/system_text.h"
 #include "platform/text_io.h"
 #include "raster_fixture.h"
@@ -144,6 +145,50 @@ TEST_F(StrokeFontTest, FontFileInTheProgramFolderWins) {
     EXPECT_EQ(g_fontLoaded, 1);
     EXPECT_TRUE(IsEmpty(g_strokeFont.glyphs['A'])) << "record 65 is cut short";
     EXPECT_TRUE(IsEmpty(g_strokeFont.glyphs['Z']));
+}
+
+// A font file without one whole glyph would leave every text of the view out without a
+// word: the built-in glyphs are used and the user is told once. A short file keeps the
+// glyphs it holds and is told too; a folder of the font's name is no font file.
+TEST_F(StrokeFontTest, FontFileWithoutGlyphsFallsBackToTheBuiltInCopyAndTells) {
+    const StrokeFont builtin = g_strokeFont;
+    StrokeFont custom = builtin;
+    custom.glyphs['A'] = MakeGlyph({{{0, 0}, {0, 4}}});
+    const struct {
+        const char* what;
+        std::string bytes;  // empty with `folder`
+        bool folder;
+        size_t messages;
+        bool customA;  // glyph A from the file, else the built-in copy throughout
+    } cases[] = {
+        {"an empty file", "", false, 1, false},
+        {"one record less a byte", FontBytes(custom, 1).substr(0, 83), false, 1, false},
+        {"66 records", FontBytes(custom, 66), false, 1, true},
+        {"a whole file", FontBytes(custom, 255), false, 0, true},
+        {"a folder", "", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_dir / kStrokeFontFileName);
+        if (c.folder)
+            fs::create_directories(m_dir / kStrokeFontFileName);
+        else
+            ASSERT_TRUE(WriteFileBytes(m_dir / kStrokeFontFileName, c.bytes));
+        ClearRecordedMessages();
+        g_fontLoaded = 0;
+        LoadStrokeFontFrom(m_dir);
+        EXPECT_EQ(g_fontLoaded, 1);
+        EXPECT_EQ(RecordedMessages().size(), c.messages);
+        if (c.messages == 1 && !RecordedMessages().empty()) {
+            EXPECT_NE(RecordedMessages()[0].text.find((m_dir / kStrokeFontFileName).string()), std::string::npos);
+        }
+        const StrokeGlyph& wantA = (c.customA ? custom : builtin).glyphs['A'];
+        EXPECT_EQ(std::memcmp(&g_strokeFont.glyphs['A'], &wantA, sizeof(StrokeGlyph)), 0);
+        // The letters after the short file's end: empty there, drawn from the built-in copy
+        // wherever the file is not used.
+        const bool shortFile = c.customA && c.messages == 1;
+        EXPECT_EQ(IsEmpty(g_strokeFont.glyphs['Z']), shortFile);
+    }
 }
 
 TEST_F(StrokeFontTest, DamagedFontNeverOverruns) {

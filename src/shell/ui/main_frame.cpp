@@ -159,7 +159,8 @@ struct PaneSpec {
     int id;
     std::initializer_list<const char*> widest;
 };
-// X and Y, the two sizes, distance and azimuth show alike and are alike wide.
+// X and Y, the two sizes, distance and azimuth show alike and are alike wide; a number too
+// long for these is shown with an exponent (StatusPaneText).
 constexpr auto kCursorTexts = {"X : -9999999.999", "Y : -9999999.999", "B:-135°59′59.9999″", "L:-135°59′59.9999″"};
 constexpr auto kSizeTexts = {"横: 9999999.999m", "縦: 9999999.999m"};
 constexpr auto kMeasureTexts = {"距離: 9999999.999", "方位: 359.9999"};
