@@ -94,10 +94,12 @@ void DxfPlanToClient(double north, double east, int32_t& column, int32_t& row) {
 }
 
 int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDistance, double& x,
-                             double& y, int32_t& vertexColumn, int32_t& vertexRow) {
+                             double& y, int32_t& vertexColumn, int32_t& vertexRow, int32_t passOver) {
     if (!g_projectionValid) ProjectAllData(0);
     const int32_t last = LastElement();
     if (last == 0) return 0;
+    const bool passing = passOver >= 1 && passOver <= last;
+    const double passN = passing ? Element(passOver).x : 0, passE = passing ? Element(passOver).y : 0;
     x = y = 0;
     vertexColumn = vertexRow = 0;
     // The radius is judged on the drawn pixels; which vertex is nearest, in the plan, on
@@ -110,6 +112,7 @@ int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDist
     auto consider = [&](int32_t i) {
         const DxfElement& e = elements[i];
         if (e.offScreen != 0) return;
+        if (passing && e.x == passN && e.y == passE) return;
         const int64_t c = ElementColumn(e), r = ElementRow(e);
         if (!InsideBuffer(c, r)) return;
         const int64_t pixels = (r - row) * (r - row) + (c - column) * (c - column);

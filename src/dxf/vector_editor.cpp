@@ -813,7 +813,7 @@ void CVecCreate::OnWheel(int delta) {
 
 // ---- Clicks ----
 
-void CVecCreate::ResolveClick(double startZ, double& north, double& east, double& elevation) {
+void CVecCreate::ResolveClick(double startZ, double& north, double& east, double& elevation, int32_t moving) {
     const int32_t col = g_dxfPickCursorX, row = g_dxfPickCursorY;
     DxfClientToPlan(col, row, north, east);
     elevation = startZ;
@@ -824,7 +824,7 @@ void CVecCreate::ResolveClick(double startZ, double& north, double& east, double
     if (mode == kVecSnapLine) {
         if (FindNearestDxfLinePoint(col, row, x, y, z, c, r) != 0) north = x, east = y, elevation = z;
     } else if (mode == kVecSnapVertex) {
-        const int32_t e = FindNearestDxfVertex(col, row, kSnapRadius2, x, y, c, r);
+        const int32_t e = FindNearestDxfVertex(col, row, kSnapRadius2, x, y, c, r, moving);
         if (e >= 1 && e <= Count()) north = x, east = y, elevation = Elements()[e].z;
     } else if (mode == kVecSnapCrossing && !g_birdsEyeOn) {
         const int32_t e = FindNearestDxfLinePoint(col, row, x, y, z, c, r);
@@ -1030,7 +1030,9 @@ void CVecCreate::ClickEndPoint() {
     const int32_t p = g_pickedDxfElement;
     const double startZ = p >= 1 && p <= count ? Elements()[p].z : 0.0;
     double X, Y, Z;
-    ResolveClick(startZ, X, Y, Z);
+    // A vertex dragged off its place is not snapped back onto it (nor onto a twin lying
+    // there, as the closing vertex of a closed polyline does): the move went nowhere.
+    ResolveClick(startZ, X, Y, Z, m_moved == 1 ? p : 0);
     if (p < 1 || p > count) return;
     m_fieldsElement = p;
     DxfElement& e = Elements()[p];

@@ -1687,3 +1687,49 @@ TEST_F(VectorEditor, DeletingTheSelectionDrawsNoNewLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the vertex snap on, a vertex dragged off its place goes where it is released unless
+// another vertex lies within reach there: its own old place, or a twin lying on it (the
+// closing vertex of a closed polyline), no longer pulls it back.
+TEST_F(VectorEditor, DraggedVertexIsNotSnappedBackOntoItsOwnPlace) {
+    struct Case {
+        const char* what;
+        bool closed;
+        double toNorth, toEast;  // the release
+        double north, east;      // where vertex 1 lands
+    } const cases[] = {
+        {"open, into empty ground", false, 0, -30, 0, -30},
+        {"closed, into empty ground", true, 0, -30, 0, -30},
+        {"closed, beside the other end", true, -20, 20, -20, 20},
+        {"open, near the second vertex", false, 5, 95, 0, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        Add(DXF_PEN_MOVE, 0, 0, 1);
+        Add(DXF_PEN_DRAW, 0, 100, 2);
+        if (k.closed) {
+            Add(DXF_PEN_DRAW, 80, 50, 3);
+            Add(DXF_PEN_DRAW, 0, 0, 1);
+        }
+        Key('E');
+        Key('F');
+        dlg_->OnViewMouse(kVecMouseDown, 0x01, Column(0), Row(0));
+        ASSERT_EQ(dlg_->m_grabbedElement, 1);
+        dlg_->OnViewMouse(kVecMouseMove, 0x01, Column(k.toEast), Row(k.toNorth));
+        ASSERT_EQ(dlg_->m_moved, 1);
+        ClickAt(k.toNorth, k.toEast);
+        EXPECT_EQ(At(1).x, k.north);
+        EXPECT_EQ(At(1).y, k.east);
+        if (k.closed) {
+            EXPECT_EQ(At(4).x, 0);
+            EXPECT_EQ(At(4).y, 0);
+        }
+        Key('N');
+    }
+}
+
+}  // namespace
