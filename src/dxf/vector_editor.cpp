@@ -132,7 +132,9 @@ DxfElement& Append(uint8_t pen, double north, double east, double z) {
     SourceFromShown(e);
     g_dxfElementCount = i;
     NoteDxfElementsChanged(i);
-    g_dxfElementCountAtLoad = std::max(g_dxfElementCountAtLoad, i);
+    // What was taken back past it is gone for Insert: brought back it drew on from this
+    // element, a line nobody drew.
+    g_dxfElementCountAtLoad = i;
     g_dxfRegistration.dxfLoaded = 1;
     InvalidateProjection();
     return e;
@@ -983,6 +985,10 @@ void CVecCreate::ClickArc() {
     const RandomPoint &p1 = m_markers[0], &p2 = m_markers[1], &p3 = m_markers[2];
     const long double turn = (static_cast<long double>(p2.x) - p1.x) * (static_cast<long double>(p3.y) - p1.y) -
                              (static_cast<long double>(p2.y) - p1.y) * (static_cast<long double>(p3.x) - p1.x);
+    if (turn == 0) {  // on one line after all
+        m_clickCount = 0;
+        return;
+    }
     const bool fromFirst = turn > 0;
     const RandomPoint& s = fromFirst ? p1 : p3;
     const RandomPoint& t = fromFirst ? p3 : p1;
