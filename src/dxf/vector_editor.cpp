@@ -510,16 +510,16 @@ void CVecCreate::DeleteSelected() {
         if (el) {
             int32_t kept = 0;
             if (m_sameLayer || m_sameColour || m_continuous) {
-                // A vertex whose predecessor goes starts a line of its own, as the one after a
-                // single removed vertex does: else it drew a line from whatever came before.
-                bool previousGone = false;
+                // A vertex whose vertex before goes starts a line of its own, as the one after
+                // a single removed vertex does: else it drew a line from whatever came before.
+                bool vertexGone = false;
                 for (int32_t i = 1; i <= count; ++i) {
-                    const bool gone = el[i].selected != 0;
+                    const bool gone = el[i].selected != 0, vertex = IsPolylinePen(el[i].pen);
                     if (!gone) {
                         el[++kept] = el[i];
-                        if (previousGone && el[kept].pen == DXF_PEN_DRAW) el[kept].pen = DXF_PEN_MOVE;
+                        if (vertexGone && el[kept].pen == DXF_PEN_DRAW) el[kept].pen = DXF_PEN_MOVE;
                     }
-                    previousGone = gone;
+                    if (vertex) vertexGone = gone;
                 }
             } else if (g_pickedDxfFirst < g_pickedDxfLast) {
                 const int32_t first = std::max(g_pickedDxfFirst, 1);
