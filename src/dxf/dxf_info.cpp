@@ -46,6 +46,31 @@ bool FollowEachOther(const DxfElement* el, int32_t d, int32_t i, double toleranc
     return true;
 }
 
+// Whether segments (d, d+1) and (i, i+1) are the first and the last of one closed
+// polyline, with at most segments of no length before the one and after the other: they
+// meet where the polyline closes, without crossing there.
+bool CloseEachOther(const DxfElement* el, int32_t count, int32_t d, int32_t i, double tolerance) {
+    const int32_t lo = std::min(d, i), hi = std::max(d, i);
+    if (lo == hi || lo < 1 || hi + 1 > count) return false;
+    auto same = [&](int32_t a, int32_t b) {
+        return PointsCoincide(el[a].x, el[a].y, el[b].x, el[b].y, tolerance) == kGeomWithinTolerance;
+    };
+    for (int32_t k = lo + 1; k <= hi + 1; ++k)
+        if (el[k].pen != DXF_PEN_DRAW) return false;
+    int32_t start = lo;
+    while (start > 1 && el[start].pen == DXF_PEN_DRAW) {
+        if (!same(start - 1, start)) return false;
+        --start;
+    }
+    if (el[start].pen != DXF_PEN_MOVE && el[start].pen != DXF_PEN_DRAW) return false;
+    int32_t end = hi + 1;
+    while (end < count && el[end + 1].pen == DXF_PEN_DRAW) {
+        if (!same(end, end + 1)) return false;
+        ++end;
+    }
+    return same(start, end);
+}
+
 }  // namespace
 
 void ResolveDxfPick(int32_t e) {
@@ -165,7 +190,7 @@ void MarkPolylineIntersections() {
             int cls = 1;
             if (IntersectSegments(el[d].x, el[d].y, el[d + 1].x, el[d + 1].y, el[i].x, el[i].y,
                                   el[i + 1].x, el[i + 1].y, 0, kTolerance, kTolerance, &cx, &cy, &cls) == kGeomOk &&
-                cls == 0)
+                cls == 0 && !CloseEachOther(el, count, d, i, kTolerance))
                 markOnce(cx, cy);
         }
     }

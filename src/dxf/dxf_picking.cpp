@@ -94,10 +94,12 @@ void DxfPlanToClient(double north, double east, int32_t& column, int32_t& row) {
 }
 
 int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDistance, double& x,
-                             double& y, int32_t& vertexColumn, int32_t& vertexRow) {
+                             double& y, int32_t& vertexColumn, int32_t& vertexRow, int32_t passOver) {
     if (!g_projectionValid) ProjectAllData(0);
     const int32_t last = LastElement();
     if (last == 0) return 0;
+    const bool passing = passOver >= 1 && passOver <= last;
+    const double passN = passing ? Element(passOver).x : 0, passE = passing ? Element(passOver).y : 0;
     x = y = 0;
     vertexColumn = vertexRow = 0;
     // The radius is judged on the drawn pixels; which vertex is nearest, in the plan, on
@@ -110,6 +112,7 @@ int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDist
     auto consider = [&](int32_t i) {
         const DxfElement& e = elements[i];
         if (e.offScreen != 0) return;
+        if (passing && e.x == passN && e.y == passE) return;
         const int64_t c = ElementColumn(e), r = ElementRow(e);
         if (!InsideBuffer(c, r)) return;
         const int64_t pixels = (r - row) * (r - row) + (c - column) * (c - column);
@@ -252,6 +255,23 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
         pointColumn = SaturatedTrunc<int32_t>(fc);
         pointRow = SaturatedTrunc<int32_t>(fr);
     } else {
+        // Worked in pixels from the cursor as the search judged it: a segment a micrometre
+        // long is still pixels long at a deep zoom, where on the ground it fell below the
+        // geometry's least length and the cursor itself was given, beside the line. The
+        // elevation goes by the same fraction: from the rounded point it read a part in ten
+        // thousand of the segment's rise wrong at 1e6.
+        const double k = g_viewScale;
+        const double sn = (s.x - north) * k, se = (s.y - east) * k;
+        const double dn = (t.x - s.x) * k, de = (t.y - s.y) * k;
+        const double length2 = dn * dn + de * de;
+        if (length2 > 0 && std::isfinite(length2) && std::isfinite(sn * dn + se * de)) {
+            const double along = -(sn * dn + se * de) / length2;
+            x = s.x + along * (t.x - s.x);
+            y = s.y + along * (t.y - s.y);
+            z = s.z + along * (t.z - s.z);
+            DxfPlanToClient(x, y, pointColumn, pointRow);
+            return result;
+        }
         double distance, fx, fy;
         if (PerpendicularFoot(s.x, s.y, t.x, t.y, north, east, &distance, &fx, &fy) != kGeomOk) {
             fx = north;

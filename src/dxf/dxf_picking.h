@@ -11,8 +11,9 @@
 // The element nearest to the cursor strictly within the squared pixel radius, among those
 // shown strictly inside the back buffer (every pen counts; the lower number on a tie);
 // 0 for none. An empty store leaves the outputs untouched; otherwise they start at 0.
+// Elements lying exactly where element `passOver` lies (it too) are not found.
 int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDistance, double& x,
-                             double& y, int32_t& vertexColumn, int32_t& vertexRow);
+                             double& y, int32_t& vertexColumn, int32_t& vertexRow, int32_t passOver = 0);
 
 // The segment the cursor lies closest along (|PQ| / (|P - c| + |Q - c|) above 0.8), judged
 // in plan; its midpoint. 0 for none.

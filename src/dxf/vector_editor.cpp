@@ -132,7 +132,9 @@ DxfElement& Append(uint8_t pen, double north, double east, double z) {
     SourceFromShown(e);
     g_dxfElementCount = i;
     NoteDxfElementsChanged(i);
-    g_dxfElementCountAtLoad = std::max(g_dxfElementCountAtLoad, i);
+    // What was taken back past it is gone for Insert: brought back it drew on from this
+    // element, a line nobody drew.
+    g_dxfElementCountAtLoad = i;
     g_dxfRegistration.dxfLoaded = 1;
     InvalidateProjection();
     return e;
@@ -508,8 +510,17 @@ void CVecCreate::DeleteSelected() {
         if (el) {
             int32_t kept = 0;
             if (m_sameLayer || m_sameColour || m_continuous) {
-                for (int32_t i = 1; i <= count; ++i)
-                    if (!el[i].selected) el[++kept] = el[i];
+                // A vertex whose vertex before goes starts a line of its own, as the one after
+                // a single removed vertex does: else it drew a line from whatever came before.
+                bool vertexGone = false;
+                for (int32_t i = 1; i <= count; ++i) {
+                    const bool gone = el[i].selected != 0, vertex = IsPolylinePen(el[i].pen);
+                    if (!gone) {
+                        el[++kept] = el[i];
+                        if (vertexGone && el[kept].pen == DXF_PEN_DRAW) el[kept].pen = DXF_PEN_MOVE;
+                    }
+                    if (vertex) vertexGone = gone;
+                }
             } else if (g_pickedDxfFirst < g_pickedDxfLast) {
                 const int32_t first = std::max(g_pickedDxfFirst, 1);
                 const int32_t last = std::min(g_pickedDxfLast, count);
@@ -804,7 +815,7 @@ void CVecCreate::OnWheel(int delta) {
 
 // ---- Clicks ----
 
-void CVecCreate::ResolveClick(double startZ, double& north, double& east, double& elevation) {
+void CVecCreate::ResolveClick(double startZ, double& north, double& east, double& elevation, int32_t moving) {
     const int32_t col = g_dxfPickCursorX, row = g_dxfPickCursorY;
     DxfClientToPlan(col, row, north, east);
     elevation = startZ;
@@ -815,7 +826,7 @@ void CVecCreate::ResolveClick(double startZ, double& north, double& east, double
     if (mode == kVecSnapLine) {
         if (FindNearestDxfLinePoint(col, row, x, y, z, c, r) != 0) north = x, east = y, elevation = z;
     } else if (mode == kVecSnapVertex) {
-        const int32_t e = FindNearestDxfVertex(col, row, kSnapRadius2, x, y, c, r);
+        const int32_t e = FindNearestDxfVertex(col, row, kSnapRadius2, x, y, c, r, moving);
         if (e >= 1 && e <= Count()) north = x, east = y, elevation = Elements()[e].z;
     } else if (mode == kVecSnapCrossing && !g_birdsEyeOn) {
         const int32_t e = FindNearestDxfLinePoint(col, row, x, y, z, c, r);
@@ -961,42 +972,57 @@ void CVecCreate::ClickCircle() {
 void CVecCreate::ClickArc() {
     double cN, cE, r, z;
     if (!CollectConstructionPoint(cN, cE, r, z)) return;
-    double theta[3];
-    for (int i = 0; i < 3; ++i) {
-        double signedAngle = 0;
-        if (AngleAtVertex(cN + 100, cE, cN, cE, m_markers[i].x, m_markers[i].y, 0.001, &signedAngle, &theta[i]) !=
-            kGeomOk) {
-            m_clickCount = 0;
-            return;
-        }
+    // A click within a millimetre of the centre has no direction from it.
+    if (!(r > 0.001)) {
+        m_clickCount = 0;
+        return;
     }
-    // The arc runs clockwise from its start to its end and must pass the middle click:
-    // the first click starts it when the middle one comes before the third going
-    // clockwise from it, else the third click does.
-    auto clockwise = [](double from, double to) {
-        const double d = std::fmod(to - from + 720.0, 360.0);
-        return d;
-    };
-    const bool fromFirst = clockwise(theta[0], theta[1]) < clockwise(theta[0], theta[2]);
-    const RandomPoint& s = fromFirst ? m_markers[0] : m_markers[2];
-    const RandomPoint& t = fromFirst ? m_markers[2] : m_markers[0];
-    const double thetaS = fromFirst ? theta[0] : theta[2];
-    double thetaE = fromFirst ? theta[2] : theta[0];
-    if (thetaE < thetaS) thetaE += 360.0;
+    // Everything from the clicks themselves, not from the centre: clicks nearly on one line
+    // give a centre kilometres off, whose angles lost the few millionths of a degree the
+    // arc spans, and the arc ran beyond its clicks or round the whole circle the other way.
+    // The arc runs the way angles grow (from north towards east) and passes the middle
+    // click: it starts at the first click when the three turn that way, else at the third.
+    const RandomPoint &p1 = m_markers[0], &p2 = m_markers[1], &p3 = m_markers[2];
+    const long double turn = (static_cast<long double>(p2.x) - p1.x) * (static_cast<long double>(p3.y) - p1.y) -
+                             (static_cast<long double>(p2.y) - p1.y) * (static_cast<long double>(p3.x) - p1.x);
+    if (turn == 0) {  // on one line after all
+        m_clickCount = 0;
+        return;
+    }
+    const bool fromFirst = turn > 0;
+    const RandomPoint& s = fromFirst ? p1 : p3;
+    const RandomPoint& t = fromFirst ? p3 : p1;
+    // The arc through the middle click spans twice the angle its chord leaves beside the
+    // middle click's angle (inscribed angles): 2 (180 degrees less the angle at the middle).
+    const long double an = static_cast<long double>(s.x) - p2.x, ae = static_cast<long double>(s.y) - p2.y;
+    const long double bn = static_cast<long double>(t.x) - p2.x, be = static_cast<long double>(t.y) - p2.y;
+    const long double span = 2 * std::atan2(std::fabs(an * be - ae * bn), -(an * bn + ae * be));
+    const long double chordN = static_cast<long double>(t.x) - s.x, chordE = static_cast<long double>(t.y) - s.y;
+    const long double chord = std::hypot(chordN, chordE);
+    if (!(span > 0) || !(chord > 0)) {
+        m_clickCount = 0;
+        return;
+    }
     const int32_t divisions = std::max(g_vecDivisions, 1);
-    const double step = (thetaE - thetaS) / divisions;
     m_undoCount = g_dxfElementCount;
     double previous = z;
     // Start click, the points of the circle between, end click: one segment per division.
+    // The chord to the point an angle phi on is 2 r sin(phi / 2) long and turns by
+    // (phi - span) / 2 from the whole chord.
     for (int32_t k = 0; k <= divisions; ++k) {
         if (!EnsureVectorCapacity(0)) return;
-        const double a = k == 0 ? thetaS : k == divisions ? thetaE : thetaS + k * step;
-        double n, e;
-        OnCircle(cN, cE, r, a >= 360.0 ? a - 360.0 : a, n, e);
+        double n = s.x, e = s.y;
+        if (k == divisions) {
+            n = t.x, e = t.y;
+        } else if (k > 0) {
+            const long double phi = span * k / divisions;
+            const long double length = std::sin(phi / 2) / std::sin(span / 2);
+            const long double turnBy = (phi - span) / 2, c = std::cos(turnBy), sn = std::sin(turnBy);
+            n = static_cast<double>(s.x + length * (chordN * c - chordE * sn));
+            e = static_cast<double>(s.y + length * (chordN * sn + chordE * c));
+        }
         previous = VertexElevation(n, e, previous);
         const double vz = g_vecElevationSource == 0 ? z : previous;
-        if (k == 0) n = s.x, e = s.y;
-        if (k == divisions) n = t.x, e = t.y;
         Append(k == 0 ? DXF_PEN_MOVE : DXF_PEN_DRAW, n, e, vz);
         PickLast();
         g_dxfModified = 1;
@@ -1010,7 +1036,9 @@ void CVecCreate::ClickEndPoint() {
     const int32_t p = g_pickedDxfElement;
     const double startZ = p >= 1 && p <= count ? Elements()[p].z : 0.0;
     double X, Y, Z;
-    ResolveClick(startZ, X, Y, Z);
+    // A vertex dragged off its place is not snapped back onto it (nor onto a twin lying
+    // there, as the closing vertex of a closed polyline does): the move went nowhere.
+    ResolveClick(startZ, X, Y, Z, m_moved == 1 ? p : 0);
     if (p < 1 || p > count) return;
     m_fieldsElement = p;
     DxfElement& e = Elements()[p];

@@ -137,8 +137,9 @@ public:
     void OnElevationField(const std::string& text);           // 1224
     void OnWheel(int delta);
 
-    // The snapped and elevated position of the click at (g_dxfPickCursorX, g_dxfPickCursorY).
-    void ResolveClick(double startZ, double& north, double& east, double& elevation);
+    // The snapped and elevated position of the click at (g_dxfPickCursorX, g_dxfPickCursorY);
+    // the vertex snap passes over the place of element `moving` (the vertex being moved).
+    void ResolveClick(double startZ, double& north, double& east, double& elevation, int32_t moving = 0);
     void ClickPolyline();
     void ClickText();
     void ClickCircle();

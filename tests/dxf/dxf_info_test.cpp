@@ -384,6 +384,15 @@ TEST_F(DxfInfo, AShiftClickOnThePickedPolylineMarksOnlyWhereItCrossesItself) {
         {"zigzag", {{-5, -60}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
         {"zigzag with a twin vertex", {{-5, -60}, {5, -40}, {5, -40}, {-5, -20}, {5, 0}, {-5, 20}}, 390, 300, {}},
         {"bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}}, 410, 270, {{20, 20}}},
+        // Closed: the first and the last segment meet where it closes, on the same place or
+        // twins micrometres apart, with a doubled vertex there or not.
+        {"closed square", {{0, 0}, {0, 40}, {40, 40}, {40, 0}, {0, 0}}, 400, 280, {}},
+        {"closed square, ends a micrometre apart", {{0, 0}, {0, 40}, {40, 40}, {40, 0}, {1e-6, -1e-6}}, 400, 280, {}},
+        {"closed square, doubled first and last vertex",
+         {{0, 0}, {0, 0}, {0, 40}, {40, 40}, {40, 0}, {3e-6, 0}, {0, 0}}, 400, 280, {}},
+        {"closed bow tie", {{0, 0}, {40, 40}, {40, 0}, {0, 40}, {0, 0}}, 410, 270, {{20, 20}}},
+        // Closed where it started, then on: there it does cross itself.
+        {"through its start again", {{0, 0}, {0, 40}, {40, 40}, {-40, -40}}, 410, 270, {{0, 0}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

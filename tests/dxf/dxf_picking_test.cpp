@@ -213,6 +213,50 @@ TEST_F(DxfPicking, LinePointInterpolatesTheElevation) {
     }
 }
 
+// Segments from a tenth of a micrometre to ten micrometres long near 1e6, along the axes,
+// a hair beside them and askew, seen at the deepest zooms, where they are pixels long: the
+// point found on the line is the foot of the cursor on it and its elevation the one there,
+// both worked in long double from the cursor's pixel.
+TEST_F(DxfPicking, LinePointOnMicrometreSegmentsAtTheDeepestZooms) {
+    std::mt19937_64 random(1091);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    const double headings[] = {0, M_PI / 2, M_PI, 1e-9, M_PI / 2 - 1e-6, 0.3, 2.5};
+    int32_t found = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        Reset();
+        const double n0 = 1e6 + std::ldexp(double(random() % 1000), -10), e0 = -3e5 - 0.25;
+        const double length = std::pow(10.0, -7 + 2 * unit(random));
+        const double heading = headings[random() % std::size(headings)];
+        const double n1 = n0 + length * std::cos(heading), e1 = e0 + length * std::sin(heading);
+        Add(DXF_PEN_MOVE, n0, e0, 2);
+        const int32_t e = Add(DXF_PEN_DRAW, n1, e1, 12);
+        g_viewScale = std::pow(10.0, 6 + unit(random));
+        g_viewCenterX = (n0 + n1) / 2;
+        g_viewCenterY = (e0 + e1) / 2;
+        const int32_t column = 400 + static_cast<int32_t>(random() % 7) - 3;
+        const int32_t row = 300 + static_cast<int32_t>(random() % 7) - 3;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << " length " << length
+                                        << " heading " << heading << " scale " << g_viewScale << " cursor "
+                                        << column << " " << row);
+        double x, y, z;
+        int32_t pc, pr;
+        if (FindNearestDxfLinePoint(column, row, x, y, z, pc, pr) != e) continue;
+        ++found;
+        // The cursor's pixel on the ground as the view places it (in doubles: at 1e6 the
+        // ground position of a pixel is held to a thousandth of one at these zooms).
+        const long double k = g_viewScale;
+        const long double cn = g_viewCenterX + (300 - row) / g_viewScale;
+        const long double ce = g_viewCenterY + (column - 400) / g_viewScale;
+        const long double dn = (long double)n1 - n0, de = (long double)e1 - e0;
+        const long double t = ((cn - n0) * dn + (ce - e0) * de) / (dn * dn + de * de);
+        EXPECT_NEAR(x, n0 + t * dn, 1e-3 / k);
+        EXPECT_NEAR(y, e0 + t * de, 1e-3 / k);
+        EXPECT_NEAR(z, 2 + 10 * t, 1e-6);
+    }
+    EXPECT_GT(found, count / 4);
+}
+
 TEST_F(DxfPicking, LinePointCandidates) {
     // A far segment whose foot falls on it wins over a near one whose foot does not.
     Add(DXF_PEN_MOVE, 0, 10);

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,33 @@ TEST_F(VectorEditor, KeyAndClickSequences) {
           {'P', 0, 0, 2},
           {kIns, 0, 0, 2},
           {kIns, 0, 0, 2}}},
+        {"a vertex drawn after Esc: Insert brings back nothing to hang on to it",
+         0,
+         0,
+         {{'P', 0, 0, 0},
+          {0, 0, 0, 1},
+          {0, 10, 0, 2},
+          {0, 10, 10, 3},
+          {0, 20, 10, 4},
+          {vkey::kReturn, 0, 0, 4},
+          {kEsc, 0, 0, 3},
+          {kEsc, 0, 0, 2},
+          {0, 30, 30, 3},
+          {kIns, 0, 0, 3},
+          {kEsc, 0, 0, 3},
+          {kEsc, 0, 0, 2},
+          {kIns, 0, 0, 3},
+          {kIns, 0, 0, 3}}},
+        {"a text after Esc: Insert brings back nothing past it",
+         3,
+         0,
+         {{'T', 0, 0, 3},
+          {kEsc, 0, 0, 3},
+          {0, 5, 5, 4},
+          {kEsc, 0, 0, 3},
+          {kEsc, 0, 0, 2},
+          {0, 5, 5, 3},
+          {kIns, 0, 0, 3}}},
         {"a circle's undo after a deletion removes nothing",
          0,
          0,
@@ -1538,6 +1566,197 @@ TEST_F(VectorEditor, TerrainRunFollowsARealTin) {
     EXPECT_NEAR(At(g_dxfElementCount).y, 9, 1e-9);
     Key(kEsc);
     EXPECT_EQ(g_dxfElementCount, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Arcs through three clicks nearly on one line, far from the origin, of chords from 10 cm
+// to a kilometre bowed by a hair up to a tenth of the chord, the middle click anywhere
+// between: the circle through the clicks, worked in long double, is the witness. Every
+// vertex lies on it, between the outer clicks along the chord and no further from the chord
+// than the circle bows there.
+TEST_F(VectorEditor, FlatArcsThroughNearlyAlignedClicksStayBetweenTheirEnds) {
+    std::mt19937_64 rng(9107);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    const double bases[] = {0.0, 1e5, -299999.5, 1e6};
+    g_vecDivisions = 36;
+    int32_t made = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        const double bn = bases[rng() % std::size(bases)], be = bases[rng() % std::size(bases)];
+        const double chord = std::pow(10.0, std::uniform_real_distribution<double>(-1, 3)(rng));
+        const double bow = chord * std::pow(10.0, std::uniform_real_distribution<double>(-8, -1)(rng)) *
+                           (rng() % 2 ? 1 : -1);
+        // Chords along the axes and a hair beside them, east-west ones most: their centre lies
+        // due north or south, where angles taken by the cosine are least exact.
+        const double hairs[] = {0, 1e-12, -1e-9, 1e-6, -1e-3};
+        const double heading = rng() % 4 == 0 ? std::uniform_real_distribution<double>(0, 2 * M_PI)(rng)
+                                              : (rng() % 4 == 0 ? (rng() % 2) * M_PI : M_PI / 2 + (rng() % 2) * M_PI) +
+                                                    hairs[rng() % std::size(hairs)];
+        const double along = std::uniform_real_distribution<double>(0.02, 0.98)(rng);
+        const double un = std::cos(heading), ue = std::sin(heading);
+        const double pts[3][2] = {{bn, be},
+                                  {bn + along * chord * un - bow * ue, be + along * chord * ue + bow * un},
+                                  {bn + chord * un, be + chord * ue}};
+        int order[3] = {0, 1, 2};
+        if (rng() % 2) std::swap(order[0], order[2]);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << " base " << bn << " " << be
+                                        << " chord " << chord << " bow " << bow << " heading " << heading
+                                        << " middle at " << along);
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        g_viewCenterX = bn;
+        g_viewCenterY = be;
+        g_viewScale = 250 / chord;  // all three clicks inside the view
+        Key('Z');
+        // The clicks snap to lone points placed there.
+        for (int k : order) Add(DXF_PEN_POINT, pts[k][0], pts[k][1]);
+        const int32_t first = g_dxfElementCount + 1;
+        Key('F');
+        for (int k : order) {
+            g_projectionValid = 0;
+            int32_t col, row;
+            DxfPlanToClient(pts[k][0], pts[k][1], col, row);
+            Click(col, row);
+        }
+        Key('N');
+        const int32_t last = g_dxfElementCount;
+        if (last < first) continue;  // taken as three clicks on one line
+        ++made;
+        ASSERT_EQ(last - first + 1, 37);
+        const long double ax = pts[0][0], ay = pts[0][1], bx = pts[1][0] - ax, by = pts[1][1] - ay,
+                          qx = pts[2][0] - ax, qy = pts[2][1] - ay;
+        const long double det = 2 * (bx * qy - by * qx);
+        const long double ox = (qy * (bx * bx + by * by) - by * (qx * qx + qy * qy)) / det;
+        const long double oy = (bx * (qx * qx + qy * qy) - qx * (bx * bx + by * by)) / det;
+        const long double radius = std::hypot(ox, oy);
+        const long double sagitta = radius - std::sqrt(radius * radius - (long double)chord * chord / 4);
+        long double offCircle = 0, before = 0, beyond = 0, offChord = 0;
+        for (int32_t i = first; i <= last; ++i) {
+            const long double dn = At(i).x - ax, de = At(i).y - ay;
+            offCircle = std::max(offCircle, std::fabs(std::hypot(dn - ox, de - oy) - radius));
+            const long double a = dn * un + de * ue;
+            before = std::max(before, -a);
+            beyond = std::max(beyond, a - chord);
+            offChord = std::max(offChord, std::fabs(de * un - dn * ue));
+        }
+        EXPECT_LT(offCircle, 1e-6);
+        EXPECT_LT(before, 1e-6);
+        EXPECT_LT(beyond, 1e-6);
+        EXPECT_LT(offChord, sagitta + 1e-6);
+    }
+    EXPECT_GT(made, count / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Polylines whose vertices were given layers and colours one by one (the end-point tool
+// does that), with texts, points and twin vertices between, searched with every mix of
+// 同一レイヤ, 同一色 and 連続 and deleted: what stays is the unselected elements in their
+// order, and every line it draws was a line before; no vertex hangs on to a line it did not
+// end before.
+TEST_F(VectorEditor, DeletingTheSelectionDrawsNoNewLine) {
+    std::mt19937_64 rng(4471);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        // Each element's z is its number in the drawing as made: lines are pairs of them.
+        double place = 0;
+        auto add = [&](uint8_t pen, bool twin) {
+            if (!twin) place += 1;
+            const double north = 20 * std::floor(place / 12) - 100, east = 20 * std::fmod(place, 12) - 120;
+            const int32_t i = Add(pen, north, east, g_dxfElementCount + 1, 1 + rng() % 2, 1 + rng() % 2);
+            At(i).z = i;
+        };
+        for (int k = 2 + rng() % 3; k > 0; --k) {
+            const int kind = rng() % 4;
+            if (kind == 0) {
+                add(rng() % 2 ? DXF_PEN_TEXT : DXF_PEN_POINT, false);
+                continue;
+            }
+            for (int v = 0, n = 2 + rng() % 5; v < n; ++v) add(v == 0 ? DXF_PEN_MOVE : DXF_PEN_DRAW, v > 0 && rng() % 5 == 0);
+        }
+        std::set<std::pair<double, double>> lines;
+        auto isLine = [](int32_t i) {
+            return At(i).pen == DXF_PEN_DRAW && i > 1 && (At(i - 1).pen == DXF_PEN_MOVE || At(i - 1).pen == DXF_PEN_DRAW);
+        };
+        for (int32_t i = 2; i <= g_dxfElementCount; ++i) {
+            if (isLine(i)) lines.insert({At(i - 1).z, At(i).z});
+        }
+        const int options = 1 + rng() % 7;
+        Key('S');
+        dlg_->OnSearchOption(1084, options & 1);
+        dlg_->OnSearchOption(1085, options & 2);
+        dlg_->OnSearchOption(1086, options & 4);
+        for (int k = 1 + rng() % 2; k > 0; --k) {
+            const DxfElement& e = At(1 + rng() % g_dxfElementCount);
+            ClickAt(e.x, e.y);
+        }
+        if (g_pickedDxfElement == 0) continue;
+        std::vector<double> unselected;
+        for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
+            if (!At(i).selected) unselected.push_back(At(i).z);
+        }
+        Key('D');
+        ASSERT_EQ(g_dxfElementCount, static_cast<int32_t>(unselected.size()));
+        for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
+            EXPECT_EQ(At(i).z, unselected[i - 1]) << i;
+            if (isLine(i)) {
+                EXPECT_TRUE(lines.count({At(i - 1).z, At(i).z})) << "a line from " << At(i - 1).z << " to " << At(i).z;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the vertex snap on, a vertex dragged off its place goes where it is released unless
+// another vertex lies within reach there: its own old place, or a twin lying on it (the
+// closing vertex of a closed polyline), no longer pulls it back.
+TEST_F(VectorEditor, DraggedVertexIsNotSnappedBackOntoItsOwnPlace) {
+    struct Case {
+        const char* what;
+        bool closed;
+        double toNorth, toEast;  // the release
+        double north, east;      // where vertex 1 lands
+    } const cases[] = {
+        {"open, into empty ground", false, 0, -30, 0, -30},
+        {"closed, into empty ground", true, 0, -30, 0, -30},
+        {"closed, beside the other end", true, -20, 20, -20, 20},
+        {"open, near the second vertex", false, 5, 95, 0, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        g_dxfElementCount = g_dxfElementCountAtLoad = 0;
+        NoteDxfElementsChanged();
+        Add(DXF_PEN_MOVE, 0, 0, 1);
+        Add(DXF_PEN_DRAW, 0, 100, 2);
+        if (k.closed) {
+            Add(DXF_PEN_DRAW, 80, 50, 3);
+            Add(DXF_PEN_DRAW, 0, 0, 1);
+        }
+        Key('E');
+        Key('F');
+        dlg_->OnViewMouse(kVecMouseDown, 0x01, Column(0), Row(0));
+        ASSERT_EQ(dlg_->m_grabbedElement, 1);
+        dlg_->OnViewMouse(kVecMouseMove, 0x01, Column(k.toEast), Row(k.toNorth));
+        ASSERT_EQ(dlg_->m_moved, 1);
+        ClickAt(k.toNorth, k.toEast);
+        EXPECT_EQ(At(1).x, k.north);
+        EXPECT_EQ(At(1).y, k.east);
+        if (k.closed) {
+            EXPECT_EQ(At(4).x, 0);
+            EXPECT_EQ(At(4).y, 0);
+        }
+        Key('N');
+    }
 }
 
 }  // namespace
