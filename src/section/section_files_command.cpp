@@ -1,8 +1,5 @@
 #include "section/section_files_command.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <iterator>
 #include <string>
 
 #include "platform/file_dialog.h"
@@ -10,11 +7,6 @@
 #include "route/route_files_command.h"
 #include "section/section_files.h"
 #include "shell/work_folder.h"
-
-namespace {
-// The files of simple sections saved with their route.
-constexpr const char* kFileKinds[] = {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"};
-}  // namespace
 
 int32_t SaveSimpleSectionsAs() {
     FileDialogRequest request;
@@ -27,14 +19,8 @@ int32_t SaveSimpleSectionsAs() {
     const std::string chosen = RunFileDialog(request);
     if (chosen.empty()) return 1;
     g_lastFolder = FolderOfPath(chosen);
-    // The files are named by the whole name typed unless it ends in one of theirs: a dot of
-    // the name's own ("No.1") cut as an extension would put them over route No's files,
-    // which nobody was asked about.
-    std::string path = chosen;
-    const std::string extension = std::filesystem::path(chosen).extension().string();
-    const bool own = std::any_of(std::begin(kFileKinds), std::end(kFileKinds),
-                                 [&](const char* kind) { return EqualsNoCase(extension, kind); });
-    if (!own) path += ".QDN";
+    // With the route's files: a name of another kind of theirs (route.ALG) names them too.
+    const std::string path = DocumentFilePath(chosen, {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"});
     const bool qdn = WriteQdnFile(path) == 0;
     const bool route = WriteRouteDocument(WithExtension(path, ".ALG"), nullptr);
     return qdn && route ? 0 : -1;
