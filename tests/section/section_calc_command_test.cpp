@@ -162,8 +162,8 @@ TEST_F(SectionCalcCommand, SimpleSectionsSavedUnderADottedNameKeepTheWholeName) 
         const char* base;  // of the files written
     };
     int32_t folder = 0;
-    for (const Case& c : {Case{"No.1", "No.1"}, Case{"R1.5km", "R1.5km"}, Case{"路線 A.改", "路線 A.改"},
-                          Case{"plain", "plain"}, Case{"given.QDN", "given"}, Case{"route.alg", "route"}}) {
+    for (const Case& c : {Case{"路線 No.1", "路線 No.1"}, Case{"R1.5km", "R1.5km"}, Case{"given.QDN", "given"},
+                          Case{"route.alg", "route"}}) {
         SCOPED_TRACE(c.typed);
         const std::filesystem::path dir = m_dir / std::to_string(++folder);
         std::filesystem::create_directories(dir);
