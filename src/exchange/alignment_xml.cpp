@@ -11,6 +11,7 @@
 #include "dxf/dxf_store.h"
 #include "exchange/vector_import.h"
 #include "exchange/xml_stream.h"
+#include "model/file_report.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -401,7 +402,10 @@ bool StationRoom(int32_t n) {
 int32_t ReadRoadGmXml(const std::filesystem::path& path) {
     {
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return -1;
+        if (!f) {
+            ReportCannotOpen(path);
+            return -1;
+        }
         std::fclose(f);
     }
     // The whole file is read before anything is asked: a damaged file or one without

@@ -21,9 +21,12 @@ constexpr const char* kTitle = "XMLファイル読込";
 
 TrackZoneDialog g_trackZoneDialog;
 
+// Receivers and file managers spell the extension in any case (".Gpx").
 bool IsTrackFile(const std::string& path) {
-    const std::string extension = std::filesystem::path(path).extension().string();
-    return extension.find("gpx") != std::string::npos || extension.find("GPX") != std::string::npos;
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension.find("gpx") != std::string::npos;
 }
 
 // Zone pass, zone question, import pass; false when it ended early.

@@ -13,6 +13,7 @@
 #include "exchange/delimited_text.h"
 #include "exchange/vector_import.h"
 #include "exchange/xml_stream.h"
+#include "model/file_report.h"
 #include "model/geodesy.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
@@ -303,7 +304,10 @@ void LabelGpxSpeeds() {
 int32_t ReadGpxTrack(int32_t zonePass, const std::filesystem::path& path) {
     {
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) return -1;
+        if (!f) {
+            ReportCannotOpen(path);
+            return -1;
+        }
         std::fclose(f);
     }
     bool vectors = false;

@@ -12,6 +12,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/delimited_text.h"
+#include "exchange/file_series.h"
 #include "exchange/vector_import.h"
 #include "model/corner_mapping.h"
 #include "model/document_services.h"
@@ -522,11 +523,15 @@ void RunHtfMapSelect(HtfInputDialog dialog) {
     // A file that breaks the run was told about; a run that read every file and added
     // nothing is told here.
     bool added = false, broken = false;
-    for (size_t i = 0; i < files.size() && !broken; ++i) {
-        broken = ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0;
+    size_t read = 0;
+    ImportFileSeries(files, [&](const std::string& path, int32_t index) {
+        const int32_t result = ImportHtfMap(0, path, index, values);
+        broken = result != 0;
         added = added || (!broken && g_dxfElementCount >= g_dxfFirstNewElement);
-    }
-    if (!added && !broken) ReportNoImportedElement(files);
+        ++read;
+        return result;
+    });
+    if (!added && !broken && read == files.size()) ReportNoImportedElement(files);
     g_overviewExtent = 0;
     ComputeDataExtents(0);
     g_birdsEyeTilt = -0.2;

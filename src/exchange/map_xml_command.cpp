@@ -10,6 +10,7 @@
 #include "exchange/delimited_text.h"
 #include "exchange/dem_xml.h"
 #include "exchange/fgd_xml.h"
+#include "exchange/file_series.h"
 #include "exchange/vector_import.h"
 #include "contour/contour_files.h"
 #include "model/auto_outline.h"
@@ -38,7 +39,6 @@ namespace {
 GsiXmlOptionsDialog g_optionsDialog;
 
 constexpr const char* kAskDiscardPoints = "現在読み込んでいるデータは破棄されますがよろしいですか";
-constexpr const char* kAskStop = "取り込みを中止しますか？";
 constexpr const char* kNoTinMemory = "メモリ不足で三角網を作成できません";
 constexpr const char* kNoOutline = "外周を作成できませんでした";
 
@@ -57,26 +57,6 @@ void RefreshWholeData() {
     ClearViewHistory();
     g_redrawMask = -1;
     InvalidateAndUpdateView();
-}
-
-// Runs `import` for each file under the progress window, file by file; a failed file or
-// a stop between files skips the rest. True when every file was read.
-template <class Import>
-bool ForEachFile(const std::vector<std::string>& files, Import&& import) {
-    const bool ownWindow = OpenProgressWindow(progress::kDigitalMapImport);
-    g_progressTotal = static_cast<int32_t>(files.size());
-    ShowWaitCursor(true);
-    bool whole = true;
-    for (size_t i = 0; i < files.size() && whole; ++i) {
-        g_progressCurrent = static_cast<int32_t>(i + 1);
-        RefreshProgressWindow();
-        whole = import(files[i], static_cast<int32_t>(i)) == 0 &&
-                !(i + 1 < files.size() &&
-                  AskToStopWhenRequested(kAskStop, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
-    }
-    ShowWaitCursor(false);
-    if (ownWindow) CloseProgressWindow();
-    return whole;
 }
 
 // The data sets other than the points that a mesh read replaces.
@@ -103,7 +83,7 @@ void DiscardOtherDataSets() {
 int32_t ImportMeshesReplacingData(const std::vector<std::string>& files) {
     const int32_t before = g_pointCount, changedBefore = g_dataChanged, presentBefore = g_pointsPresent;
     const bool whole =
-        ForEachFile(files, [](const std::string& path, int32_t) { return ImportGsiXmlDem(0, path); });
+        ImportFileSeries(files, [](const std::string& path, int32_t) { return ImportGsiXmlDem(0, path); });
     const int32_t added = g_pointCount - before;
     if (!whole || added <= 0) {
         g_pointCount = before;
@@ -203,7 +183,7 @@ void OnGsiXmlSelect() {
     // read every file and added nothing is told here.
     bool added = false, broken = false;
     size_t read = 0;
-    ForEachFile(files, [&](const std::string& path, int32_t index) {
+    ImportFileSeries(files, [&](const std::string& path, int32_t index) {
         const int32_t result = ImportGsiXmlFeatures(0, path, index, options);
         broken = result != 0;
         added = added || (!broken && g_dxfElementCount >= g_dxfFirstNewElement);

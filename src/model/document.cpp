@@ -720,9 +720,11 @@ bool CPelmo_3DDoc::SaveRouteDocument() {
     request.defaultExtension = "ALG";
     request.folder = g_workFolder;
     request.fileName = g_routeDataName;
-    const std::string chosen = RunFileDialog(request);
-    if (chosen.empty()) return false;
-    g_lastFolder = FolderOfPath(chosen);
+    const std::string answer = RunFileDialog(request);
+    if (answer.empty()) return false;
+    g_lastFolder = FolderOfPath(answer);
+    // A name not ending in .ALG would have been saved as the random data, the route not at all.
+    const std::string chosen = DocumentFilePath(answer, {".ALG", ".YSO", ".RSN", ".RUT", ".ODN", ".JDN", ".QDN"});
     m_routeName = fs::path(chosen).stem().string();
     g_routeDataName = m_routeName;
     if (!OnSaveDocument(chosen)) return false;

@@ -3,6 +3,8 @@
 #include <deque>
 #include <filesystem>
 
+#include "platform/files.h"
+
 namespace {
 FileDialogHandler g_handler;
 std::deque<std::string> g_queuedAnswers;
@@ -50,4 +52,16 @@ std::string WithDefaultExtension(const std::string& path, const std::string& ext
     if (extension.empty() || path.empty()) return path;
     if (std::filesystem::path(path).filename().has_extension()) return path;
     return path + "." + extension;
+}
+
+std::string DocumentFilePath(const std::string& chosen, std::initializer_list<const char*> extensions) {
+    if (chosen.empty() || extensions.size() == 0) return chosen;
+    std::filesystem::path path(chosen);
+    const std::string own = path.extension().string();
+    for (const char* extension : extensions) {
+        if (!EqualsNoCase(own, extension)) continue;
+        path.replace_extension(*extensions.begin());
+        return path.string();
+    }
+    return chosen + *extensions.begin();
 }

@@ -3,6 +3,7 @@
 // start; without one (tests, host requests) a dialog takes the next answer a test queued,
 // or is cancelled.
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,3 +35,9 @@ void ClearRecordedFileDialogs();
 
 // The path with the default extension added when its file name has no extension.
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
+// Where a document of several files named by one base is written, from the name chosen for
+// it: with `extensions`' first (".ALG") in place of its own when that is one of
+// `extensions` in any case, else put on the whole name. A dot of the name's own ("No.1")
+// is no extension to cut: the files would go over those of another document ("No").
+std::string DocumentFilePath(const std::string& chosen, std::initializer_list<const char*> extensions);

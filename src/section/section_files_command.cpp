@@ -19,7 +19,8 @@ int32_t SaveSimpleSectionsAs() {
     const std::string chosen = RunFileDialog(request);
     if (chosen.empty()) return 1;
     g_lastFolder = FolderOfPath(chosen);
-    const std::string path = WithDefaultExtension(chosen, "QDN");
+    // With the route's files: a name of another kind of theirs (route.ALG) names them too.
+    const std::string path = DocumentFilePath(chosen, {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"});
     const bool qdn = WriteQdnFile(path) == 0;
     const bool route = WriteRouteDocument(WithExtension(path, ".ALG"), nullptr);
     return qdn && route ? 0 : -1;

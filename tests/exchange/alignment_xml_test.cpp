@@ -549,10 +549,14 @@ TEST_F(AlignmentXmlTest, DamagedFilesAreToldWithTheirLineAndChangeNothing) {
         ExpectOldRoute();
         EXPECT_EQ(g_dxfElementCount, 0);
     }
-    // A file that is not there: -1, nothing asked.
+    // A file that is not there: -1, told by name, nothing asked.
     ClearRecordedMessages();
+    OldRoute();
     EXPECT_EQ(ReadRoadGmXml(m_dir / "missing.xml"), -1);
-    EXPECT_TRUE(RecordedMessages().empty());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(LastMessage().find("missing.xml"), std::string::npos) << LastMessage();
+    EXPECT_EQ(RecordedMessages()[0].buttons & 0xF, msg::kOk);
+    ExpectOldRoute();
 }
 
 // A well-formed XML file without element, intersection or intermediate points is told, and

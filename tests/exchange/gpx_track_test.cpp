@@ -627,6 +627,49 @@ TEST_F(GpxTrackTest, CommandAsksForTheZoneAndImports) {
     EXPECT_EQ(g_stationCount, 3);
 }
 
+// The command tells a track by its extension in any case; a chosen file that cannot be
+// opened (gone since the choice) is told by name, track or alignment, and the route stays.
+TEST_F(GpxTrackTest, CommandKnowsTracksInAnyCaseAndTellsAFileItCannotOpen) {
+    const std::string track = Gpx({{"ACTIVE LOG", Northwards({5, 5})}});
+    struct Case {
+        const char* name;
+        bool track;
+    };
+    for (const Case& c : {Case{"a.gpx", true}, Case{"b.GPX", true}, Case{"c.Gpx", true}, Case{"d.gPX", true},
+                          Case{"e.xml", false}}) {
+        SCOPED_TRACE(c.name);
+        OldRoute();
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(Write(c.name, track).string());
+        if (c.track) QueueMessageAnswer(msg::kIdNo);  // no polyline
+        int32_t zoneAsked = 0;
+        SetTrackZoneDialog([&](ZoneSelectValues&) { return ++zoneAsked, true; });
+        RunRoadGmXmlRead();
+        SetTrackZoneDialog({});
+        EXPECT_EQ(zoneAsked, c.track ? 1 : 0);
+        if (c.track) {
+            EXPECT_EQ(g_stationCount, 3);
+        } else {
+            ExpectOldRoute();  // no alignment in it, told
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        }
+    }
+    for (const char* name : {"gone.gpx", "gone.xml", "消えた 路線.XML"}) {
+        SCOPED_TRACE(name);
+        OldRoute();
+        ClearRecordedMessages();
+        QueueFileDialogAnswer((m_dir / name).string());
+        int32_t zoneAsked = 0;
+        SetTrackZoneDialog([&](ZoneSelectValues&) { return ++zoneAsked, true; });
+        RunRoadGmXmlRead();
+        SetTrackZoneDialog({});
+        EXPECT_EQ(zoneAsked, 0);
+        ExpectOldRoute();
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(LastMessage().find(name), std::string::npos) << LastMessage();
+    }
+}
+
 TEST_F(GpxTrackTest, MutatedFilesNeverLeaveAHalfReadRoute) {
     std::vector<TrackPoint> points = Northwards({2, 2, 2, 2});
     points[1].time = "2020-01-01T00:00:00Z";

@@ -14,11 +14,13 @@
 #include "../support/typed_field_check.h"
 #include "../support/bad_number_fields.h"
 #include "../support/random_count.h"
+#include "../support/stop_at_showing.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/htf_map.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
+#include "model/progress.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
@@ -689,6 +691,38 @@ TEST_F(HtfMapTest, DialogValuesAndCommand) {
     EXPECT_EQ(E(1).layer, 55);
     EXPECT_STREQ(E(2).text, "X");
     EXPECT_EQ(RecordedFileDialogs().back().title, "HTFファイル読込");
+}
+
+// Several sheets read at once run under the progress window: a stop confirmed after a sheet
+// keeps the sheets read and reads no more; a stop declined reads them all.
+TEST_F(HtfMapTest, SeveralSheetsShowProgressAndCanBeStoppedBetweenThem) {
+    std::string files;
+    for (int k = 0; k < 3; ++k)
+        files += Write("s" + std::to_string(k) + ".htf", "%POINT 300 0 S" + std::to_string(k) + "\n3 4\n").string() + "\n";
+    struct Case {
+        int pressAt;  // the progress window's showing that asks to stop (0: none)
+        int answer;
+        int32_t read;
+    };
+    for (const Case& c : {Case{0, 0, 3}, Case{1, msg::kIdYes, 1}, Case{3, msg::kIdYes, 2}, Case{1, msg::kIdNo, 3}}) {
+        SCOPED_TRACE(std::to_string(c.pressAt) + " " + std::to_string(c.answer));
+        InitDataModel();
+        ClearRecordedMessages();
+        if (c.pressAt > 0) QueueMessageAnswer(c.answer);
+        QueueFileDialogAnswer(files);
+        int32_t windows = 0;
+        const int n = c.pressAt;
+        SetProgressWindowFactory([&windows, n](ProgressWindowKind) {
+            ++windows;
+            return new testsupport::StopAtShowing(n);
+        });
+        RunHtfMapSelect([](HtfInputValues&) { return true; });
+        SetProgressWindowFactory(nullptr);
+        EXPECT_EQ(windows, 1);
+        EXPECT_FALSE(IsProgressWindowOpen());
+        EXPECT_EQ(g_dxfElementCount, c.read);
+        EXPECT_EQ(RecordedMessages().size(), c.pressAt > 0 ? 1u : 0u);
+    }
 }
 
 // The command reads the first file twice, for the zone and then for its elements: a fault

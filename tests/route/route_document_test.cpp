@@ -6,16 +6,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../support/survey_data.h"
 #include "model/document.h"
 #include "model/terrain_data.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/curve_report.h"
+#include "route/route_save_state.h"
 #include "route_files_support.h"
 
 namespace fs = std::filesystem;
@@ -154,4 +158,53 @@ TEST_F(RouteDocument, JacksboroRouteReopensAsItWasSaved) {
         EXPECT_EQ(a, b) << ext;
     }
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// The route saved under a name whose dot is its own ("No.1", a route of station numbers)
+// is written whole as No.1.ALG with its companions: not as the random data under the name
+// typed, the route not saved while counted as saved, nor over route No's files.
+TEST_F(RouteDocument, RouteSavedUnderADottedNameIsWrittenAsARoute) {
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* typed;
+        const char* base;
+    };
+    int32_t folder = 0;
+    for (const Case& c : {Case{"路線 No.1", "路線 No.1"}, Case{"given.alg", "given"}, Case{"other.RSN", "other"}}) {
+        SCOPED_TRACE(c.typed);
+        InitDataModel();
+        ClearRecordedMessages();
+        CPelmo_3DDoc doc;
+        EXPECT_EQ(EnsurePointCapacity(1), 0);
+        WritePoints()[++g_pointCount] = RandomPoint{};
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        route_fixture::MakeComputedRoute();
+        ASSERT_TRUE(RouteUnsaved());
+        const fs::path dir = m_dir / std::to_string(++folder);
+        fs::create_directories(dir);
+        const std::string cut = fs::path(c.typed).stem().string();
+        std::ofstream(dir / (cut + ".ALG"), std::ios::binary) << "other route";
+        QueueFileDialogAnswer((dir / c.typed).string());
+        EXPECT_TRUE(doc.SaveRouteDocument());
+        EXPECT_FALSE(RouteUnsaved());
+        EXPECT_EQ(g_routeDataName, c.base);
+        for (const char* ext : {".ALG", ".YSO", ".RSN"}) {
+            EXPECT_TRUE(fs::exists(dir / (std::string(c.base) + ext))) << ext;
+        }
+        if (cut != c.base) {
+            EXPECT_EQ(read(dir / (cut + ".ALG")), "other route");
+        }
+        if (cut != c.base) {
+            EXPECT_FALSE(fs::exists(dir / c.typed));  // no random data under the name typed
+        }
+        // Reopened by its .ALG, the route comes back.
+        const int32_t ips = g_ipPointCount;
+        g_ipPointCount = 0;
+        EXPECT_TRUE(doc.OpenDocument((dir / (std::string(c.base) + ".ALG")).string()));
+        EXPECT_EQ(g_ipPointCount, ips);
+    }
 }

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "../support/typed_field_check.h"
 #include "analysis/point_section_settings.h"
+#include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "section/section_files.h"
+#include "section/section_files_command.h"
 #include "section_test_support.h"
 #include "shell/sibling_programs.h"
 
@@ -135,6 +142,55 @@ TEST_F(SectionCalcCommand, TinCommandChoosesTheCalculation) {
     EXPECT_EQ(OnTinSectionCalc(hooks), msg::kIdYes);
     EXPECT_EQ(g_simpleSectionCount, 1);
     EXPECT_EQ(saves, 1);  // simple sections take their own save road
+}
+
+// Simple sections saved under a name whose dot is its own ("No.1", a route of station
+// numbers) keep the whole name as the base of their files: cut there, they replaced route
+// No's files without the question the dialog asked about the name typed.
+TEST_F(SectionCalcCommand, SimpleSectionsSavedUnderADottedNameKeepTheWholeName) {
+    BuildGrid(4, 10, [](double x, double) { return x; });
+    SetIps({{0, 20}, {40, 20}});
+    AddCrossStation("A", 0, 15, 15, 10, 10);
+    SectionCommandHooks hooks;
+    hooks.runSectionDialog = [](bool) { return kSectionDialogSimple; };
+    const auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    struct Case {
+        const char* typed;
+        const char* base;  // of the files written
+    };
+    int32_t folder = 0;
+    for (const Case& c : {Case{"路線 No.1", "路線 No.1"}, Case{"R1.5km", "R1.5km"}, Case{"given.QDN", "given"},
+                          Case{"route.alg", "route"}}) {
+        SCOPED_TRACE(c.typed);
+        const std::filesystem::path dir = m_dir / std::to_string(++folder);
+        std::filesystem::create_directories(dir);
+        if (g_simpleSectionCount != 1) {
+            ASSERT_EQ(OnTinSectionCalc(hooks), msg::kIdYes);
+            ASSERT_EQ(g_simpleSectionCount, 1);
+        }
+        // Another route's files where the name cut at its dot would put them.
+        const std::string cut = std::filesystem::path(c.typed).stem().string();
+        for (const char* ext : {".QDN", ".ALG", ".RSN"}) {
+            std::ofstream(dir / (cut + ext), std::ios::binary) << "other route";
+        }
+        ClearRecordedMessages();
+        QueueFileDialogAnswer((dir / c.typed).string());
+        EXPECT_EQ(SaveSimpleSectionsAs(), 0);
+        EXPECT_TRUE(RecordedMessages().empty());
+        for (const char* ext : {".QDN", ".ALG", ".RSN"}) {
+            EXPECT_TRUE(std::filesystem::exists(dir / (std::string(c.base) + ext))) << ext;
+            if (cut != c.base) {
+                EXPECT_EQ(read(dir / (cut + ext)), "other route") << ext;
+            }
+        }
+        // The route opened by its .ALG finds its simple sections.
+        g_simpleSectionCount = 0;
+        EXPECT_EQ(ReadQdnFile(dir / (std::string(c.base) + ".ALG")), 1);
+        EXPECT_EQ(g_simpleSectionCount, 1);
+    }
 }
 
 TEST_F(SectionCalcCommand, ContourCommandHidesTheExtras) {

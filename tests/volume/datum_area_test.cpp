@@ -523,6 +523,29 @@ TEST_F(DatumArea, AreaReportWithHolesOnlyAndNoHolesHoldsHeaderAndZeroTotal) {
     EXPECT_EQ(FormatTinAreaResult(1, 2, 8.4853), "表面積[8.49]");
 }
 
+// Without a TIN (none yet, or points only) both area commands say so and ask nothing: a
+// result box of 0 read as the ground's area.
+TEST_F(DatumArea, AreaCommandsWithoutATinSaySoAndAskNothing) {
+    for (const int32_t surface : {1, 0}) {
+        for (const bool points : {false, true}) {
+            SCOPED_TRACE(std::to_string(surface) + (points ? " points" : " empty"));
+            InitDataModel();
+            ClearRecordedMessages();
+            for (int32_t k = 0; points && k < 3; ++k) AddPoint(k, k * k, k);
+            bool asked = false;
+            g_tinSurfaceArea = g_tinHorizontalArea = -1;
+            QueueMessageAnswer(msg::kIdNo);
+            RunTinAreaCommand(surface, [&](AreaDigitsValues&) { return asked = true; });
+            EXPECT_FALSE(asked);
+            EXPECT_EQ(surface ? g_tinSurfaceArea : g_tinHorizontalArea, -1);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
+            }
+        }
+    }
+}
+
 TEST_F(DatumArea, AreaCommandAsksForTheReportAndTheDigits) {
     SetTin({{AddPoint(0, 0, 0), AddPoint(3, 0, 0), AddPoint(0, 4, 4)}});
     const std::filesystem::path path = FreshFolder("area_command") / "s.TXT";
