@@ -230,7 +230,12 @@ void SagGroundHeight(double x, double y, double* height) {
     *height = Lerp(g[i].d, g[i].h, g[i + 1].d, g[i + 1].h, f);
 }
 
-double SagModel::DistanceOf(double x, double y) const { return std::hypot(x - originX, y - originY) + originDist; }
+// Measured along the line: a tower standing before the ground's first point (a hair before
+// it, or dragged there within a pixel) lies before the origin, not mirrored beyond it.
+double SagModel::DistanceOf(double x, double y) const {
+    if (dirX == 0 && dirY == 0) return std::hypot(x - originX, y - originY) + originDist;
+    return (x - originX) * dirX + (y - originY) * dirY + originDist;
+}
 
 void RebuildSagModel(SagModel& m) {
     m.ground.clear();
@@ -269,6 +274,12 @@ void RebuildSagModel(SagModel& m) {
         if (k == 0 || e.h > m.hMax) m.hMax = e.h;
     }
     m.originDist = m.dMin;
+    m.dirX = m.dirY = 0;
+    if (n >= 2) {
+        const LinePoint p1 = ProfilePoint(1), pn = ProfilePoint(n);
+        const double len = PlanDistance(p1, pn);
+        if (len > 0) m.dirX = (pn.x - p1.x) / len, m.dirY = (pn.y - p1.y) / len;
+    }
     m.distanceSpan = m.dMax - m.dMin;
     m.heightSpan = m.hMax - m.hMin;
     if (m.distanceSpan < 0.001 && m.heightSpan < 0.001)

@@ -776,6 +776,38 @@ TEST_F(SagCurveTest, GroundWhereTwoPiecesMeetIsFoundFromBothSides) {
     }
 }
 
+// A tower a hair before the ground's first point: on the outline a millimetre beside a
+// vertex that the line passes within the cutter's 0.00007 (the profile begins at the
+// vertex), or its foot dragged up to half a pixel before the ground's left end. Its
+// distance was measured as the length from the first point, so the tower stood mirrored
+// beyond it and the span came out 2 mm (twice the hair) short. Witness: the plan distance
+// S-E and the distance dragged to.
+TEST_F(SagCurveTest, ATowerBeforeTheGroundsFirstPointStaysBeforeIt) {
+    for (const double o : {0.0, 1e6}) {
+        InitDataModel();
+        BuildGrid(10, 10, [o](double x, double y) { return Tilted(x - o, y - o); }, o, o);
+        struct Span {
+            LinePoint s, e;
+        };
+        for (const Span& c : {Span{{o + 29.999, o, 0}, {o + 70, o + 1, 0}}, Span{{o + 70, o + 1, 0}, {o + 29.999, o, 0}}}) {
+            const SagModel m = TowerModel(c.s, c.e);
+            EXPECT_NEAR(m.D2() - m.D1(), std::hypot(c.e.x - c.s.x, c.e.y - c.s.y), 1e-6) << c.s.x - o << "," << c.s.y - o;
+        }
+        g_towerStart = {o + 50, o + 20, 0}, g_towerEnd = {o + 50, o + 80, 0};
+        BuildTowerGroundProfile(0.1);
+        SagModel m;
+        RebuildSagModel(m);
+        const SagColumns cols{10, 500, 100, 400};
+        for (const double before : {0.0, 1e-9, 1e-3, 0.05}) {
+            const double d = m.dMin - before;
+            ASSERT_TRUE(DragSagFoot(m, 2, 10, d, cols));
+            RebuildSagModel(m);
+            EXPECT_NEAR(m.D1(), d, 1e-9) << before;
+            EXPECT_NEAR(g_towerStart.y, o + 20 - 6 - before, 1e-9) << before;
+        }
+    }
+}
+
 // A terrain crossed by a wall, its foot and top surveyed `gap` apart: rows of points across
 // y, the row at `wall` at the foot height and the next one `gap` later at the top, the
 // ground beyond it falling back by part of the wall's height. Built by the TIN calculation.
