@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "analysis/section_profile.h"
 #include "model/geometry.h"
@@ -70,6 +71,27 @@ std::vector<GroundPoint> GroundAlongLine() {
     for (int32_t i = 1; i <= n; ++i) g.push_back({r.dist[i], r.z[i]});
     std::stable_sort(g.begin(), g.end(), [](const GroundPoint& a, const GroundPoint& b) { return a.d < b.d; });
     return g;
+}
+
+// The greatest height of the segment form's pieces over distance f along the profile; false
+// where none lies. Neighbouring pieces carry their shared end as two roundings of one
+// crossing, from two triangles: a place between the two lies on both, or a crest standing
+// there would lie on neither.
+bool SegmentGroundAt(double f, double* height) {
+    const int32_t n = RightCount();
+    const ProfileSide& l = g_profile.left;
+    const ProfileSide& r = g_profile.right;
+    const double slack = 64 * std::numeric_limits<double>::epsilon() *
+                         (std::fabs(r.x[1]) + std::fabs(r.y[1]) + std::fabs(r.dist[1]) + std::fabs(f));
+    bool any = false;
+    for (int32_t i = 1; i <= n; ++i) {
+        const double a = l.dist[i], b = r.dist[i];
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        if (a == b || f < lo - slack || f > hi + slack) continue;
+        const double h = Lerp(a, l.z[i], b, r.z[i], std::clamp(f, lo, hi));
+        if (!any || h > *height) *height = h, any = true;
+    }
+    return any;
 }
 
 bool SideOf(double x1, double y1, double x2, double y2, double px, double py, int wanted) {
@@ -194,16 +216,8 @@ void SagGroundHeight(double x, double y, double* height) {
     const double f = ProfileDistance(x, y);
     const ProfileSide& r = g_profile.right;
     if (SegmentForm()) {
-        const ProfileSide& l = g_profile.left;
-        bool any = false;
         double best = 0;
-        for (int32_t i = 1; i <= n; ++i) {
-            const double a = l.dist[i], b = r.dist[i];
-            if (a == b || f < std::min(a, b) || f > std::max(a, b)) continue;
-            const double h = Lerp(a, l.z[i], b, r.z[i], f);
-            if (!any || h > best) best = h, any = true;
-        }
-        if (any) *height = best;
+        if (SegmentGroundAt(f, &best)) *height = best;
         return;
     }
     if (n == 1) {
@@ -216,7 +230,12 @@ void SagGroundHeight(double x, double y, double* height) {
     *height = Lerp(g[i].d, g[i].h, g[i + 1].d, g[i + 1].h, f);
 }
 
-double SagModel::DistanceOf(double x, double y) const { return std::hypot(x - originX, y - originY) + originDist; }
+// Measured along the line: a tower standing before the ground's first point (a hair before
+// it, or dragged there within a pixel) lies before the origin, not mirrored beyond it.
+double SagModel::DistanceOf(double x, double y) const {
+    if (dirX == 0 && dirY == 0) return std::hypot(x - originX, y - originY) + originDist;
+    return (x - originX) * dirX + (y - originY) * dirY + originDist;
+}
 
 void RebuildSagModel(SagModel& m) {
     m.ground.clear();
@@ -255,6 +274,12 @@ void RebuildSagModel(SagModel& m) {
         if (k == 0 || e.h > m.hMax) m.hMax = e.h;
     }
     m.originDist = m.dMin;
+    m.dirX = m.dirY = 0;
+    if (n >= 2) {
+        const LinePoint p1 = ProfilePoint(1), pn = ProfilePoint(n);
+        const double len = PlanDistance(p1, pn);
+        if (len > 0) m.dirX = (pn.x - p1.x) / len, m.dirY = (pn.y - p1.y) / len;
+    }
     m.distanceSpan = m.dMax - m.dMin;
     m.heightSpan = m.hMax - m.hMin;
     if (m.distanceSpan < 0.001 && m.heightSpan < 0.001)
@@ -545,12 +570,8 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
     for (const CatenaryPoint& c : judged) {
         const double f = ProfileDistance(c.x, c.y);
         if (segments) {
-            const ProfileSide& l = g_profile.left;
-            for (int32_t i = 1; i <= n; ++i) {
-                const double d0 = l.dist[i], d1 = r.dist[i];
-                if (d0 == d1 || f < std::min(d0, d1) || f > std::max(d0, d1)) continue;
-                consider(c, Lerp(d0, l.z[i], d1, r.z[i], f));
-            }
+            double highest = 0;
+            if (SegmentGroundAt(f, &highest)) consider(c, highest);
         } else {
             while (k + 2 < ground.size() && ground[k + 1].d < f) ++k;
             consider(c, Lerp(ground[k].d, ground[k].h, ground[k + 1].d, ground[k + 1].h, f));

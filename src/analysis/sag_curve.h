@@ -54,10 +54,11 @@ struct SagModel {
     LinePoint s, e;    // plan X, Y of the towers; z: ground height there
     std::vector<GroundPoint> ground;
     double originX = 0, originY = 0, originDist = 0;
+    double dirX = 0, dirY = 0;  // along the profile, first point to last
     double dMin = 0, dMax = 0, hMin = 0, hMax = 0;
     double distanceSpan = 5, heightSpan = 5;
 
-    // Distance of a plan point along the profile.
+    // Distance of a plan point along the profile, negative before its origin.
     double DistanceOf(double x, double y) const;
     double D1() const { return DistanceOf(s.x, s.y); }
     double D2() const { return DistanceOf(e.x, e.y); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -377,14 +378,20 @@ void CollectBandPoints(double x1, double y1, double x2, double y2, int32_t fewes
     SetStatusText("ランダム点抽出中...");
     ProfileSide& r = g_profile.right;
     const double half = g_sectionBandWidth / 2;
+    // A point on the band's edge or at a line end (the end itself, picked on a point) is
+    // taken: its offset and distance come out a hair either side of the edge, by the
+    // rounding of the coordinates, more where that turns a short line's direction.
+    const double reach = f.length + half;
+    const double rounding = 8 * std::numeric_limits<double>::epsilon() *
+                            (std::max({std::fabs(x1), std::fabs(y1), std::fabs(x2), std::fabs(y2)}) * (1 + reach / f.length) + reach);
     int32_t n = 0, imin = 0, imax = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         const double s = f.Across(p.x, p.y), t = f.Along(p.x, p.y);
-        if (!(std::fabs(s) <= half && t >= 0 && t <= f.length)) continue;
+        if (!(std::fabs(s) <= half + rounding && t >= -rounding && t <= f.length + rounding)) continue;
         if (n + 1 >= kMaxCrossingSegments) break;  // at most 49999 points
         ++n;
-        r.x[n] = p.x, r.y[n] = p.y, r.z[n] = p.z, r.dist[n] = t, r.tag[n] = 0;
+        r.x[n] = p.x, r.y[n] = p.y, r.z[n] = p.z, r.dist[n] = std::clamp(t, 0.0, f.length), r.tag[n] = 0;
         if (imin == 0 || t < r.dist[imin]) imin = n;
         if (imax == 0 || t > r.dist[imax]) imax = n;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -721,6 +722,92 @@ TEST(SagCurveJacksboro, SpansOfPlusAndMinusFiveMetresClearance) {
 }  // namespace
 
 namespace {
+// Where the line crosses a triangle's side, the two pieces on either side end there, each
+// end worked out from its own triangle: two roundings of one place, an ulp or so apart.
+// Places on the line within a few ulps of every such crossing, over rough ground near 0
+// and 1e6: the ground height under them is the TIN's. A place between the two roundings
+// lay on neither piece, so a tower foot there kept an old height and the overlay passed a
+// crest standing there (its least clearance too large by centimetres). Witness: the
+// triangles' planes.
+TEST_F(SagCurveTest, GroundWhereTwoPiecesMeetIsFoundFromBothSides) {
+    std::mt19937_64 rng(0x51df);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 8 : 16);
+    for (int32_t c = 0; c < cases; ++c) {
+        // Near 1e6 the two roundings mostly lie one step of a plan coordinate apart, with no
+        // place between them.
+        const double o = c % 4 == 3 ? 1e6 : 0;
+        std::vector<double> heights(121);
+        for (double& h : heights) h = 100 + 8 * unit(rng);
+        InitDataModel();
+        BuildGrid(10, 10, [&](double x, double y) {
+            return heights[static_cast<size_t>(std::lround((x - o) / 10) * 11 + std::lround((y - o) / 10))];
+        }, o, o);
+        const TinGroundAlong tin({o - 1, o - 1, 0}, {o + 101, o + 101, 0});
+        for (int line = 0; line < 16; ++line) {
+            const LinePoint a{o + 100 * unit(rng), o + 100 * unit(rng), 0}, b{o + 100 * unit(rng), o + 100 * unit(rng), 0};
+            const double D = std::hypot(b.x - a.x, b.y - a.y);
+            if (D < 1) continue;
+            CutTinProfile(a.x, a.y, b.x, b.y, 0);
+            const int32_t n = g_profile.right.count;
+            ASSERT_GE(n, 2);
+            ASSERT_EQ(g_profile.left.count, -n);
+            double first = D, last = 0;
+            for (int32_t i = 1; i <= n; ++i) {
+                for (double d : {g_profile.left.dist[i], g_profile.right.dist[i]}) first = std::min(first, d), last = std::max(last, d);
+            }
+            for (int32_t i = 1; i <= n; ++i) {
+                for (const double end : {g_profile.left.dist[i], g_profile.right.dist[i]}) {
+                    if (end <= first + 1e-6 || end >= last - 1e-6) continue;
+                    // Steps of the rounding of a plan point there.
+                    const double ulp = std::numeric_limits<double>::epsilon() * (std::fabs(a.x) + std::fabs(a.y) + end) / 4;
+                    for (int k = -8; k <= 8; ++k) {
+                        const double f = (end + k * ulp) / D;
+                        const double x = a.x + f * (b.x - a.x), y = a.y + f * (b.y - a.y);
+                        double want = 0;
+                        ASSERT_TRUE(tin.At(x, y, &want));
+                        double got = std::numeric_limits<double>::quiet_NaN();
+                        SagGroundHeight(x, y, &got);
+                        EXPECT_NEAR(got, want, 1e-6) << "case " << c << " line " << line << " at " << end << " + " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A tower a hair before the ground's first point: on the outline a millimetre beside a
+// vertex that the line passes within the cutter's 0.00007 (the profile begins at the
+// vertex), or its foot dragged up to half a pixel before the ground's left end. Its
+// distance was measured as the length from the first point, so the tower stood mirrored
+// beyond it and the span came out 2 mm (twice the hair) short. Witness: the plan distance
+// S-E and the distance dragged to.
+TEST_F(SagCurveTest, ATowerBeforeTheGroundsFirstPointStaysBeforeIt) {
+    for (const double o : {0.0, 1e6}) {
+        InitDataModel();
+        BuildGrid(10, 10, [o](double x, double y) { return Tilted(x - o, y - o); }, o, o);
+        struct Span {
+            LinePoint s, e;
+        };
+        for (const Span& c : {Span{{o + 29.999, o, 0}, {o + 70, o + 1, 0}}, Span{{o + 70, o + 1, 0}, {o + 29.999, o, 0}}}) {
+            const SagModel m = TowerModel(c.s, c.e);
+            EXPECT_NEAR(m.D2() - m.D1(), std::hypot(c.e.x - c.s.x, c.e.y - c.s.y), 1e-6) << c.s.x - o << "," << c.s.y - o;
+        }
+        g_towerStart = {o + 50, o + 20, 0}, g_towerEnd = {o + 50, o + 80, 0};
+        BuildTowerGroundProfile(0.1);
+        SagModel m;
+        RebuildSagModel(m);
+        const SagColumns cols{10, 500, 100, 400};
+        for (const double before : {0.0, 1e-9, 1e-3, 0.05}) {
+            const double d = m.dMin - before;
+            ASSERT_TRUE(DragSagFoot(m, 2, 10, d, cols));
+            RebuildSagModel(m);
+            EXPECT_NEAR(m.D1(), d, 1e-9) << before;
+            EXPECT_NEAR(g_towerStart.y, o + 20 - 6 - before, 1e-9) << before;
+        }
+    }
+}
+
 // A terrain crossed by a wall, its foot and top surveyed `gap` apart: rows of points across
 // y, the row at `wall` at the foot height and the next one `gap` later at the top, the
 // ground beyond it falling back by part of the wall's height. Built by the TIN calculation.

@@ -18,6 +18,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace {
 
@@ -154,6 +155,86 @@ TEST_F(SectionProfileTest, BandPointsAtStartEndAndHalfWidth) {
     AddPoint(5, 0, 0);
     CollectBandPoints(0, 0, 20, 0);
     EXPECT_EQ(g_profile.right.count, 0);
+}
+
+// Survey points typed to the micrometre, near 0 and 1e6: lines along the axes and along
+// directions with rational legs (3-4-5, 5-12-13), so that a point can lie exactly on the
+// band's edge or abreast of a line end, and a micrometre or more beyond; lines in any
+// direction picked on two points, which must both be in the band. Witness: the distance
+// and offset of each point worked out in whole micrometres. A point on the edge or at the
+// end itself came out a hair outside about every other time.
+TEST_F(SectionProfileTest, BandPointsOnTheEdgesAndAtTheEndsAreTaken) {
+    struct Direction {
+        int64_t a, b, c;  // legs and hypotenuse, in micrometres per unit
+    };
+    const Direction directions[] = {{1, 0, 1},   {0, 1, 1},  {-1, 0, 1},  {0, -1, 1},   {3, 4, 5},
+                                    {4, -3, 5},  {-3, -4, 5}, {5, 12, 13}, {-12, 5, 13}, {0, 0, 0}};
+    std::mt19937_64 rng(20261216);
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 40);
+    for (int32_t k = 0; k < cases; ++k) {
+        InitDataModel();
+        const Direction d = directions[k % std::size(directions)];
+        const int64_t base = (k / std::size(directions)) % 2 ? 1000000000000 : 0;
+        auto draw = [&](int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t>(lo, hi)(rng); };
+        const int64_t sx = base + draw(-500000000, 500000000), sy = base + draw(-500000000, 500000000);
+        auto at = [](int64_t um) { return static_cast<double>(um) / 1e6; };  // as typed
+        struct Expected {
+            double x, y;
+            int64_t along;  // micrometres
+        };
+        std::vector<Expected> taken;
+        int64_t ex = 0, ey = 0;
+        if (d.c == 0) {
+            // Any direction: only the two picked points and one between are known exactly.
+            do {
+                ex = sx + draw(-200000000, 200000000), ey = sy + draw(-200000000, 200000000);
+            } while (ex == sx && ey == sy);
+            g_sectionBandWidth = 0.2;
+            AddPoint(at(sx), at(sy), 1);
+            AddPoint(at(ex), at(ey), 2);
+            AddPoint(at((sx + ex) / 2), at((sy + ey) / 2), 3);
+            taken = {{at(sx), at(sy), 0}, {at(ex), at(ey), -1}, {at((sx + ex) / 2), at((sy + ey) / 2), -1}};
+        } else {
+            // Length n c (a millimetre to a kilometre), half width edge c.
+            const int64_t n = std::llround(std::pow(10.0, std::uniform_real_distribution<double>(3, 8)(rng)));
+            const int64_t edge = draw(1, 20000);
+            ex = sx + n * d.a, ey = sy + n * d.b;
+            g_sectionBandWidth = at(2 * edge * d.c);
+            const int64_t between = draw(1, n - 1);
+            for (int64_t along : {int64_t{0}, n, between, int64_t{-1}, n + 1}) {
+                for (int64_t across : {int64_t{0}, edge, -edge, edge + 1, -edge - 1, edge - 1, 1 - edge}) {
+                    const int64_t px = sx + along * d.a + across * d.b, py = sy + along * d.b - across * d.a;
+                    AddPoint(at(px), at(py), static_cast<double>(g_pointCount));
+                    if (along >= 0 && along <= n && std::llabs(across) <= edge)
+                        taken.push_back({at(px), at(py), along * d.c});
+                }
+            }
+        }
+        CollectBandPoints(at(sx), at(sy), at(ex), at(ey));
+        const ProfileSide& r = g_profile.right;
+        const double D = std::hypot(at(ex) - at(sx), at(ey) - at(sy));
+        SCOPED_TRACE(testing::Message() << "case " << k << " S " << sx << "," << sy << " E " << ex << "," << ey);
+        EXPECT_EQ(r.count, static_cast<int32_t>(taken.size()));
+        for (const Expected& e : taken) {
+            int32_t found = 0;
+            for (int32_t i = 1; i <= r.count; ++i) {
+                if (r.x[i] == e.x && r.y[i] == e.y) found = i;
+            }
+            EXPECT_NE(found, 0) << e.x << " " << e.y << " along " << e.along;
+            if (found != 0 && e.along >= 0) {
+                EXPECT_NEAR(r.dist[found], at(e.along), 1e-6);
+            }
+        }
+        // The picked points begin and end the profile (points abreast of them tie).
+        if (d.c == 0) {
+            EXPECT_TRUE(r.x[1] == at(sx) && r.y[1] == at(sy));
+            EXPECT_TRUE(r.x[r.count] == at(ex) && r.y[r.count] == at(ey));
+        }
+        for (int32_t i = 1; i <= r.count; ++i) {
+            EXPECT_GE(r.dist[i], 0);
+            EXPECT_LE(r.dist[i], D);
+        }
+    }
 }
 
 TEST_F(SectionProfileTest, BandChainWithoutConnectAllStopsAtTheFarEnd) {
