@@ -369,6 +369,8 @@ void DxfRun::ReadInsert() {
         m_run.damaged.Add(m_reader.refusedLine);
         return;
     }
+    // A title block the sheet places is no block on the ground.
+    if (insert.head.sheet) return;
     int32_t layer = 0;
     int32_t colour = insert.head.colour;
     FindOrAddDxfLayer(insert.head.layer, layer, colour);
