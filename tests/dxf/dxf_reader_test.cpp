@@ -634,6 +634,26 @@ TEST_F(DxfReader, SheetEntitiesAreLeftOutAsOtherReadersMarkThem) {
     }
 }
 
+// A UTF-8 mark an editor put before the first line is no part of its group code, and it
+// tells the texts' code whatever the header says, as for a DXF read as points: the drawing
+// is whole without its EOF line once its one section is closed, and its texts keep their
+// letters.
+TEST_F(DxfReader, Utf8MarkIsTakenOffAndMakesTheTextsUtf8) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string word = "\xE6\xB8\xAC\xE7\x82\xB9";  // a survey point, in UTF-8
+    const std::string text = Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "1"}, {1, word}});
+    const std::string header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"},
+                                      {3, "ANSI_932"}, {0, "ENDSEC"}});
+    const std::string noEof = Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Line(1, 2, 3, 4) + text + Pairs({{0, "ENDSEC"}});
+    for (const std::string& drawing : {Entities(Line(1, 2, 3, 4) + text), noEof, header + Entities(Line(1, 2, 3, 4) + text)}) {
+        SCOPED_TRACE(drawing.substr(0, 40));
+        InitDataModel();
+        ASSERT_EQ(Read(mark + drawing), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 3);
+        EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[3].text), Utf8ToCp932(word));
+    }
+}
+
 // A POLYLINE whose SEQEND is missing is drawn: what comes after its vertices (another
 // entity, a reference, the end of its block or section, the EOF line) ends it, as ezdxf's
 // recovering reader keeps its vertices. A drawing that stops after them was cut and says so.
