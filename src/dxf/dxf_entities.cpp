@@ -40,6 +40,10 @@ bool ResolveLayer(const DxfEntityHead& head, int32_t& layer, int32_t& colour) {
     return true;
 }
 
+// The sheet's entities are not drawn on the ground. Inside a block the reference placing
+// it decides: a member's own mark is not looked at.
+bool OnSheet(const DxfEntityHead& head, DxfTarget target) { return head.sheet && target == DXF_TARGET_ENTITIES; }
+
 void Cross(const double a[3], const double b[3], double out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -72,6 +76,13 @@ bool ReadDxfNumber(std::string_view text, double* value) { return ParseNumberFie
 
 bool ReadDxfInteger(std::string_view text, int32_t* value) {
     return ParseIntegerField(text, INT32_MIN, INT32_MAX, value);
+}
+
+bool DxfOnSheet(std::string_view value) {
+    // Writers that print every value as a decimal write "1.0"; other readers take its
+    // whole part.
+    double space = 0;
+    return ReadDxfNumber(value, &space) && std::trunc(space) != 0;
 }
 
 std::string DxfStoredName(std::string_view value, size_t limit) {
@@ -526,6 +537,7 @@ void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<D
     } freeList{points};
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || points.empty()) return;
     if (forcedPen == 0 && points.size() < 2) return;
+    if (OnSheet(head, target)) return;
     ApplyOcs(head.extrusion, points);
     if (!AllFinite(points)) return;
     int32_t layer = 0, colour = 0;
@@ -557,6 +569,7 @@ void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& 
                  double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal,
                  uint8_t vertical) {
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || text.empty()) return;
+    if (OnSheet(head, target)) return;
     // A place its own axes carry beyond the largest double is nowhere, as for polylines.
     if (!AllFinite({position}) || !std::isfinite(height) || !std::isfinite(angle)) return;
     int32_t layer = 0, colour = 0;
@@ -591,6 +604,9 @@ bool HeadGroup(DxfGroupReader& r, DxfEntityHead& head, int32_t code, std::string
             return true;
         case 62:
             head.colour = r.Integer(value);
+            return true;
+        case 67:
+            head.sheet = DxfOnSheet(value);
             return true;
         case 210:
         case 220:

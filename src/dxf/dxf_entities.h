@@ -32,6 +32,7 @@ struct DxfEntityHead {
     int32_t colour;   // group 62; 256 when missing
     double extrusion[3];
     char message[256];
+    bool sheet;  // group 67: on the drawing's sheet (paper space)
 };
 void ResetDxfEntityHead(DxfEntityHead& head);
 
@@ -50,6 +51,12 @@ bool MatchesDxfKeyword(std::string_view line, std::string_view keyword);
 // from a writer with wider numbers) is 0 with its sign, as other readers take it.
 bool ReadDxfNumber(std::string_view text, double* value);
 bool ReadDxfInteger(std::string_view text, int32_t* value);
+
+// Whether group 67's value puts its entity on the drawing's sheet (paper space: a title
+// block, its texts), at sheet coordinates and no place on the ground. Any number whose
+// whole part is not 0 does, as other readers take it; a value that holds no number leaves
+// it in the model.
+bool DxfOnSheet(std::string_view value);
 
 // A value line as stored in a name field: with its line end, cut on a character boundary
 // to limit - 1 bytes.

@@ -16,6 +16,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
+#include "exchange/import_points.h"
 #include "model/file_report.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -140,6 +141,9 @@ private:
     void AppendBlockEnd();
     void ReadInsert();
     void CheckExtents();
+    void DecideEncoding() {
+        if (!m_utf8Mark) m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
+    }
 
     DxfGroupReader m_reader;
     const std::string& m_path;
@@ -158,6 +162,7 @@ private:
     bool m_sectionOpen = false;
     std::string m_version;   // $ACADVER
     std::string m_codePage;  // $DWGCODEPAGE
+    bool m_utf8Mark = false;  // the file starts with a UTF-8 mark
     DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
     std::vector<std::string> m_unknownBlocks;
 };
@@ -168,6 +173,11 @@ bool DxfRun::Scan() {
     std::string_view line;
     int32_t codeBefore = kAfterPart;
     while (m_reader.NextLine(line)) {
+        // A UTF-8 mark an editor put before the first group code; it tells the texts' code too.
+        if (m_reader.lineNumber == 1 && TakeUtf8Mark(line)) {
+            m_utf8Mark = true;
+            m_reader.encoding = DxfTextEncoding{DxfTextEncoding::kUtf8};
+        }
         if (line.empty()) continue;
         const int32_t code = codeBefore;
         codeBefore = DxfGroupCode(line);
@@ -216,11 +226,11 @@ bool DxfRun::Scan() {
                     break;
                 case Keyword::kVersion:
                     m_version = ReadHeaderValue(1);
-                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
+                    DecideEncoding();
                     break;
                 case Keyword::kCodePage:
                     m_codePage = ReadHeaderValue(3);
-                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
+                    DecideEncoding();
                     break;
                 case Keyword::kNone:
                     break;
@@ -369,6 +379,8 @@ void DxfRun::ReadInsert() {
         m_run.damaged.Add(m_reader.refusedLine);
         return;
     }
+    // A title block the sheet places is no block on the ground.
+    if (insert.head.sheet) return;
     int32_t layer = 0;
     int32_t colour = insert.head.colour;
     FindOrAddDxfLayer(insert.head.layer, layer, colour);

@@ -132,8 +132,7 @@ public:
     bool Group(int32_t code, std::string_view value, int64_t lineNumber) {
         if (m_kind == Kind::kNone) return true;
         if (code == 67) {
-            int32_t space = 0;
-            m_paperSpace = ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, &space) && space != 0;
+            m_paperSpace = DxfOnSheet(value);
             return true;
         }
         const bool extrusion = code == 210 || code == 220 || code == 230;

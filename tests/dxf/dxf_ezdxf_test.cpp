@@ -359,6 +359,8 @@ const Case kCases[] = {
     // Layers and blocks named like records and sections, the current layer "EOF": the
     // drawing read nothing, the header's layer and a block record taken for the file's end.
     {"keyword_names_R12", Check::kExact}, {"keyword_names_R2000", Check::kExact},
+    // The sheet's entities (paper space) are left out, its second sheet (a block) placed nowhere.
+    {"sheet_R12", Check::kExact},         {"sheet_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},

@@ -589,6 +589,71 @@ TEST_F(DxfReader, EntityRules) {
     }
 }
 
+// Group 67 puts an entity on the drawing's sheet, at sheet coordinates: ezdxf and GDAL take
+// any number whose whole part is not 0 for the sheet ("1.0" too), GDAL a word for the model.
+// A reference on the sheet places nothing; inside a block the reference placing it decides,
+// as ezdxf's placed entities have it. A vertex goes where its polyline does.
+TEST_F(DxfReader, SheetEntitiesAreLeftOutAsOtherReadersMarkThem) {
+    const std::string model = Point(512345.5, 1000000.25);
+    auto lineMarked = [](const std::string& mark) {
+        return Pairs({{0, "LINE"}, {8, "0"}, {67, mark}, {10, "0"}, {20, "0"}, {30, "0"}, {11, "420"}, {21, "297"}, {31, "0"}});
+    };
+    const struct {
+        const char* mark;
+        bool sheet;
+    } marks[] = {{"1", true},     {"2", true},      {"-1", true},   {" 1", true},  {"+1", true},
+                 {"01", true},    {"1.0", true},    {"1.5", true},  {"99999999999", true},
+                 {"0", false},    {"0.0", false},   {"-0.5", false}, {"WORD", false}};
+    for (const auto& m : marks) {
+        SCOPED_TRACE(m.mark);
+        InitDataModel();
+        ASSERT_EQ(Read(Entities(model + lineMarked(m.mark))), kDxfReadDone);
+        EXPECT_EQ(g_dxfElementCount, m.sheet ? 1 : 3);
+    }
+    const std::string onSheet = Pairs({{67, "1"}});
+    auto marked = [&](std::string entity) { return entity.insert(entity.find('\n', entity.find('\n') + 1) + 1, onSheet); };
+    const struct {
+        const char* what;
+        std::string drawing;
+        int32_t count;
+    } rows[] = {
+        {"a reference on the sheet", Blocks(Block("B", 0, 0, Point(1, 0))) + Entities(model + marked(Insert("B", 100, 200))), 1},
+        {"a sheet member placed in the model", Blocks(Block("B", 0, 0, marked(Point(1, 0)))) + Entities(Insert("B", 100, 200)), 1},
+        {"vertices of a polyline on the sheet",
+         Entities(model + Pairs({{0, "POLYLINE"}, {8, "0"}, {67, "1"}, {66, "1"}, {0, "VERTEX"}, {8, "0"}, {10, "1"}, {20, "1"},
+                                 {0, "VERTEX"}, {8, "0"}, {10, "2"}, {20, "2"}, {0, "SEQEND"}})), 1},
+        {"vertices on the sheet of a polyline in the model",
+         Entities(Pairs({{0, "POLYLINE"}, {8, "0"}, {66, "1"}, {0, "VERTEX"}, {8, "0"}, {67, "1"}, {10, "1"}, {20, "1"},
+                         {0, "VERTEX"}, {8, "0"}, {67, "1"}, {10, "2"}, {20, "2"}, {0, "SEQEND"}})), 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ASSERT_EQ(Read(r.drawing), kDxfReadDone);
+        EXPECT_EQ(g_dxfElementCount, r.count);
+    }
+}
+
+// A UTF-8 mark an editor put before the first line is no part of its group code, and it
+// tells the texts' code whatever the header says, as for a DXF read as points: the drawing
+// is whole without its EOF line once its one section is closed, and its texts keep their
+// letters.
+TEST_F(DxfReader, Utf8MarkIsTakenOffAndMakesTheTextsUtf8) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string word = "\xE6\xB8\xAC\xE7\x82\xB9";  // a survey point, in UTF-8
+    const std::string text = Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "1"}, {1, word}});
+    const std::string header = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"},
+                                      {3, "ANSI_932"}, {0, "ENDSEC"}});
+    const std::string noEof = Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + Line(1, 2, 3, 4) + text + Pairs({{0, "ENDSEC"}});
+    for (const std::string& drawing : {Entities(Line(1, 2, 3, 4) + text), noEof, header + Entities(Line(1, 2, 3, 4) + text)}) {
+        SCOPED_TRACE(drawing.substr(0, 40));
+        InitDataModel();
+        ASSERT_EQ(Read(mark + drawing), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 3);
+        EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[3].text), Utf8ToCp932(word));
+    }
+}
+
 // A POLYLINE whose SEQEND is missing is drawn: what comes after its vertices (another
 // entity, a reference, the end of its block or section, the EOF line) ends it, as ezdxf's
 // recovering reader keeps its vertices. A drawing that stops after them was cut and says so.

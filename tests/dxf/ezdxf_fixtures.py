@@ -654,6 +654,50 @@ def case_widths(version):
     save(doc, "widths", version, lines)
 
 
+def case_sheet(version):
+    # The sheet (paper space) holds one entity of each kind the reader takes, a reference
+    # to a block the model places too, and (R2000) a second sheet kept as a block. They
+    # stand at sheet coordinates: what is drawn is what ezdxf reads back as the model.
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0))
+    blk.add_line((1, 2, 0), (4, 2, 1))
+    blk.add_point((3, 3, 2))
+    msp = doc.modelspace()
+    msp.add_point((512345.5, 1000000.25, 7.5))
+    msp.add_line((512340, 1000001, 1), (512350, 1000005, 2))
+    msp.add_blockref("MARK", (512300, 1000010, 3), dxfattribs={"rotation": 30})
+    sheets = [doc.layout()]
+    if version != "R12":
+        sheets.append(doc.layouts.new("SHEET2"))
+    for sheet in sheets:
+        sheet.add_line((0, 0), (420, 297))
+        sheet.add_point((7, 7, 1))
+        sheet.add_3dface([(0, 0, 1), (420, 0, 1), (420, 297, 1), (0, 297, 1)])
+        sheet.add_solid([(1, 1), (2, 1), (1, 2)])
+        sheet.add_arc((5, 5), 2, 0, 90)
+        sheet.add_circle((6, 6), 1)
+        sheet.add_text("TITLE", dxfattribs={"insert": (10, 10), "height": 2.5})
+        sheet.add_polyline2d([(11, 11), (12, 12)])
+        sheet.add_polyline3d([(9, 9, 1), (10, 10, 1)])
+        sheet.add_blockref("MARK", (100, 100))
+        if version != "R12":
+            sheet.add_mtext("NOTE", dxfattribs={"insert": (20, 20), "char_height": 2})
+            sheet.add_lwpolyline([(13, 13), (14, 14)])
+            sheet.add_spline([(0, 0), (10, 5), (20, -5), (30, 10)])
+    name = "%s/sheet_%s.dxf" % (out, version)
+    doc.saveas(name)
+    back = ezdxf.readfile(name)
+    assert len(back.layout()) == (10 if version == "R12" else 13)
+    lines = []
+    for e in back.modelspace():
+        for v in (e.virtual_entities() if e.dxftype() == "INSERT" else [e]):
+            if v.dxftype() == "LINE":
+                polyline(lines, [v.dxf.start, v.dxf.end])
+            else:
+                element(lines, 2, v.dxf.location)
+    save(doc, "sheet", version, lines)
+
+
 def case_keyword_names(version):
     # Layers and blocks named like the records and sections the reader looks for,
     # the current layer among them: a LINE on each layer and a reference to each block
@@ -708,6 +752,7 @@ for v in ("R12", "R2000"):
     case_insert_edges(v)
     case_cp932(v)
     case_keyword_names(v)
+    case_sheet(v)
     case_widths(v)
     case_polyface(v)
     case_polymesh(v)
