@@ -299,7 +299,10 @@ bool FitSimilarityToPairs(ImageSlot& image) {
 }
 
 int32_t SolveImageCornersFromPairs(ImageSlot& image) {
-    if (image.pairSet[3]) return FitSimilarityToPairs(image) ? 0 : -1;
+    // Only pair 1 up to the first pair not registered counts: a pair whose image point was
+    // picked again holds the ground point of another image point.
+    if (!image.pairSet[0] || !image.pairSet[1]) return -1;
+    if (image.pairSet[2] && image.pairSet[3]) return FitSimilarityToPairs(image) ? 0 : -1;
     ImageSlot work = image;
     const Vec i1 = Get(work.pairImage[0]), i2 = Get(work.pairImage[1]);
     const Vec g1 = Get(work.pairGround[0]), g2 = Get(work.pairGround[1]);

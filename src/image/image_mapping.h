@@ -23,8 +23,9 @@ void MapGroundToImage(const ImageSlot& image, double east, double north, double&
 void MapImageToGround(const ImageSlot& image, double u, double v, double& east, double& north);
 
 // Corners from two, three or four registered pairs (four by a least-squares similarity).
-// The caller clears projectiveKind and positionKnown first. 0 on success; a negative code
-// when the pairs are degenerate (coinciding or collinear points), the record unchanged.
+// Only pair 1 up to the first pair not registered counts. The caller clears projectiveKind
+// and positionKnown first. 0 on success; a negative code when pair 1 or 2 is not registered
+// or the pairs are degenerate (coinciding or collinear points), the record unchanged.
 int32_t SolveImageCornersFromPairs(ImageSlot& image);
 // Corners from four pairs by the projective construction; 0 on success (positionKnown 4,
 // edge lengths recomputed), else a code: 1 a corner line pair parallel, 5 a pair of

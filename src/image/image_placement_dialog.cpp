@@ -8,7 +8,6 @@
 #include "image/image_position.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
-#include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -37,7 +36,10 @@ void UncheckVertices(ImagePlacementDialogState& s) {
     std::fill(std::begin(s.vertexChecked), std::end(s.vertexChecked), false);
 }
 
+// A point picked in the view shows to the millimetre; a value typed shows digits that read
+// back as it, since leaving the edit (as a click on 座標登録 does) reads the edit again.
 std::string Entry(double v) { return FormatString("%10.3f", v); }
+std::string TypedEntry(double v) { return FieldTextReadingBack(v, 10, 3, 32); }
 
 // A picked image point cut to whole pixels. A pick beyond the horizon of a perspective
 // placement lies billions of pixels out, past what an int holds.
@@ -204,8 +206,8 @@ void OnImageRegisterEntry(ImagePlacementDialogState& s, const std::string& eastT
     im.enteredPoint[0] = typed[0];
     im.enteredPoint[1] = typed[1];
     if (!registers) {
-        s.eastText = Entry(im.enteredPoint[0]);
-        s.northText = Entry(im.enteredPoint[1]);
+        s.eastText = TypedEntry(im.enteredPoint[0]);
+        s.northText = TypedEntry(im.enteredPoint[1]);
         return;
     }
     RegisterCurrentPair(s);
@@ -228,7 +230,7 @@ bool KillFocus(ImagePlacementDialogState& s, const std::string& text, int axis) 
         (axis == 0 ? s.eastText : s.northText) = text;
         return false;
     }
-    (axis == 0 ? s.eastText : s.northText) = Entry(stored);
+    (axis == 0 ? s.eastText : s.northText) = TypedEntry(stored);
     if (!registers) return false;
     im.pairGround[k - 1][axis] = stored;
     im.pairSet[k - 1] = 1;
@@ -317,7 +319,7 @@ bool OnImagePlacementRegister(ImagePlacementDialogState& s) {
     // The placement stands for this session; without its files the next load loses it.
     std::string failedPath;
     if (im.positionKnown != 0 && g_bgImagePath.size() >= 5 && !WriteImagePositionFiles(&failedPath))
-        ShowMessage("位置情報ファイルを保存できません。\n" + PathToUtf8(failedPath), "", msg::kOk | msg::kIconWarning);
+        ShowPlacementFileNotWritten(failedPath);
     im.currentVertex = 0;
     return true;
 }

@@ -374,16 +374,22 @@ bool WriteImagePositionFiles(std::string* failedPath) {
 }
 
 bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,
-                             int32_t height) {
+                             int32_t height, std::string* failedPath) {
     if (imagePath.size() < 5) return false;
     double c[4][2];
     for (int k = 0; k < 4; ++k) {
         c[k][1] = corners.values[2 * k];
         c[k][0] = corners.values[2 * k + 1];
     }
-    const bool position = WritePositionFile(BasePath(imagePath) + ".MPI", c);
-    const bool world = WriteWorldFile(WorldFilePathToWrite(imagePath), c, width, height);
+    const std::string positionPath = BasePath(imagePath) + ".MPI", worldPath = WorldFilePathToWrite(imagePath);
+    const bool position = WritePositionFile(positionPath, c);
+    const bool world = WriteWorldFile(worldPath, c, width, height);
+    if (failedPath && !(position && world)) *failedPath = position ? worldPath : positionPath;
     return position && world;
+}
+
+void ShowPlacementFileNotWritten(const std::string& path) {
+    ShowMessage("位置情報ファイルを保存できません。\n" + PathToUtf8(path), "", msg::kOk | msg::kIconWarning);
 }
 
 namespace {

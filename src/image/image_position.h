@@ -54,8 +54,12 @@ struct PlacementCorners {
 bool WriteImagePositionFiles(std::string* failedPath = nullptr);
 // Writes the position file and the world file (WorldFilePathToWrite) of the image at
 // `imagePath`, of `width` x `height` pixels with the given corners (the view export).
+// `failedPath` as above.
 bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,
-                             int32_t height);
+                             int32_t height, std::string* failedPath = nullptr);
+// Tells the user that the placement file at `path` (a failedPath above) was not written:
+// the picture written or placed stands, but what reads it next will not find it there.
+void ShowPlacementFileNotWritten(const std::string& path);
 // Removes every position and world file that would place the image at `imagePath` (the
 // names this program and GIS readers look for, in any case): for a picture written without
 // a placement, whose older one would put it where the old picture was. Files that also

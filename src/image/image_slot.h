@@ -96,7 +96,8 @@ struct ImageSlot {
     uint8_t* pixels;
 };
 
-// The active image, its block and its path (Shift-JIS bytes).
+// The active image, its block and its path (the system's own bytes, UTF-8 here; shown
+// through PathToUtf8).
 extern ImageSlot g_bgImage;
 extern ImageHandle g_bgImageHandle;
 extern std::string g_bgImagePath;

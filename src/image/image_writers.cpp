@@ -466,7 +466,9 @@ bool SaveBackgroundImage(const std::string& path, bool compose) {
                                  : SaveImageBmp(path);
     if (written) {
         g_bgImagePath = path;
-        WriteImagePositionFiles();
+        // The picture is written; without its placement files it would load unplaced.
+        std::string failedPath;
+        if (!WriteImagePositionFiles(&failedPath) && !failedPath.empty()) ShowPlacementFileNotWritten(failedPath);
     } else if (tiff) {
         ShowMessage("Failed in WriteFile!", "Error", msg::kOk);
     }

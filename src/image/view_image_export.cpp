@@ -207,10 +207,11 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
     const PlacementCorners corners = ViewExportCorners(g_viewScale);
     UnlockBackBuffer();
     if (written) {
+        std::string failedPath;
         if (jpeg || g_birdsEyeOn)
             RemoveImagePositionFiles(path);
-        else
-            WriteImagePositionFiles(path, corners, width, height);
+        else if (!WriteImagePositionFiles(path, corners, width, height, &failedPath) && !failedPath.empty())
+            ShowPlacementFileNotWritten(failedPath);
     }
     g_viewScale = rememberedScale;
     AllocateBackBuffer(rememberedX + 1, rememberedY + 1);

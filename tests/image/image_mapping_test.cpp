@@ -683,6 +683,41 @@ TEST(ImageSolvers, PerspectivePicksGiveTheTrueCornersWhereverTheyLie) {
     EXPECT_GT(solved, count / 4);
 }
 
+// Corners come only from pair 1 up to the first pair not registered: a pair whose image
+// point was picked again holds the ground point of another image point. Pair 1 or 2 not
+// registered places nothing and leaves the record; pair 4 without pair 3 counts as two.
+TEST(ImageSolvers, OnlyAnUnbrokenRunOfRegisteredPairsFromPairOnePlaces) {
+    const Pt px[4] = {{100, 100}, {700, 90}, {690, 500}, {80, 520}};
+    // A pair not registered holds the ground point of another image point, as after a new
+    // pick.
+    const Pt stale = Similar(400, 300);
+    const struct {
+        int32_t set[4];
+        bool placed;
+    } cases[] = {{{0, 1, 0, 0}, false}, {{1, 0, 0, 0}, false}, {{0, 1, 1, 0}, false}, {{0, 1, 1, 1}, false},
+                 {{1, 0, 1, 1}, false}, {{0, 0, 1, 1}, false}, {{1, 1, 0, 1}, true},  {{1, 1, 1, 1}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.set[0] << c.set[1] << c.set[2] << c.set[3]);
+        const auto ground = [&](int k) { return c.set[k] ? Similar(px[k].e, px[k].n) : stale; };
+        ImageSlot s = Pairs({{px[0], ground(0)}, {px[1], ground(1)}, {px[2], ground(2)}, {px[3], ground(3)}});
+        std::copy(std::begin(c.set), std::end(c.set), s.pairSet);
+        const ImageSlot before = s;
+        const int32_t r = SolveImageCornersFromPairs(s);
+        if (!c.placed) {
+            EXPECT_NE(r, 0);
+            EXPECT_EQ(std::memcmp(s.corners, before.corners, sizeof s.corners), 0);
+            EXPECT_EQ(s.positionKnown, before.positionKnown);
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        const double at[4][2] = {{0, 600}, {800, 600}, {0, 0}, {800, 0}};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(s.corners[k][0], Similar(at[k][0], at[k][1]).e, 1e-9) << k;
+            EXPECT_NEAR(s.corners[k][1], Similar(at[k][0], at[k][1]).n, 1e-9) << k;
+        }
+    }
+}
+
 TEST(ImageSolvers, FourPairsByLeastSquaresGiveTheBestSimilarityAtTheOuterEdges) {
     const Pt px[4] = {{100, 100}, {700, 90}, {690, 500}, {80, 520}};
     {

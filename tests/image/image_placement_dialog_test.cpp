@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -413,6 +414,52 @@ TEST_F(ImagePlacement, EnterInAnEditRegistersThatValueWithThePreviousOther) {
     m_state.enterPressed = false;
     EXPECT_FALSE(OnImageKillFocusNorth(m_state, "abc"));
     EXPECT_EQ(g_bgImage.enteredPoint[1], 6000);
+}
+
+// A ground coordinate typed finer than a millimetre reaches the pair whole, however the
+// edits are left: a click on 座標登録 leaves the edit typed in last first, and the button
+// then reads both edits as leaving them wrote them. Values near 0 and near 1e6, on and a
+// hair (1e-15 to 1e-3 m) beside the millimetre and its half, typed with 0 to 9 decimals or
+// in all their digits; the C library's reading of the typed text the witness. Passing the
+// focus through an edit again changes nothing either.
+TEST_F(ImagePlacement, TypedGroundDigitsReachThePairWhole) {
+    std::mt19937_64 rng(10990);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double bases[] = {0, -12345.6789, 123.4565, 1e6, -1e6, 1.1e6, 987654.321};
+    const double hairs[] = {0, 1e-15, -1e-12, 1e-9, -1e-6, 4e-4, 5e-4, -5e-4, 1e-3};
+    const auto draw = [&]() {
+        double v = bases[rng() % std::size(bases)] + hairs[rng() % std::size(hairs)];
+        if (rng() % 3 == 0) v += uniform(-1000, 1000);
+        const uint32_t decimals = uint32_t(rng() % 11);  // 10: all the digits
+        return decimals == 10 ? FormatString("%.17g", v) : FormatString(" %.*f", int(decimals), v);
+    };
+    Pair(1, 1000, 5000, 0, 0);
+    const int32_t runs = testsupport::RandomCaseCount(48);
+    for (int32_t run = 0; run < runs; ++run) {
+        const std::string east = draw(), north = draw();
+        const bool northFirst = rng() % 2, passAgain = rng() % 2;
+        SCOPED_TRACE(testing::Message() << "run " << run << ": Y '" << east << "' X '" << north << "'"
+                                        << (northFirst ? " X first" : "") << (passAgain ? " passed again" : ""));
+        OnImageVertexButton(m_state, 2, true);
+        Click(3000, 6000);
+        // The edit typed in first is left for the other; the button leaves the second.
+        if (northFirst) {
+            OnImageKillFocusNorth(m_state, north);
+            OnImageKillFocusEast(m_state, east);
+        } else {
+            OnImageKillFocusEast(m_state, east);
+            OnImageKillFocusNorth(m_state, north);
+        }
+        if (passAgain) {
+            OnImageKillFocusEast(m_state, m_state.eastText);
+            OnImageKillFocusNorth(m_state, m_state.northText);
+        }
+        OnImageRegisterEntry(m_state, m_state.eastText, m_state.northText);
+        ASSERT_EQ(g_bgImage.pairSet[1], 1);
+        EXPECT_EQ(g_bgImage.pairGround[1][0], std::strtod(east.c_str(), nullptr));
+        EXPECT_EQ(g_bgImage.pairGround[1][1], std::strtod(north.c_str(), nullptr));
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 // A ground edit that holds no number registers nothing, by Enter or by 座標登録: the user

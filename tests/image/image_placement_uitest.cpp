@@ -3,6 +3,7 @@
 // pair, whose marks show on the view; 登録 moves the image; キャンセル puts it back exactly;
 // the command again closes the dialog. A placed image alone in an empty document is shown
 // where it lies.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -142,15 +143,21 @@ private slots:
             QCOMPARE(g_bgImage.pairSet[0], 0);
             QCOMPARE(RecordedMessages().size(), size_t{1});
         }
-        Control<QLineEdit>(dialog, 1202)->setText("1100.5");
-        Control<QLineEdit>(dialog, 1203)->setText("2000.25");
+        // Typed finer than a millimetre, the Y edit left for the X edit, then the button.
+        Control<QLineEdit>(dialog, 1202)->setText("1100.5678");
+        QFocusEvent leave(QEvent::FocusOut);
+        QApplication::sendEvent(Control<QLineEdit>(dialog, 1202), &leave);
+        Control<QLineEdit>(dialog, 1203)->setText("2000.2512");
+        QApplication::sendEvent(Control<QLineEdit>(dialog, 1203), &leave);
         Press(dialog, "1204");
         QCOMPARE(g_bgImage.pairSet[0], 1);
+        QCOMPARE(g_bgImage.pairGround[0][0], 1100.5678);
+        QCOMPARE(g_bgImage.pairGround[0][1], 2000.2512);
         Press(dialog, "1");
         QTRY_VERIFY(!CBgImagePositionDlg::Instance());
         for (int k = 0; k < 4; ++k) {
-            QVERIFY(std::abs(g_bgImage.corners[k][0] - (loaded.corners[k][0] + 1100.5 - east)) < 1e-9);
-            QVERIFY(std::abs(g_bgImage.corners[k][1] - (loaded.corners[k][1] + 2000.25 - north)) < 1e-9);
+            QVERIFY(std::abs(g_bgImage.corners[k][0] - (loaded.corners[k][0] + 1100.5678 - east)) < 1e-9);
+            QVERIFY(std::abs(g_bgImage.corners[k][1] - (loaded.corners[k][1] + 2000.2512 - north)) < 1e-9);
         }
         QVERIFY(fs::exists(fs::path(g_root.toStdString()) / "map.MPI"));
 

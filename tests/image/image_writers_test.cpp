@@ -363,6 +363,39 @@ TEST_F(ImageWriters, SaveChoosesTheWriterByExtension) {
     }
 }
 
+// A picture saved whose placement files cannot be written is told which, by its name as it
+// reads (a folder named in double-byte characters); the picture stands. A picture without
+// a placement tells nothing.
+TEST_F(ImageWriters, PlacementFilesNotWrittenAreTold) {
+    ScratchDir dir;
+    const fs::path folder = dir / "測量図";
+    fs::create_directories(folder);
+    const struct {
+        const char* image;
+        const char* blocked;  // a folder where the placement file would go
+        bool placed;
+    } cases[] = {{"a.bmp", "a.BPW", true}, {"b.tif", "b.MPI", true}, {"c.TIFF", "c.TFW", true},
+                 {"d.bmp", "d.BPW", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        fs::create_directories(folder / c.blocked / "keep");
+        MakeActive(8, 20, 10);
+        g_bgImage.positionKnown = c.placed ? 1 : 0;
+        const double corners[4][2] = {{0, 10}, {20, 10}, {0, 0}, {20, 0}};
+        std::copy(&corners[0][0], &corners[0][0] + 8, &g_bgImage.corners[0][0]);
+        ClearRecordedMessages();
+        ASSERT_TRUE(SaveBackgroundImage((folder / c.image).string(), false));
+        EXPECT_TRUE(fs::exists(folder / c.image));
+        if (c.placed) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "位置情報ファイルを保存できません。\n" + (folder / c.blocked).string());
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+        ResetImageSlots();
+    }
+}
+
 // A picture saved without a placement takes none from an older file of its name: the
 // position file and every world file a reader looks for are gone, and GDAL finds no
 // placement (as the program's own reader finds none).

@@ -264,6 +264,26 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
     }
 }
 
+// An export whose placement files cannot be written is told which, by its name as it
+// reads; the picture stands.
+TEST_F(ViewExport, PlacementFilesNotWrittenAreTold) {
+    ASSERT_NO_FATAL_FAILURE(PutOnePointAtTheCentre());
+    const fs::path folder = m_dir / "測量図";
+    const struct {
+        const char* image;
+        const char* blocked;  // a folder where the placement file would go
+    } cases[] = {{"v.bmp", "v.BPW"}, {"p.png", "p.MPI"}, {"t.tif", "t.TFW"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        fs::create_directories(folder / c.blocked / "keep");
+        ClearRecordedMessages();
+        ASSERT_TRUE(SaveViewImageAs((folder / c.image).string(), 300, 200, 80));
+        EXPECT_TRUE(fs::exists(folder / c.image));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "位置情報ファイルを保存できません。\n" + (folder / c.blocked).string());
+    }
+}
+
 // A picture of the same name beside the export (map.bmp beside map.jpg) is placed by the
 // same position file, and by the same world file where the first letters agree: those are
 // that picture's and stay as they were; only the export's own world files go.
