@@ -1109,11 +1109,20 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
         const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * g.cellsY;
         const int32_t* start = s.cellStart.data() + static_cast<size_t>(ix) * g.cellsY;
         for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
-            if (start[iy] == start[iy + 1] || !CellMayReach(w, at, ix, iy, row[iy])) continue;
-            longest = std::max(longest, static_cast<double>(row[iy]));
+            if (start[iy] == start[iy + 1]) continue;
             const double beyond = g.side + row[iy];
-            ends.Add(g.originX + ix * g.side - beyond, g.originY + iy * g.side - beyond);
-            ends.Add(g.originX + (ix + 1) * g.side + beyond, g.originY + (iy + 1) * g.side + beyond);
+            const double x0 = g.originX + ix * g.side - beyond;
+            const double x1 = g.originX + (ix + 1) * g.side + beyond;
+            const double y0 = g.originY + iy * g.side - beyond;
+            const double y1 = g.originY + (iy + 1) * g.side + beyond;
+            // Most cells widen nothing: the test of their place on the screen is spared.
+            if (!(row[iy] > longest || x0 < ends.lowX || x1 > ends.highX || y0 < ends.lowY ||
+                  y1 > ends.highY) ||
+                !CellMayReach(w, at, ix, iy, row[iy]))
+                continue;
+            longest = std::max(longest, static_cast<double>(row[iy]));
+            ends.Add(x0, y0);
+            ends.Add(x1, y1);
         }
     }
     reach = std::min(reach, 2 * longest + 2 * g.side);
