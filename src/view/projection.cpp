@@ -703,6 +703,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         !(t.scale > 0) || !std::isfinite(t.scale))
         return false;
     double margin = 2, reach = 0;
+    GroundBox ends;
     static std::vector<int32_t> farEnds, near;
     // The near points by the cells, listed into `near` only for a frame that walks them all.
     static GroundListing listing;
@@ -711,7 +712,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         const int32_t lastEdge = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
         const int32_t points = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 2));
         if (!TinLineEndsNearWindow(lastEdge, points, t.centerX, t.centerY, t.scale, margin,
-                                   reach, farEnds))
+                                   reach, ends, farEnds))
             return false;
         margin = std::max(margin, 2.0);
     }
@@ -720,10 +721,11 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                    highX);
     GroundOfPixels(g_clipLeft, g_bufferMaxX, g_viewportCenterX, t.centerY, t.scale, margin, lowY,
                    highY);
-    lowX -= reach;
-    highX += reach;
-    lowY -= reach;
-    highY += reach;
+    // The window's own ground for the marks, and the lines' ends as far as both bounds allow.
+    lowX = std::min(lowX, std::max(lowX - reach, ends.lowX));
+    highX = std::max(highX, std::min(highX + reach, ends.highX));
+    lowY = std::min(lowY, std::max(lowY - reach, ends.lowY));
+    highY = std::max(highY, std::min(highY + reach, ends.highY));
     if (!std::isfinite(lowX) || !std::isfinite(highX) || !std::isfinite(lowY) ||
         !std::isfinite(highY))
         return false;

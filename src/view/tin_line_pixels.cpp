@@ -1077,10 +1077,11 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
 }
 
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
-                           double scale, double& margin, double& reach,
+                           double scale, double& margin, double& reach, GroundBox& ends,
                            std::vector<int32_t>& farEnds) {
     const LineSummary& s = g_summary;
     farEnds.clear();
+    ends = GroundBox{};
     if (!SummaryStands(last, points) || !(scale > 0) || !std::isfinite(scale) || g_clipLeft < 0 ||
         g_clipTop < 0)
         return false;
@@ -1097,14 +1098,34 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
     // the sides. Away from the survey's rim the lines are short for the cells.
     const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     const Placement at{centerX, centerY, scale, g_viewportCenterX, g_viewportCenterY};
+    // A line's ends lie within its extent of its first end's cell: the ground of those
+    // cells widened by their longest line, a cell more for the roundings, bounds each side
+    // on its own. Along the survey's rim the long lines lie on one side of the window only.
     const CellSpan span = CellsNear(w, at);
+    const GroundGrid& g = s.grid;
     double longest = 0;
+    ends = GroundBox{};
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
-        const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * s.grid.cellsY;
-        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy)
-            if (row[iy] > longest && CellMayReach(w, at, ix, iy, row[iy])) longest = row[iy];
+        const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * g.cellsY;
+        const int32_t* start = s.cellStart.data() + static_cast<size_t>(ix) * g.cellsY;
+        for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+            if (start[iy] == start[iy + 1]) continue;
+            const double beyond = g.side + row[iy];
+            const double x0 = g.originX + ix * g.side - beyond;
+            const double x1 = g.originX + (ix + 1) * g.side + beyond;
+            const double y0 = g.originY + iy * g.side - beyond;
+            const double y1 = g.originY + (iy + 1) * g.side + beyond;
+            // Most cells widen nothing: the test of their place on the screen is spared.
+            if (!(row[iy] > longest || x0 < ends.lowX || x1 > ends.highX || y0 < ends.lowY ||
+                  y1 > ends.highY) ||
+                !CellMayReach(w, at, ix, iy, row[iy]))
+                continue;
+            longest = std::max(longest, static_cast<double>(row[iy]));
+            ends.Add(x0, y0);
+            ends.Add(x1, y1);
+        }
     }
-    reach = std::min(reach, 2 * longest + 2 * s.grid.side);
+    reach = std::min(reach, 2 * longest + 2 * g.side);
     for (const int32_t i : s.far)
         for (const int32_t end : s.ends[i])
             if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);

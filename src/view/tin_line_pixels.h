@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "view/ground_grid.h"
 #include "view/kept_layer.h"
 
 // Whether DrawTinLinesByPixel may draw at all (on unless a comparison turns it off), and
@@ -57,9 +58,10 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
 // records 1..last over points 1..points are summarised and found as kept at this change
 // count, so that a zoomed frame placed at `centerX`, `centerY` and `scale` reads no line end
 // farther than `reach` metres (north or east) beyond the window's ground widened by `margin`
-// pixels, but for the ends listed in `farEnds`.
+// pixels, nor beyond `ends` (empty when no line may reach the window), but for the ends
+// listed in `farEnds`.
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
-                           double scale, double& margin, double& reach,
+                           double scale, double& margin, double& reach, GroundBox& ends,
                            std::vector<int32_t>& farEnds);
 
 // For a plan frame zoomed in whose lines DrawTinLinesByPixel would leave to be walked over
