@@ -10,6 +10,7 @@
 #include "exchange/delimited_text.h"
 #include "exchange/dem_xml.h"
 #include "exchange/fgd_xml.h"
+#include "exchange/import_points.h"
 #include "exchange/vector_import.h"
 #include "contour/contour_files.h"
 #include "model/auto_outline.h"
@@ -38,7 +39,6 @@ namespace {
 GsiXmlOptionsDialog g_optionsDialog;
 
 constexpr const char* kAskDiscardPoints = "現在読み込んでいるデータは破棄されますがよろしいですか";
-constexpr const char* kAskStop = "取り込みを中止しますか？";
 constexpr const char* kNoTinMemory = "メモリ不足で三角網を作成できません";
 constexpr const char* kNoOutline = "外周を作成できませんでした";
 
@@ -72,7 +72,7 @@ bool ForEachFile(const std::vector<std::string>& files, Import&& import) {
         RefreshProgressWindow();
         whole = import(files[i], static_cast<int32_t>(i)) == 0 &&
                 !(i + 1 < files.size() &&
-                  AskToStopWhenRequested(kAskStop, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
+                  AskToStopWhenRequested(kImportStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
     }
     ShowWaitCursor(false);
     if (ownWindow) CloseProgressWindow();
