@@ -213,6 +213,7 @@ void AssignGreyLevels(const std::vector<int32_t>& colourPoints, int32_t lowest, 
 int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZeroElevation,
                                int32_t plotMode, int32_t addError, int32_t errorDigits,
                                ImportSkippedLines* skipped) {
+    ImportProgress progress;
     g_dataChanged = -1;
     SetStatusText("file size Checking...");
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -235,6 +236,12 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     // The record before, for telling whether a last one without its line end is whole.
     std::string before;
     while (reader.Next(line)) {
+        if (progress.Stopped()) {
+            std::fclose(file);
+            progress.TakeBack();
+            SetStatusText(FormatString("%ld Points", static_cast<long>(g_pointCount)));
+            return kImportCancelled;
+        }
         ++lineNumber;
         names.See(line, lineNumber);
         TextRecord r;
@@ -417,6 +424,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         std::fclose(file);
         return kImportCancelled;
     }
+    const int32_t zoneBefore = g_planeZone, datumBefore = g_useWorldDatum;
     g_planeZone = values.m_zone;
     if (values.m_dataDatum == 1) {
         geodesy.SelectEllipsoid(kEllipsoidGrs1980);
@@ -434,6 +442,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
 
     std::rewind(file);
     const int32_t startCount = g_pointCount;
+    ImportProgress progress;
     ImportPointAppender appender(plotMode, addError, errorDigits, kLatLongGrowthStep);
     TextLineReader reader(file);
     std::string_view line;
@@ -443,6 +452,13 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     // The record before, for telling whether a last one without its line end is whole.
     std::string before;
     while (reader.Next(line)) {
+        if (progress.Stopped()) {
+            std::fclose(file);
+            progress.TakeBack();
+            g_planeZone = zoneBefore;
+            g_useWorldDatum = datumBefore;
+            return kImportCancelled;
+        }
         ++lineNumber;
         names.See(line, lineNumber);
         LatLongRecord r;

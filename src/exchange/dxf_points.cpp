@@ -339,6 +339,7 @@ int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZ
 int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfImportParams& params,
                                   int32_t takeZeroElevation, int32_t plotMode, int32_t addError,
                                   int32_t errorDigits, ImportSkippedLines* skipped, TextFileProblem* problem) {
+    ImportProgress progress;
     g_dataChanged = -1;
     ImportSkippedLines localSkipped;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -361,6 +362,11 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     // A UTF-8 mark an editor put before the first group code; it tells the texts' code too.
     bool utf8Mark = false;
     while (reader.Next(codeLine)) {
+        if (progress.Stopped()) {
+            std::fclose(file);
+            progress.TakeBack();
+            return kImportCancelled;
+        }
         if (lineNumber == 0) utf8Mark = TakeUtf8Mark(codeLine);
         lineNumber += 2;
         int32_t code = 0;

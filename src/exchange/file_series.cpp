@@ -1,5 +1,6 @@
 #include "exchange/file_series.h"
 
+#include "exchange/import_points.h"
 #include "model/progress.h"
 #include "platform/message_box.h"
 #include "platform/window_state.h"
@@ -15,7 +16,7 @@ bool ImportFileSeries(const std::vector<std::string>& files,
         RefreshProgressWindow();
         whole = import(files[i], static_cast<int32_t>(i)) == 0 &&
                 !(i + 1 < files.size() &&
-                  AskToStopWhenRequested("取り込みを中止しますか？", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
+                  AskToStopWhenRequested(kImportStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes);
     }
     ShowWaitCursor(false);
     if (ownWindow) CloseProgressWindow();

@@ -6,13 +6,16 @@
 #include <cstring>
 
 #include "model/file_report.h"
+#include "model/progress.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/utf8_character.h"
+#include "shell/quiet_mode.h"
 
 namespace {
 constexpr size_t kListedLines = 5;
@@ -284,4 +287,34 @@ void TruncateImportedPoints(int32_t count) {
     if (count < 0 || count > g_pointCount) return;
     g_pointCount = count;
     SetPointEndMarker();
+}
+
+ImportProgress::ImportProgress()
+    : m_startCount(g_pointCount), m_changedBefore(g_dataChanged), m_last(TickCount()), m_refused(g_quietMode != 0) {}
+
+ImportProgress::~ImportProgress() {
+    if (m_opened) CloseProgressWindow();
+}
+
+bool ImportProgress::Stopped() {
+    if (m_refused) return false;
+    // The clock is read only now and then; a poll interval of 0 (tests) polls every time.
+    if ((++m_calls & 63) != 0 && LongLoopPollInterval() > 0) return false;
+    const uint32_t now = TickCount();
+    if (LongLoopPollInterval() > 0 && now - m_last < LongLoopPollInterval()) return false;
+    m_last = now;
+    g_progressCurrent = g_pointCount - m_startCount;
+    if (!m_opened) {
+        m_opened = OpenProgressWindow(progress::kPointImport, "データ取り込み中");
+        m_refused = !m_opened;
+        return false;
+    }
+    RefreshProgressWindow();
+    PumpOneMessage();
+    return AskToStopWhenRequested(kImportStopQuestion, msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+}
+
+void ImportProgress::TakeBack() const {
+    TruncateImportedPoints(m_startCount);
+    g_dataChanged = m_changedBefore;
 }

@@ -128,3 +128,31 @@ double ImportErrorUnit(int32_t errorDigits);
 
 // Takes back the points appended after `count` (a read that failed midway).
 void TruncateImportedPoints(int32_t count);
+
+// The question a long import asks when the stop key is pressed or its window closed.
+inline constexpr const char* kImportStopQuestion = "取り込みを中止しますか？";
+
+// The progress window of one point read and its stop. Made before the read changes
+// anything; polled once per line or record. The window opens at the first poll after the
+// poll interval, so a small file reads without one flashing up; a read for a host command
+// (quiet) shows none, nor one under a window already open.
+class ImportProgress {
+public:
+    ImportProgress();
+    ~ImportProgress();
+    ImportProgress(const ImportProgress&) = delete;
+    ImportProgress& operator=(const ImportProgress&) = delete;
+    // True when the user confirmed the stop: the read then calls TakeBack and returns
+    // kImportCancelled.
+    bool Stopped();
+    // The survey as it was before the read: its points taken back, the change mark too.
+    void TakeBack() const;
+
+private:
+    int32_t m_startCount;
+    int32_t m_changedBefore;
+    uint32_t m_last;
+    uint32_t m_calls = 0;
+    bool m_opened = false;
+    bool m_refused = false;
+};

@@ -277,6 +277,7 @@ bool IsSunmapPointCode(int32_t code) {
 int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroElevation,
                             int32_t plotMode, int32_t addError, int32_t errorDigits,
                             ImportSkippedLines* skipped) {
+    ImportProgress progress;
     g_dataChanged = -1;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
     const int32_t startCount = g_pointCount;
@@ -293,6 +294,11 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     std::string before;
     const bool commaRecords = kind == kImportKindSima || kind == kImportKindJec;
     while (reader.Next(line)) {
+        if (progress.Stopped()) {
+            progress.TakeBack();
+            SetStatusText(FormatString("%ld Points", static_cast<long>(g_pointCount)));
+            return kImportCancelled;
+        }
         ++lineNumber;
         names.See(line, lineNumber);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too

@@ -70,6 +70,7 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return kImportCannotOpen;
     const int32_t startCount = g_pointCount;
+    ImportProgress progress;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
@@ -83,6 +84,11 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     int c = 0;
     bool more = true;
     while (more) {
+        if (progress.Stopped()) {
+            std::fclose(file);
+            progress.TakeBack();
+            return kImportCancelled;
+        }
         // A record ends at CR (the export's own end) or LF. One longer than any the export
         // writes is damage: it is listed, not cut into pieces that could read as records.
         record.clear();

@@ -83,6 +83,7 @@ std::string ProgressFirstLine(int32_t mode) {
         case progress::kOutlineSearch: return Cut255("       外周検索中");
         case progress::kMeshTextImport: return Cut255("メッシュテキストデータ取り込み中");
         case progress::kTinIntersection: return Cut255("      三角網交差計算中   ");
+        case progress::kPointImport: return FormatString("取り込み点数 %8ld", static_cast<long>(g_progressCurrent));
         default: return "";
     }
 }
@@ -91,7 +92,8 @@ std::string ProgressSecondLine(int32_t mode) {
     switch (mode) {
         case progress::kTinEdges:
         case progress::kContourLevel:
-        case progress::kSortPoints: return "[Qキー]:中止";
+        case progress::kSortPoints:
+        case progress::kPointImport: return "[Qキー]:中止";
         case progress::kDigitalMapImport:
         case progress::kTinData:
         case progress::kMeshTextImport:

@@ -33,6 +33,7 @@ constexpr int32_t kRandomMerge = 12;
 constexpr int32_t kOutlineSearch = 13;
 constexpr int32_t kMeshTextImport = 14;
 constexpr int32_t kTinIntersection = 15;
+constexpr int32_t kPointImport = 16;
 }  // namespace progress
 
 // A window that shows the progress texts. Implementations call ProgressWindowGone(this)
@@ -59,7 +60,7 @@ using ProgressWindowFactory = std::function<ProgressWindow*(ProgressWindowKind k
 extern int32_t g_progressMode;
 extern double g_contourCurrentLevel;  // mode 1
 extern int32_t g_sortProgress;        // mode 2, with g_pointCount
-extern int32_t g_progressCurrent;     // modes 7, 8 and 14
+extern int32_t g_progressCurrent;     // modes 7, 8, 14 and 16
 extern int32_t g_progressTotal;
 
 // The open main progress window; nullptr when none. Non-null means busy.

@@ -214,17 +214,16 @@ void RemoveUnlessReadOnly(const fs::path& path) {
 }
 
 // One input file by its kind; the plot mode of new points is 3. Anything but a regular
-// file reads nothing.
+// file reads nothing. Quiet: the host waits for a whole result, so the read is not offered
+// to be stopped.
 void ReadInputFile(const std::string& path, int kind) {
     if (!RegularFile(path)) return;
+    QuietScope quiet;
     if (kind == 9) {
         ReadDelimitedPointText(path, 0, 3, 0, 0);
     } else if (kind == 10) {
         const int32_t earlier = g_pointCount;
-        {
-            QuietScope quiet;
-            ReadDxfEntitiesAsPoints(path, 0, 3, 0, 0);
-        }
+        ReadDxfEntitiesAsPoints(path, 0, 3, 0, 0);
         SwapPointXYFrom(earlier);
     } else if (kind == 0) {
         std::FILE* file = std::fopen(path.c_str(), "rb");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/stop_at_showing.h"
 
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "exchange/sima_out.h"
 #include "import_test_support.h"
 #include "model/document_services.h"
+#include "model/progress.h"
+#include "platform/busy.h"
+#include "platform/input.h"
+#include "platform/text_io.h"
 #include "shell/work_folder.h"
 
 namespace {
@@ -180,6 +185,97 @@ TEST_F(ImportRequestTest, FileWithoutPointsIsTold) {
     }
     SetImportZoneDialog(nullptr);
     SetDxfPointParamDialog(nullptr);
+}
+
+// A long read shows its progress and can be stopped; a stopped read leaves the survey as it
+// was (the points read so far taken back, the change mark and zone as before); a read that
+// is polled but not stopped, or whose stop is declined, reads what an unpolled read does.
+TEST_F(ImportRequestTest, StoppedReadLeavesTheSurveyAsBefore) {
+    constexpr int kRecords = 12;
+    std::string rnd = "H1\r\nH2\r\nH3\r\nH4\r\nH5\r\n", sima = "G00,01,-,\r\n", text, dxf, scan, latLong;
+    dxf = "0\nSECTION\n2\nENTITIES\n";
+    for (int k = 1; k <= kRecords; ++k) {
+        const double x = 1000 + 1.25 * k, y = 2000 - 0.5 * k, z = 10 + 0.125 * k;
+        rnd += FormatString("P%-9d%14.3f  %14.3f  %10.3f\r\n", k, x, y, z);
+        sima += FormatString("A01,%d,P%d,%.3f,%.3f,%.3f,\r\n", k, k, x, y, z);
+        text += FormatString("%.3f,%.3f,%.3f,P%d\n", x, y, z, k);
+        dxf += FormatString("0\nPOINT\n8\n0\n10\n%.3f\n20\n%.3f\n30\n%.3f\n", x, y, z);
+        scan += FormatString("r%.3f;eTB%.1f;eTI60.0;eTW0\r", 20.0 + k, 10.0 * k);
+        latLong += FormatString(",,P%d,35-41-%d.5,139-45-30.0,%.3f\n", k, 10 + k, z);
+    }
+    dxf += "0\nENDSEC\n0\nEOF\n";
+    const struct {
+        int32_t kind;
+        const std::string& text;
+    } files[] = {{kImportKindRnd, rnd},  {kImportKindSima, sima},   {kImportKindText, text},
+                 {kImportKindDxf, dxf},  {kImportKindRiegl, scan},  {kImportKindLatLong, latLong}};
+    // stopAt: the window showing at which the stop key is pressed, 0 for a read without a
+    // window (the poll interval not reached); answer: to the stop question.
+    const struct {
+        int stopAt;
+        int answer;
+        bool stopped;
+    } polls[] = {{0, 0, false}, {12, msg::kIdYes, true}, {12, msg::kIdNo, false}, {1000, 0, false}};
+    for (const auto& file : files) {
+        std::vector<RandomPoint> whole;
+        for (const auto& poll : polls) {
+            SCOPED_TRACE(testing::Message() << "kind " << file.kind << " stop at " << poll.stopAt);
+            InitDataModel();
+            ClearRecordedMessages();
+            {
+                ImportPointAppender earlier(3, 0, 5, 1000);
+                earlier.Append(1, 2, 3, "A");
+                earlier.Append(4, 5, 6, "B");
+                earlier.Finish();
+            }
+            g_pointsPresent = -1;
+            g_dataChanged = 0;
+            g_planeZone = 5;
+            g_importKind = file.kind;
+            SubmitImportRequest(Write("survey.dat", file.text).string(), false);
+            int32_t mostDuringRead = 0;
+            SetHeadlessPumpCallback([&] { mostDuringRead = std::max(mostDuringRead, g_pointCount); });
+            if (poll.stopAt > 0) {
+                SetLongLoopPollInterval(0);
+                const int n = poll.stopAt;
+                SetProgressWindowFactory([n](ProgressWindowKind) { return new testsupport::StopAtShowing(n); });
+            }
+            if (poll.answer != 0) QueueMessageAnswer(poll.answer);
+            const int32_t result = RunImportRequest();
+            SetProgressWindowFactory(nullptr);
+            SetLongLoopPollInterval(100);
+            SetHeadlessPumpCallback(nullptr);
+            EXPECT_FALSE(IsProgressWindowOpen());
+            EXPECT_FALSE(IsBusy());
+            const bool asked = std::any_of(RecordedMessages().begin(), RecordedMessages().end(),
+                                           [](const auto& m) { return m.text == "取り込みを中止しますか？"; });
+            EXPECT_EQ(asked, poll.answer != 0);
+            if (poll.stopped) {
+                EXPECT_EQ(result, kImportCancelled);
+                EXPECT_GT(mostDuringRead, 2);  // points were read before the stop
+                EXPECT_EQ(RecordedMessages().size(), 1u);  // the question, nothing after it
+                EXPECT_EQ(g_pointCount, 2);
+                if (g_pointCount != 2) continue;
+                EXPECT_EQ(g_points[2].x, 4);
+                EXPECT_STREQ(g_points[2].name, "B");
+                EXPECT_EQ(g_points[3].hidden, kEndMarker);
+                EXPECT_EQ(g_dataChanged, 0);
+                EXPECT_EQ(g_planeZone, 5);
+                continue;
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(g_pointCount, 2 + kRecords);
+            if (g_pointCount != 2 + kRecords) continue;
+            EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);
+            if (whole.empty()) {
+                whole.assign(&g_points[1], &g_points[g_pointCount + 1]);
+                continue;
+            }
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                EXPECT_EQ(std::memcmp(&g_points[i], &whole[i - 1], sizeof(RandomPoint)), 0) << i;
+            }
+        }
+    }
 }
 
 TEST_F(ImportRequestTest, WithoutRequestTogglesTheDialogAskingFirst) {
