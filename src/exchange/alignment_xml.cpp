@@ -400,14 +400,7 @@ bool StationRoom(int32_t n) {
 }  // namespace
 
 int32_t ReadRoadGmXml(const std::filesystem::path& path) {
-    {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            ReportCannotOpen(path);
-            return -1;
-        }
-        std::fclose(f);
-    }
+    if (!CanOpenOrReport(path)) return -1;
     // The whole file is read before anything is asked: a damaged file or one without
     // alignment points (another program's alignment XML) is told and changes nothing.
     ShowWaitCursor(true);

@@ -10,6 +10,7 @@
 #include "exchange/delimited_text.h"
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
+#include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
@@ -264,6 +265,8 @@ int32_t PlaneZoneOfPosition(double latitude, double longitude) {
 }
 
 int32_t ImportGsiXmlDem(int32_t zonePass, const std::filesystem::path& path) {
+    // In the zone pass too: the commands would take it for a file without a mesh.
+    if (!CanOpenOrReport(path)) return -1;
     const int32_t countBefore = g_pointCount;
     if (zonePass == 0) {
         double lat = 0, lon = 0;

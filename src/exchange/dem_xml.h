@@ -41,7 +41,8 @@ int32_t PlaneZoneOfPosition(double latitude, double longitude);
 constexpr int64_t kMeshMaxCells = 20'000'000;
 
 // zonePass 1: sets g_planeZone from the file's envelope and reads nothing else;
-// 0 when a zone was found or the file ended, -1 when it cannot be read.
+// 0 when a zone was found or the file ended, -1 when it cannot be read (told when it
+// cannot be opened).
 // zonePass 0: appends the file's cells as points. -1 (told) when the file cannot be
 // opened, is malformed, the zone is not 1 to 19 or the point block cannot grow; the
 // points of this file are then taken back and the earlier ones kept. Cells the point file

@@ -302,14 +302,7 @@ void LabelGpxSpeeds() {
 }
 
 int32_t ReadGpxTrack(int32_t zonePass, const std::filesystem::path& path) {
-    {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            ReportCannotOpen(path);
-            return -1;
-        }
-        std::fclose(f);
-    }
+    if (!CanOpenOrReport(path)) return -1;
     bool vectors = false;
     Ellipsoid geodesy;
     double originLatitude = 0, originLongitude = 0;

@@ -206,9 +206,11 @@ void OnGsiXmlMeshImport() {
     // Only the file's own envelope proposes a zone: one left from an earlier import would
     // open the dialog for a file without a mesh and then read nothing without a word.
     g_planeZone = 0;
+    const size_t toldBefore = ShownMessageCount();
     ImportGsiXmlDem(1, files.front());
     if (g_planeZone == 0) {
-        ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);
+        // A file that cannot be opened has been told by name.
+        if (ShownMessageCount() == toldBefore) ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);
         return;
     }
     ZoneSelectValues values;
@@ -230,10 +232,12 @@ void OnGsiXmlMeshRead(const std::function<void()>& refreshHeightScale) {
     g_lastFolder = FolderOfPath(path);
     const int32_t zoneBefore = g_planeZone;
     g_planeZone = 0;
+    const size_t toldBeforeZone = ShownMessageCount();
     ImportGsiXmlDem(1, path);
     if (g_planeZone == 0) {
         g_planeZone = zoneBefore;
-        ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);
+        // A file that cannot be opened has been told by name.
+        if (ShownMessageCount() == toldBeforeZone) ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);
         return;
     }
     const size_t toldBefore = ShownMessageCount();

@@ -1,5 +1,6 @@
 #include "model/file_report.h"
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -15,6 +16,16 @@ void Report(const char* text, const std::filesystem::path& path) {
 }  // namespace
 
 void ReportCannotOpen(const std::filesystem::path& path) { Report("ファイルが開けません。", path); }
+
+bool CanOpenOrReport(const std::filesystem::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        ReportCannotOpen(path);
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}
 
 void ReportCannotCreate(const std::filesystem::path& path) {
     Report("ファイルが作成できませんでした。", path);

@@ -8,6 +8,9 @@
 class ReplacingFile;
 
 void ReportCannotOpen(const std::filesystem::path& path);
+// Whether the file opens for reading; when not (gone or locked since it was chosen), told
+// by name, so that a reader does not take it for a file without its data.
+bool CanOpenOrReport(const std::filesystem::path& path);
 void ReportCannotCreate(const std::filesystem::path& path);
 void ReportWriteFailed(const std::filesystem::path& path);
 void ReportDamagedFile(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "route/route_save_state.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "model/terrain_data.h"
@@ -12,17 +13,19 @@
 #include "section/section_records.h"
 
 namespace {
-uint64_t g_storedRoute = 0;
+// The plan (IPs and stations: .ALG, .RSN, .YSO) and the sections (.ODN, .JDN) as last read or
+// saved; the simple-section save writes only the plan.
+uint64_t g_storedPlan = 0;
+uint64_t g_storedSections = 0;
 const bool g_registered = [] {
-    RegisterDataModelReset([] { g_storedRoute = 0; });
+    RegisterDataModelReset([] { g_storedPlan = g_storedSections = 0; });
     return true;
 }();
 
-// The route's files as a save would write them, folded into one number.
-uint64_t RouteFingerprint() {
+// Files as a save would write them, folded into one number.
+uint64_t Fingerprint(std::initializer_list<std::string> texts) {
     uint64_t hash = 14695981039346656037ull;
-    for (const std::string& text :
-         {FormatAlgText(), FormatRsnText(), FormatYsoText(), FormatOdnText(), FormatJdnText()}) {
+    for (const std::string& text : texts) {
         for (const unsigned char c : text) {
             hash ^= c;
             hash *= 1099511628211ull;
@@ -33,18 +36,36 @@ uint64_t RouteFingerprint() {
     return hash;
 }
 
+uint64_t PlanFingerprint() { return Fingerprint({FormatAlgText(), FormatRsnText(), FormatYsoText()}); }
+
+// Without sections there is nothing in them to keep: the same as none stored.
+uint64_t SectionsFingerprint() {
+    if (g_crossSectionCount <= 0 && g_longCrossingCount <= 0) return 0;
+    return Fingerprint({FormatOdnText(), FormatJdnText()});
+}
+
 bool RoutePresent() {
     return g_ipPointCount > 0 || g_stationCount > 0 || g_plusStakeCount > 0 || g_crossSectionCount > 0;
 }
 }  // namespace
 
-void NoteRouteStored() { g_storedRoute = RoutePresent() ? RouteFingerprint() : 0; }
+void NoteRouteStored() {
+    const bool present = RoutePresent();
+    g_storedPlan = present ? PlanFingerprint() : 0;
+    g_storedSections = present ? SectionsFingerprint() : 0;
+}
 
-bool RouteUnsaved() { return RoutePresent() && RouteFingerprint() != g_storedRoute; }
+void NoteRoutePlanStored() {
+    if (RoutePresent()) g_storedPlan = PlanFingerprint();
+}
+
+bool RouteUnsaved() {
+    return RoutePresent() && (PlanFingerprint() != g_storedPlan || SectionsFingerprint() != g_storedSections);
+}
 
 void RunRouteImport(const std::function<void()>& read) {
     const bool present = RoutePresent();
-    const uint64_t before = RouteFingerprint();
+    const uint64_t plan = PlanFingerprint(), sections = SectionsFingerprint();
     read();
-    if (RoutePresent() != present || RouteFingerprint() != before) NoteRouteStored();
+    if (RoutePresent() != present || PlanFingerprint() != plan || SectionsFingerprint() != sections) NoteRouteStored();
 }

@@ -8,6 +8,10 @@
 // The route in memory is what its files hold: after a read, a save, or when it is emptied.
 void NoteRouteStored();
 
+// The IPs and stations are what their files hold (a save that writes no sections): the
+// sections in memory still count as unsaved when they differ from what was stored.
+void NoteRoutePlanStored();
+
 // True when there is a route and saving it now would write something other than what was
 // last read or saved.
 bool RouteUnsaved();

@@ -338,6 +338,41 @@ TEST_F(MapXmlCommandTest, MeshReadOfAFileWithoutAMeshSaysSoAndKeepsTheZone) {
     EXPECT_EQ(RecordedMessages()[0].text, "Not Mesh Data");
 }
 
+// A mesh file that cannot be opened (gone since it was chosen) is told by name, not taken
+// for a file without a mesh; the points and the zone stay. For the import of several files
+// the first or a later one.
+TEST_F(MapXmlCommandTest, MeshFileThatCannotBeOpenedIsToldByName) {
+    struct Case {
+        bool read;      // 33070, else 33044
+        int goneFile;   // of two chosen (33044)
+        const char* name;
+    };
+    for (const Case& c : {Case{true, 0, "gone.xml"}, Case{true, 0, "消えた メッシュ.XML"}, Case{false, 0, "gone.xml"},
+                          Case{false, 1, "消えた メッシュ.XML"}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.read ? ", read" : ", import of file " + std::to_string(c.goneFile)));
+        InitDataModel();
+        SomePoints(2);
+        g_planeZone = 4;
+        const std::string gone = (m_dir / c.name).string();
+        ClearRecordedMessages();
+        SetImportZoneDialog([](ZoneSelectValues&) { return true; });
+        if (c.read) {
+            QueueFileDialogAnswer(gone);
+            OnGsiXmlMeshRead();
+        } else {
+            QueueMessageAnswer(msg::kIdOk);  // discard the points
+            const std::string mesh = Write("m.xml", Mesh(3, 3)).string();
+            QueueFileDialogAnswer(c.goneFile == 0 ? gone + "\n" + mesh + "\n" : mesh + "\n" + gone + "\n");
+            OnGsiXmlMeshImport();
+        }
+        EXPECT_EQ(g_pointCount, 2);
+        EXPECT_EQ(g_planeZone, c.goneFile == 0 ? 4 : 9);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages().back().text, "ファイルが開けません。\n" + gone);
+        EXPECT_EQ(RecordedMessages().size(), c.read ? 1u : 2u);
+    }
+}
+
 TEST_F(MapXmlCommandTest, MapSelectFindsTheZoneThenImportsWithTheDialogsValues) {
     const std::string map =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"

@@ -11,6 +11,8 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/alg_file.h"
+#include "route/route_save_state.h"
 #include "section/section_files.h"
 #include "section/section_files_command.h"
 #include "section_test_support.h"
@@ -190,6 +192,46 @@ TEST_F(SectionCalcCommand, SimpleSectionsSavedUnderADottedNameKeepTheWholeName) 
         g_simpleSectionCount = 0;
         EXPECT_EQ(ReadQdnFile(dir / (std::string(c.base) + ".ALG")), 1);
         EXPECT_EQ(g_simpleSectionCount, 1);
+    }
+}
+
+// The simple-section save proposes the route's name and keeps the name chosen as the
+// route's; the route it wrote is saved, unless cross sections that only the route save
+// writes are in memory or a file could not be written.
+TEST_F(SectionCalcCommand, SimpleSectionsSaveTakesTheRouteNameAndLeavesTheRouteSaved) {
+    struct Case {
+        const char* what;
+        bool crossSections;  // computed before, not saved
+        const char* typed;   // "": cancelled; a folder that is not there: the writes fail
+        const char* name;    // of the route afterwards
+        bool unsaved;
+    };
+    for (const Case& c : {Case{"route files written", false, "新路線.QDN", "新路線", false},
+                          Case{"cross sections not in them", true, "新路線", "新路線", true},
+                          Case{"cancelled", false, "", "路線 A", true},
+                          Case{"not written", false, "gone/新路線", "新路線", true}}) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        BuildGrid(4, 10, [](double x, double) { return x; });
+        SetIps({{0, 20}, {40, 20}});
+        AddCrossStation("A", 0, 15, 15, 10, 10);
+        g_routeDataName = "路線 A";
+        SectionCommandHooks hooks;
+        hooks.saveSimpleSections = [] { SaveSimpleSectionsAs(); };
+        if (c.crossSections) {
+            hooks.runSectionDialog = [](bool) { return kSectionDialogStart; };
+            QueueMessageAnswer(msg::kIdNo);
+            ASSERT_EQ(OnTinSectionCalc(hooks), msg::kIdNo);
+            ASSERT_GT(g_crossSectionCount, 0);
+        }
+        hooks.runSectionDialog = [](bool) { return kSectionDialogSimple; };
+        ClearRecordedFileDialogs();
+        QueueFileDialogAnswer(*c.typed ? (m_dir / c.typed).string() : std::string());
+        EXPECT_EQ(OnTinSectionCalc(hooks), msg::kIdYes);
+        ASSERT_EQ(RecordedFileDialogs().size(), 1u);
+        EXPECT_EQ(RecordedFileDialogs()[0].fileName, "路線 A");
+        EXPECT_EQ(g_routeDataName, c.name);
+        EXPECT_EQ(RouteUnsaved(), c.unsaved);
     }
 }
 
