@@ -1,6 +1,7 @@
 #include "model/point_in_outline.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <new>
@@ -601,11 +602,66 @@ void BitRaster::Set(int32_t x, int32_t y) {
     m_bits[static_cast<size_t>(y) * m_wordsPerRow + (x >> 6)] |= uint64_t{1} << (x & 63);
 }
 
+void BitRaster::SetRun(int32_t y, int32_t first, int32_t last) {
+    if (y < 0 || y >= m_height) return;
+    first = std::max(first, 0);
+    last = std::min(last, m_width - 1);
+    if (first > last) return;
+    uint64_t* row = m_bits.data() + static_cast<size_t>(y) * m_wordsPerRow;
+    const int32_t w0 = first >> 6, w1 = last >> 6;
+    const uint64_t from = ~uint64_t{0} << (first & 63);
+    const uint64_t to = ~uint64_t{0} >> (63 - (last & 63));
+    if (w0 == w1) {
+        row[w0] |= from & to;
+        return;
+    }
+    row[w0] |= from;
+    for (int32_t w = w0 + 1; w < w1; ++w) row[w] = ~uint64_t{0};
+    row[w1] |= to;
+}
+
+// Word by word: the raster's loops went pixel by pixel through a million pixels for each
+// outline, the most of marking the points inside it.
+int32_t BitRaster::FirstClear(int32_t y, int32_t x, int32_t last) const {
+    if (x > last) return last + 1;
+    const uint64_t* row = m_bits.data() + static_cast<size_t>(y) * m_wordsPerRow;
+    int32_t w = x >> 6;
+    uint64_t word = ~row[w] & (~uint64_t{0} << (x & 63));
+    while (word == 0) {
+        if (++w * 64 > last) return last + 1;
+        word = ~row[w];
+    }
+    return std::min(w * 64 + std::countr_zero(word), last + 1);
+}
+
+int32_t BitRaster::FirstSet(int32_t y, int32_t x, int32_t last) const {
+    if (x > last) return last + 1;
+    const uint64_t* row = m_bits.data() + static_cast<size_t>(y) * m_wordsPerRow;
+    int32_t w = x >> 6;
+    uint64_t word = row[w] & (~uint64_t{0} << (x & 63));
+    while (word == 0) {
+        if (++w * 64 > last) return last + 1;
+        word = row[w];
+    }
+    return std::min(w * 64 + std::countr_zero(word), last + 1);
+}
+
+int32_t BitRaster::LastSet(int32_t y, int32_t x) const {
+    const uint64_t* row = m_bits.data() + static_cast<size_t>(y) * m_wordsPerRow;
+    int32_t w = x >> 6;
+    uint64_t word = row[w] & (~uint64_t{0} >> (63 - (x & 63)));
+    while (word == 0) {
+        if (--w < 0) return -1;
+        word = row[w];
+    }
+    return w * 64 + 63 - std::countl_zero(word);
+}
+
 void BitRaster::DrawSegment(double x0, double y0, double x1, double y1, double margin) {
     ForEachTouchedRow(y0, x0, y1, x1, margin, [&](int64_t row, int64_t c, int64_t cLast) {
         if (row < 0 || row >= m_height) return;
-        for (c = std::max<int64_t>(c, 0); c <= std::min<int64_t>(cLast, m_width - 1); ++c)
-            Set(static_cast<int32_t>(c), static_cast<int32_t>(row));
+        const int64_t first = std::max<int64_t>(c, 0), last = std::min<int64_t>(cLast, m_width - 1);
+        if (first <= last) SetRun(static_cast<int32_t>(row), static_cast<int32_t>(first), static_cast<int32_t>(last));
     });
 }
 
@@ -618,18 +674,16 @@ void BitRaster::FloodFill(int32_t x, int32_t y, const std::function<void(int32_t
         auto [sx, sy] = stack.back();
         stack.pop_back();
         if (Get(sx, sy)) continue;
-        int32_t left = sx, right = sx;
-        while (!Get(left - 1, sy)) --left;
-        while (!Get(right + 1, sy)) ++right;
-        for (int32_t i = left; i <= right; ++i) Set(i, sy);
+        const int32_t left = sx == 0 ? 0 : LastSet(sy, sx - 1) + 1;
+        const int32_t right = FirstSet(sy, sx, m_width - 1) - 1;
+        SetRun(sy, left, right);
         onRun(sy, left, right);
         for (int32_t ny : {sy - 1, sy + 1}) {
             if (ny < 0 || ny >= m_height) continue;
-            bool inRun = false;
-            for (int32_t i = left; i <= right; ++i) {
-                const bool open = !Get(i, ny);
-                if (open && !inRun) stack.emplace_back(i, ny);
-                inRun = open;
+            // One seed at the start of each clear run the filled run borders.
+            for (int32_t i = FirstClear(ny, left, right); i <= right; i = FirstClear(ny, i, right)) {
+                stack.emplace_back(i, ny);
+                i = FirstSet(ny, i, right);
             }
         }
     }
@@ -676,9 +730,7 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vect
     // Clear pixels known to lie outside: the region around the polygon, and those regions
     // below that the exact test puts outside.
     BitRaster outside(kRasterSize, kRasterSize);
-    auto markOutside = [&](int32_t runY, int32_t left, int32_t right) {
-        for (int32_t i = left; i <= right; ++i) outside.Set(i, runY);
-    };
+    auto markOutside = [&](int32_t runY, int32_t left, int32_t right) { outside.SetRun(runY, left, right); };
     raster.FloodFill(0, 0, markOutside);
 
     std::vector<double> segments;
@@ -701,13 +753,12 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vect
     // mouth of a narrow notch: one exact test per region tells which it is.
     BitRaster inside(kRasterSize, kRasterSize);
     for (int32_t py = 0; py < kRasterSize; ++py) {
-        for (int32_t px = 0; px < kRasterSize; ++px) {
-            if (raster.Get(px, py)) continue;
+        for (int32_t px = raster.FirstClear(py, 0, kRasterSize - 1); px < kRasterSize;
+             px = raster.FirstClear(py, px + 1, kRasterSize - 1)) {
             const double x = (py + 0.5 - half) * pixel + centerX, y = (px + 0.5 - half) * pixel + centerY;
             const bool isInside = crossingOutside(x, y) == 0;
             raster.FloodFill(px, py, [&](int32_t runY, int32_t left, int32_t right) {
-                BitRaster& known = isInside ? inside : outside;
-                for (int32_t i = left; i <= right; ++i) known.Set(i, runY);
+                (isInside ? inside : outside).SetRun(runY, left, right);
             });
         }
     }

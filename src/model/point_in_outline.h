@@ -82,6 +82,11 @@ public:
     // Pixels outside the raster read as set.
     bool Get(int32_t x, int32_t y) const;
     void Set(int32_t x, int32_t y);
+    // Sets pixels first..last of row y (held to the raster).
+    void SetRun(int32_t y, int32_t first, int32_t last);
+    // The first clear (set) pixel of row y in [x, last], or last + 1 for none; last < Width().
+    int32_t FirstClear(int32_t y, int32_t x, int32_t last) const;
+    int32_t FirstSet(int32_t y, int32_t x, int32_t last) const;
     // Sets every pixel whose square, widened by `margin` pixels, the segment touches.
     void DrawSegment(double x0, double y0, double x1, double y1, double margin);
     // Sets the 4-connected region of clear pixels that holds (x, y), telling onRun each
@@ -90,6 +95,8 @@ public:
     void FloodFill(int32_t x, int32_t y, const std::function<void(int32_t, int32_t, int32_t)>& onRun);
 
 private:
+    // The last set pixel of row y at or before x (0 <= x < Width()), or -1.
+    int32_t LastSet(int32_t y, int32_t x) const;
     int32_t m_width;
     int32_t m_height;
     int32_t m_wordsPerRow;

@@ -433,6 +433,59 @@ TEST(BitRasterTest, FloodFillStopsAtDiagonalWalls) {
     EXPECT_TRUE(raster.Get(-1, 5)) << "outside the raster reads as set";
 }
 
+// The raster works a word of 64 pixels at a time: runs that start, end or lie wholly within a
+// word, at its edges and at the raster's edge (widths that are no multiple of 64), must set
+// and fill exactly the pixels a pixel-by-pixel raster does.
+TEST(BitRasterTest, RunsAndFillsAgreeWithAPixelByPixelRaster) {
+    std::mt19937 rng(5150);
+    for (int32_t round = 0; round < 60; ++round) {
+        const int32_t width = std::array<int32_t, 6>{1, 63, 64, 65, 130, 200}[round % 6];
+        const int32_t height = 1 + round % 7 * 9;
+        BitRaster raster(width, height);
+        std::vector<char> plain(static_cast<size_t>(width) * height, 0);
+        auto plainGet = [&](int32_t x, int32_t y) {
+            return x < 0 || y < 0 || x >= width || y >= height || plain[static_cast<size_t>(y) * width + x];
+        };
+        for (int32_t k = 0; k < 1 + round % 9; ++k) {
+            const int32_t y = static_cast<int32_t>(rng() % height);
+            const int32_t a = static_cast<int32_t>(rng() % (width + 4)) - 2, b = a + static_cast<int32_t>(rng() % 70);
+            raster.SetRun(y, a, b);
+            for (int32_t x = std::max(a, 0); x <= std::min(b, width - 1); ++x) plain[static_cast<size_t>(y) * width + x] = 1;
+        }
+        for (int32_t y = 0; y < height; ++y) {
+            const int32_t x = static_cast<int32_t>(rng() % width), last = x + static_cast<int32_t>(rng() % (width - x));
+            int32_t clear = x, set = x;
+            while (clear <= last && plainGet(clear, y)) ++clear;
+            while (set <= last && !plainGet(set, y)) ++set;
+            EXPECT_EQ(raster.FirstClear(y, x, last), clear) << "round " << round << " row " << y;
+            EXPECT_EQ(raster.FirstSet(y, x, last), set) << "round " << round << " row " << y;
+        }
+        // Fill from a clear pixel, as a pixel-by-pixel 4-connected fill does.
+        const int64_t setBefore = std::count(plain.begin(), plain.end(), 1);
+        const int32_t sx = static_cast<int32_t>(rng() % width), sy = static_cast<int32_t>(rng() % height);
+        if (!plainGet(sx, sy)) {
+            std::vector<std::pair<int32_t, int32_t>> todo{{sx, sy}};
+            plain[static_cast<size_t>(sy) * width + sx] = 1;
+            while (!todo.empty()) {
+                const auto [x, y] = todo.back();
+                todo.pop_back();
+                for (const auto& [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}})
+                    if (!plainGet(nx, ny)) {
+                        plain[static_cast<size_t>(ny) * width + nx] = 1;
+                        todo.emplace_back(nx, ny);
+                    }
+            }
+        }
+        int64_t runPixels = 0;
+        raster.FloodFill(sx, sy, [&](int32_t, int32_t left, int32_t right) { runPixels += right - left + 1; });
+        int32_t differ = 0;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) differ += raster.Get(x, y) != plainGet(x, y);
+        EXPECT_EQ(differ, 0) << "round " << round << " (" << width << " x " << height << ")";
+        EXPECT_EQ(runPixels, std::count(plain.begin(), plain.end(), 1) - setBefore) << "round " << round;
+    }
+}
+
 // Whether a point lies on an outline side within the tolerance is decided in doubles. On a
 // slanted side the rule at exactly the tolerance then turns on rounding: the test holds the
 // decision to the exact rule (CGAL's exact numbers, on the same doubles) everywhere but
