@@ -3106,6 +3106,62 @@ TEST_F(RouteCalc, MultiplesAndPlusStakesAtTheEndsOfACircleGiveOneStationToASpot)
     EXPECT_EQ(cases, 2 * static_cast<int32_t>(testsupport::HairOffsets(tol).size()));
 }
 
+// A stake a hair before a multiple, and the circle's middle a hair after it: the multiple
+// takes the stake's spot and the middle the multiple's. Witness: the arc's closed form;
+// the stake keeps a station within the tolerance unless the middle's lies within it.
+TEST_F(RouteCalc, AStakeBeforeAMultipleTheCircleMiddleTakesKeepsItsStation) {
+    const double r = 100, tol = 0.01, leg = 200, bc = 25, multiple = 40;
+    const double x0 = 1e6 + 0.25, y0 = -3e5, theta = 0.7;
+    struct Case {
+        double spPast, stakeBefore;  // the middle after the multiple, the stake before it
+    };
+    const Case cases[] = {{0.0089, 0.0011}, {tol - 1e-7, 2e-7}, {0.005, 0.005 + 1e-12}, {2e-9, tol - 1e-9},
+                          {0.004, 0.005}, {0.0089, 0.0009}, {tol - 1e-12, 1e-6}};
+    for (const Case& k : cases) {
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        g_outputSingleCurveSp = 1;
+        const double sp = multiple + k.spPast, stake = multiple - k.stakeBefore;
+        const double ia = 2 * (sp - bc) / r, tl = r * std::tan(ia / 2);
+        const double u1x = std::cos(theta), u1y = std::sin(theta), u2x = std::cos(theta + ia), u2y = std::sin(theta + ia);
+        SetIps({{"BP", x0 - (bc + tl) * u1x, y0 - (bc + tl) * u1y}, {"IP", x0, y0, r}, {"EP", x0 + leg * u2x, y0 + leg * u2y}});
+        g_plusStakeCount = 1;
+        g_plusStakes[1] = stake;
+        CalcRoute();
+        std::ostringstream what;
+        what.precision(12);
+        what << "middle " << k.spPast << " past the multiple, stake " << k.stakeBefore << " before it:";
+        for (int32_t j = 1; j <= g_stationCount; ++j) what << " " << g_stations[j].name << "@" << g_stations[j].addedDistance;
+        ASSERT_TRUE(Messages().empty()) << what.str();
+        const StationRecord* middle = Find("SP2");
+        ASSERT_NE(middle, nullptr) << what.str();
+        EXPECT_NEAR(middle->addedDistance, sp, 1e-9) << what.str();
+        const double bcx = x0 - tl * u1x, bcy = y0 - tl * u1y;
+        double nearestStake = 1e300, nearestMultiple = 1e300;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            nearestStake = std::min(nearestStake, std::fabs(st.addedDistance - stake));
+            nearestMultiple = std::min(nearestMultiple, std::fabs(st.addedDistance - multiple));
+            if (j > 1) {
+                EXPECT_GE(st.addedDistance - g_stations[j - 1].addedDistance, tol - 1e-9) << what.str();
+            }
+            if (st.addedDistance <= bc || st.addedDistance >= 2 * sp - bc) continue;
+            const double a = (st.addedDistance - bc) / r;
+            const double x = bcx + r * std::sin(a) * u1x - r * (1 - std::cos(a)) * u1y;
+            const double y = bcy + r * std::sin(a) * u1y + r * (1 - std::cos(a)) * u1x;
+            EXPECT_LE(Dist(x, y, st.x, st.y), 1e-6) << what.str() << " " << st.name;
+        }
+        EXPECT_LT(nearestStake, tol) << what.str();
+        EXPECT_LT(nearestMultiple, tol) << what.str();
+        // Between BC and EC: the middle, and the stake unless the middle lies within the
+        // tolerance of it.
+        int32_t inside = 0;
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            if (g_stations[j].addedDistance > bc + tol && g_stations[j].addedDistance < 2 * sp - bc - tol) ++inside;
+        EXPECT_EQ(inside, sp - stake < tol ? 1 : 2) << what.str();
+    }
+}
+
 // The same for the main points of a clothoid curve: a stake the tolerance (or a hair more or
 // less) before each leaves the main point its own station, under its own name.
 TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirStations) {
