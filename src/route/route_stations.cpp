@@ -53,6 +53,9 @@ struct Layout {
     int32_t rankedSlot = 0;  // the last station placed with a rank, and its kind then
     int32_t rankedKind = 0;
     SpotRank rank = SpotRank::kMainPoint;
+    // The first station a higher-ranked one took the slot of (0: none), and what it held.
+    int32_t displacedSlot = 0;
+    StationRecord displaced{};
 };
 
 void StopMessage(const std::string& text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
@@ -210,6 +213,23 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const st
         SetName(temp, name);
         temp.addedDistance = c;
         if (!at(c, temp)) return false;
+        // Each take-over moves the spot by up to the tolerance: a stake a hair before a
+        // multiple, the multiple then taken by a circle's middle a hair under the tolerance
+        // after it, left the stake with no station within the tolerance. The first holder
+        // goes back to its slot and the candidate stands after it.
+        if (layout.displacedSlot == slot && std::fabs(c - layout.displaced.addedDistance) >= layout.tol) {
+            *last = layout.displaced;
+            layout.displacedSlot = 0;
+            if (!MakeAt(kind, number, name, c, at)) return false;
+            layout.rankedSlot = g_stationCount;
+            layout.rankedKind = kind;
+            layout.rank = rank;
+            return true;
+        }
+        if (layout.displacedSlot != slot) {
+            layout.displacedSlot = slot;
+            layout.displaced = *last;
+        }
         *last = temp;
         layout.rankedSlot = slot;
         layout.rankedKind = kind;

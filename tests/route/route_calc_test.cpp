@@ -3106,6 +3106,88 @@ TEST_F(RouteCalc, MultiplesAndPlusStakesAtTheEndsOfACircleGiveOneStationToASpot)
     EXPECT_EQ(cases, 2 * static_cast<int32_t>(testsupport::HairOffsets(tol).size()));
 }
 
+// A stake a hair before a multiple, and the circle's middle a hair after it: the multiple
+// takes the stake's spot and the middle the multiple's. Witness: the arc's closed form;
+// the stake keeps a station within the tolerance unless the middle's lies within it.
+TEST_F(RouteCalc, AStakeBeforeAMultipleTheCircleMiddleTakesKeepsItsStation) {
+    const double tol = 0.01, leg = 200;
+    struct Case {
+        double spPast, stakeBefore;  // the middle after the multiple, the stake before it
+        double r = 100, theta = 0.7, turn = 1, base = 0, interval = 20;
+        double x0 = 1e6 + 0.25, y0 = -3e5;
+    };
+    std::vector<Case> cases{{0.0089, 0.0011}, {tol - 1e-7, 2e-7}, {0.005, 0.005 + 1e-12}, {2e-9, tol - 1e-9},
+                            {0.004, 0.005}, {0.0089, 0.0009}, {tol - 1e-12, 1e-6}};
+    // Drawn: each gap a hair, the tolerance less a hair, or anything under it; radii,
+    // directions, sides, chainages near 0 and 1e6, plan positions near 0 and 1e6.
+    std::mt19937_64 rng(110);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto gap = [&] {
+        const double pick = u(rng), hair = testsupport::LogUniformHair(u(rng));
+        return pick < 0.3 ? hair : pick < 0.6 ? tol - std::max(hair, 1e-9) : tol * u(rng);
+    };
+    for (int32_t n = testsupport::RandomCaseCount(40); n > 0; --n) {
+        Case k{gap(), gap()};
+        k.r = std::exp(std::log(20.0) + u(rng) * std::log(1e4));
+        k.theta = 2 * kPi * u(rng);
+        k.turn = u(rng) < 0.5 ? -1 : 1;
+        k.interval = u(rng) < 0.5 ? 20 : 40;
+        k.base = u(rng) < 0.5 ? 0 : 40 * std::round(25000 * u(rng));
+        if (u(rng) < 0.5) k.x0 = 12.5, k.y0 = -7.25;
+        cases.push_back(k);
+    }
+    for (const Case& k : cases) {
+        ResetRouteTestState();
+        g_stationInterval = k.interval;
+        g_outputSingleCurveSp = 1;
+        g_bpAddedDistance = k.base;
+        const double r = k.r, x0 = k.x0, y0 = k.y0, bc = k.base + 25, multiple = k.base + 40;
+        const double sp = multiple + k.spPast, stake = multiple - k.stakeBefore;
+        const double ia = 2 * (sp - bc) / r, tl = r * std::tan(ia / 2);
+        const double u1x = std::cos(k.theta), u1y = std::sin(k.theta);
+        const double u2x = std::cos(k.theta + k.turn * ia), u2y = std::sin(k.theta + k.turn * ia);
+        SetIps({{"BP", x0 - (25 + tl) * u1x, y0 - (25 + tl) * u1y}, {"IP", x0, y0, r}, {"EP", x0 + leg * u2x, y0 + leg * u2y}});
+        g_plusStakeCount = 1;
+        g_plusStakes[1] = stake;
+        CalcRoute();
+        std::ostringstream what;
+        what.precision(12);
+        what << "middle " << k.spPast << " past the multiple, stake " << k.stakeBefore << " before it, R " << r
+             << " turn " << k.turn << ":";
+        for (int32_t j = 1; j <= g_stationCount; ++j) what << " " << g_stations[j].name << "@" << g_stations[j].addedDistance;
+        ASSERT_TRUE(Messages().empty()) << what.str();
+        const StationRecord* middle = Find("SP2");
+        ASSERT_NE(middle, nullptr) << what.str();
+        EXPECT_NEAR(middle->addedDistance, sp, 1e-9) << what.str();
+        const double bcx = x0 - tl * u1x, bcy = y0 - tl * u1y;
+        const double nx = -k.turn * u1y, ny = k.turn * u1x;  // toward the centre
+        double nearestStake = 1e300, nearestMultiple = 1e300;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            nearestStake = std::min(nearestStake, std::fabs(st.addedDistance - stake));
+            nearestMultiple = std::min(nearestMultiple, std::fabs(st.addedDistance - multiple));
+            if (j > 1) {
+                EXPECT_GE(st.addedDistance - g_stations[j - 1].addedDistance, tol - 1e-9) << what.str();
+            }
+            if (st.addedDistance <= bc || st.addedDistance >= 2 * sp - bc) continue;
+            const double a = (st.addedDistance - bc) / r;
+            const double x = bcx + r * std::sin(a) * u1x + r * (1 - std::cos(a)) * nx;
+            const double y = bcy + r * std::sin(a) * u1y + r * (1 - std::cos(a)) * ny;
+            EXPECT_LE(Dist(x, y, st.x, st.y), 1e-6) << what.str() << " " << st.name;
+        }
+        EXPECT_LT(nearestStake, tol) << what.str();
+        EXPECT_LT(nearestMultiple, tol) << what.str();
+        // Between BC and EC: the middle, and the stake unless the middle lies within the
+        // tolerance of it.
+        int32_t inside = 0;
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            if (g_stations[j].addedDistance > bc + tol && g_stations[j].addedDistance < 2 * sp - bc - tol) ++inside;
+        if (std::fabs(sp - stake - tol) > 1e-9) {
+            EXPECT_EQ(inside, sp - stake < tol ? 1 : 2) << what.str();
+        }
+    }
+}
+
 // The same for the main points of a clothoid curve: a stake the tolerance (or a hair more or
 // less) before each leaves the main point its own station, under its own name.
 TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirStations) {
