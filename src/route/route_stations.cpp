@@ -220,21 +220,17 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const st
         if (layout.displacedSlot == slot && std::fabs(c - layout.displaced.addedDistance) >= layout.tol) {
             *last = layout.displaced;
             layout.displacedSlot = 0;
-            if (!MakeAt(kind, number, name, c, at)) return false;
-            layout.rankedSlot = g_stationCount;
+        } else {
+            if (layout.displacedSlot != slot) {
+                layout.displacedSlot = slot;
+                layout.displaced = *last;
+            }
+            *last = temp;
+            layout.rankedSlot = slot;
             layout.rankedKind = kind;
             layout.rank = rank;
             return true;
         }
-        if (layout.displacedSlot != slot) {
-            layout.displacedSlot = slot;
-            layout.displaced = *last;
-        }
-        *last = temp;
-        layout.rankedSlot = slot;
-        layout.rankedKind = kind;
-        layout.rank = rank;
-        return true;
     }
     if (!MakeAt(kind, number, name, c, at)) return false;
     layout.rankedSlot = g_stationCount;
