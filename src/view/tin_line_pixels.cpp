@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -86,6 +87,8 @@ struct LineSummary {
     std::vector<float> cellLongest;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
+    // Which far lines these are: each list made or changed has a number of its own.
+    uint64_t farMade = 0;
     // Per entry of byCell, its line's ground box about its cell's low corner, in steps of
     // the side over kBoxSteps rounded outwards: north low and high, east low and high
     // (kBoxLow, kBoxHigh: beyond a byte). Made when the first strips are listed, so that a
@@ -112,6 +115,7 @@ struct LineSummary {
     bool recordsKnown = false;
 };
 LineSummary g_summary;
+uint64_t g_farListsMade = 0;
 
 // Per buffer pixel, the last record whose line reaches it; all 0 between frames.
 std::vector<int32_t> g_pixelRecord;
@@ -245,6 +249,7 @@ void Summarise(int32_t last, int32_t points) {
     std::sort(s.far.begin(), s.far.end(), longestFirst);
     s.farExtents.resize(s.far.size());
     for (size_t k = 0; k < s.far.size(); ++k) s.farExtents[k] = lineExtent[s.far[k]];
+    s.farMade = ++g_farListsMade;
     s.unsettled.clear();
     s.unsettledCount = 0;
     s.checked = false;
@@ -532,6 +537,7 @@ bool SettleMoved(const std::vector<int32_t>& moved, const std::vector<uint8_t>& 
         s.farExtents[k] = far[k].first;
         s.far[k] = far[k].second;
     }
+    s.farMade = ++g_farListsMade;
     s.unsettled.clear();
     s.unsettledCount = 0;
     return true;
@@ -605,13 +611,101 @@ bool CellMayReach(const Window& w, const Placement& at, int32_t ix, int32_t iy, 
     return RowsMeet(w, at, ix, reach, kCellMargin) && ColumnsMeet(w, at, iy, reach, kCellMargin);
 }
 
-// The far lines, then the lines of each cell whose lines may reach the window, longest
-// first, each as take(records, extents, n) (n at least 1); take returns false to stop.
-template <class Take>
-void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
+// The far lines whose ground box meets the ground of `w` widened by `margin` pixels, longest
+// first, with their extents: a line's pixels lie between its ends' columns and between
+// their rows, each within half a pixel of its end's ground. Zoomed in, most far lines lie
+// along the survey's rim, away from the window, and a pan need neither place their ends nor
+// read them. All of them while the summary is not found as kept (its ends and corners may
+// not be the records' and points'), and those of an end not shown or not finite.
+struct FarLines {
+    const int32_t* records;
+    const float* extents;
+    int32_t n;
+};
+// `slot`: whose list this is (FarSlot), kept until its next call.
+enum FarSlot { kFarRuns, kFarStrip, kFarEnds, kFarSlots };
+FarLines FarLinesNear(const Window& w, const Placement& at, double margin, FarSlot slot) {
     const LineSummary& s = g_summary;
-    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
-        return;
+    const FarLines all{s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())};
+    if (s.far.empty() || !s.checked || s.checkedAt != ModelChangeCount() || s.unsettledCount != 0)
+        return all;
+    // The boxes per list of far lines, north low and high, east low and high.
+    static struct {
+        uint64_t generation = 0, farMade = 0;
+        std::vector<std::array<double, 4>> boxes;
+    } made;
+    // Each slot's last window and its lines: the runs of a frame point into them.
+    struct Near {
+        uint64_t generation = 0, farMade = 0;
+        std::array<int32_t, 4> window{};
+        std::array<uint64_t, 4> at{};
+        int32_t vx = 0, vy = 0;
+        std::vector<int32_t> records;
+        std::vector<float> extents;
+    };
+    static std::array<Near, kFarSlots> slots;
+    Near& near = slots[slot];
+    const std::array<int32_t, 4> window{w.left, w.top, w.right, w.bottom};
+    const std::array<uint64_t, 4> bits{std::bit_cast<uint64_t>(at.cx), std::bit_cast<uint64_t>(at.cy),
+                                       std::bit_cast<uint64_t>(at.scale),
+                                       std::bit_cast<uint64_t>(margin)};
+    if (near.generation == s.generation && near.farMade == s.farMade && near.window == window &&
+        near.at == bits && near.vx == at.vx && near.vy == at.vy && made.farMade == s.farMade)
+        return {near.records.data(), near.extents.data(), static_cast<int32_t>(near.records.size())};
+    try {
+        if (made.generation != s.generation || made.farMade != s.farMade) {
+            made.farMade = 0;
+            made.boxes.resize(s.far.size());
+            constexpr double kAll = std::numeric_limits<double>::infinity();
+            for (size_t k = 0; k < s.far.size(); ++k) {
+                const int32_t r = s.far[k];
+                const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
+                std::array<double, 4>& box = made.boxes[k];
+                box = {-kAll, kAll, -kAll, kAll};
+                if (a == 0 || b == 0) continue;
+                const auto& p = s.corners[a];
+                const auto& q = s.corners[b];
+                if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(q[0]) ||
+                    !std::isfinite(q[1]))
+                    continue;
+                box = {std::min(p[0], q[0]), std::max(p[0], q[0]), std::min(p[1], q[1]),
+                       std::max(p[1], q[1])};
+            }
+            made.generation = s.generation;
+            made.farMade = s.farMade;
+        }
+        near.farMade = 0;
+        near.records.clear();
+        near.extents.clear();
+        double lowX, highX, lowY, highY;
+        GroundOfPixels(w.top, w.bottom, at.vy, at.cx, at.scale, margin, lowX, highX);
+        GroundOfPixels(w.left, w.right, at.vx, at.cy, at.scale, margin, lowY, highY);
+        for (size_t k = 0; k < s.far.size(); ++k) {
+            const std::array<double, 4>& box = made.boxes[k];
+            // Not a number meets every window.
+            if (box[1] < lowX || box[0] > highX || box[3] < lowY || box[2] > highY) continue;
+            near.records.push_back(s.far[k]);
+            near.extents.push_back(s.farExtents[k]);
+        }
+    } catch (const std::bad_alloc&) {
+        made = {};
+        near = {};
+        return all;
+    }
+    near.generation = s.generation;
+    near.farMade = s.farMade;
+    near.window = window;
+    near.at = bits;
+    near.vx = at.vx;
+    near.vy = at.vy;
+    return {near.records.data(), near.extents.data(), static_cast<int32_t>(near.records.size())};
+}
+
+// The lines of each cell whose lines may reach the window, longest first, each as
+// take(records, extents, n) (n at least 1); take returns false to stop.
+template <class Take>
+void ForEachCellAlone(const Window& w, const Placement& at, double threshold, Take&& take) {
+    const LineSummary& s = g_summary;
     const GroundGrid& g = s.grid;
     const CellSpan span = CellsNear(w, at);
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix)
@@ -626,6 +720,16 @@ void ForEachCellNear(const Window& w, const Placement& at, double threshold, Tak
         }
 }
 
+// The far lines, then the lines of each cell whose lines may reach the window, as
+// ForEachCellAlone takes them.
+template <class Take>
+void ForEachCellNear(const Window& w, const Placement& at, double threshold, Take&& take) {
+    const LineSummary& s = g_summary;
+    if (!s.far.empty() && !take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size())))
+        return;
+    ForEachCellAlone(w, at, threshold, take);
+}
+
 // The lines of a run whose extent reaches `threshold`: its first ones.
 int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
     return static_cast<int32_t>(
@@ -634,12 +738,23 @@ int32_t LinesReaching(const float* extents, int32_t n, double threshold) {
 }
 
 // The longest lines of each cell whose lines may reach the window, and of the far lines:
-// those whose extent reaches `threshold`. False when they are more than `most`.
+// those whose extent reaches `threshold`. False when they are more than `most`. Every far
+// line counts, as the walks that count the lines count it; with `farNear` the runs name
+// only those that may reach the window (FarLinesNear), which stand until another window's.
 bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
-              std::vector<Run>& runs) {
+              std::vector<Run>& runs, bool farNear = true) {
     runs.clear();
     int64_t count = 0;
-    ForEachCellNear(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
+    if (const LineSummary& s = g_summary; !s.far.empty()) {
+        count = LinesReaching(s.farExtents.data(), static_cast<int32_t>(s.far.size()), threshold);
+        const FarLines far = farNear ? FarLinesNear(w, at, kCellMargin, kFarRuns)
+                                     : FarLines{s.far.data(), s.farExtents.data(),
+                                                static_cast<int32_t>(s.far.size())};
+        const int32_t k = LinesReaching(far.extents, far.n, threshold);
+        if (k > 0) runs.push_back({far.records, k});
+        if (count > most) return false;
+    }
+    ForEachCellAlone(w, at, threshold, [&](const int32_t* records, const float* extents, int32_t n) {
         const int32_t k = LinesReaching(extents, n, threshold);
         if (k > 0) runs.push_back({records, k});
         count += k;
@@ -989,8 +1104,9 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
                       std::vector<int32_t>& picked) {
     const LineSummary& s = g_summary;
     const GroundGrid& g = s.grid;
-    picked.insert(picked.end(), s.far.begin(), s.far.end());
     const Window w{box.left, box.top, box.right, box.bottom, width};
+    const FarLines far = FarLinesNear(w, at, kCellMargin, kFarStrip);
+    picked.insert(picked.end(), far.records, far.records + far.n);
     double lowX, highX, lowY, highY;
     GroundOfPixels(box.top, box.bottom, at.vy, at.cx, at.scale, kBoxMargin, lowX, highX);
     GroundOfPixels(box.left, box.right, at.vx, at.cy, at.scale, kBoxMargin, lowY, highY);
@@ -1061,7 +1177,8 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
                 PickLinesNearBox(box, w.width, at, picked);
                 continue;
             }
-            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX, runs);
+            FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX, runs,
+                     false);
             all.insert(all.end(), runs.begin(), runs.end());
         }
         if (!picked.empty()) all.push_back({picked.data(), static_cast<int32_t>(picked.size())});
@@ -1126,8 +1243,11 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
         }
     }
     reach = std::min(reach, 2 * longest + 2 * g.side);
-    for (const int32_t i : s.far)
-        for (const int32_t end : s.ends[i])
+    // The far lines a frame's passes may read (FindRuns, PickLinesNearBox), and more: their
+    // windows lie within this one, their margins within its.
+    const FarLines far = FarLinesNear(w, at, 2 * kCellMargin, kFarEnds);
+    for (int32_t k = 0; k < far.n; ++k)
+        for (const int32_t end : s.ends[far.records[k]])
             if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);
     return true;
 }
