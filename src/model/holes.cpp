@@ -123,7 +123,12 @@ public:
         if (at->second < 0) {
             const RandomPoint& pt = g_points[at->first];
             at->second = 0;
-            for (size_t i = 0; i + 1 < m_xs.size() && !at->second; ++i) at->second = NearSide(m_xs, m_ys, i, pt.x, pt.y);
+            for (size_t i = 0; i + 1 < m_xs.size() && !at->second; ++i)
+                at->second = NearSide(m_xs, m_ys, i, pt.x, pt.y);
+            // The inside test takes a point beyond a vertex, within the tolerance of the line of
+            // a side ending there, for one on the polygon though it lies farther from the vertex:
+            // outside, it is on the polygon, never inside, or a triangle beyond would be taken.
+            if (!at->second) at->second = !InsideOrOn(m_xs, m_ys, pt.x, pt.y);
         }
         return at->second ? 3 : 1;
     }

@@ -688,3 +688,67 @@ TEST_F(HolesTest, ARingRunningBackAlongItselfPastTwinsTakesWhatItWindsRound) {
         }
     }
 }
+
+// A point a hair beyond a ring vertex, outside the ring, near 0 and near 1e6: within a
+// micrometre of the line of the side that ends there and its foot within a micrometre of the
+// vertex, though farther from the vertex. The inside test takes it for one on the ring, the
+// polygon kinds took it for one inside, and so a triangle it makes with ring vertices
+// outside the ring.
+TEST_F(HolesTest, APointBeyondARingVertexOutsideTheRingTakesNoTriangleOutside) {
+    for (const double origin : {0.0, 1e6}) {
+        for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
+            SCOPED_TRACE(testing::Message() << "near " << origin << ", kind " << kind);
+            InitDataModel();
+            auto at = [&](double x, double y) { return AddPoint(origin + x, origin + y, 1); };
+            // The ring V-M-W-...-F: the notch V-M-W lies outside it.
+            std::vector<int32_t> ring;
+            for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0},
+                                                                             {-3.2, 10},
+                                                                             {10, 0},
+                                                                             {20, 12},
+                                                                             {8, 26},
+                                                                             {-10, 20},
+                                                                             {-14, 8},
+                                                                             {-12, -4},
+                                                                             {-4, -8}})
+                ring.push_back(at(x, y));
+            // 0.9e-6 on along F-V beyond V, 0.7e-6 aside towards W: 1.14e-6 from V.
+            const double ux = 4 / std::sqrt(80.0), uy = 8 / std::sqrt(80.0);
+            const int32_t p = AddPoint(g_points[ring[0]].x + 0.9e-6 * ux + 0.7e-6 * uy,
+                                       g_points[ring[0]].y + 0.9e-6 * uy - 0.7e-6 * ux, 1);
+            SetOutline({at(-40, -40), at(40, -40), at(40, 40), at(-40, 40)});
+            BuildTinInOutline();
+            for (size_t k = 0; k < ring.size(); ++k) {
+                ASSERT_TRUE(IsTinEdge(ring[k], ring[(k + 1) % ring.size()])) << "side " << k;
+            }
+            bool vertex = false;
+            for (const Triangle& t : Triangles(false, true))
+                vertex = vertex || std::count(t.begin(), t.end(), p);
+            ASSERT_TRUE(vertex);
+            std::set<Triangle> band;
+            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+            const int32_t n = SetPickPolygon(ring);
+            OrientPolygonClockwise(g_pickList2);
+            ApplyHolePolygon(kind, n);
+            const tincheck::Report now = tincheck::CheckTinRecords();
+            ASSERT_TRUE(now.Ok()) << now.Text();
+            for (const Triangle& t : inside) {
+                EXPECT_TRUE(now.holes.count(t)) << t[0] << "-" << t[1] << "-" << t[2];
+            }
+            // Besides those, only slivers whose centroid lies within the micrometre of a side.
+            using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
+            auto exact = [](int32_t q) { return Exact::Point_2(g_points[q].x, g_points[q].y); };
+            for (const Triangle& t : now.holes) {
+                if (inside.count(t)) continue;
+                const Exact::Point_2 c = CGAL::centroid(exact(t[0]), exact(t[1]), exact(t[2]));
+                bool onRing = false;
+                for (size_t k = 0; k < ring.size(); ++k)
+                    onRing = onRing || CGAL::squared_distance(
+                                           Exact::Segment_2(exact(ring[k]),
+                                                            exact(ring[(k + 1) % ring.size()])),
+                                           c) <= 1e-12;
+                EXPECT_TRUE(onRing) << "outside the ring: " << t[0] << "-" << t[1] << "-" << t[2];
+            }
+        }
+    }
+}

@@ -824,17 +824,23 @@ TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWh
         const double apart[] = {1e-4, 5e-4, 1e-3, 1.5e-3, 3e-3};
         for (int32_t k = 0; k < (filed ? 4 : 12); ++k) {
             const RandomPoint p = g_points[inner[rng() % inner.size()]];
-            const double a = 2 * M_PI * u(rng),
-                         d = filed || rng() % 3 == 0 ? apart[rng() % std::size(apart)] : std::fabs(hair());
+            const double a = 2 * M_PI * u(rng), d = filed || rng() % 3 == 0
+                                                        ? apart[rng() % std::size(apart)]
+                                                        : std::fabs(hair());
             // A partner that rounds onto a point is a twin the builders leave out,
             // and which of the two stays is nobody's rule: moved on until it is a place of its own.
+            // A filed partner is judged where the file puts it, and moved by the file's step.
             double x = p.x + d * std::cos(a), y = p.y + d * std::sin(a);
+            if (filed) {
+                x = AsFiled(x, "%.4f");
+                y = AsFiled(y, "%.4f");
+            }
             auto taken = [&] {
                 for (int32_t q = 1; q <= g_pointCount; ++q)
                     if (g_points[q].x == x && g_points[q].y == y) return true;
                 return false;
             };
-            while (taken()) x = std::nextafter(x, 2e6);
+            while (taken()) x = filed ? AsFiled(x + 1e-4, "%.4f") : std::nextafter(x, 2e6);
             add(x, y, p.z + 0.01);
         }
         std::vector<int32_t> invalidated;
