@@ -377,9 +377,11 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
         const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
         double ca = 0, ba = 0;
         ASSERT_EQ(CalcDatumVolume(0, 3, 1, report.string(), dl, &ca, &ba), 0);
-        reports += " '" + report.string() + "'";
+        reports += report.string() + "\n";
     }
+    // The reports' paths go by file: thousands of them overran one argument's length.
     ASSERT_TRUE(WriteFileBytes(folder / "meant.txt", meant));
+    ASSERT_TRUE(WriteFileBytes(folder / "reports.txt", reports));
     const std::optional<std::string> back = testsupport::CommandOutput(
         "/usr/bin/python3 -c 'import sys\n"
         "pts = {}\n"
@@ -387,7 +389,7 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
         "  n, name, x, y, z, dl = l.split()\n"
         "  pts[(n, name)] = [float(x), float(y), float(z), float(z) - float(dl)]\n"
         "  pts[(n, \"DL\")] = [float(dl)]\n"
-        "for n, report in enumerate(sys.argv[2:]):\n"
+        "for n, report in enumerate(open(sys.argv[2]).read().split(\"\\n\")[:-1]):\n"
         "  for rec in open(report, \"rb\").read().decode(\"cp932\").split(\"\\r\\n\"):\n"
         "    f = rec.split()\n"
         "    if len(f) == 1 and f[0].startswith(\"DL=\"):\n"
@@ -397,7 +399,7 @@ TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
         "    for t, m in zip(f[1:], pts[(str(n), f[0])]):\n"
         "      print(t, repr(float(t)), \"%.3f\" % m, repr(float(\"%.3f\" % m)))\n"
         "print(\"end\", 0, 0, 0)\n"
-        "' '" + (folder / "meant.txt").string() + "'" + reports);
+        "' '" + (folder / "meant.txt").string() + "' '" + (folder / "reports.txt").string() + "'");
     ASSERT_TRUE(back.has_value());
     const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count * 13) << "the datum and four numbers of each corner";
@@ -625,16 +627,18 @@ TEST_F(DatumArea, AreaReportRowsNearZeroPrintWithoutASignedZero) {
         const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
         double total = 0;
         ASSERT_EQ(CalcTinArea(0, 3, n % 2, 1, report.string(), &total), 0);
-        reports += " '" + report.string() + "'";
+        reports += report.string() + "\n";
     }
+    // The reports' paths go by file: thousands of them overran one argument's length.
     ASSERT_TRUE(WriteFileBytes(folder / "meant.txt", meant));
+    ASSERT_TRUE(WriteFileBytes(folder / "reports.txt", reports));
     const std::optional<std::string> back = testsupport::CommandOutput(
         "/usr/bin/python3 -c 'import sys\n"
         "pts = {}\n"
         "for l in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
         "  n, name, x, y, z = l.split()\n"
         "  pts[(n, name)] = [float(x), float(y), float(z)]\n"
-        "for n, report in enumerate(sys.argv[2:]):\n"
+        "for n, report in enumerate(open(sys.argv[2]).read().split(\"\\n\")[:-1]):\n"
         "  for rec in open(report, \"rb\").read().decode(\"cp932\").split(\"\\r\\n\"):\n"
         "    f = rec.split()\n"
         "    if len(f) != 4 or (str(n), f[0]) not in pts:\n"
@@ -642,7 +646,7 @@ TEST_F(DatumArea, AreaReportRowsNearZeroPrintWithoutASignedZero) {
         "    for t, m in zip(f[1:], pts[(str(n), f[0])]):\n"
         "      print(t, repr(float(t)), \"%.3f\" % m, repr(float(\"%.3f\" % m)))\n"
         "print(\"end\", 0, 0, 0)\n"
-        "' '" + (folder / "meant.txt").string() + "'" + reports);
+        "' '" + (folder / "meant.txt").string() + "' '" + (folder / "reports.txt").string() + "'");
     ASSERT_TRUE(back.has_value());
     const int32_t fields = ExpectEachPrintedAsMeant(*back);
     EXPECT_EQ(fields, count * 9) << "three numbers of each corner";
