@@ -58,6 +58,9 @@ bool Meet(const Seg& s, const Seg& t) {
 // the overlap of their boxes.
 int64_t CountCrossings(const std::vector<contourtest::Line>& lines) {
     std::vector<Seg> segs;
+    size_t segCount = 0;
+    for (const contourtest::Line& l : lines) segCount += l.x.size() > 1 ? l.x.size() - 1 : 0;
+    segs.reserve(segCount);
     double lox = INFINITY, loy = INFINITY, hix = -INFINITY, hiy = -INFINITY;
     for (size_t k = 0; k < lines.size(); ++k)
         for (size_t i = 0; i + 1 < lines[k].x.size(); ++i) {
@@ -71,19 +74,29 @@ int64_t CountCrossings(const std::vector<contourtest::Line>& lines) {
     const double cw = std::max((hix - lox) / side, 1e-9), ch = std::max((hiy - loy) / side, 1e-9);
     auto cx = [&](double x) { return std::clamp<int64_t>(static_cast<int64_t>((x - lox) / cw), 0, side - 1); };
     auto cy = [&](double y) { return std::clamp<int64_t>(static_cast<int64_t>((y - loy) / ch), 0, side - 1); };
-    std::vector<std::vector<int32_t>> cells(static_cast<size_t>(side * side));
-    for (size_t i = 0; i < segs.size(); ++i) {
-        const Seg& s = segs[i];
+    // The buckets in one array, each bucket's segments in ascending order: counted first,
+    // then filled (a vector per bucket spent most of the count growing them).
+    const size_t bucketCount = static_cast<size_t>(side * side);
+    std::vector<int64_t> start(bucketCount + 1, 0);
+    auto eachBucket = [&](const Seg& s, const auto& take) {
         for (int64_t u = cx(std::min(s.x0, s.x1)); u <= cx(std::max(s.x0, s.x1)); ++u)
-            for (int64_t v = cy(std::min(s.y0, s.y1)); v <= cy(std::max(s.y0, s.y1)); ++v)
-                cells[u * side + v].push_back(static_cast<int32_t>(i));
+            for (int64_t v = cy(std::min(s.y0, s.y1)); v <= cy(std::max(s.y0, s.y1)); ++v) take(u * side + v);
+    };
+    for (const Seg& s : segs) eachBucket(s, [&](int64_t b) { ++start[b + 1]; });
+    for (size_t b = 0; b < bucketCount; ++b) start[b + 1] += start[b];
+    std::vector<int32_t> members(static_cast<size_t>(start[bucketCount]));
+    {
+        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < segs.size(); ++i)
+            eachBucket(segs[i], [&](int64_t b) { members[fill[b]++] = static_cast<int32_t>(i); });
     }
     int64_t count = 0;
     for (int64_t u = 0; u < side; ++u)
         for (int64_t v = 0; v < side; ++v) {
-            const std::vector<int32_t>& c = cells[u * side + v];
-            for (size_t i = 0; i < c.size(); ++i)
-                for (size_t j = i + 1; j < c.size(); ++j) {
+            const int32_t* c = members.data() + start[u * side + v];
+            const size_t size = static_cast<size_t>(start[u * side + v + 1] - start[u * side + v]);
+            for (size_t i = 0; i < size; ++i)
+                for (size_t j = i + 1; j < size; ++j) {
                     const Seg& s = segs[c[i]];
                     const Seg& t = segs[c[j]];
                     if (s.line == t.line) continue;

@@ -19,9 +19,9 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -134,6 +134,43 @@ void ExpectChangeShowsInTheNextFrame(const ViewClient* client, const std::functi
         EXPECT_NE(after, before);
 }
 
+// Values by directed edge in one open-addressed array: the TINs here have up to a million
+// edges, and a node per edge cost most of a picture test's time under the sanitizers.
+class EdgeTable {
+public:
+    explicit EdgeTable(size_t count) {
+        size_t capacity = 16;
+        while (capacity < 2 * count) capacity *= 2;
+        m_keys.assign(capacity, kEmpty);
+        m_values.assign(capacity, 0);
+    }
+    int32_t& operator[](uint64_t key) {
+        const size_t slot = Slot(key);
+        m_keys[slot] = key;
+        return m_values[slot];
+    }
+    const int32_t* Find(uint64_t key) const {
+        const size_t slot = Slot(key);
+        return m_keys[slot] == key ? &m_values[slot] : nullptr;
+    }
+    int32_t At(uint64_t key) const {
+        const int32_t* value = Find(key);
+        if (value == nullptr) throw std::out_of_range("no such edge");
+        return *value;
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t{0};
+    size_t Slot(uint64_t key) const {
+        const size_t mask = m_keys.size() - 1;
+        size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (m_keys[slot] != kEmpty && m_keys[slot] != key) slot = (slot + 1) & mask;
+        return slot;
+    }
+    std::vector<uint64_t> m_keys;
+    std::vector<int32_t> m_values;
+};
+
 // The TIN of the given triangles as the builders leave it: one record per edge; the
 // outline's edges face inwards and every other edge faces away from the triangle that made
 // it, as an advancing front grows from the outline; the search side of a record A -> B is
@@ -153,13 +190,13 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
 
     // The triangle on the search side of each directed edge (A, B, then the apex follows).
     auto key = [](int32_t a, int32_t b) { return uint64_t(uint32_t(a)) << 32 | uint32_t(b); };
-    std::unordered_map<uint64_t, int32_t> owner;
+    EdgeTable owner(3 * triangles.size());
     for (int32_t i = 0; i < static_cast<int32_t>(triangles.size()); ++i)
         for (int k = 0; k < 3; ++k) owner[key(triangles[i][k], triangles[i][(k + 1) % 3])] = i;
 
     g_tinEdgeCapacity = static_cast<int32_t>(3 * triangles.size() + 100);
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
-    std::unordered_map<uint64_t, int32_t> records;  // by directed edge as stored
+    EdgeTable records(3 * triangles.size());  // by directed edge as stored
     int32_t count = 0;
     auto add = [&](int32_t a, int32_t b, int32_t back, int32_t search) {
         WriteTinEdges()[++count] = TinEdge{a, b, back, search, 0};
@@ -171,7 +208,7 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
         for (int k = 0; k < 3; ++k) {
             const auto& t = triangles[i];
             const int32_t a = t[k], b = t[(k + 1) % 3];
-            if (owner.count(key(b, a))) continue;
+            if (owner.Find(key(b, a))) continue;
             add(a, b, kNoApex, t[(k + 2) % 3]);
             if (!reached[i]) queue.push_back(i);
             reached[i] = 1;
@@ -180,14 +217,13 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
         const auto& t = triangles[queue[next]];
         for (int k = 0; k < 3; ++k) {
             const int32_t a = t[k], b = t[(k + 1) % 3], apex = t[(k + 2) % 3];
-            const auto facing = records.find(key(a, b));
-            if (facing != records.end()) {
-                WriteTinEdges()[facing->second].apexSearch = apex;
+            if (const int32_t* facing = records.Find(key(a, b))) {
+                WriteTinEdges()[*facing].apexSearch = apex;
                 continue;
             }
-            if (records.count(key(b, a))) continue;
+            if (records.Find(key(b, a))) continue;
             add(b, a, apex, 0);  // open towards the neighbour, which comes later
-            const int32_t neighbour = owner.at(key(b, a));
+            const int32_t neighbour = owner.At(key(b, a));
             if (!reached[neighbour]) queue.push_back(neighbour);
             reached[neighbour] = 1;
         }
@@ -196,7 +232,7 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
     for (int32_t i = 1; i <= count; ++i) {
         TinEdge& e = WriteTinEdges()[i];
         ASSERT_NE(e.apexSearch, 0);
-        const std::array<int32_t, 3>& t = triangles[owner.at(key(e.a, e.b))];
+        const std::array<int32_t, 3>& t = triangles[owner.At(key(e.a, e.b))];
         if (hole && hole(t)) {
             e.a = -e.a;
             e.b = -e.b;

@@ -50,8 +50,9 @@ protected:
 
     // The first w columns of the first h rows; the whole buffer by default.
     static void FillAll(uint32_t color, int32_t w = INT32_MAX, int32_t h = INT32_MAX) {
-        for (int32_t r = 0; r < std::min(h, BackBufferHeight()); ++r)
-            for (int32_t c = 0; c < std::min(w, BackBufferWidth()); ++c) g_rowTable[r][c] = color;
+        const int32_t rows = std::min(h, BackBufferHeight()), columns = std::min(w, BackBufferWidth());
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c) g_rowTable[r][c] = color;
     }
 
     static void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
@@ -64,8 +65,9 @@ protected:
     // Every pixel of the whole buffer that differs from kSentinel.
     static PixelSet Written(int32_t w = INT32_MAX, int32_t h = INT32_MAX) {
         PixelSet out;
-        for (int32_t r = 0; r < std::min(h, BackBufferHeight()); ++r)
-            for (int32_t c = 0; c < std::min(w, BackBufferWidth()); ++c)
+        const int32_t rows = std::min(h, BackBufferHeight()), columns = std::min(w, BackBufferWidth());
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
                 if (g_rowTable[r][c] != kSentinel) out.insert({c, r});
         return out;
     }
@@ -75,9 +77,10 @@ protected:
     static bool WrittenOnlyIn(int32_t l, int32_t t, int32_t r, int32_t b, size_t& count) {
         count = 0;
         bool inside = true;
-        for (int32_t y = 0; y < BackBufferHeight(); ++y) {
+        const int32_t height = BackBufferHeight(), width = BackBufferWidth();
+        for (int32_t y = 0; y < height; ++y) {
             const uint32_t* row = g_rowTable[y];
-            for (int32_t x = 0; x < BackBufferWidth(); ++x)
+            for (int32_t x = 0; x < width; ++x)
                 if (row[x] != kSentinel) {
                     ++count;
                     inside = inside && x >= l && x <= r && y >= t && y <= b;
