@@ -214,11 +214,10 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
                                int32_t plotMode, int32_t addError, int32_t errorDigits,
                                ImportSkippedLines* skipped) {
     ImportProgress progress;
-    g_dataChanged = -1;
     SetStatusText("file size Checking...");
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return kImportCannotOpen;
-    const int32_t startCount = g_pointCount;
+    g_dataChanged = -1;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
@@ -293,7 +292,7 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     const bool failed = reader.Error();
     std::fclose(file);
     if (failed) {
-        TruncateImportedPoints(startCount);
+        progress.TakeBack();
         return kImportReadFailed;
     }
     appender.Finish();
@@ -441,7 +440,6 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     }
 
     std::rewind(file);
-    const int32_t startCount = g_pointCount;
     ImportProgress progress;
     ImportPointAppender appender(plotMode, addError, errorDigits, kLatLongGrowthStep);
     TextLineReader reader(file);
@@ -494,7 +492,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     const bool failed = reader.Error();
     std::fclose(file);
     if (failed) {
-        TruncateImportedPoints(startCount);
+        progress.TakeBack();
         return kImportReadFailed;
     }
     appender.Finish();

@@ -340,11 +340,10 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
                                   int32_t takeZeroElevation, int32_t plotMode, int32_t addError,
                                   int32_t errorDigits, ImportSkippedLines* skipped, TextFileProblem* problem) {
     ImportProgress progress;
-    g_dataChanged = -1;
     ImportSkippedLines localSkipped;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return kImportCannotOpen;
-    const int32_t startCount = g_pointCount;
+    g_dataChanged = -1;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
     DxfPointReader entities(params, takeZeroElevation, appender, skipped ? *skipped : localSkipped);
     TextLineReader reader(file);
@@ -433,7 +432,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
         return -1;
     }
     if (damaged || readError) {
-        TruncateImportedPoints(startCount);
+        progress.TakeBack();
         return kImportReadFailed;
     }
     appender.Finish();

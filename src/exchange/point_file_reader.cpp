@@ -280,7 +280,6 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     ImportProgress progress;
     g_dataChanged = -1;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
-    const int32_t startCount = g_pointCount;
     if (kind == kImportKindRnd) SetStatusText("file size Checking...");
 
     TextLineReader reader(file);
@@ -349,7 +348,7 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         }
     }
     if (reader.Error()) {
-        TruncateImportedPoints(startCount);
+        progress.TakeBack();
         return kImportReadFailed;
     }
     appender.Finish();

@@ -69,7 +69,6 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     if (g_setupDialog) g_setupDialog(setup);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return kImportCannotOpen;
-    const int32_t startCount = g_pointCount;
     ImportProgress progress;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
     ImportSkippedLines localSkipped;
@@ -152,7 +151,7 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) {
-        TruncateImportedPoints(startCount);
+        progress.TakeBack();
         return kImportReadFailed;
     }
     appender.Finish();

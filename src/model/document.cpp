@@ -36,6 +36,7 @@
 #include "route/route_data.h"
 #include "route/route_files_command.h"
 #include "route/route_save_state.h"
+#include "section/section_files_command.h"
 #include "shell/tool_windows.h"
 #include "shell/work_files.h"
 #include "shell/work_folder.h"
@@ -468,6 +469,7 @@ bool CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
     CloseToolWindows();
     ReadRouteDocumentFiles(path);
     NoteRouteStored();
+    NoteSimpleSectionsStored();
 
     ComputeDataExtents(0);
     g_birdsEyeTilt = -0.2;
@@ -641,13 +643,15 @@ bool CPelmo_3DDoc::DoFileSave() {
 }
 
 bool CPelmo_3DDoc::SaveRouteModified() {
-    if (!RouteUnsaved()) return true;
+    if (!RouteUnsaved() && !SimpleSectionsUnsaved()) return true;
     const int answer = ShowMessage(FormatString(kAskSaveRoute, g_routeDataName.c_str()), "",
                                    msg::kYesNoCancel | msg::kIconWarning);
     if (answer == msg::kIdCancel) return false;
     if (answer == msg::kIdNo) return true;
     // A save given up in its file dialog, or one that failed, keeps the route and its question.
-    return SaveRouteDocument();
+    if (RouteUnsaved() && !SaveRouteDocument()) return false;
+    // The route save writes no simple sections; their own save proposes the name just chosen.
+    return !SimpleSectionsUnsaved() || SaveSimpleSectionsAs() == 0;
 }
 
 bool CPelmo_3DDoc::SaveModified() {

@@ -9,6 +9,7 @@
 #include "route/route_data.h"
 #include "route/station_files.h"
 #include "route/yso_file.h"
+#include "section/section_calc.h"
 #include "section/section_files.h"
 #include "section/section_records.h"
 
@@ -17,8 +18,12 @@ namespace {
 // saved; the simple-section save writes only the plan.
 uint64_t g_storedPlan = 0;
 uint64_t g_storedSections = 0;
+uint64_t g_storedSimpleSections = 0;  // the edition of the work file last read or written
 const bool g_registered = [] {
-    RegisterDataModelReset([] { g_storedPlan = g_storedSections = 0; });
+    RegisterDataModelReset([] {
+        g_storedPlan = g_storedSections = 0;
+        g_storedSimpleSections = SimpleSectionsEdition();
+    });
     return true;
 }();
 
@@ -61,6 +66,12 @@ void NoteRoutePlanStored() {
 
 bool RouteUnsaved() {
     return RoutePresent() && (PlanFingerprint() != g_storedPlan || SectionsFingerprint() != g_storedSections);
+}
+
+void NoteSimpleSectionsStored() { g_storedSimpleSections = SimpleSectionsEdition(); }
+
+bool SimpleSectionsUnsaved() {
+    return g_simpleSectionCount > 0 && SimpleSectionsEdition() != g_storedSimpleSections;
 }
 
 void RunRouteImport(const std::function<void()>& read) {

@@ -16,6 +16,13 @@ void NoteRoutePlanStored();
 // last read or saved.
 bool RouteUnsaved();
 
+// The simple sections in memory are what a .QDN holds: after it was read or written.
+void NoteSimpleSectionsStored();
+
+// True when there are simple sections that no file holds. The route save writes none:
+// only the simple-section save keeps them.
+bool SimpleSectionsUnsaved();
+
 // Runs a read that may replace the route from a file of another kind; a route it brings
 // is in that file, so it counts as stored.
 void RunRouteImport(const std::function<void()>& read);

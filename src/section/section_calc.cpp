@@ -42,6 +42,9 @@ const char* const kNoStationsMessage = "測点がありません。\n先に路�
 const char* const kSectionCalcStopQuestion = "縦横断計算を中止してよろしいですか";
 
 int32_t g_simpleSectionCount = 0;
+namespace {
+uint64_t g_simpleSectionEdition = 0;
+}  // namespace
 
 namespace {
 
@@ -1172,7 +1175,10 @@ void MirrorSimpleSection(SectionProfile& p) {
 
 }  // namespace
 
+uint64_t SimpleSectionsEdition() { return g_simpleSectionEdition; }
+
 bool ResetSimpleSections() {
+    ++g_simpleSectionEdition;
     g_simpleSectionCount = 0;
     g_simpleOffsets.clear();
     std::remove(g_sectionTempPath.c_str());
@@ -1195,6 +1201,7 @@ bool AppendSimpleSection() {
     if (!ok) return false;
     g_simpleOffsets.push_back(at);
     g_simpleSectionCount = static_cast<int32_t>(g_simpleOffsets.size());
+    ++g_simpleSectionEdition;
     return true;
 }
 
@@ -1230,6 +1237,7 @@ bool SwapSimpleSectionAxes() {
         std::error_code error;
         std::filesystem::rename(swapped, g_sectionTempPath, error);
         ok = !error;
+        if (ok) ++g_simpleSectionEdition;
     }
     if (!ok) {
         std::remove(swapped.c_str());

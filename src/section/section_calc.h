@@ -29,6 +29,9 @@ bool ResetSimpleSections();
 // back every record. False (after a message) when the work file could not be rewritten: it
 // stays as it was.
 bool SwapSimpleSectionAxes();
+// Counts every change of the work file's records, so that a save can tell whether what it
+// stored is still what is there.
+uint64_t SimpleSectionsEdition();
 
 // The poll of the section calculation's loops: at most every LongLoopPollInterval() ms a
 // message is passed on and, when the stop key was pressed (or the progress window closed),

@@ -26,6 +26,7 @@ int32_t SaveSimpleSectionsAs() {
     const std::string path = DocumentFilePath(chosen, {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"});
     g_routeDataName = std::filesystem::path(path).stem().string();
     const bool qdn = WriteQdnFile(path) == 0;
+    if (qdn) NoteSimpleSectionsStored();
     const bool route = WriteRouteDocument(WithExtension(path, ".ALG"), nullptr);
     if (!qdn || !route) return -1;
     NoteRoutePlanStored();

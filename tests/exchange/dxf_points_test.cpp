@@ -619,8 +619,12 @@ TEST_F(DxfPoints, CutDrawingsGiveEveryPointOrNone) {
         [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
             SCOPED_TRACE(what);
             const int32_t before = g_pointCount;
+            g_dataChanged = 0;
             const int32_t result = ReadWith(Write("cut.dxf", bytes), all);
             ExpectConsistent();
+            if (result == kImportReadFailed) {
+                EXPECT_EQ(g_dataChanged, 0);  // nothing changed: nothing to save
+            }
             const std::vector<Point> got = Points(before + 1);
             TruncateImportedPoints(before);
             // A byte-order mark is no DXF (ezdxf refuses such a file too): refused whole.

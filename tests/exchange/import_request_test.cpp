@@ -136,6 +136,52 @@ TEST_F(ImportRequestTest, UnopenableFileSaysCannotOpen) {
     }
 }
 
+// A read that fails part way, or cannot open its file, takes its points back and leaves
+// the survey's change mark as it was: no question to save what nothing changed.
+TEST_F(ImportRequestTest, FailedReadLeavesTheChangeMarkAsBefore) {
+    const std::string dxf = "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n30\n3\n";
+    std::filesystem::create_directories(m_dir / "folder.dat");
+    struct Case {
+        const char* what;
+        int32_t kind;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"drawing cut in its entities", kImportKindDxf, Write("cut.dxf", dxf).string()},
+        {"drawing out of step", kImportKindDxf, Write("bad.dxf", dxf + "0\nPOINT\nten\n1\n0\nEOF\n").string()},
+        {"drawing not there", kImportKindDxf, (m_dir / "none.dxf").string()},
+        {"text not there", kImportKindText, (m_dir / "none.txt").string()},
+        {"drawing unreadable", kImportKindDxf, (m_dir / "folder.dat").string()},
+        {"text unreadable", kImportKindText, (m_dir / "folder.dat").string()},
+        {"scan unreadable", kImportKindRiegl, (m_dir / "folder.dat").string()},
+        {"survey unreadable", kImportKindSima, (m_dir / "folder.dat").string()},
+    };
+    SetDxfPointParamDialog([](DxfImportParams& p) {
+        p = DxfImportParams{};
+        p.readPoint = 1;
+        p.xyMode = 1;
+        return 1;
+    });
+    for (const Case& c : cases) {
+        for (const int32_t mark : {0, -1}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", mark " << mark);
+            InitDataModel();
+            {
+                ImportPointAppender earlier(3, 0, 5, 1000);
+                earlier.Append(1, 2, 3, "A");
+                earlier.Finish();
+            }
+            g_dataChanged = mark;
+            g_importKind = c.kind;
+            SubmitImportRequest(c.path, false);
+            EXPECT_NE(RunImportRequest(), 0);
+            EXPECT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_dataChanged, mark);
+        }
+    }
+    SetDxfPointParamDialog(nullptr);
+}
+
 // A file that gives no point is said to, for every kind: empty, blanks only, a byte order
 // mark only. One point, or a cancelled dialog of the reader, says nothing of the kind.
 TEST_F(ImportRequestTest, FileWithoutPointsIsTold) {

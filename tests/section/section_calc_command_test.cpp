@@ -8,6 +8,7 @@
 
 #include "../support/typed_field_check.h"
 #include "analysis/point_section_settings.h"
+#include "model/document.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -232,6 +233,58 @@ TEST_F(SectionCalcCommand, SimpleSectionsSaveTakesTheRouteNameAndLeavesTheRouteS
         EXPECT_EQ(RecordedFileDialogs()[0].fileName, "路線 A");
         EXPECT_EQ(g_routeDataName, c.name);
         EXPECT_EQ(RouteUnsaved(), c.unsaved);
+    }
+}
+
+// Simple sections no file holds are route work: the question before the route goes asks
+// for them and Yes saves them; once saved or read back from their file nothing is asked,
+// until they change again.
+TEST_F(SectionCalcCommand, UnsavedSimpleSectionsAreAskedForBeforeTheyGo) {
+    struct Case {
+        const char* what;
+        int answer;
+        const char* typed;  // the simple-section save's file dialog; "": cancelled
+        bool goesOn;        // the answer of the question: the route may go
+        bool saved;
+    };
+    for (const Case& c : {Case{"yes", msg::kIdYes, "路線 B.QDN", true, true},
+                          Case{"yes, dialog cancelled", msg::kIdYes, "", false, false},
+                          Case{"no", msg::kIdNo, nullptr, true, false},
+                          Case{"cancel", msg::kIdCancel, nullptr, false, false}}) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        BuildGrid(4, 10, [](double x, double) { return x; });
+        SetIps({{0, 20}, {40, 20}});
+        AddCrossStation("A", 0, 15, 15, 10, 10);
+        g_routeDataName = "路線 B";
+        NoteRouteStored();  // the route as read from its files
+        SectionCommandHooks hooks;
+        hooks.runSectionDialog = [](bool) { return kSectionDialogSimple; };
+        ASSERT_EQ(OnTinSectionCalc(hooks), msg::kIdYes);
+        ASSERT_EQ(g_simpleSectionCount, 1);
+        EXPECT_FALSE(RouteUnsaved());
+        EXPECT_TRUE(SimpleSectionsUnsaved());
+        const std::filesystem::path qdn = m_dir / "路線 B.QDN";
+        std::filesystem::remove(qdn);
+        CPelmo_3DDoc doc;
+        ClearRecordedMessages();
+        QueueMessageAnswer(c.answer);
+        if (c.typed) QueueFileDialogAnswer(*c.typed ? (m_dir / c.typed).string() : std::string());
+        EXPECT_EQ(doc.SaveRouteModified(), c.goesOn);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_NE(RecordedMessages()[0].text.find("縦横断データ（路線 B）"), std::string::npos);
+        EXPECT_EQ(std::filesystem::exists(qdn), c.saved);
+        EXPECT_EQ(SimpleSectionsUnsaved(), !c.saved);
+        if (!c.saved) continue;
+        ClearRecordedMessages();
+        EXPECT_TRUE(doc.SaveRouteModified());
+        EXPECT_TRUE(RecordedMessages().empty());
+        // Read back with the route: stored; turned by the XY swap: changed again.
+        ASSERT_TRUE(doc.OpenDocument((m_dir / "路線 B.ALG").string()));
+        EXPECT_EQ(g_simpleSectionCount, 1);
+        EXPECT_FALSE(SimpleSectionsUnsaved());
+        ASSERT_TRUE(SwapSimpleSectionAxes());
+        EXPECT_TRUE(SimpleSectionsUnsaved());
     }
 }
 
