@@ -42,11 +42,10 @@ const char* const kNoStationsMessage = "測点がありません。\n先に路�
 const char* const kSectionCalcStopQuestion = "縦横断計算を中止してよろしいですか";
 
 int32_t g_simpleSectionCount = 0;
-namespace {
-uint64_t g_simpleSectionEdition = 0;
-}  // namespace
 
 namespace {
+
+uint64_t g_simpleSectionEdition = 0;
 
 bool g_useCrossingIndex = true;
 constexpr int32_t kMaxSidePoints = 50000;
