@@ -689,42 +689,64 @@ TEST_F(HolesTest, ARingRunningBackAlongItselfPastTwinsTakesWhatItWindsRound) {
     }
 }
 
-// A point a hair beyond a ring vertex, outside the ring, near 0 and near 1e6: within a
-// micrometre of the line of the side that ends there and its foot within a micrometre of the
-// vertex, though farther from the vertex. The inside test takes it for one on the ring, the
-// polygon kinds took it for one inside, and so a triangle it makes with ring vertices
-// outside the ring.
+// A point a hair beyond a ring vertex, near 0, 1e6 and -3e5: within a micrometre of the
+// line of a side that ends there and its foot within a micrometre of the vertex, though
+// farther from the vertex. The inside test takes it for one on the ring; the polygon kinds
+// took one outside the ring for one inside, and so a triangle it makes with ring vertices
+// outside the ring. The first draw is the case found; the others turn and scale the ring,
+// pick its vertex and side, and draw the point beyond it a hair from the micrometre or
+// anywhere within it, on either side of the side's line. Witness: CGAL's centroids.
 TEST_F(HolesTest, APointBeyondARingVertexOutsideTheRingTakesNoTriangleOutside) {
-    for (const double origin : {0.0, 1e6}) {
+    const std::vector<std::pair<double, double>> shape{{0, 0},  {-3.2, 10}, {10, 0},   {20, 12}, {8, 26},
+                                                       {-10, 20}, {-14, 8},  {-12, -4}, {-4, -8}};
+    std::mt19937_64 rng(7310);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(24);
+    int32_t used = 0;
+    for (int32_t draw = 0; draw < count; ++draw) {
+        const double origin = draw < 2 ? 1e6 * draw : std::array<double, 3>{0.0, 1e6, -3e5}[draw % 3];
+        const double turn = draw < 2 ? 0.0 : 2 * M_PI * u(rng), scale = draw < 2 ? 1.0 : 0.5 + 1.5 * u(rng);
+        const size_t v = draw < 2 ? 0 : rng() % shape.size();
+        const bool incoming = draw < 2 || u(rng) < 0.5;
+        // Along beyond the vertex and aside, in micrometres: a hair (1e-15 m to 0.8 of the
+        // micrometre) below or above one, or anywhere below it.
+        auto micro = [&] {
+            if (u(rng) < 0.4) return u(rng);
+            const double hair = std::pow(10.0, -(0.1 + 8.9 * u(rng)));
+            return u(rng) < 0.7 ? 1.0 - hair : 1.0 + hair;
+        };
+        const double along = draw < 2 ? 0.9 : micro(), aside = draw < 2 ? 0.7 : (u(rng) < 0.5 ? -1 : 1) * micro();
         for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
-            SCOPED_TRACE(testing::Message() << "near " << origin << ", kind " << kind);
+            SCOPED_TRACE(testing::Message() << "draw " << draw << ", kind " << kind);
             InitDataModel();
-            auto at = [&](double x, double y) { return AddPoint(origin + x, origin + y, 1); };
-            // The ring V-M-W-...-F: the notch V-M-W lies outside it.
+            auto at = [&](double x, double y) {
+                return AddPoint(origin + scale * (x * std::cos(turn) - y * std::sin(turn)),
+                                origin + scale * (x * std::sin(turn) + y * std::cos(turn)), 1);
+            };
             std::vector<int32_t> ring;
-            for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0},
-                                                                             {-3.2, 10},
-                                                                             {10, 0},
-                                                                             {20, 12},
-                                                                             {8, 26},
-                                                                             {-10, 20},
-                                                                             {-14, 8},
-                                                                             {-12, -4},
-                                                                             {-4, -8}})
-                ring.push_back(at(x, y));
-            // 0.9e-6 on along F-V beyond V, 0.7e-6 aside towards W: 1.14e-6 from V.
-            const double ux = 4 / std::sqrt(80.0), uy = 8 / std::sqrt(80.0);
-            const int32_t p = AddPoint(g_points[ring[0]].x + 0.9e-6 * ux + 0.7e-6 * uy,
-                                       g_points[ring[0]].y + 0.9e-6 * uy - 0.7e-6 * ux, 1);
+            for (const auto& [x, y] : shape) ring.push_back(at(x, y));
+            // The side's direction towards the vertex: from the one before it, or from the
+            // one after it.
+            const RandomPoint& pv = g_points[ring[v]];
+            const RandomPoint& from = g_points[ring[incoming ? (v + shape.size() - 1) % shape.size() : (v + 1) % shape.size()]];
+            const double length = std::hypot(pv.x - from.x, pv.y - from.y);
+            const double ux = (pv.x - from.x) / length, uy = (pv.y - from.y) / length;
+            const int32_t p = AddPoint(pv.x + along * 1e-6 * ux + aside * 1e-6 * uy,
+                                       pv.y + along * 1e-6 * uy - aside * 1e-6 * ux, 1);
             SetOutline({at(-40, -40), at(40, -40), at(40, 40), at(-40, 40)});
             BuildTinInOutline();
-            for (size_t k = 0; k < ring.size(); ++k) {
-                ASSERT_TRUE(IsTinEdge(ring[k], ring[(k + 1) % ring.size()])) << "side " << k;
-            }
+            // The ring's sides as TIN lines and the point a corner of the TIN: otherwise
+            // nothing of this case is drawn.
+            bool whole = true;
+            for (size_t k = 0; k < ring.size(); ++k) whole = whole && IsTinEdge(ring[k], ring[(k + 1) % ring.size()]);
             bool vertex = false;
             for (const Triangle& t : Triangles(false, true))
                 vertex = vertex || std::count(t.begin(), t.end(), p);
-            ASSERT_TRUE(vertex);
+            if (draw < 2) {
+                ASSERT_TRUE(whole && vertex);
+            }
+            if (!whole || !vertex) continue;
+            ++used;
             std::set<Triangle> band;
             const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
             const int32_t n = SetPickPolygon(ring);
@@ -751,4 +773,5 @@ TEST_F(HolesTest, APointBeyondARingVertexOutsideTheRingTakesNoTriangleOutside) {
             }
         }
     }
+    EXPECT_GE(used, count) << "of " << 2 * count << " runs, most make the ring's sides TIN lines";
 }
