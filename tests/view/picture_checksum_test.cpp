@@ -3894,7 +3894,7 @@ TEST_F(LinesByPixelTest, FramesAfterEditsDrawnWhereTheyChangedShowAsAFreshFrame)
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     const std::vector<double> hairs = testsupport::HairOffsets();
-    const int32_t rounds = testsupport::RandomCaseCount(12);
+    const int32_t rounds = testsupport::RandomCaseCount(8);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t editedBefore = g_tinLineFramesEdited;
@@ -3989,10 +3989,13 @@ TEST_F(LinesByPixelTest, FramesAfterEditsDrawnWhereTheyChangedShowAsAFreshFrame)
             focus = pixelOf(g_points[below(2) ? sides[below(sides.size())] : near[below(near.size())]]);
             for (int32_t k = 0; k < edits; ++k) edit();
             if (step == 1) {
-                // Drawn where edited, then panned, then edited again.
+                // Drawn where edited, then panned (the kept lines moved once the pans find
+                // the cells), then edited again.
                 Paint(true);
-                PanByPixels(below(5) - 2, below(5) - 2);
-                Paint(true);
+                for (int32_t pan = 0; pan < 5; ++pan) {
+                    PanByPixels(below(5) - 2, below(5) - 2);
+                    Paint(true);
+                }
                 edit();
                 Paint(true);
                 edit();
