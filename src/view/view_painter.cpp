@@ -554,9 +554,9 @@ bool EditedLinesBox(uint64_t from, uint64_t to, PixelBox& box) {
         box = {};
         return true;
     }
-    // Beyond half the window the lines are drawn whole.
+    // Beyond a quarter of the window the lines are drawn whole: on four threads, sooner.
     const int64_t window = (windowRight - windowLeft + 1) * (windowBottom - windowTop + 1);
-    if (2 * (right - left + 1) * (bottom - top + 1) > window) return false;
+    if (4 * (right - left + 1) * (bottom - top + 1) > window) return false;
     box = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
            static_cast<int32_t>(bottom)};
     return true;
