@@ -257,6 +257,7 @@ void Frames(benchmark::State& state, Case c) {
     frame();
     const int64_t nearBefore = g_framesProjectedNearWindow, leftBefore = g_framesLeftNearPoints;
     const int64_t againBefore = g_framesLeftNearAgain, provenBefore = g_keptPixelsProven;
+    const int64_t editedBefore = g_tinLineFramesEdited;
     for (auto _ : state) {
         frame();
         benchmark::ClobberMemory();
@@ -269,6 +270,8 @@ void Frames(benchmark::State& state, Case c) {
     // Pixels of a kept picture per frame that the frame proved and none compared.
     state.counters["proven"] = static_cast<double>(g_keptPixelsProven - provenBefore) /
                                static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    // Frames after an edit that drew the TIN lines only where it changed them.
+    state.counters["edited"] = static_cast<double>(g_tinLineFramesEdited - editedBefore);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

@@ -166,7 +166,7 @@ bool KeptPicture::TakeMoved(PaddedPicture& c, int32_t dx, int32_t dy, const Pixe
 }
 
 bool KeptPicture::TakeBefore() {
-    m_afterMoved = false;
+    m_afterMoved = m_afterBeside = false;
     m_boxFrom = 0;
     m_columns = Columns();
     m_rows = Rows();
@@ -181,14 +181,21 @@ bool KeptPicture::TakeBefore() {
 }
 
 bool KeptPicture::TakeAfter() {
-    const bool moved = m_afterMoved;
-    m_afterMoved = false;
+    const bool moved = m_afterMoved, beside = m_afterBeside;
+    m_afterMoved = m_afterBeside = false;
     m_afterTaking = 0;
     if (!(m_columns > 0 && m_columns == Columns() && m_rows == Rows())) return false;
-    if (moved)
+    if (beside) {
+        PayOwed();
+        const PixelBox& b = m_besideBox;
+        for (int32_t r = b.top; r <= b.bottom; ++r)
+            std::memcpy(At(m_after, b.left, r), g_rowTable[r] + b.left,
+                        static_cast<size_t>(b.right - b.left + 1) * sizeof(uint32_t));
+    } else if (moved) {
         TakeOutside(m_after, m_movedBox);
-    else if (!Take(m_after, false))
+    } else if (!Take(m_after, false)) {
         return false;
+    }
     m_afterTaking = ++s_takings;
     return true;
 }
@@ -248,6 +255,26 @@ void KeptPicture::PaintAfter() {
         std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(m_columns) * sizeof(uint32_t));
 }
 
+void KeptPicture::PaintAfterBeside(const PixelBox& box) {
+    PayOwed();
+    m_boxFrom = 0;
+    m_afterMoved = m_afterBeside = false;
+    const PixelBox b{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, m_columns - 1),
+                     std::min(box.bottom, m_rows - 1)};
+    const size_t rowBytes = static_cast<size_t>(m_columns) * sizeof(uint32_t);
+    for (int32_t r = 0; r < m_rows; ++r) {
+        if (Empty(b) || r < b.top || r > b.bottom) {
+            std::memcpy(g_rowTable[r], At(m_after, 0, r), rowBytes);
+            continue;
+        }
+        std::memcpy(g_rowTable[r], At(m_after, 0, r), static_cast<size_t>(b.left) * sizeof(uint32_t));
+        std::memcpy(g_rowTable[r] + b.right + 1, At(m_after, b.right + 1, r),
+                    static_cast<size_t>(m_columns - b.right - 1) * sizeof(uint32_t));
+    }
+    m_afterBeside = true;
+    m_besideBox = b;
+}
+
 void KeptPicture::Clear(uint32_t color) {
     PayOwed();
     ClearViewportBeside(color, 0, 0, -1, -1);
@@ -287,7 +314,7 @@ bool KeptPicture::PaintAfterOverClear(uint32_t color) {
     PayOwed();
     m_boxFrom = 0;
     if (!BeforeIsClear(color)) return false;
-    m_afterMoved = false;
+    m_afterMoved = m_afterBeside = false;
     ClearViewportBeside(color, 0, 0, m_columns - 1, m_rows - 1);
     PaintAfter();
     return true;
@@ -296,7 +323,7 @@ bool KeptPicture::PaintAfterOverClear(uint32_t color) {
 bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t dy,
                                            const PixelBox& box) {
     PayOwed();
-    m_afterMoved = false;
+    m_afterMoved = m_afterBeside = false;
     m_boxFrom = 0;
     if (!BeforeIsClear(color) || !MovableBox(dx, dy, box) || !MakeRoom(m_before, dx, dy) ||
         !MakeRoom(m_after, dx, dy))
@@ -329,7 +356,7 @@ bool KeptPicture::PaintAfterMovedOverClear(uint32_t color, int32_t dx, int32_t d
 }
 
 bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
-    m_afterMoved = false;
+    m_afterMoved = m_afterBeside = false;
     m_boxFrom = 0;
     const uint64_t held = Held();
     const uint64_t beforeIs = m_beforeIs;

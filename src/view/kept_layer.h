@@ -46,8 +46,15 @@ public:
     void Redrawn() {
         PayOwed();
         m_afterMoved = false;
+        m_afterBeside = false;
         m_boxFrom = 0;
     }
+    // With the locked buffer holding the picture before: writes the picture after outside
+    // `box`, where the layer is the same, leaving the picture before in the box for the
+    // layer to be drawn there alone. TakeAfter then takes only the box.
+    void PaintAfterBeside(const PixelBox& box);
+    // Whether the picture before is the clear in `color` over the whole window.
+    bool BeforeIsClearOf(uint32_t color) const { return BeforeIsClear(color); }
     // False when the memory could not be had; nothing is then kept.
     bool TakeBefore();
     bool TakeAfter();
@@ -142,6 +149,10 @@ private:
     // only what lies outside `m_movedBox`.
     bool m_afterMoved = false;
     PixelBox m_movedBox;
+    // PaintAfterBeside wrote the picture after outside `m_besideBox`: TakeAfter takes only
+    // the box.
+    bool m_afterBeside = false;
+    PixelBox m_besideBox;
 };
 
 // `Inputs`: everything besides the picture below that the layer's pixels follow, equal
@@ -208,6 +219,35 @@ public:
         m_taking = m_picture.TakeBefore();
         return false;
     }
+    // For a frame whose inputs differ from the kept frame's by an edit of the data alone,
+    // which the caller bounds: true, with `state` as the kept frame left it and the buffer
+    // holding the picture before (the clear done when owed), when the kept picture before is
+    // that picture. The caller then draws the layer, whole or only where the edit may have
+    // changed it (PaintAfterBeside), and calls Drawn. Otherwise as Reuse for a frame that
+    // keeps nothing, but the result is taken for the edits after it.
+    bool ReuseEdited(const Inputs& now, State& state, const uint32_t* owedClear) {
+        const bool kept = m_valid && m_seen;
+        m_last = now;
+        m_seen = true;
+        m_taking = false;
+        m_holdsAfter = false;
+        m_valid = false;
+        KeptPicture::PayOwed();
+        // Not while a long operation pumps the frames: its writer may still be at work.
+        if (IsBusy()) {
+            if (owedClear) KeptPicture::Clear(*owedClear);
+            return false;
+        }
+        const bool holds =
+            kept && (owedClear ? m_picture.BeforeIsClearOf(*owedClear) : m_picture.HoldsBefore());
+        if (owedClear) KeptPicture::Clear(*owedClear);
+        if (holds) m_picture.Redrawn();
+        m_taking = holds || m_picture.TakeBefore();
+        if (!holds) return false;
+        state = m_state;
+        return true;
+    }
+    void PaintAfterBeside(const PixelBox& box) { m_picture.PaintAfterBeside(box); }
     // Whether the frame that did not reuse the layer is taking its result: only then is
     // the state Drawn wants worth gathering.
     bool Taking() const { return m_taking; }

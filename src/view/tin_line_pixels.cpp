@@ -113,8 +113,19 @@ struct LineSummary {
     // last found as the records are: while it stands, a point edit's frame compares none.
     uint64_t recordsAt = 0;
     bool recordsKnown = false;
+    // The lines changed since the summary was last found as kept at change count `logFrom`
+    // (UINT64_MAX: not known), each as its ends' ground before and after, gathered as the
+    // records are taken in and the points settled.
+    uint64_t logFrom = UINT64_MAX;
+    std::vector<std::array<double, 4>> log;
 };
 LineSummary g_summary;
+// The log as the summary was found as kept again, at change count `to`.
+struct LineChanges {
+    uint64_t from = UINT64_MAX, to = UINT64_MAX;
+    std::vector<std::array<double, 4>> lines;
+};
+LineChanges g_lineChanges;
 uint64_t g_farListsMade = 0;
 
 // Per buffer pixel, the last record whose line reaches it; all 0 between frames.
@@ -253,6 +264,8 @@ void Summarise(int32_t last, int32_t points) {
     s.unsettled.clear();
     s.unsettledCount = 0;
     s.checked = false;
+    s.logFrom = UINT64_MAX;
+    s.log.clear();
     s.last = last;
     s.points = points;
 }
@@ -489,8 +502,19 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
     auto drawn = [&s](int32_t i) {
         return PointOf(s.ends[i][0], s.points) != 0 && PointOf(s.ends[i][1], s.points) != 0;
     };
+    // Each line as it was drawn and as it is now.
+    auto logLine = [&s](int32_t first, int32_t second, bool now) {
+        const int32_t a = PointOf(first, s.points), b = PointOf(second, s.points);
+        if (a == 0 || b == 0) return;
+        if (now)
+            s.log.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
+        else
+            s.log.push_back({s.corners[a][0], s.corners[a][1], s.corners[b][0], s.corners[b][1]});
+    };
     for (const int32_t i : changed) {
         const TinEdge& e = g_tinEdges[i];
+        logLine(s.ends[i][0], s.ends[i][1], false);
+        logLine(e.a, e.b, true);
         unsettle(s.ends[i][0]);
         unsettle(s.ends[i][1]);
         s.ends[i] = {e.a, e.b};
@@ -500,6 +524,23 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
         if (drawn(i)) s.lastDrawn = std::max(s.lastDrawn, i);
     }
     while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
+}
+
+// The lines changed since the summary was last found as kept, now that it is found so at
+// change count `model`: kept for the frame's layers until the next count.
+void PublishLineChanges(uint64_t model) {
+    LineSummary& s = g_summary;
+    if (s.logFrom == model) {
+        // Found as kept at this count already: anything taken in since is not bounded.
+        if (!s.log.empty()) g_lineChanges.from = UINT64_MAX;
+        s.log.clear();
+        return;
+    }
+    g_lineChanges.from = s.logFrom;
+    g_lineChanges.to = model;
+    g_lineChanges.lines.swap(s.log);
+    s.log.clear();
+    s.logFrom = model;
 }
 
 // Settles the points `moved` (marked in `marked`: moved since the summary, or at an end of a
@@ -519,6 +560,12 @@ bool SettleMoved(const std::vector<int32_t>& moved, const std::vector<uint8_t>& 
     for (size_t k = 0; k < s.far.size(); ++k)
         if (!std::binary_search(touching.begin(), touching.end(), s.far[k]))
             far.push_back({s.farExtents[k], s.far[k]});
+    for (const int32_t r : touching) {
+        const int32_t a = PointOf(s.ends[r][0], s.points), b = PointOf(s.ends[r][1], s.points);
+        if (a == 0 || b == 0) continue;
+        s.log.push_back({s.corners[a][0], s.corners[a][1], s.corners[b][0], s.corners[b][1]});
+        s.log.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
+    }
     for (const int32_t i : moved) {
         s.corners[i] = {g_points[i].x, g_points[i].y};
         s.lastRecord[i] = 0;
@@ -1193,6 +1240,15 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     return true;
 }
 
+bool TinLinesChangedBetween(uint64_t from, uint64_t to,
+                            const std::vector<std::array<double, 4>>*& lines) {
+    const LineChanges& c = g_lineChanges;
+    lines = nullptr;
+    if (from == UINT64_MAX || c.from != from || c.to != to || g_summary.logFrom != to) return false;
+    lines = &c.lines;
+    return true;
+}
+
 bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double centerY,
                            double scale, double& margin, double& reach, GroundBox& ends,
                            std::vector<int32_t>& farEnds) {
@@ -1358,6 +1414,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
             if ((moved.empty() || settled) && !IsBusy()) {
                 s.checked = true;
                 s.checkedAt = model;
+                PublishLineChanges(model);
             }
             if (!passFound) return kLineByLine;
             if (longLines) {

@@ -72,6 +72,14 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
 // otherwise.
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn);
+// The lines changed between two frames of DrawTinLinesByPixel that found the summarised
+// lines as kept, at change counts `from` and `to` of the model (the last such frame): each
+// line drawn at either count whose ends or colour differ, as its ends' ground (north, east)
+// at `from` and at `to`; and some lines that did not change. False when they are not known
+// (the lines summarised anew between them, or a frame between them that did not find them
+// as kept).
+bool TinLinesChangedBetween(uint64_t from, uint64_t to,
+                            const std::vector<std::array<double, 4>>*& lines);
 // Whether DrawTinLinesByPixel would leave this frame's lines to be walked over the records
 // near the window, projecting nothing, and TinLinesNearBoxes may answer; `lines` then the
 // count of those records (with some twice), and `pixelsEach` about the pixels each crosses.

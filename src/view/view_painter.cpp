@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,8 @@ int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
 int64_t g_planLayersMoved = 0;
 int64_t g_stripLinesKept = 0, g_stripMarksKept = 0;
+int64_t g_tinLineFramesEdited = 0;
+bool g_tinLinesDrawnWhereEdited = true;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -481,8 +484,113 @@ TinLineState LineStateNow(bool byPixel, bool nearWindow) {
     return {true, byPixel, nearWindow, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
 }
 
-void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
-void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state);
+void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state,
+                      const TinLinePass* found = nullptr, int32_t foundLastDrawn = 0);
+void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
+                         TinLineState& state);
+void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state) {
+    DrawTinLinesInBoxes(last, points, StripsAround(box), state);
+}
+void LeaveLastDrawnLine(int32_t lastDrawn, TinLineState& state);
+
+// The lines' inputs but for the data, with the view they were placed in: a frame whose
+// inputs differ from the kept frame's in the model's change count alone (the projection's
+// follows it) draws the lines only where an edit of the data changed them.
+struct TinLineView {
+    TinLineInputs inputs;  // the model's and the projection's counts left out
+    std::array<uint64_t, 3> view{};
+
+    bool operator==(const TinLineView&) const = default;
+};
+struct KeptTinLineView {
+    bool set = false;
+    TinLineView view;
+    uint64_t model = 0;
+};
+KeptTinLineView g_tinLinesKeptView;
+
+TinLineView TinLineViewNow(const TinLineInputs& now) {
+    TinLineView v{now, {}};
+    v.inputs.frame.model = v.inputs.frame.projection = 0;
+    v.view = {std::bit_cast<uint64_t>(g_viewCenterX), std::bit_cast<uint64_t>(g_viewCenterY),
+              std::bit_cast<uint64_t>(g_viewScale)};
+    return v;
+}
+
+// The window's pixels where the lines may differ between the kept frame, at change count
+// `from`, and this one, at `to`: the box of every changed line's ends' pixels, as it was
+// drawn and as it is (a line's pixels lie within it), clipped to the window. False when the
+// changes are not known, an end is not placed by the view's transform, or the box is much
+// of the window.
+bool EditedLinesBox(uint64_t from, uint64_t to, PixelBox& box) {
+    const std::vector<std::array<double, 4>>* lines = nullptr;
+    const PlanPointsPlacement& placement = LastPlanPointsPlacement();
+    if (!TinLinesChangedBetween(from, to, lines) || !(placement.scale > 0) ||
+        std::bit_cast<uint64_t>(placement.centerX) != std::bit_cast<uint64_t>(g_viewCenterX) ||
+        std::bit_cast<uint64_t>(placement.centerY) != std::bit_cast<uint64_t>(g_viewCenterY) ||
+        std::bit_cast<uint64_t>(placement.scale) != std::bit_cast<uint64_t>(g_viewScale))
+        return false;
+    const int64_t windowLeft = std::max(g_clipLeft, 0), windowTop = std::max(g_clipTop, 0);
+    const int64_t windowRight = g_bufferMaxX, windowBottom = g_bufferMaxY;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    for (const std::array<double, 4>& l : *lines) {
+        int32_t c0, r0, c1, r1;
+        if (!PlanPointOffsets(placement, l[0], l[1], c0, r0) ||
+            !PlanPointOffsets(placement, l[2], l[3], c1, r1))
+            return false;
+        const int64_t x0 = int64_t{g_viewportCenterX} + c0, x1 = int64_t{g_viewportCenterX} + c1;
+        const int64_t y0 = int64_t{g_viewportCenterY} + r0, y1 = int64_t{g_viewportCenterY} + r1;
+        const int64_t l0 = std::max(std::min(x0, x1), windowLeft);
+        const int64_t r = std::min(std::max(x0, x1), windowRight);
+        const int64_t t0 = std::max(std::min(y0, y1), windowTop);
+        const int64_t b = std::min(std::max(y0, y1), windowBottom);
+        if (l0 > r || t0 > b) continue;  // wholly beyond a side of the window
+        left = std::min(left, l0);
+        right = std::max(right, r);
+        top = std::min(top, t0);
+        bottom = std::max(bottom, b);
+    }
+    if (left > right) {
+        box = {};
+        return true;
+    }
+    // Beyond a quarter of the window the lines are drawn whole: on four threads, sooner.
+    const int64_t window = (windowRight - windowLeft + 1) * (windowBottom - windowTop + 1);
+    if (4 * (right - left + 1) * (bottom - top + 1) > window) return false;
+    box = {static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(right),
+           static_cast<int32_t>(bottom)};
+    return true;
+}
+
+// The lines of a frame whose inputs differ from the kept frame's, at change count
+// `keptModel`, by an edit of the data alone: where the summarised lines bound what the edit
+// changed, drawn only there over the picture before, the kept picture after elsewhere;
+// otherwise drawn whole, and kept for the edits after.
+void DrawEditedTinLines(int32_t last, int32_t points, const TinLineInputs& now,
+                        uint64_t keptModel, const uint32_t* owedClear) {
+    TinLineState state;
+    const bool held = g_keptTinLines.ReuseEdited(now, state, owedClear);
+    PlaceNearPoints();
+    int32_t lastDrawn = 0;
+    const TinLinePass pass =
+        DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn, g_linesNearWindow);
+    PixelBox box;
+    state = {};
+    if (held && pass == TinLinePass::kNearWindow &&
+        EditedLinesBox(keptModel, now.frame.model, box)) {
+        g_keptTinLines.PaintAfterBeside(box);
+        ++g_tinLineFramesEdited;
+        if (Empty(box)) {
+            state.nearWindow = true;
+            LeaveLastDrawnLine(lastDrawn, state);
+        } else {
+            DrawTinLinesInBoxes(last, points, {box, PixelBox{}, PixelBox{}, PixelBox{}}, state);
+        }
+    } else {
+        DrawTinLinesOnce(last, points, state, &pass, lastDrawn);
+    }
+    g_keptTinLines.Drawn(state);
+}
 
 // With `owedClear`, the frame's clear of the window in that colour is left to the lines:
 // their kept picture over the cleared window writes most of its pixels anyway.
@@ -497,6 +605,7 @@ void DrawTinLines(const uint32_t* owedClear) {
     const int32_t points = LastPointRecord();
     if (g_birdsEyeOn) {
         clear();
+        g_tinLinesKeptView.set = false;
         TinLineState state;
         DrawTinLinesOnce(last, points, state);
         return;
@@ -504,6 +613,11 @@ void DrawTinLines(const uint32_t* owedClear) {
     // A plan frame of unchanged lines over an unchanged picture copies the kept lines.
     TinLineState state;
     const TinLineInputs now = TinLinesNow(last, points);
+    const TinLineView view = TinLineViewNow(now);
+    const KeptTinLineView kept = g_tinLinesKeptView;
+    g_tinLinesKeptView = {true, view, now.frame.model};
+    if (g_tinLinesDrawnWhereEdited && kept.set && kept.view == view && kept.model != now.frame.model)
+        return DrawEditedTinLines(last, points, now, kept.model, owedClear);
     LayerInside<TinLineInputs> inside;
     int64_t linesNear = 0;
     double pixelsEach = 1;
@@ -592,12 +706,13 @@ StripLinesKept g_stripLines;
 // The frames a strip's line is kept for after the strips last drew it, this one included.
 constexpr int16_t kKeptStripFrames = 2;
 
-// The lines of the records that reach the window outside `box`, drawn there alone in the
-// records' order: with the box holding the lines of the frame before moved by a pan, the
-// picture of drawing every line near the window. When they cannot be listed, every line is
-// drawn, over the box as well: the same pixels.
-void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLineState& state) {
-    const std::array<PixelBox, 4> strips = StripsAround(box);
+// The lines of the records that reach the boxes (the window outside a box, or the box an
+// edit changed), drawn there alone in the records' order: with the rest holding the lines
+// of the kept frame, moved by a pan or as they were, the picture of drawing every line near
+// the window. When they cannot be listed, every line is drawn, over the rest as well: the
+// same pixels.
+void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& strips,
+                         TinLineState& state) {
     static std::vector<int32_t> records;
     int32_t lastDrawn = 0;
     if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn)) {
@@ -744,17 +859,20 @@ void DrawTinLineStrips(int32_t last, int32_t points, const PixelBox& box, TinLin
     LeaveLastDrawnLine(lastDrawn, state);
 }
 
-// Draws the lines; `state` says what they left.
-void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
+// Draws the lines; `state` says what they left. With `found`, DrawTinLinesByPixel gave
+// that pass and `foundLastDrawn` in this frame already.
+void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state, const TinLinePass* found,
+                      int32_t foundLastDrawn) {
     // Every pass below reads the points near the window, or all of them.
     PlaceNearPoints();
     auto leaveLineState = [&state](const TinLine& l) { LeaveLineState(l, state); };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
     // Zoomed in, the lines near the window alone, one by one.
-    int32_t lastDrawn = 0;
+    int32_t lastDrawn = found ? foundLastDrawn : 0;
     const TinLinePass pass =
-        g_birdsEyeOn ? TinLinePass::kLineByLine
-                     : DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn, g_linesNearWindow);
+        found          ? *found
+        : g_birdsEyeOn ? TinLinePass::kLineByLine
+                       : DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn, g_linesNearWindow);
     auto leaveLastDrawn = [&] { LeaveLastDrawnLine(lastDrawn, state); };
     if (pass == TinLinePass::kByPixel) {
         state.byPixel = true;

@@ -3882,6 +3882,136 @@ TEST_F(LinesByPixelTest, PansWithPointsMovedInTheWindowShowAsAFreshFrame) {
     EXPECT_GT(g_tinLineFramesNearWindow, nearBefore + rounds * 6);
 }
 
+// Zoomed in, a frame after edits of the records or points draws the lines only where the
+// edits changed them, over the picture before there and the kept picture elsewhere: each
+// such frame against the same view painted afresh, every pixel and the line state. Records
+// turned hole or watershed records and back, those across the window's sides among them;
+// points moved by micrometres to metres, onto half a pixel and a hair beside it, and across
+// the window's sides; several edits between two frames, and edits before and after a pan.
+TEST_F(LinesByPixelTest, FramesAfterEditsDrawnWhereTheyChangedShowAsAFreshFrame) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(111);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(8);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t editedBefore = g_tinLineFramesEdited;
+    auto pixelOf = [](const RandomPoint& p) {
+        return std::array<double, 2>{g_viewportCenterX + (p.y - g_viewCenterY) * g_viewScale,
+                                     g_viewportCenterY + (p.x - g_viewCenterX) * g_viewScale};
+    };
+    for (int32_t round = 0; round < rounds; ++round) {
+        // Lines of some six to fifteen pixels, walked one by one near the window.
+        ShowLinesAndPoints(1200 + 1800 * unit(), (unit() - 0.5) * 400, (unit() - 0.5) * 400);
+        g_showPoints = round % 3 == 0 ? -1 : 0;
+        Paint(true);  // the viewport's centre on the buffer
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(g_viewScale);
+        // Points whose pixels lie within a few of the window, those near its sides, and the
+        // records of their lines, those across a side apart.
+        auto inside = [](const std::array<double, 2>& at, double spare) {
+            return at[0] > -spare && at[0] < g_bufferMaxX + spare && at[1] > -spare &&
+                   at[1] < g_bufferMaxY + spare;
+        };
+        std::vector<int32_t> near, sides, records, across;
+        std::vector<uint8_t> isNear(static_cast<size_t>(g_pointCount) + 1, 0);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 2> at = pixelOf(g_points[i]);
+            if (!inside(at, 8)) continue;
+            near.push_back(i);
+            isNear[i] = 1;
+            if (!inside(at, -8)) sides.push_back(i);
+        }
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const int32_t a = std::abs(g_tinEdges[i].a), b = std::abs(g_tinEdges[i].b);
+            if (!isNear[a] && !isNear[b]) continue;
+            records.push_back(i);
+            if (inside(pixelOf(g_points[a]), 0) != inside(pixelOf(g_points[b]), 0))
+                across.push_back(i);
+        }
+        ASSERT_GT(near.size(), 20u) << name;
+        ASSERT_FALSE(sides.empty()) << name;
+        ASSERT_FALSE(across.empty()) << name;
+        // The edits between two frames lie near one place, as a user's do: within some
+        // twenty pixels of `focus`.
+        std::array<double, 2> focus{};
+        auto nearFocus = [&](const std::vector<int32_t>& from, bool records) {
+            std::vector<int32_t> picked;
+            for (const int32_t k : from) {
+                const int32_t i = records ? std::abs(g_tinEdges[k].a) : k;
+                const std::array<double, 2> at = pixelOf(g_points[i]);
+                if (std::abs(at[0] - focus[0]) < 20 && std::abs(at[1] - focus[1]) < 20)
+                    picked.push_back(k);
+            }
+            return picked.empty() ? from : picked;
+        };
+        auto edit = [&] {
+            const int32_t kind = below(5);
+            if (kind <= 1) {
+                // A hole or watershed record, or back to the TIN's.
+                const std::vector<int32_t> from = nearFocus(kind == 0 ? records : across, true);
+                TinEdge& e = WriteTinEdges()[from[below(from.size())]];
+                e.a = -e.a;
+                e.b = -e.b;
+                if (e.apexSearch != kNoApex && below(2)) e.apexSearch = -e.apexSearch;
+                return;
+            }
+            const std::vector<int32_t> from = nearFocus(kind == 4 ? sides : near, false);
+            const int32_t i = from[below(from.size())];
+            const RandomPoint& p = g_points[i];
+            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+            const double pixel = 1 / g_viewScale;
+            const bool north = below(2) != 0;
+            double& to = north ? WritePoints()[i].x : WritePoints()[i].y;
+            if (kind == 2) {
+                // Micrometres to metres.
+                to += (below(2) ? 1 : -1) * std::pow(10.0, -6 + 6.5 * unit());
+            } else if (kind == 3) {
+                // Onto half a pixel some pixels away, or a hair beside it.
+                const double from0 = north ? g_viewCenterX : g_viewCenterY;
+                to = from0 + (std::floor((to - from0) / pixel) + below(9) - 4 + 0.5) * pixel + hair;
+            } else {
+                // Across the window's nearest side, onto half a pixel or beside it.
+                const std::array<double, 2> at = pixelOf(p);
+                const int32_t axis = north ? 1 : 0;
+                const double side = at[axis] < 60 ? -0.5 : (axis == 0 ? g_bufferMaxX : g_bufferMaxY) + 0.5;
+                const double centre = axis == 0 ? g_viewportCenterX : g_viewportCenterY;
+                const double from0 = north ? g_viewCenterX : g_viewCenterY;
+                to = from0 + (side + below(5) - 2 - centre) * pixel + hair;
+            }
+        };
+        Paint(true);
+        Paint(true);  // the lines kept
+        for (int32_t step = 0; step < 3; ++step) {
+            const int32_t edits = 1 + below(4);
+            focus = pixelOf(g_points[below(2) ? sides[below(sides.size())] : near[below(near.size())]]);
+            for (int32_t k = 0; k < edits; ++k) edit();
+            if (step == 1) {
+                // Drawn where edited, then panned (the kept lines moved once the pans find
+                // the cells), then edited again.
+                Paint(true);
+                for (int32_t pan = 0; pan < 5; ++pan) {
+                    PanByPixels(below(5) - 2, below(5) - 2);
+                    Paint(true);
+                }
+                edit();
+                Paint(true);
+                edit();
+            }
+            const Frame frame = Paint(true);
+            ExpectAsFresh(frame, name + ", step " + std::to_string(step));
+            Paint(true);
+            Paint(true);  // kept again after the frame painted afresh
+        }
+    }
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // Most frames after edits drew the lines only where the edits changed them.
+    EXPECT_GT(g_tinLineFramesEdited - editedBefore, 2 * rounds);
+}
+
 TEST_F(LinesByPixelTest, ZoomedFramesPannedByWholePixelsAreTheFrameBeforeMoved) {
     LoadRandomTin(40000);
     std::mt19937_64 words(90);
