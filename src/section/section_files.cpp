@@ -688,7 +688,8 @@ int32_t ReadQdnFile(const fs::path& path) {
     auto cut = [&](size_t at, size_t commas) {
         if (at != lines.size() || lastEnded) return false;
         const std::string& line = lines.back();
-        return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) < commas || line.back() != ',';
+        return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) < commas ||
+               line.back() != ',';
     };
     // Twice over the lines: the sections in memory change only when every number is one.
     for (const bool store : {false, true}) {
@@ -698,7 +699,8 @@ int32_t ReadQdnFile(const fs::path& path) {
             const std::string& head = lines[at++];
             if (head.empty() || head[0] == 'E') continue;
             if (cut(at, 9)) {
-                ReportTextFileProblem(file, {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
+                ReportTextFileProblem(file,
+                                      {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
                 return -1;
             }
             const std::vector<std::string> f = fields(head);
@@ -730,7 +732,8 @@ int32_t ReadQdnFile(const fs::path& path) {
                 if (!line.empty() && line[0] == 'E') break;
                 ++at;
                 if (cut(at, 8)) {
-                    ReportTextFileProblem(file, {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
+                    ReportTextFileProblem(
+                        file, {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
                     return -1;
                 }
                 double v[8];

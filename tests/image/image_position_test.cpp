@@ -600,7 +600,8 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepTheSmallestPixels) {
 // and -1e6 with every decimal the columns keep, turned a hair off the axes.
 TEST_F(ImagePosition, PositionFileCutAnywherePlacesTheImageWhereTheWholeFileDoesOrNowhere) {
     const fs::path image = Load("jpeg_rgb.jpg", "site.jpg");
-    const TurnedImage placed = PlaceTurned(999999.87654321, -999998.1234567, std::cos(1e-7), std::sin(1e-7), 0.0123);
+    const TurnedImage placed =
+        PlaceTurned(999999.87654321, -999998.1234567, std::cos(1e-7), std::sin(1e-7), 0.0123);
     ASSERT_TRUE(WriteImagePositionFiles(image.string(), placed.corners, 1024, 1024));
     const std::string whole = ReadBytes(m_dir / "site.MPI");
     ASSERT_EQ(ReadImagePositionFiles(1), 1);

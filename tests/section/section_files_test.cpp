@@ -610,11 +610,14 @@ TEST_F(SectionFiles, QdnCutAtAnyByteIsRefusedOrReadAsWritten) {
         p = SectionProfile{};
         p.number = k;
         std::snprintf(p.name, sizeof p.name, "%s", names[k - 1].c_str());
-        p.distance = 999999.9999 * k, p.height = -0.0, p.height2 = -12.0001, p.x = -999999.9999, p.y = 999998.0001;
+        p.distance = 999999.9999 * k, p.height = -0.0, p.height2 = -12.0001, p.x = -999999.9999,
+        p.y = 999998.0001;
         p.right.count = k, p.left.count = -k;
         for (int32_t j = 1; j <= k; ++j) {
-            p.left.dist[j] = -0.0001 * j, p.left.z[j] = -999.9999, p.left.x[j] = 999999.1234, p.left.y[j] = -999999.8765;
-            p.right.dist[j] = 123.4567, p.right.z[j] = 0.0, p.right.x[j] = -0.0001, p.right.y[j] = -999997.5432;
+            p.left.dist[j] = -0.0001 * j, p.left.z[j] = -999.9999, p.left.x[j] = 999999.1234,
+            p.left.y[j] = -999999.8765;
+            p.right.dist[j] = 123.4567, p.right.z[j] = 0.0, p.right.x[j] = -0.0001,
+            p.right.y[j] = -999997.5432;
         }
         ASSERT_TRUE(AppendSimpleSection());
     }
@@ -625,7 +628,9 @@ TEST_F(SectionFiles, QdnCutAtAnyByteIsRefusedOrReadAsWritten) {
     put(kept);
     ASSERT_EQ(ReadQdnFile(Doc()), 1);
     for (size_t cut = 1; cut < whole.size(); ++cut) {
-        SCOPED_TRACE(testing::Message() << "cut after byte " << cut << ": ..." << whole.substr(cut > 12 ? cut - 12 : 0, std::min<size_t>(cut, 12)));
+        SCOPED_TRACE(testing::Message()
+                     << "cut after byte " << cut << ": ..."
+                     << whole.substr(cut > 12 ? cut - 12 : 0, std::min<size_t>(cut, 12)));
         put(std::string_view(whole).substr(0, cut));
         ClearRecordedMessages();
         const int32_t read = ReadQdnFile(Doc());

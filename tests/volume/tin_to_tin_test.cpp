@@ -1,3 +1,5 @@
+#include "volume/tin_to_tin.h"
+
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2.h>
@@ -10,16 +12,15 @@
 #include <fstream>
 #include <random>
 
-#include "model/progress.h"
-#include "platform/input.h"
-#include "platform/text_io.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
 #include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
-#include "volume/tin_to_tin.h"
+#include "model/progress.h"
+#include "platform/input.h"
+#include "platform/text_io.h"
 #include "volume/tin_volume_command.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
@@ -441,16 +442,19 @@ TEST_F(TinToTin, BasePointLinesCutAnywhereGiveTheirValuesOrNoPoint) {
         double x, y, z;
     } lines[] = {
         // name 0-9, X 10-23, Y 26-39, Z 42-51, the flags in 54, 57 and 60
-        {std::string("P1        ") + "      100.0000" + "  " + "      200.0000" + "  " + "    12.345" + "  0  0  0", 100,
-         200, 12.345},
-        {std::string("NO.1      ") + "123456789.1234" + "  " + "-12345678.1234" + "  " + "-12345.678" + "  1  0  2",
+        {std::string("P1        ") + "      100.0000" + "  " + "      200.0000" + "  " +
+             "    12.345" + "  0  0  0",
+         100, 200, 12.345},
+        {std::string("NO.1      ") + "123456789.1234" + "  " + "-12345678.1234" + "  " +
+             "-12345.678" + "  1  0  2",
          123456789.1234, -12345678.1234, -12345.678},
     };
     for (const auto& l : lines) {
         // Cut before the height's columns, a line holds no height at all.
         for (size_t cut = 42; cut <= l.line.size(); ++cut) {
             for (const char* end : {"", "\r\n"}) {
-                SCOPED_TRACE(::testing::Message() << "[" << l.line.substr(0, cut) << "]" << (*end ? " CR LF" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << "[" << l.line.substr(0, cut) << "]" << (*end ? " CR LF" : ""));
                 {
                     // Without the replacing file's sync: a few hundred files.
                     std::ofstream out(folder / "base.RND", std::ios::binary);
