@@ -90,14 +90,18 @@ bool ParseCornerLine(std::string_view line, double& east, double& north) {
 // otherwise leave a corner of the image placed before.
 void ReadPositionFile(std::FILE* file, ImageSlot& image) {
     std::string line;
-    bool any = ReadTextLine(file, line);
-    while (any && !line.empty() && line[0] == '*') any = ReadTextLine(file, line);
+    bool ended = true;
+    bool any = ReadTextLine(file, line, &ended);
+    while (any && !line.empty() && line[0] == '*') any = ReadTextLine(file, line, &ended);
     double corners[4][2];
     for (int k = 0; k < 4; ++k) {
         if (!any) return;
         // A line longer than the reader's buffer is damage, not cut to a start that reads.
         if (line.size() > kCornerLineLimit || !ParseCornerLine(line, corners[k][0], corners[k][1])) return;
-        any = ReadTextLine(file, line);
+        // Every corner line is written closed by a blank: the file's last line without its
+        // end or that blank was cut, perhaps through the east, which would read shorter.
+        if (!ended && line.back() != ' ') return;
+        any = ReadTextLine(file, line, &ended);
     }
     // Corners that cross or bend inwards would fold the image: no placement either.
     CornerMapping folded;

@@ -56,12 +56,13 @@ fs::path CompanionFile(const fs::path& path, const std::string& extension) {
     return found.empty() ? WithExtension(path, extension) : found;
 }
 
-bool ReadLines(const fs::path& file, std::vector<std::string>& lines) {
+bool ReadLines(const fs::path& file, std::vector<std::string>& lines, bool* lastEnded) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (f == nullptr) return false;
     TextLineReader reader(f);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
+    *lastEnded = lines.empty() || reader.LastLineEnded();
     const bool ok = !reader.Error();
     std::fclose(f);
     return ok;
@@ -655,7 +656,8 @@ int32_t ReadQdnFile(const fs::path& path) {
     const fs::path file = FindCompanion(path, ".QDN");
     if (file.empty()) return 0;
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) return 0;
+    bool lastEnded = true;
+    if (!ReadLines(file, lines, &lastEnded)) return 0;
     auto fields = [](std::string_view line) {
         std::vector<std::string> out(1);
         for (char c : line) {
@@ -680,6 +682,15 @@ int32_t ReadQdnFile(const fs::path& path) {
         }
         return true;
     };
+    // Every head and point line we write closes its last field with a comma. The last line,
+    // without its end and short of its commas, was cut there, perhaps through a number that
+    // would read shorter, or before fields that would read 0.
+    auto cut = [&](size_t at, size_t commas) {
+        if (at != lines.size() || lastEnded) return false;
+        const std::string& line = lines.back();
+        return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) < commas ||
+               line.back() != ',';
+    };
     // Twice over the lines: the sections in memory change only when every number is one.
     for (const bool store : {false, true}) {
         if (store && !ResetSimpleSections()) return -1;
@@ -687,6 +698,11 @@ int32_t ReadQdnFile(const fs::path& path) {
         while (at < lines.size()) {
             const std::string& head = lines[at++];
             if (head.empty() || head[0] == 'E') continue;
+            if (cut(at, 9)) {
+                ReportTextFileProblem(file,
+                                      {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
+                return -1;
+            }
             const std::vector<std::string> f = fields(head);
             double h[8];
             if (!numbers(f, 8, 3, h)) {
@@ -715,6 +731,11 @@ int32_t ReadQdnFile(const fs::path& path) {
                 const std::string_view line = lines[at];
                 if (!line.empty() && line[0] == 'E') break;
                 ++at;
+                if (cut(at, 8)) {
+                    ReportTextFileProblem(
+                        file, {TextFileProblem::kEndsEarly, static_cast<long long>(at)});
+                    return -1;
+                }
                 double v[8];
                 if (!numbers(fields(line), 8, 0, v)) {
                     ReportTextFileProblem(file, {TextFileProblem::kDamagedLine, static_cast<long long>(at)});

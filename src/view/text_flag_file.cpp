@@ -131,7 +131,9 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     TextLineReader reader(file);
     std::string_view line;
     FirstLine first;
-    if (!reader.Next(line) || !ParseFirstLine(line, first)) {
+    // We end the first line as every other: without its end it is the whole file, cut
+    // there, perhaps through a colour or a size, and before any flag.
+    if (!reader.Next(line) || !reader.LastLineEnded() || !ParseFirstLine(line, first)) {
         std::fclose(file);
         ShowMessage(kNotTextFlags + path.string(), "", msg::kOk | msg::kIconError);
         return false;

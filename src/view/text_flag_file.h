@@ -7,7 +7,8 @@
 
 // Reads the flags of the file; append 0 replaces the loaded flags, else the file's flags
 // follow them. A file that cannot be opened or read to its end, or whose first line does
-// not start with the four colours, leaves everything as it was and says so; flag lines
+// not start with the four colours or lacks its line end, leaves everything as it was and
+// says so; flag lines
 // with fewer than six numbers are left out and their line numbers told, a size class is held
 // to 1..3; at 500 flags the
 // rest is left out with one message; a last line cut before its link field is read and

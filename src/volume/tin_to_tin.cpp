@@ -17,7 +17,6 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
-#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -140,19 +139,16 @@ int32_t ReadBaseTinPoints(const std::filesystem::path& path, int32_t highest, st
     std::string_view line;
     bool ok = true;
     for (int i = 0; i < 5 && ok; ++i) ok = reader.Next(line);
-    auto field = [&](size_t from, size_t to, double* value) {
-        if (line.size() <= from) return false;
-        return ParseNumberField(line.substr(from, to - from), value);
-    };
     while (ok && static_cast<int32_t>(points->size()) - 1 < highest && reader.Next(line)) {
         if (line.empty()) break;
-        BasePoint p{};
-        if (!field(10, 24, &p.x) || !field(26, 40, &p.y) || !field(42, 52, &p.z) ||
-            RndValueRunsPastColumns(line)) {
+        // By the document reader's columns: a line cut inside its height, which would read
+        // shorter, is no point there either.
+        RandomPoint p{};
+        if (!ParseRndPointLine(line, p) || RndValueRunsPastColumns(line)) {
             ok = false;
             break;
         }
-        points->push_back(p);
+        points->push_back(BasePoint{p.x, p.y, p.z});
     }
     std::fclose(f);
     if (!ok) {

@@ -595,6 +595,39 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepTheSmallestPixels) {
     if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
 }
 
+// A written position file cut short places the image where the whole file does or
+// nowhere: never by a corner whose last digits the cut took. Corners near 1e6
+// and -1e6 with every decimal the columns keep, turned a hair off the axes.
+TEST_F(ImagePosition, PositionFileCutAnywherePlacesTheImageWhereTheWholeFileDoesOrNowhere) {
+    const fs::path image = Load("jpeg_rgb.jpg", "site.jpg");
+    const TurnedImage placed =
+        PlaceTurned(999999.87654321, -999998.1234567, std::cos(1e-7), std::sin(1e-7), 0.0123);
+    ASSERT_TRUE(WriteImagePositionFiles(image.string(), placed.corners, 1024, 1024));
+    const std::string whole = ReadBytes(m_dir / "site.MPI");
+    ASSERT_EQ(ReadImagePositionFiles(1), 1);
+    ASSERT_EQ(g_bgImage.positionKnown, 1);
+    double corners[4][2];
+    std::copy(&g_bgImage.corners[0][0], &g_bgImage.corners[0][0] + 8, &corners[0][0]);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(corners[k][0], placed.want[k].first, 1e-6) << k;
+        EXPECT_NEAR(corners[k][1], placed.want[k].second, 1e-6) << k;
+    }
+    // Each byte of the last corner line, and each line end before it: a file cut in an
+    // earlier line holds fewer than four corners.
+    const size_t lastLine = whole.rfind('\n', whole.size() - 2) + 1;
+    for (size_t cut = 1; cut < whole.size(); ++cut) {
+        if (cut < lastLine && whole[cut - 1] != '\n') continue;
+        SCOPED_TRACE(::testing::Message() << "cut after byte " << cut);
+        Write("site.MPI", whole.substr(0, cut));
+        ReadImagePositionFiles(1);
+        if (g_bgImage.positionKnown == 0) continue;
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(g_bgImage.corners[k][0], corners[k][0]) << k;
+            EXPECT_EQ(g_bgImage.corners[k][1], corners[k][1]) << k;
+        }
+    }
+}
+
 TEST_F(ImagePosition, FarAwayPlacementIsQuestioned) {
     Load("jpeg_rgb.jpg", "site.jpg");
     g_extentCenterX = 1000;  // north

@@ -587,6 +587,72 @@ TEST_F(SectionFiles, QdnCutShortInsideASectionIsRefusedAndTheSectionsKept) {
     EXPECT_EQ(ReadQdnFile(Doc()), 2);
 }
 
+// A written simple-section file cut after each of its bytes: refused with its name and the
+// sections read before kept, or read as it was written, every value to its last decimal,
+// never a number cut short or a field lost to 0. The values hold every decimal the file
+// keeps, near 1e6 and -1e6, zero of both signs; the names fill their field, a double-byte
+// character last.
+TEST_F(SectionFiles, QdnCutAtAnyByteIsRefusedOrReadAsWritten) {
+    const std::filesystem::path qdn = WithExtension(Doc(), ".QDN");
+    // Written without the replacing file's care: a few hundred files take a few hundred
+    // syncs otherwise.
+    const auto put = [&](std::string_view bytes) {
+        std::FILE* f = std::fopen(qdn.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        ASSERT_EQ(std::fclose(f), 0);
+    };
+    const std::string kept = "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n";
+    ASSERT_TRUE(ResetSimpleSections());
+    const std::string names[] = {Utf8ToCp932("Aあいうえおかきくけ"), "NO.1,,2"};
+    for (int32_t k = 1; k <= 2; ++k) {
+        SectionProfile& p = g_profile;
+        p = SectionProfile{};
+        p.number = k;
+        std::snprintf(p.name, sizeof p.name, "%s", names[k - 1].c_str());
+        p.distance = 999999.9999 * k, p.height = -0.0, p.height2 = -12.0001, p.x = -999999.9999,
+        p.y = 999998.0001;
+        p.right.count = k, p.left.count = -k;
+        for (int32_t j = 1; j <= k; ++j) {
+            p.left.dist[j] = -0.0001 * j, p.left.z[j] = -999.9999, p.left.x[j] = 999999.1234,
+            p.left.y[j] = -999999.8765;
+            p.right.dist[j] = 123.4567, p.right.z[j] = 0.0, p.right.x[j] = -0.0001,
+            p.right.y[j] = -999997.5432;
+        }
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    ASSERT_EQ(WriteQdnFile(Doc()), 0);
+    const std::string whole = Bytes(".QDN");
+    ASSERT_EQ(whole.substr(0, whole.find('\r')),
+              "1,-1,1,999999.9999,0.0000,-12.0001,-999999.9999,999998.0001," + names[0] + ",");
+    put(kept);
+    ASSERT_EQ(ReadQdnFile(Doc()), 1);
+    for (size_t cut = 1; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(testing::Message()
+                     << "cut after byte " << cut << ": ..."
+                     << whole.substr(cut > 12 ? cut - 12 : 0, std::min<size_t>(cut, 12)));
+        put(std::string_view(whole).substr(0, cut));
+        ClearRecordedMessages();
+        const int32_t read = ReadQdnFile(Doc());
+        if (read < 0) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(qdn.string()), std::string::npos);
+            EXPECT_EQ(g_simpleSectionCount, 1);
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(WriteQdnFile(m_dir / "again.ALG"), 0);
+        std::string again;
+        ASSERT_TRUE(ReadFileBytes(m_dir / "again.QDN", again));
+        // Whole sections, as the file held them.
+        EXPECT_EQ(again, whole.substr(0, again.size()));
+        put(kept);
+        ASSERT_EQ(ReadQdnFile(Doc()), 1);
+    }
+}
+
 // Numbers at the edges of their columns and a hair beside them: a file that is written
 // reads back with every value to its last decimal; one that its columns cannot hold is
 // refused with a message, nothing written and the sections kept.

@@ -299,6 +299,39 @@ TEST_F(TextFlagFileTest, UnreadableFilesLoseNothing) {
     }
 }
 
+// The file cut after each byte of its first line, its line end included: no colour, size or
+// flag of it is taken, the flags loaded stay and the file is named.
+TEST_F(TextFlagFileTest, FirstLineCutAnywhereLosesNothing) {
+    AddFlag("kept");
+    g_textFlagSizes[2] = 33;
+    const RgbQuad colour = g_drawBitmapInfo->colors[79];
+    const std::string golden = Bytes(kGolden);
+    const fs::path path = m_dir / "cut.TFG";
+    for (size_t cut = 1; cut <= golden.find('\n'); ++cut) {
+        SCOPED_TRACE(golden.substr(0, cut));
+        {
+            // Without the replacing file's sync: one file per byte.
+            std::ofstream out(path, std::ios::binary);
+            out << golden.substr(0, cut);
+        }
+        // Cut after its CR or its LF, the first line is whole: the file's flags are what was lost.
+        const bool whole = golden[cut - 1] == '\r' || golden[cut - 1] == '\n';
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadTextFlagFile(path, 0), whole);
+        if (whole) continue;
+        EXPECT_EQ(g_textFlagCount, 1);
+        EXPECT_STREQ(g_textFlags[1].text, "kept");
+        EXPECT_EQ(g_textFlagSizes[2], 33);
+        EXPECT_EQ(std::memcmp(&g_drawBitmapInfo->colors[79], &colour, sizeof colour), 0);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(Messages().find(path.string()), std::string::npos) << Messages();
+        // What a read took is put back for the next cut.
+        g_textFlagCount = 1;
+        g_textFlagSizes[2] = 33;
+        g_drawBitmapInfo->colors[79] = colour;
+    }
+}
+
 // A file cut inside a flag line: the lines before it are read, the cut one is told.
 TEST_F(TextFlagFileTest, FileCutInsideAFlagLineKeepsTheWholeLines) {
     const std::string golden = Bytes(kGolden);

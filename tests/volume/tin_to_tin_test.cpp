@@ -1,3 +1,5 @@
+#include "volume/tin_to_tin.h"
+
 #include <CGAL/Boolean_set_operations_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_2.h>
@@ -7,18 +9,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 
-#include "model/progress.h"
-#include "platform/input.h"
-#include "platform/text_io.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
 #include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
-#include "volume/tin_to_tin.h"
+#include "model/progress.h"
+#include "platform/input.h"
+#include "platform/text_io.h"
 #include "volume/tin_volume_command.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
@@ -426,6 +428,47 @@ TEST_F(TinToTin, BasePointValuesWiderThanTheirColumnsRefuseTheFile) {
         EXPECT_EQ(points[1].x, c.x);
         EXPECT_EQ(points[1].y, c.y);
         EXPECT_EQ(points[1].z, c.z);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A base point line cut after each byte from its height on, the file ending there or going on: a
+// point is taken only with the values the whole line holds, never a height the cut made
+// shorter. Values filling their columns, near 1e8 and -1e7, and an everyday one.
+TEST_F(TinToTin, BasePointLinesCutAnywhereGiveTheirValuesOrNoPoint) {
+    const auto folder = FreshFolder("base_cut");
+    const struct {
+        std::string line;
+        double x, y, z;
+    } lines[] = {
+        // name 0-9, X 10-23, Y 26-39, Z 42-51, the flags in 54, 57 and 60
+        {std::string("P1        ") + "      100.0000" + "  " + "      200.0000" + "  " +
+             "    12.345" + "  0  0  0",
+         100, 200, 12.345},
+        {std::string("NO.1      ") + "123456789.1234" + "  " + "-12345678.1234" + "  " +
+             "-12345.678" + "  1  0  2",
+         123456789.1234, -12345678.1234, -12345.678},
+    };
+    for (const auto& l : lines) {
+        // Cut before the height's columns, a line holds no height at all.
+        for (size_t cut = 42; cut <= l.line.size(); ++cut) {
+            for (const char* end : {"", "\r\n"}) {
+                SCOPED_TRACE(::testing::Message()
+                             << "[" << l.line.substr(0, cut) << "]" << (*end ? " CR LF" : ""));
+                {
+                    // Without the replacing file's sync: a few hundred files.
+                    std::ofstream out(folder / "base.RND", std::ios::binary);
+                    out << "*\r\n*\r\n*\r\n*\r\n*\r\n" << l.line.substr(0, cut) << end;
+                    ASSERT_TRUE(out.flush());
+                }
+                std::vector<BasePoint> points;
+                if (ReadBaseTinPoints(folder / "base.TRI", 1, &points) == 0) continue;
+                ASSERT_EQ(points.size(), 2u);
+                EXPECT_EQ(points[1].x, l.x);
+                EXPECT_EQ(points[1].y, l.y);
+                EXPECT_EQ(points[1].z, l.z);
+            }
+        }
     }
     std::filesystem::remove_all(folder);
 }
