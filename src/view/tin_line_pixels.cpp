@@ -1277,11 +1277,68 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
     const CellSpan span = CellsNear(w, at);
     const GroundGrid& g = s.grid;
     double longest = 0;
-    ends = GroundBox{};
+    GroundBox box;
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
         const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * g.cellsY;
         const int32_t* start = s.cellStart.data() + static_cast<size_t>(ix) * g.cellsY;
+        // The cells from..to whose longest line is at most `below` widen nothing: each
+        // side of theirs lies inside the box found so far, so only the longer ones are
+        // tested (a window's row holds hundreds of cells, a few of them widening it).
+        double below = -INFINITY;
+        int32_t from = 1, to = 0;
+        auto settle = [&](int32_t after) {
+            from = 1;
+            to = 0;
+            const double rowLow = g.originX + ix * g.side, rowHigh = g.originX + (ix + 1) * g.side;
+            // Room for the roundings of the sides against those of these bounds.
+            const double room = (std::abs(rowLow) + std::abs(rowHigh) + std::abs(g.originY) +
+                                 std::abs(box.lowX) + std::abs(box.highX) + std::abs(box.lowY) +
+                                 std::abs(box.highY) + 4 * g.side + longest +
+                                 (double(span.lastY) + 2) * g.side) *
+                                0x1p-40;
+            below = std::min({longest, rowLow - g.side - box.lowX - room,
+                              box.highX - rowHigh - g.side - room});
+            if (!std::isfinite(below) || !std::isfinite(room)) return;
+            // Cell iy's sides for a line of `below`, each inside the box with the room:
+            // rising with iy, and falling.
+            auto lowInside = [&](int32_t iy) {
+                return g.originY + iy * g.side - g.side - box.lowY - room >= below;
+            };
+            auto highInside = [&](int32_t iy) {
+                return box.highY - (g.originY + (iy + 1) * g.side) - g.side - room >= below;
+            };
+            if (after > span.lastY) return;
+            // The first cell low inside and the last high inside, each found by halving: the
+            // tests are monotone in iy.
+            int32_t lo = after, hi = span.lastY + 1;
+            while (lo < hi) {
+                const int32_t mid = lo + (hi - lo) / 2;
+                if (lowInside(mid))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            const int32_t first = lo;
+            lo = first - 1;
+            hi = span.lastY;
+            while (lo < hi) {
+                const int32_t mid = hi - (hi - lo) / 2;
+                if (highInside(mid))
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            if (first <= lo) {
+                from = first;
+                to = lo;
+            }
+        };
+        settle(span.firstY);
         for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
+            if (iy >= from && iy <= to) {
+                while (iy <= to && !(row[iy] > below)) ++iy;
+                if (iy > span.lastY) break;
+            }
             if (start[iy] == start[iy + 1]) continue;
             const double beyond = g.side + row[iy];
             const double x0 = g.originX + ix * g.side - beyond;
@@ -1289,15 +1346,17 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
             const double y0 = g.originY + iy * g.side - beyond;
             const double y1 = g.originY + (iy + 1) * g.side + beyond;
             // Most cells widen nothing: the test of their place on the screen is spared.
-            if (!(row[iy] > longest || x0 < ends.lowX || x1 > ends.highX || y0 < ends.lowY ||
-                  y1 > ends.highY) ||
+            if (!(row[iy] > longest || x0 < box.lowX || x1 > box.highX || y0 < box.lowY ||
+                  y1 > box.highY) ||
                 !CellMayReach(w, at, ix, iy, row[iy]))
                 continue;
             longest = std::max(longest, static_cast<double>(row[iy]));
-            ends.Add(x0, y0);
-            ends.Add(x1, y1);
+            box.Add(x0, y0);
+            box.Add(x1, y1);
+            settle(iy + 1);
         }
     }
+    ends = box;
     reach = std::min(reach, 2 * longest + 2 * g.side);
     // The far lines a frame's passes may read (FindRuns, PickLinesNearBox), and more: their
     // windows lie within this one, their margins within its.
