@@ -1278,62 +1278,70 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
     const GroundGrid& g = s.grid;
     double longest = 0;
     GroundBox box;
+    // The cells whose longest line is at most `below` widen nothing: each side of theirs
+    // lies inside the box found so far, so only the longer ones are tested (a window's row
+    // holds hundreds of cells, a few of them widening it). Every side lies within the grid
+    // widened by the longest line: the room for the roundings of the sides against those
+    // of the bounds below.
+    auto roomFor = [&g](double l) {
+        return (std::abs(g.originX) + std::abs(g.originY) +
+                (double(g.cellsX) + double(g.cellsY) + 4) * g.side + 4 * l) *
+               0x1p-40;
+    };
+    double room = roomFor(longest);
+    // Cells from..to of a row lie inside the box along the rows for a line of `longest`:
+    // found for the longest and the box's sides then (a box grown since keeps them inside).
+    int32_t from = 1, to = 0;
+    double rangeLongest = NAN, rangeLowY = NAN, rangeHighY = NAN;
+    auto findRange = [&] {
+        from = 1;
+        to = 0;
+        rangeLongest = longest;
+        rangeLowY = box.lowY;
+        rangeHighY = box.highY;
+        if (!std::isfinite(room) || span.firstY > span.lastY) return;
+        // Each monotone in iy: the first cell low inside, then the last high inside.
+        auto lowInside = [&](int32_t iy) {
+            return g.originY + iy * g.side - g.side - box.lowY - room >= longest;
+        };
+        auto highInside = [&](int32_t iy) {
+            return box.highY - (g.originY + (iy + 1) * g.side) - g.side - room >= longest;
+        };
+        int32_t lo = span.firstY, hi = span.lastY + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (lowInside(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        const int32_t first = lo;
+        lo = first - 1;
+        hi = span.lastY;
+        while (lo < hi) {
+            const int32_t mid = hi - (hi - lo) / 2;
+            if (highInside(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        from = first;
+        to = lo;
+    };
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
         const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * g.cellsY;
         const int32_t* start = s.cellStart.data() + static_cast<size_t>(ix) * g.cellsY;
-        // The cells from..to whose longest line is at most `below` widen nothing: each
-        // side of theirs lies inside the box found so far, so only the longer ones are
-        // tested (a window's row holds hundreds of cells, a few of them widening it).
+        if (!(rangeLongest == longest && rangeLowY == box.lowY && rangeHighY == box.highY))
+            findRange();
+        const double rowLow = g.originX + ix * g.side, rowHigh = g.originX + (ix + 1) * g.side;
         double below = -INFINITY;
-        int32_t from = 1, to = 0;
-        auto settle = [&](int32_t after) {
-            from = 1;
-            to = 0;
-            const double rowLow = g.originX + ix * g.side, rowHigh = g.originX + (ix + 1) * g.side;
-            // Room for the roundings of the sides against those of these bounds.
-            const double room = (std::abs(rowLow) + std::abs(rowHigh) + std::abs(g.originY) +
-                                 std::abs(box.lowX) + std::abs(box.highX) + std::abs(box.lowY) +
-                                 std::abs(box.highY) + 4 * g.side + longest +
-                                 (double(span.lastY) + 2) * g.side) *
-                                0x1p-40;
+        // Below the longest line, and the row's sides inside the box along the columns.
+        auto settle = [&] {
             below = std::min({longest, rowLow - g.side - box.lowX - room,
                               box.highX - rowHigh - g.side - room});
-            if (!std::isfinite(below) || !std::isfinite(room)) return;
-            // Cell iy's sides for a line of `below`, each inside the box with the room:
-            // rising with iy, and falling.
-            auto lowInside = [&](int32_t iy) {
-                return g.originY + iy * g.side - g.side - box.lowY - room >= below;
-            };
-            auto highInside = [&](int32_t iy) {
-                return box.highY - (g.originY + (iy + 1) * g.side) - g.side - room >= below;
-            };
-            if (after > span.lastY) return;
-            // The first cell low inside and the last high inside, each found by halving: the
-            // tests are monotone in iy.
-            int32_t lo = after, hi = span.lastY + 1;
-            while (lo < hi) {
-                const int32_t mid = lo + (hi - lo) / 2;
-                if (lowInside(mid))
-                    hi = mid;
-                else
-                    lo = mid + 1;
-            }
-            const int32_t first = lo;
-            lo = first - 1;
-            hi = span.lastY;
-            while (lo < hi) {
-                const int32_t mid = hi - (hi - lo) / 2;
-                if (highInside(mid))
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            if (first <= lo) {
-                from = first;
-                to = lo;
-            }
+            if (!std::isfinite(below)) below = -INFINITY;
         };
-        settle(span.firstY);
+        settle();
         for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
             if (iy >= from && iy <= to) {
                 while (iy <= to && !(row[iy] > below)) ++iy;
@@ -1350,10 +1358,14 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
                   y1 > box.highY) ||
                 !CellMayReach(w, at, ix, iy, row[iy]))
                 continue;
-            longest = std::max(longest, static_cast<double>(row[iy]));
+            if (row[iy] > longest) {
+                longest = row[iy];
+                room = roomFor(longest);
+                findRange();
+            }
             box.Add(x0, y0);
             box.Add(x1, y1);
-            settle(iy + 1);
+            settle();
         }
     }
     ends = box;
