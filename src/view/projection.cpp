@@ -475,6 +475,8 @@ struct PartialPlacement : LeftOutPoints {
         double x, y, margin;
     };
     std::vector<NearGround> projectedGround;
+    // The first this many of `projected` are listed on the edge it read as near a midway.
+    size_t projectedNear = 0;
     size_t placedByReaders = 0, askedSize = 0;
     uint64_t edgeMade = 0;
 };
@@ -878,15 +880,20 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             // besides the near ones, then the points placed through `t`.
             for (const int32_t i : leaving) mark(fresh, i);
             const bool grounded = ground.size() == projected.size();
+            // The bits lie all over their memory: read only where they may say something.
+            const size_t knownNear = std::min(part.projectedNear, projected.size());
+            const bool anyLeaving = !leaving.empty();
             size_t still = 0;
             for (size_t k = 0; k < projected.size(); ++k) {
                 const int32_t i = projected[k];
-                if (marked(fresh, i) || !marked(edge.near, i)) continue;
+                if ((anyLeaving && marked(fresh, i)) || (k >= knownNear && !marked(edge.near, i)))
+                    continue;
                 if (grounded) ground[still] = ground[k];
                 projected[still++] = i;
             }
             projected.resize(still);
             ground.resize(still);
+            part.projectedNear = still;
             if (!grounded)
                 for (size_t k = 0; k < still; ++k)
                     ground[k] = onEdge(points[projected[k]].x, points[projected[k]].y);
@@ -990,6 +997,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                     }
             projected.clear();
             ground.clear();
+            part.projectedNear = 0;
             std::mutex projectedLock;
             ForEachRange(static_cast<int64_t>(near.size()), 50000,
                          [&](int64_t begin, int64_t end) {
@@ -1041,6 +1049,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         if (!leave) {
             projected.clear();
             ground.clear();
+            part.projectedNear = 0;
         }
         part.placedByReaders = 0;
         part.askedSize = part.asked.size();

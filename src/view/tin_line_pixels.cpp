@@ -1347,7 +1347,8 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
                 while (iy <= to && !(row[iy] > below)) ++iy;
                 if (iy > span.lastY) break;
             }
-            if (start[iy] == start[iy + 1]) continue;
+            // An empty cell's longest is 0: a longer one's run is not read for its start.
+            if (!(row[iy] > 0) && start[iy] == start[iy + 1]) continue;
             const double beyond = g.side + row[iy];
             const double x0 = g.originX + ix * g.side - beyond;
             const double x1 = g.originX + (ix + 1) * g.side + beyond;
