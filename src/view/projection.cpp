@@ -782,7 +782,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // A point farther from its midway than either transform drifts from the edge's is
         // rounded by both as the points the edge does not list (twice the drift: room for the
         // margin's own rounding).
-        double edgeReach = -1;
+        double edgeReach = INFINITY;  // none skipped unless the pan is known
         if (edgeMoves) {
             int64_t columnBefore, rowBefore, column, row;
             double driftBefore = 0, driftNow = 0;
