@@ -467,9 +467,16 @@ struct PartialPlacement : LeftOutPoints {
     // A pan that lists nearly the same points again walks only these and the change.
     bool steady = false;
     std::vector<int32_t> projected, farEnds;
-    // The ground of each of `projected` when as many: a pan that lists the same points
-    // finds where those near a midway show through both transforms without reading them.
-    std::vector<std::array<double, 2>> projectedGround;
+    // The ground of each of `projected` when as many, and how near its offsets through the
+    // edge's transform lie to a rounding midway (NearMidway's margin): a pan that lists the
+    // same points finds where those near a midway show through both transforms without
+    // reading them, and need not find it for those farther from it than the pans drift.
+    struct NearGround {
+        double x, y, margin;
+    };
+    std::vector<NearGround> projectedGround;
+    // The first this many of `projected` are listed on the edge it read as near a midway.
+    size_t projectedNear = 0;
     size_t placedByReaders = 0, askedSize = 0;
     uint64_t edgeMade = 0;
 };
@@ -772,11 +779,17 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // A whole-pixel pan at the edge's scale: a point placed through `before` that the edge
         // covers and does not list shows moved by the pan.
         bool edgeMoves = compare && EdgeServes(edge, model, last, t.scale);
+        // A point farther from its midway than either transform drifts from the edge's is
+        // rounded by both as the points the edge does not list (twice the drift: room for the
+        // margin's own rounding).
+        double edgeReach = INFINITY;  // none skipped unless the pan is known
         if (edgeMoves) {
             int64_t columnBefore, rowBefore, column, row;
-            edgeMoves = PixelsFromEdge(edge.t, before, columnBefore, rowBefore) &&
-                        PixelsFromEdge(edge.t, t, column, row) &&
+            double driftBefore = 0, driftNow = 0;
+            edgeMoves = PixelsFromEdge(edge.t, before, columnBefore, rowBefore, &driftBefore) &&
+                        PixelsFromEdge(edge.t, t, column, row, &driftNow) &&
                         column - columnBefore == dColumn && row - rowBefore == dRow;
+            if (edgeMoves) edgeReach = 2 * std::max(driftBefore, driftNow);
         }
         // Few points for the window's pixels: its layers are drawn whole, which reads them
         // all. The marks' picture is kept, and only strips drawn, from kPixelsPerKeptMark
@@ -846,7 +859,18 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         auto unmark = [](std::vector<uint64_t>& bits, int32_t i) {
             bits[static_cast<size_t>(i) >> 6] &= ~(uint64_t{1} << (i & 63));
         };
-        std::vector<std::array<double, 2>>& ground = part.projectedGround;
+        std::vector<PartialPlacement::NearGround>& ground = part.projectedGround;
+        // The margin of ground (x, y) through the edge's transform, below 0 where the pans
+        // may take its offsets off the range.
+        auto onEdge = [&edge](double x, double y) -> PartialPlacement::NearGround {
+            const double column = (y - edge.t.centerY) * edge.t.scale;
+            const double row = (x - edge.t.centerX) * edge.t.scale;
+            if (!(std::abs(column) < kRoundingFar && std::abs(row) < kRoundingFar))
+                return {x, y, -1};
+            return {x, y,
+                    0.5 - std::max(std::abs(column - std::round(column)),
+                                   std::abs(row - std::round(row)))};
+        };
         // The points placed through `t` by the walk below (of `projected`, those from
         // `placedFrom` on): the others near a midway are left out.
         size_t placedFrom = 0;
@@ -856,18 +880,23 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             // besides the near ones, then the points placed through `t`.
             for (const int32_t i : leaving) mark(fresh, i);
             const bool grounded = ground.size() == projected.size();
+            // The bits lie all over their memory: read only where they may say something.
+            const size_t knownNear = std::min(part.projectedNear, projected.size());
+            const bool anyLeaving = !leaving.empty();
             size_t still = 0;
             for (size_t k = 0; k < projected.size(); ++k) {
                 const int32_t i = projected[k];
-                if (marked(fresh, i) || !marked(edge.near, i)) continue;
+                if ((anyLeaving && marked(fresh, i)) || (k >= knownNear && !marked(edge.near, i)))
+                    continue;
                 if (grounded) ground[still] = ground[k];
                 projected[still++] = i;
             }
             projected.resize(still);
             ground.resize(still);
+            part.projectedNear = still;
             if (!grounded)
                 for (size_t k = 0; k < still; ++k)
-                    ground[k] = {points[projected[k]].x, points[projected[k]].y};
+                    ground[k] = onEdge(points[projected[k]].x, points[projected[k]].y);
             // Each shown by the frame before and this one moved by the pan, found from its
             // ground through both transforms: the picture's word, with nothing written. A
             // point either does not show is placed below, and the next pan walks them all.
@@ -876,7 +905,9 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             ForEachRange(static_cast<int64_t>(still), 50000, [&](int64_t begin, int64_t end) {
                 bool alike = true, hidden = false;
                 for (int64_t k = begin; k < end; ++k) {
-                    const auto [x, y] = ground[static_cast<size_t>(k)];
+                    const auto [x, y, m] = ground[static_cast<size_t>(k)];
+                    // Rounded alike through both, as the points the edge does not list.
+                    if (m > edgeReach) continue;
                     int32_t c0, r0, c1, r1;
                     const bool shownBefore = before.Apply(x, y, 0, Rounding::kNearest, c0, r0) == 0;
                     const bool shown = t.Apply(x, y, 0, Rounding::kNearest, c1, r1) == 0;
@@ -898,20 +929,26 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             for (const int32_t i : leaving) unmark(fresh, i);
             for (const int32_t i : farEnds) mark(fresh, i);
             for (const int32_t i : part.asked) mark(fresh, i);
-            for (const int32_t i : leaving)
+            for (size_t k = 0; k < leaving.size(); ++k) {
+                // Asked for early: a cell's points lie all over the memory.
+                if (k + 16 < leaving.size()) __builtin_prefetch(&points[leaving[k + 16]], 1);
+                const int32_t i = leaving[k];
                 if (!marked(fresh, i)) {
                     if (compare && shifted && !movedAlike(points[i])) shifted = false;
                     points[i].hidden = 1;
                     unmark(part.listedBits, i);
                 }
+            }
             for (const int32_t i : farEnds) unmark(fresh, i);
             for (const int32_t i : part.asked) unmark(fresh, i);
             // Each entering point as the walk below would find it: left out when listed
             // before (among the far ends or the asked), else placed.
-            for (const int32_t i : entering) {
+            for (size_t k = 0; k < entering.size(); ++k) {
+                if (k + 16 < entering.size()) __builtin_prefetch(&points[entering[k + 16]]);
+                const int32_t i = entering[k];
                 if (leftOut(i)) continue;
                 projected.push_back(i);
-                ground.push_back({points[i].x, points[i].y});
+                ground.push_back(onEdge(points[i].x, points[i].y));
             }
             for (const int32_t i : entering) mark(part.listedBits, i);
             const int64_t first = static_cast<int64_t>(placedFrom);
@@ -960,6 +997,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                     }
             projected.clear();
             ground.clear();
+            part.projectedNear = 0;
             std::mutex projectedLock;
             ForEachRange(static_cast<int64_t>(near.size()), 50000,
                          [&](int64_t begin, int64_t end) {
@@ -1011,6 +1049,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         if (!leave) {
             projected.clear();
             ground.clear();
+            part.projectedNear = 0;
         }
         part.placedByReaders = 0;
         part.askedSize = part.asked.size();

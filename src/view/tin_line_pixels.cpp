@@ -1277,27 +1277,99 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
     const CellSpan span = CellsNear(w, at);
     const GroundGrid& g = s.grid;
     double longest = 0;
-    ends = GroundBox{};
+    GroundBox box;
+    // The cells whose longest line is at most `below` widen nothing: each side of theirs
+    // lies inside the box found so far, so only the longer ones are tested (a window's row
+    // holds hundreds of cells, a few of them widening it). Every side lies within the grid
+    // widened by the longest line: the room for the roundings of the sides against those
+    // of the bounds below.
+    auto roomFor = [&g](double l) {
+        return (std::abs(g.originX) + std::abs(g.originY) +
+                (double(g.cellsX) + double(g.cellsY) + 4) * g.side + 4 * l) *
+               0x1p-40;
+    };
+    double room = roomFor(longest);
+    // Cells from..to of a row lie inside the box along the rows for a line of `longest`:
+    // found for the longest and the box's sides then (a box grown since keeps them inside).
+    int32_t from = 1, to = 0;
+    double rangeLongest = NAN, rangeLowY = NAN, rangeHighY = NAN;
+    auto findRange = [&] {
+        from = 1;
+        to = 0;
+        rangeLongest = longest;
+        rangeLowY = box.lowY;
+        rangeHighY = box.highY;
+        if (!std::isfinite(room) || span.firstY > span.lastY) return;
+        // Each monotone in iy: the first cell low inside, then the last high inside.
+        auto lowInside = [&](int32_t iy) {
+            return g.originY + iy * g.side - g.side - box.lowY - room >= longest;
+        };
+        auto highInside = [&](int32_t iy) {
+            return box.highY - (g.originY + (iy + 1) * g.side) - g.side - room >= longest;
+        };
+        int32_t lo = span.firstY, hi = span.lastY + 1;
+        while (lo < hi) {
+            const int32_t mid = lo + (hi - lo) / 2;
+            if (lowInside(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        const int32_t first = lo;
+        lo = first - 1;
+        hi = span.lastY;
+        while (lo < hi) {
+            const int32_t mid = hi - (hi - lo) / 2;
+            if (highInside(mid))
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        from = first;
+        to = lo;
+    };
     for (int32_t ix = span.firstX; ix <= span.lastX; ++ix) {
         const float* row = s.cellLongest.data() + static_cast<size_t>(ix) * g.cellsY;
         const int32_t* start = s.cellStart.data() + static_cast<size_t>(ix) * g.cellsY;
+        if (!(rangeLongest == longest && rangeLowY == box.lowY && rangeHighY == box.highY))
+            findRange();
+        const double rowLow = g.originX + ix * g.side, rowHigh = g.originX + (ix + 1) * g.side;
+        double below = -INFINITY;
+        // Below the longest line, and the row's sides inside the box along the columns.
+        auto settle = [&] {
+            below = std::min({longest, rowLow - g.side - box.lowX - room,
+                              box.highX - rowHigh - g.side - room});
+            if (!std::isfinite(below)) below = -INFINITY;
+        };
+        settle();
         for (int32_t iy = span.firstY; iy <= span.lastY; ++iy) {
-            if (start[iy] == start[iy + 1]) continue;
+            if (iy >= from && iy <= to) {
+                while (iy <= to && !(row[iy] > below)) ++iy;
+                if (iy > span.lastY) break;
+            }
+            // An empty cell's longest is 0: a longer one's run is not read for its start.
+            if (!(row[iy] > 0) && start[iy] == start[iy + 1]) continue;
             const double beyond = g.side + row[iy];
             const double x0 = g.originX + ix * g.side - beyond;
             const double x1 = g.originX + (ix + 1) * g.side + beyond;
             const double y0 = g.originY + iy * g.side - beyond;
             const double y1 = g.originY + (iy + 1) * g.side + beyond;
             // Most cells widen nothing: the test of their place on the screen is spared.
-            if (!(row[iy] > longest || x0 < ends.lowX || x1 > ends.highX || y0 < ends.lowY ||
-                  y1 > ends.highY) ||
+            if (!(row[iy] > longest || x0 < box.lowX || x1 > box.highX || y0 < box.lowY ||
+                  y1 > box.highY) ||
                 !CellMayReach(w, at, ix, iy, row[iy]))
                 continue;
-            longest = std::max(longest, static_cast<double>(row[iy]));
-            ends.Add(x0, y0);
-            ends.Add(x1, y1);
+            if (row[iy] > longest) {
+                longest = row[iy];
+                room = roomFor(longest);
+                findRange();
+            }
+            box.Add(x0, y0);
+            box.Add(x1, y1);
+            settle();
         }
     }
+    ends = box;
     reach = std::min(reach, 2 * longest + 2 * g.side);
     // The far lines a frame's passes may read (FindRuns, PickLinesNearBox), and more: their
     // windows lie within this one, their margins within its.

@@ -3722,6 +3722,109 @@ TEST_F(LinesByPixelTest, PansProjectingThePointsAsFarAsTheLinesNearTheWindowReac
     EXPECT_GT(movedFar, 0);
 }
 
+// The bound a zoomed pan lists the points in holds both ends of every line that meets the
+// window (with a pixel to spare), but for the far lines' ends it lists apart: each line
+// tested in the test's own terms, its ends through the view's transform and the segment
+// clipped to the window. The lines of the cells from a fraction to nearly four cells long,
+// on and a hair beside whole cells, each from a point in the window or just beyond its
+// sides, at pans of one and several pixels one way and to and fro, near (1e6, 1e6).
+TEST_F(LinesByPixelTest, TheLineEndsBoundHoldsEveryLineMeetingTheWindow) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(3301);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const double side = 600 / std::sqrt(g_tinEdgeCount / 48.0);
+    const int32_t rounds = testsupport::RandomCaseCount(2);
+    int64_t checked = 0, meeting = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // A window of a few to some tens of the summary's cells.
+        ShowLinesAndPoints(600 * std::exp2(2 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        OpenBirdsEye(480, 360);
+        g_showPoints = 0;
+        Paint(true);
+        const double halfX = g_bufferMaxY / 2.0 / g_viewScale;
+        const double halfY = g_bufferMaxX / 2.0 / g_viewScale;
+        for (int32_t k = 0; k < 24; ++k) {
+            const double spread = below(2) ? 1.0 : 1.2;
+            const int32_t in = Nearest(g_viewCenterX + (unit() - 0.5) * 2 * spread * halfX,
+                                       g_viewCenterY + (unit() - 0.5) * 2 * spread * halfY);
+            const double whole = 1 + below(4);
+            const double cells = below(3) == 0   ? whole
+                                 : below(2) == 0 ? whole + (below(2) ? 1 : -1) * 1e-3
+                                                 : 0.2 + 3.7 * unit();
+            const double angle = 2 * M_PI * unit(), length = cells * side;
+            const int32_t out = Nearest(g_points[in].x + length * std::cos(angle),
+                                        g_points[in].y + length * std::sin(angle));
+            TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+            const bool inFirst = below(2) == 0;
+            e.a = inFirst ? in : out;
+            e.b = inFirst ? out : in;
+        }
+        Paint(true);
+        Paint(true);  // the lines summarised at one change count
+        int32_t wayX = below(3) - 1, wayY = below(3) - 1;
+        for (int32_t step = 0; step < 8; ++step) {
+            const int32_t length = below(2) ? 1 : 2 + below(12);
+            if (below(4) == 0) {
+                wayX = -wayX;
+                wayY = -wayY;
+            }
+            PanByPixels(wayX * length, wayY * length + (wayX == 0 && wayY == 0 ? 1 : 0));
+            Paint(true);
+            const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
+            const int32_t points = std::min(g_pointCount, g_pointsBlock.Size() - 2);
+            double margin = 2, reach = 0;
+            GroundBox ends;
+            std::vector<int32_t> farEnds;
+            ASSERT_TRUE(TinLineEndsNearWindow(last, points, g_viewCenterX, g_viewCenterY,
+                                              g_viewScale, margin, reach, ends, farEnds));
+            std::sort(farEnds.begin(), farEnds.end());
+            // The window's pixels with one to spare, in the view's continuous offsets.
+            const double left = g_clipLeft - 1.0 - g_viewportCenterX;
+            const double right = g_bufferMaxX + 1.0 - g_viewportCenterX;
+            const double top = g_clipTop - 1.0 - g_viewportCenterY;
+            const double bottom = g_bufferMaxY + 1.0 - g_viewportCenterY;
+            auto column = [](const RandomPoint& p) { return (p.y - g_viewCenterY) * g_viewScale; };
+            auto row = [](const RandomPoint& p) { return (p.x - g_viewCenterX) * g_viewScale; };
+            const std::string name = "round " + std::to_string(round) + ", step " +
+                                     std::to_string(step);
+            int32_t missed = 0;
+            for (int32_t r = 1; r <= last; ++r) {
+                const int32_t a = std::abs(g_tinEdges[r].a), b = std::abs(g_tinEdges[r].b);
+                if (a < 1 || a > points || b < 1 || b > points) continue;
+                const RandomPoint& p = g_points[a];
+                const RandomPoint& q = g_points[b];
+                // The part of the segment within the window, by its parameter.
+                double t0 = 0, t1 = 1;
+                const double c0 = column(p), r0 = row(p), dc = column(q) - c0, dr = row(q) - r0;
+                auto clip = [&t0, &t1](double d, double low, double high) {
+                    if (d == 0) return low <= 0 && high >= 0;
+                    double u0 = low / d, u1 = high / d;
+                    if (u0 > u1) std::swap(u0, u1);
+                    t0 = std::max(t0, u0);
+                    t1 = std::min(t1, u1);
+                    return t0 <= t1;
+                };
+                if (!clip(dc, left - c0, right - c0) || !clip(dr, top - r0, bottom - r0)) continue;
+                ++meeting;
+                for (const int32_t i : {a, b}) {
+                    if (std::binary_search(farEnds.begin(), farEnds.end(), i)) continue;
+                    const RandomPoint& end = g_points[i];
+                    if (!(end.x >= ends.lowX && end.x <= ends.highX && end.y >= ends.lowY &&
+                          end.y <= ends.highY) &&
+                        ++missed <= 3)
+                        ADD_FAILURE() << name << ": record " << r << " end " << i;
+                }
+            }
+            EXPECT_EQ(missed, 0) << name;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, rounds * 8);
+    EXPECT_GT(meeting, checked * 20);
+}
+
 // A DXF element moved by its typed coordinate after a pan that projected only the points
 // near the window, then a pick of a point (which places the points the pan left out): a
 // pick of the DXF vertices finds the element where its ground place puts it, not where
