@@ -417,7 +417,9 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
                 out << whole;
             }
             ASSERT_TRUE(doc.OpenDocument(alg.string()));
-            if (changed) ASSERT_TRUE(SwapSimpleSectionAxes());
+            if (changed) {
+                ASSERT_TRUE(SwapSimpleSectionAxes());
+            }
             const std::filesystem::path before = m_dir / "before";
             ASSERT_EQ(WriteQdnFile(before), 0);
             {
