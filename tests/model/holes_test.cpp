@@ -779,13 +779,14 @@ TEST_F(HolesTest, APointBeyondARingVertexOutsideTheRingTakesNoTriangleOutside) {
 }
 
 // A ring running out to a far vertex and back to a twin of where it left, a few
-// micrometres away: the sliver between its two sides lies outside it (or, for the ring round
-// the wedge they close, inside), its centroid about a third of the twins' gap from them and
-// the middle of the twins' line half the gap. Gaps a hair either side of 2 and 3 micrometres
-// (where the middle and the centroid cross the polygon tools' micrometre) or anywhere from
-// 1 to 5, the shape turned and scaled, near 0, 1e6 and -3e5; each ring registered by either
-// kind and released by either. Witness: CGAL's exact centroids. A registration holes exactly
-// what lies inside, and the release gives back every record.
+// micrometres away: the slivers between its sides and the twins' line lie outside it (or,
+// for the ring round the wedge they close, inside), their centroids about a third of the
+// twins' gap from a side and the middle of the twins' line half the gap. Gaps a hair either
+// side of 2 and 3 micrometres (where the middle and the centroid cross the polygon tools'
+// micrometre) or anywhere from 1 to 5, the shape turned and scaled, near 0, 1e6 and -3e5;
+// each ring registered by either kind and released by either, the four orders by turns.
+// Witness: CGAL's exact centroids. A registration holes exactly what lies inside, and the
+// release gives back every record.
 TEST_F(HolesTest, ARingBackPastATwinHolesNoSliverOutsideAndItsReleaseUndoesEitherKind) {
     std::mt19937_64 rng(6131);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -829,27 +830,32 @@ TEST_F(HolesTest, ARingBackPastATwinHolesNoSliverOutsideAndItsReleaseUndoesEithe
             std::set<Triangle> band;
             const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
             ASSERT_EQ(inside.count(SortedTriangle(p, q, r)), k);
-            for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
-                for (int32_t undo : {kHoleContour, kHoleAreaVolume}) {
-                    SCOPED_TRACE(testing::Message() << "draw " << draw << ", gap " << gap << ", ring " << k
-                                                    << ", kind " << kind << " released by " << undo);
-                    const int32_t n = SetPickPolygon(ring);
-                    OrientPolygonClockwise(g_pickList2);
-                    ApplyHolePolygon(kind, n);
-                    ClearPicks();
-                    const tincheck::Report now = tincheck::CheckTinRecords();
-                    ASSERT_TRUE(now.Ok()) << now.Text();
-                    EXPECT_EQ(now.holes, inside);
-                    SetPickPolygon(ring);
-                    OrientPolygonClockwise(g_pickList2);
-                    if (undo == kHoleContour)
-                        MarkEdgePointsInPolygon(n, 1);
-                    else
-                        MarkTrianglePointsInPolygon(n, 1);
-                    ClearPicks();
-                    EXPECT_TRUE(SameBytes(built));
-                    std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
-                }
+            // Registered by one kind and released by the other or the same, by turns (each
+            // marking costs a raster of the ring).
+            const std::pair<int32_t, int32_t> orders[] = {{kHoleAreaVolume, kHoleContour},
+                                                          {kHoleContour, kHoleAreaVolume},
+                                                          {kHoleAreaVolume, kHoleAreaVolume},
+                                                          {kHoleContour, kHoleContour}};
+            for (int32_t o = 0; o < 2; ++o) {
+                const auto [kind, undo] = orders[(2 * draw + k + o) % 4];
+                SCOPED_TRACE(testing::Message() << "draw " << draw << ", gap " << gap << ", ring " << k << ", kind "
+                                                << kind << " released by " << undo);
+                const int32_t n = SetPickPolygon(ring);
+                OrientPolygonClockwise(g_pickList2);
+                ApplyHolePolygon(kind, n);
+                ClearPicks();
+                const tincheck::Report now = tincheck::CheckTinRecords();
+                ASSERT_TRUE(now.Ok()) << now.Text();
+                EXPECT_EQ(now.holes, inside);
+                SetPickPolygon(ring);
+                OrientPolygonClockwise(g_pickList2);
+                if (undo == kHoleContour)
+                    MarkEdgePointsInPolygon(n, 1);
+                else
+                    MarkTrianglePointsInPolygon(n, 1);
+                ClearPicks();
+                EXPECT_TRUE(SameBytes(built));
+                std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
             }
         }
     }
