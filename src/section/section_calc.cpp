@@ -1284,7 +1284,9 @@ bool SwapSimpleSectionAxes() {
 
 int32_t CalcSimpleSections() {
     if (!HaveStations()) return kSectionCalcNotStarted;
-    if (!ResetSimpleSections()) return kSectionCalcNotStarted;
+    // Beside the sections held, which a write failing part way keeps.
+    SimpleSectionsReplacement cut;
+    if (!cut.Started()) return kSectionCalcNotStarted;
     g_progressCaption = "";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
@@ -1344,7 +1346,7 @@ int32_t CalcSimpleSections() {
         g_profile.left.count = -n;
         if (atCentre) g_profile.height = best;
         else if (n > 0) g_profile.height = nearest;
-        if (!AppendSimpleSection()) {
+        if (!cut.Append()) {
             writeFailed = true;
             break;
         }
@@ -1354,6 +1356,7 @@ int32_t CalcSimpleSections() {
         ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
+    if (!cut.Commit()) return kSectionCalcNotStarted;
     if (cutStations > 0) {
         ShowMessage(FormatString("断面の区間数が上限の %d を超えた測点が %d あります。"
                                  "右端側の超えた区間は記録していません。\n最初の測点: ",

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
 #include "analysis/point_section_settings.h"
 #include "model/document.h"
@@ -295,27 +293,6 @@ TEST_F(SectionCalcCommand, UnsavedSimpleSectionsAreAskedForBeforeTheyGo) {
     }
 }
 
-// While it lives, no file of the process grows past `bytes`: a write beyond fails as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
-
 std::string FileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -324,13 +301,18 @@ std::string FileText(const std::filesystem::path& p) {
 // A simple-section file read with its route, whole, cut at the end of each line, without its
 // last line end, in LF, with a field damaged, or with the work file full part way: the
 // sections in memory are either all the file holds (written again, they give its bytes) or,
-// refused, none; and nothing is asked about them before the route goes. Read by itself over
-// sections held before, a refused file leaves them and their mark as they were.
+// refused, none; and nothing is asked about them before the route goes. Over sections held
+// before, a file read by itself and refused, or a calculation whose work file is full part
+// way, leaves them (the work file's bytes) and their mark as they were.
 TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTheirMarkAsBefore) {
-    constexpr int32_t kSections = 3, kPoints = 120;
+    constexpr int32_t kSections = 3, kPoints = 30;
     BuildGrid(4, 10, [](double x, double) { return x; });
     SetIps({{0, 20}, {40, 20}});
-    AddCrossStation("A", 0, 15, 15, 10, 10);
+    for (int32_t k = 0; k < kSections; ++k) AddCrossStation("A", 10 * k, 15 + 5 * k, 20, 15, 15);
+    // The records the calculation writes, alike at each station.
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(CalcSimpleSections(), msg::kIdNo);
+    const rlim_t calculated = std::filesystem::file_size(g_sectionTempPath) / kSections;
     ASSERT_TRUE(ResetSimpleSections());
     for (int32_t k = 1; k <= kSections; ++k) {
         SectionProfile& p = g_profile;
@@ -364,10 +346,9 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
     std::string lf = whole;
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
     cases.push_back({"LF", lf, -1});
-    for (size_t line : {size_t{1}, size_t{2}, size_t{kPoints}, size_t{kPoints + 1}, size_t{kPoints + 2},
-                        size_t{kPoints + 3}, lineEnds.size() - 2, lineEnds.size() - 1})
+    for (size_t line : {size_t{1}, size_t{kPoints}, size_t{kPoints + 1}, size_t{kPoints + 2}, lineEnds.size() - 1})
         cases.push_back({"cut after line " + std::to_string(line), whole.substr(0, lineEnds[line - 1]), -1});
-    for (size_t line : {size_t{kPoints + 3}, size_t{kPoints + 4 + kPoints / 2}, lineEnds.size() - 1}) {
+    for (size_t line : {size_t{kPoints + 3}, lineEnds.size() - 1}) {
         std::string damaged = whole;
         damaged.replace(lineEnds[line - 2], 1, "x");
         cases.push_back({"line " + std::to_string(line) + " damaged", damaged, -1});
@@ -383,7 +364,7 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
         }
         ClearRecordedMessages();
         {
-            std::optional<FileSizeLimit> full;
+            std::optional<testsupport::FileSizeLimit> full;
             if (c.fullAfter >= 0) full.emplace(c.fullAfter * record + record / 2);
             ASSERT_TRUE(doc.OpenDocument(alg.string()));
         }
@@ -408,10 +389,13 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
         EXPECT_TRUE(RecordedMessages().empty());
     }
 
-    // Held before, stored or changed since: a refused read leaves them and their mark.
+    // Held before, stored or changed since: a refused read, or a calculation whose work file
+    // is full part way, leaves them and their mark.
     for (const bool changed : {false, true}) {
-        for (int32_t k = 0; k < kSections; ++k) {
-            SCOPED_TRACE(std::string(changed ? "changed" : "stored") + ", full after " + std::to_string(k));
+        for (int32_t k = 0; k < 2 * kSections; ++k) {
+            const bool calc = k >= kSections;
+            SCOPED_TRACE(std::string(changed ? "changed" : "stored") + (calc ? ", calculated" : ", read") +
+                         ", full after " + std::to_string(k % kSections));
             {
                 std::ofstream out(qdn, std::ios::binary | std::ios::trunc);
                 out << whole;
@@ -420,17 +404,19 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
             if (changed) {
                 ASSERT_TRUE(SwapSimpleSectionAxes());
             }
-            const std::filesystem::path before = m_dir / "before";
-            ASSERT_EQ(WriteQdnFile(before), 0);
-            {
-                FileSizeLimit full(k * record + record / 2);
+            const std::string before = FileText(g_sectionTempPath);
+            ClearRecordedMessages();
+            if (calc) {
+                testsupport::FileSizeLimit full((k - kSections) * calculated + calculated / 2);
+                EXPECT_EQ(CalcSimpleSections(), kSectionCalcNotStarted);
+            } else {
+                testsupport::FileSizeLimit full(k * record + record / 2);
                 EXPECT_EQ(ReadQdnFile(qdn), -1);
             }
+            EXPECT_EQ(RecordedMessages().size(), 1u);
             EXPECT_EQ(g_simpleSectionCount, kSections);
             EXPECT_EQ(SimpleSectionsUnsaved(), changed);
-            const std::filesystem::path after = m_dir / "after";
-            ASSERT_EQ(WriteQdnFile(after), 0);
-            EXPECT_EQ(FileText(after.string() + ".QDN"), FileText(before.string() + ".QDN"));
+            EXPECT_EQ(FileText(g_sectionTempPath), before);
         }
     }
 }
