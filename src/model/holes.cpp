@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <set>
 #include <unordered_set>
@@ -80,10 +81,11 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys,
 }
 
 // Whether (x, y) lies within the tolerance of side i (xs[i], ys[i])-(xs[i+1], ys[i+1]).
-bool NearSide(const std::vector<double>& xs, const std::vector<double>& ys, size_t i, double x, double y) {
+bool NearSide(const std::vector<double>& xs, const std::vector<double>& ys, size_t i, double x, double y,
+              double tolerance = kPolygonTolerance) {
     const double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length2 = dx * dx + dy * dy;
     const double t = length2 > 0 ? std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / length2, 0.0, 1.0) : 0.0;
-    return std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= kPolygonTolerance;
+    return std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= tolerance;
 }
 
 // Within the tolerance of a side (a side's midpoint, rounded, is on it), else inside by
@@ -99,9 +101,10 @@ bool InsideExactly(const std::vector<double>& xs, const std::vector<double>& ys,
     return InsidePolygonEitherWay(segments.data(), x, y, static_cast<int32_t>(n - 1));
 }
 
-bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y,
+                double tolerance = kPolygonTolerance) {
     for (size_t i = 0; i + 1 < xs.size(); ++i)
-        if (NearSide(xs, ys, i, x, y)) return true;
+        if (NearSide(xs, ys, i, x, y, tolerance)) return true;
     return InsideExactly(xs, ys, x, y);
 }
 
@@ -142,16 +145,19 @@ private:
 };
 
 // Whether the search-side triangle of a record whose corners are all inside or on the
-// polygon lies inside: a corner inside says so, else the centroid decides, exactly and
-// without the tolerance. A sliver outside between two sides a few micrometres apart has
-// its centroid within the tolerance of them; only a degenerate triangle has it on a side.
+// polygon lies inside: a corner inside says so, else the centroid decides, within only what
+// rounding the centroid may have moved it. The tolerance of a side would take a sliver
+// outside, between two sides a few micrometres apart, whose centroid lies within it.
 bool SearchTriangleInside(PolygonPlaces& places, const std::vector<double>& xs, const std::vector<double>& ys,
                           const TinEdge& r) {
     if (places.Of(r.a) == 1 || places.Of(r.b) == 1 || places.Of(r.apexSearch) == 1) return true;
     const RandomPoint& pa = g_points[Abs(r.a)];
     const RandomPoint& pb = g_points[Abs(r.b)];
     const RandomPoint& ps = g_points[Abs(r.apexSearch)];
-    return InsideExactly(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
+    double size = 0;
+    for (const RandomPoint* p : {&pa, &pb, &ps}) size = std::max({size, std::fabs(p->x), std::fabs(p->y)});
+    const double rounding = 16 * std::numeric_limits<double>::epsilon() * size;
+    return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0, rounding);
 }
 
 // The triangle kind's test of a record's search-side triangle.
