@@ -53,8 +53,9 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 // undoes a registration of either kind. Each triangle keeps one form.
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode);
 // The same for the search-side triangles: every vertex inside or a polygon vertex and at
-// least one inside, or all three vertices of the polygon and the centroid strictly inside
-// (a point within 1e-6 of a side again counting as a vertex, unless all three are inside).
+// least one inside, or all three vertices of the polygon and the centroid inside (on a side
+// only within the rounding of its coordinates: a sliver outside is no hole) (a point within
+// 1e-6 of a side again counting as a vertex, unless all three are inside).
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode);
 // Cuts the TIN open inside the polygon (as for a tunnel opening): the triangles whose
 // centroid lies inside the polygon or on it go (RemoveTriangles).
