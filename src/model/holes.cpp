@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <set>
 #include <unordered_set>
@@ -80,27 +81,31 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys,
 }
 
 // Whether (x, y) lies within the tolerance of side i (xs[i], ys[i])-(xs[i+1], ys[i+1]).
-bool NearSide(const std::vector<double>& xs, const std::vector<double>& ys, size_t i, double x, double y) {
+bool NearSide(const std::vector<double>& xs, const std::vector<double>& ys, size_t i, double x, double y,
+              double tolerance = kPolygonTolerance) {
     const double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length2 = dx * dx + dy * dy;
     const double t = length2 > 0 ? std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / length2, 0.0, 1.0) : 0.0;
-    return std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= kPolygonTolerance;
+    return std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= tolerance;
 }
 
 // Within the tolerance of a side (a side's midpoint, rounded, is on it), else inside by
 // the exact crossing test in either orientation: an angle sum loses its way for a point a
 // millimetre from two vertices, as a midpoint of a short line or a centroid of a small
 // triangle is.
-bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+bool InsideExactly(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
     const size_t n = xs.size();
     if (n < 4) return false;
     std::vector<double> segments;
     segments.reserve(4 * (n - 1));
-    for (size_t i = 0; i + 1 < n; ++i) {
-        if (NearSide(xs, ys, i, x, y)) return true;
-        segments.insert(segments.end(), {ys[i], xs[i], ys[i + 1], xs[i + 1]});
-    }
-    const int32_t sides = static_cast<int32_t>(n - 1);
-    return InsidePolygonEitherWay(segments.data(), x, y, sides);
+    for (size_t i = 0; i + 1 < n; ++i) segments.insert(segments.end(), {ys[i], xs[i], ys[i + 1], xs[i + 1]});
+    return InsidePolygonEitherWay(segments.data(), x, y, static_cast<int32_t>(n - 1));
+}
+
+bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y,
+                double tolerance = kPolygonTolerance) {
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+        if (NearSide(xs, ys, i, x, y, tolerance)) return true;
+    return InsideExactly(xs, ys, x, y);
 }
 
 bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
@@ -140,14 +145,26 @@ private:
 };
 
 // Whether the search-side triangle of a record whose corners are all inside or on the
-// polygon lies inside: a corner inside says so, else the centroid decides.
+// polygon lies inside: a corner inside says so, else the centroid decides, within only what
+// rounding the centroid may have moved it. The tolerance of a side would take a sliver
+// outside, between two sides a few micrometres apart, whose centroid lies within it.
 bool SearchTriangleInside(PolygonPlaces& places, const std::vector<double>& xs, const std::vector<double>& ys,
                           const TinEdge& r) {
     if (places.Of(r.a) == 1 || places.Of(r.b) == 1 || places.Of(r.apexSearch) == 1) return true;
     const RandomPoint& pa = g_points[Abs(r.a)];
     const RandomPoint& pb = g_points[Abs(r.b)];
     const RandomPoint& ps = g_points[Abs(r.apexSearch)];
-    return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
+    double size = 0;
+    for (const RandomPoint* p : {&pa, &pb, &ps}) size = std::max({size, std::fabs(p->x), std::fabs(p->y)});
+    const double rounding = 16 * std::numeric_limits<double>::epsilon() * size;
+    return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0, rounding);
+}
+
+// The triangle kind's test of a record's search-side triangle.
+bool TriangleTaken(PolygonPlaces& places, const std::vector<double>& xs, const std::vector<double>& ys,
+                   const TinEdge& r) {
+    return InOrVertex(HiddenOf(r.a)) && InOrVertex(HiddenOf(r.b)) && InOrVertex(HiddenOf(r.apexSearch)) &&
+           SearchTriangleInside(places, xs, ys, r);
 }
 
 // Registers or releases the records whose search-side triangle `changes` tells, and leaves
@@ -287,10 +304,14 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     // record faces the triangle outside would otherwise make that triangle half a hole. A
     // triangle with every corner on the polygon may have all three lines on it and still lie
     // outside, where the polygon runs back along itself past twins: its centroid decides.
+    // A release takes every triangle the triangle kind would have registered, so that it
+    // undoes either kind's registration on the same polygon.
     MarkTakenRecords(
         mode, [&](const TinEdge& r) { return lineTaken(r.a, r.b); },
         [&](const TinEdge& r) {
-            return r.apexSearch != kNoApex && lineTaken(r.b, r.apexSearch) && lineTaken(r.apexSearch, r.a) &&
+            if (r.apexSearch == kNoApex) return false;
+            if (mode == 1) return TriangleTaken(places, xs, ys, r);
+            return lineTaken(r.b, r.apexSearch) && lineTaken(r.apexSearch, r.a) &&
                    SearchTriangleInside(places, xs, ys, r);
         });
 }
@@ -300,10 +321,7 @@ void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<int32_t> near;
     if (!PreparePolygon(n, xs, ys, &near)) return;
     PolygonPlaces places(xs, ys, near);
-    auto taken = [&](const TinEdge& r) {
-        return InOrVertex(HiddenOf(r.a)) && InOrVertex(HiddenOf(r.b)) && InOrVertex(HiddenOf(r.apexSearch)) &&
-               SearchTriangleInside(places, xs, ys, r);
-    };
+    auto taken = [&](const TinEdge& r) { return TriangleTaken(places, xs, ys, r); };
     MarkTakenRecords(mode, taken, taken);
 }
 

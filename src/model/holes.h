@@ -48,11 +48,14 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 // both ends vertices and the midpoint inside or on the polygon; a point inside only by lying
 // within 1e-6 of a side counts as a vertex where the other end is one) are taken; flag bit 0x10 of
 // |A| tells whether the record's line was. A record whose search-side triangle has all three
-// lines taken is registered (mode 0) or released (1), so each triangle has one form.
+// lines taken and lies inside as MarkTrianglePointsInPolygon decides is registered (mode 0);
+// one whose triangle MarkTrianglePointsInPolygon takes is released (1), so that a release
+// undoes a registration of either kind. Each triangle keeps one form.
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode);
 // The same for the search-side triangles: every vertex inside or a polygon vertex and at
-// least one inside, or all three vertices of the polygon and the centroid inside or on it
-// (a point within 1e-6 of a side again counting as a vertex, unless all three are inside).
+// least one inside, or all three vertices of the polygon and the centroid inside (on a side
+// only within the rounding of its coordinates: a sliver outside is no hole) (a point within
+// 1e-6 of a side again counting as a vertex, unless all three are inside).
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode);
 // Cuts the TIN open inside the polygon (as for a tunnel opening): the triangles whose
 // centroid lies inside the polygon or on it go (RemoveTriangles).

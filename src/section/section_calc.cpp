@@ -1190,15 +1190,52 @@ bool ResetSimpleSections() {
     return true;
 }
 
-bool AppendSimpleSection() {
-    std::FILE* f = std::fopen(g_sectionTempPath.c_str(), "ab");
+namespace {
+bool AppendRecordTo(const std::string& path, std::vector<long>& offsets) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
     if (f == nullptr) return false;
     std::fseek(f, 0, SEEK_END);
     const long at = std::ftell(f);
-    bool ok = WriteRecord(f, g_profile);
+    bool ok = at >= 0 && WriteRecord(f, g_profile);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return false;
-    g_simpleOffsets.push_back(at);
+    offsets.push_back(at);
+    return true;
+}
+}  // namespace
+
+bool AppendSimpleSection() {
+    if (!AppendRecordTo(g_sectionTempPath, g_simpleOffsets)) return false;
+    g_simpleSectionCount = static_cast<int32_t>(g_simpleOffsets.size());
+    ++g_simpleSectionEdition;
+    return true;
+}
+
+SimpleSectionsReplacement::SimpleSectionsReplacement() : m_path(g_sectionTempPath + ".new") {
+    std::FILE* f = g_sectionTempPath.empty() ? nullptr : std::fopen(m_path.c_str(), "wb");
+    if (f == nullptr || std::fclose(f) != 0) {
+        ShowMessage("作業ファイルを作成できません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
+        return;
+    }
+    m_started = true;
+}
+
+SimpleSectionsReplacement::~SimpleSectionsReplacement() {
+    if (m_started) std::remove(m_path.c_str());
+}
+
+bool SimpleSectionsReplacement::Append() { return m_started && AppendRecordTo(m_path, m_offsets); }
+
+bool SimpleSectionsReplacement::Commit() {
+    if (!m_started) return false;
+    std::error_code error;
+    std::filesystem::rename(m_path, g_sectionTempPath, error);
+    if (error) {
+        ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
+        return false;
+    }
+    m_started = false;
+    g_simpleOffsets = std::move(m_offsets);
     g_simpleSectionCount = static_cast<int32_t>(g_simpleOffsets.size());
     ++g_simpleSectionEdition;
     return true;
@@ -1247,7 +1284,9 @@ bool SwapSimpleSectionAxes() {
 
 int32_t CalcSimpleSections() {
     if (!HaveStations()) return kSectionCalcNotStarted;
-    if (!ResetSimpleSections()) return kSectionCalcNotStarted;
+    // Beside the sections held, which a write failing part way keeps.
+    SimpleSectionsReplacement cut;
+    if (!cut.Started()) return kSectionCalcNotStarted;
     g_progressCaption = "";
     g_progressCounter.clear();
     OpenRecordProgressWindow();
@@ -1307,7 +1346,7 @@ int32_t CalcSimpleSections() {
         g_profile.left.count = -n;
         if (atCentre) g_profile.height = best;
         else if (n > 0) g_profile.height = nearest;
-        if (!AppendSimpleSection()) {
+        if (!cut.Append()) {
             writeFailed = true;
             break;
         }
@@ -1317,6 +1356,7 @@ int32_t CalcSimpleSections() {
         ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
         return kSectionCalcNotStarted;
     }
+    if (!cut.Commit()) return kSectionCalcNotStarted;
     if (cutStations > 0) {
         ShowMessage(FormatString("断面の区間数が上限の %d を超えた測点が %d あります。"
                                  "右端側の超えた区間は記録していません。\n最初の測点: ",

@@ -6,6 +6,7 @@
 // closed, then confirmed): the sections held before are kept.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int32_t kSectionCalcNotStarted = 3;
 
@@ -24,6 +25,26 @@ bool ReadSimpleSection(int32_t k);
 bool AppendSimpleSection();
 // Empties the simple-section work file; false (after a message) when it cannot be made.
 bool ResetSimpleSections();
+// Simple sections gathered beside the work file, which take its place only when all of them
+// are there: a read that fails part way leaves the sections in memory as they were.
+class SimpleSectionsReplacement {
+public:
+    SimpleSectionsReplacement();  // not Started() (after a message) when its file cannot be made
+    ~SimpleSectionsReplacement();  // what was not committed goes
+    SimpleSectionsReplacement(const SimpleSectionsReplacement&) = delete;
+    SimpleSectionsReplacement& operator=(const SimpleSectionsReplacement&) = delete;
+    bool Started() const { return m_started; }
+    // g_profile as the next section; false when it could not be written.
+    bool Append();
+    // The gathered sections become the simple sections; false (after a message, the
+    // sections as they were) when the file could not take the work file's place.
+    bool Commit();
+
+private:
+    std::string m_path;
+    std::vector<long> m_offsets;
+    bool m_started = false;
+};
 // The XY swap of the stored simple sections: each record becomes the one the swapped
 // stations would cut (plan positions swapped, distances turned, pieces reversed); twice gives
 // back every record. False (after a message) when the work file could not be rewritten: it

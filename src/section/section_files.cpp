@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -691,9 +692,11 @@ int32_t ReadQdnFile(const fs::path& path) {
         return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) < commas ||
                line.back() != ',';
     };
-    // Twice over the lines: the sections in memory change only when every number is one.
+    // Twice over the lines: the sections in memory change only when every number is one,
+    // and only when every section could be stored.
+    std::optional<SimpleSectionsReplacement> stored;
     for (const bool store : {false, true}) {
-        if (store && !ResetSimpleSections()) return -1;
+        if (store && !stored.emplace().Started()) return -1;
         size_t at = 0;
         while (at < lines.size()) {
             const std::string& head = lines[at++];
@@ -756,11 +759,11 @@ int32_t ReadQdnFile(const fs::path& path) {
             if (!store) continue;
             p.left.count = -n;
             p.right.count = n;
-            if (!AppendSimpleSection()) {
+            if (!stored->Append()) {
                 ReportWriteFailed(g_sectionTempPath);
                 return -1;
             }
         }
     }
-    return g_simpleSectionCount;
+    return stored->Commit() ? g_simpleSectionCount : -1;
 }

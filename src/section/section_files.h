@@ -107,8 +107,8 @@ int32_t WriteQdnFile(const std::filesystem::path& path);
 // Rebuilds the simple-section work file from <path>.QDN (found without regard to case).
 // 0 when there is no such file (the simple sections stay), the count of sections read,
 // or -1 when a field that must be a number is not one or the file was cut inside its last
-// line (told with its line; the simple sections stay) or the work file could not be
-// written (told).
+// line (told with its line) or the work file could not be written (told); after -1 the
+// simple sections stay as they were.
 int32_t ReadQdnFile(const std::filesystem::path& path);
 
 // Fixed-column field of a line: columns first..last counted from 1, clipped to the line.

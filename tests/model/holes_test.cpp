@@ -4,6 +4,8 @@
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -774,4 +776,88 @@ TEST_F(HolesTest, APointBeyondARingVertexOutsideTheRingTakesNoTriangleOutside) {
         }
     }
     EXPECT_GE(used, count) << "of " << 2 * count << " runs, most make the ring's sides TIN lines";
+}
+
+// A ring running out to a far vertex and back to a twin of where it left, a few
+// micrometres away: the slivers between its sides and the twins' line lie outside it (or,
+// for the ring round the wedge they close, inside), their centroids about a third of the
+// twins' gap from a side and the middle of the twins' line half the gap. Gaps a hair either
+// side of 2 and 3 micrometres (where the middle and the centroid cross the polygon tools'
+// micrometre) or anywhere from 1 to 5, the shape turned and scaled, near 0, 1e6 and -3e5;
+// each ring registered by either kind and released by either, the four orders by turns.
+// Witness: CGAL's exact centroids. A registration holes exactly what lies inside, and the
+// release gives back every record.
+TEST_F(HolesTest, ARingBackPastATwinHolesNoSliverOutsideAndItsReleaseUndoesEitherKind) {
+    std::mt19937_64 rng(6131);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t used = 0;
+    for (int32_t draw = 0; draw < count; ++draw) {
+        const double origin = std::array<double, 3>{0.0, 1e6, -3e5}[draw % 3];
+        const double turn = draw == 0 ? 0.0 : 2 * M_PI * u(rng), scale = draw == 0 ? 1.0 : 0.5 + 1.5 * u(rng);
+        // The twin straight beside the vertex (its centroid's level then a third of the gap)
+        // a hair from a level, or leaning anywhere within the band.
+        const bool anywhere = draw > 0 && u(rng) < 0.3;
+        double gap = 2.9e-6;
+        if (draw > 0) {
+            const double hair = std::pow(10.0, -(7 + 8 * u(rng)));
+            gap = anywhere ? 1e-6 + 4e-6 * u(rng) : (rng() % 2 ? 2e-6 : 3e-6) + (rng() % 2 ? hair : -hair);
+        }
+        const double lean = anywhere ? 0.6 * (u(rng) - 0.5) : 0.0, reach = draw == 0 ? 10.0 : 4.0 + 8.0 * u(rng);
+        InitDataModel();
+        auto at = [&](double x, double y) {
+            return AddPoint(origin + scale * (x * std::cos(turn) - y * std::sin(turn)),
+                            origin + scale * (x * std::sin(turn) + y * std::cos(turn)), 1);
+        };
+        const int32_t a = at(-10, -10), b = at(20, -10), c = at(20, 10), d = at(-10, 10);
+        const int32_t p = at(0, 0), r = at(reach, 0);
+        const RandomPoint& pp = g_points[p];
+        const double ux = std::cos(turn + M_PI / 2 + lean), uy = std::sin(turn + M_PI / 2 + lean);
+        const int32_t q = AddPoint(pp.x + gap * ux, pp.y + gap * uy, 1);
+        SetOutline({a, b, c, d});
+        BuildTinInOutline();
+        const std::vector<TinEdge> built = RecordsCopy();
+        const std::vector<std::vector<int32_t>> rings = {{d, q, r, p, a, b, c}, {d, q, r, p, a}};
+        for (size_t k = 0; k < rings.size(); ++k) {
+            const std::vector<int32_t>& ring = rings[k];
+            bool whole = Triangles(false, true).count(SortedTriangle(p, q, r)) != 0;
+            for (size_t i = 0; i < ring.size(); ++i) whole = whole && IsTinEdge(ring[i], ring[(i + 1) % ring.size()]);
+            if (draw == 0) {
+                ASSERT_TRUE(whole);
+            }
+            if (!whole) continue;
+            ++used;
+            std::set<Triangle> band;
+            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+            ASSERT_EQ(inside.count(SortedTriangle(p, q, r)), k);
+            // Registered by one kind and released by the other or the same, by turns (each
+            // marking costs a raster of the ring).
+            const std::pair<int32_t, int32_t> orders[] = {{kHoleAreaVolume, kHoleContour},
+                                                          {kHoleContour, kHoleAreaVolume},
+                                                          {kHoleAreaVolume, kHoleAreaVolume},
+                                                          {kHoleContour, kHoleContour}};
+            for (int32_t o = 0; o < 2; ++o) {
+                const auto [kind, undo] = orders[(2 * draw + k + o) % 4];
+                SCOPED_TRACE(testing::Message() << "draw " << draw << ", gap " << gap << ", ring " << k << ", kind "
+                                                << kind << " released by " << undo);
+                const int32_t n = SetPickPolygon(ring);
+                OrientPolygonClockwise(g_pickList2);
+                ApplyHolePolygon(kind, n);
+                ClearPicks();
+                const tincheck::Report now = tincheck::CheckTinRecords();
+                ASSERT_TRUE(now.Ok()) << now.Text();
+                EXPECT_EQ(now.holes, inside);
+                SetPickPolygon(ring);
+                OrientPolygonClockwise(g_pickList2);
+                if (undo == kHoleContour)
+                    MarkEdgePointsInPolygon(n, 1);
+                else
+                    MarkTrianglePointsInPolygon(n, 1);
+                ClearPicks();
+                EXPECT_TRUE(SameBytes(built));
+                std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
+            }
+        }
+    }
+    EXPECT_GE(used, count) << "of " << 2 * count << " rings, most run along TIN lines";
 }

@@ -4,8 +4,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
 #include "analysis/point_section_settings.h"
 #include "model/document.h"
@@ -16,6 +19,8 @@
 #include "route/route_save_state.h"
 #include "section/section_files.h"
 #include "section/section_files_command.h"
+#include "section/section_calc.h"
+#include "analysis/section_profile.h"
 #include "section_test_support.h"
 #include "shell/sibling_programs.h"
 
@@ -285,6 +290,134 @@ TEST_F(SectionCalcCommand, UnsavedSimpleSectionsAreAskedForBeforeTheyGo) {
         EXPECT_FALSE(SimpleSectionsUnsaved());
         ASSERT_TRUE(SwapSimpleSectionAxes());
         EXPECT_TRUE(SimpleSectionsUnsaved());
+    }
+}
+
+std::string FileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A simple-section file read with its route, whole, cut at the end of each line, without its
+// last line end, in LF, with a field damaged, or with the work file full part way: the
+// sections in memory are either all the file holds (written again, they give its bytes) or,
+// refused, none; and nothing is asked about them before the route goes. Over sections held
+// before, a file read by itself and refused, or a calculation whose work file is full part
+// way, leaves them (the work file's bytes) and their mark as they were.
+TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTheirMarkAsBefore) {
+    constexpr int32_t kSections = 3, kPoints = 30;
+    BuildGrid(4, 10, [](double x, double) { return x; });
+    SetIps({{0, 20}, {40, 20}});
+    for (int32_t k = 0; k < kSections; ++k) AddCrossStation("A", 10 * k, 15 + 5 * k, 20, 15, 15);
+    // The records the calculation writes, alike at each station.
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(CalcSimpleSections(), msg::kIdNo);
+    const rlim_t calculated = std::filesystem::file_size(g_sectionTempPath) / kSections;
+    ASSERT_TRUE(ResetSimpleSections());
+    for (int32_t k = 1; k <= kSections; ++k) {
+        SectionProfile& p = g_profile;
+        p = SectionProfile{};
+        p.number = k;
+        std::snprintf(p.name, sizeof p.name, "NO.%d", k);
+        p.distance = 20.0 * (k - 1), p.height = 10.5, p.x = 1e6 + k, p.y = 2e5;
+        p.left.count = -kPoints, p.right.count = kPoints;
+        for (int32_t j = 1; j <= kPoints; ++j) {
+            p.left.dist[j] = -0.25 * j, p.left.z[j] = 10 + 0.001 * j * k;
+            p.right.dist[j] = 0.25 * j, p.right.z[j] = 9 - 0.001 * j;
+        }
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    const rlim_t record = std::filesystem::file_size(g_sectionTempPath) / kSections;
+    g_routeDataName = "路線 C";
+    const std::filesystem::path qdn = m_dir / "路線 C.QDN", alg = m_dir / "路線 C.ALG";
+    QueueFileDialogAnswer(qdn.string());
+    ASSERT_EQ(SaveSimpleSectionsAs(), 0);
+    const std::string whole = FileText(qdn);
+    std::vector<size_t> lineEnds;
+    for (size_t at = whole.find("\r\n"); at != std::string::npos; at = whole.find("\r\n", at + 2))
+        lineEnds.push_back(at + 2);
+    ASSERT_EQ(lineEnds.size(), static_cast<size_t>(kSections * (kPoints + 2)));
+
+    struct Case {
+        std::string what, bytes;
+        int32_t fullAfter;  // sections the work file takes before the disk is full; -1: no limit
+    };
+    std::vector<Case> cases = {{"whole", whole, -1}, {"no last line end", whole.substr(0, whole.size() - 2), -1}};
+    std::string lf = whole;
+    for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+    cases.push_back({"LF", lf, -1});
+    for (size_t line : {size_t{1}, size_t{kPoints}, size_t{kPoints + 1}, size_t{kPoints + 2}, lineEnds.size() - 1})
+        cases.push_back({"cut after line " + std::to_string(line), whole.substr(0, lineEnds[line - 1]), -1});
+    for (size_t line : {size_t{kPoints + 3}, lineEnds.size() - 1}) {
+        std::string damaged = whole;
+        damaged.replace(lineEnds[line - 2], 1, "x");
+        cases.push_back({"line " + std::to_string(line) + " damaged", damaged, -1});
+    }
+    for (int32_t k = 0; k < kSections; ++k) cases.push_back({"full after " + std::to_string(k), whole, k});
+
+    CPelmo_3DDoc doc;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(qdn, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        ClearRecordedMessages();
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (c.fullAfter >= 0) full.emplace(c.fullAfter * record + record / 2);
+            ASSERT_TRUE(doc.OpenDocument(alg.string()));
+        }
+        const bool refused = !RecordedMessages().empty();
+        if (refused) {
+            EXPECT_EQ(g_simpleSectionCount, 0);
+        } else {
+            EXPECT_GT(g_simpleSectionCount, 0);
+            const std::filesystem::path again = m_dir / "again" / "路線 C";
+            std::filesystem::create_directories(again.parent_path());
+            ASSERT_EQ(WriteQdnFile(again), 0);
+            const std::string written = FileText(again.string() + ".QDN");
+            std::string crlf = c.bytes;
+            if (c.what == "LF")
+                for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2) crlf.insert(at, 1, '\r');
+            EXPECT_TRUE(written == crlf || written == crlf + "\r\n" || written == crlf + "E\r\n")
+                << g_simpleSectionCount << " sections";
+        }
+        EXPECT_FALSE(SimpleSectionsUnsaved());
+        ClearRecordedMessages();
+        EXPECT_TRUE(doc.SaveRouteModified());
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+
+    // Held before, stored or changed since: a refused read, or a calculation whose work file
+    // is full part way, leaves them and their mark.
+    for (const bool changed : {false, true}) {
+        for (int32_t k = 0; k < 2 * kSections; ++k) {
+            const bool calc = k >= kSections;
+            SCOPED_TRACE(std::string(changed ? "changed" : "stored") + (calc ? ", calculated" : ", read") +
+                         ", full after " + std::to_string(k % kSections));
+            {
+                std::ofstream out(qdn, std::ios::binary | std::ios::trunc);
+                out << whole;
+            }
+            ASSERT_TRUE(doc.OpenDocument(alg.string()));
+            if (changed) {
+                ASSERT_TRUE(SwapSimpleSectionAxes());
+            }
+            const std::string before = FileText(g_sectionTempPath);
+            ClearRecordedMessages();
+            if (calc) {
+                testsupport::FileSizeLimit full((k - kSections) * calculated + calculated / 2);
+                EXPECT_EQ(CalcSimpleSections(), kSectionCalcNotStarted);
+            } else {
+                testsupport::FileSizeLimit full(k * record + record / 2);
+                EXPECT_EQ(ReadQdnFile(qdn), -1);
+            }
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(g_simpleSectionCount, kSections);
+            EXPECT_EQ(SimpleSectionsUnsaved(), changed);
+            EXPECT_EQ(FileText(g_sectionTempPath), before);
+        }
     }
 }
 
