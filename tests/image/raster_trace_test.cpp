@@ -92,6 +92,16 @@ protected:
         return out;
     }
     static DxfElement& Element(int32_t i) { return g_dxfElementsBlock.Data()[i]; }
+    // A fresh document of two points (x 500 and 501), no DXF creation.
+    static void TwoPointsBefore() {
+        InitDataModel();
+        g_traceCreateDxf = 0;
+        for (int i = 0; i < 2; ++i) {
+            WritePoints()[++g_pointCount] = RandomPoint{};
+            WritePoints()[g_pointCount].x = 500 + i;
+        }
+        SetPointEndMarker();
+    }
     std::unique_ptr<CRasterTraceDlg> dlg_;
 };
 
@@ -383,13 +393,7 @@ TEST_F(RasterTrace, UndoTakesBackExactlyTheLastGeneration) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        InitDataModel();
-        g_traceCreateDxf = 0;
-        for (int i = 0; i < 2; ++i) {
-            WritePoints()[++g_pointCount] = RandomPoint{};
-            WritePoints()[g_pointCount].x = 500 + i;
-        }
-        SetPointEndMarker();
+        TwoPointsBefore();
         for (int i = 0; i < 3; ++i) Element(++g_dxfElementCount) = DxfElement{};
         dlg_ = std::make_unique<CRasterTraceDlg>();
         dlg_->OnFlag(1071, true);
@@ -452,13 +456,7 @@ TEST_F(RasterTrace, UndoAfterPointsChangedUnderTheSameCountChangesNothing) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        InitDataModel();
-        g_traceCreateDxf = 0;
-        for (int i = 0; i < 2; ++i) {
-            WritePoints()[++g_pointCount] = RandomPoint{};
-            WritePoints()[g_pointCount].x = 500 + i;
-        }
-        SetPointEndMarker();
+        TwoPointsBefore();
         dlg_ = std::make_unique<CRasterTraceDlg>();
         dlg_->OnFlag(1071, true);
         SetLine({{1e6, -1e6}, {1e6 + 30, -1e6}});

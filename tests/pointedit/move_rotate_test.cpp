@@ -371,6 +371,14 @@ std::array<int32_t, 4> StructureOnLockedGround() {
     return {s1, s2, s3, s4};
 }
 
+// The structure moved 40 m north from its corner `base`, previewed as a TIN kind into the
+// locked back buffer.
+void PreviewStructureMovedNorth(CMoveRotateDlg& dlg, int32_t base) {
+    dlg.SetBasePoint(base);
+    dlg.EditLeft(kMoveXEdit, 40.0, true, false);
+    dlg.DrawPreview();
+}
+
 // A structure merged into locked terrain, previewed as its hole triangles with the points
 // hidden: after the commit the terrain points under its new place are invalid, the
 // structure's own points valid, and the save writes the structure only.
@@ -380,9 +388,7 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     ASSERT_NE(LockBackBuffer(), 0);
 
     CMoveRotateDlg dlg;
-    dlg.SetBasePoint(s1);
-    dlg.EditLeft(kMoveXEdit, 40.0, true, false);
-    dlg.DrawPreview();
+    PreviewStructureMovedNorth(dlg, s1);
     EXPECT_EQ(dlg.PreviewKind(), 1);
     dlg.OnCommit();
     UnlockBackBuffer();
@@ -443,9 +449,7 @@ TEST(MoveRotate, TinKindCommitLeavesTheGroundUnderLineMarksValid) {
         AllocateBackBuffer(640, 480);
         ASSERT_NE(LockBackBuffer(), 0);
         CMoveRotateDlg dlg;
-        dlg.SetBasePoint(s[0]);
-        dlg.EditLeft(kMoveXEdit, 40.0, true, false);
-        dlg.DrawPreview();
+        PreviewStructureMovedNorth(dlg, s[0]);
         ASSERT_EQ(dlg.PreviewKind(), 1);
         dlg.OnCommit();
         UnlockBackBuffer();
@@ -575,9 +579,7 @@ TEST(MoveRotate, TakingBackATinKindCommitKeepsEachTwinsValidity) {
         ASSERT_NE(LockBackBuffer(), 0);
         {
             CMoveRotateDlg dlg;
-            dlg.SetBasePoint(s[0]);
-            dlg.EditLeft(kMoveXEdit, 40.0, true, false);
-            dlg.DrawPreview();
+            PreviewStructureMovedNorth(dlg, s[0]);
             const std::vector<RandomPoint> original = Records();
             dlg.OnCommit();
             const int16_t marked = c.moved ? 0 : 1;
