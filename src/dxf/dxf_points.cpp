@@ -249,7 +249,8 @@ void AddPointsFromDxf(DxfPointSettings& s) {
 }
 
 bool CanUndoAddedPoints(const DxfPointSettings& s) {
-    return s.m_canUndo && g_pointCount == s.m_countAfterAdd && PointsAfterStill(s.m_savedPointCount, s.m_addedRecords);
+    return s.m_canUndo && g_pointCount == s.m_countAfterAdd &&
+           PointsAfterStill(s.m_savedPointCount, s.m_addedRecords);
 }
 
 bool UndoAddedPoints(DxfPointSettings& s) {

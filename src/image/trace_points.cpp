@@ -187,7 +187,8 @@ void CRasterTraceDlg::OnGeneratePoints() {
             GeneratePointsAtInterval();
         if (generatedCount > 0) {
             elementCountAfterGeneration = g_dxfElementCount;
-            generatedRecords.assign(g_points + g_pointCount - generatedCount + 1, g_points + g_pointCount + 1);
+            generatedRecords.assign(g_points + g_pointCount - generatedCount + 1,
+                                    g_points + g_pointCount + 1);
             g_redrawMask = -1;
             savedVertexCount = t.vertexCount;
             t.vertexCount = 0;

@@ -411,7 +411,8 @@ void CMoveRotateDlg::OnCommit() {
             // invalid already would be made valid with the one the commit marked.
             PointPlaceMap<bool> markedAt[2];
             for (int32_t i = 1; i <= g_pointCount; ++i)
-                if (g_points[i].invalid != before[i]) markedAt[Moves(g_points[i])][PlaceOf(g_points[i])] = true;
+                if (g_points[i].invalid != before[i])
+                    markedAt[Moves(g_points[i])][PlaceOf(g_points[i])] = true;
             for (int32_t i = 1; i <= g_pointCount; ++i) {
                 const RandomPoint& p = g_points[i];
                 const bool moved = Moves(p);
@@ -609,7 +610,8 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // Moved points may land exactly on ground points: the two are told apart. Twins share a
     // place and take its marks in the order of their numbers, the one of the same name first.
     PointPlaceMap<std::vector<size_t>> marks[2];
-    for (size_t k = 0; k < undo.marks.size(); ++k) marks[undo.marks[k].moved][undo.marks[k].at].push_back(k);
+    for (size_t k = 0; k < undo.marks.size(); ++k)
+        marks[undo.marks[k].moved][undo.marks[k].at].push_back(k);
     std::vector<bool> taken(undo.marks.size(), false);
     std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) {

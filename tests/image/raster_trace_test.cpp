@@ -451,7 +451,8 @@ TEST_F(RasterTrace, UndoAfterPointsChangedUnderTheSameCountChangesNothing) {
              SetPointEndMarker();
          }},
         {"a generated point moved by 1e-9 m", [] { WritePoints()[4].y += 1e-9; }},
-        {"the last generated point raised by 1e-12 m", [] { WritePoints()[g_pointCount].z += 1e-12; }},
+        {"the last generated point raised by 1e-12 m",
+         [] { WritePoints()[g_pointCount].z += 1e-12; }},
         {"a generated point renamed", [] { WritePoints()[5].name[0] = 'X'; }},
     };
     for (const Case& k : cases) {
@@ -469,7 +470,8 @@ TEST_F(RasterTrace, UndoAfterPointsChangedUnderTheSameCountChangesNothing) {
         EXPECT_EQ(g_pointCount, 2 + 4);
         if (g_pointCount != 2 + 4) continue;
         for (int32_t i = 1; i <= g_pointCount + 1; ++i)
-            EXPECT_EQ(std::memcmp(&g_points[i], &edited[i - 1], sizeof(RandomPoint)), 0) << "point " << i;
+            EXPECT_EQ(std::memcmp(&g_points[i], &edited[i - 1], sizeof(RandomPoint)), 0)
+                << "point " << i;
         EXPECT_EQ(g_dxfElementCount, elements);
     }
 }

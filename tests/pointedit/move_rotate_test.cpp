@@ -559,10 +559,13 @@ TEST(MoveRotate, TakingBackATinKindCommitKeepsEachTwinsValidity) {
         bool cancelAll;
     };
     std::vector<Case> cases;
-    for (int bits = 0; bits < 16; ++bits) cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
+    for (int bits = 0; bits < 16; ++bits)
+        cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
     for (const Case& c : cases) {
-        const std::string what = std::string(c.moved ? "moved" : "ground") + (c.invalidFirst ? " invalid first" : " valid first") +
-                                 (c.sameName ? " same name" : "") + (c.cancelAll ? " cancel all" : " undo");
+        const std::string what = std::string(c.moved ? "moved" : "ground") +
+                                 (c.invalidFirst ? " invalid first" : " valid first") +
+                                 (c.sameName ? " same name" : "") +
+                                 (c.cancelAll ? " cancel all" : " undo");
         const auto s = StructureOnLockedGround();
         // Ground (62.5, 22.5) lies under the structure moved 40 m north.
         int32_t twin = s[0];
@@ -572,7 +575,8 @@ TEST(MoveRotate, TakingBackATinKindCommitKeepsEachTwinsValidity) {
         EnsurePointCapacity(g_pointCount + 1);
         const int32_t copy = ++g_pointCount;
         WritePoints()[copy] = g_points[twin];
-        if (!c.sameName) std::snprintf(WritePoints()[copy].name, sizeof g_points[copy].name, "TWIN");
+        if (!c.sameName)
+            std::snprintf(WritePoints()[copy].name, sizeof g_points[copy].name, "TWIN");
         SetPointEndMarker();
         WritePoints()[c.invalidFirst ? twin : copy].invalid = 1;
         AllocateBackBuffer(640, 480);
