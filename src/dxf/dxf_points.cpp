@@ -249,17 +249,8 @@ void AddPointsFromDxf(DxfPointSettings& s) {
 }
 
 bool CanUndoAddedPoints(const DxfPointSettings& s) {
-    if (!s.m_canUndo || g_pointCount != s.m_countAfterAdd) return false;
-    const int32_t first = std::max(s.m_savedPointCount, 0) + 1;
-    if (static_cast<size_t>(g_pointCount - first + 1) != s.m_addedRecords.size()) return false;
-    for (size_t k = 0; k < s.m_addedRecords.size(); ++k) {
-        const RandomPoint& was = s.m_addedRecords[k];
-        const RandomPoint& is = g_points[first + static_cast<int32_t>(k)];
-        if (is.x != was.x || is.y != was.y || is.z != was.z ||
-            std::strncmp(is.name, was.name, sizeof is.name) != 0)
-            return false;
-    }
-    return true;
+    return s.m_canUndo && g_pointCount == s.m_countAfterAdd &&
+           PointsAfterStill(s.m_savedPointCount, s.m_addedRecords);
 }
 
 bool UndoAddedPoints(DxfPointSettings& s) {

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "model/terrain_data.h"
 
 class CommandHandlerMap;
 class OverlayCanvas;
@@ -121,6 +124,9 @@ public:
     int32_t plotKind = 0;
     int32_t savedVertexCount = 0;
     int32_t pointCountAfterGeneration = 0;
+    // The points of the last generation: the undo takes them back only while they are still
+    // the last ones, unedited.
+    std::vector<RandomPoint> generatedRecords;
     int32_t changePoints = 0;
     int32_t scrollIndex = 0;
     int32_t generatedCount = 0;

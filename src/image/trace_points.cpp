@@ -187,6 +187,8 @@ void CRasterTraceDlg::OnGeneratePoints() {
             GeneratePointsAtInterval();
         if (generatedCount > 0) {
             elementCountAfterGeneration = g_dxfElementCount;
+            generatedRecords.assign(g_points + g_pointCount - generatedCount + 1,
+                                    g_points + g_pointCount + 1);
             g_redrawMask = -1;
             savedVertexCount = t.vertexCount;
             t.vertexCount = 0;
@@ -202,14 +204,16 @@ void CRasterTraceDlg::OnUndoPoints() {
     controls.status.clear();
     g_toolMode = MODE_NONE;
     g_dragState = 0;
+    // Once points came, went or were edited since, cutting the count back would drop others.
+    const bool still = generatedCount != 0 && g_pointCount == pointCountAfterGeneration &&
+                       PointsAfterStill(g_pointCount - generatedCount, generatedRecords);
     // Taking the points away would leave the TIN or the outline pointing past the last one.
-    if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration &&
-        PointsAfterReferenced(std::max(g_pointCount - generatedCount, 0))) {
+    if (still && PointsAfterReferenced(std::max(g_pointCount - generatedCount, 0))) {
         ShowMessage("発生させた点を三角網か外周が使っているため、取り消せません。", "", msg::kOk | msg::kIconWarning);
         UpdateControls();
         return;
     }
-    if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration) {
+    if (still) {
         RasterTracer& t = g_rasterTracer;
         if (savedVertexCount > 0) t.vertexCount = savedVertexCount;
         g_pointCount = std::max(g_pointCount - generatedCount, 0);
@@ -228,6 +232,7 @@ void CRasterTraceDlg::OnUndoPoints() {
         FullRepaintView();
         pointCountAfterGeneration = 0;
         generatedCount = 0;
+        generatedRecords.clear();
         elementCountAfterGeneration = -1;
     }
     savedVertexCount = 0;

@@ -407,10 +407,19 @@ void CMoveRotateDlg::OnCommit() {
             std::vector<int16_t> before(static_cast<size_t>(g_pointCount) + 1);
             for (int32_t i = 1; i <= g_pointCount; ++i) before[i] = g_points[i].invalid;
             ReinvalidateUnderStructure();
+            // A twin on a marked place is kept too, unchanged or not: by place alone, a twin
+            // invalid already would be made valid with the one the commit marked.
+            PointPlaceMap<bool> markedAt[2];
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                if (g_points[i].invalid != before[i])
+                    markedAt[Moves(g_points[i])][PlaceOf(g_points[i])] = true;
             for (int32_t i = 1; i <= g_pointCount; ++i) {
                 const RandomPoint& p = g_points[i];
-                if (p.invalid != before[i])
-                    m_commits.back().marks.push_back({PlaceOf(p), before[i], p.invalid, Moves(p)});
+                const bool moved = Moves(p);
+                if (!markedAt[moved].contains(PlaceOf(p))) continue;
+                CommitUndo::Marked mark{PlaceOf(p), before[i], p.invalid, moved, {}};
+                std::memcpy(mark.name.data(), p.name, mark.name.size());
+                m_commits.back().marks.push_back(mark);
             }
         }
         // The base point goes with the move.
@@ -598,9 +607,12 @@ bool CMoveRotateDlg::RefusedPuttingBack(size_t commits) const {
 }
 
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
-    // Moved points may land exactly on ground points: the two are told apart.
-    PointPlaceMap<const CommitUndo::Marked*> marks[2];
-    for (const CommitUndo::Marked& m : undo.marks) marks[m.moved].emplace(m.at, &m);
+    // Moved points may land exactly on ground points: the two are told apart. Twins share a
+    // place and take its marks in the order of their numbers, the one of the same name first.
+    PointPlaceMap<std::vector<size_t>> marks[2];
+    for (size_t k = 0; k < undo.marks.size(); ++k)
+        marks[undo.marks[k].moved][undo.marks[k].at].push_back(k);
+    std::vector<bool> taken(undo.marks.size(), false);
     std::vector<PointPlace> at(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
@@ -608,9 +620,21 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
         if (undo.marks.empty()) continue;
         // Not by the move mark: an undo that leaves only hair-small commits clears it.
         const bool moves = !PointChangeLocked(p);
-        const auto mark = marks[moves].find(PlaceOf(p));
-        if (mark != marks[moves].end() && p.invalid == mark->second->after)
-            WritePoints()[i].invalid = mark->second->before;
+        const auto place = marks[moves].find(PlaceOf(p));
+        if (place == marks[moves].end()) continue;
+        size_t pick = undo.marks.size();
+        for (size_t k : place->second) {
+            const CommitUndo::Marked& m = undo.marks[k];
+            if (taken[k] || p.invalid != m.after) continue;
+            if (pick == undo.marks.size()) pick = k;
+            if (std::strncmp(m.name.data(), p.name, m.name.size()) == 0) {
+                pick = k;
+                break;
+            }
+        }
+        if (pick == undo.marks.size()) continue;
+        taken[pick] = true;
+        WritePoints()[i].invalid = undo.marks[pick].before;
     }
     PutBackPlaces(undo, at);
     for (int32_t i = 1; i <= g_pointCount; ++i) {

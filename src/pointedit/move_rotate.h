@@ -158,11 +158,13 @@ private:
             std::array<char, sizeof(RandomPoint::name)> name;
         };
         std::vector<Twin> twins;
-        // The ground a TIN-kind commit marked under the structure, and its mark before.
+        // The ground a TIN-kind commit marked under the structure, and its mark before; with
+        // every other point on a marked place, in the order of their numbers.
         struct Marked {
             std::array<double, 3> at;
             int16_t before, after;
             bool moved;
+            std::array<char, sizeof(RandomPoint::name)> name;
         };
         std::vector<Marked> marks;
         // The triangles at moving points that lay flat or folded before: putting the points

@@ -210,6 +210,20 @@ bool PointsAfterReferenced(int32_t kept) {
     return false;
 }
 
+bool PointsAfterStill(int32_t kept, const std::vector<RandomPoint>& records) {
+    kept = std::max(kept, 0);
+    if (!g_points || int64_t{g_pointCount} - kept != static_cast<int64_t>(records.size()))
+        return false;
+    for (size_t k = 0; k < records.size(); ++k) {
+        const RandomPoint& was = records[k];
+        const RandomPoint& is = g_points[kept + 1 + static_cast<int32_t>(k)];
+        if (is.x != was.x || is.y != was.y || is.z != was.z ||
+            std::strncmp(is.name, was.name, sizeof is.name) != 0)
+            return false;
+    }
+    return true;
+}
+
 int32_t CompactPoints(const std::vector<int32_t>& newIndex) {
     int32_t kept = 0;
     const int32_t count = std::min<int32_t>(g_pointCount, static_cast<int32_t>(newIndex.size()) - 1);

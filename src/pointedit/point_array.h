@@ -58,6 +58,10 @@ void RenumberPointReferences(const std::vector<int32_t>& newIndex, bool pickList
 // Whether a TIN record or the outline names a point after `kept`: points added last cannot
 // be taken back once a TIN built or an outline drawn since took them in.
 bool PointsAfterReferenced(int32_t kept);
+// Whether the records after `kept` are still `records` (count, places and names): a run
+// taken back by cutting the count would otherwise drop points that came or were edited
+// since, and keep others.
+bool PointsAfterStill(int32_t kept, const std::vector<RandomPoint>& records);
 // Moves every kept record to its new number (in order), sets g_pointCount to the number
 // kept and writes the end marker. Returns the number kept.
 int32_t CompactPoints(const std::vector<int32_t>& newIndex);

@@ -92,6 +92,16 @@ protected:
         return out;
     }
     static DxfElement& Element(int32_t i) { return g_dxfElementsBlock.Data()[i]; }
+    // A fresh document of two points (x 500 and 501), no DXF creation.
+    static void TwoPointsBefore() {
+        InitDataModel();
+        g_traceCreateDxf = 0;
+        for (int i = 0; i < 2; ++i) {
+            WritePoints()[++g_pointCount] = RandomPoint{};
+            WritePoints()[g_pointCount].x = 500 + i;
+        }
+        SetPointEndMarker();
+    }
     std::unique_ptr<CRasterTraceDlg> dlg_;
 };
 
@@ -383,13 +393,7 @@ TEST_F(RasterTrace, UndoTakesBackExactlyTheLastGeneration) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        InitDataModel();
-        g_traceCreateDxf = 0;
-        for (int i = 0; i < 2; ++i) {
-            WritePoints()[++g_pointCount] = RandomPoint{};
-            WritePoints()[g_pointCount].x = 500 + i;
-        }
-        SetPointEndMarker();
+        TwoPointsBefore();
         for (int i = 0; i < 3; ++i) Element(++g_dxfElementCount) = DxfElement{};
         dlg_ = std::make_unique<CRasterTraceDlg>();
         dlg_->OnFlag(1071, true);
@@ -420,6 +424,55 @@ TEST_F(RasterTrace, UndoTakesBackExactlyTheLastGeneration) {
             EXPECT_EQ(g_rasterTracer.vertexCount, held);
             EXPECT_FALSE(dlg_->controls.undoEnabled);
         }
+    }
+}
+
+// Points edited since the generation, the count kept: an earlier point deleted and one
+// added, a generated point moved by a hair or renamed. Cutting the count back would drop
+// the added or edited point and keep a generated one: the undo changes nothing.
+TEST_F(RasterTrace, UndoAfterPointsChangedUnderTheSameCountChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"an earlier point deleted, one added",
+         [] {
+             DeletePointRecord(1);
+             WritePoints()[++g_pointCount] = RandomPoint{};
+             WritePoints()[g_pointCount].x = 777;
+             SetPointEndMarker();
+         }},
+        {"the first generated point deleted, one added at its place",
+         [] {
+             const RandomPoint first = g_points[3];
+             DeletePointRecord(3);
+             WritePoints()[++g_pointCount] = first;
+             SetPointEndMarker();
+         }},
+        {"a generated point moved by 1e-9 m", [] { WritePoints()[4].y += 1e-9; }},
+        {"the last generated point raised by 1e-12 m",
+         [] { WritePoints()[g_pointCount].z += 1e-12; }},
+        {"a generated point renamed", [] { WritePoints()[5].name[0] = 'X'; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TwoPointsBefore();
+        dlg_ = std::make_unique<CRasterTraceDlg>();
+        dlg_->OnFlag(1071, true);
+        SetLine({{1e6, -1e6}, {1e6 + 30, -1e6}});
+        dlg_->OnGeneratePoints();
+        ASSERT_EQ(g_pointCount, 2 + 4);
+        k.edit();
+        const std::vector<RandomPoint> edited(g_points + 1, g_points + g_pointCount + 2);
+        const int32_t elements = g_dxfElementCount;
+        dlg_->OnUndoPoints();
+        EXPECT_EQ(g_pointCount, 2 + 4);
+        if (g_pointCount != 2 + 4) continue;
+        for (int32_t i = 1; i <= g_pointCount + 1; ++i)
+            EXPECT_EQ(std::memcmp(&g_points[i], &edited[i - 1], sizeof(RandomPoint)), 0)
+                << "point " << i;
+        EXPECT_EQ(g_dxfElementCount, elements);
     }
 }
 

@@ -371,6 +371,14 @@ std::array<int32_t, 4> StructureOnLockedGround() {
     return {s1, s2, s3, s4};
 }
 
+// The structure moved 40 m north from its corner `base`, previewed as a TIN kind into the
+// locked back buffer.
+void PreviewStructureMovedNorth(CMoveRotateDlg& dlg, int32_t base) {
+    dlg.SetBasePoint(base);
+    dlg.EditLeft(kMoveXEdit, 40.0, true, false);
+    dlg.DrawPreview();
+}
+
 // A structure merged into locked terrain, previewed as its hole triangles with the points
 // hidden: after the commit the terrain points under its new place are invalid, the
 // structure's own points valid, and the save writes the structure only.
@@ -380,9 +388,7 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     ASSERT_NE(LockBackBuffer(), 0);
 
     CMoveRotateDlg dlg;
-    dlg.SetBasePoint(s1);
-    dlg.EditLeft(kMoveXEdit, 40.0, true, false);
-    dlg.DrawPreview();
+    PreviewStructureMovedNorth(dlg, s1);
     EXPECT_EQ(dlg.PreviewKind(), 1);
     dlg.OnCommit();
     UnlockBackBuffer();
@@ -443,9 +449,7 @@ TEST(MoveRotate, TinKindCommitLeavesTheGroundUnderLineMarksValid) {
         AllocateBackBuffer(640, 480);
         ASSERT_NE(LockBackBuffer(), 0);
         CMoveRotateDlg dlg;
-        dlg.SetBasePoint(s[0]);
-        dlg.EditLeft(kMoveXEdit, 40.0, true, false);
-        dlg.DrawPreview();
+        PreviewStructureMovedNorth(dlg, s[0]);
         ASSERT_EQ(dlg.PreviewKind(), 1);
         dlg.OnCommit();
         UnlockBackBuffer();
@@ -539,6 +543,59 @@ TEST(MoveRotate, TakingBackATinKindCommitGivesTheGroundBack) {
         dlg.OnCancelAll();
         UnlockBackBuffer();
         ExpectRecords(original, "cancel all");
+    }
+    g_showPoints = -1;
+}
+
+// Twins on one place, one valid and one invalid (as the duplicate check leaves them): a
+// TIN-kind commit marks the valid ground twin under the structure and makes a moved twin
+// valid; 戻す and 全取消 give each twin its own validity back, in either order of the two,
+// with names alike or not.
+TEST(MoveRotate, TakingBackATinKindCommitKeepsEachTwinsValidity) {
+    struct Case {
+        bool moved;         // a twin of a structure corner, else of ground under the structure
+        bool invalidFirst;  // the invalid twin has the lower number
+        bool sameName;
+        bool cancelAll;
+    };
+    std::vector<Case> cases;
+    for (int bits = 0; bits < 16; ++bits)
+        cases.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & 8) != 0});
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.moved ? "moved" : "ground") +
+                                 (c.invalidFirst ? " invalid first" : " valid first") +
+                                 (c.sameName ? " same name" : "") +
+                                 (c.cancelAll ? " cancel all" : " undo");
+        const auto s = StructureOnLockedGround();
+        // Ground (62.5, 22.5) lies under the structure moved 40 m north.
+        int32_t twin = s[0];
+        for (int32_t i = 1; !c.moved && i < s[0]; ++i)
+            if (g_points[i].x == 62.5 && g_points[i].y == 22.5) twin = i;
+        ASSERT_TRUE(c.moved || twin != s[0]);
+        EnsurePointCapacity(g_pointCount + 1);
+        const int32_t copy = ++g_pointCount;
+        WritePoints()[copy] = g_points[twin];
+        if (!c.sameName)
+            std::snprintf(WritePoints()[copy].name, sizeof g_points[copy].name, "TWIN");
+        SetPointEndMarker();
+        WritePoints()[c.invalidFirst ? twin : copy].invalid = 1;
+        AllocateBackBuffer(640, 480);
+        ASSERT_NE(LockBackBuffer(), 0);
+        {
+            CMoveRotateDlg dlg;
+            PreviewStructureMovedNorth(dlg, s[0]);
+            const std::vector<RandomPoint> original = Records();
+            dlg.OnCommit();
+            const int16_t marked = c.moved ? 0 : 1;
+            EXPECT_EQ(g_points[twin].invalid, marked) << what;
+            EXPECT_EQ(g_points[copy].invalid, marked) << what;
+            if (c.cancelAll)
+                dlg.OnCancelAll();
+            else
+                dlg.OnUndo();
+            ExpectRecords(original, what.c_str());
+        }
+        UnlockBackBuffer();
     }
     g_showPoints = -1;
 }
