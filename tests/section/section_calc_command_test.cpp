@@ -339,21 +339,25 @@ TEST_F(SectionCalcCommand, SimpleSectionFileRefusedPartWayLeavesTheSectionsAndTh
     ASSERT_EQ(lineEnds.size(), static_cast<size_t>(kSections * (kPoints + 2)));
 
     struct Case {
+        // Built in place: GCC 12 warns of bounds it misreads when a temporary's strings move.
+        Case(std::string w, std::string b, int32_t f) : what(std::move(w)), bytes(std::move(b)), fullAfter(f) {}
         std::string what, bytes;
         int32_t fullAfter;  // sections the work file takes before the disk is full; -1: no limit
     };
-    std::vector<Case> cases = {{"whole", whole, -1}, {"no last line end", whole.substr(0, whole.size() - 2), -1}};
+    std::vector<Case> cases;
+    cases.emplace_back("whole", whole, -1);
+    cases.emplace_back("no last line end", whole.substr(0, whole.size() - 2), -1);
     std::string lf = whole;
     for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-    cases.push_back({"LF", lf, -1});
+    cases.emplace_back("LF", lf, -1);
     for (size_t line : {size_t{1}, size_t{kPoints}, size_t{kPoints + 1}, size_t{kPoints + 2}, lineEnds.size() - 1})
-        cases.push_back({"cut after line " + std::to_string(line), whole.substr(0, lineEnds[line - 1]), -1});
+        cases.emplace_back("cut after line " + std::to_string(line), whole.substr(0, lineEnds[line - 1]), -1);
     for (size_t line : {size_t{kPoints + 3}, lineEnds.size() - 1}) {
         std::string damaged = whole;
         damaged.replace(lineEnds[line - 2], 1, "x");
-        cases.push_back({"line " + std::to_string(line) + " damaged", damaged, -1});
+        cases.emplace_back("line " + std::to_string(line) + " damaged", damaged, -1);
     }
-    for (int32_t k = 0; k < kSections; ++k) cases.push_back({"full after " + std::to_string(k), whole, k});
+    for (int32_t k = 0; k < kSections; ++k) cases.emplace_back("full after " + std::to_string(k), whole, k);
 
     CPelmo_3DDoc doc;
     for (const Case& c : cases) {
