@@ -1333,7 +1333,9 @@ bool OutlineNamesOnlyItsPoints() {
 
 class HostInputs : public HostFiles {
 protected:
-    ChildAnswer RunInChild(int32_t command, unsigned seconds = 3) {
+    // The alarm only stops a child that would wait for ever (a FIFO, a device); it is generous
+    // because the sanitized build on a loaded machine takes seconds over a whole command.
+    ChildAnswer RunInChild(int32_t command, unsigned seconds = 20) {
         int pipeEnds[2];
         EXPECT_EQ(::pipe(pipeEnds), 0);
         std::fflush(nullptr);
