@@ -2,6 +2,7 @@
 // points of every IP.
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +23,9 @@ constexpr double kShortestLeg = 0.001;
 constexpr double kSmallestA = 0.001;
 constexpr double kSideTolerance = 1e-5;
 constexpr double kAngleTolerance = 1e-6;
+// Beyond this tangent angle the unit clothoid comes from the continued fraction: every
+// clothoid from the straight to a circle (at most half a turn) stays on the series.
+constexpr double kFractionFromTau = 4.0;
 constexpr const char* kLegTooShort = "%s%d～%s%d間の路線区間長が短すぎます。";
 
 double ToDms(double radians) { return ConvertDegreesDms(radians * 180.0 / kPi, 1); }
@@ -113,6 +117,35 @@ double RouteAzimuth(double x1, double y1, double x2, double y2) {
 
 int CalcUnitClothoid(double tau, double tol, double* x, double* y) {
     const double s = std::sqrt(2.0 * tau);
+    // The series' terms grow to about e^tau before they fall, and their sum keeps that much
+    // less of its digits: past a few radians (an egg between two close radii on a long
+    // clothoid turns through tens of them) the end came out centimetres to metres off.
+    // There the integral is taken through the complementary error function of
+    // w = (s / 2)(1 - i), whose continued fraction converges the faster the larger tau:
+    // x + i y = sqrt(pi / 2) e^(i pi / 4) (1 - erfc(w)), erfc(w) = e^(i tau) / (sqrt(pi) f).
+    if (tau > kFractionFromTau) {
+        const std::complex<double> w(s / 2.0, -s / 2.0);
+        // f = w + (1/2) / (w + 1 / (w + (3/2) / (w + ...))) by the modified Lentz method.
+        const double tiny = 1e-300;
+        std::complex<double> f = w, c = w, d = 0.0;
+        for (int k = 1; k < 1000; ++k) {
+            const double a = 0.5 * k;
+            d = w + a * d;
+            if (std::abs(d) < tiny) d = tiny;
+            c = w + a / c;
+            if (std::abs(c) < tiny) c = tiny;
+            d = 1.0 / d;
+            const std::complex<double> delta = c * d;
+            f *= delta;
+            if (std::abs(delta - 1.0) < 1e-16) break;
+        }
+        const double rootPi = std::sqrt(kPi);
+        const std::complex<double> erfc = std::polar(1.0, tau) / (rootPi * f);
+        const std::complex<double> end = std::sqrt(kPi / 2.0) * std::polar(1.0, kPi / 4.0) * (1.0 - erfc);
+        *x = end.real();
+        *y = end.imag();
+        return 0;
+    }
     double b = 1.0;
     double c = 1.0 / 3.0;
     double power = 1.0;      // tau^i
@@ -468,8 +501,15 @@ bool CalcRouteCurves() {
             const double cand1 =
                 r > r2 ? alpha - sgn * beta + kPi / 2.0 : alpha + sgn * beta + kPi / 2.0;
             const double cand2 = cand1 + kPi;
-            const double e1 = AngleGap(thetaIn, cand1), e2 = AngleGap(thetaIn, cand2);
-            const double e3 = AngleGap(thetaOut, cand1), e4 = AngleGap(thetaOut, cand2);
+            // Told apart by the route's tangents at the egg's ends, which lie tau from the
+            // clothoid's origin tangent: an egg far along its clothoid (A beyond the radii)
+            // turns that tangent more than a right angle from the legs, and the origin's own
+            // direction chose the candidate turned back, refused as missing its legs.
+            const double turnBy = r > r2 ? sgn : -sgn;
+            const double e1 = AngleGap(thetaIn, cand1 + turnBy * c1.tauRad),
+                         e2 = AngleGap(thetaIn, cand2 + turnBy * c1.tauRad);
+            const double e3 = AngleGap(thetaOut, cand1 + turnBy * c2.tauRad),
+                         e4 = AngleGap(thetaOut, cand2 + turnBy * c2.tauRad);
             // The candidates run from -90 to 450 degrees: kept and shown as an azimuth.
             double phi = std::min(e2, e4) < std::min(e1, e3) ? cand2 : cand1;
             SetEggDirection(ip, phi);
@@ -501,7 +541,6 @@ bool CalcRouteCurves() {
             // must lie on the incoming leg at or after where the route got to, its end on
             // the outgoing leg, both tangent to them. Anything else would be a kink the
             // route runs through without a word.
-            const double turnBy = r > r2 ? sgn : -sgn;
             const double startTangent = phi + turnBy * c1.tauRad;
             const double endTangent = phi + turnBy * c2.tauRad;
             // The egg's end at (x, y), where the route's tangent is `tangent`, lies on the

@@ -109,7 +109,9 @@ double Cross(double ax, double ay, double bx, double by, double px, double py) {
 }  // namespace
 
 TEST_F(RouteCalc, UnitClothoidMatchesTheIntegral) {
-    for (double tau : {0.001, 0.05, 0.125, 0.5, 1.0, 1.5}) {
+    // Past half a turn only an egg far along its clothoid gets there; at tens of radians the
+    // series had lost its digits to terms of e^tau.
+    for (double tau : {0.001, 0.05, 0.125, 0.5, 1.0, 1.5, 3.14, 4.0, 4.000001, 8.0, 20.0, 30.0, 40.0}) {
         double x = 0, y = 0;
         EXPECT_EQ(CalcUnitClothoid(tau, 1e-7, &x, &y), 0);
         double wx = 0, wy = 0;
@@ -1759,6 +1761,14 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
         {400, 100, 150, 1, 0.0, 0, 200, 0},
         {600, 150, 200, -1, 3.0, 140, 200, 0.4},
         {400, 120, 150, -1, 1.0, 60, 100, -0.3, true},
+        // A beyond the radii: the route's tangents lie more than a right angle from the
+        // clothoid's origin tangent (tau 2 to 2.88), and between radii a metre apart tens of
+        // radians from it (tau 20.7 to 32).
+        {300, 600, 250, 1, 1.0, 0, 100, 0},
+        {250, 600, 300, -1, 1.0, 120, 0, 0},
+        {101, 800, 100, 1, 0.4, 0, 60, 0},
+        {101, 650, 100, -1, 0.1, 50, 60, 0.5},
+        {100, 650, 101, 1, -0.1, 80, 60, 0.3},
     };
     for (const EggLayout& e : RandomEggLayouts(20261212, 24)) layouts.push_back(e);
 
