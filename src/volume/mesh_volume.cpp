@@ -207,18 +207,23 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
 // `takes` accepts. A corner without ground takes the ground run on along the grid line
 // through it from the next two nodes that carry it, where there are such (the nodes past a
 // range's side or the outline carry no ground, but those inside show its slope across the
-// cell); not the plan, which steps where a plan line ends. Of three, the fourth is taken on their plane (the cell is a rectangle: it is the
-// sum of its neighbours less the opposite corner), so that a tilted plane comes out exact
-// whichever corners lack the field: the ground and the plan of one point, each from the
-// corners that carry it, then differ as the surfaces do. Of fewer, the accepted corners'
-// weights scaled to one; at a corner not accepted, their mean. False when it accepts none.
+// cell); not the plan, which steps where a plan line ends. Of three, the fourth is taken on
+// their plane (the cell is a parallelogram: it is the sum of its neighbours less the
+// opposite corner), so that a tilted plane comes out exact whichever corners lack the
+// field: the ground and the plan of one point, each from the corners that carry it, then
+// differ as the surfaces do. Of fewer, the accepted corners' weights scaled to one; at a
+// corner not accepted, their mean. False when it accepts none.
 template <typename Takes>
 bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes, double MeshNode::*field,
                     double* value) {
     const double e1x = corner[2]->x - corner[1]->x, e1y = corner[2]->y - corner[1]->y;
     const double e4x = corner[4]->x - corner[1]->x, e4y = corner[4]->y - corner[1]->y;
-    const double u = std::clamp((px * e1x + py * e1y) / (e1x * e1x + e1y * e1y), 0.0, 1.0);
-    const double v = std::clamp((px * e4x + py * e4y) / (e4x * e4x + e4y * e4y), 0.0, 1.0);
+    // The point's shares of the two sides, not its projections on them: the lattice's cells
+    // are parallelograms, where a projection puts a corner halfway to the next one.
+    const double det = e1x * e4y - e1y * e4x;
+    if (!(std::fabs(det) > 0)) return false;
+    const double u = std::clamp((px * e4y - py * e4x) / det, 0.0, 1.0);
+    const double v = std::clamp((e1x * py - e1y * px) / det, 0.0, 1.0);
     const double w[5] = {0, (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v};
     double f[5] = {};
     bool has[5] = {};
