@@ -1255,7 +1255,7 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
     using Pt = std::array<LD, 2>;
     std::mt19937_64 rng(8131);
     std::uniform_real_distribution<double> unit(0, 1);
-    const int32_t count = testsupport::RandomCaseCount(30);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 30);
     int32_t bad = 0, judged = 0;
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
@@ -1297,7 +1297,8 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
             g_meshAreaPolygonCount = sides + 1;
         }
         std::vector<Pt> range;
-        for (int32_t i = 1; i < g_meshAreaPolygonCount; ++i) range.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
+        for (int32_t i = 1; i < g_meshAreaPolygonCount; ++i)
+            range.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
         ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, lattice ? 1 : 0), 0);
         ASSERT_TRUE(AddMeshPlanLevel("60"));
         g_meshAverageDigits = 6;
@@ -1317,16 +1318,18 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
                                  (LD(k[(i + 1) % 4]->x) - x0) * (LD(k[i]->y) - y0);
                 for (int i = 0; i < 4 && !part.empty(); ++i) {
                     const Pt a{k[i]->x, k[i]->y}, b{k[(i + 1) % 4]->x, k[(i + 1) % 4]->y};
+                    const LD sense = cellTwice > 0 ? 1 : -1;
                     auto side = [&](const Pt& p) {
-                        return (cellTwice > 0 ? 1 : -1) * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
+                        return sense * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
                     };
                     std::vector<Pt> out;
                     for (size_t j = 0; j < part.size(); ++j) {
                         const Pt &p = part[j], &q = part[(j + 1) % part.size()];
                         const LD sp = side(p), sq = side(q);
                         if (sp >= 0) out.push_back(p);
+                        const LD t = sp / (sp - sq);
                         if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0))
-                            out.push_back({p[0] + sp / (sp - sq) * (q[0] - p[0]), p[1] + sp / (sp - sq) * (q[1] - p[1])});
+                            out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
                     }
                     part = out;
                 }
@@ -1347,11 +1350,12 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
                 // The corners' ground is stored to the millimetre.
                 const double got = Node(c, r).averageZ, volume = Node(c, r).fill - Node(c, r).cut;
                 const double want = static_cast<double>(mean), wantVolume = static_cast<double>((level - mean) * area);
-                if ((std::fabs(got - want) > 2e-3 || std::fabs(volume - wantVolume) > 2e-3 * static_cast<double>(area) + 1e-3) &&
-                    bad++ < 5)
+                const double slack = 2e-3 * static_cast<double>(area) + 1e-3;
+                if ((std::fabs(got - want) > 2e-3 || std::fabs(volume - wantVolume) > slack) && bad++ < 5)
                     ADD_FAILURE() << "case " << n << (lattice ? " lattice" : " grid") << " cell " << c << ", " << r
                                   << ": mean ground " << got << " want " << want << ", volume " << volume << " want "
-                                  << wantVolume << " (" << vertices.size() << " vertices, " << grounds << " corners on ground)";
+                                  << wantVolume << " (" << vertices.size() << " vertices, " << grounds
+                                  << " corners on ground)";
             }
     }
     EXPECT_EQ(bad, 0) << "of " << judged << " cells";
