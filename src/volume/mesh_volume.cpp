@@ -250,7 +250,28 @@ bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes
                 if (bc < 1 || bc > g_meshColumns || br < 1 || br > g_meshRows) continue;
                 const int32_t beyond = MeshNodeNumber(bc, br);
                 if (beyond < 1 || beyond >= g_meshNodes.Size() || !takes(nodes[beyond])) continue;
-                sum += 2 * f[j] - nodes[beyond].*field;
+                // Along a row of the lattice the nodes zigzag: run on, the two reach a point a
+                // width pitch beside the corner, which takes the rise the cell's own column
+                // shows over that step, or no run where no column of the cell carries it.
+                const MeshNode& far = nodes[beyond];
+                const double rx = corner[k]->x - (2 * corner[j]->x - far.x);
+                const double ry = corner[k]->y - (2 * corner[j]->y - far.y);
+                const double step = std::hypot(corner[k]->x - corner[j]->x, corner[k]->y - corner[j]->y);
+                double rise = 0;
+                if (std::hypot(rx, ry) > 1e-3 * step) {
+                    bool found = false;
+                    for (const auto& side : {std::array<int, 2>{1, 4}, {2, 3}, {1, 2}, {4, 3}}) {
+                        if (!has[side[0]] || !has[side[1]]) continue;
+                        const double ex = corner[side[1]]->x - corner[side[0]]->x;
+                        const double ey = corner[side[1]]->y - corner[side[0]]->y;
+                        if (!(std::fabs(rx * ey - ry * ex) <= 1e-3 * std::hypot(rx, ry) * std::hypot(ex, ey))) continue;
+                        rise = (rx * ex + ry * ey) / (ex * ex + ey * ey) * (f[side[1]] - f[side[0]]);
+                        found = true;
+                        break;
+                    }
+                    if (!found) continue;
+                }
+                sum += 2 * f[j] - far.*field + rise;
                 ++n;
             }
             if (n > 0) run[k] = sum / n, ran[k] = true;

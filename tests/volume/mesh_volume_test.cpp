@@ -1243,11 +1243,12 @@ TEST_F(MeshVolume, SquareSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedG
 
 // Convex ranges over tilted plane ground on the equilateral lattice (whose cells are
 // parallelograms) and on the plain grid, turned, near 1e6 and not, in either sense. A cell
-// the range cuts and three or four of whose corners lie inside it (so carry ground) knows
-// the plane: its vertices' mean ground is the plane's mean over them, the vertices being
-// its corners inside, the range's corners inside it and the crossings of the two, clipped
-// here. On the lattice the points inside once took the ground of a corner halfway to the
-// next, up to half a pitch's rise off.
+// the range cuts knows the plane where three of its corners lie inside (so carry ground),
+// or two with the nodes beyond them in the range: its vertices' mean ground is the plane's
+// mean over them, the vertices being its corners inside, the range's corners inside it and
+// the crossings of the two, clipped here. On the lattice the points inside once took the
+// ground of a corner halfway to the next, and a corner outside the ground run on along a
+// row, whose nodes zigzag, from a point a width pitch beside it.
 TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
@@ -1278,8 +1279,10 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
         }
         voltest::SetTin({{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}});
         // A convex range of three to eight corners round a point inside, either way round;
-        // or the default one round the rectangle, beyond whose far side the lattice's
-        // shifted columns end.
+        // the default one round the rectangle, beyond whose far side the lattice's shifted
+        // columns end; or a rectangle whose sides run between the mesh lines, so that each
+        // cell on a side has a column or row of its own inside, and the nodes beyond it too.
+        const bool alongLines = n % 6 == 1 || n % 6 == 3;
         const int32_t sides = 3 + static_cast<int32_t>(unit(rng) * 6);
         std::vector<double> angles;
         for (int32_t i = 0; i < sides; ++i) angles.push_back(2 * M_PI * unit(rng));
@@ -1287,6 +1290,17 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
         if (unit(rng) < 0.5) std::reverse(angles.begin(), angles.end());
         if (n % 6 == 5) {
             BuildDefaultMeshAreaPolygon();
+        } else if (alongLines) {
+            const double d = lattice ? kMeshLatticeFactor * pl : pl;
+            const double a1 = (3 + unit(rng)) * d, b0 = (1 + unit(rng)) * pw, b1 = (6 + unit(rng)) * pw;
+            const double q[4][2] = {{-1, b0}, {a1, b0}, {a1, b1}, {-1, b1}};
+            for (int32_t i = 0; i < 4; ++i) {
+                double x = 0, y = 0;
+                frame.ToMap(q[i][0], q[i][1], &x, &y);
+                g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
+            }
+            g_meshAreaPolygon[5] = g_meshAreaPolygon[1];
+            g_meshAreaPolygonCount = 5;
         } else {
             for (int32_t i = 0; i < sides; ++i) {
                 double x = 0, y = 0;
@@ -1309,7 +1323,7 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
                 const MeshNode* k[4] = {&Node(c, r), &Node(c + 1, r), &Node(c + 1, r + 1), &Node(c, r + 1)};
                 int32_t grounds = 0;
                 for (const MeshNode* q : k) grounds += q->valid == 1;
-                if (grounds < 3) continue;
+                if (grounds < (alongLines ? 2 : 3)) continue;
                 // The range clipped by each side of the cell in turn.
                 std::vector<Pt> part = range;
                 LD cellTwice = 0;
