@@ -207,18 +207,23 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
 // `takes` accepts. A corner without ground takes the ground run on along the grid line
 // through it from the next two nodes that carry it, where there are such (the nodes past a
 // range's side or the outline carry no ground, but those inside show its slope across the
-// cell); not the plan, which steps where a plan line ends. Of three, the fourth is taken on their plane (the cell is a rectangle: it is the
-// sum of its neighbours less the opposite corner), so that a tilted plane comes out exact
-// whichever corners lack the field: the ground and the plan of one point, each from the
-// corners that carry it, then differ as the surfaces do. Of fewer, the accepted corners'
-// weights scaled to one; at a corner not accepted, their mean. False when it accepts none.
+// cell); not the plan, which steps where a plan line ends. Of three, the fourth is taken on
+// their plane (the cell is a parallelogram: it is the sum of its neighbours less the
+// opposite corner), so that a tilted plane comes out exact whichever corners lack the
+// field: the ground and the plan of one point, each from the corners that carry it, then
+// differ as the surfaces do. Of fewer, the accepted corners' weights scaled to one; at a
+// corner not accepted, their mean. False when it accepts none.
 template <typename Takes>
 bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes, double MeshNode::*field,
                     double* value) {
     const double e1x = corner[2]->x - corner[1]->x, e1y = corner[2]->y - corner[1]->y;
     const double e4x = corner[4]->x - corner[1]->x, e4y = corner[4]->y - corner[1]->y;
-    const double u = std::clamp((px * e1x + py * e1y) / (e1x * e1x + e1y * e1y), 0.0, 1.0);
-    const double v = std::clamp((px * e4x + py * e4y) / (e4x * e4x + e4y * e4y), 0.0, 1.0);
+    // The point's shares of the two sides, not its projections on them: the lattice's cells
+    // are parallelograms, where a projection puts a corner halfway to the next one.
+    const double det = e1x * e4y - e1y * e4x;
+    if (!(std::fabs(det) > 0)) return false;
+    const double u = std::clamp((px * e4y - py * e4x) / det, 0.0, 1.0);
+    const double v = std::clamp((e1x * py - e1y * px) / det, 0.0, 1.0);
     const double w[5] = {0, (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v};
     double f[5] = {};
     bool has[5] = {};
@@ -245,7 +250,28 @@ bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes
                 if (bc < 1 || bc > g_meshColumns || br < 1 || br > g_meshRows) continue;
                 const int32_t beyond = MeshNodeNumber(bc, br);
                 if (beyond < 1 || beyond >= g_meshNodes.Size() || !takes(nodes[beyond])) continue;
-                sum += 2 * f[j] - nodes[beyond].*field;
+                // Along a row of the lattice the nodes zigzag: run on, the two reach a point a
+                // width pitch beside the corner, which takes the rise the cell's own column
+                // shows over that step, or no run where no column of the cell carries it.
+                const MeshNode& far = nodes[beyond];
+                const double rx = corner[k]->x - (2 * corner[j]->x - far.x);
+                const double ry = corner[k]->y - (2 * corner[j]->y - far.y);
+                const double step = std::hypot(corner[k]->x - corner[j]->x, corner[k]->y - corner[j]->y);
+                double rise = 0;
+                if (std::hypot(rx, ry) > 1e-3 * step) {
+                    bool found = false;
+                    for (const auto& side : {std::array<int, 2>{1, 4}, {2, 3}, {1, 2}, {4, 3}}) {
+                        if (!has[side[0]] || !has[side[1]]) continue;
+                        const double ex = corner[side[1]]->x - corner[side[0]]->x;
+                        const double ey = corner[side[1]]->y - corner[side[0]]->y;
+                        if (!(std::fabs(rx * ey - ry * ex) <= 1e-3 * std::hypot(rx, ry) * std::hypot(ex, ey))) continue;
+                        rise = (rx * ex + ry * ey) / (ex * ex + ey * ey) * (f[side[1]] - f[side[0]]);
+                        found = true;
+                        break;
+                    }
+                    if (!found) continue;
+                }
+                sum += 2 * f[j] - far.*field + rise;
                 ++n;
             }
             if (n > 0) run[k] = sum / n, ran[k] = true;

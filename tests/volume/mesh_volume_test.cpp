@@ -24,6 +24,7 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/quiet_mode.h"
+#include "volume/mesh_area.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
 #include "volume/mesh_from_tin.h"
@@ -1238,6 +1239,141 @@ TEST_F(MeshVolume, SquareSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedG
                     }
                 EXPECT_NEAR(run.fill - run.cut, want, 25 * (1e-3 + 2e-3 * pitch * 60) + 5e-4 * 1e4);
             }
+}
+
+// Convex ranges over tilted plane ground on the equilateral lattice (whose cells are
+// parallelograms) and on the plain grid, turned, near 1e6 and not, in either sense. A cell
+// the range cuts knows the plane where three of its corners lie inside (so carry ground),
+// or two with the nodes beyond them in the range: its vertices' mean ground is the plane's
+// mean over them, the vertices being its corners inside, the range's corners inside it and
+// the crossings of the two, clipped here. On the lattice the points inside once took the
+// ground of a corner halfway to the next, and a corner outside the ground run on along a
+// row, whose nodes zigzag, from a point a width pitch beside it.
+TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    using LD = long double;
+    using Pt = std::array<LD, 2>;
+    std::mt19937_64 rng(8131);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 30);
+    int32_t bad = 0, judged = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const bool lattice = n % 3 != 0;
+        const double x0 = n % 2 ? 1e6 + 0.375 : 0, y0 = n % 2 ? -2e5 + 0.125 : 0;
+        const double pl = 5 + 10 * unit(rng), pw = 5 + 10 * unit(rng), level = 60;
+        const std::array<double, 2> tilt{0.05 + 0.3 * unit(rng), -0.05 - 0.3 * unit(rng)};
+        auto ground = [&](LD x, LD y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
+        g_meshOriginX = x0, g_meshOriginY = y0, g_meshRotation = n % 4 < 2 ? 0 : 360 * unit(rng);
+        g_meshPitchLength = pl, g_meshPitchWidth = pw;
+        g_meshLength = 8 * pl + 0.7 * pl * unit(rng), g_meshWidth = 8 * pw + 0.7 * pw * unit(rng);
+        g_meshAreaDefined = 1;
+        const MeshFrame frame = CurrentMeshFrame();
+        // The TIN over the whole mesh and more.
+        std::vector<int32_t> corners;
+        for (const auto& q : {std::array<double, 2>{-3, -3}, {12, -3}, {12, 12}, {-3, 12}}) {
+            double x = 0, y = 0;
+            frame.ToMap(q[0] * pl, q[1] * pw, &x, &y);
+            corners.push_back(voltest::AddPoint(x, y, static_cast<double>(ground(x, y))));
+        }
+        voltest::SetTin({{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}});
+        // A convex range of three to eight corners round a point inside, either way round;
+        // the default one round the rectangle, beyond whose far side the lattice's shifted
+        // columns end; or a rectangle whose sides run between the mesh lines, so that each
+        // cell on a side has a column or row of its own inside, and the nodes beyond it too.
+        const bool alongLines = n % 6 == 1 || n % 6 == 3;
+        const int32_t sides = 3 + static_cast<int32_t>(unit(rng) * 6);
+        std::vector<double> angles;
+        for (int32_t i = 0; i < sides; ++i) angles.push_back(2 * M_PI * unit(rng));
+        std::sort(angles.begin(), angles.end());
+        if (unit(rng) < 0.5) std::reverse(angles.begin(), angles.end());
+        if (n % 6 == 5) {
+            BuildDefaultMeshAreaPolygon();
+        } else if (alongLines) {
+            const double d = lattice ? kMeshLatticeFactor * pl : pl;
+            const double a1 = (3 + unit(rng)) * d, b0 = (1 + unit(rng)) * pw, b1 = (6 + unit(rng)) * pw;
+            const double q[4][2] = {{-1, b0}, {a1, b0}, {a1, b1}, {-1, b1}};
+            for (int32_t i = 0; i < 4; ++i) {
+                double x = 0, y = 0;
+                frame.ToMap(q[i][0], q[i][1], &x, &y);
+                g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
+            }
+            g_meshAreaPolygon[5] = g_meshAreaPolygon[1];
+            g_meshAreaPolygonCount = 5;
+        } else {
+            for (int32_t i = 0; i < sides; ++i) {
+                double x = 0, y = 0;
+                frame.ToMap(4 * pl + 3.5 * pl * std::cos(angles[i]), 4 * pw + 3.5 * pw * std::sin(angles[i]), &x, &y);
+                g_meshAreaPolygon[i + 1] = {x, y, 0, 0, 0};
+            }
+            g_meshAreaPolygon[sides + 1] = g_meshAreaPolygon[1];
+            g_meshAreaPolygonCount = sides + 1;
+        }
+        std::vector<Pt> range;
+        for (int32_t i = 1; i < g_meshAreaPolygonCount; ++i)
+            range.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, lattice ? 1 : 0), 0);
+        ASSERT_TRUE(AddMeshPlanLevel("60"));
+        g_meshAverageDigits = 6;
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ASSERT_TRUE(run.computed);
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const MeshNode* k[4] = {&Node(c, r), &Node(c + 1, r), &Node(c + 1, r + 1), &Node(c, r + 1)};
+                int32_t grounds = 0;
+                for (const MeshNode* q : k) grounds += q->valid == 1;
+                if (grounds < (alongLines ? 2 : 3)) continue;
+                // The range clipped by each side of the cell in turn.
+                std::vector<Pt> part = range;
+                LD cellTwice = 0;
+                for (int i = 0; i < 4; ++i)
+                    cellTwice += (LD(k[i]->x) - x0) * (LD(k[(i + 1) % 4]->y) - y0) -
+                                 (LD(k[(i + 1) % 4]->x) - x0) * (LD(k[i]->y) - y0);
+                for (int i = 0; i < 4 && !part.empty(); ++i) {
+                    const Pt a{k[i]->x, k[i]->y}, b{k[(i + 1) % 4]->x, k[(i + 1) % 4]->y};
+                    const LD sense = cellTwice > 0 ? 1 : -1;
+                    auto side = [&](const Pt& p) {
+                        return sense * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
+                    };
+                    std::vector<Pt> out;
+                    for (size_t j = 0; j < part.size(); ++j) {
+                        const Pt &p = part[j], &q = part[(j + 1) % part.size()];
+                        const LD sp = side(p), sq = side(q);
+                        if (sp >= 0) out.push_back(p);
+                        const LD t = sp / (sp - sq);
+                        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0))
+                            out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+                    }
+                    part = out;
+                }
+                LD twice = 0, mean = 0;
+                std::vector<Pt> vertices;
+                for (size_t j = 0; j < part.size(); ++j) {
+                    const Pt &p = part[j], &q = part[(j + 1) % part.size()];
+                    twice += (p[0] - x0) * (q[1] - y0) - (q[0] - x0) * (p[1] - y0);
+                    if (std::none_of(vertices.begin(), vertices.end(), [&](const Pt& v) {
+                            return std::hypot(v[0] - p[0], v[1] - p[1]) < 1e-9L;
+                        }))
+                        vertices.push_back(p);
+                }
+                for (const Pt& v : vertices) mean += ground(v[0], v[1]) / vertices.size();
+                const LD area = std::fabs(twice) / 2, cell = std::fabs(cellTwice) / 2;
+                if (!(area > 1e-3 * cell && area < cell * (1 - 1e-3))) continue;
+                ++judged;
+                // The corners' ground is stored to the millimetre.
+                const double got = Node(c, r).averageZ, volume = Node(c, r).fill - Node(c, r).cut;
+                const double want = static_cast<double>(mean), wantVolume = static_cast<double>((level - mean) * area);
+                const double slack = 2e-3 * static_cast<double>(area) + 1e-3;
+                if ((std::fabs(got - want) > 2e-3 || std::fabs(volume - wantVolume) > slack) && bad++ < 5)
+                    ADD_FAILURE() << "case " << n << (lattice ? " lattice" : " grid") << " cell " << c << ", " << r
+                                  << ": mean ground " << got << " want " << want << ", volume " << volume << " want "
+                                  << wantVolume << " (" << vertices.size() << " vertices, " << grounds
+                                  << " corners on ground)";
+            }
+    }
+    EXPECT_EQ(bad, 0) << "of " << judged << " cells";
+    EXPECT_GT(judged, count);
 }
 
 // A plan plane crossing level ground inside cells, its zero line on, a hair beside and
