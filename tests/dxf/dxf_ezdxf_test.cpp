@@ -356,6 +356,9 @@ const Case kCases[] = {
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
     {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"insert_edges_R12", Check::kExact},  {"insert_edges_R2000", Check::kExact},
+    // Blocks that place blocks, and arrays of references, as ezdxf places them.
+    {"insert_nested_R12", Check::kExact}, {"insert_nested_R2000", Check::kExact},
+    {"insert_array_R12", Check::kExact},  {"insert_array_R2000", Check::kExact},
     // Layers and blocks named like records and sections, the current layer "EOF": the
     // drawing read nothing, the header's layer and a block record taken for the file's end.
     {"keyword_names_R12", Check::kExact}, {"keyword_names_R2000", Check::kExact},

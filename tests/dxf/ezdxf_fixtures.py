@@ -554,6 +554,81 @@ def case_insert_edges(version):
     save(doc, "insert_edges", version, lines)
 
 
+def expand_reference(lines, e, outer=None):
+    # The block's members through ezdxf's matrix of each reference, chained from the inner
+    # one out: exact where a reference inside a sheared block is no reference ezdxf can
+    # write. An array's copies row by row, columns within a row; in each copy the block's
+    # own members first, then what the references it holds place.
+    from ezdxf.math import Matrix44
+    copies = list(e.multi_insert()) if e.mcount > 1 else [e]
+    for c in copies:
+        m = c.matrix44() if outer is None else Matrix44.chain(c.matrix44(), outer)
+        members = list(e.doc.blocks.get(c.dxf.name))
+        for b in [b for b in members if b.dxftype() != "INSERT"] + [b for b in members if b.dxftype() == "INSERT"]:
+            if b.dxftype() == "INSERT":
+                expand_reference(lines, b, m)
+            elif b.dxftype() == "LINE":
+                polyline(lines, [m.transform(b.dxf.start), m.transform(b.dxf.end)])
+            else:
+                element(lines, 2, m.transform(b.dxf.location))
+
+
+def case_insert_nested(version):
+    # Blocks that place blocks, three deep, each reference turned, scaled (unequally too),
+    # mirrored or upside down; the inner blocks defined after the ones that place them; a
+    # block that places itself, and two that place each other, placed once round.
+    doc = new(version)
+    outer = doc.blocks.new("OUTER", base_point=(1, 2, 0.5))
+    outer.add_blockref("MID", (4, -3, 1), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 0.5, "zscale": 3})
+    outer.add_line((1, 2, 0.5), (7, 2, 0.5))
+    outer.add_blockref("INNER", (-2, 5, 0), dxfattribs={"xscale": -1, "rotation": 15, "extrusion": (0, 0, -1)})
+    mid = doc.blocks.new("MID", base_point=(0, 1, 0))
+    mid.add_point((3, 3, 2))
+    mid.add_blockref("INNER", (6, 1, 0.25), dxfattribs={"rotation": -40, "xscale": 1.5, "yscale": 1.5})
+    inner = doc.blocks.new("INNER", base_point=(0.5, 0, 0))
+    inner.add_line((0.5, 0, 0), (3.5, 1, 2))
+    inner.add_point((2, 2, 0))
+    selfish = doc.blocks.new("SELF", base_point=(0, 0, 0))
+    selfish.add_line((0, 0, 0), (1, 1, 0))
+    selfish.add_blockref("SELF", (5, 0, 0))
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("OUTER", (100, 200, 5), dxfattribs={"rotation": 30, "xscale": 0.75, "yscale": 0.75}),
+            msp.add_blockref("OUTER", (512345.5, 1000000.25, 2), dxfattribs={"rotation": 200, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("MID", (-40, 60, 1), dxfattribs={"xscale": 3, "yscale": -2})]
+    lines = []
+    for ref in refs:
+        expand_reference(lines, ref)
+    # What ezdxf places of SELF: its line, then the reference's copy of it (ezdxf goes round
+    # no further than once, as the reader).
+    ref = msp.add_blockref("SELF", (10, 20, 0), dxfattribs={"rotation": 90})
+    polyline(lines, [Vec3(10, 20, 0), Vec3(9, 21, 0)])
+    polyline(lines, [Vec3(10, 25, 0), Vec3(9, 26, 0)])
+    save(doc, "insert_nested", version, lines)
+
+
+def case_insert_array(version):
+    # Arrays of references: columns and rows along the turned axes, spacings negative, one
+    # row, upside down, far from the origin, and an array inside a block placed as an array.
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_line((1, 2, 0.5), (4, 2, 1.5))
+    blk.add_point((3, 3, 2))
+    grid = doc.blocks.new("GRID", base_point=(0, 0, 0))
+    grid.add_blockref("MARK", (2, 3, 0), dxfattribs={"column_count": 2, "row_count": 3, "column_spacing": 4,
+                                                     "row_spacing": -2.5, "rotation": 10})
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("MARK", (100, 200, 5), dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 5,
+                                                                "row_spacing": 7, "rotation": 30, "xscale": 2}),
+            msp.add_blockref("MARK", (512345.5, 1000000.25, 0), dxfattribs={"column_count": 4, "column_spacing": -12.5,
+                                                                             "rotation": 350, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("GRID", (-40, 60, 1), dxfattribs={"column_count": 2, "row_count": 2, "column_spacing": 100,
+                                                               "row_spacing": 50, "rotation": 90})]
+    lines = []
+    for ref in refs:
+        expand_reference(lines, ref)
+    save(doc, "insert_array", version, lines)
+
+
 def case_cp932(version):
     global doc_encoding
     doc = new(version)
@@ -750,6 +825,8 @@ for v in ("R12", "R2000"):
     case_insert(v)
     case_insert_mirrored(v)
     case_insert_edges(v)
+    case_insert_nested(v)
+    case_insert_array(v)
     case_cp932(v)
     case_keyword_names(v)
     case_sheet(v)
