@@ -455,7 +455,8 @@ void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clippin
     }
     // A drawing appended that defines the name means its own block: the one in use of that
     // name would be placed beside it. A name it does not define finds the one in use.
-    const std::vector<int32_t> starts = found->second;
+    // Nothing adds a block's name while it is placed.
+    const std::vector<int32_t>& starts = found->second;
     const bool ownBlock = std::any_of(starts.begin(), starts.end(), [this](int32_t s) { return s >= m_firstBlock; });
     // The records as they stand now: those placed into a block's copy come after them.
     const int32_t lastRecord = g_dxfBlockElementCount;
@@ -468,7 +469,8 @@ void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clippin
     }
     // An array of more copies than the store may hold is too big, whatever clipping would drop.
     const int64_t columns = std::max(insert.columns, 1), rows = std::max(insert.rows, 1);
-    if (members > 0 && columns * rows > g_dxfElementLimit / members) {
+    if (members == 0) return;
+    if (columns * rows > g_dxfElementLimit / members) {
         target = DXF_TARGET_FAILED;
         return;
     }

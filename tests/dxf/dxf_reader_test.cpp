@@ -944,7 +944,7 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
 }
 
 // References inside blocks at the edges: blocks that place themselves or each other are
-// placed once round (ezdxf and GDAL refuse to go round at all); a chain deeper than any
+// placed once round, not without end; a chain deeper than any
 // drawing stops without exhausting the stack; an array of more copies than the store holds
 // is refused as too big at once, the drawing in use kept; counts of 0 or below are one copy.
 TEST_F(DxfReader, NestedReferencesAndArraysAtTheirEdges) {

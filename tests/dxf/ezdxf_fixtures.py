@@ -598,8 +598,8 @@ def case_insert_nested(version):
     lines = []
     for ref in refs:
         expand_reference(lines, ref)
-    # What ezdxf places of SELF: its line, then the reference's copy of it (ezdxf goes round
-    # no further than once, as the reader).
+    # SELF places itself: the reader goes round once, its line and then the reference's copy
+    # of it, turned a quarter about (10, 20) (closed form).
     ref = msp.add_blockref("SELF", (10, 20, 0), dxfattribs={"rotation": 90})
     polyline(lines, [Vec3(10, 20, 0), Vec3(9, 21, 0)])
     polyline(lines, [Vec3(10, 25, 0), Vec3(9, 26, 0)])
