@@ -949,6 +949,9 @@ void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
         if (p.faces.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) p.faces.push_back(face);
         return;
     }
+    // The frame a spline-fitted polyline keeps of its control points (vertex bit 16) is not
+    // drawn: the fitted vertices are the line.
+    if ((flags & 16) && !(p.flags & (16 | 64))) return;
     if (p.vertices.size() >= static_cast<size_t>(kMaxDxfLwPolylineVertices)) return;
     p.vertices.push_back(v);
 }

@@ -353,6 +353,7 @@ const Case kCases[] = {
     {"3dface_R12", Check::kExact},        {"3dface_R2000", Check::kExact},
     {"solid_R12", Check::kExact},         {"solid_R2000", Check::kExact},
     {"polyline3d_R12", Check::kExact},    {"polyline3d_R2000", Check::kExact},
+    {"polyline_fitted_R12", Check::kExact}, {"polyline_fitted_R2000", Check::kExact},
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
     {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"insert_edges_R12", Check::kExact},  {"insert_edges_R2000", Check::kExact},
@@ -596,7 +597,8 @@ std::vector<DxfPoint3> OgrVertices(const fs::path& file) {
 
 TEST_F(EzdxfDrawings, OgrinfoListsTheSameVertices) {
     if (!HaveOgrinfo()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
-    for (const char* name : {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000"}) {
+    for (const char* name :
+         {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000", "polyline_fitted_R12"}) {
         SCOPED_TRACE(name);
         const fs::path file = g_fixtures / (std::string(name) + ".dxf");
         const auto ogr = OgrVertices(file);

@@ -242,6 +242,27 @@ def case_lwpolyline_edges(name, extrusion):
                                          ocs, True))
 
 
+def case_polyline_fitted(version):
+    # Spline-fitted polylines, 2D and 3D, far from the origin: the fitted vertices (bit 8)
+    # are the line; the frame of control points (bit 16) is kept in the file, before and
+    # after them, and not drawn, as GDAL leaves it out.
+    doc = new(version)
+    msp = doc.modelspace()
+    lines = []
+    for three_d, origin in ((False, (0, 0)), (True, (512345.5, 1000000.25))):
+        fit = [(origin[0] + x, origin[1] + y, z if three_d else 0) for x, y, z in
+               ((0, 0, 1), (1, 0.5, 2), (2, 0.75, 2.5), (3, 0.5, 2), (4, 0, 1))]
+        frame = [(origin[0] + x, origin[1] + y, 0) for x, y in ((0, 0), (2, 2), (4, 0))]
+        add = msp.add_polyline3d if three_d else msp.add_polyline2d
+        e = add(frame[:2] + fit + frame[2:])
+        e.dxf.flags |= 4
+        for i, v in enumerate(e.vertices):
+            spline = 8 | (32 if three_d else 0)
+            v.dxf.flags = (16 | (32 if three_d else 0)) if i < 2 or i >= 2 + len(fit) else spline
+        polyline(lines, [v.dxf.location for v in e.vertices if not v.dxf.flags & 16])
+    save(doc, "polyline_fitted", version, lines)
+
+
 def case_polyline3d(version):
     doc = new(version)
     e = doc.modelspace().add_polyline3d([(0, 0, 1), (30, 0, 2), (30, 10, 3), (5, 10, 4)])
@@ -817,6 +838,7 @@ for v in ("R12", "R2000"):
     case_circle(v)
     case_polyline(v)
     case_polyline3d(v)
+    case_polyline_fitted(v)
     case_polyline_elevated(v, "polyline_elevated", (0, 0, 1))
     case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
