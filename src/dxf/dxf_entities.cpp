@@ -949,6 +949,9 @@ void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
         if (p.faces.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) p.faces.push_back(face);
         return;
     }
+    // The frame a spline-fitted polyline keeps of its control points (vertex bit 16) is not
+    // drawn: the fitted vertices are the line.
+    if ((flags & 16) && !(p.flags & (16 | 64))) return;
     if (p.vertices.size() >= static_cast<size_t>(kMaxDxfLwPolylineVertices)) return;
     p.vertices.push_back(v);
 }
@@ -1105,6 +1108,8 @@ void ReadDxfInsertEntity(DxfGroupReader& r, DxfInsert& insert) {
     insert.position = {};
     insert.scale[0] = insert.scale[1] = insert.scale[2] = 1;
     insert.rotation = 0;
+    insert.columns = insert.rows = 1;
+    insert.columnSpacing = insert.rowSpacing = 0;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
@@ -1118,6 +1123,10 @@ void ReadDxfInsertEntity(DxfGroupReader& r, DxfInsert& insert) {
             case 42: insert.scale[1] = r.Number(value); break;
             case 43: insert.scale[2] = r.Number(value); break;
             case 50: insert.rotation = r.Number(value); break;
+            case 44: insert.columnSpacing = r.Number(value); break;
+            case 45: insert.rowSpacing = r.Number(value); break;
+            case 70: insert.columns = r.Integer(value); break;
+            case 71: insert.rows = r.Integer(value); break;
             default: break;
         }
     }

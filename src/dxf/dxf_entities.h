@@ -195,6 +195,12 @@ struct DxfInsert {
     DxfPoint3 position;
     double scale[3];
     double rotation;  // degrees
+    // An array of references: copies in columns (70) and rows (71), their spacings (44,
+    // 45) along the reference's turned axes.
+    int32_t columns;
+    int32_t rows;
+    double columnSpacing;
+    double rowSpacing;
 };
 void ReadDxfInsertEntity(DxfGroupReader& reader, DxfInsert& insert);
 

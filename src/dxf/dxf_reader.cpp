@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,10 @@ bool NamesAKeyword(Keyword keyword, int32_t codeBefore) {
     }
 }
 
+// Deeper references inside blocks are not placed: a chain that long is no drawing, and the
+// placing recurses once a level.
+constexpr int32_t kMaxBlockNesting = 64;
+
 struct Extents {
     double north = 0, east = 0, elevation = 0;
 };
@@ -140,6 +145,12 @@ private:
     void ReadBlockStart();
     void AppendBlockEnd();
     void ReadInsert();
+    // Appends the members of the block `insert` names to `target`, placed; `clipping` by
+    // the drawing's extents.
+    void PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clipping);
+    // The references the definitions of block `name` hold, placed into a copy of each
+    // definition; once, before the block is first placed.
+    void PlaceNestedReferences(const std::string& name, int32_t depth);
     void CheckExtents();
     void DecideEncoding() {
         if (!m_utf8Mark) m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
@@ -165,6 +176,9 @@ private:
     bool m_utf8Mark = false;  // the file starts with a UTF-8 mark
     DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
     std::vector<std::string> m_unknownBlocks;
+    int32_t m_blockStart = 0;  // the start record of the block being read, when it is kept
+    // The references inside the blocks read, by the block's start record, not yet placed.
+    std::unordered_map<int32_t, std::vector<DxfInsert>> m_nested;
 };
 
 bool DxfRun::Scan() {
@@ -222,7 +236,8 @@ bool DxfRun::Scan() {
                         HandleDxfEntity(k->kind, m_reader, m_run);
                     break;
                 case Keyword::kInsert:
-                    if (m_run.target == DXF_TARGET_ENTITIES) ReadInsert();
+                    if (m_run.target == DXF_TARGET_ENTITIES || m_run.target == DXF_TARGET_BLOCKS)
+                        ReadInsert();
                     break;
                 case Keyword::kVersion:
                     m_version = ReadHeaderValue(1);
@@ -328,6 +343,7 @@ std::string DxfRun::ReadHeaderValue(int32_t wanted) {
 
 void DxfRun::ReadBlockStart() {
     m_run.target = DXF_TARGET_BLOCKS;
+    m_blockStart = 0;
     Extents base;
     int64_t damagedLine = 0;
     std::string_view line, value;
@@ -358,10 +374,14 @@ void DxfRun::ReadBlockStart() {
     e.z = base.elevation;
     std::memcpy(e.text, m_name.data(), Cp932PrefixLength(m_name, sizeof e.text - 1));
     // The record's text holds 31 bytes; the whole name is matched through the side table.
-    if (damagedLine == 0) g_dxfBlockNames[m_name].push_back(g_dxfBlockElementCount);
+    if (damagedLine == 0) {
+        g_dxfBlockNames[m_name].push_back(g_dxfBlockElementCount);
+        m_blockStart = g_dxfBlockElementCount;
+    }
 }
 
 void DxfRun::AppendBlockEnd() {
+    m_blockStart = 0;
     DxfTarget blocks = DXF_TARGET_BLOCKS;
     const int32_t r = EnsureDxfCapacity(blocks, 100);
     if (r == -2) m_run.target = DXF_TARGET_FAILED;
@@ -379,8 +399,51 @@ void DxfRun::ReadInsert() {
         m_run.damaged.Add(m_reader.refusedLine);
         return;
     }
+    // A reference inside a block is placed with the block: the block it names may be
+    // defined further on.
+    if (m_run.target == DXF_TARGET_BLOCKS) {
+        if (m_blockStart != 0) m_nested[m_blockStart].push_back(std::move(insert));
+        return;
+    }
     // A title block the sheet places is no block on the ground.
     if (insert.head.sheet) return;
+    PlaceNestedReferences(insert.blockName, 0);
+    PlaceBlock(insert, m_run.target, true);
+}
+
+void DxfRun::PlaceNestedReferences(const std::string& name, int32_t depth) {
+    const auto found = g_dxfBlockNames.find(name);
+    if (m_nested.empty() || found == g_dxfBlockNames.end() || depth > kMaxBlockNesting) return;
+    const std::vector<int32_t> starts = found->second;
+    for (const int32_t start : starts) {
+        // Taken out first: a block that references itself, or one that references it, ends there.
+        auto node = m_nested.extract(start);
+        if (node.empty()) continue;
+        const std::vector<DxfInsert>& references = node.mapped();
+        // The blocks they name get their own copies first: the copy made here is one run of
+        // records.
+        for (const DxfInsert& r : references) PlaceNestedReferences(r.blockName, depth + 1);
+        DxfTarget blocks = DXF_TARGET_BLOCKS;
+        if (EnsureDxfCapacity(blocks, 100) < 0) {
+            m_run.target = DXF_TARGET_FAILED;
+            return;
+        }
+        const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
+        AppendDxfRecord(blocks) = head;
+        const int32_t copy = g_dxfBlockElementCount;
+        for (const DxfInsert& r : references) PlaceBlock(r, blocks, false);
+        if (blocks == DXF_TARGET_FAILED || EnsureDxfCapacity(blocks, 100) < 0) {
+            m_run.target = DXF_TARGET_FAILED;
+            return;
+        }
+        DxfElement& end = AppendDxfRecord(blocks);
+        std::memset(&end, 0, sizeof end);
+        end.pen = DXF_PEN_BLOCK_END;
+        g_dxfBlockNames[name].push_back(copy);
+    }
+}
+
+void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clipping) {
     int32_t layer = 0;
     int32_t colour = insert.head.colour;
     FindOrAddDxfLayer(insert.head.layer, layer, colour);
@@ -392,8 +455,25 @@ void DxfRun::ReadInsert() {
     }
     // A drawing appended that defines the name means its own block: the one in use of that
     // name would be placed beside it. A name it does not define finds the one in use.
+    // Nothing adds a block's name while it is placed.
     const std::vector<int32_t>& starts = found->second;
     const bool ownBlock = std::any_of(starts.begin(), starts.end(), [this](int32_t s) { return s >= m_firstBlock; });
+    // The records as they stand now: those placed into a block's copy come after them.
+    const int32_t lastRecord = g_dxfBlockElementCount;
+    int64_t members = 0;
+    for (const int32_t start : starts) {
+        if (start < 1 || start > lastRecord || (ownBlock && start < m_firstBlock)) continue;
+        for (int32_t i = start + 1;
+             i <= lastRecord && g_dxfBlockElementsBlock.Data()[i].pen != DXF_PEN_BLOCK_END; ++i)
+            members += g_dxfBlockElementsBlock.Data()[i].pen < 128;
+    }
+    // An array of more copies than the store may hold is too big, whatever clipping would drop.
+    const int64_t columns = std::max(insert.columns, 1), rows = std::max(insert.rows, 1);
+    if (members == 0) return;
+    if (columns * rows > g_dxfElementLimit / members) {
+        target = DXF_TARGET_FAILED;
+        return;
+    }
     const double theta = insert.rotation * std::numbers::pi / 180.0;
     const double cs = std::cos(theta), sn = std::sin(theta);
     // The insertion point and the rotation are in the reference's own coordinate system: a
@@ -405,71 +485,86 @@ void DxfRun::ReadInsert() {
     const bool plainTurn = !ocs && insert.scale[0] == insert.scale[1] && insert.scale[0] > 0;
     std::vector<DxfPoint3> placed(1);
     const DxfClip& clip = m_run.clip;
-    for (const int32_t start : starts) {
-        if (start < 1 || start > g_dxfBlockElementCount || (ownBlock && start < m_firstBlock)) continue;
-        const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
-        if (head.pen != DXF_PEN_BLOCK_START) continue;
-        bool afterDropped = false;
-        for (int32_t i = start + 1; i <= g_dxfBlockElementCount; ++i) {
-            const DxfElement m = g_dxfBlockElementsBlock.Data()[i];
-            if (m.pen == DXF_PEN_BLOCK_END) break;
-            if (m.pen >= 128) continue;
-            if (EnsureDxfCapacity(m_run.target, 100) < 0) return;
-            const double su = (m.y - head.y) * insert.scale[0];
-            const double sv = (m.x - head.x) * insert.scale[1];
-            double east = insert.position.x + su * cs - sv * sn;
-            double north = insert.position.y + su * sn + sv * cs;
-            double z = (m.z - head.z) * insert.scale[2] + insert.position.z;
-            if (ocs) {
-                placed[0] = {east, north, z};
-                ApplyOcs(insert.head.extrusion, placed);
-                east = placed[0].x, north = placed[0].y, z = placed[0].z;
-            }
-            // Two large finite angles can add up to no number.
-            double textAngle = m.textAngle + insert.rotation;
-            if (m.pen == DXF_PEN_TEXT && !plainTurn) {
-                const double a = m.textAngle * std::numbers::pi / 180.0;
-                const double du = std::cos(a) * insert.scale[0], dv = std::sin(a) * insert.scale[1];
-                placed[0] = {du * cs - dv * sn, du * sn + dv * cs, 0};
-                if (ocs) ApplyOcs(insert.head.extrusion, placed);
-                if (placed[0].x != 0 || placed[0].y != 0) {
-                    textAngle = std::atan2(placed[0].y, placed[0].x) * 180.0 / std::numbers::pi;
-                    if (textAngle < 0) textAngle += 360;
+    for (int64_t row = 0; row < rows; ++row)
+        for (int64_t column = 0; column < columns; ++column) {
+            // Each copy of an array is moved along the reference's turned axes, unscaled.
+            const double across =
+                column == 0 ? 0 : static_cast<double>(column) * insert.columnSpacing;
+            const double up = row == 0 ? 0 : static_cast<double>(row) * insert.rowSpacing;
+            const double originEast = insert.position.x + (across * cs - up * sn);
+            const double originNorth = insert.position.y + (across * sn + up * cs);
+            for (const int32_t start : starts) {
+                if (start < 1 || start > lastRecord || (ownBlock && start < m_firstBlock)) continue;
+                const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
+                if (head.pen != DXF_PEN_BLOCK_START) continue;
+                bool afterDropped = false;
+                for (int32_t i = start + 1; i <= lastRecord; ++i) {
+                    const DxfElement m = g_dxfBlockElementsBlock.Data()[i];
+                    if (m.pen == DXF_PEN_BLOCK_END) break;
+                    if (m.pen >= 128) continue;
+                    if (EnsureDxfCapacity(target, 100) < 0) return;
+                    const double su = (m.y - head.y) * insert.scale[0];
+                    const double sv = (m.x - head.x) * insert.scale[1];
+                    double east = originEast + su * cs - sv * sn;
+                    double north = originNorth + su * sn + sv * cs;
+                    double z = (m.z - head.z) * insert.scale[2] + insert.position.z;
+                    if (ocs) {
+                        placed[0] = {east, north, z};
+                        ApplyOcs(insert.head.extrusion, placed);
+                        east = placed[0].x, north = placed[0].y, z = placed[0].z;
+                    }
+                    // Two large finite angles can add up to no number.
+                    double textAngle = m.textAngle + insert.rotation;
+                    if (m.pen == DXF_PEN_TEXT && !plainTurn) {
+                        const double a = m.textAngle * std::numbers::pi / 180.0;
+                        const double du = std::cos(a) * insert.scale[0],
+                                     dv = std::sin(a) * insert.scale[1];
+                        placed[0] = {du * cs - dv * sn, du * sn + dv * cs, 0};
+                        if (ocs) ApplyOcs(insert.head.extrusion, placed);
+                        if (placed[0].x != 0 || placed[0].y != 0) {
+                            textAngle =
+                                std::atan2(placed[0].y, placed[0].x) * 180.0 / std::numbers::pi;
+                            if (textAngle < 0) textAngle += 360;
+                        }
+                    }
+                    // A text is as high as the distance from its placed baseline to its placed top:
+                    // the scale across the baseline, less what unequal scales shear the text by.
+                    double textHeight = m.textHeight;
+                    if (m.pen == DXF_PEN_TEXT && insert.scale[0] == insert.scale[1]) {
+                        textHeight = m.textHeight * std::fabs(insert.scale[0]);
+                    } else if (m.pen == DXF_PEN_TEXT) {
+                        const double a = m.textAngle * std::numbers::pi / 180.0;
+                        const double along = std::hypot(std::cos(a) * insert.scale[0],
+                                                        std::sin(a) * insert.scale[1]);
+                        textHeight = along > 0
+                                         ? m.textHeight *
+                                               std::fabs(insert.scale[0] * insert.scale[1]) / along
+                                         : 0;
+                    }
+                    if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) ||
+                        !std::isfinite(textAngle) || !std::isfinite(textHeight)) {
+                        afterDropped = true;
+                        continue;
+                    }
+                    DxfElement& e = AppendDxfRecord(target);
+                    e = m;
+                    e.colour = colour;
+                    if (afterDropped && e.pen == DXF_PEN_DRAW) e.pen = DXF_PEN_MOVE;
+                    afterDropped = false;
+                    e.x = e.sourceX = north;
+                    e.y = e.sourceY = east;
+                    e.z = z;
+                    e.textHeight = textHeight;
+                    e.textAngle = textAngle;
+                    e.selected = 0;
+                    if (clipping && clip.on && clip.Outside(north, east)) {
+                        --g_dxfElementCount;
+                        ++g_dxfClippedCount;
+                        afterDropped = true;
+                    }
                 }
             }
-            // A text is as high as the distance from its placed baseline to its placed top:
-            // the scale across the baseline, less what unequal scales shear the text by.
-            double textHeight = m.textHeight;
-            if (m.pen == DXF_PEN_TEXT && insert.scale[0] == insert.scale[1]) {
-                textHeight = m.textHeight * std::fabs(insert.scale[0]);
-            } else if (m.pen == DXF_PEN_TEXT) {
-                const double a = m.textAngle * std::numbers::pi / 180.0;
-                const double along = std::hypot(std::cos(a) * insert.scale[0], std::sin(a) * insert.scale[1]);
-                textHeight = along > 0 ? m.textHeight * std::fabs(insert.scale[0] * insert.scale[1]) / along : 0;
-            }
-            if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle) ||
-                !std::isfinite(textHeight)) {
-                afterDropped = true;
-                continue;
-            }
-            DxfElement& e = AppendDxfRecord(m_run.target);
-            e = m;
-            e.colour = colour;
-            if (afterDropped && e.pen == DXF_PEN_DRAW) e.pen = DXF_PEN_MOVE;
-            afterDropped = false;
-            e.x = e.sourceX = north;
-            e.y = e.sourceY = east;
-            e.z = z;
-            e.textHeight = textHeight;
-            e.textAngle = textAngle;
-            e.selected = 0;
-            if (clip.on && clip.Outside(north, east)) {
-                --g_dxfElementCount;
-                ++g_dxfClippedCount;
-                afterDropped = true;
-            }
         }
-    }
 }
 
 // Block-start records past the count are gone: their side-table entries with them.

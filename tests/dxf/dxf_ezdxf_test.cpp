@@ -353,9 +353,13 @@ const Case kCases[] = {
     {"3dface_R12", Check::kExact},        {"3dface_R2000", Check::kExact},
     {"solid_R12", Check::kExact},         {"solid_R2000", Check::kExact},
     {"polyline3d_R12", Check::kExact},    {"polyline3d_R2000", Check::kExact},
+    {"polyline_fitted_R12", Check::kExact}, {"polyline_fitted_R2000", Check::kExact},
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
     {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"insert_edges_R12", Check::kExact},  {"insert_edges_R2000", Check::kExact},
+    // Blocks that place blocks, and arrays of references, as ezdxf places them.
+    {"insert_nested_R12", Check::kExact}, {"insert_nested_R2000", Check::kExact},
+    {"insert_array_R12", Check::kExact},  {"insert_array_R2000", Check::kExact},
     // Layers and blocks named like records and sections, the current layer "EOF": the
     // drawing read nothing, the header's layer and a block record taken for the file's end.
     {"keyword_names_R12", Check::kExact}, {"keyword_names_R2000", Check::kExact},
@@ -593,7 +597,8 @@ std::vector<DxfPoint3> OgrVertices(const fs::path& file) {
 
 TEST_F(EzdxfDrawings, OgrinfoListsTheSameVertices) {
     if (!HaveOgrinfo()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
-    for (const char* name : {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000"}) {
+    for (const char* name :
+         {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000", "polyline_fitted_R12"}) {
         SCOPED_TRACE(name);
         const fs::path file = g_fixtures / (std::string(name) + ".dxf");
         const auto ogr = OgrVertices(file);

@@ -1,9 +1,10 @@
 // The background reader on small drawings written here: sections, layers, extents,
 // blocks and references, the question before replacing, and damaged input.
-#include <cctype>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -12,18 +13,18 @@
 #include <numbers>
 #include <random>
 
-#include "dxf/dxf_entities.h"
-#include "dxf/dxf_registration.h"
-#include "exchange/vector_import.h"
-#include "model/data_clear.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
-#include "platform/encoding.h"
-#include "dxf_test_support.h"
-#include "view/display_flags.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/test_data.h"
+#include "dxf/dxf_entities.h"
+#include "dxf/dxf_registration.h"
+#include "dxf_test_support.h"
+#include "exchange/vector_import.h"
+#include "model/data_clear.h"
+#include "platform/encoding.h"
+#include "view/display_flags.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -458,7 +459,7 @@ TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
         {"undefined name", "NONE", 1, 0, 0, 0, 0, 0, 0},
         {"rotated 90 degrees", "P", 1, 90, 1, 21, 10, 0, 90},
         {"text scaled with the reference", "T", 3, 90, 1, 23, 10, 6, 100},
-        {"nested reference adds nothing", "N", 1, 0, 1, 22, 10, 0, 0},
+        {"nested reference placed after the block's own members", "N", 1, 0, 2, 22, 10, 0, 0},
         {"long name, second", longName2, 1, 0, 1, 20, 17, 0, 0},
     };
     for (const Row& r : rows) {
@@ -939,6 +940,88 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
         EXPECT_EQ(g_dxfSourcePath, source);
         EXPECT_EQ(g_dxfRegistration.dxfLoaded, 1);
         ExpectConsistent();
+    }
+}
+
+// References inside blocks at the edges: blocks that place themselves or each other are
+// placed once round, not without end; a chain deeper than any
+// drawing stops without exhausting the stack; an array of more copies than the store holds
+// is refused as too big at once, the drawing in use kept; counts of 0 or below are one copy.
+TEST_F(DxfReader, NestedReferencesAndArraysAtTheirEdges) {
+    auto ref = [](const std::string& name, double e, double n, int columns = 1, int rows = 1) {
+        return Pairs({{0, "INSERT"},
+                      {8, "0"},
+                      {2, name},
+                      {10, std::to_string(e)},
+                      {20, std::to_string(n)},
+                      {70, std::to_string(columns)},
+                      {71, std::to_string(rows)},
+                      {44, "10"},
+                      {45, "100"}});
+    };
+    std::string chain;
+    for (int i = 0; i < 300; ++i)
+        chain += Block("C" + std::to_string(i), 0, 0,
+                       Point(0, 0) + ref("C" + std::to_string(i + 1), 1, 0));
+    struct Row {
+        const char* what;
+        std::string drawing;
+        int32_t result;
+        std::vector<std::array<double, 2>> eastNorth;  // every element, in order
+    };
+    const Row rows[] = {
+        {"itself",
+         Blocks(Block("S", 0, 0, Point(1, 0) + ref("S", 0, 5))) + Entities(ref("S", 100, 0)),
+         kDxfReadDone,
+         {{101, 0}, {101, 5}}},
+        {"each other",
+         Blocks(Block("A", 0, 0, Point(1, 0) + ref("B", 0, 5)) +
+                Block("B", 0, 0, Point(2, 0) + ref("A", 0, 7))) +
+             Entities(ref("A", 100, 0)),
+         kDxfReadDone,
+         {{101, 0}, {102, 5}, {101, 12}}},
+        {"no copies",
+         Blocks(Block("P", 0, 0, Point(1, 0))) + Entities(ref("P", 100, 0, 0, -3)),
+         kDxfReadDone,
+         {{101, 0}}},
+        {"columns and rows",
+         Blocks(Block("P", 0, 0, Point(1, 0))) + Entities(ref("P", 100, 0, 2, 2)),
+         kDxfReadDone,
+         {{101, 0}, {111, 0}, {101, 100}, {111, 100}}},
+        {"too many copies",
+         Blocks(Block("P", 0, 0, Point(1, 0))) + Entities(ref("P", 100, 0, 32767, 32767)),
+         kDxfReadTooBig,
+         {}},
+        {"a chain of 300", Blocks(chain) + Entities(ref("C0", 0, 0)), kDxfReadDone, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        // A drawing refused leaves the one in use.
+        if (r.result != kDxfReadDone) {
+            ASSERT_EQ(Read(Entities(Point(-1, -1, "KEPT"))), kDxfReadDone);
+        }
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(r.drawing), r.result);
+        ExpectConsistent();
+        if (r.result != kDxfReadDone) {
+            EXPECT_EQ(g_dxfElementCount, 1);
+            EXPECT_EQ(g_dxfBlockElementCount, 0);
+            continue;
+        }
+        if (r.eastNorth.empty()) {
+            // As deep as the nesting goes placed, one point a level.
+            EXPECT_GT(g_dxfElementCount, 60);
+            EXPECT_LT(g_dxfElementCount, 300);
+            for (int32_t i = 1; i <= g_dxfElementCount; ++i)
+                EXPECT_EQ(g_dxfElementsBlock.Data()[i].y, i - 1);
+            continue;
+        }
+        ASSERT_EQ(g_dxfElementCount, int32_t(r.eastNorth.size()));
+        for (size_t i = 0; i < r.eastNorth.size(); ++i) {
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].y, r.eastNorth[i][0]) << i;
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].x, r.eastNorth[i][1]) << i;
+        }
     }
 }
 

@@ -242,6 +242,27 @@ def case_lwpolyline_edges(name, extrusion):
                                          ocs, True))
 
 
+def case_polyline_fitted(version):
+    # Spline-fitted polylines, 2D and 3D, far from the origin: the fitted vertices (bit 8)
+    # are the line; the frame of control points (bit 16) is kept in the file, before and
+    # after them, and not drawn, as GDAL leaves it out.
+    doc = new(version)
+    msp = doc.modelspace()
+    lines = []
+    for three_d, origin in ((False, (0, 0)), (True, (512345.5, 1000000.25))):
+        fit = [(origin[0] + x, origin[1] + y, z if three_d else 0) for x, y, z in
+               ((0, 0, 1), (1, 0.5, 2), (2, 0.75, 2.5), (3, 0.5, 2), (4, 0, 1))]
+        frame = [(origin[0] + x, origin[1] + y, 0) for x, y in ((0, 0), (2, 2), (4, 0))]
+        add = msp.add_polyline3d if three_d else msp.add_polyline2d
+        e = add(frame[:2] + fit + frame[2:])
+        e.dxf.flags |= 4
+        for i, v in enumerate(e.vertices):
+            spline = 8 | (32 if three_d else 0)
+            v.dxf.flags = (16 | (32 if three_d else 0)) if i < 2 or i >= 2 + len(fit) else spline
+        polyline(lines, [v.dxf.location for v in e.vertices if not v.dxf.flags & 16])
+    save(doc, "polyline_fitted", version, lines)
+
+
 def case_polyline3d(version):
     doc = new(version)
     e = doc.modelspace().add_polyline3d([(0, 0, 1), (30, 0, 2), (30, 10, 3), (5, 10, 4)])
@@ -554,6 +575,81 @@ def case_insert_edges(version):
     save(doc, "insert_edges", version, lines)
 
 
+def expand_reference(lines, e, outer=None):
+    # The block's members through ezdxf's matrix of each reference, chained from the inner
+    # one out: exact where a reference inside a sheared block is no reference ezdxf can
+    # write. An array's copies row by row, columns within a row; in each copy the block's
+    # own members first, then what the references it holds place.
+    from ezdxf.math import Matrix44
+    copies = list(e.multi_insert()) if e.mcount > 1 else [e]
+    for c in copies:
+        m = c.matrix44() if outer is None else Matrix44.chain(c.matrix44(), outer)
+        members = list(e.doc.blocks.get(c.dxf.name))
+        for b in [b for b in members if b.dxftype() != "INSERT"] + [b for b in members if b.dxftype() == "INSERT"]:
+            if b.dxftype() == "INSERT":
+                expand_reference(lines, b, m)
+            elif b.dxftype() == "LINE":
+                polyline(lines, [m.transform(b.dxf.start), m.transform(b.dxf.end)])
+            else:
+                element(lines, 2, m.transform(b.dxf.location))
+
+
+def case_insert_nested(version):
+    # Blocks that place blocks, three deep, each reference turned, scaled (unequally too),
+    # mirrored or upside down; the inner blocks defined after the ones that place them; a
+    # block that places itself, and two that place each other, placed once round.
+    doc = new(version)
+    outer = doc.blocks.new("OUTER", base_point=(1, 2, 0.5))
+    outer.add_blockref("MID", (4, -3, 1), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 0.5, "zscale": 3})
+    outer.add_line((1, 2, 0.5), (7, 2, 0.5))
+    outer.add_blockref("INNER", (-2, 5, 0), dxfattribs={"xscale": -1, "rotation": 15, "extrusion": (0, 0, -1)})
+    mid = doc.blocks.new("MID", base_point=(0, 1, 0))
+    mid.add_point((3, 3, 2))
+    mid.add_blockref("INNER", (6, 1, 0.25), dxfattribs={"rotation": -40, "xscale": 1.5, "yscale": 1.5})
+    inner = doc.blocks.new("INNER", base_point=(0.5, 0, 0))
+    inner.add_line((0.5, 0, 0), (3.5, 1, 2))
+    inner.add_point((2, 2, 0))
+    selfish = doc.blocks.new("SELF", base_point=(0, 0, 0))
+    selfish.add_line((0, 0, 0), (1, 1, 0))
+    selfish.add_blockref("SELF", (5, 0, 0))
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("OUTER", (100, 200, 5), dxfattribs={"rotation": 30, "xscale": 0.75, "yscale": 0.75}),
+            msp.add_blockref("OUTER", (512345.5, 1000000.25, 2), dxfattribs={"rotation": 200, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("MID", (-40, 60, 1), dxfattribs={"xscale": 3, "yscale": -2})]
+    lines = []
+    for ref in refs:
+        expand_reference(lines, ref)
+    # SELF places itself: the reader goes round once, its line and then the reference's copy
+    # of it, turned a quarter about (10, 20) (closed form).
+    ref = msp.add_blockref("SELF", (10, 20, 0), dxfattribs={"rotation": 90})
+    polyline(lines, [Vec3(10, 20, 0), Vec3(9, 21, 0)])
+    polyline(lines, [Vec3(10, 25, 0), Vec3(9, 26, 0)])
+    save(doc, "insert_nested", version, lines)
+
+
+def case_insert_array(version):
+    # Arrays of references: columns and rows along the turned axes, spacings negative, one
+    # row, upside down, far from the origin, and an array inside a block placed as an array.
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_line((1, 2, 0.5), (4, 2, 1.5))
+    blk.add_point((3, 3, 2))
+    grid = doc.blocks.new("GRID", base_point=(0, 0, 0))
+    grid.add_blockref("MARK", (2, 3, 0), dxfattribs={"column_count": 2, "row_count": 3, "column_spacing": 4,
+                                                     "row_spacing": -2.5, "rotation": 10})
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("MARK", (100, 200, 5), dxfattribs={"column_count": 3, "row_count": 2, "column_spacing": 5,
+                                                                "row_spacing": 7, "rotation": 30, "xscale": 2}),
+            msp.add_blockref("MARK", (512345.5, 1000000.25, 0), dxfattribs={"column_count": 4, "column_spacing": -12.5,
+                                                                             "rotation": 350, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("GRID", (-40, 60, 1), dxfattribs={"column_count": 2, "row_count": 2, "column_spacing": 100,
+                                                               "row_spacing": 50, "rotation": 90})]
+    lines = []
+    for ref in refs:
+        expand_reference(lines, ref)
+    save(doc, "insert_array", version, lines)
+
+
 def case_cp932(version):
     global doc_encoding
     doc = new(version)
@@ -742,6 +838,7 @@ for v in ("R12", "R2000"):
     case_circle(v)
     case_polyline(v)
     case_polyline3d(v)
+    case_polyline_fitted(v)
     case_polyline_elevated(v, "polyline_elevated", (0, 0, 1))
     case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
@@ -750,6 +847,8 @@ for v in ("R12", "R2000"):
     case_insert(v)
     case_insert_mirrored(v)
     case_insert_edges(v)
+    case_insert_nested(v)
+    case_insert_array(v)
     case_cp932(v)
     case_keyword_names(v)
     case_sheet(v)
