@@ -10,6 +10,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "exchange/dem_xml.h"
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
@@ -516,6 +517,7 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
     }
     g_dxfFirstNewElement = countBefore + 1;
     g_dxfElementCountAtLoad = g_dxfElementCount;
+    NoteDxfStoreRewritten();
     if (g_dxfElementCount > 0) {
         // The elements kept from before are shown where the registration put them; they
         // keep that place under the identity that follows.
