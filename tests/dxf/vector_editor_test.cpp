@@ -126,6 +126,18 @@ protected:
     std::function<void(double, double, double, double)> saved_cutter_;
 };
 
+// The whole drawing registered by the turn (a, b) and the shift (tx, ty).
+void Register(double a, double b, double tx, double ty) {
+    g_dxfFirstNewElement = 1;
+    g_dxfRegistration.dxfLoaded = 1;
+    g_dxfRegistration.a = a;
+    g_dxfRegistration.b = b;
+    g_dxfRegistration.tx = tx;
+    g_dxfRegistration.ty = ty;
+    g_dxfRegistration.transformActive = 1;
+    ApplyDxfRegistration(0);
+}
+
 // A ground profile of four points along the segment, at elevation 7.
 void FourPointProfile(double x1, double y1, double x2, double y2) {
     g_profile.right.count = 4;
@@ -1203,14 +1215,7 @@ TEST_F(VectorEditor, DrawnMovedAndEditedElementsStayPutUnderARegistration) {
     Add(DXF_PEN_POINT, 10, 20);
     Add(DXF_PEN_POINT, -50, 30);
     Add(DXF_PEN_POINT, 40, -70);
-    g_dxfFirstNewElement = 1;
-    g_dxfRegistration.dxfLoaded = 1;
-    g_dxfRegistration.a = 0.8;
-    g_dxfRegistration.b = 0.6;
-    g_dxfRegistration.tx = 100;
-    g_dxfRegistration.ty = -50;
-    g_dxfRegistration.transformActive = 1;
-    ApplyDxfRegistration(0);
+    Register(0.8, 0.6, 100, -50);
     const DxfRegistration registered = g_dxfRegistration;
 
     ClickAt(10, 10);  // drawn
@@ -1872,18 +1877,7 @@ TEST_F(VectorEditor, AMovedVertexChangedSinceIsNotTakenBack) {
              ASSERT_TRUE(SwapXY(choice));
          },
          false},
-        {"registered",
-         [] {
-             g_dxfFirstNewElement = 1;
-             g_dxfRegistration.dxfLoaded = 1;
-             g_dxfRegistration.a = 0.6;
-             g_dxfRegistration.b = 0.8;
-             g_dxfRegistration.tx = 1e6;
-             g_dxfRegistration.ty = -1e6;
-             g_dxfRegistration.transformActive = 1;
-             ApplyDxfRegistration(0);
-         },
-         false},
+        {"registered", [] { Register(0.6, 0.8, 1e6, -1e6); }, false},
         {"typed", [this] { dlg_->OnCoordinateField(1173, "125.5"); }, true},
     };
     for (const Case& c : cases) {
