@@ -233,7 +233,7 @@ void DeleteSearchedElements() {
             g_dxfElementCount = count - (last - first + 1);
             if (fromStart && first <= g_dxfElementCount && el[first].pen == DXF_PEN_DRAW)
                 el[first].pen = DXF_PEN_MOVE;
-            NoteDxfStoreCompacted();
+            NoteDxfStoreRewritten();
         }
     }
     ClearPick();
@@ -263,7 +263,7 @@ void DeleteElementsOutsideView() {
         for (int32_t i = 1; i <= count; ++i)
             if (el[i].projectionWord != kOutside) el[++kept] = el[i];
         g_dxfElementCount = kept;
-        NoteDxfStoreCompacted();
+        NoteDxfStoreRewritten();
     }
     ClearPick();
     Redraw();

@@ -17,6 +17,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "exchange/import_points.h"
 #include "model/file_report.h"
 #include "platform/encoding.h"
@@ -709,6 +710,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
         if (appended != kDxfReadDone) return giveUp(appended);
     }
     g_dxfElementCountAtLoad = g_dxfElementCount;
+    NoteDxfStoreRewritten();
     g_dxfRegistration.transformActive = 0;
     std::fill(std::begin(g_dxfRegistration.vertexFlags), std::end(g_dxfRegistration.vertexFlags), 0);
     ResetDxfRegistration(1);

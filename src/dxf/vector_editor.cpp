@@ -162,6 +162,14 @@ double VertexElevation(double n, double e, double previous) {
     return previous;
 }
 
+// Whether an element still lies where it lay: pen and position, to the bit.
+bool SamePlace(const DxfElement& a, const DxfElement& b) {
+    return a.pen == b.pen && std::memcmp(&a.x, &b.x, sizeof a.x) == 0 &&
+           std::memcmp(&a.y, &b.y, sizeof a.y) == 0 && std::memcmp(&a.z, &b.z, sizeof a.z) == 0 &&
+           std::memcmp(&a.sourceX, &b.sourceX, sizeof a.sourceX) == 0 &&
+           std::memcmp(&a.sourceY, &b.sourceY, sizeof a.sourceY) == 0;
+}
+
 int32_t CenterColumn() { return g_viewportCenterX; }
 int32_t CenterRow() { return g_viewportCenterY; }
 
@@ -187,13 +195,14 @@ bool EnsureVectorCapacity(int32_t extra) {
     return false;
 }
 
-void NoteDxfStoreCompacted() {
+void NoteDxfStoreRewritten() {
     NoteDxfElementsChanged();
     g_dxfElementCountAtLoad = std::min(g_dxfElementCountAtLoad, g_dxfElementCount);
     if (g_vecCreateDlg) {
         g_vecCreateDlg->m_undoCount = -1;
         g_vecCreateDlg->m_backupIndex = 0;
         g_vecCreateDlg->m_fieldsElement = 0;
+        g_vecCreateDlg->m_drawing = 0;
     }
 }
 
@@ -543,7 +552,7 @@ void CVecCreate::DeleteSelected() {
             }
             g_dxfElementCount = kept;
             InvalidateProjection();
-            NoteDxfStoreCompacted();
+            NoteDxfStoreRewritten();
         }
         g_dxfModified = 1;
     }
@@ -564,6 +573,16 @@ void CVecCreate::ExchangeUndoCount() {
     g_dxfElementCount = m_undoCount;
     NoteDxfElementsChanged(std::min(count, m_undoCount) + 1);
     m_undoCount = count;
+}
+
+void CVecCreate::SwapBackup() {
+    if (m_backupIndex < 1 || m_backupIndex > Count()) return;
+    DxfElement& e = Elements()[m_backupIndex];
+    if (!SamePlace(e, m_backupShown)) return;
+    std::swap(e, m_backupElement);
+    m_backupShown = e;
+    NoteDxfElementMoved(m_backupIndex);
+    InvalidateProjection();
 }
 
 void CVecCreate::AfterCountChange(int32_t before) {
@@ -602,11 +621,7 @@ void CVecCreate::Undo() {
             }
             break;
         case VEC_TOOL_END_POINT:
-            if (m_backupIndex >= 1 && m_backupIndex <= Count()) {
-                std::swap(Elements()[m_backupIndex], m_backupElement);
-                NoteDxfElementMoved(m_backupIndex);
-                InvalidateProjection();
-            }
+            SwapBackup();
             break;
         case VEC_TOOL_CIRCLE:
         case VEC_TOOL_ARC:
@@ -637,11 +652,7 @@ void CVecCreate::Redo() {
             }
             break;
         case VEC_TOOL_END_POINT:
-            if (m_backupIndex >= 1 && m_backupIndex <= Count()) {
-                std::swap(Elements()[m_backupIndex], m_backupElement);
-                NoteDxfElementMoved(m_backupIndex);
-                InvalidateProjection();
-            }
+            SwapBackup();
             break;
         case VEC_TOOL_CIRCLE:
         case VEC_TOOL_ARC:
@@ -680,6 +691,8 @@ void CVecCreate::OnCoordinateField(int id, const std::string& text) {
     double v = 0;
     if (!ReadTypedNumber(text, id == 1171 ? "Ｘ" : id == 1173 ? "Ｙ" : "Ｚ", &v)) return;
     DxfElement& e = Elements()[p];
+    // A typed place of the moved element is taken back with its move.
+    const bool followsMove = p == m_backupIndex && SamePlace(e, m_backupShown);
     if (id == 1171) {
         e.x = g_dxfPickX = v;
         SourceFromShown(e);
@@ -691,6 +704,7 @@ void CVecCreate::OnCoordinateField(int id, const std::string& text) {
     } else {
         return;
     }
+    if (followsMove) m_backupShown = e;
     NoteDxfElementMoved(p);
     InvalidateProjection();
     g_dxfModified = 1;
@@ -1049,6 +1063,7 @@ void CVecCreate::ClickEndPoint() {
         e.y = Y;
         e.z = Z;
         SourceFromShown(e);
+        m_backupShown = e;
         NoteDxfElementMoved(p);
         InvalidateProjection();
     }

@@ -178,12 +178,17 @@ public:
     int32_t m_moved = 0;
     DxfElement m_backupElement = {};
     int32_t m_backupIndex = 0;
+    // Element m_backupIndex as the last move or its undo left it: the undo swaps only while
+    // the element still lies there (an exchange of X and Y, a drape or a registration since
+    // moved it, and the old place would come back beside its moved neighbours).
+    DxfElement m_backupShown = {};
     // The element whose values the X, Y and Z fields show (0 when they came from elsewhere).
     int32_t m_fieldsElement = 0;
 
 private:
     void Refresh();
     void ExchangeUndoCount();
+    void SwapBackup();
     void AfterCountChange(int32_t before);
     bool CollectConstructionPoint(double& cN, double& cE, double& r, double& z);
     void AttributeToPicked(bool layer, int32_t value);
@@ -194,9 +199,10 @@ extern CVecCreate* g_vecCreateDlg;
 // cannot grow: it keeps its capacity and contents.
 bool EnsureVectorCapacity(int32_t extra);
 
-// Every removal that compacts the store ends here: redo cannot go past the records that
-// are left, and the editor's saved counts and vertex no longer name the same records.
-void NoteDxfStoreCompacted();
+// Every removal that compacts the store, and every drawing read into it, ends here: redo
+// cannot go past the records that are left, the editor's saved counts and vertex no longer
+// name the same records, and a line being drawn is not continued from another's element.
+void NoteDxfStoreRewritten();
 
 // The command a view key sends to the open editor, 0 for none.
 int32_t VecCommandForViewKey(int32_t key);

@@ -10,6 +10,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "exchange/dem_xml.h"
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
@@ -487,6 +488,8 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
     // The registration side file is named after the map file.
     std::filesystem::path dxfName = path;
     dxfName.replace_extension(".DXF");
+    const std::string sourcePathBefore = g_dxfSourcePath,
+                      backgroundPathBefore = g_backgroundDxfPath;
     g_dxfSourcePath = dxfName.string();
     g_backgroundDxfPath = dxfName.string();
 
@@ -499,12 +502,13 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
 
     double originLat = 0, originLon = 0;
     if (!ZoneOrigin(g_planeZone, originLat, originLon)) return -1;  // told
-    if (g_dxfElementCount > 0 && fileIndex == 0 &&
-        ShowMessage(kAskDeleteElements, "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes) {
-        g_dxfElementCountAtLoad = 0;
-        g_dxfElementCount = 0;
-        ForgetDxfBlocksAndLayers();
-    }
+    // The layer in use waits aside while the map is read in its place: a map refused gives
+    // it back whole.
+    DxfLayerData replaced;
+    const bool replacing =
+        g_dxfElementCount > 0 && fileIndex == 0 &&
+        ShowMessage(kAskDeleteElements, "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+    if (replacing) SwapDxfLayerData(replaced);
     const int32_t countBefore = g_dxfElementCount;
     FeatureReader reader(false, options, countBefore + 1);
     XmlStreamError error;
@@ -512,10 +516,14 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
     if (!ok || reader.Failed()) {
         if (!ok) ShowMessage(FormatXmlStreamError(path, error), "", msg::kOk | msg::kIconError);
         g_dxfElementCount = countBefore;
+        if (replacing) SwapDxfLayerData(replaced);
+        g_dxfSourcePath = sourcePathBefore;
+        g_backgroundDxfPath = backgroundPathBefore;
         return -1;
     }
     g_dxfFirstNewElement = countBefore + 1;
     g_dxfElementCountAtLoad = g_dxfElementCount;
+    NoteDxfStoreRewritten();
     if (g_dxfElementCount > 0) {
         // The elements kept from before are shown where the registration put them; they
         // keep that place under the identity that follows.

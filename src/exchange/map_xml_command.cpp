@@ -7,6 +7,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "exchange/delimited_text.h"
 #include "exchange/dem_xml.h"
 #include "exchange/fgd_xml.h"
@@ -71,6 +72,7 @@ void DiscardOtherDataSets() {
     g_dxfElementCount = 0;
     ForgetDxfBlocksAndLayers();
     g_dxfElementCountAtLoad = 0;
+    NoteDxfStoreRewritten();
     g_dxfFirstNewElement = 0;
     g_dxfRegistration.dxfLoaded = 0;
     g_showBackgroundDxf = 0;

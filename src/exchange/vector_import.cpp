@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dxf/dxf_registration.h"
+#include "dxf/vector_editor.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "view/display_flags.h"
@@ -54,6 +55,8 @@ bool CommitImportElements(const std::vector<DxfElement>& elements, bool emptyFir
     g_dxfFirstNewElement = static_cast<int32_t>(kept) + 1;
     std::copy(elements.begin(), elements.end(), store + kept + 1);
     g_dxfElementCount = static_cast<int32_t>(total);
+    g_dxfElementCountAtLoad = g_dxfElementCount;
+    NoteDxfStoreRewritten();
     return true;
 }
 

@@ -187,6 +187,7 @@ void CRasterTraceDlg::OnGeneratePoints() {
             GeneratePointsAtInterval();
         if (generatedCount > 0) {
             elementCountAfterGeneration = g_dxfElementCount;
+            if (elementCountAfterGeneration != elementCountBefore) NoteDxfStoreRewritten();
             generatedRecords.assign(g_points + g_pointCount - generatedCount + 1,
                                     g_points + g_pointCount + 1);
             g_redrawMask = -1;
@@ -225,7 +226,7 @@ void CRasterTraceDlg::OnUndoPoints() {
         if (elementCountAfterGeneration >= 0 && g_dxfElementCount == elementCountAfterGeneration &&
             elementCountBefore <= g_dxfElementCount) {
             g_dxfElementCount = std::max(elementCountBefore, 0);
-            g_dxfElementCountAtLoad = std::min(g_dxfElementCountAtLoad, g_dxfElementCount);
+            NoteDxfStoreRewritten();
         }
         g_dataChanged = -1;
         g_redrawMask = -1;

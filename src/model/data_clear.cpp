@@ -9,6 +9,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "image/image_slot.h"
 #include "model/document_services.h"
 #include "model/outline_edit.h"
@@ -106,6 +107,7 @@ void ClearChosenData(const DataClearValues& v, const std::function<void()>& forg
     if (Chosen(v.dxf)) {
         g_dxfElementCountAtLoad = 0;
         g_dxfElementCount = 0;
+        NoteDxfStoreRewritten();
         ForgetDxfBlocksAndLayers();
         g_dxfRegistration.dxfLoaded = 0;
         GrowDxfElementBlock(0);

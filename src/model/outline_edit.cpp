@@ -195,6 +195,9 @@ int32_t FindEntryCandidate(int32_t x, int32_t y, int64_t& bestDistance) {
 
 void ClearOutline() {
     g_outline.Reset();
+    // The vertex erased last has no place in an outline read or cleared since: put in at its
+    // old position it would take another side's place, and close an open outline.
+    g_outlineInsertPos = 0;
     if (!g_points) return;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
     for (int32_t i = 1; i <= last; ++i) {

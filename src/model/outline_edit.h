@@ -12,7 +12,7 @@
 #include "model/pick_reset.h"
 
 // Empties the outline (every entry 0) and clears the outside byte and the whole flag byte
-// of every point.
+// of every point; the vertex erased last can no longer be put back.
 void ClearOutline();
 
 // Partial erase: the position the last removed vertex had (0 none); g_pickAux3 holds the

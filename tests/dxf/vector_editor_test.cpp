@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 #include "../support/typed_field_check.h"
 #include "analysis/section_profile.h"
 #include "dxf/dxf_info.h"
@@ -36,6 +37,7 @@
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
+#include "pointedit/xy_swap.h"
 #include "view/display_flags.h"
 #include "view/pick_overlay.h"
 #include "view/projection.h"
@@ -123,6 +125,18 @@ protected:
     std::unique_ptr<CVecCreate> dlg_;
     std::function<void(double, double, double, double)> saved_cutter_;
 };
+
+// The whole drawing registered by the turn (a, b) and the shift (tx, ty).
+void Register(double a, double b, double tx, double ty) {
+    g_dxfFirstNewElement = 1;
+    g_dxfRegistration.dxfLoaded = 1;
+    g_dxfRegistration.a = a;
+    g_dxfRegistration.b = b;
+    g_dxfRegistration.tx = tx;
+    g_dxfRegistration.ty = ty;
+    g_dxfRegistration.transformActive = 1;
+    ApplyDxfRegistration(0);
+}
 
 // A ground profile of four points along the segment, at elevation 7.
 void FourPointProfile(double x1, double y1, double x2, double y2) {
@@ -1201,14 +1215,7 @@ TEST_F(VectorEditor, DrawnMovedAndEditedElementsStayPutUnderARegistration) {
     Add(DXF_PEN_POINT, 10, 20);
     Add(DXF_PEN_POINT, -50, 30);
     Add(DXF_PEN_POINT, 40, -70);
-    g_dxfFirstNewElement = 1;
-    g_dxfRegistration.dxfLoaded = 1;
-    g_dxfRegistration.a = 0.8;
-    g_dxfRegistration.b = 0.6;
-    g_dxfRegistration.tx = 100;
-    g_dxfRegistration.ty = -50;
-    g_dxfRegistration.transformActive = 1;
-    ApplyDxfRegistration(0);
+    Register(0.8, 0.6, 100, -50);
     const DxfRegistration registered = g_dxfRegistration;
 
     ClickAt(10, 10);  // drawn
@@ -1756,6 +1763,144 @@ TEST_F(VectorEditor, DraggedVertexIsNotSnappedBackOntoItsOwnPlace) {
             EXPECT_EQ(At(4).y, 0);
         }
         Key('N');
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The content of an element: what is saved and drawn, without the view's working fields.
+bool SameContent(const DxfElement& a, const DxfElement& b) {
+    return a.pen == b.pen && a.x == b.x && a.y == b.y && a.z == b.z &&
+           a.textHeight == b.textHeight && a.sourceX == b.sourceX && a.sourceY == b.sourceY &&
+           a.colour == b.colour && a.layer == b.layer &&
+           std::memcmp(a.text, b.text, sizeof a.text) == 0;
+}
+
+// A drawing read while the editor is open (in its place, or after what the layer holds)
+// is no step of the editor: its undo and redo leave the drawing read as it is, and a line
+// being drawn is not joined to the drawing's last element.
+TEST_F(VectorEditor, ADrawingReadUnderTheEditorIsLeftAsRead) {
+    auto moveSecondVertex = [this] {
+        Key('E');
+        dlg_->OnViewMouse(kVecMouseDown, 0x01, Column(100), Row(0));
+        dlg_->OnViewMouse(kVecMouseMove, 0x01, Column(120), Row(10));
+        ClickAt(10, 120);
+        ASSERT_EQ(At(2).y, 120);
+    };
+    auto drawCircle = [this] {
+        Key('Y');
+        ClickAt(10, 0);
+        ClickAt(0, 10);
+        ClickAt(-10, 0);
+        ASSERT_EQ(g_dxfElementCount, 39);
+    };
+    auto drawTerrainRun = [this] {
+        g_vecTinCross = 1;
+        g_vecProfileCutter = FourPointProfile;
+        ClickAt(0, 0);
+        ClickAt(0, 40);
+        ASSERT_EQ(g_dxfElementCount, 7);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> step;
+        std::vector<int32_t> keys;  // in the step's tool, after the read
+        bool click;                 // then a polyline click: it starts a line of its own
+    };
+    const Case cases[] = {
+        {"a vertex moved", moveSecondVertex, {kEsc, kIns, kEsc}, false},
+        {"a circle drawn", drawCircle, {kEsc, kIns, kEsc}, false},
+        {"a circle drawn and taken back",
+         [&] {
+             drawCircle();
+             Key(kEsc);
+         },
+         {kIns, kEsc, kIns},
+         false},
+        {"a terrain run", drawTerrainRun, {kEsc, kIns, kEsc}, true},
+        {"a line being drawn",
+         [this] {
+             ClickAt(0, 0);
+             ClickAt(10, 10);
+         },
+         {},
+         true},
+    };
+    auto run = [&](const Case& c, bool replace) {
+        TearDown();
+        SetUp();
+        Add(DXF_PEN_MOVE, 0, 0, 1);
+        Add(DXF_PEN_DRAW, 0, 100, 2);
+        c.step();
+        QueueMessageAnswer(replace ? msg::kIdYes : msg::kIdNo);
+        ASSERT_EQ(ReadBackgroundDxf(TestData("dxf_snap.DXF").string()), kDxfReadDone);
+        const std::vector<DxfElement> read = dxftest::Elements();
+        for (int32_t key : c.keys) {
+            Key(key);
+            const std::vector<DxfElement> now = dxftest::Elements();
+            ASSERT_EQ(now.size(), read.size()) << key;
+            for (size_t i = 0; i < read.size(); ++i)
+                EXPECT_TRUE(SameContent(now[i], read[i])) << i + 1;
+        }
+        if (!c.click) return;
+        ClickAt(-20, -20);
+        ASSERT_EQ(g_dxfElementCount, int32_t(read.size()) + 1);
+        EXPECT_EQ(int(At(g_dxfElementCount).pen), int(DXF_PEN_MOVE));
+        for (size_t i = 0; i < read.size(); ++i)
+            EXPECT_TRUE(SameContent(At(int32_t(i + 1)), read[i])) << i + 1;
+    };
+    for (const Case& c : cases)
+        for (const bool replace : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (replace ? ", drawing replaced" : ", drawing appended"));
+            run(c, replace);
+        }
+}
+
+// A moved vertex is taken back only while it lies where the move put it: an exchange of X
+// and Y or a registration since moved the whole drawing, and the old place came back
+// beside its moved neighbour, unexchanged or unregistered. A place typed into the fields
+// is part of the move.
+TEST_F(VectorEditor, AMovedVertexChangedSinceIsNotTakenBack) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"X and Y exchanged",
+         [] {
+             XySwapChoice choice = OpenXySwapChoice();
+             choice.backgroundDxf |= kXySwapChosen;
+             ASSERT_TRUE(SwapXY(choice));
+         },
+         false},
+        {"registered", [] { Register(0.6, 0.8, 1e6, -1e6); }, false},
+        {"typed", [this] { dlg_->OnCoordinateField(1173, "125.5"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        Add(DXF_PEN_MOVE, 0, 0, 1);
+        Add(DXF_PEN_DRAW, 0, 100, 2);
+        const DxfElement before = At(2);
+        Key('E');
+        dlg_->OnViewMouse(kVecMouseDown, 0x01, Column(100), Row(0));
+        dlg_->OnViewMouse(kVecMouseMove, 0x01, Column(120), Row(10));
+        ClickAt(10, 120);
+        ASSERT_EQ(At(2).y, 120);
+        c.change();
+        const std::vector<DxfElement> changed = dxftest::Elements();
+        Key(kEsc);
+        if (c.takenBack) {
+            EXPECT_TRUE(SameContent(At(2), before));
+            Key(kEsc);
+        }
+        for (size_t i = 0; i < changed.size(); ++i)
+            EXPECT_TRUE(SameContent(At(int32_t(i + 1)), changed[i])) << i + 1;
     }
 }
 

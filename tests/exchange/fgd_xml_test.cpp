@@ -819,4 +819,32 @@ TEST_F(FgdXmlTest, DamagedMapsReadWhatTheyHoldOrKeepTheEarlierElements) {
                                    testsupport::RandomCaseCount(40), random, read);
 }
 
+// A map refused after the question whether the drawing in use goes leaves that drawing
+// whole: its elements, layers and name; it went before the map was read, and a map cut
+// short left the layer empty.
+TEST_F(FgdXmlTest, AMapRefusedAfterTheQuestionKeepsTheDrawingInUse) {
+    const std::string earlier = Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}}));
+    const std::string whole = EveryClass();
+    const size_t rootEnd = whole.rfind('>') + 1;
+    for (const size_t cut : {size_t{1}, rootEnd / 2, rootEnd - 1}) {
+        SCOPED_TRACE(cut);
+        InitDataModel();
+        g_planeZone = 9;
+        ASSERT_EQ(Import(earlier, 0, "earlier.xml"), 0);
+        const std::vector<DxfElement> kept(g_dxfElementsBlock.Data() + 1,
+                                           g_dxfElementsBlock.Data() + 1 + g_dxfElementCount);
+        const int32_t layers = g_dxfLayerCount;
+        const std::string name = g_backgroundDxfPath;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(Import(whole.substr(0, cut), 0, "bad.xml"), -1);
+        const std::vector<DxfElement> now(g_dxfElementsBlock.Data() + 1,
+                                          g_dxfElementsBlock.Data() + 1 + g_dxfElementCount);
+        EXPECT_TRUE(now.size() == kept.size() &&
+                    std::memcmp(now.data(), kept.data(), kept.size() * sizeof(DxfElement)) == 0);
+        EXPECT_EQ(g_dxfLayerCount, layers);
+        EXPECT_EQ(g_backgroundDxfPath, name);
+    }
+}
+
 }  // namespace

@@ -194,6 +194,49 @@ TEST_F(OutlineEdit, PartialEraseAndRestore) {
     EXPECT_EQ(g_outline.Count(), 0);
 }
 
+// The erased vertex goes back only into the outline its erase left: an outline read or
+// cleared since is not that one, and the click at the point changes nothing there (it was
+// put in at the old place, and the read outline closed).
+TEST_F(OutlineEdit, AnErasedVertexDoesNotGoIntoAnOutlineReadSince) {
+    g_outlineEditState = OUTLINE_EDIT_PARTIAL_ERASE;
+    struct Case {
+        const char* what;
+        std::vector<int32_t> read;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"other vertices, open", {2, 6, 8}, false},
+        {"other vertices, closed", {4, 5, 6, 8}, true},
+        {"the vertices left, open", {1, 9, 7}, false},
+        {"one vertex", {5}, false},
+        {"none", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetOutline({1, 3, 9, 7}, true);
+        Erase(3);
+        ASSERT_EQ(g_pickAux3, 3);
+        // As the outline file read does: the outline and the flags go, the tool stays.
+        ClearOutline();
+        for (int32_t p : c.read) {
+            g_outline.Append(p);
+            WritePoints()[p].flags = kPointFlagOutline;
+        }
+        if (c.closed) g_outline.Close();
+        const std::vector<int32_t> read = Outline();
+        const std::vector<int> flags = FlagBytes();
+        Erase(3);
+        EXPECT_EQ(Outline(), read);
+        EXPECT_EQ(g_outline.IsClosed(), c.closed);
+        EXPECT_EQ(FlagBytes(), flags);
+    }
+    // Erased and clicked again with nothing between: back in its place.
+    SetOutline({1, 3, 9, 7}, true);
+    Erase(3);
+    Erase(3);
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 9, 7, 1}));
+}
+
 TEST_F(OutlineEdit, PartialChangeAlongAgainstAndOverTheStart) {
     struct Case {
         const char* what;
