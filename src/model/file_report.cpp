@@ -93,6 +93,20 @@ bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view byt
     return CommitOrReport(file);
 }
 
+bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,
+                           const std::filesystem::path& second, std::string_view secondBytes) {
+    ReplacingFile a(first), b(second);
+    if (!a.IsOpen() || !b.IsOpen()) {
+        ReportWriteFailed(a.IsOpen() ? second : first);
+        return false;
+    }
+    a.Writer().WriteRaw(firstBytes);
+    b.Writer().WriteRaw(secondBytes);
+    if (CommitPair(a, b) == ReplacingFile::kReplaced) return true;
+    ReportWriteFailed(a.Writer().Failed() ? first : second);
+    return false;
+}
+
 bool CommitOrReport(ReplacingFile& file) {
     const ReplacingFile::Result result = file.Commit();
     if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(file.Target());

@@ -46,6 +46,11 @@ bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view 
 // folder), a write that fails as a failed write.
 bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes two files that belong together through temporaries beside them (CommitPair): both
+// new, or both as they were. False after a message naming the file that was not written.
+bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,
+                           const std::filesystem::path& second, std::string_view secondBytes);
+
 // Puts a file written through a ReplacingFile in place; false after a message when the
 // write (ReportWriteFailed) or the replacement (ReportCannotCreate) failed, the file that
 // was there then kept as it was.
