@@ -107,9 +107,18 @@ bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view 
     return false;
 }
 
-bool CommitOrReport(ReplacingFile& file) {
-    const ReplacingFile::Result result = file.Commit();
-    if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(file.Target());
-    if (result == ReplacingFile::kReplaceFailed) ReportCannotCreate(file.Target());
+namespace {
+bool ReportCommitResult(ReplacingFile::Result result, const std::filesystem::path& target) {
+    if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(target);
+    if (result == ReplacingFile::kReplaceFailed) ReportCannotCreate(target);
     return result == ReplacingFile::kReplaced;
+}
+}  // namespace
+
+bool CommitOrReport(ReplacingFile& file) { return ReportCommitResult(file.Commit(), file.Target()); }
+
+bool CommitAllOrReport(const std::vector<ReplacingFile*>& files) {
+    size_t failed = 0;
+    const ReplacingFile::Result result = CommitAll(files, &failed);
+    return ReportCommitResult(result, result == ReplacingFile::kReplaced ? std::filesystem::path() : files[failed]->Target());
 }

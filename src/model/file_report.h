@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ReplacingFile;
 
@@ -50,6 +51,10 @@ bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view byt
 // new, or both as they were. False after a message naming the file that was not written.
 bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,
                            const std::filesystem::path& second, std::string_view secondBytes);
+
+// Puts files written through ReplacingFiles in place together (CommitAll); false after a
+// message naming the file that failed, as CommitOrReport tells it, every file as it was.
+bool CommitAllOrReport(const std::vector<ReplacingFile*>& files);
 
 // Puts a file written through a ReplacingFile in place; false after a message when the
 // write (ReportWriteFailed) or the replacement (ReportCannotCreate) failed, the file that

@@ -27,8 +27,8 @@ int32_t SaveSimpleSectionsAs() {
     g_lastFolder = FolderOfPath(chosen);
     // With the route's files: a name of another kind of theirs (route.ALG) names them too.
     const std::string path = DocumentFilePath(chosen, {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"});
-    // The .QDN is written beside its file and takes its place only after the route's files:
-    // a save that fails leaves it, and the route's name, as they were.
+    // The .QDN takes its place together with the route's files: a save that fails leaves
+    // them, and the route's name, as they were.
     const std::filesystem::path qdnPath = WithExtension(path, ".QDN");
     std::optional<ReplacingFile> qdn;
     if (g_simpleSectionCount > 0) {
@@ -40,13 +40,8 @@ int32_t SaveSimpleSectionsAs() {
             return -1;
         }
         qdn->Writer().WriteRaw(text);
-        if (!qdn->Finish()) {
-            ReportWriteFailed(qdnPath);
-            return -1;
-        }
     }
-    if (!WriteRouteDocument(WithExtension(path, ".ALG"), nullptr)) return -1;
-    if (qdn && !CommitOrReport(*qdn)) return -1;
+    if (!WriteRouteDocument(WithExtension(path, ".ALG"), nullptr, qdn ? &*qdn : nullptr)) return -1;
     g_routeDataName = std::filesystem::path(path).stem().string();
     NoteSimpleSectionsStored();
     NoteRoutePlanStored();
