@@ -729,9 +729,11 @@ bool CPelmo_3DDoc::SaveRouteDocument() {
     g_lastFolder = FolderOfPath(answer);
     // A name not ending in .ALG would have been saved as the random data, the route not at all.
     const std::string chosen = DocumentFilePath(answer, {".ALG", ".YSO", ".RSN", ".RUT", ".ODN", ".JDN", ".QDN"});
+    // The route takes the name once its files are written: a save that failed leaves the
+    // name the next one proposes as it was.
+    if (!OnSaveDocument(chosen)) return false;
     m_routeName = fs::path(chosen).stem().string();
     g_routeDataName = m_routeName;
-    if (!OnSaveDocument(chosen)) return false;
     NoteRouteStored();
     return true;
 }

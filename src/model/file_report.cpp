@@ -93,9 +93,32 @@ bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view byt
     return CommitOrReport(file);
 }
 
-bool CommitOrReport(ReplacingFile& file) {
-    const ReplacingFile::Result result = file.Commit();
-    if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(file.Target());
-    if (result == ReplacingFile::kReplaceFailed) ReportCannotCreate(file.Target());
+bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,
+                           const std::filesystem::path& second, std::string_view secondBytes) {
+    ReplacingFile a(first), b(second);
+    if (!a.IsOpen() || !b.IsOpen()) {
+        ReportWriteFailed(a.IsOpen() ? second : first);
+        return false;
+    }
+    a.Writer().WriteRaw(firstBytes);
+    b.Writer().WriteRaw(secondBytes);
+    if (CommitPair(a, b) == ReplacingFile::kReplaced) return true;
+    ReportWriteFailed(a.Writer().Failed() ? first : second);
+    return false;
+}
+
+namespace {
+bool ReportCommitResult(ReplacingFile::Result result, const std::filesystem::path& target) {
+    if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(target);
+    if (result == ReplacingFile::kReplaceFailed) ReportCannotCreate(target);
     return result == ReplacingFile::kReplaced;
+}
+}  // namespace
+
+bool CommitOrReport(ReplacingFile& file) { return ReportCommitResult(file.Commit(), file.Target()); }
+
+bool CommitAllOrReport(const std::vector<ReplacingFile*>& files) {
+    size_t failed = 0;
+    const ReplacingFile::Result result = CommitAll(files, &failed);
+    return ReportCommitResult(result, result == ReplacingFile::kReplaced ? std::filesystem::path() : files[failed]->Target());
 }

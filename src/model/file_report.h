@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class ReplacingFile;
 
@@ -45,6 +46,15 @@ bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view 
 // The same, but a file that cannot be made at all is told as not created (a missing
 // folder), a write that fails as a failed write.
 bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes two files that belong together through temporaries beside them (CommitPair): both
+// new, or both as they were. False after a message naming the file that was not written.
+bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,
+                           const std::filesystem::path& second, std::string_view secondBytes);
+
+// Puts files written through ReplacingFiles in place together (CommitAll); false after a
+// message naming the file that failed, as CommitOrReport tells it, every file as it was.
+bool CommitAllOrReport(const std::vector<ReplacingFile*>& files);
 
 // Puts a file written through a ReplacingFile in place; false after a message when the
 // write (ReportWriteFailed) or the replacement (ReportCannotCreate) failed, the file that

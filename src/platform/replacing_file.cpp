@@ -112,42 +112,60 @@ ReplacingFile::Result ReplacingFile::Commit() {
     return kReplaced;
 }
 
-ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second) {
-    const bool firstWhole = first.Finish();
-    if (!second.Finish() || !firstWhole) return ReplacingFile::kWriteFailed;
-    // The first file there was keeps a name of its own until the second is in place. Where
-    // none can be given it, neither is replaced.
+ReplacingFile::Result CommitAll(const std::vector<ReplacingFile*>& files, size_t* failedAt) {
+    const auto failed = [&](size_t i, ReplacingFile::Result result) {
+        if (failedAt != nullptr) *failedAt = i;
+        return result;
+    };
+    std::vector<bool> whole;
+    for (ReplacingFile* file : files) whole.push_back(file->Finish());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (!whole[i]) return failed(i, ReplacingFile::kWriteFailed);
+    // Each file there before, but the last's, keeps a name of its own until all are in
+    // place. Where one cannot be given it, none is replaced.
     std::error_code ec;
-    fs::path kept;
-    const bool hadFirst = !first.m_temp.empty() && fs::exists(fs::symlink_status(first.m_target, ec));
-    if (hadFirst && !MakeUniqueBeside(first.m_target, kept, [&](const std::string& name) {
-            std::error_code linkError;
-            fs::create_hard_link(first.m_target, name, linkError);
-            // Some file systems (FAT, some network ones) hold no links: keep a copy instead.
-            if (linkError && linkError != std::errc::file_exists) {
-                linkError.clear();
-                fs::copy_file(first.m_target, name, fs::copy_options::none, linkError);
-                std::error_code ignored;
-                if (linkError && linkError != std::errc::file_exists) fs::remove(name, ignored);
-            }
-            errno = linkError.value();
-            return !linkError;
-        }))
-        return ReplacingFile::kReplaceFailed;
-    const ReplacingFile::Result firstResult = first.Commit();
-    if (firstResult != ReplacingFile::kReplaced) {
-        if (hadFirst) fs::remove(kept, ec);
-        return firstResult;
+    std::vector<fs::path> kept(files.size());
+    const auto dropKept = [&] {
+        for (const fs::path& k : kept)
+            if (!k.empty()) fs::remove(k, ec);
+    };
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+        const ReplacingFile& file = *files[i];
+        if (file.m_temp.empty() || !fs::exists(fs::symlink_status(file.m_target, ec))) continue;
+        if (!MakeUniqueBeside(file.m_target, kept[i], [&](const std::string& name) {
+                std::error_code linkError;
+                fs::create_hard_link(file.m_target, name, linkError);
+                // Some file systems (FAT, some network ones) hold no links: keep a copy instead.
+                if (linkError && linkError != std::errc::file_exists) {
+                    linkError.clear();
+                    fs::copy_file(file.m_target, name, fs::copy_options::none, linkError);
+                    std::error_code ignored;
+                    if (linkError && linkError != std::errc::file_exists) fs::remove(name, ignored);
+                }
+                errno = linkError.value();
+                return !linkError;
+            })) {
+            dropKept();
+            return failed(i, ReplacingFile::kReplaceFailed);
+        }
     }
-    const ReplacingFile::Result secondResult = second.Commit();
-    if (secondResult == ReplacingFile::kReplaced) {
-        if (hadFirst) fs::remove(kept, ec);
-        return secondResult;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const ReplacingFile::Result result = files[i]->Commit();
+        if (result == ReplacingFile::kReplaced) continue;
+        for (size_t j = 0; j < i; ++j) {
+            const ReplacingFile& back = *files[j];
+            if (!kept[j].empty())
+                fs::rename(kept[j], back.m_target, ec);
+            else if (!back.m_temp.empty())
+                fs::remove(back.m_target, ec);
+            kept[j].clear();
+            SyncFolderOf(back.m_target);
+        }
+        dropKept();
+        return failed(i, result);
     }
-    if (hadFirst)
-        fs::rename(kept, first.m_target, ec);
-    else if (!first.m_temp.empty())
-        fs::remove(first.m_target, ec);
-    SyncFolderOf(first.m_target);
-    return secondResult;
+    dropKept();
+    return ReplacingFile::kReplaced;
 }
+
+ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second) { return CommitAll({&first, &second}); }

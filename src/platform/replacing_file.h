@@ -1,7 +1,9 @@
 #pragma once
 // Writing a file over one that may already be there without risking it: the text goes to
 // a temporary file beside it, which takes its place only once it is complete.
+#include <cstddef>
 #include <filesystem>
+#include <vector>
 
 #include "platform/text_io.h"
 
@@ -36,7 +38,7 @@ public:
     Result Commit();
 
 private:
-    friend Result CommitPair(ReplacingFile& first, ReplacingFile& second);
+    friend Result CommitAll(const std::vector<ReplacingFile*>& files, size_t* failedAt);
     std::filesystem::path m_target;
     std::filesystem::path m_temp;  // empty when the target is written directly
     TextFileWriter m_writer;
@@ -45,7 +47,10 @@ private:
     bool m_finishedWhole = false;
 };
 
-// Puts two files that belong together in place: both are finished before either replaces
-// its file, and when the second cannot take its place the first file that was there is put
-// back, so that the pair is new or as it was, never one of each.
+// Puts files that belong together in place: all are finished before any replaces its file,
+// and when one cannot take its place the files there before those put in place are put
+// back, so that the set is new or as it was, never a mix. `failedAt` (when given) is set
+// to the index of the file that failed.
+ReplacingFile::Result CommitAll(const std::vector<ReplacingFile*>& files, size_t* failedAt = nullptr);
+// The set of two.
 ReplacingFile::Result CommitPair(ReplacingFile& first, ReplacingFile& second);

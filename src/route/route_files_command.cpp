@@ -1,6 +1,12 @@
 #include "route/route_files_command.h"
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "model/file_report.h"
+#include "platform/files.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
@@ -21,23 +27,34 @@ void ReadRouteDocument(const fs::path& algPath) {
     ReadYsoFile(algPath, stations);
 }
 
-bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections) {
-    // Through a temporary: a failed write leaves the route file already there as it was.
-    ReplacingFile archive(algPath);
-    if (!archive.IsOpen()) {
-        ReportCannotCreate(algPath);
-        return false;
-    }
+bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections, ReplacingFile* alongside) {
+    // Through temporaries put in place together: a failed write leaves every file as it
+    // was, never companions that describe another route than the .ALG beside them.
     std::string notKept;
-    const int32_t algResult = WriteAlgArchive(archive.Writer(), &notKept);
-    // The companions would describe a route that is not on the disk.
-    if (!CommitOrReport(archive)) return false;
+    std::vector<std::pair<fs::path, std::string>> texts;
+    texts.emplace_back(algPath, FormatAlgText(&notKept));
+    if (g_ipPointCount >= 1) texts.emplace_back(WithExtension(algPath, ".YSO"), FormatYsoText());
+    const bool stations = g_stations != nullptr && g_stationCount >= 1;
+    if (stations) texts.emplace_back(WithExtension(algPath, ".RSN"), FormatRsnText());
+    if (sections != nullptr && sections->getCrossSection)
+        texts.emplace_back(WithExtension(algPath, ".RUT"), FormatRutText(*sections));
+    std::vector<std::unique_ptr<ReplacingFile>> files;
+    std::vector<ReplacingFile*> set;
+    for (const auto& [path, text] : texts) {
+        files.push_back(std::make_unique<ReplacingFile>(path));
+        if (!files.back()->IsOpen()) {
+            ReportCannotCreate(path);
+            return false;
+        }
+        files.back()->Writer().WriteRaw(text);
+        set.push_back(files.back().get());
+    }
+    if (alongside != nullptr) set.push_back(alongside);
+    if (!CommitAllOrReport(set)) return false;
     TellValuesNotKept(algPath, notKept);
-    bool written = true;
-    if (algResult != 0 && WriteYsoFile(algPath) == 0) written = false;
-    if (WriteRsnFile(algPath) == 0) written = false;
-    if (WriteRutFile(algPath, sections) != 0) written = false;
-    return written;
+    // Without stations an older .RSN of this name would bring stations back.
+    if (!stations) RemoveCompanion(algPath, ".RSN");
+    return true;
 }
 
 void LoadOtherRoute(const fs::path& path) {

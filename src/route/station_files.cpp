@@ -164,13 +164,12 @@ int32_t ReadOtherRouteRsn(const fs::path& path) {
     return 0;
 }
 
-int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
-    if (sections == nullptr || !sections->getCrossSection) return 0;
+std::string FormatRutText(const RutSectionSource& sections) {
     std::string out;
     for (int k = 0; k < 5; ++k) out += "******************************\r\n";
     RutSection section;
-    for (int32_t n = 1; n <= sections->count; ++n) {
-        if (!sections->getCrossSection(n, &section)) continue;
+    for (int32_t n = 1; n <= sections.count; ++n) {
+        if (!sections.getCrossSection(n, &section)) continue;
         AppendNameField(out, section.name, 12);
         AppendFixedField(out, section.addedDistance, 12, 3);
         AppendFixedField(out, section.centerX, 15, 4);
@@ -185,5 +184,10 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
         }
         out += "\r\n";
     }
-    return ReplaceFileOrReport(WithExtension(path, ".RUT"), out) ? 0 : -1;
+    return out;
+}
+
+int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
+    if (sections == nullptr || !sections->getCrossSection) return 0;
+    return ReplaceFileOrReport(WithExtension(path, ".RUT"), FormatRutText(*sections)) ? 0 : -1;
 }

@@ -44,6 +44,8 @@ struct RutSectionSource {
     std::function<bool(int32_t number, RutSection* out)> getCrossSection;
 };
 
+// The .RUT text of `sections` (its getCrossSection set).
+std::string FormatRutText(const RutSectionSource& sections);
 // Writes the .RUT beside `path` from `sections`; null means there are no cross sections.
 // 0 when written or when there is nothing to write; -1 when the file could not be
 // written (the user has been told and no partial file is left).

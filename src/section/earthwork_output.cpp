@@ -13,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
-#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "section/earthwork.h"
@@ -189,16 +188,7 @@ int32_t WriteEarthworkFiles() {
     }
     const std::filesystem::path oplPath = WithExtension(g_earthworkOutputPath, ".OPL"),
                                 sd2Path = WithExtension(g_earthworkOutputPath, ".SD2");
-    ReplacingFile opl(oplPath), sd2(sd2Path);
-    if (!opl.IsOpen() || !sd2.IsOpen()) {
-        ReportWriteFailed(opl.IsOpen() ? sd2Path : oplPath);
-        return -1;
-    }
-    opl.Writer().WriteRaw(FormatOplText());
-    sd2.Writer().WriteRaw(FormatSd2Text());
-    if (CommitPair(opl, sd2) == ReplacingFile::kReplaced) return 0;
-    ReportWriteFailed(opl.Writer().Failed() ? oplPath : sd2Path);
-    return -1;
+    return WriteFilePairOrReport(oplPath, FormatOplText(), sd2Path, FormatSd2Text()) ? 0 : -1;
 }
 
 std::string FormatEarthworkTable() {

@@ -1191,12 +1191,12 @@ bool ResetSimpleSections() {
 }
 
 namespace {
-bool AppendRecordTo(const std::string& path, std::vector<long>& offsets) {
+bool AppendRecordTo(const std::string& path, std::vector<long>& offsets, const SectionProfile& record) {
     std::FILE* f = std::fopen(path.c_str(), "ab");
     if (f == nullptr) return false;
     std::fseek(f, 0, SEEK_END);
     const long at = std::ftell(f);
-    bool ok = at >= 0 && WriteRecord(f, g_profile);
+    bool ok = at >= 0 && WriteRecord(f, record);
     ok = std::fclose(f) == 0 && ok;
     if (!ok) return false;
     offsets.push_back(at);
@@ -1205,7 +1205,7 @@ bool AppendRecordTo(const std::string& path, std::vector<long>& offsets) {
 }  // namespace
 
 bool AppendSimpleSection() {
-    if (!AppendRecordTo(g_sectionTempPath, g_simpleOffsets)) return false;
+    if (!AppendRecordTo(g_sectionTempPath, g_simpleOffsets, g_profile)) return false;
     g_simpleSectionCount = static_cast<int32_t>(g_simpleOffsets.size());
     ++g_simpleSectionEdition;
     return true;
@@ -1224,7 +1224,11 @@ SimpleSectionsReplacement::~SimpleSectionsReplacement() {
     if (m_started) std::remove(m_path.c_str());
 }
 
-bool SimpleSectionsReplacement::Append() { return m_started && AppendRecordTo(m_path, m_offsets); }
+bool SimpleSectionsReplacement::Append() { return Append(g_profile); }
+
+bool SimpleSectionsReplacement::Append(const SectionProfile& record) {
+    return m_started && AppendRecordTo(m_path, m_offsets, record);
+}
 
 bool SimpleSectionsReplacement::Commit() {
     if (!m_started) return false;
@@ -1252,34 +1256,25 @@ bool ReadSimpleSection(int32_t k) {
 
 bool SwapSimpleSectionAxes() {
     if (g_simpleSectionCount <= 0 || g_simpleOffsets.empty()) return true;
-    // The records keep their sizes, so a copy written beside the file and put in its place
-    // keeps every offset; a failure leaves the file as it was.
-    const std::string swapped = g_sectionTempPath + ".swap";
+    // Beside the file, which a failure leaves as it was. g_profile, the section shown, stays.
+    SimpleSectionsReplacement swapped;
+    if (!swapped.Started()) return false;
     std::FILE* in = std::fopen(g_sectionTempPath.c_str(), "rb");
-    std::FILE* out = in == nullptr ? nullptr : std::fopen(swapped.c_str(), "wb");
     auto record = std::make_unique<SectionProfile>();
-    bool ok = in != nullptr && out != nullptr;
+    bool ok = in != nullptr;
     const size_t records = std::min(g_simpleOffsets.size(), static_cast<size_t>(g_simpleSectionCount));
     for (size_t k = 0; k < records && ok; ++k) {
-        ok = std::fseek(in, g_simpleOffsets[k], SEEK_SET) == 0 && ReadRecord(in, *record) &&
-             std::ftell(out) == g_simpleOffsets[k];
+        ok = std::fseek(in, g_simpleOffsets[k], SEEK_SET) == 0 && ReadRecord(in, *record);
         if (!ok) break;
         MirrorSimpleSection(*record);
-        ok = WriteRecord(out, *record);
+        ok = swapped.Append(*record);
     }
     if (in != nullptr) std::fclose(in);
-    if (out != nullptr) ok = std::fclose(out) == 0 && ok;
-    if (ok) {
-        std::error_code error;
-        std::filesystem::rename(swapped, g_sectionTempPath, error);
-        ok = !error;
-        if (ok) ++g_simpleSectionEdition;
-    }
     if (!ok) {
-        std::remove(swapped.c_str());
         ShowMessage("作業ファイルに書き込めません。\n" + g_sectionTempPath, "", msg::kOk | msg::kIconError);
+        return false;
     }
-    return ok;
+    return swapped.Commit();
 }
 
 int32_t CalcSimpleSections() {

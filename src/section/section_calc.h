@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct SectionProfile;
+
 constexpr int32_t kSectionCalcNotStarted = 3;
 
 // source 0 TIN edges; -1 mesh nodes and mesh-section points; other values both.
@@ -34,8 +36,9 @@ public:
     SimpleSectionsReplacement(const SimpleSectionsReplacement&) = delete;
     SimpleSectionsReplacement& operator=(const SimpleSectionsReplacement&) = delete;
     bool Started() const { return m_started; }
-    // g_profile as the next section; false when it could not be written.
+    // g_profile, or the record given, as the next section; false when it could not be written.
     bool Append();
+    bool Append(const SectionProfile& record);
     // The gathered sections become the simple sections; false (after a message, the
     // sections as they were) when the file could not take the work file's place.
     bool Commit();

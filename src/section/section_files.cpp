@@ -57,15 +57,20 @@ fs::path CompanionFile(const fs::path& path, const std::string& extension) {
     return found.empty() ? WithExtension(path, extension) : found;
 }
 
-bool ReadLines(const fs::path& file, std::vector<std::string>& lines, bool* lastEnded) {
+// False, told by name, when the file cannot be opened or read to its end.
+bool ReadLinesOrReport(const fs::path& file, std::vector<std::string>& lines, bool* lastEnded) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return false;
+    if (f == nullptr) {
+        ReportCannotOpen(file);
+        return false;
+    }
     TextLineReader reader(f);
     std::string_view line;
     while (reader.Next(line)) lines.emplace_back(line);
     *lastEnded = lines.empty() || reader.LastLineEnded();
     const bool ok = !reader.Error();
     std::fclose(f);
+    if (!ok) ReportDamagedFile(file);
     return ok;
 }
 
@@ -614,29 +619,31 @@ int32_t WriteOdnJdnFiles(const fs::path& path, int32_t kind) {
         ShowMessage(refusal, "", msg::kOk | msg::kIconError);
         return -1;
     }
-    bool ok = true;
-    if (kind == 0 || kind == 1) {
-        const fs::path odn = WithExtension(path, ".ODN");
-        if (WriteWholeFileOrReport(odn, FormatOdnText())) {
-            if (g_crossSectionCount > 0) {
-                g_earthworkCurrentPath = odn.string();
-                g_earthworkCurrentLoaded = 1;
-            }
-        } else {
-            ok = false;
-        }
+    const bool odn = kind == 0 || kind == 1;
+    if (!WriteSectionTexts(path, kind, odn ? FormatOdnText() : std::string(),
+                           kind == 0 || kind == 2 ? FormatJdnText() : std::string()))
+        return -1;
+    if (odn && g_crossSectionCount > 0) {
+        g_earthworkCurrentPath = WithExtension(path, ".ODN").string();
+        g_earthworkCurrentLoaded = 1;
     }
-    if (kind == 0 || kind == 2) ok = WriteWholeFileOrReport(WithExtension(path, ".JDN"), FormatJdnText()) && ok;
-    return ok ? 0 : -1;
+    return 0;
 }
 
-int32_t WriteQdnFile(const fs::path& path) {
-    if (g_simpleSectionCount < 1) return 0;
-    std::string out;
+bool WriteSectionTexts(const fs::path& path, int32_t kind, std::string_view odn, std::string_view jdn) {
+    const fs::path odnFile = WithExtension(path, ".ODN"), jdnFile = WithExtension(path, ".JDN");
+    if (kind == 0) return WriteFilePairOrReport(odnFile, odn, jdnFile, jdn);
+    if (kind == 1) return WriteWholeFileOrReport(odnFile, odn);
+    if (kind == 2) return WriteWholeFileOrReport(jdnFile, jdn);
+    return true;
+}
+
+bool FormatQdnText(std::string& out) {
+    out.clear();
     for (int32_t i = 1; i <= g_simpleSectionCount; ++i) {
         if (!ReadSimpleSection(i)) {
             ReportCannotOpen(g_sectionTempPath);
-            return -1;
+            return false;
         }
         const SectionProfile& p = g_profile;
         const auto u = [](double v) { return UnsignedWhenZero(v, 4); };
@@ -650,15 +657,29 @@ int32_t WriteQdnFile(const fs::path& path) {
                                 u(p.right.y[j]));
         out += "E\r\n";
     }
+    return true;
+}
+
+int32_t WriteQdnFile(const fs::path& path) {
+    if (g_simpleSectionCount < 1) return 0;
+    std::string out;
+    if (!FormatQdnText(out)) return -1;
     return WriteWholeFileOrReport(WithExtension(path, ".QDN"), out) ? 0 : -1;
 }
 
 int32_t ReadQdnFile(const fs::path& path) {
     const fs::path file = FindCompanion(path, ".QDN");
-    if (file.empty()) return 0;
+    // One there that cannot be read (a folder of its name, no permission) is no file that
+    // is missing: passed over, the route would open as if it had no simple sections.
+    if (file.empty()) {
+        const fs::path entry = FindCompanionEntry(path, ".QDN");
+        if (entry.empty()) return 0;
+        ReportCannotOpen(entry);
+        return -1;
+    }
     std::vector<std::string> lines;
     bool lastEnded = true;
-    if (!ReadLines(file, lines, &lastEnded)) return 0;
+    if (!ReadLinesOrReport(file, lines, &lastEnded)) return -1;
     auto fields = [](std::string_view line) {
         std::vector<std::string> out(1);
         for (char c : line) {

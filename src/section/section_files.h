@@ -94,9 +94,13 @@ bool FitsSectionColumn(double value, int width);
 std::string SectionColumnsRefusalText(int32_t k, const char* name, size_t size, const char* file);
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only. 0 when written;
-// -1 when a file could not be written (told, no partial file left). A written .ODN holds
-// the sections in memory and becomes the earthwork's current-ground file.
+// -1 when a file could not be written (told, no partial file left, the pair as it was). A
+// written .ODN holds the sections in memory and becomes the earthwork's current-ground file.
 int32_t WriteOdnJdnFiles(const std::filesystem::path& path, int32_t kind);
+// `odn` and `jdn` as <path>.ODN and <path>.JDN by kind (0 both, 1 the .ODN, 2 the .JDN,
+// others neither). The two of kind 0 are both new or both as they were: a .JDN of other
+// sections beside the .ODN is read as theirs. False after a message.
+bool WriteSectionTexts(const std::filesystem::path& path, int32_t kind, std::string_view odn, std::string_view jdn);
 // The file texts, as written.
 std::string FormatOdnText();
 std::string FormatJdnText();
@@ -104,11 +108,14 @@ std::string FormatJdnText();
 // The simple sections as <path>.QDN. Nothing is written without simple sections (0).
 // -1 when the work file cannot be read or the file not written (told).
 int32_t WriteQdnFile(const std::filesystem::path& path);
+// The text WriteQdnFile writes; false when the work file cannot be read (told).
+bool FormatQdnText(std::string& out);
 // Rebuilds the simple-section work file from <path>.QDN (found without regard to case).
 // 0 when there is no such file (the simple sections stay), the count of sections read,
-// or -1 when a field that must be a number is not one or the file was cut inside its last
-// line (told with its line) or the work file could not be written (told); after -1 the
-// simple sections stay as they were.
+// or -1 when one is there that cannot be opened or read (told with its name), a field
+// that must be a number is not one or the file was cut inside its last line (told with
+// its line) or the work file could not be written (told); after -1 the simple sections
+// stay as they were.
 int32_t ReadQdnFile(const std::filesystem::path& path);
 
 // Fixed-column field of a line: columns first..last counted from 1, clipped to the line.

@@ -1,10 +1,13 @@
 #include "section/section_files_command.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "model/file_report.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
 #include "route/route_save_state.h"
@@ -24,11 +27,23 @@ int32_t SaveSimpleSectionsAs() {
     g_lastFolder = FolderOfPath(chosen);
     // With the route's files: a name of another kind of theirs (route.ALG) names them too.
     const std::string path = DocumentFilePath(chosen, {".QDN", ".ALG", ".YSO", ".RSN", ".RUT"});
+    // The .QDN takes its place together with the route's files: a save that fails leaves
+    // them, and the route's name, as they were.
+    const std::filesystem::path qdnPath = WithExtension(path, ".QDN");
+    std::optional<ReplacingFile> qdn;
+    if (g_simpleSectionCount > 0) {
+        std::string text;
+        if (!FormatQdnText(text)) return -1;
+        qdn.emplace(qdnPath);
+        if (!qdn->IsOpen()) {
+            ReportWriteFailed(qdnPath);
+            return -1;
+        }
+        qdn->Writer().WriteRaw(text);
+    }
+    if (!WriteRouteDocument(WithExtension(path, ".ALG"), nullptr, qdn ? &*qdn : nullptr)) return -1;
     g_routeDataName = std::filesystem::path(path).stem().string();
-    const bool qdn = WriteQdnFile(path) == 0;
-    if (qdn) NoteSimpleSectionsStored();
-    const bool route = WriteRouteDocument(WithExtension(path, ".ALG"), nullptr);
-    if (!qdn || !route) return -1;
+    NoteSimpleSectionsStored();
     NoteRoutePlanStored();
     return 0;
 }

@@ -3,5 +3,6 @@
 // files of the same base name.
 #include <cstdint>
 
-// 0 when saved, 1 when the dialog was cancelled, -1 when a file failed (told).
+// 0 when saved, 1 when the dialog was cancelled, -1 when a file failed (told): the route's
+// name and the .QDN then as they were.
 int32_t SaveSimpleSectionsAs();

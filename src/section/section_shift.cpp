@@ -567,10 +567,10 @@ int32_t WriteShiftedSections(const fs::path& path, int32_t kind) {
         ShowMessage(refusal, "", msg::kOk | msg::kIconError);
         return -1;
     }
-    bool ok = true;
-    if (kind == 0 || kind == 1) ok = WriteWholeFileOrReport(WithExtension(path, ".ODN"), FormatShiftedOdnText()) && ok;
-    if (kind == 0 || kind == 2) ok = WriteWholeFileOrReport(WithExtension(path, ".JDN"), FormatShiftedJdnText()) && ok;
-    return ok ? 0 : -1;
+    return WriteSectionTexts(path, kind, kind == 0 || kind == 1 ? FormatShiftedOdnText() : std::string(),
+                             kind == 0 || kind == 2 ? FormatShiftedJdnText() : std::string())
+               ? 0
+               : -1;
 }
 
 int32_t WriteSectionPointsRnd(const fs::path& path) {

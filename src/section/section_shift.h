@@ -36,8 +36,8 @@ void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, 
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only; the plan height
 // and the plan points in place of the ground's. 0 when written, -1 when a file could not
-// be written (told, no partial file left) or a number does not fit its columns (told,
-// nothing written).
+// be written (told, no partial file left, the pair as it was) or a number does not fit its
+// columns (told, nothing written).
 int32_t WriteShiftedSections(const std::filesystem::path& path, int32_t kind);
 std::string FormatShiftedOdnText();
 std::string FormatShiftedJdnText();

@@ -514,16 +514,7 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
     // The points and their TIN are one pair: both are replaced or neither, so that a failure
     // never leaves new points beside the triangles of the old ones.
     const fs::path triPath = WithExtension(path, ".TRI");
-    ReplacingFile rnd(rndPath), triFile(triPath);
-    if (!rnd.IsOpen() || !triFile.IsOpen()) {
-        ReportWriteFailed(rnd.IsOpen() ? triPath : rndPath);
-        return -1;
-    }
-    rnd.Writer().WriteRaw(out);
-    triFile.Writer().WriteRaw(tri);
-    if (CommitPair(rnd, triFile) == ReplacingFile::kReplaced) return 0;
-    ReportWriteFailed(rnd.Writer().Failed() ? rndPath : triPath);
-    return -1;
+    return WriteFilePairOrReport(rndPath, out, triPath, tri) ? 0 : -1;
 }
 
 int32_t WriteMeshAsRandom(const std::string& path) {

@@ -384,6 +384,58 @@ TEST_F(TempDirTest, PairOfFilesIsReplacedWholeOrNotAtAll) {
     }
 }
 
+// Files that belong together, three of them, the middle one new: each in turn whose name a
+// folder takes once its temporary is made (so that only its rename fails) leaves every file
+// as it was, the new one not there, the failing one named; the middle whose write fails on a
+// full disk the same.
+TEST_F(TempDirTest, SetOfFilesIsReplacedWholeOrNotAtAll) {
+    const fs::path paths[] = {m_dir / "set.alg", m_dir / "set.rsn", m_dir / "set.qdn"};
+    for (int fault = -1; fault < 4; ++fault) {
+        SCOPED_TRACE(fault);  // -1 none; 0 to 2 that name taken; 3 the middle write fails
+        for (const fs::path& p : paths) fs::remove_all(p);
+        ASSERT_TRUE(WriteFileBytes(paths[0], "old 0"));
+        ASSERT_TRUE(WriteFileBytes(paths[2], "old 2"));
+        size_t failedAt = 99;
+        ReplacingFile::Result result;
+        {
+            ReplacingFile a(paths[0]), b(paths[1]), c(paths[2]);
+            ReplacingFile* set[] = {&a, &b, &c};
+            for (size_t i = 0; i < 3; ++i) {
+                ASSERT_TRUE(set[i]->IsOpen());
+                set[i]->Writer().WriteRaw("new " + std::to_string(i));
+            }
+            if (fault == 3) {
+                testsupport::FileSizeLimit full(4);
+                b.Writer().WriteRaw(std::string(100000, 'x'));
+                b.Writer().Flush();
+            }
+            if (fault >= 0 && fault < 3) {
+                fs::remove(paths[fault]);
+                fs::create_directories(paths[fault] / "held");
+            }
+            result = CommitAll({&a, &b, &c}, &failedAt);
+        }
+        EXPECT_EQ(result, fault < 0 ? ReplacingFile::kReplaced : fault == 3 ? ReplacingFile::kWriteFailed
+                                                                           : ReplacingFile::kReplaceFailed);
+        if (fault >= 0) {
+            EXPECT_EQ(failedAt, fault == 3 ? 1u : static_cast<size_t>(fault));
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (i == fault) continue;
+            std::string bytes;
+            const bool there = ReadFileBytes(paths[i], bytes);
+            if (fault < 0) {
+                EXPECT_EQ(bytes, "new " + std::to_string(i)) << i;
+            } else if (i == 1) {
+                EXPECT_FALSE(there);
+            } else {
+                EXPECT_EQ(bytes, "old " + std::to_string(i)) << i;
+            }
+        }
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(m_dir).empty());
+    }
+}
+
 // A whole file written over one already there: a write that fails (a full disk) or a
 // temporary that cannot be made leaves the old file as it was; the replacement keeps the
 // file's permissions and a link to it; a device is written directly. The user's own files

@@ -539,7 +539,7 @@ TEST(XySwap, SimpleSectionsTurnWithTheStations) {
     }
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(FileBytes(g_sectionTempPath), original);
-    EXPECT_FALSE(fs::exists(g_sectionTempPath + ".swap"));
+    EXPECT_FALSE(fs::exists(g_sectionTempPath + ".new"));
     // Only the random data chosen: the sections stay.
     choice = OpenXySwapChoice();
     choice.randomData |= kXySwapChosen;

@@ -160,6 +160,27 @@ TEST_F(RouteDocument, JacksboroRouteReopensAsItWasSaved) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
+// A route save that fails (its folder gone, a folder where the .RSN goes) is told and
+// leaves the route's name and its unsaved mark as they were. Before, the route took the
+// new name first, and the next save proposed a name with no route behind it.
+TEST_F(RouteDocument, RouteSaveThatFailsKeepsTheRouteName) {
+    for (const char* typed : {"gone/新路線.ALG", "新路線.ALG"}) {
+        SCOPED_TRACE(typed);
+        InitDataModel();
+        CPelmo_3DDoc doc;
+        route_fixture::MakeComputedRoute();
+        g_routeDataName = "路線 A";
+        fs::create_directory(m_dir / "新路線.RSN");
+        ClearRecordedMessages();
+        QueueFileDialogAnswer((m_dir / typed).string());
+        EXPECT_FALSE(doc.SaveRouteDocument());
+        EXPECT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(g_routeDataName, "路線 A");
+        EXPECT_EQ(doc.RouteName(), "No_Name");
+        EXPECT_TRUE(RouteUnsaved());
+    }
+}
+
 // The route saved under a name whose dot is its own ("No.1", a route of station numbers)
 // is written whole as No.1.ALG with its companions: not as the random data under the name
 // typed, the route not saved while counted as saved, nor over route No's files.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,8 +25,10 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
@@ -711,13 +714,15 @@ TEST_F(RouteFiles, FilesThatCannotBeWrittenAreReportedAndNothingDependsOnThem) {
     EXPECT_FALSE(fs::exists(Dir() / "r.YSO"));
     EXPECT_FALSE(fs::exists(Dir() / "r.RSN"));
 
-    // A failed companion is told; the others are still written.
+    // A failed companion is told; the others are not written either, or they would stand
+    // beside a companion of another route.
     fs::remove(alg);
     fs::create_symlink("/dev/full", Dir() / "r.YSO");
     ClearRecordedMessages();
     EXPECT_FALSE(WriteRouteDocument(alg, nullptr));
     EXPECT_EQ(Messages().size(), 1u);
-    EXPECT_TRUE(fs::exists(Dir() / "r.RSN"));
+    EXPECT_FALSE(fs::exists(alg));
+    EXPECT_FALSE(fs::exists(Dir() / "r.RSN"));
 
     // Folders that do not exist.
     const fs::path nowhere = Dir() / "missing" / "r.ALG";
@@ -758,6 +763,58 @@ TEST_F(RouteFiles, FailedWriteKeepsTheRouteFileThere) {
     EXPECT_EQ(Read(alg), before);
     EXPECT_EQ(Read(Dir() / "r.YSO"), yso);
     EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+}
+
+// A route document whose companion cannot be written (a folder where it goes, or a disk
+// that fills past the .ALG) is told and leaves every file of it as it was, also a file the
+// caller puts in place with them, whose name a folder takes last. Before, the new .ALG
+// stood beside the old companions.
+TEST_F(RouteFiles, DocumentWhoseCompanionFailsIsLeftWhole) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG", callers = WithExtension(alg, ".QDN");
+    const RutSectionSource sections = HandSections();
+    const char* const extensions[] = {".ALG", ".YSO", ".RSN", ".RUT", ".QDN"};
+    struct Case {
+        const char* what;
+        const char* folderAt;  // "": the disk fills
+    };
+    for (const Case& c : {Case{".RSN a folder", ".RSN"}, Case{".RUT a folder", ".RUT"},
+                          Case{"the caller's file a folder", ".QDN"}, Case{"disk full", ""}}) {
+        SCOPED_TRACE(c.what);
+        for (const char* ext : extensions) fs::remove_all(WithExtension(alg, ext));
+        g_plusStakes[1] = 130.25;
+        ASSERT_TRUE(WriteFileBytes(callers, "old caller's file\r\n"));
+        ASSERT_TRUE(WriteRouteDocument(alg, &sections));
+        std::map<std::string, std::string> before;
+        for (const char* ext : extensions) before[ext] = Read(WithExtension(alg, ext));
+        const fs::path folder = *c.folderAt ? WithExtension(alg, c.folderAt) : fs::path();
+        const auto takeName = [&] {
+            fs::remove(folder);
+            fs::create_directories(folder / "held");
+        };
+        if (!folder.empty() && folder != callers) takeName();
+        g_plusStakes[1] = 131.25;
+        const size_t algSize = FormatAlgText().size();
+        ASSERT_GT(FormatRsnText().size(), algSize + 2);
+        ClearRecordedMessages();
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (folder.empty()) full.emplace(algSize + 1);
+            ReplacingFile caller(callers);
+            ASSERT_TRUE(caller.IsOpen());
+            caller.Writer().WriteRaw("new caller's file\r\n");
+            // After the temporary was made: only its rename fails, the last of the set.
+            if (folder == callers) takeName();
+            EXPECT_FALSE(WriteRouteDocument(alg, &sections, &caller));
+        }
+        EXPECT_EQ(Messages().size(), 1u);
+        for (const char* ext : extensions) {
+            if (WithExtension(alg, ext) != folder) {
+                EXPECT_EQ(Read(WithExtension(alg, ext)), before[ext]) << ext;
+            }
+        }
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+    }
 }
 
 // The same for each companion written on its own: a station file (whose stations may have

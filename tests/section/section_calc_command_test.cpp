@@ -215,7 +215,7 @@ TEST_F(SectionCalcCommand, SimpleSectionsSaveTakesTheRouteNameAndLeavesTheRouteS
     for (const Case& c : {Case{"route files written", false, "新路線.QDN", "新路線", false},
                           Case{"cross sections not in them", true, "新路線", "新路線", true},
                           Case{"cancelled", false, "", "路線 A", true},
-                          Case{"not written", false, "gone/新路線", "新路線", true}}) {
+                          Case{"not written", false, "gone/新路線", "路線 A", true}}) {
         SCOPED_TRACE(c.what);
         InitDataModel();
         BuildGrid(4, 10, [](double x, double) { return x; });
@@ -238,6 +238,59 @@ TEST_F(SectionCalcCommand, SimpleSectionsSaveTakesTheRouteNameAndLeavesTheRouteS
         EXPECT_EQ(RecordedFileDialogs()[0].fileName, "路線 A");
         EXPECT_EQ(g_routeDataName, c.name);
         EXPECT_EQ(RouteUnsaved(), c.unsaved);
+    }
+}
+
+std::string FileText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A simple-section save whose writes fail (its folder gone, the disk full, a folder where
+// the .ALG or a companion goes) is told and leaves the route's name, the .QDN there and the
+// sections' unsaved mark as they were. Before, the route took the new name first, and the
+// .QDN was replaced when the route's files then failed.
+TEST_F(SectionCalcCommand, SimpleSectionsSaveThatFailsLeavesTheNameAndTheQdn) {
+    BuildGrid(4, 10, [](double x, double) { return x; });
+    SetIps({{0, 20}, {40, 20}});
+    AddCrossStation("A", 0, 15, 15, 10, 10);
+    SectionCommandHooks hooks;
+    hooks.runSectionDialog = [](bool) { return kSectionDialogSimple; };
+    ASSERT_EQ(OnTinSectionCalc(hooks), msg::kIdYes);
+    ASSERT_EQ(g_simpleSectionCount, 1);
+    const std::string old = "old contents\r\n";
+    struct Case {
+        const char* what;
+        const char* typed;
+        const char* folderAt;  // an extension whose file is a folder; "": none
+        bool full;
+    };
+    int32_t n = 0;
+    for (const Case& c : {Case{"folder gone", "gone/新路線", "", false}, Case{"disk full", "新路線", "", true},
+                          Case{".ALG a folder", "新路線", ".ALG", false}, Case{".RSN a folder", "新路線", ".RSN", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path dir = m_dir / ("failed" + std::to_string(++n));
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path qdn = dir / "新路線.QDN";
+        if (std::string(c.typed).find('/') == std::string::npos) {
+            ASSERT_TRUE(WriteFileBytes(qdn, old));
+        }
+        if (*c.folderAt) std::filesystem::create_directory(dir / (std::string("新路線") + c.folderAt));
+        g_routeDataName = "路線 A";
+        ClearRecordedMessages();
+        QueueFileDialogAnswer((dir / c.typed).string());
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (c.full) full.emplace(old.size() + 2);
+            EXPECT_EQ(SaveSimpleSectionsAs(), -1);
+        }
+        EXPECT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(g_routeDataName, "路線 A");
+        EXPECT_TRUE(SimpleSectionsUnsaved());
+        if (std::filesystem::exists(qdn)) {
+            EXPECT_EQ(FileText(qdn), old);
+        }
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(dir).empty());
     }
 }
 
@@ -291,11 +344,6 @@ TEST_F(SectionCalcCommand, UnsavedSimpleSectionsAreAskedForBeforeTheyGo) {
         ASSERT_TRUE(SwapSimpleSectionAxes());
         EXPECT_TRUE(SimpleSectionsUnsaved());
     }
-}
-
-std::string FileText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A simple-section file read with its route, whole, cut at the end of each line, without its

@@ -18,6 +18,7 @@
 #include "model/progress.h"
 #include "platform/busy.h"
 #include "platform/input.h"
+#include "platform/text_io.h"
 #include "model/holes.h"
 #include "pointedit/xy_swap.h"
 #include "volume/mesh_data.h"
@@ -544,6 +545,52 @@ TEST_F(SectionCalc, AWorkFileThatCannotBeWrittenIsTheOneNamed) {
         EXPECT_FALSE(std::filesystem::exists(*c.named));
         EXPECT_FALSE(std::filesystem::exists(*c.other));
     }
+}
+
+// The XY swap of the simple sections on a disk that fills part way: told with the work
+// file, which stays byte for byte, and the section shown stays; with room, twice over, the
+// file is back and no file is left beside it.
+TEST_F(SectionCalc, SimpleSectionSwapThatCannotBeWrittenLeavesTheWorkFile) {
+    ASSERT_TRUE(ResetSimpleSections());
+    for (int32_t k = 1; k <= 3; ++k) {
+        SectionProfile& p = g_profile;
+        p = SectionProfile{};
+        p.number = k;
+        p.x = 1e6 + k, p.y = -1e6 + 0.001 * k;
+        p.left.count = -2, p.right.count = 2;
+        p.left.dist[1] = -0.5, p.right.dist[2] = 1e-3, p.right.x[2] = 1e6;
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    const auto bytes = [] {
+        std::string b;
+        EXPECT_TRUE(ReadFileBytes(g_sectionTempPath, b));
+        return b;
+    };
+    const std::string before = bytes();
+    g_profile.number = 99;
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(before.size() / 2);
+        EXPECT_FALSE(SwapSimpleSectionAxes());
+    }
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], "作業ファイルに書き込めません。\n" + g_sectionTempPath);
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(g_simpleSectionCount, 3);
+    EXPECT_EQ(g_profile.number, 99);
+    ASSERT_TRUE(SwapSimpleSectionAxes());
+    EXPECT_NE(bytes(), before);
+    ASSERT_TRUE(ReadSimpleSection(2));
+    EXPECT_EQ(g_profile.y, 1e6 + 2);
+    EXPECT_EQ(g_profile.left.dist[2], 0.5);
+    EXPECT_EQ(g_profile.right.dist[1], -1e-3);
+    g_profile.number = 99;
+    ASSERT_TRUE(SwapSimpleSectionAxes());
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(g_profile.number, 99);
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(m_dir).empty());
+    EXPECT_FALSE(std::filesystem::exists(g_sectionTempPath + ".new"));
+    EXPECT_FALSE(std::filesystem::exists(g_sectionTempPath + ".swap"));
 }
 
 TEST_F(SectionCalc, NothingToCutKeepsTheSectionsHeld) {

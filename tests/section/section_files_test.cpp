@@ -1,12 +1,16 @@
 // The section files: fixed-column .ODN and .JDN, comma-separated .QDN.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <iomanip>
 
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -587,6 +591,42 @@ TEST_F(SectionFiles, QdnCutShortInsideASectionIsRefusedAndTheSectionsKept) {
     EXPECT_EQ(ReadQdnFile(Doc()), 2);
 }
 
+// A simple-section file there that cannot be read: a folder of its name (in either case)
+// or, but for root, whom permissions do not stop, a file it may not read. Told with its
+// name, the sections held before kept; before, it read as no file, without a word.
+TEST_F(SectionFiles, QdnThatCannotBeReadIsToldAndTheSectionsKept) {
+    const std::string kept = "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n";
+    struct Case {
+        const char* what;
+        const char* name;
+        bool folder;
+    };
+    for (const Case& c : {Case{"folder", "road.QDN", true}, Case{"folder, small letters", "road.qdn", true},
+                          Case{"no permission", "road.QDN", false}}) {
+        SCOPED_TRACE(c.what);
+        if (!c.folder && ::geteuid() == 0) continue;
+        WriteText(".QDN", kept);
+        ASSERT_EQ(ReadQdnFile(Doc()), 1);
+        const std::filesystem::path unread = m_dir / c.name;
+        std::filesystem::remove(WithExtension(Doc(), ".QDN"));
+        if (c.folder) {
+            std::filesystem::create_directory(unread);
+        } else {
+            WriteText(".QDN", kept);
+            std::filesystem::permissions(unread, std::filesystem::perms::none);
+        }
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadQdnFile(Doc()), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "ファイルが開けません。\n" + unread.string());
+        EXPECT_EQ(g_simpleSectionCount, 1);
+        ASSERT_TRUE(ReadSimpleSection(1));
+        EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+        std::filesystem::permissions(unread, std::filesystem::perms::owner_all);
+        std::filesystem::remove(unread);
+    }
+}
+
 // A written simple-section file cut after each of its bytes: refused with its name and the
 // sections read before kept, or read as it was written, every value to its last decimal,
 // never a number cut short or a field lost to 0. The values hold every decimal the file
@@ -709,6 +749,51 @@ TEST_F(SectionFiles, NumbersWiderThanTheirColumnsAreRefusedAndTheRestReadBack) {
         EXPECT_NEAR(r.points[1].rightOffset, c.rightOffset, 0.0005 + 1e-9 * std::fabs(c.rightOffset));
         EXPECT_NEAR(r.points[1].rightHeight, c.rightHeight, 0.0005 + 1e-9 * std::fabs(c.rightHeight));
     }
+}
+
+// The .ODN and .JDN of one save when the .JDN cannot be written (a folder of its name, or
+// a disk that fills at the .JDN, made the longer by its crossings): told, both as they
+// were. Before, the new .ODN stood beside the old .JDN as its current ground.
+TEST_F(SectionFiles, OdnAndJdnAreBothReplacedOrNeither) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    MakeSection(1, "NO.1", 0, 10.5);
+    constexpr int32_t kCrossings = 40;
+    ASSERT_EQ(GrowLongCrossingBlock(kCrossings), 0);
+    for (int32_t i = 1; i <= kCrossings; ++i) g_longCrossings[i] = LongCrossing{0.5 * i, 10, 0, 0, 0, 1, "K"};
+    g_longCrossingCount = kCrossings;
+    const size_t odnSize = FormatOdnText().size();
+    ASSERT_GT(FormatJdnText().size(), odnSize + 2);
+    const std::filesystem::path odn = WithExtension(Doc(), ".ODN"), jdn = WithExtension(Doc(), ".JDN");
+    const std::string old = "old contents\r\n";
+    for (const bool folder : {true, false}) {
+        SCOPED_TRACE(folder ? "a folder" : "full disk");
+        std::filesystem::remove_all(jdn);
+        WriteText(".ODN", old);
+        if (folder)
+            std::filesystem::create_directory(jdn);
+        else
+            WriteText(".JDN", old);
+        g_earthworkCurrentPath = "before";
+        ClearRecordedMessages();
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (!folder) full.emplace(odnSize + 1);
+            EXPECT_EQ(WriteOdnJdnFiles(Doc(), 0), -1);
+        }
+        EXPECT_EQ(Bytes(".ODN"), old);
+        if (!folder) {
+            EXPECT_EQ(Bytes(".JDN"), old);
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + jdn.string());
+        EXPECT_EQ(g_earthworkCurrentPath, "before");
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(m_dir).empty());
+    }
+    std::filesystem::remove_all(jdn);
+    ASSERT_EQ(WriteOdnJdnFiles(Doc(), 0), 0);
+    EXPECT_EQ(Bytes(".ODN"), FormatOdnText());
+    EXPECT_EQ(Bytes(".JDN"), FormatJdnText());
+    EXPECT_EQ(g_earthworkCurrentPath, odn.string());
 }
 
 TEST_F(SectionFiles, WriteFailuresAreToldAndReturnMinusOne) {

@@ -1043,6 +1043,22 @@ TEST_F(SectionShift, OnlyShiftedSectionsAreWritten) {
     EXPECT_EQ(std::count(rnd.begin(), rnd.end(), '\n'), 5 + 2 * 3);
 }
 
+// A .JDN that cannot be written (a folder of its name) leaves the .ODN beside it as it was:
+// the two describe the same plan sections or none.
+TEST_F(SectionShift, ShiftedOdnStaysWhenItsJdnCannotBeWritten) {
+    MakeSection(1, "S", 0, 1);
+    ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+    const std::filesystem::path doc = m_dir / "shifted.ALG";
+    ASSERT_TRUE(WriteFileBytes(m_dir / "shifted.ODN", "old contents\r\n"));
+    std::filesystem::create_directory(m_dir / "shifted.JDN");
+    ClearRecordedMessages();
+    EXPECT_EQ(WriteShiftedSections(doc, 0), -1);
+    std::string odn;
+    ASSERT_TRUE(ReadFileBytes(m_dir / "shifted.ODN", odn));
+    EXPECT_EQ(odn, "old contents\r\n");
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+}
+
 TEST_F(SectionShift, UnwritableFilesAreToldAndReturnMinusOne) {
     MakeSection(1, "S", 0, 1);
     ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
