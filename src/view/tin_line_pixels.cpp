@@ -1240,13 +1240,6 @@ bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 
     return true;
 }
 
-const std::array<double, 2>* TinLineEndsGround(int32_t last, int32_t points) {
-    const LineSummary& s = g_summary;
-    if (!SummaryStands(last, points) || s.corners.size() != static_cast<size_t>(points) + 1)
-        return nullptr;
-    return s.corners.data();
-}
-
 bool TinLinesChangedBetween(uint64_t from, uint64_t to,
                             const std::vector<std::array<double, 4>>*& lines) {
     const LineChanges& c = g_lineChanges;

@@ -72,11 +72,6 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
 // otherwise.
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
                        std::vector<int32_t>& records, int32_t& lastDrawn);
-// The ground (north, east) of points 0..points as the lines' summary holds it, bit for bit
-// the points' own, while the summary stands for records 1..last and these points at this
-// change count (as TinLinesNearBoxes asks); null otherwise. Sixteen bytes a point: a strip's
-// new lines find their ends' ground there without reading the points.
-const std::array<double, 2>* TinLineEndsGround(int32_t last, int32_t points);
 // The lines changed between two frames of DrawTinLinesByPixel that found the summarised
 // lines as kept, at change counts `from` and `to` of the model (the last such frame): each
 // line drawn at either count whose ends or colour differ, as its ends' ground (north, east)

@@ -51,7 +51,7 @@ bool g_pointsOnThreads = true;
 int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
 int64_t g_planLayersMoved = 0;
-int64_t g_stripLinesKept = 0, g_stripMarksKept = 0, g_stripLinesFromGround = 0;
+int64_t g_stripLinesKept = 0, g_stripMarksKept = 0;
 int64_t g_tinLineFramesEdited = 0;
 bool g_tinLinesDrawnWhereEdited = true;
 int32_t g_overlaysDrawn = 0;
@@ -722,61 +722,45 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
         kept.lines.clear();
     const PlanPointsPlacement& placement = LastPlanPointsPlacement();
     const GroundPlaced ground = GroundPlacedNow(points);
-    // The ends' ground as the lines' summary holds it (null when it does not stand).
-    const std::array<double, 2>* endGround = TinLineEndsGround(last, points);
     // A line kept from the frame before whose ends stand where their ground places them
-    // needs neither its record nor its points read; its ends here. So does a new line's
-    // record whose ends' ground the summary holds there: neither point is read or placed.
-    // The others' ends are placed in one pass, in the order the records name them: the
-    // records and their points lie all over the memory, and the placing reads the points
-    // ahead. The drawing then finds both in the nearer caches.
+    // needs neither its record nor its points read; its ends here. The others' ends are
+    // placed in one pass, in the order the records name them: the records and their points
+    // lie all over the memory, and the placing reads the points ahead. The drawing then
+    // finds both in the nearer caches.
     struct Found {
-        int32_t line = -1;  // into kept.lines; -1: read from the record; -2 - k: fromGround[k]
+        int32_t line = -1;  // into kept.lines; -1: read from the record
         LineEnd a{}, b{};
     };
     static std::vector<Found> found;
     static std::vector<int32_t> ends;
-    static std::vector<StripLine> now, fromGround;
+    static std::vector<StripLine> now;
     ends.clear();
-    fromGround.clear();
     bool placed = true;
     try {
         found.resize(records.size());
         ends.reserve(2 * records.size());
         now.clear();
         now.reserve(records.size());
-        fromGround.reserve(records.size());
     } catch (const std::bad_alloc&) {
         placed = false;  // each line's ends placed as it is drawn
         kept.lines.clear();
     }
-    // Whether record r is a kept line's, the cursor `at` into kept.lines moved up to it (the
-    // records ascend).
-    auto keptLine = [](size_t& at, int32_t r) {
-        const std::vector<StripLine>& lines = g_stripLines.lines;
-        while (at < lines.size() && lines[at].record < r) ++at;
-        return at < lines.size() && lines[at].record == r;
-    };
     constexpr size_t kAhead = 16;
-    size_t at = 0, atRecord = 0, atGround = 0;
+    size_t at = 0, atAhead = 0;
     for (size_t k = 0; k < records.size() && placed; ++k) {
         Found& f = found[k];
         f.line = -1;
         const int32_t r = records[k];
-        // Asked for early unless they are a kept line's, whatever this one is: the record
-        // 2 kAhead on, and the ground of the ends of the one kAhead on, whose record is in
-        // by then. Most strip lines are kept; the others lie all over the memory.
-        if (k + 2 * kAhead < records.size() && !keptLine(atRecord, records[k + 2 * kAhead]))
-            PrefetchEntry(g_tinEdges, records[k + 2 * kAhead]);
-        if (endGround && k + kAhead < records.size() && !keptLine(atGround, records[k + kAhead])) {
-            const TinEdge& e = g_tinEdges[records[k + kAhead]];
-            const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
-            if (ValidPoint(a) && ValidPoint(b) && a <= points && b <= points) {
-                __builtin_prefetch(&endGround[a]);
-                __builtin_prefetch(&endGround[b]);
-            }
+        // The record kAhead on asked for early unless it is a kept line's, whatever this
+        // one is: most strip lines are kept, and the few read lie all over the memory.
+        if (k + kAhead < records.size()) {
+            const int32_t ahead = records[k + kAhead];
+            while (atAhead < kept.lines.size() && kept.lines[atAhead].record < ahead) ++atAhead;
+            if (atAhead == kept.lines.size() || kept.lines[atAhead].record != ahead)
+                PrefetchEntry(g_tinEdges, ahead);
         }
-        if (keptLine(at, r)) {
+        while (at < kept.lines.size() && kept.lines[at].record < r) ++at;
+        if (at < kept.lines.size() && kept.lines[at].record == r) {
             const StripLine& l = kept.lines[at];
             int32_t c0, r0, c1, r1;
             if (ground.Holds(l.ax, l.ay) && ground.Holds(l.bx, l.by) &&
@@ -790,20 +774,6 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
         const TinEdge& e = g_tinEdges[r];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
-        if (endGround && a <= points && b <= points) {
-            const std::array<double, 2>& p = endGround[a];
-            const std::array<double, 2>& q = endGround[b];
-            int32_t c0, r0, c1, r1;
-            if (ground.Holds(p[0], p[1]) && ground.Holds(q[0], q[1]) &&
-                PlanPointOffsets(placement, p[0], p[1], c0, r0) &&
-                PlanPointOffsets(placement, q[0], q[1], c1, r1)) {
-                f = {-2 - static_cast<int32_t>(fromGround.size()), {BufferX(c0), BufferY(r0)},
-                     {BufferX(c1), BufferY(r1)}};
-                fromGround.push_back(
-                    {r, a, b, static_cast<int16_t>(TinEdgeColorIndex(e)), 0, p[0], p[1], q[0], q[1]});
-                continue;
-            }
-        }
         ends.push_back(a);
         ends.push_back(b);
     }
@@ -814,17 +784,15 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
     for (size_t k = 0; k < records.size(); ++k) {
         LineEnd pa, pb;
         int32_t colorIndex;
-        if (placed && found[k].line != -1) {
+        if (placed && found[k].line >= 0) {
             const Found& f = found[k];
-            const bool wasKept = f.line >= 0;
-            const StripLine& l = wasKept ? kept.lines[static_cast<size_t>(f.line)]
-                                         : fromGround[static_cast<size_t>(-2 - f.line)];
+            const StripLine& l = kept.lines[static_cast<size_t>(f.line)];
             pa = f.a;
             pb = f.b;
             colorIndex = l.colorIndex;
             now.push_back(l);
             now.back().age = 0;
-            ++(wasKept ? g_stripLinesKept : g_stripLinesFromGround);
+            ++g_stripLinesKept;
         } else {
             const TinEdge& e = g_tinEdges[records[k]];
             const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);

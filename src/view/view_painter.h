@@ -39,9 +39,6 @@ extern int64_t g_planLayersMoved;
 // The lines and marks such frames drew in the strips along the window's sides from what the
 // strips of the frames before had read, reading neither their records nor their points.
 extern int64_t g_stripLinesKept, g_stripMarksKept;
-// The new lines such strips drew from their records and the ground the lines' summary holds
-// of their ends, reading no point.
-extern int64_t g_stripLinesFromGround;
 // The plan frames after an edit of the data that drew the TIN lines only where it changed
 // them, the kept picture elsewhere.
 // Whether they may (on unless a comparison turns it off).
