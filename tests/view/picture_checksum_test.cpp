@@ -5114,7 +5114,7 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
     const int32_t rounds = testsupport::RandomCaseCount(2);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
-    const int64_t fromGroundBefore = g_stripLinesFromGround;
+    const int64_t keptBefore = g_stripLinesKept;
     constexpr int32_t kFrames = 18;
     for (int32_t round = 0; round < rounds; ++round) {
         ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
@@ -5169,8 +5169,8 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
     g_penSize = 1;
     g_showPoints = -1;
     g_fontLoaded = fontLoaded;
-    // The strips drew new lines from their ends' ground.
-    EXPECT_GT(g_stripLinesFromGround - fromGroundBefore, rounds * kFrames);
+    // The strips drew lines kept from the frames before beside the new ones.
+    EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
 }
 
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
