@@ -21,7 +21,6 @@
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
 #include "view/point_cells.h"
-#include "view/prefetch.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
 #include "view/tin_line_pixels.h"
@@ -932,7 +931,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             for (const int32_t i : part.asked) mark(fresh, i);
             for (size_t k = 0; k < leaving.size(); ++k) {
                 // Asked for early: a cell's points lie all over the memory.
-                if (k + 16 < leaving.size()) PrefetchEntry(points, leaving[k + 16]);
+                if (k + 16 < leaving.size()) __builtin_prefetch(&points[leaving[k + 16]], 1);
                 const int32_t i = leaving[k];
                 if (!marked(fresh, i)) {
                     if (compare && shifted && !movedAlike(points[i])) shifted = false;
@@ -945,7 +944,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             // Each entering point as the walk below would find it: left out when listed
             // before (among the far ends or the asked), else placed.
             for (size_t k = 0; k < entering.size(); ++k) {
-                if (k + 16 < entering.size()) PrefetchEntry(points, entering[k + 16]);
+                if (k + 16 < entering.size()) __builtin_prefetch(&points[entering[k + 16]]);
                 const int32_t i = entering[k];
                 if (leftOut(i)) continue;
                 projected.push_back(i);
@@ -960,7 +959,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                              end += first;
                              for (int64_t k = begin; k < end; ++k) {
                                  // Asked for early: the points lie all over the memory.
-                                 if (k + 16 < end) PrefetchEntry(points, projected[k + 16]);
+                                 if (k + 16 < end) __builtin_prefetch(&points[projected[k + 16]]);
                                  place(projected[k], hidden, alike);
                              }
                              if (hidden) anyHidden = true;
@@ -1006,7 +1005,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
                              std::vector<int32_t> here;
                              for (int64_t k = begin; k < end; ++k) {
                                  if (k + 16 < end && !leftOut(near[k + 16]))
-                                     PrefetchEntry(points, near[k + 16]);
+                                     __builtin_prefetch(&points[near[k + 16]]);
                                  if (leftOut(near[k])) {
                                      std::atomic_ref<uint64_t>(fresh[static_cast<size_t>(near[k]) >> 6])
                                          .fetch_and(~(uint64_t{1} << (near[k] & 63)),
@@ -1029,7 +1028,7 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         // These may repeat the points above or each other: compared through both transforms.
         for (const std::vector<int32_t>* list : {&farEnds, &part.asked})
             for (size_t k = 0; k < list->size(); ++k) {
-                if (k + 16 < list->size()) PrefetchEntry(points, (*list)[k + 16]);
+                if (k + 16 < list->size()) __builtin_prefetch(&points[(*list)[k + 16]]);
                 const int32_t i = (*list)[k];
                 if (compare && shifted && !movedAlike(points[i])) shifted = false;
                 NoteOnEdge(edge, points[i], i);
@@ -1597,16 +1596,7 @@ void PlacePoints(const std::vector<int32_t>& points) {
     RandomPoint* const placed = PointsToPlace();
     for (size_t k = 0; k < points.size(); ++k) {
         // Asked for early: a strip's points lie all over the memory.
-        if (k + 16 < points.size()) {
-            const int32_t ahead = points[k + 16];
-            PrefetchEntry(placed, ahead);
-            // And its bits: two words of a bit per point of the survey.
-            const size_t word = static_cast<size_t>(ahead) >> 6;
-            if (ahead >= 1 && word < part.bits.size() && word < part.listedBits.size()) {
-                __builtin_prefetch(&part.bits[word]);
-                __builtin_prefetch(&part.listedBits[word]);
-            }
-        }
+        if (k + 16 < points.size()) __builtin_prefetch(&placed[points[k + 16]]);
         const int32_t i = points[k];
         if (i < 1 || i > part.last || Marked(part.bits, i)) continue;
         if (Marked(part.listedBits, i)) {

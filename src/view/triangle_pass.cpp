@@ -26,7 +26,6 @@
 #include "view/kept_layer.h"
 #include "view/legends.h"
 #include "view/parallel_ranges.h"
-#include "view/prefetch.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
@@ -292,6 +291,13 @@ size_t Drawn(size_t k);
 // and for its corners' entries once the triangle is in, so that the reads wait less.
 constexpr size_t kTriangleAhead = 16;
 constexpr size_t kCornersAhead = 8;
+template <class T>
+void PrefetchEntry(const T* entries, size_t at) {
+    const char* first = reinterpret_cast<const char*>(entries + at);
+    __builtin_prefetch(first);
+    // An entry that may reach into the next line.
+    if constexpr (sizeof(T) > 8) __builtin_prefetch(first + sizeof(T) - 1);
+}
 // At step k of `count`, the pass triangle at(k + kTriangleAhead), and of the triangle
 // at(k + kCornersAhead) the entries of `corners` at its corners' places and what `more`
 // asks for.

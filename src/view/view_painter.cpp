@@ -32,7 +32,6 @@
 #include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
 #include "view/point_cells.h"
-#include "view/prefetch.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
@@ -192,6 +191,13 @@ struct LineEnd {
     int32_t x, y;
 };
 constexpr int32_t kNoEnd = INT32_MIN;
+
+// Asks early for what the plan's strips read of a point: its place and flags, which may lie
+// across two lines of the cache.
+void PrefetchPlacement(const RandomPoint& p) {
+    __builtin_prefetch(&p.screenX);
+    __builtin_prefetch(&p.flags);
+}
 
 LineEnd EndOfPoint(const RandomPoint& p) {
     return p.hidden != 0 ? LineEnd{kNoEnd, 0} : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
@@ -746,19 +752,11 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
         kept.lines.clear();
     }
     constexpr size_t kAhead = 16;
-    size_t at = 0, atAhead = 0;
+    size_t at = 0;
     for (size_t k = 0; k < records.size() && placed; ++k) {
         Found& f = found[k];
         f.line = -1;
         const int32_t r = records[k];
-        // The record kAhead on asked for early unless it is a kept line's, whatever this
-        // one is: most strip lines are kept, and the few read lie all over the memory.
-        if (k + kAhead < records.size()) {
-            const int32_t ahead = records[k + kAhead];
-            while (atAhead < kept.lines.size() && kept.lines[atAhead].record < ahead) ++atAhead;
-            if (atAhead == kept.lines.size() || kept.lines[atAhead].record != ahead)
-                PrefetchEntry(g_tinEdges, ahead);
-        }
         while (at < kept.lines.size() && kept.lines[at].record < r) ++at;
         if (at < kept.lines.size() && kept.lines[at].record == r) {
             const StripLine& l = kept.lines[at];
@@ -771,6 +769,7 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
                 continue;
             }
         }
+        if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
         const TinEdge& e = g_tinEdges[r];
         const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
         if (!ValidPoint(a) || !ValidPoint(b)) continue;
@@ -798,8 +797,8 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
             if (!ValidPoint(a) || !ValidPoint(b)) continue;
             if (placed && 2 * (valid + kAhead) + 1 < ends.size()) {
-                PrefetchEntry(g_points, ends[2 * (valid + kAhead)]);
-                PrefetchEntry(g_points, ends[2 * (valid + kAhead) + 1]);
+                PrefetchPlacement(g_points[ends[2 * (valid + kAhead)]]);
+                PrefetchPlacement(g_points[ends[2 * (valid + kAhead) + 1]]);
             }
             ++valid;
             if (!placed) {
@@ -1425,7 +1424,7 @@ bool DrawPointStrips(int32_t last, const PixelBox& box) {
                 // Asked for early: a strip's points outrun the nearer caches.
                 const std::vector<int32_t>& read = keep ? unknown : near;
                 const size_t ahead = (keep ? ++next : k) + 16;
-                if (ahead < read.size()) PrefetchEntry(g_points, read[ahead]);
+                if (ahead < read.size()) PrefetchPlacement(g_points[read[ahead]]);
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
                 x = BufferX(p.screenX);
