@@ -275,7 +275,8 @@ void Frames(benchmark::State& state, Case c) {
     state.counters["edited"] = static_cast<double>(g_tinLineFramesEdited - editedBefore);
     // Lines per frame the strips drew from the strips before, reading neither record nor point.
     const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["stripKept"] = static_cast<double>(g_stripLinesKept - stripKeptBefore) / iterations;
+    state.counters["stripKept"] =
+        static_cast<double>(g_stripLinesKept - stripKeptBefore) / iterations;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

@@ -827,7 +827,8 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             pb = EndOfPoint(q);
             colorIndex = TinEdgeColorIndex(e);
             if (placed && pa.x != kNoEnd && pb.x != kNoEnd)
-                keepDrawn({records[k], a, b, static_cast<int16_t>(colorIndex), 0, p.x, p.y, q.x, q.y});
+                keepDrawn(
+                    {records[k], a, b, static_cast<int16_t>(colorIndex), 0, p.x, p.y, q.x, q.y});
             if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
         }
         const uint32_t color = g_colorTable[colorIndex];

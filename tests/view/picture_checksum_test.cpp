@@ -5108,16 +5108,21 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
     int32_t tinPoints = 0;
     LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    auto below = [&words](int64_t n) { return static_cast<int32_t>(words() % static_cast<uint64_t>(n)); };
+    auto below = [&words](int64_t n) {
+        return static_cast<int32_t>(words() % static_cast<uint64_t>(n));
+    };
     const std::vector<double> hairs = testsupport::HairOffsets();
-    auto hair = [&] { return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))]; };
+    auto hair = [&] {
+        return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))];
+    };
     const int32_t rounds = testsupport::RandomCaseCount(2);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t keptBefore = g_stripLinesKept;
     constexpr int32_t kFrames = 18;
     for (int32_t round = 0; round < rounds; ++round) {
-        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
         if (round % 2 == 0) {
             // A scale of a power of two and a centre on whole pixels: the ground on half a
             // pixel below is on it exactly, before and after every pan.
@@ -5145,7 +5150,8 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
         for (int32_t k = 0; k < 600; ++k) {
             RandomPoint& p = WritePoints()[1 + below(tinPoints)];
             const int32_t line = below(2) ? -1 - below(reach) : lines + below(reach);
-            const double beside = std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
+            const double beside =
+                std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
             (north ? p.x : p.y) = groundOf(line, north, beside);
             (north ? p.y : p.x) =
                 groundOf(below(north ? width : height), !north, below(2) ? 0.5 : unit() - 0.5);
