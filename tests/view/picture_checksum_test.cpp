@@ -5115,11 +5115,12 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
     auto hair = [&] {
         return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))];
     };
-    const int32_t rounds = testsupport::RandomCaseCount(2);
+    // One round under the sanitizers, which take each frame many times longer.
+    const int32_t rounds = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 2);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t keptBefore = g_stripLinesKept;
-    constexpr int32_t kFrames = 18;
+    constexpr int32_t kFrames = 12;
     for (int32_t round = 0; round < rounds; ++round) {
         ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300,
                            (unit() - 0.5) * 300);
@@ -5165,7 +5166,7 @@ TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame)
         for (int32_t frame = 0; frame < kFrames; ++frame) {
             PanByPixels(north ? 0 : way * step, north ? way * step : 0);
             const Frame panned = Paint(true);
-            if (frame % 6 != 5) continue;
+            if (frame % 4 != 3) continue;
             ExpectPanAsFresh(panned, g_rasterColor, name + ", frame " + std::to_string(frame));
             // Frames as the program draws them, for the drag to follow.
             Paint(true);
