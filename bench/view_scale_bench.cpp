@@ -258,6 +258,7 @@ void Frames(benchmark::State& state, Case c) {
     const int64_t nearBefore = g_framesProjectedNearWindow, leftBefore = g_framesLeftNearPoints;
     const int64_t againBefore = g_framesLeftNearAgain, provenBefore = g_keptPixelsProven;
     const int64_t editedBefore = g_tinLineFramesEdited;
+    const int64_t stripKeptBefore = g_stripLinesKept;
     for (auto _ : state) {
         frame();
         benchmark::ClobberMemory();
@@ -272,6 +273,10 @@ void Frames(benchmark::State& state, Case c) {
                                static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     // Frames after an edit that drew the TIN lines only where it changed them.
     state.counters["edited"] = static_cast<double>(g_tinLineFramesEdited - editedBefore);
+    // Lines per frame the strips drew from the strips before, reading neither record nor point.
+    const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["stripKept"] =
+        static_cast<double>(g_stripLinesKept - stripKeptBefore) / iterations;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                benchmark::Counter::kIsRate);
     state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;

@@ -746,7 +746,7 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
         found.resize(records.size());
         ends.reserve(2 * records.size());
         now.clear();
-        now.reserve(records.size());
+        now.reserve(records.size() + kept.lines.size());
     } catch (const std::bad_alloc&) {
         placed = false;  // each line's ends placed as it is drawn
         kept.lines.clear();
@@ -780,6 +780,23 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
     // The ends of the line kAhead records on that reads its points, asked for early: the
     // placing above has read thousands of points since it read them.
     size_t valid = 0;
+    // The lines kept for the next frame, in the records' order, each copied once: this
+    // frame's, and those the frame before drew and this one did not (a pan to and fro draws
+    // its strips on either side in turn). `older` walks the kept lines.
+    size_t older = 0;
+    auto keepOlderBefore = [&](int32_t record) {
+        for (; older < kept.lines.size() && kept.lines[older].record < record; ++older)
+            if (kept.lines[older].age < kKeptStripFrames - 1) {
+                now.push_back(kept.lines[older]);
+                ++now.back().age;
+            }
+    };
+    auto keepDrawn = [&](const StripLine& l) {
+        keepOlderBefore(l.record);
+        if (older < kept.lines.size() && kept.lines[older].record == l.record) ++older;
+        now.push_back(l);
+        now.back().age = 0;
+    };
     for (size_t k = 0; k < records.size(); ++k) {
         LineEnd pa, pb;
         int32_t colorIndex;
@@ -789,8 +806,7 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             pa = f.a;
             pb = f.b;
             colorIndex = l.colorIndex;
-            now.push_back(l);
-            now.back().age = 0;
+            keepDrawn(l);
             ++g_stripLinesKept;
         } else {
             const TinEdge& e = g_tinEdges[records[k]];
@@ -811,7 +827,7 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             pb = EndOfPoint(q);
             colorIndex = TinEdgeColorIndex(e);
             if (placed && pa.x != kNoEnd && pb.x != kNoEnd)
-                now.push_back(
+                keepDrawn(
                     {records[k], a, b, static_cast<int16_t>(colorIndex), 0, p.x, p.y, q.x, q.y});
             if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
         }
@@ -826,25 +842,7 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
     }
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     if (placed && !IsBusy()) {
-        // With those the frame before drew and this one did not: a pan to and fro draws its
-        // strips on either side in turn.
-        try {
-            static std::vector<StripLine> merged;
-            merged.clear();
-            merged.reserve(now.size() + kept.lines.size());
-            size_t j = 0;
-            for (const StripLine& l : kept.lines) {
-                for (; j < now.size() && now[j].record < l.record; ++j) merged.push_back(now[j]);
-                if (j < now.size() && now[j].record == l.record) continue;
-                if (l.age < kKeptStripFrames - 1) {
-                    merged.push_back(l);
-                    ++merged.back().age;
-                }
-            }
-            merged.insert(merged.end(), now.begin() + static_cast<std::ptrdiff_t>(j), now.end());
-            now.swap(merged);
-        } catch (const std::bad_alloc&) {
-        }
+        keepOlderBefore(INT32_MAX);
         kept.lines.swap(now);
         kept.model = model;
         kept.points = g_points;

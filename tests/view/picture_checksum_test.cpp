@@ -5096,6 +5096,90 @@ TEST_F(LinesByPixelTest, OnePixelPansOverPointsOnAndBesideTheStripsSidesShowAsAF
     EXPECT_GT(g_framesLeftNearAgain - againBefore, rounds * 8);
 }
 
+// Drags one way of a view zoomed in on a survey near 1e6, a pixel or a few a frame, each
+// frame's strips meeting lines no frame before met: the lines' ends (points of the TIN)
+// on the ground the strips pass over, on a pixel's centre or half a pixel beside, a hair
+// beside that; hole and watershed lines, long lines, every pen, the points shown or not.
+// Every few frames pixel by pixel as a fresh frame, with the line and colour state it
+// leaves and the offsets every point then reads.
+TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    std::mt19937_64 words(1121);
+    int32_t tinPoints = 0;
+    LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](int64_t n) {
+        return static_cast<int32_t>(words() % static_cast<uint64_t>(n));
+    };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto hair = [&] {
+        return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))];
+    };
+    // One round under the sanitizers, which take each frame many times longer.
+    const int32_t rounds = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 2);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t keptBefore = g_stripLinesKept;
+    constexpr int32_t kFrames = 12;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300,
+                           (unit() - 0.5) * 300);
+        if (round % 2 == 0) {
+            // A scale of a power of two and a centre on whole pixels: the ground on half a
+            // pixel below is on it exactly, before and after every pan.
+            g_viewScale = std::exp2(std::round(std::log2(g_viewScale)));
+            g_viewCenterX = std::round(g_viewCenterX * g_viewScale) / g_viewScale;
+            g_viewCenterY = std::round(g_viewCenterY * g_viewScale) / g_viewScale;
+        }
+        g_penSize = 1 + below(4);
+        g_showPoints = below(4) == 0 ? 0 : -1;
+        Paint(true);
+        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+        const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+        // A pan a frame along the columns or the rows, either way, of a pixel or a few.
+        const bool north = below(2) == 0;
+        const int32_t step = below(2) ? 1 : 2 + below(3);
+        const int32_t way = below(2) ? 1 : -1;
+        // A pixel row (or column) as ground, its centre moved by `beside` pixels.
+        auto groundOf = [&](int32_t line, bool alongNorth, double beside) {
+            const int32_t viewport = alongNorth ? g_viewportCenterY : g_viewportCenterX;
+            return (alongNorth ? cx : cy) + (line - viewport + beside) / scale;
+        };
+        // TIN points beyond either side the drag crosses, as far as it goes.
+        const int32_t lines = north ? height : width;
+        const int32_t reach = kFrames * step + 4;
+        for (int32_t k = 0; k < 600; ++k) {
+            RandomPoint& p = WritePoints()[1 + below(tinPoints)];
+            const int32_t line = below(2) ? -1 - below(reach) : lines + below(reach);
+            const double beside =
+                std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
+            (north ? p.x : p.y) = groundOf(line, north, beside);
+            (north ? p.y : p.x) =
+                groundOf(below(north ? width : height), !north, below(2) ? 0.5 : unit() - 0.5);
+        }
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells and the lines found
+        Paint(true);
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize) +
+                                 ", step " + std::to_string(way * step);
+        for (int32_t frame = 0; frame < kFrames; ++frame) {
+            PanByPixels(north ? 0 : way * step, north ? way * step : 0);
+            const Frame panned = Paint(true);
+            if (frame % 4 != 3) continue;
+            ExpectPanAsFresh(panned, g_rasterColor, name + ", frame " + std::to_string(frame));
+            // Frames as the program draws them, for the drag to follow.
+            Paint(true);
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // The strips drew lines kept from the frames before beside the new ones.
+    EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
+}
+
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
 // between a sixteenth and an eighth as many points near it as it has pixels: the lines and
 // marks of the frame before are moved, and the frames leave the points near the window
