@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 
 #include "model/terrain_data.h"
+#include "volume/mesh_from_tin.h"
 
 double g_meshOriginX = 0;
 double g_meshOriginY = 0;
@@ -153,6 +154,19 @@ bool MeshGridFitsMemory() {
     const uint64_t nodes = uint64_t(columns) * uint64_t(rows);
     const uint64_t bytes = (nodes + nodes / 2) * sizeof(MeshNode);
     return nodes + nodes / 2 < uint64_t(std::numeric_limits<int32_t>::max()) && bytes <= PhysicalMemoryBytes() / 2;
+}
+
+int32_t MeshLayoutOf(double x1, double y1, double x2, double y2) {
+    const MeshFrame frame = CurrentMeshFrame();
+    double a1, b1, a2, b2;
+    frame.ToFrame(x1, y1, &a1, &b1);
+    frame.ToFrame(x2, y2, &a2, &b2);
+    const double along = a2 - a1, across = b2 - b1;
+    const double pl = g_meshPitchLength, pw = g_meshPitchWidth;
+    if (std::fabs(along - kMeshLatticeFactor * pl) < 0.05 * pl && std::fabs(across - pw / 2) < 0.25 * pw)
+        return kMeshLayoutLattice;
+    if (std::fabs(along - pl) < 0.05 * pl && std::fabs(across) < 0.25 * pw) return kMeshLayoutGrid;
+    return kMeshLayoutNeither;
 }
 
 void MeshNodePosition(const MeshFrame& frame, int32_t column, int32_t row, double* x, double* y) {

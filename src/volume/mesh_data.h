@@ -169,6 +169,14 @@ inline int32_t MeshNodeNumber(int32_t column, int32_t row) { return (row - 1) * 
 // Column and row of a node number; 0 while no grid exists.
 inline int32_t MeshNodeColumn(int32_t number) { return g_meshColumns > 0 ? (number - 1) % g_meshColumns + 1 : 0; }
 inline int32_t MeshNodeRow(int32_t number) { return g_meshColumns > 0 ? (number - 1) / g_meshColumns + 1 : 0; }
+// How node (1, 1) at (x1, y1) and node (2, 1) at (x2, y2) stand, in the current frame and
+// pitches: as on the plain grid (a length pitch apart along the row), as on the equilateral
+// lattice (columns sqrt(0.75) of a pitch apart, the second half a width pitch across), or
+// as on neither.
+constexpr int32_t kMeshLayoutNeither = -1;
+constexpr int32_t kMeshLayoutGrid = 0;
+constexpr int32_t kMeshLayoutLattice = 1;
+int32_t MeshLayoutOf(double x1, double y1, double x2, double y2);
 // Map position of node (column, row) of the rectangular grid.
 void MeshNodePosition(const MeshFrame& frame, int32_t column, int32_t row, double* x, double* y);
 

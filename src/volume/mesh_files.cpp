@@ -709,6 +709,7 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     };
     std::vector<PlanValue> values;
     std::vector<OutlineCrossing> outline;
+    double firstTwo[2][2] = {};  // where the file's nodes (1, 1) and (2, 1) stand
     NodeCoverage covered(int64_t{g_meshColumns} * g_meshRows);
     bool outlineFollows = false, damaged = false;
     while (in.Next(line)) {
@@ -725,6 +726,7 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
         }
         const auto node = static_cast<int32_t>(MeshNodeNumberIn(g_meshColumns, nl.column, nl.row));
         if (nl.valid != 0) values.push_back({node, nl.v[2]});
+        if (nl.row == 1 && nl.column <= 2) firstTwo[nl.column - 1][0] = nl.v[0], firstTwo[nl.column - 1][1] = nl.v[1];
     }
     if (damaged || !covered.Complete() ||
         (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) || !OnlyBlankLinesLeft(in) ||
@@ -734,6 +736,19 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
         return 0;
     }
     std::fclose(f);
+    // The header does not tell a plain grid from the equilateral lattice, whose columns
+    // stand closer: of few columns the two can have the same counts, and the plan's
+    // elevations would land beside the nodes they belong to.
+    if (g_meshColumns >= 2 && !g_meshNodes.Empty() && MeshNodeNumber(2, 1) < g_meshNodes.Size()) {
+        const MeshNode* nodes = g_meshNodes.Data();
+        const MeshNode &first = nodes[MeshNodeNumber(1, 1)], &next = nodes[MeshNodeNumber(2, 1)];
+        const int32_t planLayout = MeshLayoutOf(firstTwo[0][0], firstTwo[0][1], firstTwo[1][0], firstTwo[1][1]);
+        const int32_t layout = MeshLayoutOf(first.x, first.y, next.x, next.y);
+        if (planLayout != kMeshLayoutNeither && layout != kMeshLayoutNeither && planLayout != layout) {
+            ShowMessage(kPlanMeshPitchMessage, "", msg::kOk | msg::kIconError);
+            return 0;
+        }
+    }
 
     PlanLine& plan = g_planLines[number];
     plan = PlanLine{};

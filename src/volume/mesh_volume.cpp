@@ -48,12 +48,7 @@ double WholeCellArea(const MeshNode* nodes) {
     if (g_meshColumns < 2 || g_meshRows < 1) return rectangle;
     const MeshNode& first = nodes[MeshNodeNumber(1, 1)];
     const MeshNode& next = nodes[MeshNodeNumber(2, 1)];
-    const MeshFrame frame = CurrentMeshFrame();
-    double a1, b1, a2, b2;
-    frame.ToFrame(first.x, first.y, &a1, &b1);
-    frame.ToFrame(next.x, next.y, &a2, &b2);
-    const bool lattice = std::fabs((a2 - a1) - kMeshLatticeFactor * g_meshPitchLength) < 0.05 * g_meshPitchLength &&
-                         std::fabs((b2 - b1) - g_meshPitchWidth / 2) < 0.25 * g_meshPitchWidth;
+    const bool lattice = MeshLayoutOf(first.x, first.y, next.x, next.y) == kMeshLayoutLattice;
     return lattice ? rectangle * kMeshLatticeFactor : rectangle;
 }
 

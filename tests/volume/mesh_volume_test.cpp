@@ -1439,6 +1439,74 @@ TEST_F(MeshVolume, PlanLevelRefusals) {
     EXPECT_EQ(g_planLineCount, 0);
 }
 
+// A plan mesh file says its frame, pitches and counts but not whether its nodes stand on the
+// plain grid or on the equilateral lattice, whose columns stand sqrt(0.75) of a pitch apart:
+// 51 m at 10 m pitches is six columns either way. A plan of the other layout would put its
+// elevations beside the nodes they belong to (a plan rising 0.1 per metre along the columns
+// then books a tenth to a quarter off); it is refused and changes nothing. Of the same
+// layout it is read, and the volume of the tilted plan over level ground is the closed form:
+// each cell's area times the plan's height at its centre over the ground.
+TEST_F(MeshVolume, PlanMeshOfTheOtherLayoutIsRefused) {
+    g_quietMode = 1;
+    const std::string path = (fs::temp_directory_path() / "layout_plan.MSH").string();
+    struct Frame {
+        double ox, oy, rotation;
+    } const frames[] = {{1000, 2000, 0}, {987654.321, 123456.789, 211}};
+    const double pl = 10, pw = 10, ground = 10;
+    auto plan = [](double a, double b) { return 20 + 0.1 * a + 0.05 * b; };
+    for (const Frame& f : frames)
+        for (const int32_t current : {0, 1})
+            for (const int32_t planned : {0, 1}) {
+                InitDataModel();
+                ClearRecordedMessages();
+                g_meshOriginX = f.ox, g_meshOriginY = f.oy, g_meshRotation = f.rotation;
+                g_meshPitchLength = pl, g_meshPitchWidth = pw;
+                // Every shifted column's last node within the width too: every cell counts.
+                g_meshLength = 51, g_meshWidth = 45;
+                g_meshAreaDefined = 1;
+                const MeshFrame frame = CurrentMeshFrame();
+                std::vector<std::array<double, 2>> frameCorners = {{-50, -50}, {150, -50}, {150, 150}, {-50, 150}};
+                int32_t p[4];
+                for (int i = 0; i < 4; ++i) {
+                    double x = 0, y = 0;
+                    frame.ToMap(frameCorners[i][0], frameCorners[i][1], &x, &y);
+                    p[i] = voltest::AddPoint(x, y, plan(frameCorners[i][0], frameCorners[i][1]));
+                }
+                voltest::SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+                ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, planned), 0);
+                ASSERT_TRUE(WriteMeshFile(path));
+                {
+                    RecordWriter<RandomPoint> points = WritePoints();
+                    for (int32_t i = 1; i <= g_pointCount; ++i) points[i].z = ground;
+                }
+                ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, current), 0);
+                ASSERT_EQ(g_meshColumns, 6);
+                const std::string name = FormatString("%s plan over a %s at rotation %g", planned ? "lattice" : "grid",
+                                                      current ? "lattice" : "grid", f.rotation);
+                const int32_t read = ReadPlanMeshFile(path);
+                if (planned != current) {
+                    EXPECT_EQ(read, 0) << name;
+                    EXPECT_EQ(RecordedMessages().size(), 1u) << name;
+                    EXPECT_EQ(RecordedMessages().empty() ? "" : RecordedMessages()[0].text, kPlanMeshPitchMessage) << name;
+                    EXPECT_EQ(g_planLineCount, 0) << name;
+                    EXPECT_EQ(g_meshPlanDone, 0) << name;
+                    EXPECT_EQ(g_meshNodes.Data()[MeshNodeNumber(2, 1)].planSource, 0) << name;
+                    continue;
+                }
+                ASSERT_EQ(read, 1) << name;
+                const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+                const double factor = current ? kMeshLatticeFactor : 1, area = pl * pw * factor;
+                long double want = 0;
+                for (int32_t r = 1; r < g_meshRows; ++r)
+                    for (int32_t c = 1; c < g_meshColumns; ++c)
+                        want += (plan((c - 0.5) * pl * factor, (r - 0.5) * pw + (current ? pw / 4 : 0)) - ground) * area;
+                EXPECT_EQ(run.refusedCells, 0) << name;
+                EXPECT_EQ(run.cut, 0) << name;
+                EXPECT_NEAR(run.fill, static_cast<double>(want), 1e-3 * (g_meshColumns - 1) * (g_meshRows - 1) * area)
+                    << name;
+            }
+}
+
 class MeshVolumeSaveAndPlot : public MeshVolume {
 protected:
     void SetUp() override {
@@ -1635,3 +1703,4 @@ TEST_F(MeshVolume, RangesWhoseSidesCrossCountEachLoop) {
 }
 
 }  // namespace
+
