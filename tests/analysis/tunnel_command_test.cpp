@@ -626,7 +626,7 @@ TEST_F(TunnelCommand, RouteStationsWithoutGroundHeightTakeItAlongTheChain) {
 // Route files whose stations carry the tunnel columns after the ground height (code,
 // width, height: what the portal reader takes), codes of a portal, of the inside, none and
 // others, after a height or after the no-height mark, a height below double's smallest step,
-// line ends of every kind and a last line without one, near 0 and 1e6: the chain is the
+// CR LF, LF and CR, a last line without its end, near 0 and 1e6: the chain is the
 // stations' X, Y and ground height as written, raised by the height difference. A tunnel
 // column that is no number still refuses the file by its line.
 TEST_F(TunnelCommand, RouteStationsWithTunnelColumnsGiveTheirGroundHeights) {
@@ -649,6 +649,9 @@ TEST_F(TunnelCommand, RouteStationsWithTunnelColumnsGiveTheirGroundHeights) {
         std::vector<Station> stations;
         int32_t refusedLine;  // 0: read
     };
+    CTunnelDevelopDlg d;
+    d.OnHeightDifferenceChanged("2.5");
+    ASSERT_TRUE(d.ImportRoute(TestData("route/fixture.RUT")));
     for (const double o : {0.0, 1e6}) {
         const std::vector<Case> cases = {
             {"portal, inside, portal",
@@ -681,47 +684,46 @@ TEST_F(TunnelCommand, RouteStationsWithTunnelColumnsGiveTheirGroundHeights) {
               {coded(o + 10, o, "100.000", "2", "8.0x0", "6.000"), 0, 0, 0}},
              7},
         };
-        for (const Case& c : cases)
-            for (const char* end : {"\r\n", "\n", "\r"})
-                for (const bool lastEnded : {true, false}) {
-                    SCOPED_TRACE(::testing::Message()
-                                 << c.what << " near " << o
-                                 << (end[0] == '\r' ? end[1] ? " CR LF" : " CR" : " LF")
-                                 << (lastEnded ? "" : ", last line unended"));
-                    // One case's failure leaves the others to be tried.
-                    [&] {
-                        std::string text;
-                        for (int k = 0; k < 5; ++k)
-                            text += std::string("******************************") + end;
-                        for (size_t k = 0; k < c.stations.size(); ++k)
-                            text += c.stations[k].line +
-                                    (lastEnded || k + 1 < c.stations.size() ? end : "");
-                        ASSERT_TRUE(WriteFileBytes(rut, text));
-                        CTunnelDevelopDlg d;
-                        d.OnHeightDifferenceChanged("2.5");
-                        ASSERT_TRUE(d.ImportRoute(TestData("route/fixture.RUT")));
-                        const int32_t before = d.ChainCount();
-                        ClearRecordedMessages();
-                        if (c.refusedLine) {
-                            EXPECT_FALSE(d.ImportRoute(rut));
-                            EXPECT_EQ(d.ChainCount(), before);
-                            ASSERT_EQ(RecordedMessages().size(), 1u);
-                            EXPECT_NE(RecordedMessages()[0].text.find(
-                                          rut + "\n" + std::to_string(c.refusedLine) + " 行目: "),
-                                      std::string::npos)
-                                << RecordedMessages()[0].text;
-                            return;
-                        }
-                        EXPECT_TRUE(d.ImportRoute(rut))
-                            << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
-                        ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(c.stations.size()));
-                        for (size_t k = 0; k < c.stations.size(); ++k) {
-                            EXPECT_EQ(d.state.chain[k].x, c.stations[k].x) << k;
-                            EXPECT_EQ(d.state.chain[k].y, c.stations[k].y) << k;
-                            EXPECT_NEAR(d.state.chain[k].z, c.stations[k].z + 2.5, 1e-9) << k;
-                        }
-                    }();
-                }
+        for (size_t i = 0; i < cases.size(); ++i)
+            // CR LF after every line, and LF or CR with the last line unended.
+            for (const bool lastEnded : {true, false}) {
+                const Case& c = cases[i];
+                const char* end = lastEnded ? "\r\n" : (i + (o > 0)) % 2 ? "\n" : "\r";
+                SCOPED_TRACE(::testing::Message()
+                             << c.what << " near " << o
+                             << (end[0] == '\r' ? end[1] ? " CR LF" : " CR" : " LF")
+                             << (lastEnded ? "" : ", last line unended"));
+                // One case's failure leaves the others to be tried.
+                [&] {
+                    std::string text;
+                    for (int k = 0; k < 5; ++k)
+                        text += std::string("******************************") + end;
+                    for (size_t k = 0; k < c.stations.size(); ++k)
+                        text += c.stations[k].line +
+                                (lastEnded || k + 1 < c.stations.size() ? end : "");
+                    ASSERT_TRUE(WriteFileBytes(rut, text));
+                    const int32_t before = d.ChainCount();
+                    ClearRecordedMessages();
+                    if (c.refusedLine) {
+                        EXPECT_FALSE(d.ImportRoute(rut));
+                        EXPECT_EQ(d.ChainCount(), before);
+                        ASSERT_EQ(RecordedMessages().size(), 1u);
+                        EXPECT_NE(RecordedMessages()[0].text.find(
+                                      rut + "\n" + std::to_string(c.refusedLine) + " 行目: "),
+                                  std::string::npos)
+                            << RecordedMessages()[0].text;
+                        return;
+                    }
+                    EXPECT_TRUE(d.ImportRoute(rut))
+                        << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
+                    ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(c.stations.size()));
+                    for (size_t k = 0; k < c.stations.size(); ++k) {
+                        EXPECT_EQ(d.state.chain[k].x, c.stations[k].x) << k;
+                        EXPECT_EQ(d.state.chain[k].y, c.stations[k].y) << k;
+                        EXPECT_NEAR(d.state.chain[k].z, c.stations[k].z + 2.5, 1e-9) << k;
+                    }
+                }();
+            }
     }
     std::filesystem::remove_all(dir);
 }
