@@ -24,7 +24,6 @@
 #include "view/view_navigation.h"
 
 namespace {
-constexpr size_t kMaxLineLength = 255;
 constexpr const char* kRndHeader = "********************\r\n";
 
 // A coordinate from a field that holds a number and nothing else. False for anything
@@ -167,7 +166,6 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::vector<RandomPoint> joined;
     std::string refusal;
     while (readLine()) {
-        if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
         // A blank line holds no coordinate to miss (an editor's last line end, a gap between
         // groups), as the program's other point readers take it: no warning names it.
         if (TrimImportBlanks(line).empty()) continue;

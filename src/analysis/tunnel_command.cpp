@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/bridge_tunnel.h"
 #include "model/duplicate_points.h"
 #include "model/file_report.h"
 #include "model/numeric_text.h"
@@ -621,8 +622,17 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
         }
         TunnelChainPoint p;
         p.present = true;
-        if (!ParseNumberField(Columns(line, 24, 15), &p.x) || !ParseNumberField(Columns(line, 39, 15), &p.y) ||
-            !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference))
+        // The height ends a plain station's line; a tunnel station's code, width and height
+        // follow it, as the portal reader takes them. A number below the smallest step is 0,
+        // as the route's other readers read it.
+        TunnelStation tunnel;
+        const bool height =
+            ParseNumberFieldTinyAsZero(Columns(line, 54, std::string::npos), &p.z) ||
+            (ParseTunnelStationLine(line, tunnel) && tunnel.coded &&
+             ParseNumberFieldTinyAsZero(Columns(line, 54, RouteHeightEnd(line) - 54), &p.z));
+        if (!ParseNumberFieldTinyAsZero(Columns(line, 24, 15), &p.x) ||
+            !ParseNumberFieldTinyAsZero(Columns(line, 39, 15), &p.y) || !height ||
+            !std::isfinite(p.z + heightDifference))
             return refuse(lineNumber, "座標が数値ではありません");
         if (IsCutRouteLine(line, lines.LastLineEnded())) return refuse(lineNumber, kRouteLineCutText);
         read.push_back(p);

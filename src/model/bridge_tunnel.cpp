@@ -161,8 +161,7 @@ bool ParseTunnelStationLine(const std::string& line, TunnelStation& station) {
     station = TunnelStation();
     // The route-file writer marks a station without ground height with a number one byte
     // wider than the height's columns: on such a line the tunnel columns stand one further on.
-    const bool noHeight = std::string_view(line).substr(std::min<size_t>(line.size(), 54), 11) == kRouteNoHeightMark;
-    const size_t zEnd = noHeight ? 65 : 64;
+    const size_t zEnd = RouteHeightEnd(line);
     double code = 0;
     const bool coded =
         line.size() > zEnd && line.find_first_not_of(' ', zEnd) < std::min<size_t>(line.size(), zEnd + 3);

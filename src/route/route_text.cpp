@@ -1,5 +1,6 @@
 #include "route/route_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -86,6 +87,10 @@ int32_t SkipRouteHeader(RouteLineCursor& lines) {
         if (!header) return number;
     }
     return 0;
+}
+
+size_t RouteHeightEnd(std::string_view line) {
+    return line.substr(std::min<size_t>(line.size(), 54), 11) == kRouteNoHeightMark ? 65 : 64;
 }
 
 bool IsCutRouteLine(std::string_view line, bool ended) {

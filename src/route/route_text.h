@@ -60,6 +60,9 @@ constexpr const char* kRouteHeaderMissingText = "ルートファイルの見出�
 // stands; any height down there is taken as that mark.
 constexpr std::string_view kRouteNoHeightMark = "-999999.999";
 inline bool IsRouteNoHeight(double z) { return z <= -999999.0; }
+// Where a station line's ground height ends: a tunnel station's code, width and height
+// follow it, one byte further on after the no-height mark.
+size_t RouteHeightEnd(std::string_view line);
 // A last line without its end that stops short of the three decimals every station line
 // ends in: the file was cut there, perhaps through a number, which would read shorter.
 bool IsCutRouteLine(std::string_view line, bool ended);

@@ -891,6 +891,40 @@ TEST_F(ElevationsFromFile, RndOutputValuesAtTheColumnLimits) {
     }
 }
 
+// Comma lines longer than 255 bytes, their X or Y (plain, quoted, in exponent form) padded
+// with blanks so that it begins on every byte from 249 to 256, and a name running past that
+// byte: each coordinate is the number written, not the part of it before byte 255 (a Y of
+// 200.25 read as 200, an X of 1.055e2 as 1.055). Witness: the numbers as written, and the
+// plane's height there.
+TEST_F(ElevationsFromFile, CoordinatesPastTheTwoHundredAndFiftyFifthByteAreReadWhole) {
+    struct Number {
+        const char* text;
+        double value;
+    };
+    const Number xs[] = {{"105.5", 105.5}, {"\"105.5\"", 105.5}, {"1.055e2", 105.5}};
+    const Number ys[] = {{"200.25", 200.25}, {"\"200.25\"", 200.25}, {"2.0025E+2", 200.25}};
+    std::string text, want;
+    for (const bool padX : {true, false})
+        for (size_t begin = 249; begin <= 256; ++begin)
+            for (size_t k = 0; k < 3; ++k) {
+                const std::string x = xs[k].text, y = ys[k].text;
+                const std::string line = padX ? std::string(begin, ' ') + x + "," + y + ",P"
+                                              : x + "," + std::string(begin - x.size() - 1, ' ') +
+                                                    y + "," + std::string(300, 'N');
+                ASSERT_EQ(line.find(padX ? x : y, padX ? 0 : x.size() + 1), begin);
+                text += line + "\r\n";
+                want += FormatString("%.3f,%.3f,%.3f,%s\r\n", xs[k].value, ys[k].value,
+                                     Plane(xs[k].value, ys[k].value),
+                                     padX ? "P         " : "NNNNNNNNNN");
+            }
+    WriteAll(dir / "in.csv", text);
+    ClearRecordedMessages();
+    ASSERT_TRUE(ArbitraryElevationCalculate(Settings("in.csv", "out.csv")));
+    EXPECT_EQ(ReadAll(dir / "out.csv"), want);
+    ASSERT_EQ(RecordedMessages().size(), 1u) << RecordedMessages()[0].text;
+    EXPECT_EQ(RecordedMessages().back().text, "標高計算終了");
+}
+
 // Names of an RND input may hold commas (and a name of double-byte characters a trail byte
 // 0x5C); Python's csv reads every written line back as four fields, the name whole in the
 // fourth, the numbers to the decimals shown, a coordinate a hair below zero as 0.
@@ -908,7 +942,8 @@ TEST_F(ElevationsFromFile, CsvOutputOfCommaNamesReadsBackAsFourFields) {
         {"        ", "", "120.0000", "220.0000"},
         {"P1      ", "P1", "-0.0004", "-0.0001"},
         {"a\"b,c\"  ", "ab,c", "125.0000", "195.0000"},
-        {"\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "95.0000", "195.0000"},
+        {"\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "\x83\x5c\x83\x5c\x83\x5c\x83\x5c", "95.0000",
+         "195.0000"},
     };
     std::string in;
     for (int i = 0; i < 5; ++i) in += "********************\r\n";

@@ -623,6 +623,111 @@ TEST_F(TunnelCommand, RouteStationsWithoutGroundHeightTakeItAlongTheChain) {
     std::filesystem::remove_all(dir);
 }
 
+// Route files whose stations carry the tunnel columns after the ground height (code,
+// width, height: what the portal reader takes), codes of a portal, of the inside, none and
+// others, after a height or after the no-height mark, a height below double's smallest step,
+// CR LF, LF and CR, a last line without its end, near 0 and 1e6: the chain is the
+// stations' X, Y and ground height as written, raised by the height difference. A tunnel
+// column that is no number still refuses the file by its line.
+TEST_F(TunnelCommand, RouteStationsWithTunnelColumnsGiveTheirGroundHeights) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tunnel_route_coded";
+    std::filesystem::create_directories(dir);
+    const std::string rut = (dir / "coded.RUT").string();
+    auto plain = [](double x, double y, const char* z) {
+        return FormatString("%-24s%15.4f%15.4f%10s", "NO.1", x, y, z);
+    };
+    auto coded = [&](double x, double y, const char* z, const char* code, const char* w,
+                     const char* h) {
+        return plain(x, y, z) + FormatString("%3s%10s%10s", code, w, h);
+    };
+    struct Station {
+        std::string line;
+        double x, y, z;  // z: the ground height the chain takes there
+    };
+    struct Case {
+        const char* what;
+        std::vector<Station> stations;
+        int32_t refusedLine;  // 0: read
+    };
+    CTunnelDevelopDlg d;
+    d.OnHeightDifferenceChanged("2.5");
+    ASSERT_TRUE(d.ImportRoute(TestData("route/fixture.RUT")));
+    for (const double o : {0.0, 1e6}) {
+        const std::vector<Case> cases = {
+            {"portal, inside, portal",
+             {{coded(o + 0, o + 5, "100.000", "2", "8.000", "6.000"), o + 0, o + 5, 100},
+              {coded(o + 10, o + 5, "101.500", "-2", "8.000", "6.000"), o + 10, o + 5, 101.5},
+              {coded(o + 20, o + 5, "103.250", "2", "8.000", "6.000"), o + 20, o + 5, 103.25}},
+             0},
+            {"plain stations around coded ones, codes 0 and 9",
+             {{plain(o + 0, o, "50.000"), o + 0, o, 50},
+              {coded(o + 0.0625, o, "50.125", "0", "0.000", "0.000"), o + 0.0625, o, 50.125},
+              {coded(o + 30, o, "12345.678", "9", "", ""), o + 30, o, 12345.678},
+              {plain(o + 40, o, "-7.000"), o + 40, o, -7}},
+             0},
+            {"inside code after the no-height mark",
+             {{coded(o + 0, o, "100.000", "2", "8.000", "6.000"), o + 0, o, 100},
+              {plain(o + 10, o, "-999999.999") + FormatString("%3d%10.3f%10.3f", -2, 8.0, 6.0),
+               o + 10, o, 101},
+              {coded(o + 20, o, "102.000", "2", "8.000", "6.000"), o + 20, o, 102}},
+             0},
+            {"a height below the smallest step",
+             {{plain(o + 0, o, "1e-400"), o + 0, o, 0},
+              {coded(o + 5, o, "-1e-400", "-2", "8.000", "6.000"), o + 5, o, 0}},
+             0},
+            {"a code that is no number",
+             {{coded(o + 0, o, "100.000", "2", "8.000", "6.000"), 0, 0, 0},
+              {coded(o + 10, o, "100.000", "x", "8.000", "6.000"), 0, 0, 0}},
+             7},
+            {"a portal's width that is no number",
+             {{coded(o + 0, o, "100.000", "2", "8.000", "6.000"), 0, 0, 0},
+              {coded(o + 10, o, "100.000", "2", "8.0x0", "6.000"), 0, 0, 0}},
+             7},
+        };
+        for (size_t i = 0; i < cases.size(); ++i)
+            // CR LF after every line, and LF or CR with the last line unended.
+            for (const bool lastEnded : {true, false}) {
+                const Case& c = cases[i];
+                const char* end = lastEnded ? "\r\n" : (i + (o > 0)) % 2 ? "\n" : "\r";
+                SCOPED_TRACE(::testing::Message()
+                             << c.what << " near " << o
+                             << (end[0] == '\r' ? end[1] ? " CR LF" : " CR" : " LF")
+                             << (lastEnded ? "" : ", last line unended"));
+                // One case's failure leaves the others to be tried.
+                [&] {
+                    std::string text;
+                    for (int k = 0; k < 5; ++k)
+                        text += std::string("******************************") + end;
+                    for (size_t k = 0; k < c.stations.size(); ++k)
+                        text += c.stations[k].line +
+                                (lastEnded || k + 1 < c.stations.size() ? end : "");
+                    ASSERT_TRUE(WriteFileBytes(rut, text));
+                    const int32_t before = d.ChainCount();
+                    ClearRecordedMessages();
+                    if (c.refusedLine) {
+                        EXPECT_FALSE(d.ImportRoute(rut));
+                        EXPECT_EQ(d.ChainCount(), before);
+                        ASSERT_EQ(RecordedMessages().size(), 1u);
+                        EXPECT_NE(RecordedMessages()[0].text.find(
+                                      rut + "\n" + std::to_string(c.refusedLine) + " 行目: "),
+                                  std::string::npos)
+                            << RecordedMessages()[0].text;
+                        return;
+                    }
+                    EXPECT_TRUE(d.ImportRoute(rut))
+                        << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
+                    ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(c.stations.size()));
+                    for (size_t k = 0; k < c.stations.size(); ++k) {
+                        EXPECT_EQ(d.state.chain[k].x, c.stations[k].x) << k;
+                        EXPECT_EQ(d.state.chain[k].y, c.stations[k].y) << k;
+                        EXPECT_NEAR(d.state.chain[k].z, c.stations[k].z + 2.5, 1e-9) << k;
+                    }
+                }();
+            }
+    }
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 class Recording : public OverlayCanvas {
 public:
