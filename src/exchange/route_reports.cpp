@@ -25,7 +25,7 @@ struct ReportFormats {
     ReportFormats() {
         auto c = [](const char* utf8) { return Utf8ToCp932(utf8); };
         head = c("     [曲線 諸元]  %s%d       (%s)\n");
-        head2 = c("     IA=%9.9s  R=%10.5f  A1=%10.5f  A2=%10.5f  CL=%10.5f\n");
+        head2 = c("     IA=%9s  R=%10.5f  A1=%10.5f  A2=%10.5f  CL=%10.5f\n");
         bpLine = c("     %s     X=%12.5f  Y=%12.5f                 SP=%12.5f\n");
         ipLine = c("     %s%d    X=%12.5f  Y=%12.5f  距離=%10.5f\n");
         epLine = c("     %s     X=%12.5f  Y=%12.5f  距離=%10.5f  SP=%12.5f\n");
@@ -37,7 +37,7 @@ struct ReportFormats {
         bc = c("                    BC  SP=%10.5f  X=%12.5f  Y=%12.5f\n");
         ec = c("                    EC  SP=%10.5f  X=%12.5f  Y=%12.5f\n");
         clothoidHead = c("     [曲線 要素]      第一曲線       第二曲線           単曲線\n");
-        x = c("                 Ｘ %12.5f   %12.5f     I   %9.9s\n");
+        x = c("                 Ｘ %12.5f   %12.5f     I   %9s\n");
         y = c("                 Ｙ %12.5f   %12.5f    ＴＬ%10.5f\n");
         l = c("                 Ｌ %12.5f   %12.5f    ＬC %10.5f\n");
         d = c("                 Ｄ %12.5f   %12.5f    ＳＬ%10.5f\n");
@@ -46,8 +46,10 @@ struct ReportFormats {
         xm = c("                 ＸM%12.5f   %12.5f\n");
         so = c("                 Ｓo%12.5f   %12.5f\n");
         dr = c("                 △R%12.5f   %12.5f\n");
-        tau = c("                 τ    %9.9s      %9.9s\n");
-        sigma = c("                 σ    %9.9s      %9.9s\n");
+        // An angle of more than nine characters (an egg's tau past 999 degrees) widens its
+        // field rather than lose its last digits.
+        tau = c("                 τ    %9s      %9s\n");
+        sigma = c("                 σ    %9s      %9s\n");
         mainPoint[0][0] = c("     [曲線主要点]  BTC  SP=%10.5f  X=%12.5f  Y=%12.5f\n");
         mainPoint[0][1] = c("                    BC  SP=%10.5f  X=%12.5f  Y=%12.5f\n");
         mainPoint[0][2] = c("                    EC  SP=%10.5f  X=%12.5f  Y=%12.5f\n");

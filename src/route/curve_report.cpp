@@ -18,12 +18,12 @@ struct Texts {
     Texts() {
         auto c = [](const char* utf8) { return Utf8ToCp932(utf8); };
         head1 = c("     [曲線 諸元]  %s%d       (%s)\n");
-        head2 = c("     IA=%9.9s  R=%10.5f  A1=%10.5f  A2=%10.5f  CL=%10.5f\n");
+        head2 = c("     IA=%9s  R=%10.5f  A1=%10.5f  A2=%10.5f  CL=%10.5f\n");
         bpLine = c("     %-5.5s    X=%12.5f  Y=%12.5f                 SP=%12.5f\n");
         ipLine = c("     %-5.5s%d    X=%12.5f  Y=%12.5f  距離=%10.5f\n");
         epLine = c("     %-5.5s     X=%12.5f  Y=%12.5f  距離=%10.5f  SP=%12.5f\n");
         clHead = c("　　　[曲線 要素]　　　第一曲線　　　第二曲線　　　　　　単曲線\n");
-        clX = c("　　　　　　　　　Ｘ　%12.5f　%12.5f　　　　　Ｉ　　%9.9s\n");
+        clX = c("　　　　　　　　　Ｘ　%12.5f　%12.5f　　　　　Ｉ　　%9s\n");
         clY = c("　　　　　　　　　Ｙ　%12.5f　%12.5f　　　　　ＴＬ%10.5f\n");
         clL = c("　　　　　　　　　Ｌ　%12.5f　%12.5f　　　　　ＬＣ %10.5f\n");
         clD = c("　　　　　　　　　Ｄ　%12.5f　%12.5f　　　　　ＳＬ%10.5f\n");
@@ -32,8 +32,10 @@ struct Texts {
         clXm = c("　　　　　　　　　ＸＭ%12.5f　%12.5f\n");
         clSo = c("　　　　　　　　　Ｓｏ%12.5f　%12.5f\n");
         clDr = c("　　　　　　　　　△Ｒ%12.5f　%12.5f\n");
-        clTau = c("　　　　　　　　　τ　　%9.9s　　　%9.9s\n");
-        clSigma = c("　　　　　　　　　σ　　%9.9s　　　%9.9s\n");
+        // An angle of more than nine characters (an egg's tau past 999 degrees) widens its
+        // field rather than lose its last digits.
+        clTau = c("　　　　　　　　　τ　　%9s　　　%9s\n");
+        clSigma = c("　　　　　　　　　σ　　%9s　　　%9s\n");
         mainHead = c("　　　[曲線主要点]\n");
         mainPoint[0][0] = c("　　　　　　　　　BTC　SP=%10.5f　X=%12.5f　Y=%12.5f\n");
         mainPoint[1][0] = c("　　　　　　　　　KA1　SP=%10.5f　X=%12.5f　Y=%12.5f\n");

@@ -3,9 +3,11 @@
 // CP932-safe station name cuts, CR LF files and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -203,10 +205,18 @@ TEST_F(RouteReports, EggMainPointsLieOnTheRoad) {
         *ox = x + sx * h / 3, *oy = y + sy * h / 3, *otheta = heading(s);
     };
     const Real kPi = 3.14159265358979323846264338327950288L;
+    // Radii far apart on a short clothoid, and close on a long one, whose ends lie tens of
+    // radians along it: tau = A^2 / (2 R^2) then takes over nine characters in degrees.
+    struct Shape {
+        double large, small, a;
+    };
+    for (const Shape shape : {Shape{300, 150, 120}, Shape{101, 100, 800}})
     for (const bool narrowing : {true, false}) {
         for (const double turn : {1.0, -1.0}) {
-            SCOPED_TRACE(std::string(narrowing ? "narrowing" : "widening") + (turn > 0 ? " right" : " left"));
-            const double r = narrowing ? 300 : 150, r2 = narrowing ? 150 : 300, a = 120;
+            SCOPED_TRACE(std::string(narrowing ? "narrowing" : "widening") + (turn > 0 ? " right" : " left") +
+                         " A " + std::to_string(shape.a));
+            const double r = narrowing ? shape.large : shape.small, r2 = narrowing ? shape.small : shape.large,
+                         a = shape.a;
             const Real length = std::fabs(Real(a) * a / r2 - Real(a) * a / r);
             const Real k0 = turn / r, k1 = turn / r2;
             Real sx, sy, st, ex, ey, et;
@@ -260,6 +270,24 @@ TEST_F(RouteReports, EggMainPointsLieOnTheRoad) {
                     ++rows;
                 }
                 EXPECT_EQ(rows, 2);
+            }
+            // The tau row of either report gives each end's whole angle, in degrees that of
+            // A^2 / (2 R^2), its seconds not cut.
+            const auto tauDegrees = [&](double radius) {
+                return long(std::floor(double(Real(a) * a / (2 * Real(radius) * radius) * 180 / kPi)));
+            };
+            std::vector<long> want = {tauDegrees(r), tauDegrees(r2)};
+            std::sort(want.begin(), want.end());
+            for (const std::string& report : {Cp932ToUtf8(CurveElementReport()), Cp932ToUtf8(CurveReportText(2))}) {
+                const size_t at = report.find("τ");
+                ASSERT_NE(at, std::string::npos) << report;
+                const std::string row = report.substr(at, report.find('\n', at) - at);
+                const std::regex dms("(-?[0-9]+)-[0-9]{2}-[0-9]{2}(?![0-9])");
+                std::vector<long> degrees;
+                for (auto m = std::sregex_iterator(row.begin(), row.end(), dms); m != std::sregex_iterator(); ++m)
+                    degrees.push_back(std::stol((*m)[1].str()));
+                std::sort(degrees.begin(), degrees.end());
+                EXPECT_EQ(degrees, want) << row;
             }
         }
     }
