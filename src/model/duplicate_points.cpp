@@ -309,6 +309,13 @@ void RemoveDuplicatePoints(double tolerance, int32_t keepRule) {
 
 void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance) {
     bool changed = false;
+    // The outline's vertices stay valid, as the point editor keeps them: a corner marked
+    // invalid is no apex for the TIN calculation, which then stops at it.
+    std::vector<uint8_t> onOutline(static_cast<size_t>(g_pointCount) + 1, 0);
+    const int32_t outlineCount = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
+    for (int32_t k = 1; k <= outlineCount; ++k)
+        if (g_outline[k] >= 1 && g_outline[k] <= g_pointCount) onOutline[g_outline[k]] = 1;
+    std::vector<int32_t> kept;
     for (bool again = true, first = true; again; first = false) {
         again = false;
         int32_t valid = 0;
@@ -336,13 +343,18 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
             const std::vector<int32_t>& group = grouping.GroupAt(i);
             if (group.size() < 2) continue;
             grouping.Mark(group.front()) = kGrouped;
-            const int32_t keep = mode == 0   ? ByElevation(group, true)
-                                 : mode == 1 ? ByElevation(group, false)
-                                             : group.front();
-            grouping.Mark(keep) = kKept;
+            kept.clear();
+            for (int32_t q : group)
+                if (onOutline[q]) kept.push_back(q);
+            if (kept.empty())
+                kept.push_back(mode == 0   ? ByElevation(group, true)
+                               : mode == 1 ? ByElevation(group, false)
+                                           : group.front());
+            for (int32_t q : kept) grouping.Mark(q) = kKept;
+            if (kept.size() == group.size()) continue;
             // A kept point other than the first may be a duplicate of a later point that no
             // group took: the kept points are walked again.
-            again = again || keep != group.front();
+            again = again || kept.size() > 1 || kept.front() != group.front();
             // Q does not stop this walk, so a group found while it is held is marked like any
             // other, and a change the save question must know of.
             changed = true;

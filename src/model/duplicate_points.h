@@ -38,8 +38,8 @@ void CheckDuplicatePoints(int32_t keepRule);
 // The outline list is left to the caller.
 void RemoveDuplicatePoints(double tolerance, int32_t keepRule);
 // Marks the duplicates invalid (flag 3) instead of removing them; the count stays. Mode 0
-// keeps the highest, 1 the lowest, others the first point. The window, when given, shows
-// the progress.
+// keeps the highest, 1 the lowest, others the first point; a group holding outline vertices
+// keeps those instead. The window, when given, shows the progress.
 void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance);
 
 // How the user picks the point to keep for rule 3 (the point selection dialog "ランダム点

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/auto_outline.h"
+#include "model/duplicate_points.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
@@ -11,6 +12,8 @@
 #include "platform/message_box.h"
 #include "platform/window_state.h"
 #include "shell/tool_mode.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "tin_test_support.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
@@ -242,4 +245,59 @@ TEST_F(TinCalcCommandTest, NothingWhileBusy) {
     CloseProgressWindow();
     EXPECT_TRUE(RecordedMessages().empty());
     EXPECT_EQ(g_tinEdgeCount, 0);
+}
+
+// Duplicates marked between two TIN calculations: a survey near 1e6 whose hull runs straight
+// through evenly spaced points, with twins the tolerance apart and a hair (1e-15 m to 1 mm)
+// to either side, on the hull and inside, some of them invalid, and the automatic outline
+// taking twins on the hull as vertices. The search keeps the outline's vertices valid, and
+// the second calculation gives CGAL's constrained Delaunay triangulation of what is left.
+TEST_F(TinCalcCommandTest, DuplicatesMarkedAfterATinLeaveTheOutlineWholeForTheNext) {
+    // 37 of the 40 draws caught the fault; the sanitized build runs fewer.
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 15 : 40);
+    for (int32_t c = 0; c < cases; ++c) {
+        std::mt19937_64 rng(9100 + static_cast<uint32_t>(c));
+        std::uniform_real_distribution<double> u(0, 1);
+        InitDataModel();
+        ClearRecordedMessages();
+        const double o = 1e6, t = rng() % 2 ? 0.001 : 0.01;
+        g_dupTolerance = t;
+        for (int32_t i = 0; i <= 10; ++i) AddPoint(o + 5.0 * i, o);
+        for (int32_t i = 1; i <= 10; ++i) AddPoint(o + 50, o + 5.0 * i);
+        for (int32_t i = 0; i < 60; ++i) AddPoint(o + 50 * u(rng), o + 50 * u(rng), u(rng));
+        const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+        const int32_t drawn = g_pointCount;
+        for (int32_t i = 0; i < 25; ++i) {
+            const RandomPoint p = g_points[1 + static_cast<int32_t>(rng() % drawn)];
+            const double d = t + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+            const int32_t axes = static_cast<int32_t>(rng() % 3);  // X, Y or both
+            const double sx = rng() % 2 ? 1 : -1, sy = rng() % 2 ? 1 : -1;
+            const int32_t q = AddPoint(p.x + (axes != 1 ? sx * d : 0), p.y + (axes != 0 ? sy * d : 0), u(rng));
+            if (rng() % 6 == 0) WritePoints()[q].invalid = 1;
+        }
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        if (BuildAutoOutline(rng() % 2 ? 1e6 : 8.0) != kAutoOutlineDone) continue;
+        OnTinCalc();
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+
+        const int32_t mode = static_cast<int32_t>(rng() % 3);
+        FindDuplicatePoints(nullptr, mode, t);
+        for (int32_t i = 1; i <= g_outline.Count(); ++i)
+            ASSERT_EQ(g_points[g_outline[i]].invalid, 0) << "outline vertex " << g_outline[i];
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        OnTinCalc();
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << RecordedMessages().back().text;
+        // Exact predicates: a Delaunay cover of the outline; CGAL: the same vertices and as many
+        // lines (co-circular points leave it free which diagonal either takes).
+        const TinCheck check = CheckTin();
+        EXPECT_EQ(check.openRecords + check.badTurns + check.duplicateEdges + check.notLocallyDelaunay, 0);
+        EXPECT_NEAR(check.area, OutlineArea(), 1e-9 * OutlineArea());
+        const std::set<std::pair<int32_t, int32_t>> cgal = CgalOutlineEdges(PointsInsideByCgal()), ours = TinEdgeSet();
+        std::set<int32_t> cgalVertices, ourVertices;
+        for (const auto& [a, b] : cgal) cgalVertices.insert({a, b});
+        for (const auto& [a, b] : ours) ourVertices.insert({a, b});
+        EXPECT_EQ(ours.size(), cgal.size());
+        EXPECT_TRUE(ourVertices == cgalVertices);
+    }
 }

@@ -198,7 +198,8 @@ std::vector<int32_t> PointsInsideByCgal() {
     for (int32_t p : ring) poly.push_back(MapPoint(p));
     std::vector<int32_t> inside;
     for (int32_t p = 1; p <= g_pointCount; ++p) {
-        if (g_points[p].invalid != 0) continue;
+        // The outline's own vertices are corners of the TIN even when marked invalid.
+        if (g_points[p].invalid != 0 && !inRing.count(p)) continue;
         // A ring vertex stands for the points in its duplicate window, wherever they lie.
         if (!inRing.count(p) && InWindowOfAny(p, ring)) continue;
         if ((g_points[p].flags & kPointFlagOutline) ||
