@@ -111,7 +111,6 @@ void SwapRouteData() {
     for (int32_t i = 1; i <= std::clamp(g_otherRouteIpCount, 0, kMaxIpPoints); ++i) SwapIp(g_otherRouteIps[i]);
     SwapStations(g_otherRouteStations, g_otherRouteStationsBlock, g_otherRouteStationCount);
     SwapSectionAxes();
-    SwapSimpleSectionAxes();
 }
 
 void SwapBackgroundDxf() {
@@ -162,6 +161,9 @@ bool AnyXySwapChosen(const XySwapChoice& c) {
 
 bool SwapXY(const XySwapChoice& choice) {
     if (!AnyXySwapChosen(choice)) return false;
+    // The simple sections' work file is the one part that can fail: swapped first, so that a
+    // failure (told) leaves every coordinate as it was, not the stations turned without them.
+    if (Chosen(choice.routeData) && !SwapSimpleSectionAxes()) return false;
     // Coordinates turned for viewing would be swapped and stored turned.
     RestoreSurveyFrame();
     if (Chosen(choice.randomData)) SwapRandomData();

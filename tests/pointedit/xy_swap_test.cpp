@@ -20,6 +20,7 @@
 #include "dxf/dxf_store.h"
 #include "model/document_services.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "analysis/section_profile.h"
 #include "analysis/simple_section.h"
 #include "pointedit/xy_swap.h"
@@ -545,6 +546,18 @@ TEST(XySwap, SimpleSectionsTurnWithTheStations) {
     choice.randomData |= kXySwapChosen;
     ASSERT_TRUE(SwapXY(choice));
     EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    // The sections' file cannot be written beside (a folder in the way): told, and nothing is
+    // swapped, neither the sections nor the points chosen with them.
+    fs::create_directory(g_sectionTempPath + ".new");
+    const std::vector<double> points = {g_points[2].x, g_points[2].y, g_points[4].x, g_points[4].y};
+    ClearRecordedMessages();
+    choice = OpenXySwapChoice();
+    choice.randomData |= kXySwapChosen;
+    choice.routeData |= kXySwapChosen;
+    EXPECT_FALSE(SwapXY(choice));
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(FileBytes(g_sectionTempPath), original);
+    EXPECT_EQ((std::vector<double>{g_points[2].x, g_points[2].y, g_points[4].x, g_points[4].y}), points);
     g_simpleSectionCount = 0;
     g_sectionTempPath.clear();
     fs::remove_all(dir);
