@@ -1717,15 +1717,23 @@ BuiltEgg Build(const EggLayout& e, PlanPoint bp) {
     return out;
 }
 
-std::vector<EggLayout> RandomEggLayouts(unsigned seed, int count) {
+// `farAlong`: between radii 0.2 to 10% apart, A beyond them, so that the egg lies from about
+// half a radian up to a hundred and more along its clothoid.
+std::vector<EggLayout> RandomEggLayouts(unsigned seed, int count, bool farAlong = false) {
     std::mt19937 rng(seed);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     std::vector<EggLayout> layouts;
     for (int k = 0; k < count; ++k) {
         EggLayout e{};
         e.r = uniform(80, 600);
-        e.r2 = e.r * (k % 2 ? uniform(1.3, 3.0) : uniform(0.3, 0.75));
-        e.a = std::min(e.r, e.r2) * uniform(0.3, 1.0);
+        if (farAlong) {
+            // A from the egg's own turn, 0.1 to 2.5 rad (an IP's legs hold less than a half turn).
+            e.r2 = e.r * (1 + (k % 2 ? 1 : -1) * std::exp(uniform(std::log(0.002), std::log(0.1))));
+            e.a = std::sqrt(2 * uniform(0.1, 2.5) / std::fabs(1 / (e.r2 * e.r2) - 1 / (e.r * e.r)));
+        } else {
+            e.r2 = e.r * (k % 2 ? uniform(1.3, 3.0) : uniform(0.3, 0.75));
+            e.a = std::min(e.r, e.r2) * uniform(0.3, 1.0);
+        }
         e.turn = (k / 2) % 2 ? -1 : 1;
         e.theta0 = uniform(-kPi, kPi);
         e.lead = (k % 3 == 0) ? 0 : uniform(20, 300);
@@ -1771,6 +1779,7 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
         {100, 650, 101, 1, -0.1, 80, 60, 0.3},
     };
     for (const EggLayout& e : RandomEggLayouts(20261212, 24)) layouts.push_back(e);
+    for (const EggLayout& e : RandomEggLayouts(20261216, testsupport::RandomCaseCount(12), true)) layouts.push_back(e);
 
     for (size_t k = 0; k < layouts.size(); ++k) {
         const EggLayout& e = layouts[k];
@@ -1781,7 +1790,8 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
             g_stationInterval = 20;
             g_bpAddedDistance = bpAdded;
             const std::string what = "layout " + std::to_string(k) + " R " + std::to_string(e.r) +
-                                     " R2 " + std::to_string(e.r2) + " BP at " + std::to_string(bpAdded);
+                                     " R2 " + std::to_string(e.r2) + " A " + std::to_string(e.a) +
+                                     " BP at " + std::to_string(bpAdded);
             CalcRoute();
             ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
             ASSERT_EQ(g_ipPoints[built.eggIp].curveType, kCurveEgg) << what;
