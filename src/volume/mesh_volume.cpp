@@ -590,6 +590,12 @@ double RoundMeshValue(double value, int32_t digits) {
     return RoundedAsPrinted(value, std::clamp(digits, 0, 9));
 }
 
+std::string MeshVolumeResultText(double cut, double fill) {
+    // Judged as printed: cut a rounding below fill and a rounding above it read alike.
+    const double d = RoundedAsPrinted(cut - fill, 1);
+    return FormatString(d >= 0 ? kSurplusText : kShortageText, cut, fill, std::fabs(d));
+}
+
 MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
     MeshVolumeRun run;
     if (!GridNodesPresent()) {
@@ -734,8 +740,7 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
     CalcMeshCellCentres();
     CloseRecordProgressWindow();
 
-    const double d = totalCut - totalFill;
-    run.text = FormatString(d > 0 ? kSurplusText : kShortageText, totalCut, totalFill, std::fabs(d));
+    run.text = MeshVolumeResultText(totalCut, totalFill);
     run.cut = totalCut;
     run.fill = totalFill;
     run.computed = true;

@@ -103,7 +103,7 @@ TEST_F(MeshVolume, TotalsOfSimpleSurfaces) {
         {"lower", 12, [](double, double) { return 10.0; }, kMeshVolumeCompute, "12000.000", "0.000",
          "　切土[12000.0]\n　盛土[0.0]\n　残土[12000.0]\n計算結果を保存しますか？"},
         {"equal", 10, [](double, double) { return 10.0; }, kMeshVolumeCompute, "0.000", "0.000",
-         " 　切土[0.0]\n 　盛土[0.0]\n 不足土[0.0]\n計算結果を保存しますか？"},
+         "　切土[0.0]\n　盛土[0.0]\n　残土[0.0]\n計算結果を保存しますか？"},
         // The area check books every cell's area as fill.
         {"area", 10, [](double, double) { return 99.0; }, kMeshVolumeAreaCheck, "0.000", "6000.000",
          " 　切土[0.0]\n 　盛土[6000.0]\n 不足土[6000.0]\n計算結果を保存しますか？"},
@@ -115,6 +115,31 @@ TEST_F(MeshVolume, TotalsOfSimpleSurfaces) {
         EXPECT_EQ(FormatString("%.3f", Node(6, 4).cut), c.cut) << c.name;
         EXPECT_EQ(FormatString("%.3f", Node(6, 4).fill), c.fill) << c.name;
         EXPECT_EQ(run.text, c.text) << c.name;
+    }
+}
+
+// The balance's word follows the balance as the message prints it, to one decimal: one
+// that prints as 0.0 (exactly zero, -0.0, a rounding either way, less than half a tenth)
+// is 残土[0.0], as the earthwork list shows a balance of zero. A balance of exactly zero
+// once read 不足土[0.0], and so did cut a rounding below fill, where a rounding above read
+// 残土[0.0].
+TEST_F(MeshVolume, ABalanceThatPrintsAsZeroIsNoShortage) {
+    const double tenths = 0.1 + 0.1 + 0.1;  // 0.30000000000000004
+    struct Case {
+        double cut, fill;
+        const char* line;
+    } const cases[] = {
+        {0, 0, "　残土[0.0]"},           {-0.0, 0, "　残土[0.0]"},         {0, -0.0, "　残土[0.0]"},
+        {0.3, tenths, "　残土[0.0]"},    {tenths, 0.3, "　残土[0.0]"},     {1e-12, 0, "　残土[0.0]"},
+        {0, 1e-12, "　残土[0.0]"},       {0, 0.04, "　残土[0.0]"},         {0.04, 0, "　残土[0.0]"},
+        {0, 0.06, " 不足土[0.1]"},       {0.06, 0, "　残土[0.1]"},         {100, 250.5, " 不足土[150.5]"},
+        {1e6 + 0.01, 1e6, "　残土[0.0]"}, {1e6, 1e6 + 0.01, "　残土[0.0]"}, {1e6, 1e6 + 0.2, " 不足土[0.2]"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = MeshVolumeResultText(c.cut, c.fill);
+        const std::string other = std::string(c.line).find("不足土") == std::string::npos ? "不足土" : "残土";
+        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.cut << " " << c.fill << ": " << text;
+        EXPECT_EQ(text.find(other), std::string::npos) << c.cut << " " << c.fill << ": " << text;
     }
 }
 
