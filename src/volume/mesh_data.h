@@ -162,7 +162,8 @@ double MeshLastRowIndex(double width, double pitch, bool shifted);
 // The grid of the current mesh parameters (pitches, length and width) can be laid: every
 // number finite, the pitches positive, and its node block within half the machine's
 // memory. A pitch far below the extent (a damaged request or file) fails here instead of
-// filling billions of nodes.
+// filling billions of nodes. It counts the plain grid's columns: its callers, the host's
+// requests, lay no lattice; a lattice's block is sized, and refused, where it is laid.
 bool MeshGridFitsMemory();
 
 inline int32_t MeshNodeNumber(int32_t column, int32_t row) { return (row - 1) * g_meshColumns + column; }

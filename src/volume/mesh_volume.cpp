@@ -429,15 +429,53 @@ bool PartInsideRange(const std::vector<CellVertex>& poly, const std::vector<std:
     return true;
 }
 
+// The means of the ground and the plan over a polygon of the cell (from corner 1, its loops
+// in order), as `elevationAt` gives them inside. A mean of the vertices would weigh a twin
+// of a vertex or a sliver's corner like a whole corner, so a range moved by a hair off a
+// node or a side would jump by a cell's worth. Each triangle of the fan from the first
+// vertex takes the values at its sides' middles, which is exact for the cell's bilinear
+// surfaces (quadratic in x and y on a parallelogram): a cell cut by a sliver gives nearly
+// its corners' mean, a plane its value at the centroid. False where a point has no ground.
+bool MeansOverPart(const std::vector<std::array<double, 2>>& part,
+                   const std::function<bool(CellVertex*)>& elevationAt, double* z, double* planZ) {
+    const size_t n = part.size();
+    if (n < 3) return false;
+    auto at = [&](const std::array<double, 2>& a, const std::array<double, 2>& b, CellVertex* v) {
+        *v = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, 0, 0};
+        return elevationAt(v);
+    };
+    CellVertex toFirst, across, back;
+    if (!at(part[0], part[1], &toFirst)) return false;
+    long double twice = 0, sz = 0, spz = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const auto &a = part[0], &b = part[i], &c = part[i + 1];
+        if (!at(b, c, &across) || !at(c, a, &back)) return false;
+        const long double t = (static_cast<long double>(b[0]) - a[0]) * (static_cast<long double>(c[1]) - a[1]) -
+                              (static_cast<long double>(b[1]) - a[1]) * (static_cast<long double>(c[0]) - a[0]);
+        twice += t;
+        sz += t * (static_cast<long double>(toFirst.z) + across.z + back.z) / 3;
+        spz += t * (static_cast<long double>(toFirst.planZ) + across.planZ + back.planZ) / 3;
+        toFirst = back;
+    }
+    if (!(std::fabs(twice) > 0)) return false;
+    *z = static_cast<double>(sz / twice);
+    *planZ = static_cast<double>(spz / twice);
+    return true;
+}
+
 // A cell the range's boundary runs through: the part inside the range and the TIN outline,
 // or inside the range and a plan line where the outline covers the cell (the rules of
 // uncut cells). The outline's crossing list keeps no crossing outside the range, so the
 // outline is clipped to the cell here from its whole ring. kCellPolygon with the part's
-// vertices in the lists, kCellNone, or kCellRefused.
+// vertices in the lists, kCellNone, or kCellRefused. Where the part's elevations all come
+// from the cell's corners, `means` holds the ground's and the plan's means over it (true);
+// else the cell takes its vertices' mean, as the cells the outline alone cuts do.
 int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangePart& part, int32_t partialCells,
-                     int32_t* count, double* xs, double* ys, double* zs, double* planZs, double* area) {
+                     int32_t* count, double* xs, double* ys, double* zs, double* planZs, double* area,
+                     bool* byArea, double means[2]) {
     *count = 0;
     *area = 0;
+    *byArea = false;
     const double x0 = corner[1]->x, y0 = corner[1]->y;
     std::array<double, 2> c[5];
     for (int k = 1; k <= 4; ++k) c[k] = {corner[k]->x - x0, corner[k]->y - y0};
@@ -509,6 +547,7 @@ int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangeP
     // Inside a plan line's polygon the plan is that of the corners it covers (or, covering
     // none, its own vertices' mean); elsewhere as at the outline's entries.
     const bool planPolygon = !covered.empty() && outlineWhole;
+    const bool fromCorners = covered.empty();
     if (covered.empty())
         for (int k = 1; k <= 4; ++k) covered.push_back(cv[k]);
     double planMean = 0;
@@ -530,6 +569,10 @@ int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangeP
         inside.size() >= static_cast<size_t>(kCellPolygonCapacity))
         return kCellRefused;
     if (inside.size() < 3 || insideArea <= 1e-12 * cellArea) return kCellNone;
+    if (fromCorners) {
+        if (!MeansOverPart(part.points, elevationAt, &means[0], &means[1])) return kCellRefused;
+        *byArea = true;
+    }
     *count = static_cast<int32_t>(inside.size());
     for (int32_t i = 0; i < *count; ++i) {
         xs[i] = x0 + inside[i].x;
@@ -545,6 +588,12 @@ int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangeP
 
 double RoundMeshValue(double value, int32_t digits) {
     return RoundedAsPrinted(value, std::clamp(digits, 0, 9));
+}
+
+std::string MeshVolumeResultText(double cut, double fill) {
+    // Judged as printed: cut a rounding below fill and a rounding above it read alike.
+    const double d = RoundedAsPrinted(cut - fill, 1);
+    return FormatString(d >= 0 ? kSurplusText : kShortageText, cut, fill, std::fabs(d));
 }
 
 MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
@@ -574,7 +623,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
             cell.averageZ = cell.planAverageZ = cell.cut = cell.fill = 0;
             int32_t count = 0;
             double area = 0;
-            bool polygon = false;
+            bool polygon = false, byArea = false;
+            double means[2] = {};
             const MeshNode* corner[5] = {nullptr, &nodes[p1], &nodes[p2], &nodes[p3], &nodes[p4]};
             // A cell the range's boundary runs through counts the part inside the range. (Its
             // nodes outside the range are missing, so the outline clip would count it by the
@@ -585,7 +635,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                 if (part.kind == RangePart::kCut) {
                     if (partialCells == kPartialCellsNone) continue;
                     const int32_t p[5] = {0, p1, p2, p3, p4};
-                    const int32_t cut = RangeCutCell(corner, p, part, partialCells, &count, xs, ys, zs, planZs, &area);
+                    const int32_t cut = RangeCutCell(corner, p, part, partialCells, &count, xs, ys, zs, planZs, &area,
+                                                       &byArea, means);
                     if (cut == kCellRefused) {
                         ++run.refusedCells;
                         continue;
@@ -634,7 +685,10 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
             } else if (!polygon) {
                 continue;
             }
-            if (polygon) {
+            if (byArea) {
+                cell.averageZ = RoundMeshValue(means[0], g_meshAverageDigits);
+                cell.planAverageZ = RoundMeshValue(means[1], g_meshAverageDigits);
+            } else if (polygon) {
                 double sz = 0, spz = 0;
                 for (int32_t i = 0; i < count; ++i) {
                     sz += zs[i];
@@ -686,8 +740,7 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
     CalcMeshCellCentres();
     CloseRecordProgressWindow();
 
-    const double d = totalCut - totalFill;
-    run.text = FormatString(d > 0 ? kSurplusText : kShortageText, totalCut, totalFill, std::fabs(d));
+    run.text = MeshVolumeResultText(totalCut, totalFill);
     run.cut = totalCut;
     run.fill = totalFill;
     run.computed = true;

@@ -31,6 +31,11 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells);
 // .MVO and, once this run wrote one, to hand it to the plotting program.
 MeshVolumeRun CalcMeshAverageVolume(int32_t mode, int32_t partialCells);
 
+// The result message of totals of cut and fill. The balance is judged as it is printed, to
+// one decimal: one that prints as zero is 残土[0.0], as the earthwork list shows a zero
+// balance, never a shortage of nothing.
+std::string MeshVolumeResultText(double cut, double fill);
+
 // printf "%.<digits>f" of the value read back: how averages and volumes are stored.
 double RoundMeshValue(double value, int32_t digits);
 

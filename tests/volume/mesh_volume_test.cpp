@@ -103,7 +103,7 @@ TEST_F(MeshVolume, TotalsOfSimpleSurfaces) {
         {"lower", 12, [](double, double) { return 10.0; }, kMeshVolumeCompute, "12000.000", "0.000",
          "　切土[12000.0]\n　盛土[0.0]\n　残土[12000.0]\n計算結果を保存しますか？"},
         {"equal", 10, [](double, double) { return 10.0; }, kMeshVolumeCompute, "0.000", "0.000",
-         " 　切土[0.0]\n 　盛土[0.0]\n 不足土[0.0]\n計算結果を保存しますか？"},
+         "　切土[0.0]\n　盛土[0.0]\n　残土[0.0]\n計算結果を保存しますか？"},
         // The area check books every cell's area as fill.
         {"area", 10, [](double, double) { return 99.0; }, kMeshVolumeAreaCheck, "0.000", "6000.000",
          " 　切土[0.0]\n 　盛土[6000.0]\n 不足土[6000.0]\n計算結果を保存しますか？"},
@@ -115,6 +115,31 @@ TEST_F(MeshVolume, TotalsOfSimpleSurfaces) {
         EXPECT_EQ(FormatString("%.3f", Node(6, 4).cut), c.cut) << c.name;
         EXPECT_EQ(FormatString("%.3f", Node(6, 4).fill), c.fill) << c.name;
         EXPECT_EQ(run.text, c.text) << c.name;
+    }
+}
+
+// The balance's word follows the balance as the message prints it, to one decimal: one
+// that prints as 0.0 (exactly zero, -0.0, a rounding either way, less than half a tenth)
+// is 残土[0.0], as the earthwork list shows a balance of zero. A balance of exactly zero
+// once read 不足土[0.0], and so did cut a rounding below fill, where a rounding above read
+// 残土[0.0].
+TEST_F(MeshVolume, ABalanceThatPrintsAsZeroIsNoShortage) {
+    const double tenths = 0.1 + 0.1 + 0.1;  // 0.30000000000000004
+    struct Case {
+        double cut, fill;
+        const char* line;
+    } const cases[] = {
+        {0, 0, "　残土[0.0]"},           {-0.0, 0, "　残土[0.0]"},         {0, -0.0, "　残土[0.0]"},
+        {0.3, tenths, "　残土[0.0]"},    {tenths, 0.3, "　残土[0.0]"},     {1e-12, 0, "　残土[0.0]"},
+        {0, 1e-12, "　残土[0.0]"},       {0, 0.04, "　残土[0.0]"},         {0.04, 0, "　残土[0.0]"},
+        {0, 0.06, " 不足土[0.1]"},       {0.06, 0, "　残土[0.1]"},         {100, 250.5, " 不足土[150.5]"},
+        {1e6 + 0.01, 1e6, "　残土[0.0]"}, {1e6, 1e6 + 0.01, "　残土[0.0]"}, {1e6, 1e6 + 0.2, " 不足土[0.2]"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = MeshVolumeResultText(c.cut, c.fill);
+        const std::string other = std::string(c.line).find("不足土") == std::string::npos ? "不足土" : "残土";
+        EXPECT_NE(text.find(std::string("\n") + c.line + "\n"), std::string::npos) << c.cut << " " << c.fill << ": " << text;
+        EXPECT_EQ(text.find(other), std::string::npos) << c.cut << " " << c.fill << ": " << text;
     }
 }
 
@@ -1244,11 +1269,10 @@ TEST_F(MeshVolume, SquareSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedG
 // Convex ranges over tilted plane ground on the equilateral lattice (whose cells are
 // parallelograms) and on the plain grid, turned, near 1e6 and not, in either sense. A cell
 // the range cuts knows the plane where three of its corners lie inside (so carry ground),
-// or two with the nodes beyond them in the range: its vertices' mean ground is the plane's
-// mean over them, the vertices being its corners inside, the range's corners inside it and
-// the crossings of the two, clipped here. On the lattice the points inside once took the
-// ground of a corner halfway to the next, and a corner outside the ground run on along a
-// row, whose nodes zigzag, from a point a width pitch beside it.
+// or two with the nodes beyond them in the range: its mean ground is the plane's at the
+// centroid of its part inside the range, clipped here. On the lattice the points inside
+// once took the ground of a corner halfway to the next, and a corner outside the ground run
+// on along a row, whose nodes zigzag, from a point a width pitch beside it.
 TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
@@ -1347,17 +1371,14 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
                     }
                     part = out;
                 }
-                LD twice = 0, mean = 0;
-                std::vector<Pt> vertices;
+                LD twice = 0, sx = 0, sy = 0;
                 for (size_t j = 0; j < part.size(); ++j) {
                     const Pt &p = part[j], &q = part[(j + 1) % part.size()];
-                    twice += (p[0] - x0) * (q[1] - y0) - (q[0] - x0) * (p[1] - y0);
-                    if (std::none_of(vertices.begin(), vertices.end(), [&](const Pt& v) {
-                            return std::hypot(v[0] - p[0], v[1] - p[1]) < 1e-9L;
-                        }))
-                        vertices.push_back(p);
+                    const LD cross = (p[0] - x0) * (q[1] - y0) - (q[0] - x0) * (p[1] - y0);
+                    twice += cross;
+                    sx += (p[0] + q[0] - 2 * x0) * cross, sy += (p[1] + q[1] - 2 * y0) * cross;
                 }
-                for (const Pt& v : vertices) mean += ground(v[0], v[1]) / vertices.size();
+                const LD mean = twice == 0 ? 0 : ground(x0 + sx / (3 * twice), y0 + sy / (3 * twice));
                 const LD area = std::fabs(twice) / 2, cell = std::fabs(cellTwice) / 2;
                 if (!(area > 1e-3 * cell && area < cell * (1 - 1e-3))) continue;
                 ++judged;
@@ -1368,12 +1389,165 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
                 if ((std::fabs(got - want) > 2e-3 || std::fabs(volume - wantVolume) > slack) && bad++ < 5)
                     ADD_FAILURE() << "case " << n << (lattice ? " lattice" : " grid") << " cell " << c << ", " << r
                                   << ": mean ground " << got << " want " << want << ", volume " << volume << " want "
-                                  << wantVolume << " (" << vertices.size() << " vertices, " << grounds
+                                  << wantVolume << " (" << part.size() << " vertices, " << grounds
                                   << " corners on ground)";
             }
     }
     EXPECT_EQ(bad, 0) << "of " << judged << " cells";
     EXPECT_GT(judged, count);
+}
+
+// Ranges whose corners lie on nodes and on cell sides, and a hair (1e-15 to 1e-3 m) beside
+// them either way, over the plain grid and the lattice, turned and near 1e6, every node on
+// ground (the range drawn after the elevations), under a level plan. The hairs change the
+// volume by no more than they sweep (each corner's move times its sides' length times the
+// largest rise), over tilted plane ground and over a wavy one. Over the plane it is the
+// range's area times the level's height over the plane at the range's centroid (closed
+// form), also after the mesh was saved and reopened (nodes and range to the millimetre). A
+// cell cut by a sliver once took its vertices' mean, where the two points beside a corner
+// it lost weighed that corner twice: a range a hair off a node, or a reopened mesh, gave
+// another volume by part of a cell's worth.
+TEST_F(MeshVolume, RangesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousInTheirPosition) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    using LD = long double;
+    using Pt = std::array<double, 2>;
+    std::mt19937_64 rng(8137);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const fs::path folder = voltest::FreshFolder("range_hairs");
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 8 : 24);
+    int32_t bad = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const bool lattice = n % 2 == 1, wavy = n % 3 == 2, far = n % 4 < 2;
+        const double x0 = far ? 1e6 + 0.375 : 40.5, y0 = far ? -2e5 + 0.125 : -7.25;
+        const double pl = 6 + 6 * unit(rng), pw = 6 + 6 * unit(rng), level = 25;
+        const std::array<double, 2> tilt{0.6 * unit(rng) - 0.3, 0.6 * unit(rng) - 0.3};
+        g_meshOriginX = x0, g_meshOriginY = y0, g_meshRotation = n % 8 < 4 ? 0 : 360 * unit(rng);
+        g_meshPitchLength = pl, g_meshPitchWidth = pw;
+        g_meshLength = 7.5 * pl, g_meshWidth = 7.5 * pw;
+        g_meshAreaDefined = 1;
+        const MeshFrame frame = CurrentMeshFrame();
+        auto plane = [&](LD x, LD y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
+        std::vector<int32_t> tin;
+        for (const auto& q : {Pt{-3, -3}, Pt{12, -3}, Pt{12, 12}, Pt{-3, 12}}) {
+            double x = 0, y = 0;
+            frame.ToMap(q[0] * pl, q[1] * pw, &x, &y);
+            tin.push_back(voltest::AddPoint(x, y, static_cast<double>(plane(x, y))));
+        }
+        voltest::SetTin({{tin[0], tin[1], tin[2]}, {tin[0], tin[2], tin[3]}});
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, lattice ? 1 : 0), 0);
+        double maxRise = 0;
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& node = g_meshNodes.Data()[i];
+            ASSERT_EQ(node.valid, 1);
+            double a = 0, b = 0;
+            frame.ToFrame(node.x, node.y, &a, &b);
+            // The TIN's corners are stored to the millimetre: the nodes take the plane itself.
+            node.z = static_cast<double>(plane(node.x, node.y));
+            if (wavy) node.z += 1.5 * std::sin(1.3 * a / pl) * std::cos(0.9 * b / pw);
+            maxRise = std::max(maxRise, std::fabs(level - node.z));
+        }
+        // A corner in each quarter round the middle node (three of them now and then): on a
+        // node, or along a cell side from it; a rectangle's of node lines now and then.
+        const int32_t mc = (g_meshColumns + 1) / 2, mr = (g_meshRows + 1) / 2;
+        auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+        const bool rectangle = rng() % 3 == 0;
+        const int32_t c1 = pick(2, mc - 1), c2 = pick(mc + 1, g_meshColumns - 1);
+        const int32_t r1 = pick(2, mr - 1), r2 = pick(mr + 1, g_meshRows - 1);
+        std::vector<Pt> on;
+        for (int32_t q = 0; q < 4; ++q) {
+            if (!rectangle && q == 3 && rng() % 3 == 0) continue;
+            int32_t c = q == 1 || q == 2 ? c2 : c1, r = q >= 2 ? r2 : r1;
+            if (!rectangle) c = q == 1 || q == 2 ? pick(mc + 1, g_meshColumns - 1) : pick(2, mc - 1);
+            if (!rectangle) r = q >= 2 ? pick(mr + 1, g_meshRows - 1) : pick(2, mr - 1);
+            const MeshNode& node = Node(c, r);
+            Pt p{node.x, node.y};
+            const int32_t along = rectangle ? 0 : static_cast<int32_t>(rng() % 3);
+            if (along > 0) {
+                const MeshNode& next = along == 1 ? Node(c + 1, r) : Node(c, r + 1);
+                const double t = rng() % 2 ? 0.5 : unit(rng);
+                p = {node.x + t * (next.x - node.x), node.y + t * (next.y - node.y)};
+            }
+            on.push_back(p);
+        }
+        std::vector<Pt> beside = on;
+        std::vector<double> hairs;
+        for (Pt& p : beside) {
+            const double ha = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
+            const double hb = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
+            p[0] += ha * frame.cosT + hb * frame.sinT;
+            p[1] += -ha * frame.sinT + hb * frame.cosT;
+            hairs.push_back(std::fabs(ha) + std::fabs(hb));
+        }
+        auto setRange = [](const std::vector<Pt>& ring) {
+            for (size_t i = 0; i <= ring.size(); ++i)
+                g_meshAreaPolygon[i + 1] = {ring[i % ring.size()][0], ring[i % ring.size()][1], 0, 0, 0};
+            g_meshAreaPolygonCount = static_cast<int32_t>(ring.size()) + 1;
+        };
+        auto volume = [&](const std::vector<Pt>& ring) {
+            setRange(ring);
+            const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+            EXPECT_TRUE(run.computed);
+            EXPECT_EQ(run.refusedCells, 0);
+            return run.fill - run.cut;
+        };
+        // The plane's prism over the ring: its area times the rise at its centroid.
+        auto prism = [&](const std::vector<Pt>& ring, LD* area) {
+            LD twice = 0, sx = 0, sy = 0;
+            for (size_t i = 0; i < ring.size(); ++i) {
+                const LD ax = ring[i][0] - static_cast<LD>(x0), ay = ring[i][1] - static_cast<LD>(y0);
+                const LD bx = ring[(i + 1) % ring.size()][0] - static_cast<LD>(x0);
+                const LD by = ring[(i + 1) % ring.size()][1] - static_cast<LD>(y0);
+                const LD cross = ax * by - bx * ay;
+                twice += cross, sx += (ax + bx) * cross, sy += (ay + by) * cross;
+            }
+            *area = std::fabs(twice) / 2;
+            return static_cast<double>(std::fabs(twice) / 2 * (level - plane(x0 + sx / (3 * twice), y0 + sy / (3 * twice))));
+        };
+        ASSERT_TRUE(AddMeshPlanLevel("25"));
+        g_meshAverageDigits = g_meshVolumeDigits = 6;
+        const double vOn = volume(on), vBeside = volume(beside);
+        double sweep = 0;
+        for (size_t i = 0; i < on.size(); ++i) {
+            const Pt &p = on[(i + on.size() - 1) % on.size()], &q = on[i], &r = on[(i + 1) % on.size()];
+            sweep += hairs[i] * (std::hypot(q[0] - p[0], q[1] - p[1]) + std::hypot(r[0] - q[0], r[1] - q[1]));
+        }
+        LD area = 0;
+        const double want = prism(beside, &area);
+        std::string wrong;
+        if (std::fabs(vBeside - vOn) > 2 * sweep * maxRise + 4e-6 * static_cast<double>(area) + 1e-6)
+            wrong += FormatString(" on %.9f, a hair beside %.9f (sweep %.3g);", vOn, vBeside, sweep);
+        // The nodes' ground is the plane's to within a rounding.
+        const double slack = 1e-5 * static_cast<double>(area) + 1e-6;
+        if (!wavy && std::fabs(vBeside - want) > slack)
+            wrong += FormatString(" beside %.9f for %.9f;", vBeside, want);
+        if (!wavy) {
+            // Saved and reopened: its nodes and range to the millimetre, which moves the nodes
+            // off the plane by up to 0.5 mm plus the slope over 0.7 mm.
+            setRange(on);
+            const fs::path path = folder / FormatString("m%d.MSH", n);
+            ASSERT_TRUE(WriteMeshFile(path.string()));
+            ASSERT_EQ(ReadMeshFile(path.string()), 1);
+            ASSERT_TRUE(AddMeshPlanLevel("25"));
+            g_meshAverageDigits = g_meshVolumeDigits = 6;
+            std::vector<Pt> read;
+            for (int32_t i = 1; i < g_meshAreaPolygonCount; ++i) read.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
+            ASSERT_EQ(read.size(), on.size());
+            const double wantRead = prism(read, &area);
+            const double vRead = volume(read);
+            const double moved = static_cast<double>(area) * (5e-4 + 7.1e-4 * std::hypot(tilt[0], tilt[1])) + 1e-6;
+            if (std::fabs(vRead - wantRead) > moved + slack)
+                wrong += FormatString(" reopened %.9f for %.9f (on %.9f);", vRead, wantRead, vOn);
+        }
+        if (!wrong.empty() && bad++ < 6) {
+            std::string corners;
+            for (const Pt& p : beside) corners += FormatString(" (%.17g, %.17g)", p[0], p[1]);
+            ADD_FAILURE() << "case " << n << (lattice ? " lattice" : " grid") << (wavy ? " wavy" : " plane")
+                          << " turned " << g_meshRotation << ":" << wrong << " range" << corners;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 // A plan plane crossing level ground inside cells, its zero line on, a hair beside and
