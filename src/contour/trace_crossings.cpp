@@ -49,15 +49,14 @@ bool HasEnd(const ContourWorkspace& ws, int32_t i, int32_t v) {
     return std::abs(ws.traceEndA[i]) == v || std::abs(ws.traceEndB[i]) == v;
 }
 
-// Every traced point on the edge of point i onto the edge's end v.
-void MoveOntoEnd(ContourWorkspace& ws, int32_t i, int32_t v) {
+// Every traced point on the edge of point i onto (x, y).
+void MoveEdgePoints(ContourWorkspace& ws, int32_t i, double x, double y) {
     const int32_t a = std::abs(ws.traceEndA[i]), b = std::abs(ws.traceEndB[i]);
-    const RandomPoint& p = g_points[v];
     for (int32_t k = 1; k <= ws.traceCount; ++k) {
         const int32_t ka = std::abs(ws.traceEndA[k]), kb = std::abs(ws.traceEndB[k]);
         if ((ka == a && kb == b) || (ka == b && kb == a)) {
-            ws.traceX[k] = p.x;
-            ws.traceY[k] = p.y;
+            ws.traceX[k] = x;
+            ws.traceY[k] = y;
         }
     }
 }
@@ -97,11 +96,27 @@ int32_t SettleTraceCrossings(ContourWorkspace& ws) {
                     if (std::max(ds, dt) < cost) v = end, cost = std::max(ds, dt);
                 }
             if (v == 0) continue;
+            // A sliver whose twins lie far from v (its two long sides end there) puts points
+            // of the two segments within a rounding of each other, far from v: one goes onto
+            // the other, where moving both onto v would carry the lines as far as v.
+            int32_t from = 0, onto = 0;
+            double gap = INFINITY;
+            for (int32_t a : {s - 1, s})
+                for (int32_t b : {t - 1, t}) {
+                    const double d = std::hypot(ws.traceX[a] - ws.traceX[b], ws.traceY[a] - ws.traceY[b]);
+                    if (d < gap) from = a, onto = b, gap = d;
+                }
+            if (gap < cost) {
+                MoveEdgePoints(ws, from, ws.traceX[onto], ws.traceY[onto]);
+                ++moved;
+                any = true;
+                continue;
+            }
             for (int32_t e : {s, t}) {
                 double best = INFINITY;
                 const int32_t nearest = nearestTo(e, v, &best);
                 if (nearest == 0 || best == 0) continue;
-                MoveOntoEnd(ws, nearest, v);
+                MoveEdgePoints(ws, nearest, g_points[v].x, g_points[v].y);
                 ++moved;
                 any = true;
             }

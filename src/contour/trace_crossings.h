@@ -11,5 +11,7 @@ struct ContourWorkspace;
 // point the two segments' triangles share and nearer to it than the crossing, onto that
 // point (every point traced on the same edge with them), until no two segments of the trace
 // cross. Each segment keeps to its triangle, and the lines meet at the point instead of
-// crossing. Returns how many edges' points were moved.
+// crossing. Where two of the segments' points lie nearer each other than that point (a
+// sliver far from it between them), the one goes onto the other instead. Returns how many
+// edges' points were moved.
 int32_t SettleTraceCrossings(ContourWorkspace& ws);

@@ -321,6 +321,62 @@ TEST_F(SliceScatter, AreasMatchClippedTriangles) {
     }
 }
 
+// A sliver between twins a hair apart (1e-15 to 1e-9 m, near 0 and near 1e6) whose long
+// sides run metres to a point beyond the level: the level's crossings on those sides lie
+// within a rounding of each other, and the segments in the triangles either side of the
+// sliver can cross there. Such a crossing was settled onto the far point, which carried the
+// line centimetres off its place. Rows on the far point's height, a hair and a few
+// centimetres below it and anywhere between, ground and storage space; each row's area against the
+// triangles clipped at the level.
+TEST_F(SliceScatter, SliversOfTwinsFarFromTheirApex) {
+    std::mt19937_64 rng(7741);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    int bad = 0;
+    for (int32_t n = 0; n < count && bad < 12; ++n) {
+        InitDataModel();
+        g_contourLevelTolerance = rng() % 2 ? 0.00001 : -0.00001;
+        const double origin = n % 2 ? 1e6 + 0.375 : 0;
+        // Point 5 on the outline looks along the sliver of points 6 and 7.
+        std::vector<std::array<double, 3>> pts = {
+            {11.25, 0, 100.5},   {3.125, 8.75, 100.5},   {-11.25, 8.125, 100}, {-8.125, -5.625, 100.5},
+            {3.75, -11.25, 100.5}, {-2.5, -4.375, 100}, {-2.5, -4.375, 100},   {-0.625, 0.625, 100.5},
+            {4.375, -2.5, 100},  {5.625, -1.875, 100.5}};
+        const double hair = std::exp(std::log(1e-15) + unit(rng) * (std::log(1e-9) - std::log(1e-15)));
+        const double turn = rng() % 2 ? 2 * M_PI * unit(rng) : M_PI / 2 * static_cast<double>(rng() % 4);
+        pts[6][0] += hair * std::cos(turn);
+        pts[6][1] += hair * std::sin(turn);
+        if (pts[6][0] + origin == pts[5][0] + origin && pts[6][1] + origin == pts[5][1] + origin) continue;
+        BuildScatter(pts, {1, 2, 3, 4, 5});
+        ShiftPoints(origin);
+        const auto tris = Triangles();
+        std::vector<double> levels = {100.5, 100.5 - testsupport::LogUniformHair(unit(rng)), 100.499,
+                                      100.5 - 0.05 * unit(rng), 100 + 0.5 * unit(rng)};
+        std::vector<SliceLevelArea> rows;
+        for (double l : levels) rows.push_back({l, 0, 0});
+        SliceCalcSettings st;
+        st.rangeMode = 1 + static_cast<int32_t>(n / 2 % 2);
+        st.areaDecimals = 6;
+        st.minimumArea = 0;
+        ASSERT_EQ(CalcSliceContours(rows, st), SliceCalcResult::kDone);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            LD want = 0;
+            for (const auto& t : tris) {
+                const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+                want += st.rangeMode == 1 ? ClippedArea(a, b, c, levels[r], false)
+                                          : -ClippedArea(a, b, c, levels[r], true);
+            }
+            if (std::fabs(rows[r].area - static_cast<double>(want)) > 1e-5) {
+                ++bad;
+                ADD_FAILURE() << std::setprecision(17) << "case " << n << " origin " << origin << " twins " << hair
+                              << " apart, turned " << turn << ", mode " << st.rangeMode << " level " << levels[r]
+                              << ": " << rows[r].area << ", want " << static_cast<double>(want);
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 // A pond's crest or a platform's edge surveyed at one height, and the table's row at that
 // height: the line round the whole TIN runs along the skirt through every border point on
 // the level, and each ring is stored closed on its first vertex, the outer one holding the
