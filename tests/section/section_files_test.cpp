@@ -627,6 +627,78 @@ TEST_F(SectionFiles, QdnThatCannotBeReadIsToldAndTheSectionsKept) {
     }
 }
 
+// A cross-section or longitudinal file there that cannot be opened: a folder of its name
+// (in capitals or small letters) or, but for root, a file it may not read. Told with its
+// name, the sections and crossings held kept; before, it read as no file, without a word.
+// One that is not there at all stays unspoken.
+TEST_F(SectionFiles, OdnAndJdnThatCannotBeReadAreToldAndTheirDataKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    enum Way { kFolder, kFolderSmallLetters, kNoPermission, kAbsent };
+    for (const bool odn : {true, false}) {
+        for (const Way way : {kFolder, kFolderSmallLetters, kNoPermission, kAbsent}) {
+            SCOPED_TRACE(testing::Message() << (odn ? ".ODN" : ".JDN") << " way " << way);
+            if (way == kNoPermission && ::geteuid() == 0) continue;
+            MakeSection(1, "KEEP", 0, 5);
+            ASSERT_EQ(GrowLongCrossingBlock(5), 0);
+            g_longCrossings[1] = LongCrossing{1, 2, 3, 0, 0, 4, "OLD"};
+            g_longCrossingCount = 1;
+            const std::filesystem::path unread = way == kFolderSmallLetters
+                                                     ? m_dir / (odn ? "road.odn" : "road.jdn")
+                                                     : WithExtension(Doc(), odn ? ".ODN" : ".JDN");
+            if (way == kFolder || way == kFolderSmallLetters) {
+                std::filesystem::create_directory(unread);
+            } else if (way == kNoPermission) {
+                WriteText(
+                    odn ? ".ODN" : ".JDN",
+                    odn ? Stars() +
+                              "  1X                  0.000       1.000       0.000  0\r\nE\r\n"
+                        : Stars() + "    1\r\n    1\r\nE\r\n");
+                std::filesystem::permissions(unread, std::filesystem::perms::none);
+            }
+            ClearRecordedMessages();
+            const int32_t read = odn ? ReadOdnFile(Doc()) : ReadJdnFile(Doc());
+            if (way == kAbsent) {
+                EXPECT_EQ(read, -1);
+                EXPECT_TRUE(RecordedMessages().empty());
+            } else {
+                EXPECT_EQ(read, -2);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_EQ(RecordedMessages()[0].text, "ファイルが開けません。\n" + unread.string());
+            }
+            EXPECT_EQ(g_crossSectionCount, 1);
+            EXPECT_STREQ(GetCrossSection(1)->name, "KEEP");
+            // No .JDN beside the route empties the list: its crossings are the route's before.
+            EXPECT_EQ(g_longCrossingCount, !odn && way == kAbsent ? 0 : 1);
+            EXPECT_STREQ(g_longCrossings[1].name, "OLD");
+            std::error_code ec;
+            std::filesystem::permissions(unread, std::filesystem::perms::owner_all, ec);
+            std::filesystem::remove_all(unread);
+        }
+    }
+}
+
+// A longitudinal file whose list finds no room: told, the list held before kept. Before,
+// it read as done with the list emptied.
+TEST_F(SectionFiles, JdnListWithoutRoomIsToldAndTheListKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    WriteText(".JDN",
+              Stars() +
+                  "    1\r\n    1\r\nS1                 0.000      10.000       0.000\r\nE\r\n"
+                  "CROSS\r\n1\r\nK1                 5.500      10.750       0.000   -1\r\nE\r\n");
+    ASSERT_EQ(GrowLongCrossingBlock(5), 0);
+    g_longCrossingCapacity = 5;
+    g_longCrossings[1] = LongCrossing{1, 2, 3, 0, 0, 4, "OLD"};
+    g_longCrossingCount = 1;
+    ClearRecordedMessages();
+    InjectAllocationFailures(0);
+    EXPECT_EQ(ReadJdnFile(Doc()), -2);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "メモリ不足で実行できません。");
+    EXPECT_EQ(g_longCrossingCount, 1);
+    EXPECT_EQ(g_longCrossingCapacity, 5);
+    EXPECT_STREQ(g_longCrossings[1].name, "OLD");
+}
+
 // A written simple-section file cut after each of its bytes: refused with its name and the
 // sections read before kept, or read as it was written, every value to its last decimal,
 // never a number cut short or a field lost to 0. The values hold every decimal the file
