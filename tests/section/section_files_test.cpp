@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iomanip>
+#include <map>
 
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
@@ -879,7 +881,13 @@ TEST_F(SectionFiles, WriteFailuresAreToldAndReturnMinusOne) {
 
 }  // namespace
 
+#include "model/document.h"
 #include "model/document_services.h"
+#include "platform/file_dialog.h"
+#include "route/alg_file.h"
+#include "route/route_files_command.h"
+#include "route/route_save_state.h"
+#include "section/section_rut_source.h"
 
 namespace {
 
@@ -911,6 +919,105 @@ TEST_F(SectionFiles, RouteDocumentAsksBeforeTheLongitudinalFile) {
     ReadRouteDocumentFiles(Doc());
     ASSERT_EQ(g_crossSectionCount, 1);
     EXPECT_STREQ(GetCrossSection(1)->points[1].rightName, "R1");
+}
+
+// A route saved over another route's files whose sections' files cannot be written (a
+// folder where the .ODN or the .JDN goes, a disk that fills at the .JDN) or whose sections
+// their columns cannot hold: told, every file of the other route as it was, the route's
+// name and its unsaved mark kept. The question comes first, and not at all before a save
+// that is refused anyway. Before, the new route files stood beside the old sections.
+TEST_F(SectionFiles, RouteSaveWhoseSectionFilesFailLeavesEveryFileAsItWas) {
+    const char* const question =
+        "縦断データを出力しますか\n（縦断計画で現況を編集した場合は出力しないでください）";
+    const char* const extensions[] = {".ALG", ".RSN", ".RUT", ".ODN", ".JDN"};
+    struct Case {
+        const char* what;
+        const char* folderAt;  // "": none
+        bool full, tooWide;
+        int answer;
+    };
+    const Case cases[] = {
+        {"the .JDN a folder", ".JDN", false, false, msg::kIdYes},
+        {"the .ODN a folder", ".ODN", false, false, msg::kIdNo},
+        {"the .ODN a folder, both asked for", ".ODN", false, false, msg::kIdYes},
+        {"disk full at the .JDN", "", true, false, msg::kIdYes},
+        {"a section wider than its columns", "", false, true, msg::kIdYes},
+    };
+    int32_t folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        CreateSectionBlocks();
+        CPelmo_3DDoc doc;
+        const std::filesystem::path dir = m_dir / std::to_string(++folder);
+        std::filesystem::create_directories(dir);
+        AddCrossStation("NO.1", 0, 100, 200, 10, 10);
+        AddCrossStation("NO.2", 20, 100, 220, 10, 10);
+        CrossSection& s = MakeSection(1, "NO.1", 0, 10);
+        AddRight(s, 5, 11, "R1");
+        MakeSection(2, "NO.2", 20, 10.5);
+        constexpr int32_t kCrossings = 40;
+        ASSERT_EQ(GrowLongCrossingBlock(kCrossings), 0);
+        for (int32_t i = 1; i <= kCrossings; ++i)
+            g_longCrossings[i] = LongCrossing{0.5 * i, 10, 0, 0, 0, 1, "K"};
+        g_longCrossingCount = kCrossings;
+        // The other route's files, then this route as it is to be saved over them.
+        const std::filesystem::path other = dir / "other.ALG";
+        QueueMessageAnswer(msg::kIdYes);
+        ASSERT_TRUE(WriteRouteDocumentFiles(other));
+        std::map<std::string, std::string> before;
+        for (const char* ext : extensions) {
+            ASSERT_TRUE(ReadFileBytes(WithExtension(other, ext), before[ext])) << ext;
+        }
+        g_routeDataName = "road";
+        NoteRouteStored();
+        g_stations[2].x += 0.5;
+        GetCrossSection(2)->height = c.tooWide ? 1e9 : 12.25;
+        ASSERT_TRUE(RouteUnsaved());
+        const std::filesystem::path taken =
+            *c.folderAt ? WithExtension(other, c.folderAt) : std::filesystem::path();
+        if (!taken.empty()) {
+            std::filesystem::remove(taken);
+            std::filesystem::create_directories(taken / "held");
+        }
+        size_t limit = 0;
+        if (c.full) {
+            const RutSectionSource rut = CrossSectionRutSource();
+            for (const RouteDocumentFile& f : FormatRouteDocument(other, &rut))
+                limit = std::max(limit, f.text.size());
+            limit = std::max(limit, FormatOdnText().size()) + 1;
+            ASSERT_GT(FormatJdnText().size(), limit);
+        }
+        ClearRecordedMessages();
+        QueueMessageAnswer(c.answer);
+        QueueFileDialogAnswer(other.string());
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (c.full) full.emplace(limit);
+            EXPECT_FALSE(doc.SaveRouteDocument());
+        }
+        for (const char* ext : extensions) {
+            if (WithExtension(other, ext) == taken) continue;
+            std::string now;
+            ASSERT_TRUE(ReadFileBytes(WithExtension(other, ext), now)) << ext;
+            EXPECT_EQ(now, before[ext]) << ext;
+        }
+        EXPECT_EQ(g_routeDataName, "road");
+        EXPECT_EQ(doc.RouteName(), "No_Name");
+        EXPECT_TRUE(RouteUnsaved());
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(dir).empty());
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
+        if (c.tooWide) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("横断 2"), std::string::npos) << texts[0];
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], question);
+        const std::filesystem::path told = c.full ? WithExtension(other, ".JDN") : taken;
+        EXPECT_EQ(texts[1], "ファイル書き込みができません。\n" + told.string());
+    }
 }
 
 }  // namespace
