@@ -664,8 +664,10 @@ TEST_F(SectionFiles, OdnAndJdnThatCannotBeReadAreToldAndTheirDataKept) {
                 EXPECT_TRUE(RecordedMessages().empty());
             } else {
                 EXPECT_EQ(read, -2);
-                ASSERT_EQ(RecordedMessages().size(), 1u);
-                EXPECT_EQ(RecordedMessages()[0].text, "ファイルが開けません。\n" + unread.string());
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                if (!RecordedMessages().empty()) {
+                    EXPECT_EQ(RecordedMessages()[0].text, "ファイルが開けません。\n" + unread.string());
+                }
             }
             EXPECT_EQ(g_crossSectionCount, 1);
             EXPECT_STREQ(GetCrossSection(1)->name, "KEEP");
