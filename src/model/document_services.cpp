@@ -80,13 +80,16 @@ bool WriteRouteDocumentFiles(const fs::path& path) {
         ShowMessage("縦断データを出力しますか\n（縦断計画で現況を編集した場合は出力しないでください）", "",
                     msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)
         kind = 0;
+    // A cross-section file the route's opening could not read stays for the user to mend:
+    // without sections its place would go to one of its header lines only.
+    const bool keepUnread = g_crossSectionCount < 1 && IsUnreadCompanion(path, ".ODN");
     std::vector<std::unique_ptr<ReplacingFile>> sectionFiles;
-    if (!OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
+    if (!keepUnread && !OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
     std::vector<ReplacingFile*> alongside;
     for (const auto& f : sectionFiles) alongside.push_back(f.get());
     const RutSectionSource sections = CrossSectionRutSource();
     if (!WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside)) return false;
-    OdnJdnFilesPlaced(path, kind);
+    if (!keepUnread) OdnJdnFilesPlaced(path, kind);
     return true;
 }
 

@@ -390,14 +390,18 @@ int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;
     fs::path file;
     CrossSectionGather gather;
-    if (const int32_t read = ReadCompanionText(
-            path, ".ODN", [&](const fs::path& f) { return ReadOdnLayout(f, gather); }, file);
-        read != 0)
-        return read;
+    const int32_t result = ReadCompanionText(
+        path, ".ODN", [&](const fs::path& f) { return ReadOdnLayout(f, gather); }, file);
+    // Told of it, the user may mend it: a route saved without sections leaves it there.
+    NoteUnreadCompanion(".ODN", result == -2 ? file : fs::path());
+    if (result != 0) return result;
     std::vector<CrossSection>& read = gather.read;
 
     const int32_t n = static_cast<int32_t>(read.size());
-    if (!EnsureCrossSectionRoom(n, 10, 300)) return -2;  // told
+    if (!EnsureCrossSectionRoom(n, 10, 300)) {  // told
+        NoteUnreadCompanion(".ODN", file);
+        return -2;
+    }
     for (const double z : gather.heights) WidenElevationRange(z);
     g_hasSections = 0;
     g_showSections = 0;
@@ -682,7 +686,9 @@ bool OpenOdnJdnFiles(const fs::path& path, int32_t kind,
 }
 
 void OdnJdnFilesPlaced(const fs::path& path, int32_t kind) {
-    if ((kind == 0 || kind == 1) && g_crossSectionCount > 0) {
+    if (kind != 0 && kind != 1) return;
+    NoteUnreadCompanion(".ODN", fs::path());  // what stands there now is ours
+    if (g_crossSectionCount > 0) {
         g_earthworkCurrentPath = WithExtension(path, ".ODN").string();
         g_earthworkCurrentLoaded = 1;
     }

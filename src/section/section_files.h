@@ -35,7 +35,8 @@ void NoteSectionsCalculated();
 // such file; -2 (sections as they were, told with the file and its line where there is
 // one) when one is there that cannot be opened or read (a folder of its name, no
 // permission), is empty, ends inside a section, holds a line that is not of its layout, or
-// when memory fails.
+// when memory fails. A file told of is noted (NoteUnreadCompanion): a route saved without
+// sections leaves it for the user to mend.
 int32_t ReadOdnFile(const std::filesystem::path& path);
 
 // The station section k at `distance` was made for, among stations 1 to count: station k

@@ -923,6 +923,43 @@ TEST_F(SectionFiles, RouteDocumentAsksBeforeTheLongitudinalFile) {
     EXPECT_STREQ(GetCrossSection(1)->points[1].rightName, "R1");
 }
 
+// A cross-section file the route's opening could not read (told) stays through a save of
+// the route without sections, for the user to mend; before, one of its header lines only
+// took its place and the sections were lost. A save under another name, and one with
+// sections, write theirs.
+TEST_F(SectionFiles, RouteSaveWithoutSectionsLeavesTheFileItCouldNotRead) {
+    AddCrossStation("NO.1", 0, 100, 200, 10, 10);
+    CrossSection& s = MakeSection(1, "NO.1", 0, 10);
+    AddRight(s, 5, 11, "R1");
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    const std::string damaged = Stars() + "  1NO.1 hand-edited\r\nE\r\n";
+    WriteText(".ODN", damaged);
+    ClearRouteSections();
+    ClearRecordedMessages();
+    ReadRouteDocumentFiles(Doc());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text,
+              sectiontest::DamagedMessage(WithExtension(Doc(), ".ODN"), 6));
+    ASSERT_EQ(g_crossSectionCount, 0);
+    ASSERT_GE(g_stationCount, 1);
+    g_stations[1].x += 0.5;
+    ClearRecordedMessages();
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(Bytes(".ODN"), damaged);
+    EXPECT_NE(Bytes(".RSN").find(FormatString("%15.5f", g_stations[1].x)), std::string::npos);
+    const std::filesystem::path other = m_dir / "other.ALG";
+    ASSERT_TRUE(WriteRouteDocumentFiles(other));
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(WithExtension(other, ".ODN"), written));
+    EXPECT_EQ(written, Stars());
+    MakeSection(1, "NO.1", 0, 10);
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    EXPECT_EQ(Bytes(".ODN"), FormatOdnText());
+}
+
 // A route saved over another route's files whose sections' files cannot be written (a
 // folder where the .ODN or the .JDN goes, a disk that fills at the .JDN) or whose sections
 // their columns cannot hold: told, every file of the other route as it was, the route's
