@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "model/file_report.h"
 #include "model/terrain_data.h"
+#include "platform/files.h"
 #include "route/alg_file.h"
 #include "route/route_data.h"
 #include "route/station_files.h"
@@ -79,7 +81,8 @@ static void BM_WriteRsn(benchmark::State& state) {
     MakeRoute(static_cast<int32_t>(state.range(0)));
     const fs::path path = BenchFolder() / "route.ALG";
     for (auto _ : state) {
-        if (WriteRsnFile(path) != -1) state.SkipWithError("write failed");
+        if (!WriteWholeFileOrReport(WithExtension(path, ".RSN"), FormatRsnText()))
+            state.SkipWithError("write failed");
     }
     state.SetComplexityN(state.range(0));
 }
@@ -93,7 +96,7 @@ BENCHMARK(BM_WriteRsn)
 static void BM_ReadRsn(benchmark::State& state) {
     MakeRoute(static_cast<int32_t>(state.range(0)));
     const fs::path path = BenchFolder() / "route.ALG";
-    WriteRsnFile(path);
+    WriteWholeFileOrReport(WithExtension(path, ".RSN"), FormatRsnText());
     for (auto _ : state) {
         if (ReadRsnFile(path) != 0 || g_stationCount != state.range(0))
             state.SkipWithError("read failed");

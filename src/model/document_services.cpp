@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "analysis/tunnel_command.h"
 #include "analysis/visibility_tool.h"
@@ -27,6 +29,7 @@
 #include "route/route_files_command.h"
 #include "route/route_lists.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "route/station_files.h"
 #include "section/earthwork_command.h"
 #include "section/section_calc.h"
@@ -63,17 +66,31 @@ void ReadRouteDocumentFiles(const fs::path& path) {
     ReadQdnFile(path);
 }
 
-// The .RUT lists the cross sections; without sections none is written.
+// The .RUT lists the cross sections; without sections none is written. The sections'
+// files take their places with the route's, or new route files would stand beside the
+// sections of the route before.
 bool WriteRouteDocumentFiles(const fs::path& path) {
-    const RutSectionSource sections = CrossSectionRutSource();
-    bool ok = WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr);
+    // Sections their files cannot hold are refused before the user is asked about them.
+    if (const std::string refusal = OdnJdnColumnsRefusal(1); !refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return false;
+    }
     int32_t kind = 1;
     if (g_hasSections &&
         ShowMessage("縦断データを出力しますか\n（縦断計画で現況を編集した場合は出力しないでください）", "",
                     msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)
         kind = 0;
-    ok = WriteOdnJdnFiles(path, kind) == 0 && ok;
-    return ok;
+    // A cross-section file the route's opening could not read stays for the user to mend:
+    // without sections its place would go to one of its header lines only.
+    const bool keepUnread = g_crossSectionCount < 1 && IsUnreadCompanion(path, ".ODN");
+    std::vector<std::unique_ptr<ReplacingFile>> sectionFiles;
+    if (!keepUnread && !OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
+    std::vector<ReplacingFile*> alongside;
+    for (const auto& f : sectionFiles) alongside.push_back(f.get());
+    const RutSectionSource sections = CrossSectionRutSource();
+    if (!WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside)) return false;
+    if (!keepUnread) OdnJdnFilesPlaced(path, kind);
+    return true;
 }
 
 void ClearRouteSections() {

@@ -59,6 +59,16 @@ void ReportFileLine(const std::filesystem::path& path, long long line, const cha
     ShowMessage(path.string() + "\n" + std::to_string(line) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
 }
 
+bool FindCompanionOrReport(const std::filesystem::path& document, const std::string& extension,
+                           std::filesystem::path& file) {
+    file = FindCompanion(document, extension);
+    if (!file.empty()) return true;
+    const std::filesystem::path entry = FindCompanionEntry(document, extension);
+    if (entry.empty()) return true;
+    ReportCannotOpen(entry);
+    return false;
+}
+
 bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension) {
     if (RemoveCompanion(document, extension)) return true;
     const std::filesystem::path left = FindCompanion(document, extension);
@@ -81,16 +91,6 @@ bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view 
     if (WriteFileBytes(path, bytes)) return true;
     ReportWriteFailed(path);
     return false;
-}
-
-bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes) {
-    ReplacingFile file(path);
-    if (!file.IsOpen()) {
-        ReportCannotCreate(path);
-        return false;
-    }
-    file.Writer().WriteRaw(bytes);
-    return CommitOrReport(file);
 }
 
 bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view firstBytes,

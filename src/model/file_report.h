@@ -29,6 +29,12 @@ void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProb
 // A line of a file refused: the file, the line's number and why.
 void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason);
 
+// The companion of `document` with `extension` to read (FindCompanion), in `file`; empty
+// when none is there. False, told by name, when what stands under its name is no file
+// (a folder): a companion that cannot be read is not one that is missing.
+bool FindCompanionOrReport(const std::filesystem::path& document, const std::string& extension,
+                           std::filesystem::path& file);
+
 // Removes `document`'s companion with `extension` (RemoveCompanion); false after a message
 // naming a file that stays.
 bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension);
@@ -42,10 +48,6 @@ void RemovePartialFile(const std::filesystem::path& path);
 // Writes `bytes` as the whole file through a temporary beside it; on failure tells, and
 // returns false, a file that was there kept as it was.
 bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view bytes);
-
-// The same, but a file that cannot be made at all is told as not created (a missing
-// folder), a write that fails as a failed write.
-bool ReplaceFileOrReport(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes two files that belong together through temporaries beside them (CommitPair): both
 // new, or both as they were. False after a message naming the file that was not written.

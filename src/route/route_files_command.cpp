@@ -27,33 +27,44 @@ void ReadRouteDocument(const fs::path& algPath) {
     ReadYsoFile(algPath, stations);
 }
 
-bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections, ReplacingFile* alongside) {
+std::vector<RouteDocumentFile> FormatRouteDocument(const fs::path& algPath,
+                                                   const RutSectionSource* sections,
+                                                   std::string* notKept) {
+    std::vector<RouteDocumentFile> files;
+    files.push_back({algPath, FormatAlgText(notKept)});
+    if (g_ipPointCount >= 1) files.push_back({WithExtension(algPath, ".YSO"), FormatYsoText()});
+    if (g_stations != nullptr && g_stationCount >= 1)
+        files.push_back({WithExtension(algPath, ".RSN"), FormatRsnText()});
+    else
+        files.push_back({WithExtension(algPath, ".RSN"), "", true});
+    if (sections != nullptr && sections->getCrossSection)
+        files.push_back({WithExtension(algPath, ".RUT"), FormatRutText(*sections)});
+    return files;
+}
+
+bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections,
+                        const std::vector<ReplacingFile*>& alongside) {
     // Through temporaries put in place together: a failed write leaves every file as it
     // was, never companions that describe another route than the .ALG beside them.
     std::string notKept;
-    std::vector<std::pair<fs::path, std::string>> texts;
-    texts.emplace_back(algPath, FormatAlgText(&notKept));
-    if (g_ipPointCount >= 1) texts.emplace_back(WithExtension(algPath, ".YSO"), FormatYsoText());
-    const bool stations = g_stations != nullptr && g_stationCount >= 1;
-    if (stations) texts.emplace_back(WithExtension(algPath, ".RSN"), FormatRsnText());
-    if (sections != nullptr && sections->getCrossSection)
-        texts.emplace_back(WithExtension(algPath, ".RUT"), FormatRutText(*sections));
+    const std::vector<RouteDocumentFile> texts = FormatRouteDocument(algPath, sections, &notKept);
     std::vector<std::unique_ptr<ReplacingFile>> files;
     std::vector<ReplacingFile*> set;
-    for (const auto& [path, text] : texts) {
-        files.push_back(std::make_unique<ReplacingFile>(path));
+    for (const RouteDocumentFile& t : texts) {
+        if (t.remove) continue;
+        files.push_back(std::make_unique<ReplacingFile>(t.path));
         if (!files.back()->IsOpen()) {
-            ReportCannotCreate(path);
+            ReportCannotCreate(t.path);
             return false;
         }
-        files.back()->Writer().WriteRaw(text);
+        files.back()->Writer().WriteRaw(t.text);
         set.push_back(files.back().get());
     }
-    if (alongside != nullptr) set.push_back(alongside);
+    set.insert(set.end(), alongside.begin(), alongside.end());
     if (!CommitAllOrReport(set)) return false;
     TellValuesNotKept(algPath, notKept);
-    // Without stations an older .RSN of this name would bring stations back.
-    if (!stations) RemoveCompanion(algPath, ".RSN");
+    for (const RouteDocumentFile& t : texts)
+        if (t.remove) RemoveCompanion(algPath, t.path.extension().string());
     return true;
 }
 

@@ -117,15 +117,6 @@ std::string FormatRsnText() {
     return out;
 }
 
-int32_t WriteRsnFile(const fs::path& path) {
-    if (g_stations == nullptr || g_stationCount < 1) {
-        RemoveCompanion(path, ".RSN");
-        return -1;
-    }
-    // Through a temporary: stations edited by hand in the file there survive a failed write.
-    return ReplaceFileOrReport(WithExtension(path, ".RSN"), FormatRsnText()) ? -1 : 0;
-}
-
 int32_t ReadRsnFile(const fs::path& path) {
     g_documentTitle.clear();
     std::vector<StationRecord> stations;
@@ -185,9 +176,4 @@ std::string FormatRutText(const RutSectionSource& sections) {
         out += "\r\n";
     }
     return out;
-}
-
-int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
-    if (sections == nullptr || !sections->getCrossSection) return 0;
-    return ReplaceFileOrReport(WithExtension(path, ".RUT"), FormatRutText(*sections)) ? 0 : -1;
 }

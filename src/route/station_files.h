@@ -10,11 +10,6 @@
 // The station blocks of g_stations and the end line, CR LF after each line.
 std::string FormatRsnText();
 
-// Writes the .RSN beside `path`. -1 when written, and when there are no stations: then an
-// older .RSN of this document is removed, so that its stations cannot come back. 0 when
-// the file could not be written (the user has been told and no partial file is left).
-int32_t WriteRsnFile(const std::filesystem::path& path);
-
 // Replaces the stations with those of the .RSN beside `path`; capacity is count + 100.
 // An incomplete last block is left out. 0 when read; -1 when the file cannot be read
 // (stations as they were) or memory fails (no stations, after a message); -2 when a field
@@ -46,7 +41,3 @@ struct RutSectionSource {
 
 // The .RUT text of `sections` (its getCrossSection set).
 std::string FormatRutText(const RutSectionSource& sections);
-// Writes the .RUT beside `path` from `sections`; null means there are no cross sections.
-// 0 when written or when there is nothing to write; -1 when the file could not be
-// written (the user has been told and no partial file is left).
-int32_t WriteRutFile(const std::filesystem::path& path, const RutSectionSource* sections);

@@ -222,11 +222,6 @@ std::string FormatYsoText() {
     return out;
 }
 
-int32_t WriteYsoFile(const fs::path& path) {
-    if (g_ipPointCount < 1) return -1;
-    return ReplaceFileOrReport(WithExtension(path, ".YSO"), FormatYsoText()) ? -1 : 0;
-}
-
 int32_t ReadYsoFile(const fs::path& path, bool stationsBeside) {
     const fs::path found = FindCompanion(path, ".YSO");
     std::string bytes;

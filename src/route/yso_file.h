@@ -9,11 +9,6 @@
 // The blocks of records 1 to g_ipPointCount, CR LF after each line.
 std::string FormatYsoText();
 
-// Writes the .YSO beside `path` (its folder and base name). -1 when written, and also
-// when the IP table is empty (nothing written); 0 when the file could not be written
-// (the user has been told and no partial file is left).
-int32_t WriteYsoFile(const std::filesystem::path& path);
-
 // Fills the computed fields of the IP records already loaded, block by block in table
 // order; blocks beyond the table are ignored. 0 when read, -1 when there is no readable
 // .YSO beside `path` (nothing changed), -2 when a number field holds anything but a number

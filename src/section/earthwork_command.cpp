@@ -75,7 +75,7 @@ bool SelectEarthworkCurrentFile() {
         return false;
     }
     if (const int32_t read = ReadOdnFile(chosen); read != 0) {
-        // A damaged file has told what is wrong with it.
+        // A file there that is damaged or cannot be opened has told what is wrong with it.
         if (read == -1) ShowMessage(FormatString(kCannotReadSections, chosen.c_str()), "", msg::kOk | msg::kIconError);
         return false;
     }

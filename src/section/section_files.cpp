@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
@@ -49,13 +51,6 @@ namespace {
 
 constexpr int32_t kMaxSidePoints = 50000;
 constexpr const char* kHeaderLine = "********************";
-
-// The companion as it lies on disk (the extension in any case), else the name with the
-// extension given.
-fs::path CompanionFile(const fs::path& path, const std::string& extension) {
-    const fs::path found = FindCompanion(path, extension);
-    return found.empty() ? WithExtension(path, extension) : found;
-}
 
 // False, told by name, when the file cannot be opened or read to its end.
 bool ReadLinesOrReport(const fs::path& file, std::vector<std::string>& lines, bool* lastEnded) {
@@ -207,6 +202,24 @@ int32_t ParseTextFile(const fs::path& file, const std::function<TextFileProblem(
 int32_t ReadOdnLayout(const fs::path& file, OdnLayoutReader& reader) {
     return ParseTextFile(file, [&](NumberedLines& lines) { return ParseOdnLayout(lines, reader); });
 }
+
+namespace {
+
+// Reads the companion of `path` with `extension` (found as it lies on disk, the extension
+// in any case) through `read`, which returns as ParseTextFile does. -1 only when none is
+// there, nothing told: one there that cannot be opened (a folder of its name, no
+// permission) is told by name (-2), or the route would open as if it had none.
+int32_t ReadCompanionText(const fs::path& path, const std::string& extension,
+                          const std::function<int32_t(const fs::path&)>& read, fs::path& file) {
+    if (!FindCompanionOrReport(path, extension, file)) return -2;
+    if (file.empty()) return -1;
+    const int32_t result = read(file);
+    if (result != -1) return result;
+    ReportCannotOpen(file);
+    return -2;
+}
+
+}  // namespace
 
 namespace {
 
@@ -375,13 +388,20 @@ std::string DisplacedSectionText(int32_t k) {
 
 int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;
-    const fs::path file = CompanionFile(path, ".ODN");
+    fs::path file;
     CrossSectionGather gather;
-    if (const int32_t read = ReadOdnLayout(file, gather); read != 0) return read;
+    const int32_t result = ReadCompanionText(
+        path, ".ODN", [&](const fs::path& f) { return ReadOdnLayout(f, gather); }, file);
+    // Told of it, the user may mend it: a route saved without sections leaves it there.
+    NoteUnreadCompanion(".ODN", result == -2 ? file : fs::path());
+    if (result != 0) return result;
     std::vector<CrossSection>& read = gather.read;
 
     const int32_t n = static_cast<int32_t>(read.size());
-    if (!EnsureCrossSectionRoom(n, 10, 300)) return -1;
+    if (!EnsureCrossSectionRoom(n, 10, 300)) {  // told
+        NoteUnreadCompanion(".ODN", file);
+        return -2;
+    }
     for (const double z : gather.heights) WidenElevationRange(z);
     g_hasSections = 0;
     g_showSections = 0;
@@ -486,9 +506,14 @@ int32_t ReadJdnFile(const fs::path& path) {
     g_longCrossingCount = 0;
     if (g_stationCount < 1) return -1;
     std::vector<LongCrossing> crossings;
-    if (const int32_t read = ParseTextFile(CompanionFile(path, ".JDN"), [&](NumberedLines& lines) {
-            return ParseJdnCrossings(lines, crossings);
-        });
+    fs::path file;
+    if (const int32_t read = ReadCompanionText(
+            path, ".JDN",
+            [&](const fs::path& f) {
+                return ParseTextFile(
+                    f, [&](NumberedLines& lines) { return ParseJdnCrossings(lines, crossings); });
+            },
+            file);
         read != 0) {
         // Refused: the list read before stays.
         if (read == -2) g_longCrossingCount = oldCount;
@@ -499,8 +524,12 @@ int32_t ReadJdnFile(const fs::path& path) {
     const int32_t oldCapacity = g_longCrossingCapacity;
     g_longCrossingCapacity = n + 20;
     if (GrowLongCrossingBlock(g_longCrossingCapacity) != 0) {
+        // No room for the list read: told, and the one held before stays (a failed resize
+        // leaves the block as it was).
         g_longCrossingCapacity = oldCapacity;
-        return 0;
+        g_longCrossingCount = oldCount;
+        ReportNoMemory();
+        return -2;
     }
     for (int32_t i = 1; i <= n; ++i) {
         LongCrossing& c = g_longCrossings[i];
@@ -611,31 +640,71 @@ std::string FormatJdnText() {
     return out;
 }
 
-int32_t WriteOdnJdnFiles(const fs::path& path, int32_t kind) {
+std::string OdnJdnColumnsRefusal(int32_t kind) {
+    return SectionColumnsRefusal(kind == 0 || kind == 1, kind == 0 || kind == 2);
+}
+
+namespace {
+
+// The texts of kind into temporaries beside <path>, not yet in place; false after a message.
+bool OpenSectionTexts(const fs::path& path, int32_t kind, std::string_view odn,
+                      std::string_view jdn, std::vector<std::unique_ptr<ReplacingFile>>& files) {
+    const std::pair<const char*, std::string_view> texts[] = {{".ODN", odn}, {".JDN", jdn}};
+    for (int i = 0; i < 2; ++i) {
+        if (kind != 0 && kind != i + 1) continue;
+        const fs::path file = WithExtension(path, texts[i].first);
+        files.push_back(std::make_unique<ReplacingFile>(file));
+        if (!files.back()->IsOpen()) {
+            ReportWriteFailed(file);
+            files.clear();
+            return false;
+        }
+        files.back()->Writer().WriteRaw(texts[i].second);
+    }
+    return true;
+}
+
+std::vector<ReplacingFile*> FileSet(const std::vector<std::unique_ptr<ReplacingFile>>& files) {
+    std::vector<ReplacingFile*> set;
+    for (const auto& f : files) set.push_back(f.get());
+    return set;
+}
+
+}  // namespace
+
+bool OpenOdnJdnFiles(const fs::path& path, int32_t kind,
+                     std::vector<std::unique_ptr<ReplacingFile>>& files) {
     // A number wider than its field would leave a file that cannot be read back: nothing
     // is written, the sections stay as they are.
-    if (const std::string refusal = SectionColumnsRefusal(kind == 0 || kind == 1, kind == 0 || kind == 2);
-        !refusal.empty()) {
+    if (const std::string refusal = OdnJdnColumnsRefusal(kind); !refusal.empty()) {
         ShowMessage(refusal, "", msg::kOk | msg::kIconError);
-        return -1;
+        return false;
     }
-    const bool odn = kind == 0 || kind == 1;
-    if (!WriteSectionTexts(path, kind, odn ? FormatOdnText() : std::string(),
-                           kind == 0 || kind == 2 ? FormatJdnText() : std::string()))
-        return -1;
-    if (odn && g_crossSectionCount > 0) {
+    const bool odn = kind == 0 || kind == 1, jdn = kind == 0 || kind == 2;
+    return OpenSectionTexts(path, kind, odn ? FormatOdnText() : std::string(),
+                            jdn ? FormatJdnText() : std::string(), files);
+}
+
+void OdnJdnFilesPlaced(const fs::path& path, int32_t kind) {
+    if (kind != 0 && kind != 1) return;
+    NoteUnreadCompanion(".ODN", fs::path());  // what stands there now is ours
+    if (g_crossSectionCount > 0) {
         g_earthworkCurrentPath = WithExtension(path, ".ODN").string();
         g_earthworkCurrentLoaded = 1;
     }
+}
+
+int32_t WriteOdnJdnFiles(const fs::path& path, int32_t kind) {
+    std::vector<std::unique_ptr<ReplacingFile>> files;
+    if (!OpenOdnJdnFiles(path, kind, files) || !CommitAllOrReport(FileSet(files))) return -1;
+    OdnJdnFilesPlaced(path, kind);
     return 0;
 }
 
 bool WriteSectionTexts(const fs::path& path, int32_t kind, std::string_view odn, std::string_view jdn) {
-    const fs::path odnFile = WithExtension(path, ".ODN"), jdnFile = WithExtension(path, ".JDN");
-    if (kind == 0) return WriteFilePairOrReport(odnFile, odn, jdnFile, jdn);
-    if (kind == 1) return WriteWholeFileOrReport(odnFile, odn);
-    if (kind == 2) return WriteWholeFileOrReport(jdnFile, jdn);
-    return true;
+    std::vector<std::unique_ptr<ReplacingFile>> files;
+    return OpenSectionTexts(path, kind, odn, jdn, files) &&
+           (files.empty() || CommitAllOrReport(FileSet(files)));
 }
 
 bool FormatQdnText(std::string& out) {
@@ -668,15 +737,11 @@ int32_t WriteQdnFile(const fs::path& path) {
 }
 
 int32_t ReadQdnFile(const fs::path& path) {
-    const fs::path file = FindCompanion(path, ".QDN");
     // One there that cannot be read (a folder of its name, no permission) is no file that
     // is missing: passed over, the route would open as if it had no simple sections.
-    if (file.empty()) {
-        const fs::path entry = FindCompanionEntry(path, ".QDN");
-        if (entry.empty()) return 0;
-        ReportCannotOpen(entry);
-        return -1;
-    }
+    fs::path file;
+    if (!FindCompanionOrReport(path, ".QDN", file)) return -1;
+    if (file.empty()) return 0;
     std::vector<std::string> lines;
     bool lastEnded = true;
     if (!ReadLinesOrReport(file, lines, &lastEnded)) return -1;

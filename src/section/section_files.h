@@ -5,9 +5,12 @@
 // All are CP932 text with CR LF line ends; the .ODN and .JDN are read by fixed columns.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class ReplacingFile;
 struct CrossSection;
 struct LongCrossing;
 struct StationRecord;
@@ -28,9 +31,12 @@ void NoteSectionsCalculated();
 
 // Replaces the cross sections with those of <path>.ODN (found without regard to case) and
 // places their points on the plan through the route stations of the same added distance.
-// 0 when read; -1 (sections as they were, nothing told) when there are no stations or the
-// file cannot be opened; -2 (sections as they were, told with the file and its line) when
-// the file is empty, ends inside a section or holds a line that is not of its layout.
+// 0 when read; -1 (sections as they were, nothing told) when there are no stations or no
+// such file; -2 (sections as they were, told with the file and its line where there is
+// one) when one is there that cannot be opened or read (a folder of its name, no
+// permission), is empty, ends inside a section, holds a line that is not of its layout, or
+// when memory fails. A file told of is noted (NoteUnreadCompanion): a route saved without
+// sections leaves it for the user to mend.
 int32_t ReadOdnFile(const std::filesystem::path& path);
 
 // The station section k at `distance` was made for, among stations 1 to count: station k
@@ -61,9 +67,9 @@ std::string DisplacedSectionText(int32_t k);
 
 // The CROSS list of <path>.JDN, each crossing placed on the route at its distance (as the
 // sections of the .ODN are). 0 when the file was read (also without a list); -1 (list
-// emptied) when there are no stations or the file cannot be opened; -2 (list as it was,
-// told) when the file is empty, ends early, holds a damaged line or a list whose count
-// disagrees with its lines.
+// emptied, nothing told) when there are no stations or no such file; -2 (list as it was,
+// told) when one is there that cannot be opened or read, is empty, ends early, holds a
+// damaged line or a list whose count disagrees with its lines, or when memory fails.
 int32_t ReadJdnFile(const std::filesystem::path& path);
 
 // The layout of a cross-section file, shared by the current-ground and the plan reader:
@@ -97,6 +103,15 @@ std::string SectionColumnsRefusalText(int32_t k, const char* name, size_t size, 
 // -1 when a file could not be written (told, no partial file left, the pair as it was). A
 // written .ODN holds the sections in memory and becomes the earthwork's current-ground file.
 int32_t WriteOdnJdnFiles(const std::filesystem::path& path, int32_t kind);
+// The same in two steps, for a caller that puts the files in place together with its own
+// (CommitAll): OpenOdnJdnFiles writes them into temporaries beside <path> (false after a
+// message: numbers their columns cannot hold, a file that cannot be made), and once they
+// are in place OdnJdnFilesPlaced notes the .ODN as the earthwork's.
+bool OpenOdnJdnFiles(const std::filesystem::path& path, int32_t kind,
+                     std::vector<std::unique_ptr<ReplacingFile>>& files);
+void OdnJdnFilesPlaced(const std::filesystem::path& path, int32_t kind);
+// The message that refuses writing the files of `kind`, "" when their numbers fit.
+std::string OdnJdnColumnsRefusal(int32_t kind);
 // `odn` and `jdn` as <path>.ODN and <path>.JDN by kind (0 both, 1 the .ODN, 2 the .JDN,
 // others neither). The two of kind 0 are both new or both as they were: a .JDN of other
 // sections beside the .ODN is read as theirs. False after a message.

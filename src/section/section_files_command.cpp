@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/file_report.h"
 #include "platform/file_dialog.h"
@@ -41,7 +42,9 @@ int32_t SaveSimpleSectionsAs() {
         }
         qdn->Writer().WriteRaw(text);
     }
-    if (!WriteRouteDocument(WithExtension(path, ".ALG"), nullptr, qdn ? &*qdn : nullptr)) return -1;
+    std::vector<ReplacingFile*> alongside;
+    if (qdn) alongside.push_back(&*qdn);
+    if (!WriteRouteDocument(WithExtension(path, ".ALG"), nullptr, alongside)) return -1;
     g_routeDataName = std::filesystem::path(path).stem().string();
     NoteSimpleSectionsStored();
     NoteRoutePlanStored();

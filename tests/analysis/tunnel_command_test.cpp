@@ -28,6 +28,7 @@
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
+#include "route/route_files_command.h"
 #include "route/station_files.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
@@ -544,7 +545,7 @@ TEST_F(TunnelCommand, RouteStationsWithoutGroundHeightTakeItAlongTheChain) {
             *out = sections[number - 1];
             return true;
         };
-        ASSERT_EQ(WriteRutFile(document, &source), 0);
+        ASSERT_TRUE(WriteRouteDocument(document, &source));
     };
     CTunnelDevelopDlg d;
     d.OnHeightDifferenceChanged("2.5");

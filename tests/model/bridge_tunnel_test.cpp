@@ -17,6 +17,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/route_files_command.h"
 #include "route/station_files.h"
 #include "../support/command_output.h"
 #include "../support/random_count.h"
@@ -489,7 +490,7 @@ TEST_F(BridgeTunnelTest, StationWithoutGroundHeightIsNoPortal) {
         out->groundZ = n == 2 ? -999999.999 : 100.0 + n;
         return true;
     };
-    ASSERT_EQ(WriteRutFile(Dir() / "written.RUT", &source), 0);
+    ASSERT_TRUE(WriteRouteDocument(Dir() / "written.ALG", &source));
     std::string written;
     ASSERT_TRUE(ReadFileBytes(Dir() / "written.RUT", written));
     std::vector<std::string> lines;

@@ -685,7 +685,7 @@ TEST_F(RouteFiles, CountsAboveATableStopWithTheirMessage) {
 
 TEST_F(RouteFiles, StationMemoryThatFailsLeavesNoStations) {
     route_fixture::MakeComputedRoute();
-    ASSERT_EQ(WriteRsnFile(Dir() / "r.ALG"), -1);
+    ASSERT_TRUE(WriteRouteDocument(Dir() / "r.ALG", nullptr));
     const std::string want = "路線データ用のメモリーが確保できないので読み込みを中止しました。";
     InjectAllocationFailures(0, 1);
     EXPECT_EQ(ReadRsnFile(Dir() / "r"), -1);
@@ -730,18 +730,24 @@ TEST_F(RouteFiles, FilesThatCannotBeWrittenAreReportedAndNothingDependsOnThem) {
     ClearRecordedMessages();
     EXPECT_FALSE(WriteRouteDocument(nowhere, &sections));
     EXPECT_EQ(WriteAlgFile(nowhere), 0);
-    EXPECT_EQ(WriteYsoFile(nowhere), 0);
-    EXPECT_EQ(WriteRsnFile(nowhere), 0);
-    EXPECT_EQ(WriteRutFile(nowhere, &sections), -1);
-    EXPECT_EQ(Messages().size(), 5u);
+    EXPECT_EQ(Messages().size(), 2u);
     for (const std::string& m : Messages()) EXPECT_NE(m.find("作成"), std::string::npos) << m;
 
-    // Nothing to write is no failure.
+    // Nothing to write is no failure: no .RUT without sections, no .YSO without IPs, no
+    // .RSN without stations (an older one goes), and no route file by itself without IPs.
+    const auto written = [&](const RutSectionSource* s) {
+        std::string kinds;
+        for (const RouteDocumentFile& f : FormatRouteDocument(nowhere, s))
+            kinds += f.path.extension().string() + (f.remove ? "- " : " ");
+        return kinds;
+    };
+    EXPECT_EQ(written(&sections), ".ALG .YSO .RSN .RUT ");
+    EXPECT_EQ(written(nullptr), ".ALG .YSO .RSN ");
     ClearRecordedMessages();
-    EXPECT_EQ(WriteRutFile(nowhere, nullptr), 0);
     g_ipPointCount = 0;
+    g_stationCount = 0;
+    EXPECT_EQ(written(nullptr), ".ALG .RSN- ");
     EXPECT_EQ(WriteAlgFile(nowhere), -1);
-    EXPECT_EQ(WriteYsoFile(nowhere), -1);
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
@@ -778,7 +784,8 @@ TEST_F(RouteFiles, DocumentWhoseCompanionFailsIsLeftWhole) {
         const char* what;
         const char* folderAt;  // "": the disk fills
     };
-    for (const Case& c : {Case{".RSN a folder", ".RSN"}, Case{".RUT a folder", ".RUT"},
+    for (const Case& c : {Case{".ALG a folder", ".ALG"}, Case{".YSO a folder", ".YSO"},
+                          Case{".RSN a folder", ".RSN"}, Case{".RUT a folder", ".RUT"},
                           Case{"the caller's file a folder", ".QDN"}, Case{"disk full", ""}}) {
         SCOPED_TRACE(c.what);
         for (const char* ext : extensions) fs::remove_all(WithExtension(alg, ext));
@@ -805,7 +812,7 @@ TEST_F(RouteFiles, DocumentWhoseCompanionFailsIsLeftWhole) {
             caller.Writer().WriteRaw("new caller's file\r\n");
             // After the temporary was made: only its rename fails, the last of the set.
             if (folder == callers) takeName();
-            EXPECT_FALSE(WriteRouteDocument(alg, &sections, &caller));
+            EXPECT_FALSE(WriteRouteDocument(alg, &sections, {&caller}));
         }
         EXPECT_EQ(Messages().size(), 1u);
         for (const char* ext : extensions) {
@@ -817,37 +824,38 @@ TEST_F(RouteFiles, DocumentWhoseCompanionFailsIsLeftWhole) {
     }
 }
 
-// The same for each companion written on its own: a station file (whose stations may have
-// been edited by hand), the curve elements and the section list stay as they were when the
-// disk fills up, and the failure is told.
+// The same for each companion: a station file (whose stations may have been edited by
+// hand), the curve elements and the section list stay as they were when the disk fills
+// up, and the failure is told once.
 TEST_F(RouteFiles, FailedWriteKeepsEachCompanionThere) {
     route_fixture::MakeComputedRoute();
     const fs::path alg = Dir() / "r.ALG";
     const RutSectionSource sections = HandSections();
     ASSERT_TRUE(WriteRouteDocument(alg, &sections));
-    const struct {
-        const char* extension;
-        std::function<bool()> write;  // true when told written
-    } companions[] = {
-        {".RSN", [&] { return WriteRsnFile(alg) != 0; }},
-        {".YSO", [&] { return WriteYsoFile(alg) != 0; }},
-        {".RUT", [&] { return WriteRutFile(alg, &sections) == 0; }},
-    };
-    for (const auto& c : companions) {
-        SCOPED_TRACE(c.extension);
-        const fs::path file = Dir() / (std::string("r") + c.extension);
-        const std::string before = Read(file);
-        ASSERT_GT(before.size(), 64u);
-        ClearRecordedMessages();
-        {
-            testsupport::FileSizeLimit full(64);
-            EXPECT_FALSE(c.write());
-        }
-        ASSERT_EQ(Messages().size(), 1u);
-        EXPECT_NE(Messages()[0].find("書き込み"), std::string::npos) << Messages()[0];
-        EXPECT_EQ(Read(file), before);
-        EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+    std::map<std::string, std::string> before;
+    for (const char* extension : {".RSN", ".YSO", ".RUT"}) {
+        before[extension] = Read(WithExtension(alg, extension));
+        ASSERT_GT(before[extension].size(), 64u) << extension;
     }
+    // Each of them other than the one there.
+    RutSectionSource fewer = sections;
+    fewer.count = 1;
+    g_ipPointCount = 3;
+    g_stations[1].x += 0.5;
+    for (const RouteDocumentFile& f : FormatRouteDocument(alg, &fewer)) {
+        const std::string extension = f.path.extension().string();
+        if (before.count(extension) != 0) ASSERT_NE(f.text, before[extension]) << extension;
+    }
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(64);
+        EXPECT_FALSE(WriteRouteDocument(alg, &fewer));
+    }
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("書き込み"), std::string::npos) << Messages()[0];
+    for (const auto& [extension, text] : before)
+        EXPECT_EQ(Read(WithExtension(alg, extension)), text) << extension;
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
 }
 
 TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {
@@ -1351,7 +1359,7 @@ TEST_F(RouteFiles, CrossSectionNumbersWiderThanTheirColumnsKeepToThem) {
         *out = {"NO" + std::to_string(n), r[0], r[1], r[2], r[3]};
         return true;
     };
-    ASSERT_EQ(WriteRutFile(Dir() / "wide.ALG", &source), 0);
+    ASSERT_TRUE(WriteRouteDocument(Dir() / "wide.ALG", &source));
     const std::vector<std::string> lines = Lines(Read(Dir() / "wide.RUT"));
     ASSERT_EQ(lines.size(), rows.size() + 5);
     for (size_t k = 0; k < rows.size(); ++k) {

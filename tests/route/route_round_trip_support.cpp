@@ -1,7 +1,6 @@
 #include "route_round_trip_support.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include "platform/message_box.h"
 #include "route/alg_file.h"
 #include "route/route_data.h"
+#include "route/route_files_command.h"
 #include "route/station_files.h"
 #include "route/yso_file.h"
 
@@ -175,9 +175,7 @@ void ExpectRouteFilesComeBack(const std::string& what, Counts* counts) {
     {
         const int before = Failures();
         const std::filesystem::path base = dir / "route.ALG";
-        ASSERT_EQ(WriteAlgFile(base), -1) << what;
-        ASSERT_EQ(WriteYsoFile(base), -1) << what;
-        ASSERT_EQ(WriteRsnFile(base), -1) << what;
+        ASSERT_TRUE(WriteRouteDocument(base, nullptr)) << what;
         InitDataModel();
         ClearRecordedMessages();
         ASSERT_EQ(ReadAlgFile(base), 0) << what;

@@ -2,7 +2,6 @@
 // block it finds: a record short of the room its work takes, exactly that room, a record
 // over, the capacity global a record short of the block, or no block at all.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "../support/station_block_starts.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
+#include "route/route_files_command.h"
 #include "route/station_files.h"
 #include "route/station_list.h"
 #include "route_test_state.h"
@@ -91,7 +91,7 @@ TEST(StationBlock, EveryRouteSiteWritesInsideTheBlockFromEveryStart) {
         CalcRoute();
         ASSERT_GT(g_stationCount, 1) << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
         const int32_t made = g_stationCount;
-        ASSERT_EQ(WriteRsnFile(dir / "r.ALG"), -1);
+        ASSERT_TRUE(WriteRouteDocument(dir / "r.ALG", nullptr));
         const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
 
         // The route computation and the station file make `made` stations from any block.

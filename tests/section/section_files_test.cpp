@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <iomanip>
+#include <map>
 
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
@@ -627,6 +629,80 @@ TEST_F(SectionFiles, QdnThatCannotBeReadIsToldAndTheSectionsKept) {
     }
 }
 
+// A cross-section or longitudinal file there that cannot be opened: a folder of its name
+// (in capitals or small letters) or, but for root, a file it may not read. Told with its
+// name, the sections and crossings held kept; before, it read as no file, without a word.
+// One that is not there at all stays unspoken.
+TEST_F(SectionFiles, OdnAndJdnThatCannotBeReadAreToldAndTheirDataKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    enum Way { kFolder, kFolderSmallLetters, kNoPermission, kAbsent };
+    for (const bool odn : {true, false}) {
+        for (const Way way : {kFolder, kFolderSmallLetters, kNoPermission, kAbsent}) {
+            SCOPED_TRACE(testing::Message() << (odn ? ".ODN" : ".JDN") << " way " << way);
+            if (way == kNoPermission && ::geteuid() == 0) continue;
+            MakeSection(1, "KEEP", 0, 5);
+            ASSERT_EQ(GrowLongCrossingBlock(5), 0);
+            g_longCrossings[1] = LongCrossing{1, 2, 3, 0, 0, 4, "OLD"};
+            g_longCrossingCount = 1;
+            const std::filesystem::path unread = way == kFolderSmallLetters
+                                                     ? m_dir / (odn ? "road.odn" : "road.jdn")
+                                                     : WithExtension(Doc(), odn ? ".ODN" : ".JDN");
+            if (way == kFolder || way == kFolderSmallLetters) {
+                std::filesystem::create_directory(unread);
+            } else if (way == kNoPermission) {
+                WriteText(
+                    odn ? ".ODN" : ".JDN",
+                    odn ? Stars() +
+                              "  1X                  0.000       1.000       0.000  0\r\nE\r\n"
+                        : Stars() + "    1\r\n    1\r\nE\r\n");
+                std::filesystem::permissions(unread, std::filesystem::perms::none);
+            }
+            ClearRecordedMessages();
+            const int32_t read = odn ? ReadOdnFile(Doc()) : ReadJdnFile(Doc());
+            if (way == kAbsent) {
+                EXPECT_EQ(read, -1);
+                EXPECT_TRUE(RecordedMessages().empty());
+            } else {
+                EXPECT_EQ(read, -2);
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                if (!RecordedMessages().empty()) {
+                    EXPECT_EQ(RecordedMessages()[0].text, "ファイルが開けません。\n" + unread.string());
+                }
+            }
+            EXPECT_EQ(g_crossSectionCount, 1);
+            EXPECT_STREQ(GetCrossSection(1)->name, "KEEP");
+            // No .JDN beside the route empties the list: its crossings are the route's before.
+            EXPECT_EQ(g_longCrossingCount, !odn && way == kAbsent ? 0 : 1);
+            EXPECT_STREQ(g_longCrossings[1].name, "OLD");
+            std::error_code ec;
+            std::filesystem::permissions(unread, std::filesystem::perms::owner_all, ec);
+            std::filesystem::remove_all(unread);
+        }
+    }
+}
+
+// A longitudinal file whose list finds no room: told, the list held before kept. Before,
+// it read as done with the list emptied.
+TEST_F(SectionFiles, JdnListWithoutRoomIsToldAndTheListKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    WriteText(".JDN",
+              Stars() +
+                  "    1\r\n    1\r\nS1                 0.000      10.000       0.000\r\nE\r\n"
+                  "CROSS\r\n1\r\nK1                 5.500      10.750       0.000   -1\r\nE\r\n");
+    ASSERT_EQ(GrowLongCrossingBlock(5), 0);
+    g_longCrossingCapacity = 5;
+    g_longCrossings[1] = LongCrossing{1, 2, 3, 0, 0, 4, "OLD"};
+    g_longCrossingCount = 1;
+    ClearRecordedMessages();
+    InjectAllocationFailures(0);
+    EXPECT_EQ(ReadJdnFile(Doc()), -2);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "メモリ不足で実行できません。");
+    EXPECT_EQ(g_longCrossingCount, 1);
+    EXPECT_EQ(g_longCrossingCapacity, 5);
+    EXPECT_STREQ(g_longCrossings[1].name, "OLD");
+}
+
 // A written simple-section file cut after each of its bytes: refused with its name and the
 // sections read before kept, or read as it was written, every value to its last decimal,
 // never a number cut short or a field lost to 0. The values hold every decimal the file
@@ -807,7 +883,13 @@ TEST_F(SectionFiles, WriteFailuresAreToldAndReturnMinusOne) {
 
 }  // namespace
 
+#include "model/document.h"
 #include "model/document_services.h"
+#include "platform/file_dialog.h"
+#include "route/alg_file.h"
+#include "route/route_files_command.h"
+#include "route/route_save_state.h"
+#include "section/section_rut_source.h"
 
 namespace {
 
@@ -839,6 +921,142 @@ TEST_F(SectionFiles, RouteDocumentAsksBeforeTheLongitudinalFile) {
     ReadRouteDocumentFiles(Doc());
     ASSERT_EQ(g_crossSectionCount, 1);
     EXPECT_STREQ(GetCrossSection(1)->points[1].rightName, "R1");
+}
+
+// A cross-section file the route's opening could not read (told) stays through a save of
+// the route without sections, for the user to mend; before, one of its header lines only
+// took its place and the sections were lost. A save under another name, and one with
+// sections, write theirs.
+TEST_F(SectionFiles, RouteSaveWithoutSectionsLeavesTheFileItCouldNotRead) {
+    AddCrossStation("NO.1", 0, 100, 200, 10, 10);
+    CrossSection& s = MakeSection(1, "NO.1", 0, 10);
+    AddRight(s, 5, 11, "R1");
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    const std::string damaged = Stars() + "  1NO.1 hand-edited\r\nE\r\n";
+    WriteText(".ODN", damaged);
+    ClearRouteSections();
+    ClearRecordedMessages();
+    ReadRouteDocumentFiles(Doc());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text,
+              sectiontest::DamagedMessage(WithExtension(Doc(), ".ODN"), 6));
+    ASSERT_EQ(g_crossSectionCount, 0);
+    ASSERT_GE(g_stationCount, 1);
+    g_stations[1].x += 0.5;
+    ClearRecordedMessages();
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(Bytes(".ODN"), damaged);
+    EXPECT_NE(Bytes(".RSN").find(FormatString("%15.5f", g_stations[1].x)), std::string::npos);
+    const std::filesystem::path other = m_dir / "other.ALG";
+    ASSERT_TRUE(WriteRouteDocumentFiles(other));
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(WithExtension(other, ".ODN"), written));
+    EXPECT_EQ(written, Stars());
+    MakeSection(1, "NO.1", 0, 10);
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_TRUE(WriteRouteDocumentFiles(Doc()));
+    EXPECT_EQ(Bytes(".ODN"), FormatOdnText());
+}
+
+// A route saved over another route's files whose sections' files cannot be written (a
+// folder where the .ODN or the .JDN goes, a disk that fills at the .JDN) or whose sections
+// their columns cannot hold: told, every file of the other route as it was, the route's
+// name and its unsaved mark kept. The question comes first, and not at all before a save
+// that is refused anyway. Before, the new route files stood beside the old sections.
+TEST_F(SectionFiles, RouteSaveWhoseSectionFilesFailLeavesEveryFileAsItWas) {
+    const char* const question =
+        "縦断データを出力しますか\n（縦断計画で現況を編集した場合は出力しないでください）";
+    const char* const extensions[] = {".ALG", ".RSN", ".RUT", ".ODN", ".JDN"};
+    struct Case {
+        const char* what;
+        const char* folderAt;  // "": none
+        bool full, tooWide;
+        int answer;
+    };
+    const Case cases[] = {
+        {"the .JDN a folder", ".JDN", false, false, msg::kIdYes},
+        {"the .ODN a folder", ".ODN", false, false, msg::kIdNo},
+        {"the .ODN a folder, both asked for", ".ODN", false, false, msg::kIdYes},
+        {"disk full at the .JDN", "", true, false, msg::kIdYes},
+        {"a section wider than its columns", "", false, true, msg::kIdYes},
+    };
+    int32_t folder = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        CreateSectionBlocks();
+        CPelmo_3DDoc doc;
+        const std::filesystem::path dir = m_dir / std::to_string(++folder);
+        std::filesystem::create_directories(dir);
+        AddCrossStation("NO.1", 0, 100, 200, 10, 10);
+        AddCrossStation("NO.2", 20, 100, 220, 10, 10);
+        CrossSection& s = MakeSection(1, "NO.1", 0, 10);
+        AddRight(s, 5, 11, "R1");
+        MakeSection(2, "NO.2", 20, 10.5);
+        constexpr int32_t kCrossings = 40;
+        ASSERT_EQ(GrowLongCrossingBlock(kCrossings), 0);
+        for (int32_t i = 1; i <= kCrossings; ++i)
+            g_longCrossings[i] = LongCrossing{0.5 * i, 10, 0, 0, 0, 1, "K"};
+        g_longCrossingCount = kCrossings;
+        // The other route's files, then this route as it is to be saved over them.
+        const std::filesystem::path other = dir / "other.ALG";
+        QueueMessageAnswer(msg::kIdYes);
+        ASSERT_TRUE(WriteRouteDocumentFiles(other));
+        std::map<std::string, std::string> before;
+        for (const char* ext : extensions) {
+            ASSERT_TRUE(ReadFileBytes(WithExtension(other, ext), before[ext])) << ext;
+        }
+        g_routeDataName = "road";
+        NoteRouteStored();
+        g_stations[2].x += 0.5;
+        GetCrossSection(2)->height = c.tooWide ? 1e9 : 12.25;
+        ASSERT_TRUE(RouteUnsaved());
+        const std::filesystem::path taken =
+            *c.folderAt ? WithExtension(other, c.folderAt) : std::filesystem::path();
+        if (!taken.empty()) {
+            std::filesystem::remove(taken);
+            std::filesystem::create_directories(taken / "held");
+        }
+        size_t limit = 0;
+        if (c.full) {
+            const RutSectionSource rut = CrossSectionRutSource();
+            for (const RouteDocumentFile& f : FormatRouteDocument(other, &rut))
+                limit = std::max(limit, f.text.size());
+            limit = std::max(limit, FormatOdnText().size()) + 1;
+            ASSERT_GT(FormatJdnText().size(), limit);
+        }
+        ClearRecordedMessages();
+        QueueMessageAnswer(c.answer);
+        QueueFileDialogAnswer(other.string());
+        {
+            std::optional<testsupport::FileSizeLimit> full;
+            if (c.full) full.emplace(limit);
+            EXPECT_FALSE(doc.SaveRouteDocument());
+        }
+        for (const char* ext : extensions) {
+            if (WithExtension(other, ext) == taken) continue;
+            std::string now;
+            ASSERT_TRUE(ReadFileBytes(WithExtension(other, ext), now)) << ext;
+            EXPECT_EQ(now, before[ext]) << ext;
+        }
+        EXPECT_EQ(g_routeDataName, "road");
+        EXPECT_EQ(doc.RouteName(), "No_Name");
+        EXPECT_TRUE(RouteUnsaved());
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(dir).empty());
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
+        if (c.tooWide) {
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find("横断 2"), std::string::npos) << texts[0];
+            continue;
+        }
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0], question);
+        const std::filesystem::path told = c.full ? WithExtension(other, ".JDN") : taken;
+        EXPECT_EQ(texts[1], "ファイル書き込みができません。\n" + told.string());
+    }
 }
 
 }  // namespace
