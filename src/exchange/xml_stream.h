@@ -86,28 +86,53 @@ std::string XmlNotANumber(std::string_view element);
 std::string XmlOffTheGlobe(std::string_view element);
 
 // Splits text that arrives in pieces into lines (LF, CR LF or CR), the last one given at
-// Finish. Bounded: a line longer than `limit` is cut there (its rest is dropped).
+// Finish, without the blanks and tabs around them. Bounded: a line longer than `limit`
+// comes cut there with `whole` false; the rest of it is dropped.
 class XmlLineSplitter {
 public:
     explicit XmlLineSplitter(size_t limit = 4096) : m_limit(limit) {}
+    // onLine(std::string_view line, bool whole) for each line.
     template <class F>
     void Feed(std::string_view piece, F&& onLine) {
         for (char ch : piece) {
             if (ch == '\n' || ch == '\r') {
-                onLine(std::string_view(m_line));
-                m_line.clear();
-            } else if (m_line.size() < m_limit) {
+                onLine(std::string_view(m_line), !m_cut);
+                Clear();
+            } else if (ch == ' ' || ch == '\t') {
+                // Blanks count once text follows them: an indentation as long as the limit
+                // left a line of blanks, and its value went without a word.
+                if (m_line.empty()) continue;
+                if (m_line.size() + m_gap.size() < m_limit)
+                    m_gap += ch;
+                else
+                    m_gapFull = true;
+            } else if (!m_cut) {
+                if (m_gapFull || m_line.size() + m_gap.size() >= m_limit) {
+                    m_cut = true;
+                    continue;
+                }
+                m_line += m_gap;
+                m_gap.clear();
                 m_line += ch;
             }
         }
     }
     template <class F>
     void Finish(F&& onLine) {
-        if (!m_line.empty()) onLine(std::string_view(m_line));
-        m_line.clear();
+        if (!m_line.empty()) onLine(std::string_view(m_line), !m_cut);
+        Clear();
     }
 
 private:
+    void Clear() {
+        m_line.clear();
+        m_gap.clear();
+        m_gapFull = m_cut = false;
+    }
+
     size_t m_limit;
     std::string m_line;
+    std::string m_gap;     // blanks after the line's text so far
+    bool m_gapFull = false;  // ...more than the limit leaves room for
+    bool m_cut = false;
 };
