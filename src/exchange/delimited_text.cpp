@@ -13,7 +13,6 @@
 
 #include "exchange/import_request.h"
 #include "model/geodesy.h"
-#include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
 #include "platform/input.h"
