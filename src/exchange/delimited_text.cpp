@@ -13,7 +13,6 @@
 
 #include "exchange/import_request.h"
 #include "model/geodesy.h"
-#include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
 #include "platform/input.h"
@@ -365,17 +364,38 @@ struct LatLongRecord {
     double latitude = 0, longitude = 0, z = 0;
 };
 
-// Comma fields, empty ones kept: 3 name, 4 latitude, 5 longitude, 6 elevation.
+// A name field as a CSV reader takes it when it stands in double quotes (a doubled quote
+// inside is one); otherwise as it is, blanks and all.
+std::string LatLongName(std::string_view field) {
+    const std::string_view trimmed = TrimImportBlanks(field);
+    if (trimmed.size() < 2 || trimmed.front() != '"' || trimmed.back() != '"') return std::string(field);
+    std::string name;
+    const std::string_view inside = trimmed.substr(1, trimmed.size() - 2);
+    for (size_t i = 0; i < inside.size(); ++i) {
+        name += inside[i];
+        if (inside[i] == '"' && i + 1 < inside.size() && inside[i + 1] == '"') ++i;
+    }
+    return name;
+}
+
+// Comma fields, empty ones kept: 3 name, 4 latitude, 5 longitude, 6 elevation. A field may
+// stand in double quotes as a CSV writer puts them, a comma inside them no field's end:
+// refused, every line of a spreadsheet that quotes its fields gave no point.
 LineResult LatLongLine(std::string_view line, LatLongRecord& r) {
     if (line.empty()) return LineResult::kNone;
-    std::string text(line);
-    std::vector<std::string> f;
-    for (char* t = TokenizeText(text.data(), ","); t != nullptr && f.size() < 6;
-         t = TokenizeText(nullptr, ","))
-        f.emplace_back(t);
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
+    std::vector<std::string_view> f;
+    for (size_t pos = 0; f.size() < 6;) {
+        const size_t comma = std::min(shape.find(',', pos), shape.size());
+        f.push_back(line.substr(pos, comma - pos));
+        if (comma == shape.size()) break;
+        pos = comma + 1;
+    }
     if (f.size() < 5) return LineResult::kBad;
-    r.name = f[2];
-    if (!ParseDmsField(f[3].c_str(), &r.latitude) || !ParseDmsField(f[4].c_str(), &r.longitude))
+    r.name = LatLongName(f[2]);
+    if (!ParseDmsField(std::string(UnquotedImportField(f[3])).c_str(), &r.latitude) ||
+        !ParseDmsField(std::string(UnquotedImportField(f[4])).c_str(), &r.longitude))
         return LineResult::kBad;
     // No position off the globe (NaN fails too).
     if (!IsOnGlobe(r.latitude, r.longitude)) return LineResult::kBad;

@@ -51,7 +51,7 @@ public:
         if (Done()) return;
         switch (Classify(name)) {
         case Tag::kTupleList:
-            m_tuples.Finish([this](std::string_view line) { TupleLine(line); });
+            m_tuples.Finish([this](std::string_view line, bool whole) { TupleLine(line, whole); });
             return;
         case Tag::kAlti:
             if (!m_meshMode) return;
@@ -126,10 +126,14 @@ private:
     }
     void TextPiece(std::string_view piece) override {
         if (Done()) return;
-        m_tuples.Feed(piece, [this](std::string_view line) { TupleLine(line); });
+        m_tuples.Feed(piece, [this](std::string_view line, bool whole) { TupleLine(line, whole); });
     }
-    void TupleLine(std::string_view line) {
+    void TupleLine(std::string_view line, bool whole) {
         if (m_failed || !m_refusal.empty()) return;
+        if (!whole) {
+            Refuse(kMeshTupleLineTooLong);
+            return;
+        }
         std::string_view text;
         double z = 0;
         switch (ReadMeshTupleLine(line, &text, &z)) {

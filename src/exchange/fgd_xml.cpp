@@ -159,7 +159,7 @@ public:
         if (m_inPosList) {
             FeedPositions(piece);
         } else {
-            m_tuples.Feed(piece, [this](std::string_view line) { TupleLine(line); });
+            m_tuples.Feed(piece, [this](std::string_view line, bool whole) { TupleLine(line, whole); });
         }
     }
 
@@ -177,7 +177,7 @@ public:
         }
         switch (ActOf(name)) {
         case Act::kTupleList:
-            m_tuples.Finish([this](std::string_view line) { TupleLine(line); });
+            m_tuples.Finish([this](std::string_view line, bool whole) { TupleLine(line, whole); });
             break;
         case Act::kPosList:
             FeedPositions(" ");
@@ -351,8 +351,12 @@ private:
         SetLabel(Trim(text));
     }
 
-    void TupleLine(std::string_view line) {
+    void TupleLine(std::string_view line, bool whole) {
         if (Done()) return;
+        if (!whole) {
+            RefuseFor(kMeshTupleLineTooLong);
+            return;
+        }
         std::string_view rest;
         double v = 0;
         switch (ReadMeshTupleLine(line, &rest, &v)) {

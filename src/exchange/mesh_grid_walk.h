@@ -10,6 +10,9 @@
 
 // A file with more mesh values than its grid has cells, or a start cell beyond the grid.
 constexpr const char* kMeshValuesPastGrid = "メッシュの標高値がメッシュの範囲を超えています";
+// A line of a grid's tuple list longer than any value needs: read cut, its value would be
+// another number or none.
+constexpr const char* kMeshTupleLineTooLong = "<gml:tupleList> の行が長すぎます";
 
 // "<name> が整数ではありません": a cell index with a fraction.
 inline std::string MeshIndexNotWhole(std::string_view element) {

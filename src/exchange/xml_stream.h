@@ -5,6 +5,7 @@
 // file cannot make it fetch or expand anything. Memory stays bounded whatever the file:
 // the text an element holds for EndElement is capped, and elements whose text can be
 // very long (a grid's tuple list, a long coordinate list) receive it in pieces.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -86,28 +87,62 @@ std::string XmlNotANumber(std::string_view element);
 std::string XmlOffTheGlobe(std::string_view element);
 
 // Splits text that arrives in pieces into lines (LF, CR LF or CR), the last one given at
-// Finish. Bounded: a line longer than `limit` is cut there (its rest is dropped).
+// Finish, without the blanks and tabs around them. Bounded: a line longer than `limit`
+// comes cut there with `whole` false; the rest of it is dropped.
 class XmlLineSplitter {
 public:
     explicit XmlLineSplitter(size_t limit = 4096) : m_limit(limit) {}
+    // onLine(std::string_view line, bool whole) for each line.
     template <class F>
     void Feed(std::string_view piece, F&& onLine) {
-        for (char ch : piece) {
-            if (ch == '\n' || ch == '\r') {
-                onLine(std::string_view(m_line));
-                m_line.clear();
-            } else if (m_line.size() < m_limit) {
-                m_line += ch;
-            }
+        for (;;) {
+            const size_t end = piece.find_first_of("\r\n");
+            Add(piece.substr(0, end));
+            if (end == std::string_view::npos) return;
+            onLine(std::string_view(m_line), !m_cut);
+            Clear();
+            piece.remove_prefix(end + 1);
         }
     }
     template <class F>
     void Finish(F&& onLine) {
-        if (!m_line.empty()) onLine(std::string_view(m_line));
-        m_line.clear();
+        if (!m_line.empty() || m_cut) onLine(std::string_view(m_line), !m_cut);
+        Clear();
     }
 
 private:
+    // A run of the line without its end. Blanks count once text follows them: an indentation
+    // as long as the limit left a line of blanks, and its value went without a word.
+    void Add(std::string_view run) {
+        if (m_line.empty()) {
+            const size_t first = run.find_first_not_of(" \t");
+            if (first == std::string_view::npos) return;
+            run.remove_prefix(first);
+        }
+        if (const size_t last = run.find_last_not_of(" \t"); last != std::string_view::npos) {
+            const std::string_view text = run.substr(0, last + 1);
+            if (m_gapFull || m_line.size() + m_gap.size() + text.size() > m_limit) m_cut = true;
+            if (!m_cut) {
+                m_line += m_gap;
+                m_line += text;
+            }
+            m_gap.clear();
+            m_gapFull = false;
+            run.remove_prefix(last + 1);
+        }
+        const size_t room = m_limit - std::min(m_limit, m_line.size() + m_gap.size());
+        m_gapFull = m_gapFull || run.size() > room;
+        m_gap.append(run.substr(0, room));
+    }
+    void Clear() {
+        m_line.clear();
+        m_gap.clear();
+        m_gapFull = m_cut = false;
+    }
+
     size_t m_limit;
     std::string m_line;
+    std::string m_gap;     // blanks after the line's text so far
+    bool m_gapFull = false;  // ...more than the limit leaves room for
+    bool m_cut = false;
 };

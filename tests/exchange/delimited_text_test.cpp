@@ -891,6 +891,40 @@ TEST_F(DelimitedText, LatLongPointInZoneNineBothDatums) {
     }
 }
 
+// Fields in double quotes as spreadsheets write them (every field, the texts only, a name
+// holding a comma or a quote, blanks around the quotes) read as Python's csv module reads
+// them, the position as PROJ projects it.
+TEST_F(DelimitedText, LatLongQuotedFieldsReadAsACsvReaderReadsThem) {
+    const struct {
+        const char* line;
+        const char* name;
+    } cases[] = {
+        {"\"1\",\"\",\"P1\",\"35-41-22.5\",\"139-45-30.0\",\"12.3\"", "P1"},
+        {"2,,\"P2\",\"35-41-22.5\",\"139-45-30.0\",12.3", "P2"},
+        {"3,,\"P,3\",35-41-22.5,139-45-30.0,12.3", "P,3"},
+        {"4,,\"P\"\"4\",35-41-22.5,139-45-30.0,12.3", "P\"4"},
+        {"5,, \"P5\" , \"35-41-22.5\" ,139-45-30.0, \"12.3\" ", "P5"},
+        {"6,,\"P 6\",35-41-22.5,\"139-45-30.0\",12.3", "P 6"},
+        {"7,,P7,35-41-22.5,139-45-30.0,12.3", "P7"},
+    };
+    std::string text;
+    for (const auto& c : cases) text += std::string(c.line) + "\r\n";
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadLatLongPointFile(Write("ll.csv", text), 0, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, static_cast<int32_t>(std::size(cases)));
+    std::istringstream proj(RunCommand("echo \"35d41'22.5\\\"N 139d45'30\\\"E\" | cs2cs -d 6 EPSG:6668 EPSG:6677"));
+    double x = 0, y = 0;
+    ASSERT_TRUE(proj >> x >> y);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        SCOPED_TRACE(cases[i - 1].line);
+        EXPECT_STREQ(g_points[i].name, cases[i - 1].name);
+        EXPECT_NEAR(g_points[i].x, x, 0.001);
+        EXPECT_NEAR(g_points[i].y, y, 0.001);
+        EXPECT_EQ(g_points[i].z, 12.3);
+    }
+}
+
 // Degrees, minutes and seconds at their edges: a hair below a full minute, 60 seconds and
 // 60 minutes carried into the next, degrees alone, a hair beside the zone's origin; each
 // projected as PROJ projects the same angle written in its own notation. A field without

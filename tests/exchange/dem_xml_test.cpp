@@ -795,18 +795,38 @@ TEST_F(DemXmlTest, MutatedFilesNeverCrashOrLeaveHalfAFile) {
 // A tuple line that lost its comma refuses the file by its name and line, the points as
 // they were: passed over, it would put every later value one cell on. Lines of blanks
 // among the values hold none and are passed over.
-TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
+// Blanks around a tuple, however many, are no part of it; a tuple longer than the reader
+// holds is refused, not read cut (the exponent after 5000 zeros makes 0.15 of it, as
+// Python's float reads it).
+TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaOrTooLongAreRefusedBlanksAroundThemPassedOver) {
     const std::string good = GmlMesh(3, 2, Ramp(6));
     auto edit = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
+    auto everyLine = [&good](const std::string& indent) {
+        std::string s;
+        for (size_t at = 0, next; at < good.size(); at = next) {
+            next = std::min(good.find('\n', at), good.size() - 1) + 1;
+            s += (good.compare(at, 7, "ground,") == 0 ? indent : "") + good.substr(at, next - at);
+        }
+        return s;
+    };
+    const std::string blanks(5000, ' '), zeros = "1.5" + std::string(5000, '0');
+    const char* notNumber = "<gml:tupleList> が数値ではありません";
     const struct {
         const char* what;
         std::string bytes;
-        bool refused;
+        const char* refusal;  // null: read
     } cases[] = {
-        {"comma lost", edit("ground,11.25", "ground11.25"), true},
-        {"comma and name lost", edit("ground,11.25", "11.25"), true},
-        {"comma lost on the last line", edit("ground,15.25", "ground 15.25"), true},
-        {"blank lines", edit("ground,11.25\n", "  \n\t\n\nground,11.25\n \n"), false},
+        {"comma lost", edit("ground,11.25", "ground11.25"), notNumber},
+        {"comma and name lost", edit("ground,11.25", "11.25"), notNumber},
+        {"comma lost on the last line", edit("ground,15.25", "ground 15.25"), notNumber},
+        {"blank lines", edit("ground,11.25\n", "  \n\t\n\nground,11.25\n \n"), nullptr},
+        {"indented by blanks", everyLine(blanks), nullptr},
+        {"indented by tabs", everyLine(std::string(4100, '\t')), nullptr},
+        {"blanks after the value", edit("ground,12.25\n", "ground,12.25" + blanks + "\n"), nullptr},
+        {"line of blanks between", edit("ground,12.25\n", "ground,12.25\n" + blanks + "\n"), nullptr},
+        {"blanks inside the tuple", edit("ground,12.25\n", "ground," + blanks + "12.25\n"), kMeshTupleLineTooLong},
+        {"digits past the line", edit("ground,12.25\n", "ground," + zeros + "e-1\n"), kMeshTupleLineTooLong},
+        {"digits past the last line", edit("ground,15.25\n", "ground," + zeros + "\n"), kMeshTupleLineTooLong},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -814,9 +834,10 @@ TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
         g_planeZone = 9;
         ASSERT_EQ(ImportGsiXmlDem(0, Write("first.xml", GmlMesh(3, 2, Ramp(6)))), 0);
         ClearRecordedMessages();
-        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), tc.refused ? -1 : 0);
-        if (!tc.refused) {
-            ASSERT_EQ(g_pointCount, 12);
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), tc.refusal ? -1 : 0);
+        if (!tc.refusal) {
+            EXPECT_EQ(g_pointCount, 12);
+            if (g_pointCount != 12) continue;
             for (int32_t i = 1; i <= 6; ++i) {
                 EXPECT_EQ(g_points[i + 6].z, g_points[i].z) << i;
                 EXPECT_EQ(g_points[i + 6].x, g_points[i].x) << i;
@@ -828,7 +849,7 @@ TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         const std::string& said = RecordedMessages()[0].text;
         EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
-        EXPECT_NE(said.find(" 行目: <gml:tupleList> が数値ではありません"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string(" 行目: ") + tc.refusal), std::string::npos) << said;
     }
 }
 

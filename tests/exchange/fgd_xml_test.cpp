@@ -310,6 +310,28 @@ TEST_F(FgdXmlTest, MeshValuesBecomeLabelsOnlyTrueGapsReadZero) {
     }
 }
 
+// Blanks around a tuple are no part of it however many there are; a label keeps its value's
+// text. A tuple longer than the reader holds refuses the file, not read cut.
+TEST_F(FgdXmlTest, MeshTuplesOfAnyIndentationAreReadLongOnesRefused) {
+    const std::string deep(5000, ' ');
+    ASSERT_EQ(Import(MeshFile({deep + "a,1.25", "\t" + deep + "a,2", "a,3" + deep, deep, "a,4", deep + "a,5\t", "a,6"})),
+              0);
+    ASSERT_EQ(g_dxfElementCount, 6);
+    const char* texts[] = {"1.25", "2", "3", "4", "5", "6"};
+    for (int32_t i = 1; i <= 6; ++i) {
+        EXPECT_EQ(Text(i), texts[i - 1]) << i;
+        EXPECT_EQ(E(i).z, std::strtod(texts[i - 1], nullptr)) << i;
+    }
+    ClearRecordedMessages();
+    EXPECT_EQ(Import(MeshFile({"a,1", "a,2", "a,1.5" + std::string(5000, '0') + "e-1", "a,4", "a,5", "a,6"}), 1, "bad.xml"),
+              -1);
+    EXPECT_EQ(g_dxfElementCount, 6);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    const std::string& said = RecordedMessages()[0].text;
+    EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+    EXPECT_NE(said.find(kMeshTupleLineTooLong), std::string::npos) << said;
+}
+
 // Three by two cells take six values: a seventh has no cell and refuses the file.
 TEST_F(FgdXmlTest, MeshValuesPastTheLastCellRefuseTheFile) {
     ASSERT_EQ(Import(Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
