@@ -1073,7 +1073,7 @@ TEST_F(DxfReader, LongPolylinesAreKeptWholeOrRefused) {
     auto old = [&](int32_t n) {
         return std::vector<std::string>{
             Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "8"}}),
-            vertices(n, "0\nVERTEX\n8\n0\n", "70\n32\n"), Pairs({{0, "SEQEND"}, {0, "ENDSEC"}, {0, "EOF"}})};
+            vertices(n, "0\nVERTEX\n", ""), Pairs({{0, "SEQEND"}, {0, "ENDSEC"}, {0, "EOF"}})};
     };
     struct Row {
         const char* what;

@@ -56,6 +56,14 @@ def polyline(lines, pts):
         element(lines, 0 if i == 0 else 1, p)
 
 
+def lines_and_points(lines, entities):
+    for e in entities:
+        if e.dxftype() == "LINE":
+            polyline(lines, [e.dxf.start, e.dxf.end])
+        else:
+            element(lines, 2, e.dxf.location)
+
+
 def save(doc, name, version, lines):
     doc.saveas("%s/%s_%s.dxf" % (out, name, version))
     with open("%s/%s_%s.exp" % (out, name, version), "w") as e:
@@ -477,11 +485,7 @@ def case_insert(version):
     ref = doc.modelspace().add_blockref("MARK", (100, 200, 5), dxfattribs={
         "xscale": 2, "yscale": 3, "zscale": 0.5, "rotation": 30, "layer": "CIVIL"})
     lines = []
-    for v in ref.virtual_entities():
-        if v.dxftype() == "LINE":
-            polyline(lines, [v.dxf.start, v.dxf.end])
-        else:
-            element(lines, 2, v.dxf.location)
+    lines_and_points(lines, ref.virtual_entities())
     save(doc, "insert", version, lines)
 
 
@@ -836,11 +840,7 @@ def case_stale_extents(version):
     doc.saveas(path)
     back = ezdxf.readfile(path)
     lines = []
-    for e in back.modelspace():
-        if e.dxftype() == "LINE":
-            polyline(lines, [e.dxf.start, e.dxf.end])
-        else:
-            element(lines, 2, e.dxf.location)
+    lines_and_points(lines, back.modelspace())
     box = bbox.extents(back.modelspace())
     lines.append("B %s %s %s %s" % (f(box.extmin.y), f(box.extmin.x), f(box.extmax.y), f(box.extmax.x)))
     with open("%s/stale_extents_%s.exp" % (out, version), "w") as e:
