@@ -494,8 +494,9 @@ TEST_F(EzdxfDrawings, LayersPastTheTableKeepTheirColourAndOffState) {
             if (row[0] == "N") ezdxfLayers = std::stoi(row[1]);
         // The table's own LAYER line is an entry too (an empty name).
         const int32_t past = ezdxfLayers + 1 - kMaxDxfLayers;
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text,
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (RecordedMessages().size() == 1)
+            EXPECT_EQ(RecordedMessages()[0].text,
                   "画層の数が 1024 を超えたため、" + std::to_string(past) +
                       " 個の画層は画層表に入れず、その図形は画層「0」として読み込みました(色と表示・非表示は元の画層のとおりです)。\n" +
                       (g_fixtures / (name + ".dxf")).string());
@@ -510,9 +511,10 @@ TEST_F(EzdxfDrawings, BinaryDrawingsAreToldAndChangeNothing) {
         ASSERT_EQ(ReadFresh(g_fixtures / "line_R2000.dxf"), kDxfReadDone);
         const std::vector<DxfElement> before = Elements();
         const fs::path binary = g_fixtures / ("binary_" + version + ".dxf");
-        ASSERT_EQ(ReadBackgroundDxf(binary.string()), kDxfReadBinary);
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text,
+        EXPECT_EQ(ReadBackgroundDxf(binary.string()), kDxfReadBinary);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (RecordedMessages().size() == 1)
+            EXPECT_EQ(RecordedMessages()[0].text,
                   "バイナリ形式のDXFファイルは読み込めません。ASCII形式で保存したDXFファイルを指定してください。\n" +
                       binary.string());
         const std::vector<DxfElement> after = Elements();

@@ -1114,7 +1114,8 @@ TEST_F(DxfReader, LongPolylinesAreKeptWholeOrRefused) {
             continue;
         }
         EXPECT_TRUE(RecordedMessages().empty());
-        ASSERT_EQ(g_dxfElementCount, r.vertices);
+        EXPECT_EQ(g_dxfElementCount, r.vertices);
+        if (g_dxfElementCount != r.vertices) continue;
         const DxfElement* e = g_dxfElementsBlock.Data() + 1;
         int32_t wrong = 0;
         for (int32_t i = 0; i < r.vertices; ++i)
