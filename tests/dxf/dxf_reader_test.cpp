@@ -716,6 +716,43 @@ TEST_F(DxfReader, LayerColoursResolveByLayer) {
     EXPECT_EQ(g_dxfLayers[1].colour, 3);
 }
 
+// A layer table one short of the table's room, as long as it and one longer, and a layer
+// only an entity names: the last table entry is off, so its entity (its name in the other
+// case) is not drawn; the one before gives its colour; the entity's own layer takes the
+// first entity's colour for the next one by layer, within the table or past it. Layers past
+// it are told once, by count, their entities on layer 0; a drawing that fits tells nothing.
+TEST_F(DxfReader, LayersAtTheTablesRoomAndPastIt) {
+    for (const int32_t layers : {kMaxDxfLayers - 1, kMaxDxfLayers, kMaxDxfLayers + 1}) {
+        SCOPED_TRACE(layers);
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string table = Pairs({{0, "SECTION"}, {2, "TABLES"}});
+        for (int32_t i = 1; i <= layers; ++i)
+            table += Pairs({{0, "LAYER"}, {2, "L" + std::to_string(i)}, {70, "0"}, {62, i == layers ? "-5" : "6"}});
+        table += Pairs({{0, "ENDSEC"}});
+        const std::string body = Point(1, 1, "l" + std::to_string(layers)) + Point(2, 2, "L" + std::to_string(layers - 1)) +
+                                 Pairs({{0, "POINT"}, {8, "EXTRA"}, {62, "2"}, {10, "3"}, {20, "3"}}) + Point(4, 4, "extra");
+        const fs::path file = Write("layers.dxf", table + Entities(body));
+        ASSERT_EQ(ReadBackgroundDxf(file.string()), kDxfReadDone);
+        const int32_t past = layers + 1 - kMaxDxfLayers;
+        ASSERT_EQ(g_dxfElementCount, 3);
+        const int32_t colours[] = {6, 2, 2};
+        const int32_t layerOf[] = {layers - 1, layers + 1, layers + 1};
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].colour, colours[i]) << i;
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].layer, layerOf[i] <= kMaxDxfLayers ? layerOf[i] : 0) << i;
+        }
+        if (past <= 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "画層の数が 1024 を超えたため、" + std::to_string(past) +
+                                                  " 個の画層は画層表に入れず、その図形は画層「0」として読み込みました(色と表示・非表示は元の画層のとおりです)。\n" +
+                                                  file.string());
+    }
+}
+
 // Random layer tables giving a name two or three times, also spelled in the other case,
 // entries of other names between them, colours on and off (negative), and points on each
 // layer by layer and with their own colour. Witness: ezdxf reading the same drawings
@@ -1088,7 +1125,10 @@ TEST_F(DxfReader, LongPolylinesAreKeptWholeOrRefused) {
         {"POLYLINE past a million", old, 1'118'481 + 7, kDefaultDxfElementLimit, kDxfReadDone},
         {"LWPOLYLINE the store may not hold", lw, 1001, 1000, kDxfReadTooBig},
         {"POLYLINE the store may not hold", old, 1001, 1000, kDxfReadTooBig},
+        // With the 100 records of room each entity asks for: exactly full, and one more.
         {"LWPOLYLINE that fits a small store", lw, 900, 1000, kDxfReadDone},
+        {"LWPOLYLINE a vertex past a small store", lw, 901, 1000, kDxfReadTooBig},
+        {"POLYLINE that fits a small store", old, 900, 1000, kDxfReadDone},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
