@@ -466,7 +466,7 @@ TEST_F(EzdxfDrawings, WesternWordsSurviveASave) {
 
 // Blocks of a drawing read first that place blocks but are never placed there, placed by a
 // drawing appended after it that only references them: whole, as ezdxf expands them.
-TEST_F(EzdxfDrawings, BlocksOfTheDrawingInUsePlaceTheirReferencesWhenAppended) {
+void CheckEarlierBlocksPlacedWhenAppended() {
     for (const std::string version : {"R12", "R2000"}) {
         SCOPED_TRACE(version);
         ASSERT_EQ(ReadFresh(g_fixtures / ("earlier_blocks_first_" + version + ".dxf")), kDxfReadDone);
@@ -482,7 +482,7 @@ TEST_F(EzdxfDrawings, BlocksOfTheDrawingInUsePlaceTheirReferencesWhenAppended) {
 // More layers than the table holds, some off: each point shown as ezdxf shows it, in its
 // layer's colour (a layer off draws nothing) past the table too, and the user told how many
 // layers found no entry.
-TEST_F(EzdxfDrawings, LayersPastTheTableKeepTheirColourAndOffState) {
+void CheckLayersPastTheTable() {
     for (const std::string version : {"R12", "R2000"}) {
         const std::string name = "many_layers_" + version;
         SCOPED_TRACE(name);
@@ -505,7 +505,7 @@ TEST_F(EzdxfDrawings, LayersPastTheTableKeepTheirColourAndOffState) {
 
 // A binary drawing is told as one, not as a drawing with nothing to draw, and the drawing in
 // use stays as it was, nobody asked to give it up.
-TEST_F(EzdxfDrawings, BinaryDrawingsAreToldAndChangeNothing) {
+void CheckBinaryDrawingsTold() {
     for (const std::string version : {"R12", "R2000"}) {
         SCOPED_TRACE(version);
         ASSERT_EQ(ReadFresh(g_fixtures / "line_R2000.dxf"), kDxfReadDone);
@@ -523,6 +523,23 @@ TEST_F(EzdxfDrawings, BinaryDrawingsAreToldAndChangeNothing) {
             EXPECT_TRUE(after[i].pen == before[i].pen && after[i].x == before[i].x && after[i].y == before[i].y &&
                         after[i].z == before[i].z);
         EXPECT_EQ(g_backgroundDxfPath, (g_fixtures / "line_R2000.dxf").string());
+    }
+}
+
+// What a drawing holds that the reader once left out without a word: each kept as ezdxf
+// reads it, or told. One case, as each case of this suite writes all its drawings.
+TEST_F(EzdxfDrawings, NothingIsLeftOutWithoutAWord) {
+    {
+        SCOPED_TRACE("blocks of the drawing in use");
+        CheckEarlierBlocksPlacedWhenAppended();
+    }
+    {
+        SCOPED_TRACE("layers past the table");
+        CheckLayersPastTheTable();
+    }
+    {
+        SCOPED_TRACE("binary drawings");
+        CheckBinaryDrawingsTold();
     }
 }
 

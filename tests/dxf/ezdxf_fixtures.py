@@ -880,13 +880,13 @@ def case_many_layers(version):
     # shows (a layer off draws nothing), with its layer's colour; "N count" of the layers.
     doc = new(version)
     msp = doc.modelspace()
-    for i in range(1100):
+    for i in range(1040):
         layer = doc.layers.add("L%04d" % i, color=1 + i % 15)
         if i % 3 == 0:
             layer.off()
         if i % 5 == 0 or i >= 1015:
             msp.add_point((i, 2 * i, 0.5), dxfattribs={"layer": "l%04d" % i if i % 2 else "L%04d" % i})
-    msp.add_point((-1, -2, 0), dxfattribs={"layer": "L1099", "color": 4})
+    msp.add_point((-1, -2, 0), dxfattribs={"layer": "L1039", "color": 4})
     path = "%s/many_layers_%s.dxf" % (out, version)
     doc.saveas(path)
     back = ezdxf.readfile(path)
