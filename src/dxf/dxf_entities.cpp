@@ -305,6 +305,8 @@ void TessellateBulgeArc(const DxfPoint3& p1, const DxfPoint3& p2, double bulge, 
 
 bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& out) {
     out.clear();
+    // At least one point a vertex: a long polyline grows its list once, not a million times.
+    out.reserve(in.size());
     std::vector<DxfPoint3> arc;
     const size_t limit = static_cast<size_t>(std::max(g_dxfElementLimit, 0));
     for (size_t i = 0; i < in.size(); ++i) {
