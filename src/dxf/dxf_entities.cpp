@@ -305,6 +305,8 @@ void TessellateBulgeArc(const DxfPoint3& p1, const DxfPoint3& p2, double bulge, 
 
 bool ExpandBulges(const std::vector<DxfBulgePoint>& in, std::vector<DxfPoint3>& out) {
     out.clear();
+    // At least one point a vertex: a long polyline grows its list once, not a million times.
+    out.reserve(in.size());
     std::vector<DxfPoint3> arc;
     const size_t limit = static_cast<size_t>(std::max(g_dxfElementLimit, 0));
     for (size_t i = 0; i < in.size(); ++i) {
@@ -530,7 +532,7 @@ std::string StripDxfTextFormatting(std::string_view raw, bool mtext, DxfMTextLin
 }
 
 void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<DxfPoint3>& points,
-                     uint8_t forcedPen, const DxfClip& clip) {
+                     uint8_t forcedPen) {
     struct Free {
         std::vector<DxfPoint3>& p;
         ~Free() { p.clear(); }
@@ -544,29 +546,21 @@ void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<D
     if (!ResolveLayer(head, layer, colour)) return;
     if (points.size() > static_cast<size_t>(INT32_MAX - 200)) return;
     if (EnsureDxfCapacity(target, static_cast<int32_t>(points.size()) + 100) < 0) return;
-    const bool clipping = clip.on && target == DXF_TARGET_ENTITIES;
-    bool afterDropped = false;
     for (size_t i = 0; i < points.size(); ++i) {
         const DxfPoint3& p = points[i];
         DxfElement& e = AppendDxfRecord(target);
         std::memset(&e, 0, sizeof e);
         e.layer = layer;
         e.colour = colour;
-        e.pen = forcedPen ? forcedPen : (i == 0 || afterDropped ? DXF_PEN_MOVE : DXF_PEN_DRAW);
+        e.pen = forcedPen ? forcedPen : (i == 0 ? DXF_PEN_MOVE : DXF_PEN_DRAW);
         e.x = e.sourceX = p.y;
         e.y = e.sourceY = p.x;
         e.z = p.z;
-        afterDropped = false;
-        if (clipping && clip.Outside(e.x, e.y)) {
-            --g_dxfElementCount;
-            ++g_dxfClippedCount;
-            afterDropped = true;
-        }
     }
 }
 
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal,
+                 double angle, std::string_view text, uint8_t horizontal,
                  uint8_t vertical) {
     if ((target != DXF_TARGET_BLOCKS && target != DXF_TARGET_ENTITIES) || text.empty()) return;
     if (OnSheet(head, target)) return;
@@ -589,10 +583,6 @@ void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& 
     e.textVertical = vertical;
     const size_t n = Cp932PrefixLength(text, sizeof e.text - 1);
     std::memcpy(e.text, text.data(), n);
-    if (clip.on && target == DXF_TARGET_ENTITIES && clip.Outside(e.x, e.y)) {
-        --g_dxfElementCount;
-        ++g_dxfClippedCount;
-    }
 }
 
 namespace {
@@ -651,7 +641,7 @@ void ReadLineLike(DxfEntityKind kind, DxfGroupReader& r, DxfEntityRun& run) {
         if (c[3].x == c[2].x && c[3].y == c[2].y && c[3].z == c[2].z) run.points.pop_back();
         run.points.push_back(run.points.front());
     }
-    EmitDxfPolyline(head, run.target, run.points, kind == DxfEntityKind::kPoint ? DXF_PEN_POINT : 0, run.clip);
+    EmitDxfPolyline(head, run.target, run.points, kind == DxfEntityKind::kPoint ? DXF_PEN_POINT : 0);
 }
 
 void ReadArcOrCircle(bool arc, DxfGroupReader& r, DxfEntityRun& run) {
@@ -678,7 +668,7 @@ void ReadArcOrCircle(bool arc, DxfGroupReader& r, DxfEntityRun& run) {
         DivideDxfArc(centre, radius, start, end, run.points);
     else
         DivideDxfCircle(centre, radius, run.points);
-    EmitDxfPolyline(head, run.target, run.points, 0, run.clip);
+    EmitDxfPolyline(head, run.target, run.points, 0);
 }
 
 void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
@@ -801,7 +791,7 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     // An MTEXT's kept line is drawn at the height its codes give its first character.
-    EmitDxfText(head, run.target, position, mtext ? lines.keptHeight : height, angle, text, run.clip, storedHorizontal,
+    EmitDxfText(head, run.target, position, mtext ? lines.keptHeight : height, angle, text, storedHorizontal,
                 storedVertical);
 }
 
@@ -837,10 +827,10 @@ void EmitPolyfaceFaces(DxfEntityRun& run) {
                 if (run.points.empty()) run.points.push_back(vertex(k));
                 run.points.push_back(vertex(k + 1));
             } else if (!run.points.empty()) {
-                EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+                EmitDxfPolyline(p.head, run.target, run.points, 0);
             }
         }
-        if (!run.points.empty()) EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+        if (!run.points.empty()) EmitDxfPolyline(p.head, run.target, run.points, 0);
     }
 }
 
@@ -856,12 +846,12 @@ void EmitPolygonMesh(DxfEntityRun& run) {
     for (int32_t m = 0; m < p.meshM; ++m) {
         for (int32_t n = 0; n < p.meshN; ++n) run.points.push_back(at(m, n));
         if (p.flags & 32) run.points.push_back(at(m, 0));
-        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+        EmitDxfPolyline(p.head, run.target, run.points, 0);
     }
     for (int32_t n = 0; n < p.meshN; ++n) {
         for (int32_t m = 0; m < p.meshM; ++m) run.points.push_back(at(m, n));
         if (p.flags & 1) run.points.push_back(at(0, n));
-        EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+        EmitDxfPolyline(p.head, run.target, run.points, 0);
     }
 }
 
@@ -881,7 +871,7 @@ void EmitPending(DxfEntityRun& run) {
             for (DxfBulgePoint& v : p.vertices) v.z = p.elevation;
         if (p.closed) p.vertices.push_back(p.vertices.front());
         if (ExpandBulges(p.vertices, run.points))
-            EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
+            EmitDxfPolyline(p.head, run.target, run.points, 0);
         else if (run.target == DXF_TARGET_BLOCKS || run.target == DXF_TARGET_ENTITIES)
             run.target = DXF_TARGET_FAILED;
     }
@@ -893,6 +883,14 @@ void EmitPending(DxfEntityRun& run) {
     p.meshM = p.meshN = 0;
     p.elevation = 0;
     p.open = false;
+}
+
+// A polyline is kept whole or not at all: one of more vertices (or faces) than the store may
+// hold elements makes the drawing too big, as any other entity that does not fit.
+bool TooManyVertices(size_t held, DxfEntityRun& run) {
+    if (held < static_cast<size_t>(std::max(g_dxfElementLimit, 0))) return false;
+    if (run.target == DXF_TARGET_BLOCKS || run.target == DXF_TARGET_ENTITIES) run.target = DXF_TARGET_FAILED;
+    return true;
 }
 
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -946,14 +944,13 @@ void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
     // A face record of a polyface mesh holds vertex numbers, no place: its 10/20/30 are
     // the origin.
     if ((p.flags & 64) && (flags & 128) && !(flags & 64)) {
-        if (p.faces.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) p.faces.push_back(face);
+        if (!TooManyVertices(p.faces.size(), run)) p.faces.push_back(face);
         return;
     }
     // The frame a spline-fitted polyline keeps of its control points (vertex bit 16) is not
     // drawn: the fitted vertices are the line.
     if ((flags & 16) && !(p.flags & (16 | 64))) return;
-    if (p.vertices.size() >= static_cast<size_t>(kMaxDxfLwPolylineVertices)) return;
-    p.vertices.push_back(v);
+    if (!TooManyVertices(p.vertices.size(), run)) p.vertices.push_back(v);
 }
 
 void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -973,7 +970,7 @@ void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
             case 70: flags = r.Integer(value); break;
             case 10: x = r.Number(value); break;
             case 20:
-                if (vertices.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) {
+                if (!TooManyVertices(vertices.size(), run)) {
                     vertices.push_back({x, r.Number(value), elevation, 0});
                     dropped = false;
                 } else {
@@ -986,7 +983,7 @@ void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
             default: break;
         }
     }
-    if (r.refused || vertices.empty()) return;
+    if (r.refused || vertices.empty() || dropped) return;
     // The elevation may come after the vertices.
     for (DxfBulgePoint& v : vertices) v.z = elevation;
     // 70 holds bits: 129 is closed too, its linetype drawn on through the vertices.
@@ -995,7 +992,7 @@ void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
         if (run.target == DXF_TARGET_BLOCKS || run.target == DXF_TARGET_ENTITIES) run.target = DXF_TARGET_FAILED;
         return;
     }
-    EmitDxfPolyline(head, run.target, run.points, 0, run.clip);
+    EmitDxfPolyline(head, run.target, run.points, 0);
 }
 
 void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -1034,16 +1031,7 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused || spline.control.empty()) return;
-    DxfClip clip = run.clip;
-    if (clip.on && run.target == DXF_TARGET_ENTITIES) {
-        // A curve that starts inside the drawing is kept whole.
-        for (const DxfPoint3& c : spline.control)
-            if (!clip.Outside(c.y, c.x)) {
-                clip.on = false;
-                break;
-            }
-    }
-    if (EvaluateDxfSpline(spline, run.points) > 1) EmitDxfPolyline(spline.head, run.target, run.points, 0, clip);
+    if (EvaluateDxfSpline(spline, run.points) > 1) EmitDxfPolyline(spline.head, run.target, run.points, 0);
     run.points.clear();
 }
 }  // namespace

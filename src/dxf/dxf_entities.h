@@ -88,25 +88,13 @@ private:
     std::string m_decoded;
 };
 
-// Extents clipping of a run (shown axes: north, east).
-struct DxfClip {
-    bool on = false;
-    double minNorth = 0;
-    double minEast = 0;
-    double maxNorth = 0;
-    double maxEast = 0;
-    bool Outside(double north, double east) const {
-        return north < minNorth || north > maxNorth || east < minEast || east > maxEast;
-    }
-};
-
 // Appends the list (entity coordinates) to the store `target` selects; forcedPen 0 for
-// polylines, 2 for a point. Clipping applies to the element store only.
+// polylines, 2 for a point.
 void EmitDxfPolyline(const DxfEntityHead& head, DxfTarget& target, std::vector<DxfPoint3>& points,
-                     uint8_t forcedPen, const DxfClip& clip);
+                     uint8_t forcedPen);
 // `horizontal` and `vertical` (DXF_TEXT_...) say where on the text `position` lies.
 void EmitDxfText(const DxfEntityHead& head, DxfTarget& target, const DxfPoint3& position, double height,
-                 double angle, std::string_view text, const DxfClip& clip, uint8_t horizontal = DXF_TEXT_LEFT,
+                 double angle, std::string_view text, uint8_t horizontal = DXF_TEXT_LEFT,
                  uint8_t vertical = DXF_TEXT_BASELINE);
 
 // The arbitrary-axis algorithm; false when the coordinates stay as they are.
@@ -173,7 +161,6 @@ struct DxfPendingPolyline {
 // What the entity handlers share in one reader run.
 struct DxfEntityRun {
     DxfTarget target = DXF_TARGET_NONE;
-    DxfClip clip;
     int32_t splineQuality = 40;
     DxfPendingPolyline pending;
     std::vector<DxfPoint3> points;
@@ -204,7 +191,6 @@ struct DxfInsert {
 };
 void ReadDxfInsertEntity(DxfGroupReader& reader, DxfInsert& insert);
 
-constexpr int32_t kMaxDxfLwPolylineVertices = 1'118'480;
 constexpr int32_t kMaxDxfSplineControlPoints = 1'491'307;
 // What a text element holds (DxfElement::text less its terminator): a text the vector
 // editor wrote comes back whole.

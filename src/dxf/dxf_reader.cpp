@@ -35,8 +35,6 @@ enum class Keyword {
     kEntities,
     kLayer,
     kBlocks,
-    kExtMin,
-    kExtMax,
     kBlock,
     kEndBlk,
     kEntity,
@@ -58,8 +56,6 @@ constexpr KeywordEntry kKeywords[] = {
     {"ENTITIES", Keyword::kEntities, DxfEntityKind::kLine},
     {"LAYER", Keyword::kLayer, DxfEntityKind::kLine},
     {"BLOCKS", Keyword::kBlocks, DxfEntityKind::kLine},
-    {"$EXTMIN", Keyword::kExtMin, DxfEntityKind::kLine},
-    {"$EXTMAX", Keyword::kExtMax, DxfEntityKind::kLine},
     {"BLOCK", Keyword::kBlock, DxfEntityKind::kLine},
     {"ENDBLK", Keyword::kEndBlk, DxfEntityKind::kLine},
     {"SEQEND", Keyword::kEntity, DxfEntityKind::kSeqEnd},
@@ -106,8 +102,6 @@ bool NamesAKeyword(Keyword keyword, int32_t codeBefore) {
         case Keyword::kEntities:
         case Keyword::kBlocks: return codeBefore == 2;
         case Keyword::kLayer: return codeBefore == 0 || codeBefore == 2;  // an entry, the table
-        case Keyword::kExtMin:
-        case Keyword::kExtMax:
         case Keyword::kVersion:
         case Keyword::kCodePage: return codeBefore == 9;
         default: return codeBefore == 0;
@@ -118,7 +112,7 @@ bool NamesAKeyword(Keyword keyword, int32_t codeBefore) {
 // placing recurses once a level.
 constexpr int32_t kMaxBlockNesting = 64;
 
-struct Extents {
+struct BasePoint {
     double north = 0, east = 0, elevation = 0;
 };
 
@@ -141,18 +135,16 @@ public:
 private:
     void ReadLayerEntry();
     void ForEachHeaderGroup(const std::function<void(int32_t code, std::string_view value)>& take);
-    void ReadExtents(bool max);
     std::string ReadHeaderValue(int32_t code);
     void ReadBlockStart();
     void AppendBlockEnd();
     void ReadInsert();
-    // Appends the members of the block `insert` names to `target`, placed; `clipping` by
-    // the drawing's extents.
-    void PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clipping);
+    // Appends the members of the block `insert` names to `target`, placed.
+    void PlaceBlock(const DxfInsert& insert, DxfTarget& target);
     // The references the definitions of block `name` hold, placed into a copy of each
     // definition; once, before the block is first placed.
     void PlaceNestedReferences(const std::string& name, int32_t depth);
-    void CheckExtents();
+    void PlaceNestedReferencesLeft();
     void DecideEncoding() {
         if (!m_utf8Mark) m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
     }
@@ -162,13 +154,6 @@ private:
     DxfEntityRun m_run;
     std::string m_name;  // shared by the layer entries and the block starts
     const int32_t m_firstBlock = g_dxfBlockElementCount + 1;  // the first block record this drawing adds
-    Extents m_extMin{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()};
-    Extents m_extMax{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::infinity()};
-    int32_t m_extMinCount = 0;
-    int32_t m_extMaxCount = 0;
-    bool m_extentsUsed = false;
     bool m_sawEof = false;
     bool m_sawSection = false;
     bool m_sectionOpen = false;
@@ -206,6 +191,7 @@ bool DxfRun::Scan() {
             switch (k->keyword) {
                 case Keyword::kEof:
                     m_sawEof = true;
+                    if (m_run.target != DXF_TARGET_FAILED) PlaceNestedReferencesLeft();
                     return m_run.target != DXF_TARGET_FAILED;
                 case Keyword::kSection:
                     m_sawSection = m_sectionOpen = true;
@@ -221,10 +207,6 @@ bool DxfRun::Scan() {
                     break;
                 case Keyword::kBlocks:
                     m_run.target = DXF_TARGET_BLOCKS;
-                    break;
-                case Keyword::kExtMin:
-                case Keyword::kExtMax:
-                    ReadExtents(k->keyword == Keyword::kExtMax);
                     break;
                 case Keyword::kBlock:
                     ReadBlockStart();
@@ -252,25 +234,11 @@ bool DxfRun::Scan() {
                     break;
             }
         }
-        CheckExtents();
         if (m_run.target == DXF_TARGET_FAILED) return false;
     }
     EndDxfPolyline(m_run);
+    if (m_run.target != DXF_TARGET_FAILED) PlaceNestedReferencesLeft();
     return m_run.target != DXF_TARGET_FAILED;
-}
-
-void DxfRun::CheckExtents() {
-    if (m_extentsUsed || m_extMinCount != 1 || m_extMaxCount != 1) return;
-    m_extentsUsed = true;
-    DxfClip& c = m_run.clip;
-    c.minNorth = m_extMin.north - 0.0001;
-    c.minEast = m_extMin.east - 0.0001;
-    c.maxNorth = m_extMax.north + 0.0001;
-    c.maxEast = m_extMax.east + 0.0001;
-    // Extents with the minimum above the maximum are the "nothing drawn yet" values CAD
-    // programs write: clipping by them would drop the whole drawing.
-    c.on = std::isfinite(c.minNorth) && std::isfinite(c.minEast) && std::isfinite(c.maxNorth) &&
-           std::isfinite(c.maxEast) && c.minNorth <= c.maxNorth && c.minEast <= c.maxEast;
 }
 
 void DxfRun::ReadLayerEntry() {
@@ -294,7 +262,12 @@ void DxfRun::ReadLayerEntry() {
                 std::memset(layer, 0, sizeof *layer);
                 std::memcpy(layer->name, name.data(), name.size());
             }
-            if (layer) layer->colour = colour;
+            // Past the table's room the layer still keeps its colour and off state for its
+            // entities (told once the drawing is read).
+            if (layer)
+                layer->colour = colour;
+            else
+                g_dxfLayersPastTable[DxfLayerKey(name)] = colour;
             return;
         }
         if (!m_reader.NextLine(value) || value.empty()) return;
@@ -317,22 +290,6 @@ void DxfRun::ForEachHeaderGroup(const std::function<void(int32_t code, std::stri
     }
 }
 
-void DxfRun::ReadExtents(bool max) {
-    Extents e;
-    ForEachHeaderGroup([&](int32_t code, std::string_view value) {
-        double* field = code == 10 ? &e.east : code == 20 ? &e.north : code == 30 ? &e.elevation : nullptr;
-        // Extents that hold no number clip nothing.
-        if (field && !ReadDxfNumber(value, field)) *field = std::numeric_limits<double>::quiet_NaN();
-    });
-    if (max) {
-        m_extMax = e;
-        ++m_extMaxCount;
-    } else {
-        m_extMin = e;
-        ++m_extMinCount;
-    }
-}
-
 // The value of a header variable's group `code`; empty when it has none.
 std::string DxfRun::ReadHeaderValue(int32_t wanted) {
     std::string result;
@@ -345,7 +302,7 @@ std::string DxfRun::ReadHeaderValue(int32_t wanted) {
 void DxfRun::ReadBlockStart() {
     m_run.target = DXF_TARGET_BLOCKS;
     m_blockStart = 0;
-    Extents base;
+    BasePoint base;
     int64_t damagedLine = 0;
     std::string_view line, value;
     for (;;) {
@@ -409,7 +366,7 @@ void DxfRun::ReadInsert() {
     // A title block the sheet places is no block on the ground.
     if (insert.head.sheet) return;
     PlaceNestedReferences(insert.blockName, 0);
-    PlaceBlock(insert, m_run.target, true);
+    PlaceBlock(insert, m_run.target);
 }
 
 void DxfRun::PlaceNestedReferences(const std::string& name, int32_t depth) {
@@ -432,7 +389,7 @@ void DxfRun::PlaceNestedReferences(const std::string& name, int32_t depth) {
         const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
         AppendDxfRecord(blocks) = head;
         const int32_t copy = g_dxfBlockElementCount;
-        for (const DxfInsert& r : references) PlaceBlock(r, blocks, false);
+        for (const DxfInsert& r : references) PlaceBlock(r, blocks);
         if (blocks == DXF_TARGET_FAILED || EnsureDxfCapacity(blocks, 100) < 0) {
             m_run.target = DXF_TARGET_FAILED;
             return;
@@ -444,7 +401,7 @@ void DxfRun::PlaceNestedReferences(const std::string& name, int32_t depth) {
     }
 }
 
-void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clipping) {
+void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target) {
     int32_t layer = 0;
     int32_t colour = insert.head.colour;
     FindOrAddDxfLayer(insert.head.layer, layer, colour);
@@ -468,7 +425,7 @@ void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clippin
              i <= lastRecord && g_dxfBlockElementsBlock.Data()[i].pen != DXF_PEN_BLOCK_END; ++i)
             members += g_dxfBlockElementsBlock.Data()[i].pen < 128;
     }
-    // An array of more copies than the store may hold is too big, whatever clipping would drop.
+    // An array of more copies than the store may hold is too big.
     const int64_t columns = std::max(insert.columns, 1), rows = std::max(insert.rows, 1);
     if (members == 0) return;
     if (columns * rows > g_dxfElementLimit / members) {
@@ -485,7 +442,6 @@ void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clippin
     // baseline by more than the rotation: its angle is then that of the placed baseline.
     const bool plainTurn = !ocs && insert.scale[0] == insert.scale[1] && insert.scale[0] > 0;
     std::vector<DxfPoint3> placed(1);
-    const DxfClip& clip = m_run.clip;
     for (int64_t row = 0; row < rows; ++row)
         for (int64_t column = 0; column < columns; ++column) {
             // Each copy of an array is moved along the reference's turned axes, unscaled.
@@ -558,11 +514,6 @@ void DxfRun::PlaceBlock(const DxfInsert& insert, DxfTarget& target, bool clippin
                     e.textHeight = textHeight;
                     e.textAngle = textAngle;
                     e.selected = 0;
-                    if (clipping && clip.on && clip.Outside(north, east)) {
-                        --g_dxfElementCount;
-                        ++g_dxfClippedCount;
-                        afterDropped = true;
-                    }
                 }
             }
         }
@@ -576,10 +527,46 @@ void PruneBlockNames() {
         it = v.empty() ? g_dxfBlockNames.erase(it) : std::next(it);
     }
 }
+
+// The references inside the blocks this drawing never placed are placed into the blocks'
+// copies at its end: a drawing appended later may place those blocks, and it never reads
+// their references. Copies that do not fit are let go, the drawing as it was: it never
+// used them.
+void DxfRun::PlaceNestedReferencesLeft() {
+    std::vector<std::string> names;
+    for (const auto& [name, starts] : g_dxfBlockNames)
+        if (std::any_of(starts.begin(), starts.end(), [this](int32_t s) { return m_nested.count(s) > 0; }))
+            names.push_back(name);
+    std::sort(names.begin(), names.end());
+    const int32_t blocksBefore = g_dxfBlockElementCount;
+    const size_t unknownBefore = m_unknownBlocks.size();
+    const DxfTarget targetBefore = m_run.target;
+    for (const std::string& name : names) {
+        PlaceNestedReferences(name, 0);
+        if (m_run.target == DXF_TARGET_FAILED) break;
+    }
+    // The names these references give are no reference the drawing makes.
+    m_unknownBlocks.resize(unknownBefore);
+    if (m_run.target == DXF_TARGET_FAILED) {
+        g_dxfBlockElementCount = blocksBefore;
+        PruneBlockNames();
+        m_run.target = targetBefore;
+    }
+    m_nested.clear();
+}
 }  // namespace
 
 namespace {
 enum class ScanOutcome { kWhole, kCutShort, kTooBig };
+
+bool IsBinaryDxf(std::FILE* file) {
+    static constexpr char kSentinel[] = "AutoCAD Binary DXF\r\n\x1a";  // and its NUL
+    char start[sizeof kSentinel];
+    const bool binary = std::fread(start, 1, sizeof start, file) == sizeof start &&
+                        std::memcmp(start, kSentinel, sizeof start) == 0;
+    std::rewind(file);
+    return binary;
+}
 
 // The drawing's texts with a byte beyond ASCII, gathered before it is read: which page
 // they are in is decided for all of them together.
@@ -601,7 +588,7 @@ ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedL
     DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
-    g_dxfClippedCount = 0;
+    g_dxfLayersPastTable.clear();
     NoteDxfElementsChanged(g_dxfFirstNewElement);
     TextLineReader lines(file);
     DxfRun run(lines, path, std::move(votes));
@@ -648,6 +635,14 @@ int32_t ReadBackgroundDxf(const std::string& path) {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
     } closer{file};
+    // Read as lines a binary drawing would be one with nothing to draw: the user is told
+    // what it is, as it can be saved again as text.
+    if (IsBinaryDxf(file)) {
+        ShowMessage(FormatString("バイナリ形式のDXFファイルは読み込めません。ASCII形式で保存したDXFファイルを指定してください。\n%s",
+                                 path.c_str()),
+                    "", msg::kOk | msg::kIconWarning);
+        return kDxfReadBinary;
+    }
     const std::string oldSourcePath = g_dxfSourcePath;
     const std::string oldBackgroundPath = g_backgroundDxfPath;
     const DxfRegistration oldRegistration = g_dxfRegistration;
@@ -687,6 +682,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     SwapDxfLayerData(inUse);
     std::vector<std::string> unknownBlocks;
     const ScanOutcome alone = ScanDxfFile(file, path, &damaged, &lastLine, &unknownBlocks);
+    int32_t layersPastTable = static_cast<int32_t>(g_dxfLayersPastTable.size());
     const int32_t checked = failure(alone);
     SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
     // A whole drawing that draws nothing alone may still place blocks of the one in use
@@ -708,6 +704,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
         // on top of them.
         const int32_t appended = failure(AppendDxfFile(file, path));
         if (appended != kDxfReadDone) return giveUp(appended);
+        layersPastTable = static_cast<int32_t>(g_dxfLayersPastTable.size());
     }
     g_dxfElementCountAtLoad = g_dxfElementCount;
     NoteDxfStoreRewritten();
@@ -718,5 +715,10 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     g_dxfRegistration.dxfLoaded = 1;
     ShowWaitCursor(false);
     ReportSkippedImportLines(path, damaged);
+    if (layersPastTable > 0)
+        ShowMessage(FormatString("画層の数が %d を超えたため、%d 個の画層は画層表に入れず、その図形は画層「0」として"
+                                 "読み込みました(色と表示・非表示は元の画層のとおりです)。\n%s",
+                                 kMaxDxfLayers, layersPastTable, path.c_str()),
+                    "", msg::kOk | msg::kIconWarning);
     return kDxfReadDone;
 }

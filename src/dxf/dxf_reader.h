@@ -11,6 +11,7 @@ constexpr int32_t kDxfReadCannotOpen = -1;  // message shown, nothing changed
 constexpr int32_t kDxfReadTooBig = -2;      // message shown, the layer as it was before
 constexpr int32_t kDxfReadNothing = -3;     // nothing drawable: message shown, the layer as it was
 constexpr int32_t kDxfReadDamaged = -4;     // ends before its EOF line: message shown, the layer as it was
+constexpr int32_t kDxfReadBinary = -5;      // a binary drawing, not read: message shown, the layer as it was
 
 // The drawing is read and checked before the question whether it replaces the layer in
 // use: a file with nothing to show, or cut short, changes nothing.

@@ -24,7 +24,7 @@ int32_t g_dxfLayerCount = 0;
 
 int32_t g_dxfFirstNewElement = 0;
 int32_t g_dxfElementCountAtLoad = 0;
-int32_t g_dxfClippedCount = 0;
+std::unordered_map<std::string, int32_t> g_dxfLayersPastTable;
 std::string g_dxfSourcePath;
 std::string g_backgroundDxfPath;
 std::unordered_map<std::string, std::vector<int32_t>> g_dxfBlockNames;
@@ -61,7 +61,7 @@ void ResetDxfData() {
     g_dxfBlockNames.clear();
     g_dxfFirstNewElement = 0;
     g_dxfElementCountAtLoad = 0;
-    g_dxfClippedCount = 0;
+    g_dxfLayersPastTable.clear();
     g_dxfSourcePath.clear();
     g_backgroundDxfPath.clear();
     g_dxfModified = 0;
@@ -86,19 +86,30 @@ int32_t GrowDxfBlockElementBlock(int32_t n) {
     return Grow(g_dxfBlockElementsBlock, g_dxfBlockElementCapacity, n);
 }
 
+namespace {
+// Byte i of a layer name as names match: a letter a to z as its capital, unless it is the
+// second byte of the double-byte character that `trail` says byte i - 1 started.
+unsigned char FoldedLayerByte(std::string_view name, size_t i, bool& trail) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool second = trail;
+    trail = !second && IsCp932LeadByte(c) && i + 1 < name.size();
+    return !second && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+}  // namespace
+
 bool SameDxfLayerName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; };
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
-        if (IsCp932LeadByte(ca) && i + 1 < a.size()) {
-            if (ca != cb || a[i + 1] != b[i + 1]) return false;
-            ++i;
-        } else if (fold(ca) != fold(cb)) {
-            return false;
-        }
-    }
+    bool trailA = false, trailB = false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldedLayerByte(a, i, trailA) != FoldedLayerByte(b, i, trailB)) return false;
     return true;
+}
+
+std::string DxfLayerKey(std::string_view name) {
+    std::string key(name.size(), '\0');
+    bool trail = false;
+    for (size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char>(FoldedLayerByte(name, i, trail));
+    return key;
 }
 
 std::string_view DxfLayerName(int32_t layer) {
@@ -119,7 +130,12 @@ int32_t FindOrAddDxfLayer(std::string_view name, int32_t& layerIndex, int32_t& c
             return 0;
         }
     }
-    if (g_dxfLayerCount >= kMaxDxfLayers) return 1;
+    if (g_dxfLayerCount >= kMaxDxfLayers) {
+        const auto [past, added] = g_dxfLayersPastTable.try_emplace(DxfLayerKey(name), colour);
+        if (added) return 1;
+        colour = past->second;
+        return 0;
+    }
     DxfLayer& layer = g_dxfLayers[++g_dxfLayerCount];
     std::memset(layer.name, 0, sizeof layer.name);
     std::memcpy(layer.name, name.data(), name.size());
@@ -175,7 +191,6 @@ void SwapDxfLayerData(DxfLayerData& other) {
     g_dxfBlockNames.swap(other.blockNames);
     std::swap(g_dxfFirstNewElement, other.firstNewElement);
     std::swap(g_dxfElementCountAtLoad, other.elementCountAtLoad);
-    std::swap(g_dxfClippedCount, other.clippedCount);
     NoteDxfElementsChanged();
 }
 

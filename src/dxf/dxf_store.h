@@ -89,7 +89,6 @@ extern int32_t g_dxfLayerCount;
 
 extern int32_t g_dxfFirstNewElement;
 extern int32_t g_dxfElementCountAtLoad;
-extern int32_t g_dxfClippedCount;
 extern std::string g_dxfSourcePath;
 // Full names of the block definitions (a block start's text holds 31 bytes): name with
 // its line end -> numbers of its block-start records, in store order.
@@ -123,11 +122,19 @@ int32_t GrowDxfBlockElementBlock(int32_t n);
 
 // The layer named `name` (names keep their line end; letters A to Z match either case, as
 // DXF layer names do), added when missing while the table has room. 0: found (colour := the layer's colour);
-// 1: added, or the table is full (layerIndex 0); colour then unchanged.
+// 1: added (to g_dxfLayersPastTable when the table is full, layerIndex 0); colour then
+// unchanged.
 int32_t FindOrAddDxfLayer(std::string_view name, int32_t& layerIndex, int32_t& colour);
 // Whether two layer names (CP932 bytes) name one layer: the same bytes but for the case of
 // the letters A to Z; the second byte of a double-byte character is never folded.
 bool SameDxfLayerName(std::string_view a, std::string_view b);
+// A layer name in the form names match in: SameDxfLayerName(a, b) is DxfLayerKey(a) ==
+// DxfLayerKey(b).
+std::string DxfLayerKey(std::string_view name);
+// Layers of the drawing being read that found the table full (DxfLayerKey -> colour, negative:
+// off): FindOrAddDxfLayer gives their entities the layer's colour and off state, on no entry
+// (layerIndex 0). Emptied as each reading starts.
+extern std::unordered_map<std::string, int32_t> g_dxfLayersPastTable;
 // The name of entry `layer` of the table without the line end it was read with; empty
 // when the number names no entry.
 std::string_view DxfLayerName(int32_t layer);
@@ -152,7 +159,6 @@ struct DxfLayerData {
     std::unordered_map<std::string, std::vector<int32_t>> blockNames;
     int32_t firstNewElement = 0;
     int32_t elementCountAtLoad = 0;
-    int32_t clippedCount = 0;
 };
 // Exchanges the layer in use with `other`.
 void SwapDxfLayerData(DxfLayerData& other);

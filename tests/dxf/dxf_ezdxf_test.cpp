@@ -78,12 +78,17 @@ void ExpectLayer(const std::string& hex) {
     EXPECT_TRUE(found) << "layer bytes " << hex;
 }
 
+// "E pen north east z [colour]" an element; "B north east north east" the least and the
+// greatest place of all of them (ezdxf's bounding box).
 void CheckExact(const std::string& name) {
     std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> box;
     for (const auto& row : Expectations(name)) {
         if (row[0] == "L")
             ExpectLayer(row[1]);
-        else
+        else if (row[0] == "B")
+            box = row;
+        else if (row[0] == "E")
             rows.push_back(row);
     }
     const auto got = Elements();
@@ -96,6 +101,17 @@ void CheckExact(const std::string& name) {
         EXPECT_NEAR(got[i].z, D(rows[i][4]), kTol);
         EXPECT_EQ(got[i].sourceX, got[i].x);
         EXPECT_EQ(got[i].sourceY, got[i].y);
+        if (rows[i].size() > 5) {
+            EXPECT_EQ(got[i].colour, std::stoi(rows[i][5]));
+        }
+    }
+    if (!box.empty()) {
+        const auto [north0, north1] = std::minmax_element(got.begin(), got.end(), [](auto& a, auto& b) { return a.x < b.x; });
+        const auto [east0, east1] = std::minmax_element(got.begin(), got.end(), [](auto& a, auto& b) { return a.y < b.y; });
+        EXPECT_NEAR(north0->x, D(box[1]), kTol);
+        EXPECT_NEAR(east0->y, D(box[2]), kTol);
+        EXPECT_NEAR(north1->x, D(box[3]), kTol);
+        EXPECT_NEAR(east1->y, D(box[4]), kTol);
     }
 }
 
@@ -365,6 +381,8 @@ const Case kCases[] = {
     {"keyword_names_R12", Check::kExact}, {"keyword_names_R2000", Check::kExact},
     // The sheet's entities (paper space) are left out, its second sheet (a block) placed nowhere.
     {"sheet_R12", Check::kExact},         {"sheet_R2000", Check::kExact},
+    // Header extents smaller than what is drawn: every entity, as wide as ezdxf's box.
+    {"stale_extents_R12", Check::kExact}, {"stale_extents_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},
@@ -443,6 +461,85 @@ TEST_F(EzdxfDrawings, WesternWordsSurviveASave) {
         for (const OracleEntity& e : r.entities)
             if (e.kind == "TEXT") got.push_back(e.textHex);
         EXPECT_EQ(got, want);
+    }
+}
+
+// Blocks of a drawing read first that place blocks but are never placed there, placed by a
+// drawing appended after it that only references them: whole, as ezdxf expands them.
+void CheckEarlierBlocksPlacedWhenAppended() {
+    for (const std::string version : {"R12", "R2000"}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(ReadFresh(g_fixtures / ("earlier_blocks_first_" + version + ".dxf")), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_EQ(ReadBackgroundDxf((g_fixtures / ("earlier_blocks_later_" + version + ".dxf")).string()), kDxfReadDone);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "現在の背景DXFデータを削除しますか");
+        CheckExact("earlier_blocks_later_" + version);
+    }
+}
+
+// More layers than the table holds, some off: each point shown as ezdxf shows it, in its
+// layer's colour (a layer off draws nothing) past the table too, and the user told how many
+// layers found no entry.
+void CheckLayersPastTheTable() {
+    for (const std::string version : {"R12", "R2000"}) {
+        const std::string name = "many_layers_" + version;
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(g_fixtures / (name + ".dxf")), kDxfReadDone);
+        CheckExact(name);
+        EXPECT_EQ(g_dxfLayerCount, kMaxDxfLayers);
+        int32_t ezdxfLayers = 0;
+        for (const auto& row : Expectations(name))
+            if (row[0] == "N") ezdxfLayers = std::stoi(row[1]);
+        // The table's own LAYER line is an entry too (an empty name).
+        const int32_t past = ezdxfLayers + 1 - kMaxDxfLayers;
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (RecordedMessages().size() == 1)
+            EXPECT_EQ(RecordedMessages()[0].text,
+                  "画層の数が 1024 を超えたため、" + std::to_string(past) +
+                      " 個の画層は画層表に入れず、その図形は画層「0」として読み込みました(色と表示・非表示は元の画層のとおりです)。\n" +
+                      (g_fixtures / (name + ".dxf")).string());
+    }
+}
+
+// A binary drawing is told as one, not as a drawing with nothing to draw, and the drawing in
+// use stays as it was, nobody asked to give it up.
+void CheckBinaryDrawingsTold() {
+    for (const std::string version : {"R12", "R2000"}) {
+        SCOPED_TRACE(version);
+        ASSERT_EQ(ReadFresh(g_fixtures / "line_R2000.dxf"), kDxfReadDone);
+        const std::vector<DxfElement> before = Elements();
+        const fs::path binary = g_fixtures / ("binary_" + version + ".dxf");
+        EXPECT_EQ(ReadBackgroundDxf(binary.string()), kDxfReadBinary);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (RecordedMessages().size() == 1)
+            EXPECT_EQ(RecordedMessages()[0].text,
+                  "バイナリ形式のDXFファイルは読み込めません。ASCII形式で保存したDXFファイルを指定してください。\n" +
+                      binary.string());
+        const std::vector<DxfElement> after = Elements();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(after[i].pen == before[i].pen && after[i].x == before[i].x && after[i].y == before[i].y &&
+                        after[i].z == before[i].z);
+        EXPECT_EQ(g_backgroundDxfPath, (g_fixtures / "line_R2000.dxf").string());
+    }
+}
+
+// What a drawing holds that the reader once left out without a word: each kept as ezdxf
+// reads it, or told. One case, as each case of this suite writes all its drawings.
+TEST_F(EzdxfDrawings, NothingIsLeftOutWithoutAWord) {
+    {
+        SCOPED_TRACE("blocks of the drawing in use");
+        CheckEarlierBlocksPlacedWhenAppended();
+    }
+    {
+        SCOPED_TRACE("layers past the table");
+        CheckLayersPastTheTable();
+    }
+    {
+        SCOPED_TRACE("binary drawings");
+        CheckBinaryDrawingsTold();
     }
 }
 
@@ -598,7 +695,7 @@ std::vector<DxfPoint3> OgrVertices(const fs::path& file) {
 TEST_F(EzdxfDrawings, OgrinfoListsTheSameVertices) {
     if (!HaveOgrinfo()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
     for (const char* name :
-         {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000", "polyline_fitted_R12"}) {
+         {"line_R2000", "point_R12", "3dface_R12", "polyline3d_R2000", "polyline_fitted_R12", "stale_extents_R12"}) {
         SCOPED_TRACE(name);
         const fs::path file = g_fixtures / (std::string(name) + ".dxf");
         const auto ogr = OgrVertices(file);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -159,37 +160,34 @@ TEST_F(DxfReader, WithoutSectionsNothingIsTaken) {
     EXPECT_EQ(g_dxfLayers[2].colour, 3);
 }
 
-TEST_F(DxfReader, ExtentsClipOnlyWhenGivenOnceAndValid) {
+// Header extents leave nothing out, stale, doubled, the empty drawing's or holding what the
+// drawing draws: writers often leave them stale, and ezdxf and GDAL draw every entity
+// whatever they say (the ezdxf cases hold a stale pair).
+TEST_F(DxfReader, HeaderExtentsLeaveNothingOut) {
     const std::string body = Line(1, 1, 20, 1) + Point(5, 5) + Point(10.00005, 5) + Point(-0.001, 5);
     struct Row {
         const char* what;
-        std::string header;
+        std::string drawing;
         int32_t elements;
-        int32_t clipped;
     };
     const Row rows[] = {
-        {"extents 0..10", Header(0, 0, 10, 10), 3, 2},
-        {"two $EXTMIN records", Header(0, 0, 10, 10, 2), 5, 0},
-        {"no extents", "", 5, 0},
+        {"extents 0..10", Header(0, 0, 10, 10) + Entities(body), 5},
+        {"extents a hair inside every entity", Header(1e-9, 1, 10, 1) + Entities(body), 5},
+        {"two $EXTMIN records", Header(0, 0, 10, 10, 2) + Entities(body), 5},
+        {"no extents", Entities(body), 5},
         // What CAD programs write for an empty drawing: minimum above maximum.
-        {"empty-drawing extents", Header(1e20, 1e20, -1e20, -1e20), 5, 0},
+        {"empty-drawing extents", Header(1e20, 1e20, -1e20, -1e20) + Entities(body), 5},
+        {"everything outside", Header(0, 0, 10, 10) + Entities(Point(50, 50) + Line(20, 20, 30, 30)), 3},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         InitDataModel();
-        ASSERT_EQ(Read(r.header + Entities(body)), kDxfReadDone);
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(r.drawing), kDxfReadDone);
         EXPECT_EQ(g_dxfElementCount, r.elements);
-        EXPECT_EQ(g_dxfClippedCount, r.clipped);
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(g_dxfRegistration.dxfLoaded, 1);
     }
-}
-
-TEST_F(DxfReader, EverythingClippedLeavesTheLayerUnloaded) {
-    g_showBackgroundDxf = 0;
-    ASSERT_EQ(Read(Header(0, 0, 10, 10) + Entities(Point(50, 50) + Line(20, 20, 30, 30))), kDxfReadNothing);
-    EXPECT_EQ(g_dxfElementCount, 0);
-    EXPECT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(g_dxfRegistration.dxfLoaded, 0);
-    EXPECT_EQ(g_showBackgroundDxf, 0);
 }
 
 TEST_F(DxfReader, QuestionChoosesBetweenReplacingAndAppending) {
@@ -718,6 +716,43 @@ TEST_F(DxfReader, LayerColoursResolveByLayer) {
     EXPECT_EQ(g_dxfLayers[1].colour, 3);
 }
 
+// A layer table one short of the table's room, as long as it and one longer, and a layer
+// only an entity names: the last table entry is off, so its entity (its name in the other
+// case) is not drawn; the one before gives its colour; the entity's own layer takes the
+// first entity's colour for the next one by layer, within the table or past it. Layers past
+// it are told once, by count, their entities on layer 0; a drawing that fits tells nothing.
+TEST_F(DxfReader, LayersAtTheTablesRoomAndPastIt) {
+    for (const int32_t layers : {kMaxDxfLayers - 1, kMaxDxfLayers, kMaxDxfLayers + 1}) {
+        SCOPED_TRACE(layers);
+        InitDataModel();
+        ClearRecordedMessages();
+        std::string table = Pairs({{0, "SECTION"}, {2, "TABLES"}});
+        for (int32_t i = 1; i <= layers; ++i)
+            table += Pairs({{0, "LAYER"}, {2, "L" + std::to_string(i)}, {70, "0"}, {62, i == layers ? "-5" : "6"}});
+        table += Pairs({{0, "ENDSEC"}});
+        const std::string body = Point(1, 1, "l" + std::to_string(layers)) + Point(2, 2, "L" + std::to_string(layers - 1)) +
+                                 Pairs({{0, "POINT"}, {8, "EXTRA"}, {62, "2"}, {10, "3"}, {20, "3"}}) + Point(4, 4, "extra");
+        const fs::path file = Write("layers.dxf", table + Entities(body));
+        ASSERT_EQ(ReadBackgroundDxf(file.string()), kDxfReadDone);
+        const int32_t past = layers + 1 - kMaxDxfLayers;
+        ASSERT_EQ(g_dxfElementCount, 3);
+        const int32_t colours[] = {6, 2, 2};
+        const int32_t layerOf[] = {layers - 1, layers + 1, layers + 1};
+        for (int32_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].colour, colours[i]) << i;
+            EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].layer, layerOf[i] <= kMaxDxfLayers ? layerOf[i] : 0) << i;
+        }
+        if (past <= 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "画層の数が 1024 を超えたため、" + std::to_string(past) +
+                                                  " 個の画層は画層表に入れず、その図形は画層「0」として読み込みました(色と表示・非表示は元の画層のとおりです)。\n" +
+                                                  file.string());
+    }
+}
+
 // Random layer tables giving a name two or three times, also spelled in the other case,
 // entries of other names between them, colours on and off (negative), and points on each
 // layer by layer and with their own colour. Witness: ezdxf reading the same drawings
@@ -1046,6 +1081,87 @@ TEST_F(DxfReader, TooManyElementsAreRefusedAndTheOldDrawingKept) {
     EXPECT_LE(g_dxfElementCapacity, g_dxfElementLimit + 10100);
     EXPECT_EQ(g_dxfRegistration.dxfLoaded, 1);
     ExpectConsistent();
+}
+
+// A polyline of more vertices than a million is kept whole while the store may hold it: its
+// last vertex drawn, every one where the file put it (closed form). One the store may not
+// hold makes the drawing too big, the layer in use kept, and is never cut short in silence.
+TEST_F(DxfReader, LongPolylinesAreKeptWholeOrRefused) {
+    // Vertex i at east i, north i % 977; the drawing's parts written one after another.
+    auto vertices = [](int32_t n, std::string_view before, std::string_view after) {
+        std::string s;
+        s.reserve(static_cast<size_t>(n) * (before.size() + after.size() + 24));
+        char number[16];
+        for (int32_t i = 0; i < n; ++i) {
+            s += before;
+            s += "10\n";
+            s.append(number, std::to_chars(number, number + sizeof number, i).ptr);
+            s += "\n20\n";
+            s.append(number, std::to_chars(number, number + sizeof number, i % 977).ptr);
+            s += '\n';
+            s += after;
+        }
+        return s;
+    };
+    auto lw = [&](int32_t n) {
+        return std::vector<std::string>{Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LWPOLYLINE"}, {8, "0"}, {70, "0"}}),
+                                        vertices(n, "", ""), Pairs({{0, "ENDSEC"}, {0, "EOF"}})};
+    };
+    auto old = [&](int32_t n) {
+        return std::vector<std::string>{
+            Pairs({{0, "SECTION"}, {2, "ENTITIES"}, {0, "POLYLINE"}, {8, "0"}, {66, "1"}, {70, "8"}}),
+            vertices(n, "0\nVERTEX\n", ""), Pairs({{0, "SEQEND"}, {0, "ENDSEC"}, {0, "EOF"}})};
+    };
+    struct Row {
+        const char* what;
+        std::function<std::vector<std::string>(int32_t)> drawing;
+        int32_t vertices;
+        int32_t limit;
+        int32_t result;
+    };
+    // The lowest count that was cut is 1,118,481.
+    const Row rows[] = {
+        {"LWPOLYLINE past a million", lw, 1'118'481 + 7, kDefaultDxfElementLimit, kDxfReadDone},
+        {"POLYLINE past a million", old, 1'118'481 + 7, kDefaultDxfElementLimit, kDxfReadDone},
+        {"LWPOLYLINE the store may not hold", lw, 1001, 1000, kDxfReadTooBig},
+        {"POLYLINE the store may not hold", old, 1001, 1000, kDxfReadTooBig},
+        // With the 100 records of room each entity asks for: exactly full, and one more.
+        {"LWPOLYLINE that fits a small store", lw, 900, 1000, kDxfReadDone},
+        {"LWPOLYLINE a vertex past a small store", lw, 901, 1000, kDxfReadTooBig},
+        {"POLYLINE that fits a small store", old, 900, 1000, kDxfReadDone},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // A million vertices take seconds under the sanitizers; the small store's rows run the same code.
+        if (r.limit == kDefaultDxfElementLimit && testsupport::UnderSanitizers()) continue;
+        InitDataModel();
+        // A drawing in use when the new one is refused: it stays.
+        const bool inUse = r.result != kDxfReadDone;
+        if (inUse) ASSERT_EQ(Read(Entities(Point(-5, -5))), kDxfReadDone);
+        ClearRecordedMessages();
+        g_dxfElementLimit = r.limit;
+        const fs::path file = m_dir / "long.dxf";
+        {
+            std::ofstream out(file, std::ios::binary);
+            for (const std::string& part : r.drawing(r.vertices)) out << part;
+        }
+        ASSERT_EQ(ReadBackgroundDxf(file.string()), r.result);
+        g_dxfElementLimit = kDefaultDxfElementLimit;
+        if (inUse) {
+            EXPECT_EQ(g_dxfElementCount, 1);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].caption, "Memory Error");
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(g_dxfElementCount, r.vertices);
+        if (g_dxfElementCount != r.vertices) continue;
+        const DxfElement* e = g_dxfElementsBlock.Data() + 1;
+        int32_t wrong = 0;
+        for (int32_t i = 0; i < r.vertices; ++i)
+            wrong += e[i].pen != (i == 0 ? DXF_PEN_MOVE : DXF_PEN_DRAW) || e[i].y != i || e[i].x != i % 977;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(DxfReader, ArcsBeyondTheElementLimitAreRefused) {

@@ -58,8 +58,15 @@ inline bool RunCommand(const std::string& command, std::string* output = nullptr
     return status == 0;
 }
 
-inline bool HaveEzdxf() { return RunCommand("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null"); }
-inline bool HaveOgrinfo() { return RunCommand("ogrinfo --version >/dev/null 2>&1"); }
+// Asked once a run: each start of python costs a good part of a second.
+inline bool HaveEzdxf() {
+    static const bool have = RunCommand("/usr/bin/python3 -c 'import ezdxf' 2>/dev/null");
+    return have;
+}
+inline bool HaveOgrinfo() {
+    static const bool have = RunCommand("ogrinfo --version >/dev/null 2>&1");
+    return have;
+}
 
 inline std::vector<DxfElement> Elements() {
     std::vector<DxfElement> v;

@@ -56,6 +56,14 @@ def polyline(lines, pts):
         element(lines, 0 if i == 0 else 1, p)
 
 
+def lines_and_points(lines, entities):
+    for e in entities:
+        if e.dxftype() == "LINE":
+            polyline(lines, [e.dxf.start, e.dxf.end])
+        else:
+            element(lines, 2, e.dxf.location)
+
+
 def save(doc, name, version, lines):
     doc.saveas("%s/%s_%s.dxf" % (out, name, version))
     with open("%s/%s_%s.exp" % (out, name, version), "w") as e:
@@ -477,11 +485,7 @@ def case_insert(version):
     ref = doc.modelspace().add_blockref("MARK", (100, 200, 5), dxfattribs={
         "xscale": 2, "yscale": 3, "zscale": 0.5, "rotation": 30, "layer": "CIVIL"})
     lines = []
-    for v in ref.virtual_entities():
-        if v.dxftype() == "LINE":
-            polyline(lines, [v.dxf.start, v.dxf.end])
-        else:
-            element(lines, 2, v.dxf.location)
+    lines_and_points(lines, ref.virtual_entities())
     save(doc, "insert", version, lines)
 
 
@@ -821,7 +825,97 @@ def case_keyword_names(version):
     with open("%s/keyword_names_%s.exp" % (out, version), "w") as e:
         e.write("\n".join(lines) + "\n")
 
+def case_stale_extents(version):
+    # Header extents smaller than what the entities span, as writers leave them stale: ezdxf
+    # and GDAL draw every entity, the drawing as wide as ezdxf's bounding box of them.
+    from ezdxf import bbox
+    doc = new(version)
+    msp = doc.modelspace()
+    msp.add_line((1, 1, 0), (20, 1, 0.5))
+    for p in [(5, 5, 0), (10.00005, 5, 1), (-0.001, 5, 2), (512345.5, 1000000.25, 3)]:
+        msp.add_point(p)
+    msp.dxf.extmin = (0, 0, 0)
+    msp.dxf.extmax = (10, 10, 0)
+    path = "%s/stale_extents_%s.dxf" % (out, version)
+    doc.saveas(path)
+    back = ezdxf.readfile(path)
+    lines = []
+    lines_and_points(lines, back.modelspace())
+    box = bbox.extents(back.modelspace())
+    lines.append("B %s %s %s %s" % (f(box.extmin.y), f(box.extmin.x), f(box.extmax.y), f(box.extmax.x)))
+    with open("%s/stale_extents_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
+def case_earlier_blocks(version):
+    # A first drawing defines blocks that place blocks and places none of them; a later one
+    # only references them. Appended, the later one places them whole, as ezdxf expands the
+    # same references in a drawing that holds the blocks.
+    doc = new(version)
+    outer = doc.blocks.new("OUTER", base_point=(1, 2, 0.5))
+    outer.add_line((1, 2, 0.5), (7, 2, 0.5))
+    outer.add_blockref("MID", (4, -3, 1), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 0.5})
+    mid = doc.blocks.new("MID", base_point=(0, 1, 0))
+    mid.add_point((3, 3, 2))
+    mid.add_blockref("INNER", (6, 1, 0.25), dxfattribs={"rotation": -40})
+    inner = doc.blocks.new("INNER", base_point=(0.5, 0, 0))
+    inner.add_line((0.5, 0, 0), (3.5, 1, 2))
+    first = doc.modelspace().add_point((7, 8, 9))
+    doc.saveas("%s/earlier_blocks_first_%s.dxf" % (out, version))
+    later = new(version)
+    where = [("OUTER", (512345.5, 1000000.25, 2), 30), ("MID", (-40, 60, 1), 200)]
+    lines = []
+    element(lines, 2, first.dxf.location)
+    for name, at, turn in where:
+        later.modelspace().add_blockref(name, at, dxfattribs={"rotation": turn})
+        expand_reference(lines, doc.modelspace().add_blockref(name, at, dxfattribs={"rotation": turn}))
+    later.saveas("%s/earlier_blocks_later_%s.dxf" % (out, version))
+    with open("%s/earlier_blocks_later_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
+def case_many_layers(version):
+    # More layers than the reader's table holds, some off, a point on each of many of them
+    # by layer and one with its own colour: "E north east z colour" for each point ezdxf
+    # shows (a layer off draws nothing), with its layer's colour; "N count" of the layers.
+    doc = new(version)
+    msp = doc.modelspace()
+    for i in range(1040):
+        layer = doc.layers.add("L%04d" % i, color=1 + i % 15)
+        if i % 3 == 0:
+            layer.off()
+        if i % 5 == 0 or i >= 1015:
+            msp.add_point((i, 2 * i, 0.5), dxfattribs={"layer": "l%04d" % i if i % 2 else "L%04d" % i})
+    msp.add_point((-1, -2, 0), dxfattribs={"layer": "L1039", "color": 4})
+    path = "%s/many_layers_%s.dxf" % (out, version)
+    doc.saveas(path)
+    back = ezdxf.readfile(path)
+    lines = []
+    for e in back.modelspace():
+        layer = back.layers.get(e.dxf.layer)
+        if layer.is_off():
+            continue
+        p = e.dxf.location
+        colour = e.dxf.color if e.dxf.hasattr("color") and e.dxf.color != 256 else layer.color
+        lines.append("E 2 %s %s %s %d" % (f(p.y), f(p.x), f(p.z), colour))
+    lines.append("N %d" % len(back.layers))
+    with open("%s/many_layers_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
+def case_binary(version):
+    # The line drawing written in ezdxf's binary form.
+    doc = new(version)
+    doc.modelspace().add_line((1.5, 2.25, 3), (101.125, -7.5, 4))
+    doc.saveas("%s/binary_%s.dxf" % (out, version), fmt="bin")
+
+
 doc_encoding = "ascii"
+for v in ("R12", "R2000"):
+    case_stale_extents(v)
+    case_earlier_blocks(v)
+    case_many_layers(v)
+    case_binary(v)
 for v in ("R12", "R2000"):
     case_western_header(v)
     case_western_words(v)
