@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "model/record_block.h"
 
@@ -32,4 +33,7 @@ struct MappedAllocator {
     template <typename U>
     bool operator==(const MappedAllocator<U>&) const { return true; }
 };
+
+template <typename T>
+using MappedVector = std::vector<T, MappedAllocator<T>>;
 }  // namespace record_block

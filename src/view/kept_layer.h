@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/mapped_allocator.h"
 #include "platform/busy.h"
 
 // Pixels a picture before was not compared at, the frame proving them (for tests).
@@ -82,7 +83,8 @@ private:
     // a few pixels moves the origin instead of the pixels, and only the strips along the
     // window's sides are taken.
     struct PaddedPicture {
-        std::vector<uint32_t> pixels;
+        // On huge pages: a strip down a side reads a row a page apart.
+        record_block::MappedVector<uint32_t> pixels;
         int32_t originX = 0, originY = 0;
         // Every pixel of the region is `color` (as a cleared window below the first layer
         // is): the buffer is then compared with the colour, not read against the picture.

@@ -9,6 +9,7 @@
 #include <new>
 #include <utility>
 
+#include "model/mapped_allocator.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "view/number_sort.h"
@@ -30,22 +31,27 @@ constexpr int32_t kPointsPerCell = 16;
 // pixel, and an eighth more for the roundings between ground and offsets.
 constexpr double kMargin = 0.625;
 
+// The cells' arrays are on huge pages: a strip reads a few points of each cell along it, a
+// page apart, and small pages would cost a miss of the address cache each.
+template <class T>
+using CellArray = record_block::MappedVector<T>;
+
 struct PointCells {
     bool made = false;
     uint64_t model = 0;
     int32_t last = -1;
     const RandomPoint* points = nullptr;
     GroundGrid grid;
-    std::vector<int32_t> start;  // into byCell, per cell and one more
-    std::vector<int32_t> byCell;  // each cell's points ascending
+    CellArray<int32_t> start;  // into byCell, per cell and one more
+    CellArray<int32_t> byCell;  // each cell's points ascending
     // Beside byCell, each point's ground from its cell's low corner: a strip a few pixels
     // wide reads the cells' runs in order and looks up only the points on its ground,
     // where they lie all over the memory. `reach`: the largest of these, for the float's
     // rounding.
-    std::vector<std::array<float, 2>> fromCorner;
+    CellArray<std::array<float, 2>> fromCorner;
     double reach = 0;
     std::vector<int32_t> loose;   // points not at a finite place, ascending
-    std::vector<uint64_t> bits;   // a look-up's points, by number
+    CellArray<uint64_t> bits;   // a look-up's points, by number
     std::vector<int32_t> sorted;  // a few points' sort
     // The model's change count and the last point of the frame before.
     uint64_t askedModel = 0;

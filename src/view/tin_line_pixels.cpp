@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "model/mapped_allocator.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "view/number_sort.h"
@@ -66,25 +67,31 @@ constexpr int8_t kBoxLow = INT8_MIN, kBoxHigh = INT8_MAX;
 // steps of both rounded outwards), far more than the roundings of the ground itself.
 constexpr double kBoxMargin = 0.5;
 
+// The summary's arrays are on huge pages: a zoomed frame reads a few entries of each cell
+// along its strips, a page apart, and small pages would cost a miss of the address cache
+// each.
+template <class T>
+using SummaryArray = record_block::MappedVector<T>;
+
 // What the lines were found from and what was found: kept while the TIN's records and
 // the lines' ends stay as they were, each frame that uses it comparing them.
 struct LineSummary {
     int32_t last = -1;
     int32_t points = -1;
-    std::vector<std::array<int32_t, 2>> ends;        // per record, as stored
-    std::vector<uint8_t> colors;                     // per record, its palette entry
-    std::vector<std::array<double, 2>> corners;      // per point, north and east
-    std::vector<int32_t> lastRecord;                 // per point, the last line ending there
+    SummaryArray<std::array<int32_t, 2>> ends;        // per record, as stored
+    SummaryArray<uint8_t> colors;                     // per record, its palette entry
+    SummaryArray<std::array<double, 2>> corners;      // per point, north and east
+    SummaryArray<int32_t> lastRecord;                 // per point, the last line ending there
     // The drawn lines by the cell of a ground grid that holds their first end, each cell's
     // longest first, with their extents (the larger of |dx| and |dy|) rounded up; the lines
     // reaching further than kCellReach cells, or not finite, in `far`, longest first.
     GroundGrid grid;
-    std::vector<int32_t> cellStart;  // into byCell, per cell and one more
-    std::vector<int32_t> byCell;
-    std::vector<float> cellExtents;
+    SummaryArray<int32_t> cellStart;  // into byCell, per cell and one more
+    SummaryArray<int32_t> byCell;
+    SummaryArray<float> cellExtents;
     // Per cell, the extent of its longest line (0 for none): the cells near a window are
     // run through in this order every frame, without reading their lines.
-    std::vector<float> cellLongest;
+    SummaryArray<float> cellLongest;
     std::vector<int32_t> far;
     std::vector<float> farExtents;
     // Which far lines these are: each list made or changed has a number of its own.
@@ -94,7 +101,7 @@ struct LineSummary {
     // (kBoxLow, kBoxHigh: beyond a byte). Made when the first strips are listed, so that a
     // strip a pixel wide reads the records of the lines that may cross it rather than all
     // those of the cells along it.
-    std::vector<std::array<int8_t, 4>> cellBoxes;
+    SummaryArray<std::array<int8_t, 4>> cellBoxes;
     bool boxesMade = false;
     // The mean extent of the lines kept in cells.
     double meanExtent = 0;
