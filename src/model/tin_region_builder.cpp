@@ -430,6 +430,9 @@ void TinRegionBuilder::AllocateWork() {
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
     TakeRingVertices(m_qualifies, m_outline, m_outlineCount);
+    // The regions count the points left out below as they always have: whether a search
+    // keeps to its region's block depends on the counts.
+    const std::vector<uint8_t> inRegions = m_qualifies;
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
     if (!m_sidesAsGiven) {
         LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
@@ -456,7 +459,7 @@ void TinRegionBuilder::AllocateWork() {
     for (int32_t i = 1; i <= m_outlineCount; ++i)
         m_coordinateMax = std::max(
             {m_coordinateMax, std::fabs(m_at[m_outline[i]].x), std::fabs(m_at[m_outline[i]].y)});
-    AssignPointsToRegions(1, m_partition, &m_qualifies);
+    AssignPointsToRegions(1, m_partition, &inRegions);
     if (!g_linearScans) BuildLookups();
 }
 
