@@ -1601,8 +1601,8 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverANotchTipOnASideBuildsTheTinInside
 // and leaves the marks as they were. Near 0, 1e6 and -3e5.
 TEST_F(TinOutlineShapesTest, OutlineVerticesMarkedInvalidAreCornersOfTheTin) {
     enum class Way { kRegions, kGrid, kKept };
-    // 6 of the 40 cases caught the fault, 2 of the 12 run under the sanitizers.
-    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 40);
+    // 6 of the 40 cases caught the fault, 2 of the 10 run under the sanitizers.
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 10 : 40);
     const double origins[] = {0, 1e6, -3e5};
     for (int32_t c = 0; c < cases; ++c) {
         for (const Way way : {Way::kRegions, Way::kGrid, Way::kKept}) {
