@@ -241,6 +241,11 @@ bool OutlinePassesEachPlaceOnce(const std::vector<int32_t>& ring, int32_t count)
     return false;
 }
 
+void TakeRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count) {
+    for (int32_t i = 1; i <= count && i < static_cast<int32_t>(ring.size()); ++i)
+        if (ring[i] >= 1 && static_cast<size_t>(ring[i]) < usable.size()) usable[ring[i]] = 1;
+}
+
 void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count) {
     const int32_t n = std::min<int32_t>(g_pointCount, static_cast<int32_t>(usable.size()) - 1);
     size_t points = 0;

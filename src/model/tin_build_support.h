@@ -86,6 +86,12 @@ bool OutlineSidesMeetAtVertices(std::vector<int32_t>& ring, int32_t& count);
 // Otherwise "外周に重複点があります" is shown with the vertex picked, and the result is false.
 bool OutlinePassesEachPlaceOnce(const std::vector<int32_t>& ring, int32_t count);
 
+// Marks the ring's vertices [1..count] usable whatever their points' marks say (invalid, or
+// outside by a mark left from before): the front starts from the ring's sides, so each vertex
+// is a corner of the TIN, and a search that could not take it as an apex built triangles over
+// it or stopped. Before LeaveOutTwins, so that a vertex keeps its place against its twins.
+void TakeRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count);
+
 // Twins (valid points at exactly one place) make one TIN vertex: of each group of usable
 // points (usable[p] != 0) at one X, Y, an outline vertex of the ring [1..count] stays, or
 // else the lowest number; the others are cleared from `usable`, so both builders make one

@@ -409,6 +409,9 @@ void TinGridBuilder::AllocateWork() {
     int64_t usable = 0;
     for (int32_t p = 1; p <= g_pointCount; ++p)
         if (g_points[p].invalid == 0 && g_points[p].outside == 0) ++usable;
+    // The outline's vertices are binned whatever their marks (TakeRingVertices).
+    for (int32_t i = 1; i <= m_outlineCount; ++i)
+        if (g_points[m_outline[i]].invalid != 0 || g_points[m_outline[i]].outside != 0) ++usable;
     // About two points per cell on large sets keeps a search to a few cells.
     m_dim = std::max<int32_t>(kMinGridCells, static_cast<int32_t>(std::ceil(std::sqrt(usable / 2.0))));
     m_tiles = (m_dim + 7) / 8;
@@ -465,6 +468,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
     std::vector<uint8_t> usable(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p)
         usable[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
+    TakeRingVertices(usable, m_outline, m_outlineCount);
     LeaveOutTwins(usable, m_outline, m_outlineCount);
     LeaveOutPointsAtRingVertices(usable, m_outline, m_outlineCount);
     LeaveOutPointsKeptOffOutside(usable, m_keptOff, m_outline, m_outlineCount);

@@ -73,7 +73,7 @@ std::vector<int32_t> RegionBlock(int32_t k) {
     return block;
 }
 
-bool AssignPointsToRegions(int32_t mode, TinRegionPartition& partition) {
+bool AssignPointsToRegions(int32_t mode, TinRegionPartition& partition, const std::vector<uint8_t>* taken) {
     partition = TinRegionPartition{};
     const int32_t n = g_pointCount;
     partition.pointRegion.assign(static_cast<size_t>(n) + 1, 0);
@@ -115,7 +115,9 @@ bool AssignPointsToRegions(int32_t mode, TinRegionPartition& partition) {
     std::vector<int32_t> counts(kRegionCount + 1, 0);
     for (int32_t p = 1; p <= n; ++p) {
         const RandomPoint& pt = g_points[p];
-        if (mode == 1 && (pt.invalid != 0 || pt.outside != 0)) continue;
+        if (mode == 1 && (taken ? static_cast<size_t>(p) >= taken->size() || (*taken)[p] == 0
+                                : pt.invalid != 0 || pt.outside != 0))
+            continue;
         const int32_t xb = band(pt.x, x0), yb = band(pt.y, y0);
         if (xb == 0 || yb == 0) continue;
         const int32_t region = kRegionBands * (xb - 1) + yb;
@@ -427,6 +429,10 @@ void TinRegionBuilder::AllocateWork() {
         m_at[p].y = g_points[p].y;
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
+    TakeRingVertices(m_qualifies, m_outline, m_outlineCount);
+    // The regions count the points left out below as they always have: whether a search
+    // keeps to its region's block depends on the counts.
+    const std::vector<uint8_t> inRegions = m_qualifies;
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
     if (!m_sidesAsGiven) {
         LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
@@ -453,7 +459,7 @@ void TinRegionBuilder::AllocateWork() {
     for (int32_t i = 1; i <= m_outlineCount; ++i)
         m_coordinateMax = std::max(
             {m_coordinateMax, std::fabs(m_at[m_outline[i]].x), std::fabs(m_at[m_outline[i]].y)});
-    AssignPointsToRegions(1, m_partition);
+    AssignPointsToRegions(1, m_partition, &inRegions);
     if (!g_linearScans) BuildLookups();
 }
 

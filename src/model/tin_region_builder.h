@@ -35,9 +35,10 @@ struct TinRegionPartition {
 };
 
 // Mode 1: the box of the outline vertices, and the points with invalid flag 0 and outside
-// byte 0; mode 0: the box of all points, and every point. False (nothing assigned) when
-// the box has nothing to come from.
-bool AssignPointsToRegions(int32_t mode, TinRegionPartition& partition);
+// byte 0, or with `taken` those it marks (1..g_pointCount); mode 0: the box of all points,
+// and every point. False (nothing assigned) when the box has nothing to come from.
+bool AssignPointsToRegions(int32_t mode, TinRegionPartition& partition,
+                           const std::vector<uint8_t>* taken = nullptr);
 
 // The regions a search from region k (1..64) scans, in scan order: k, then its neighbours
 // within the partition (4 for a corner, 6 on an edge, 9 inside).

@@ -1592,3 +1592,125 @@ TEST_F(TinOutlineShapesTest, AKeepingBuildOverANotchTipOnASideBuildsTheTinInside
     }
     EXPECT_GT(touching, 0);
 }
+
+// Outlines through points marked invalid (first, last, one, every or about half of the
+// vertices, some with an outside mark left from before), fans of points round the vertices
+// or few points inside, and a valid twin of a marked vertex on it, the tolerance and a hair
+// beside it: the vertices are corners of the TIN as drawn, so each builder, and a build
+// keeping an earlier TIN, gives CGAL's constrained Delaunay triangulation of the outline
+// and leaves the marks as they were. Near 0, 1e6 and -3e5.
+TEST_F(TinOutlineShapesTest, OutlineVerticesMarkedInvalidAreCornersOfTheTin) {
+    enum class Way { kRegions, kGrid, kKept };
+    // 6 of the 40 cases caught the fault, 2 of the 10 run under the sanitizers.
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 10 : 40);
+    const double origins[] = {0, 1e6, -3e5};
+    for (int32_t c = 0; c < cases; ++c) {
+        for (const Way way : {Way::kRegions, Way::kGrid, Way::kKept}) {
+            std::mt19937_64 rng(4100 + static_cast<uint32_t>(c));
+            std::uniform_real_distribution<double> u(0, 1);
+            InitDataModel();
+            ClearRecordedMessages();
+            const double o = origins[c % 3], t = rng() % 2 ? 0.001 : 0.01;
+            g_dupTolerance = t;
+            const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
+            std::vector<int32_t> ring;
+            for (int32_t k = 0; k < n; ++k) {
+                const double a = 2 * M_PI * k / n, r = rng() % 3 == 0 ? 20 + 10 * u(rng) : 50;
+                ring.push_back(AddPoint(o + r * std::cos(a), o + r * std::sin(a), u(rng)));
+            }
+            // A fan of points round a vertex, across its inside angle: triangles beyond the fan
+            // are made before it closes, and their sides facing the vertex take it as apex.
+            for (int32_t k = 0; k < n; ++k) {
+                const RandomPoint &at = g_points[ring[k]],
+                                  &before = g_points[ring[(k + n - 1) % n]],
+                                  &after = g_points[ring[(k + 1) % n]];
+                auto direction = [&](double x, double y) { return std::atan2(y - at.y, x - at.x); };
+                const double from = direction(after.x, after.y), toCentre = direction(o, o);
+                auto turn = [&](double a) { return std::fmod(a - from + 4 * M_PI, 2 * M_PI); };
+                // The arc from the side after the vertex round to the side before it that holds
+                // the centre.
+                double arc = turn(direction(before.x, before.y));
+                const bool reversed = turn(toCentre) > arc;
+                if (reversed) arc = 2 * M_PI - arc;
+                for (int32_t i = rng() % 2 ? static_cast<int32_t>(rng() % 8) : 0; i > 0; --i) {
+                    const double a = from + (reversed ? -1 : 1) * arc * (0.05 + 0.9 * u(rng)),
+                                 r = 1 + 4 * u(rng);
+                    AddPoint(at.x + r * std::cos(a), at.y + r * std::sin(a), u(rng));
+                }
+            }
+            // Few points inside leave a marked vertex the only apex for its neighbours' sides.
+            for (int32_t i = static_cast<int32_t>(rng() % 2 ? rng() % 3 : rng() % 30); i > 0; --i) {
+                const double a = 2 * M_PI * u(rng), r = 45 * std::sqrt(u(rng));
+                AddPoint(o + r * std::cos(a), o + r * std::sin(a), u(rng));
+            }
+            SetOutline(ring);
+            if (way == Way::kKept) {
+                Build(Builder::kRegions);
+                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+            }
+            std::vector<int32_t> marked;
+            switch (c % 5) {
+                case 0:
+                    marked = {ring.front()};
+                    break;
+                case 1:
+                    marked = {ring.back()};
+                    break;
+                case 2:
+                    marked = {ring[rng() % ring.size()]};
+                    break;
+                case 3:
+                    marked = ring;
+                    break;
+                default:
+                    for (int32_t v : ring)
+                        if (rng() % 2) marked.push_back(v);
+                    if (marked.empty()) marked.push_back(ring[1]);
+            }
+            for (int32_t v : marked) {
+                WritePoints()[v].invalid = rng() % 2 ? 1 : 3;
+                if (rng() % 3 == 0) WritePoints()[v].outside = 1;
+            }
+            const RandomPoint first = g_points[marked.front()];
+            // A point beside a side that a kept TIN has as a line is another matter.
+            const int32_t twin = static_cast<int32_t>(rng() % (way == Way::kKept ? 2 : 4));
+            if (twin != 0) {
+                const double d =
+                    twin == 1 ? 0 : (twin == 2 ? t : 0) + testsupport::DrawHairOffset(rng);
+                AddPoint(first.x + d, first.y + (rng() % 2 ? d : 0), u(rng));
+            }
+            std::vector<int16_t> marks;
+            for (int32_t p = 1; p <= g_pointCount; ++p) marks.push_back(g_points[p].invalid);
+            SCOPED_TRACE(testing::Message()
+                         << "case " << c << ", way " << static_cast<int>(way) << ", "
+                         << marked.size() << " of " << n << " vertices marked");
+            ClearRecordedMessages();
+            if (way == Way::kKept) {
+                OrientPolygonClockwise(g_outline);
+                MarkPointsInPolygonRaster(g_outline, 0);
+                BuildTinKeepingExisting(0);
+            } else {
+                Build(way == Way::kRegions ? Builder::kRegions : Builder::kGrid);
+            }
+            for (int32_t p = 1; p <= g_pointCount; ++p)
+                ASSERT_EQ(g_points[p].invalid, marks[p - 1]) << "point " << p;
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete)
+                << (RecordedMessages().empty() ? "" : RecordedMessages().back().text);
+            if (LastTinBuildResult() != TinBuildResult::kComplete) continue;
+            const TinCheck check = CheckTin();
+            EXPECT_EQ(check.openRecords + check.badTurns + check.duplicateEdges +
+                          check.notLocallyDelaunay,
+                      0);
+            EXPECT_NEAR(check.area, OutlineArea(), 1e-9 * OutlineArea());
+            // Co-circular points leave it free which diagonal either takes.
+            const std::set<std::pair<int32_t, int32_t>> cgal =
+                                                            CgalOutlineEdges(PointsInsideByCgal()),
+                                                        ours = TinEdgeSet();
+            std::set<int32_t> cgalVertices, ourVertices;
+            for (const auto& [a, b] : cgal) cgalVertices.insert({a, b});
+            for (const auto& [a, b] : ours) ourVertices.insert({a, b});
+            EXPECT_EQ(ours.size(), cgal.size());
+            EXPECT_TRUE(ourVertices == cgalVertices);
+        }
+    }
+}
