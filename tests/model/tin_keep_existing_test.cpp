@@ -697,3 +697,37 @@ TEST_F(TinKeepExistingTest, RecalculationsAroundPointsBesideTheirNeighboursGiveC
     }
     EXPECT_GE(rings, count / 2);
 }
+
+// A build keeping the TIN does not split an outline side that is one of its lines: points
+// added later beside it, within the side tolerance and away from its ends, are vertices
+// when inside the outline as drawn and left out when outside it, where a new TIN would bend
+// the side through them. The TIN covers the drawn square exactly, once. Beside the side by
+// a hair to the tolerance, near 0 and 1e6.
+TEST_F(TinKeepExistingTest, PointsBesideAnOutlineSideThatIsATinLineLeaveTheSideStraight) {
+    for (const double o : {0.0, 1e6})
+        for (const double across : {1e-9, 5e-4, 1e-3}) {
+            SCOPED_TRACE(testing::Message() << "origin " << o << ", across " << across);
+            InitDataModel();
+            g_dupTolerance = 0.001;
+            std::vector<int32_t> square;
+            const std::vector<std::pair<double, double>> corners{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+            for (const auto& [x, y] : corners) square.push_back(AddPoint(o + x, o + y));
+            AddPoint(o + 40, o + 60);
+            AddPoint(o + 70, o + 30);
+            MakeOutline(square);
+            BuildFresh();
+            const int32_t in = AddPoint(o + 30, o + across), out = AddPoint(o + 60, o - across);
+            ClearRecordedMessages();
+            OrientPolygonClockwise(g_outline);
+            MarkPointsInPolygonRaster(g_outline, 0);
+            BuildTinKeepingExisting(0);
+            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+            const TinCheck c = CheckTin();
+            EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges + c.notLocallyDelaunay, 0);
+            EXPECT_NEAR(c.area, 100.0 * 100.0, 1e-9 * 100.0 * 100.0);
+            std::set<int32_t> vertices;
+            for (const auto& [a, b] : TinEdgeSet()) vertices.insert({a, b});
+            EXPECT_TRUE(vertices.count(in));
+            EXPECT_FALSE(vertices.count(out));
+        }
+}

@@ -1672,7 +1672,11 @@ TEST_F(TinOutlineShapesTest, OutlineVerticesMarkedInvalidAreCornersOfTheTin) {
                 if (rng() % 3 == 0) WritePoints()[v].outside = 1;
             }
             const RandomPoint first = g_points[marked.front()];
-            // A point beside a side that a kept TIN has as a line is another matter.
+            // A build keeping the TIN does not split an outline side that is one of its lines
+            // (AJoinBesidePointsWithinTheSideToleranceOfAnOutlineSideIsWhole): a point that
+            // lies within the tolerance of such a side but outside the duplicate window of its
+            // ends is a vertex when inside the outline as drawn and left out when outside it,
+            // where a new TIN bends the side through it. So only twins on the vertex there.
             const int32_t twin = static_cast<int32_t>(rng() % (way == Way::kKept ? 2 : 4));
             if (twin != 0) {
                 const double d =
