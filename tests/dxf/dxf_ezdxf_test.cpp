@@ -534,17 +534,20 @@ void CheckNotDrawnTold() {
     const fs::path drawing = g_fixtures / "not_drawn_R2000.dxf";
     ASSERT_EQ(ReadFresh(drawing), kDxfReadDone);
     CheckExact("not_drawn_R2000");
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text,
-              "2 個のスプラインは描けないため読み込みませんでした(ノット配列は単調増加ではありません)。\n"
-              "4 個の図形 (ATTRIB, ELLIPSE, HATCH) は読み込みませんでした。\n" +
-                  drawing.string());
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (RecordedMessages().size() == 1)
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "2 個のスプラインは描けないため読み込みませんでした(ノット配列は単調増加ではありません)。\n"
+                  "4 個の図形 (ATTRIB, ELLIPSE, HATCH) は読み込みませんでした。\n" +
+                      drawing.string());
     const fs::path alone = g_fixtures / "ellipse_alone_R2000.dxf";
     ClearRecordedMessages();
     EXPECT_EQ(ReadBackgroundDxf(alone.string()), kDxfReadNothing);
-    ASSERT_EQ(RecordedMessages().size(), 2u);
-    EXPECT_EQ(RecordedMessages()[0].text, "DXFファイルに描画できるデータがありません。\n" + alone.string());
-    EXPECT_EQ(RecordedMessages()[1].text, "1 個の図形 (ELLIPSE) は読み込みませんでした。\n" + alone.string());
+    if (!RecordedMessages().empty())
+        EXPECT_EQ(RecordedMessages()[0].text, "DXFファイルに描画できるデータがありません。\n" + alone.string());
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+    if (RecordedMessages().size() == 2)
+        EXPECT_EQ(RecordedMessages()[1].text, "1 個の図形 (ELLIPSE) は読み込みませんでした。\n" + alone.string());
 }
 
 // What a drawing holds that the reader once left out without a word: each kept as ezdxf

@@ -677,8 +677,9 @@ TEST_F(DxfReader, KindsNotReadAreToldWhereTheyWouldShow) {
         if (*r.told == 0) {
             EXPECT_TRUE(RecordedMessages().empty());
         } else {
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_EQ(RecordedMessages()[0].text, std::string(r.told) + "\n" + path.string());
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() == 1)
+                EXPECT_EQ(RecordedMessages()[0].text, std::string(r.told) + "\n" + path.string());
         }
     }
 }
