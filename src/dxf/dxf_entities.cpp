@@ -999,6 +999,7 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
     DxfSplineRecord spline;
     ResetDxfEntityHead(spline.head);
     spline.quality = run.splineQuality;
+    bool tooManyControlPoints = false;
     double x = 0;
     int32_t code;
     std::string_view value;
@@ -1009,6 +1010,8 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
             case 20:
                 if (spline.control.size() < static_cast<size_t>(kMaxDxfSplineControlPoints))
                     spline.control.push_back({x, r.Number(value), 0});
+                else
+                    tooManyControlPoints = true;
                 break;
             case 30:
                 if (!spline.control.empty()) spline.control.back().z = r.Number(value);
@@ -1030,9 +1033,22 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
             default: break;
         }
     }
-    if (r.refused || spline.control.empty()) return;
-    if (EvaluateDxfSpline(spline, run.points) > 1) EmitDxfPolyline(spline.head, run.target, run.points, 0);
+    if (r.refused || OnSheet(spline.head, run.target)) return;
+    const char* reason = nullptr;
+    if (spline.control.empty())
+        reason = "制御点がありません";  // fit points alone
+    else if (tooManyControlPoints)
+        reason = "制御点が多すぎます";  // the points kept would draw another curve
+    else if (EvaluateDxfSpline(spline, run.points) > 1) {
+        EmitDxfPolyline(spline.head, run.target, run.points, 0);
+        run.points.clear();
+        return;
+    } else
+        reason = spline.head.message[0] ? spline.head.message : "制御点が少ない";
     run.points.clear();
+    // A sheet's members kept as a block (a second sheet) are placed nowhere: not told.
+    if (spline.head.sheet) return;
+    if (run.splinesNotDrawn++ == 0) run.splineReason = reason;
 }
 }  // namespace
 
@@ -1088,6 +1104,43 @@ void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& r
             break;
     }
     run.points.clear();
+}
+
+void SkipDxfEntity(std::string_view kind, DxfGroupReader& r, DxfEntityRun& run) {
+    r.refused = false;
+    bool sheet = false, hidden = false;
+    int32_t code;
+    std::string_view value;
+    while (r.NextPair(code, value)) {
+        int32_t flags = 0;
+        if (code == 67)
+            sheet = DxfOnSheet(value);
+        else if (code == 60)  // drawn as nothing
+            hidden = hidden || (ReadDxfInteger(value, &flags) && flags != 0);
+        else if (code == 70 && kind == "ATTRIB")  // an attribute kept out of sight
+            hidden = hidden || (ReadDxfInteger(value, &flags) && (flags & 1) != 0);
+    }
+    r.refused = false;  // a value nothing reads damages nothing drawn
+    if (sheet || hidden) return;  // on no ground, or drawing nothing
+    if (run.target == DXF_TARGET_BLOCKS || run.target == DXF_TARGET_ENTITIES) ++run.unread[std::string(kind)];
+}
+
+std::string DxfNotDrawnText(const DxfEntityRun& run) {
+    std::string text;
+    if (run.splinesNotDrawn > 0)
+        text = FormatString("%d 個のスプラインは描けないため読み込みませんでした(%s)。", run.splinesNotDrawn,
+                            run.splineReason.c_str());
+    if (!run.unread.empty()) {
+        int64_t count = 0;
+        std::string kinds;
+        for (const auto& [kind, n] : run.unread) {
+            count += n;
+            kinds += (kinds.empty() ? "" : ", ") + kind;
+        }
+        if (!text.empty()) text += "\n";
+        text += FormatString("%lld 個の図形 (%s) は読み込みませんでした。", static_cast<long long>(count), kinds.c_str());
+    }
+    return text;
 }
 
 void ReadDxfInsertEntity(DxfGroupReader& r, DxfInsert& insert) {

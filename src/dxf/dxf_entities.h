@@ -4,6 +4,8 @@
 // append to the store a run writes to.
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,12 +168,22 @@ struct DxfEntityRun {
     std::vector<DxfPoint3> points;
     std::vector<DxfBulgePoint> bulgePoints;
     ImportSkippedLines damaged;  // entities left out for a value that holds no number
+    // Splines that draw nothing, and why the first of them does not.
+    int32_t splinesNotDrawn = 0;
+    std::string splineReason;
+    // Entities of kinds that draw something but are not read, by kind.
+    std::map<std::string, int32_t, std::less<>> unread;
 };
 
 enum class DxfEntityKind { kText, kMText, kPolyline, kVertex, kSeqEnd, kLwPolyline, k3dFace, kSolid, kArc, kCircle, kLine, kPoint, kSpline };
 
 // Reads the entity whose name line was just read and appends what it becomes.
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run);
+// Passes over an entity of a kind that is not read, counting it when it would show on the
+// ground.
+void SkipDxfEntity(std::string_view kind, DxfGroupReader& reader, DxfEntityRun& run);
+// What the run left undrawn (splines, kinds not read), one line each; empty when nothing.
+std::string DxfNotDrawnText(const DxfEntityRun& run);
 // Appends the polyline waiting for its SEQEND: what comes after its vertices ends it even
 // where the SEQEND is missing.
 void EndDxfPolyline(DxfEntityRun& run);

@@ -38,6 +38,7 @@ enum class Keyword {
     kBlock,
     kEndBlk,
     kEntity,
+    kUnread,  // draws something, but is not read: counted
     kInsert,
     kVersion,
     kCodePage,
@@ -72,16 +73,47 @@ constexpr KeywordEntry kKeywords[] = {
     {"SOLID", Keyword::kEntity, DxfEntityKind::kSolid},
     {"SPLINE", Keyword::kEntity, DxfEntityKind::kSpline},
     {"INSERT", Keyword::kInsert, DxfEntityKind::kLine},
+    {"ATTRIB", Keyword::kUnread, DxfEntityKind::kLine},
+    {"ELLIPSE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"HATCH", Keyword::kUnread, DxfEntityKind::kLine},
+    {"MPOLYGON", Keyword::kUnread, DxfEntityKind::kLine},
+    {"DIMENSION", Keyword::kUnread, DxfEntityKind::kLine},
+    {"ARC_DIMENSION", Keyword::kUnread, DxfEntityKind::kLine},
+    {"LEADER", Keyword::kUnread, DxfEntityKind::kLine},
+    {"MULTILEADER", Keyword::kUnread, DxfEntityKind::kLine},
+    {"MLEADER", Keyword::kUnread, DxfEntityKind::kLine},
+    {"MLINE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"TRACE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"RAY", Keyword::kUnread, DxfEntityKind::kLine},
+    {"XLINE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"HELIX", Keyword::kUnread, DxfEntityKind::kLine},
+    {"SHAPE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"TOLERANCE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"ACAD_TABLE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"ARCALIGNEDTEXT", Keyword::kUnread, DxfEntityKind::kLine},
+    {"REGION", Keyword::kUnread, DxfEntityKind::kLine},
+    {"3DSOLID", Keyword::kUnread, DxfEntityKind::kLine},
+    {"BODY", Keyword::kUnread, DxfEntityKind::kLine},
+    {"MESH", Keyword::kUnread, DxfEntityKind::kLine},
+    {"SURFACE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"IMAGE", Keyword::kUnread, DxfEntityKind::kLine},
+    {"OLE2FRAME", Keyword::kUnread, DxfEntityKind::kLine},
+    {"PDFUNDERLAY", Keyword::kUnread, DxfEntityKind::kLine},
     {"$ACADVER", Keyword::kVersion, DxfEntityKind::kLine},
     {"$DWGCODEPAGE", Keyword::kCodePage, DxfEntityKind::kLine},
 };
+
+constexpr size_t kLongestKeyword =
+    std::max_element(std::begin(kKeywords), std::end(kKeywords), [](const KeywordEntry& a, const KeywordEntry& b) {
+        return a.text.size() < b.text.size();
+    })->text.size();
 
 const KeywordEntry* Classify(std::string_view line) {
     // Blanks after a name belong to no name: writers pad their values, and other readers
     // take "LINE  " for the LINE it is.
     if (line.size() <= kDxfLineLimit)
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line.empty() || line.size() > 12) return nullptr;
+    if (line.empty() || line.size() > kLongestKeyword) return nullptr;
     const char c = line.front();
     // Numbers, the most common lines, start no keyword but 3DFACE.
     if ((c >= '0' && c <= '9' && c != '3') || c == ' ' || c == '-' || c == '.') return nullptr;
@@ -129,6 +161,8 @@ public:
     int64_t LastLine() const { return m_reader.lineNumber; }
     // Entities and blocks left out for a value that holds no number.
     const ImportSkippedLines& Damaged() const { return m_run.damaged; }
+    // What was left undrawn, one line each; empty when nothing.
+    std::string NotDrawn() const { return DxfNotDrawnText(m_run); }
     // Names the drawing's references gave that no block read so far defines.
     const std::vector<std::string>& UnknownBlocks() const { return m_unknownBlocks; }
 
@@ -217,6 +251,10 @@ bool DxfRun::Scan() {
                 case Keyword::kEntity:
                     if (m_run.target == DXF_TARGET_BLOCKS || m_run.target == DXF_TARGET_ENTITIES)
                         HandleDxfEntity(k->kind, m_reader, m_run);
+                    break;
+                case Keyword::kUnread:
+                    if (m_run.target == DXF_TARGET_BLOCKS || m_run.target == DXF_TARGET_ENTITIES)
+                        SkipDxfEntity(k->text, m_reader, m_run);
                     break;
                 case Keyword::kInsert:
                     if (m_run.target == DXF_TARGET_ENTITIES || m_run.target == DXF_TARGET_BLOCKS)
@@ -582,9 +620,10 @@ DxfDrawingVotes GatherDxfTexts(std::FILE* file) {
 
 // Reads the file from its start into the layer in use, after what it holds; `damaged`
 // (when given) gets the entities left out, `unknownBlocks` the names referenced that no
-// block defined.
+// block defined, `notDrawn` the warning on what the reader passed over.
 ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedLines* damaged = nullptr,
-                        int64_t* lastLine = nullptr, std::vector<std::string>* unknownBlocks = nullptr) {
+                        int64_t* lastLine = nullptr, std::vector<std::string>* unknownBlocks = nullptr,
+                        std::string* notDrawn = nullptr) {
     DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
@@ -596,6 +635,7 @@ ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedL
     if (damaged) *damaged = run.Damaged();
     if (lastLine) *lastLine = run.LastLine();
     if (unknownBlocks) *unknownBlocks = run.UnknownBlocks();
+    if (notDrawn) *notDrawn = run.NotDrawn();
     if (!fits) return ScanOutcome::kTooBig;
     return run.Whole() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }
@@ -653,6 +693,10 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     ShowWaitCursor(true);
     int64_t lastLine = 0;
     ImportSkippedLines damaged;
+    std::string notDrawn;
+    auto tellNotDrawn = [&] {
+        if (!notDrawn.empty()) ShowMessage(notDrawn + "\n" + path, "", msg::kOk | msg::kIconWarning);
+    };
     auto giveUp = [&](int32_t result) {
         g_dxfSourcePath = oldSourcePath;
         g_backgroundDxfPath = oldBackgroundPath;
@@ -665,6 +709,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
                         msg::kOk | msg::kIconWarning);
             // Entities left out for their damage may be why: their lines are named.
             ReportSkippedImportLines(path, damaged);
+            tellNotDrawn();
         } else
             ReportTextFileProblem(path, {TextFileProblem::kEndsEarly, lastLine});
         return result;
@@ -681,7 +726,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     DxfLayerData inUse;
     SwapDxfLayerData(inUse);
     std::vector<std::string> unknownBlocks;
-    const ScanOutcome alone = ScanDxfFile(file, path, &damaged, &lastLine, &unknownBlocks);
+    const ScanOutcome alone = ScanDxfFile(file, path, &damaged, &lastLine, &unknownBlocks, &notDrawn);
     int32_t layersPastTable = static_cast<int32_t>(g_dxfLayersPastTable.size());
     const int32_t checked = failure(alone);
     SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
@@ -720,5 +765,6 @@ int32_t ReadBackgroundDxf(const std::string& path) {
                                  "読み込みました(色と表示・非表示は元の画層のとおりです)。\n%s",
                                  kMaxDxfLayers, layersPastTable, path.c_str()),
                     "", msg::kOk | msg::kIconWarning);
+    tellNotDrawn();
     return kDxfReadDone;
 }

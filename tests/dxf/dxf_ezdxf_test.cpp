@@ -526,6 +526,30 @@ void CheckBinaryDrawingsTold() {
     }
 }
 
+// Kinds the reader does not read and splines it cannot draw: what it draws is read, and one
+// warning at the end counts the rest, the splines with the first one's reason, the kinds by
+// name. What is on the sheet or out of sight is not counted; a drawing of nothing else is
+// told it has nothing to draw, then what it holds.
+void CheckNotDrawnTold() {
+    const fs::path drawing = g_fixtures / "not_drawn_R2000.dxf";
+    ASSERT_EQ(ReadFresh(drawing), kDxfReadDone);
+    CheckExact("not_drawn_R2000");
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+    if (RecordedMessages().size() == 1)
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "2 個のスプラインは描けないため読み込みませんでした(ノット配列は単調増加ではありません)。\n"
+                  "4 個の図形 (ATTRIB, ELLIPSE, HATCH) は読み込みませんでした。\n" +
+                      drawing.string());
+    const fs::path alone = g_fixtures / "ellipse_alone_R2000.dxf";
+    ClearRecordedMessages();
+    EXPECT_EQ(ReadBackgroundDxf(alone.string()), kDxfReadNothing);
+    if (!RecordedMessages().empty())
+        EXPECT_EQ(RecordedMessages()[0].text, "DXFファイルに描画できるデータがありません。\n" + alone.string());
+    EXPECT_EQ(RecordedMessages().size(), 2u);
+    if (RecordedMessages().size() == 2)
+        EXPECT_EQ(RecordedMessages()[1].text, "1 個の図形 (ELLIPSE) は読み込みませんでした。\n" + alone.string());
+}
+
 // What a drawing holds that the reader once left out without a word: each kept as ezdxf
 // reads it, or told. One case, as each case of this suite writes all its drawings.
 TEST_F(EzdxfDrawings, NothingIsLeftOutWithoutAWord) {
@@ -540,6 +564,10 @@ TEST_F(EzdxfDrawings, NothingIsLeftOutWithoutAWord) {
     {
         SCOPED_TRACE("binary drawings");
         CheckBinaryDrawingsTold();
+    }
+    {
+        SCOPED_TRACE("kinds not read, splines not drawn");
+        CheckNotDrawnTold();
     }
 }
 

@@ -633,6 +633,57 @@ TEST_F(DxfReader, SheetEntitiesAreLeftOutAsOtherReadersMarkThem) {
     }
 }
 
+// Entities of kinds not read are told only where they would show: not out of sight, not
+// on the sheet, not a kind that never draws, not a name that is no entity's.
+TEST_F(DxfReader, KindsNotReadAreToldWhereTheyWouldShow) {
+    auto ellipse = [](std::initializer_list<std::pair<int, std::string>> extra) {
+        std::string e = Pairs({{0, "ELLIPSE"}, {8, "0"}});
+        for (const auto& [code, value] : extra) e += Pairs({{code, value}});
+        return e + Pairs({{10, "1"}, {20, "2"}, {30, "0"}, {11, "5"}, {21, "0"}, {31, "0"}, {40, "0.5"}});
+    };
+    auto attrib = [](const std::string& flags) {
+        return Pairs({{0, "ATTRIB"}, {8, "0"}, {10, "1"}, {20, "2"}, {40, "1"}, {1, "P12"}, {2, "NO"}, {70, flags}});
+    };
+    const std::string insert = Pairs({{0, "INSERT"}, {8, "0"}, {66, "1"}, {2, "B"}, {10, "5"}, {20, "5"}, {30, "0"}});
+    const std::string drawn = Point(512345.5, 1000000.25);
+    const struct {
+        const char* what;
+        std::string entities;
+        const char* told;  // the warning less the file's name; empty for none
+    } rows[] = {
+        {"an ellipse", ellipse({}), "1 個の図形 (ELLIPSE) は読み込みませんでした。"},
+        {"an ellipse shown", ellipse({{60, "0"}}), "1 個の図形 (ELLIPSE) は読み込みませんでした。"},
+        {"an ellipse out of sight", ellipse({{60, "1"}}), ""},
+        {"an ellipse on the sheet", ellipse({{67, "1"}}), ""},
+        {"a name padded with blanks", Pairs({{0, "ELLIPSE  "}, {8, "0"}}), "1 個の図形 (ELLIPSE) は読み込みませんでした。"},
+        {"attributes", insert + attrib("0") + attrib("8") + Pairs({{0, "SEQEND"}}),
+         "2 個の図形 (ATTRIB) は読み込みませんでした。"},
+        {"attributes out of sight", insert + attrib("1") + attrib("9") + Pairs({{0, "SEQEND"}}), ""},
+        {"a layer and a text named as a kind", Pairs({{0, "TEXT"}, {8, "HATCH"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "ELLIPSE"}}), ""},
+        {"kinds that draw nothing", Pairs({{0, "VIEWPORT"}, {8, "0"}, {0, "ATTDEF"}, {8, "0"}}), ""},
+        {"kinds in name order, counted together", ellipse({}) + Pairs({{0, "HATCH"}, {8, "0"}}) + ellipse({}) +
+                                                    Pairs({{0, "DIMENSION"}, {8, "0"}}),
+         "4 個の図形 (DIMENSION, ELLIPSE, HATCH) は読み込みませんでした。"},
+        {"a spline of one control point",
+         Pairs({{0, "SPLINE"}, {8, "0"}, {71, "3"}, {10, "1"}, {20, "2"}, {30, "0"}}),
+         "1 個のスプラインは描けないため読み込みませんでした(制御点が少ない)。"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        const fs::path path = Write("d.dxf", Blocks(Block("B", 0, 0, Point(1, 0))) + Entities(drawn + r.entities));
+        ASSERT_EQ(ReadBackgroundDxf(path.string()), kDxfReadDone);
+        if (*r.told == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() == 1)
+                EXPECT_EQ(RecordedMessages()[0].text, std::string(r.told) + "\n" + path.string());
+        }
+    }
+}
+
 // A UTF-8 mark an editor put before the first line is no part of its group code, and it
 // tells the texts' code whatever the header says, as for a DXF read as points: the drawing
 // is whole without its EOF line once its one section is closed, and its texts keep their

@@ -910,7 +910,46 @@ def case_binary(version):
     doc.saveas("%s/binary_%s.dxf" % (out, version), fmt="bin")
 
 
+def case_not_drawn():
+    # Kinds the reader does not read, and splines it cannot draw, beside what it draws: in
+    # the model, inside a block the model places, on the sheet, and an attribute out of
+    # sight. The expectation is what is drawn as ezdxf reads it back; what is told is the
+    # test's.
+    doc = new("R2000")
+    blk = doc.blocks.new("STATION", base_point=(0, 0, 0))
+    blk.add_point((0, 0, 0))
+    blk.add_ellipse((0, 0), major_axis=(2, 0), ratio=0.5)
+    blk.add_attdef("NO", (0.5, 0.5), dxfattribs={"height": 0.5})
+    msp = doc.modelspace()
+    ref = msp.add_blockref("STATION", (512345.5, 1000000.25, 7.5))
+    ref.add_attrib("NO", "P12", (512346, 1000000.75))
+    hidden = ref.add_attrib("H", "7.50", (512346, 1000000.25))
+    hidden.dxf.flags = 1
+    msp.add_ellipse((10, 10), major_axis=(5, 1), ratio=0.25)
+    msp.add_hatch().paths.add_polyline_path([(0, 0), (4, 0), (4, 4)])
+    falling = msp.add_spline()
+    falling.dxf.degree = 2
+    falling.control_points = [(0, 0, 0), (4, 6, 0), (9, -2, 0), (12, 3, 0)]
+    falling.knots = [0, 0, 0, 2, 1, 1, 1]
+    msp.add_spline([(0, 0), (10, 5), (20, -5), (30, 10)])  # fit points alone
+    line = msp.add_line((1, 2, 3), (4, 5, 6))
+    doc.layout().add_ellipse((1, 1), major_axis=(1, 0), ratio=0.5)
+    path = "%s/not_drawn_R2000.dxf" % out
+    doc.saveas(path)
+    lines = []
+    for e in ezdxf.readfile(path).modelspace():
+        parts = list(e.virtual_entities()) if e.dxftype() == "INSERT" else [e]
+        lines_and_points(lines, [p for p in parts if p.dxftype() in ("LINE", "POINT")])
+    with open("%s/not_drawn_R2000.exp" % out, "w") as e:
+        e.write("\n".join(lines) + "\n")
+    # Nothing the reader reads: an ellipse alone.
+    alone = new("R2000")
+    alone.modelspace().add_ellipse((3, 4), major_axis=(2, 2), ratio=0.5)
+    alone.saveas("%s/ellipse_alone_R2000.dxf" % out)
+
+
 doc_encoding = "ascii"
+case_not_drawn()
 for v in ("R12", "R2000"):
     case_stale_extents(v)
     case_earlier_blocks(v)
