@@ -219,10 +219,6 @@ int32_t ReadCompanionText(const fs::path& path, const std::string& extension,
     return -2;
 }
 
-}  // namespace
-
-namespace {
-
 // The sections of a cross-section file, gathered before any of them is taken.
 struct CrossSectionGather : OdnLayoutReader {
     std::vector<CrossSection> read;
