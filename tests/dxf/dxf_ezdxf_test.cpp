@@ -495,11 +495,12 @@ void CheckLayersPastTheTable() {
         // The table's own LAYER line is an entry too (an empty name).
         const int32_t past = ezdxfLayers + 1 - kMaxDxfLayers;
         EXPECT_EQ(RecordedMessages().size(), 1u);
-        if (RecordedMessages().size() == 1)
+        if (RecordedMessages().size() == 1) {
             EXPECT_EQ(RecordedMessages()[0].text,
                   "画層の数が 1024 を超えたため、" + std::to_string(past) +
                       " 個の画層は画層表に入れず、その図形は画層「0」として読み込みました(色と表示・非表示は元の画層のとおりです)。\n" +
                       (g_fixtures / (name + ".dxf")).string());
+        }
     }
 }
 
@@ -513,10 +514,11 @@ void CheckBinaryDrawingsTold() {
         const fs::path binary = g_fixtures / ("binary_" + version + ".dxf");
         EXPECT_EQ(ReadBackgroundDxf(binary.string()), kDxfReadBinary);
         EXPECT_EQ(RecordedMessages().size(), 1u);
-        if (RecordedMessages().size() == 1)
+        if (RecordedMessages().size() == 1) {
             EXPECT_EQ(RecordedMessages()[0].text,
                   "バイナリ形式のDXFファイルは読み込めません。ASCII形式で保存したDXFファイルを指定してください。\n" +
                       binary.string());
+        }
         const std::vector<DxfElement> after = Elements();
         ASSERT_EQ(after.size(), before.size());
         for (size_t i = 0; i < after.size(); ++i)
@@ -535,19 +537,22 @@ void CheckNotDrawnTold() {
     ASSERT_EQ(ReadFresh(drawing), kDxfReadDone);
     CheckExact("not_drawn_R2000");
     EXPECT_EQ(RecordedMessages().size(), 1u);
-    if (RecordedMessages().size() == 1)
+    if (RecordedMessages().size() == 1) {
         EXPECT_EQ(RecordedMessages()[0].text,
                   "2 個のスプラインは描けないため読み込みませんでした(ノット配列は単調増加ではありません)。\n"
                   "4 個の図形 (ATTRIB, ELLIPSE, HATCH) は読み込みませんでした。\n" +
                       drawing.string());
+    }
     const fs::path alone = g_fixtures / "ellipse_alone_R2000.dxf";
     ClearRecordedMessages();
     EXPECT_EQ(ReadBackgroundDxf(alone.string()), kDxfReadNothing);
-    if (!RecordedMessages().empty())
+    if (!RecordedMessages().empty()) {
         EXPECT_EQ(RecordedMessages()[0].text, "DXFファイルに描画できるデータがありません。\n" + alone.string());
+    }
     EXPECT_EQ(RecordedMessages().size(), 2u);
-    if (RecordedMessages().size() == 2)
+    if (RecordedMessages().size() == 2) {
         EXPECT_EQ(RecordedMessages()[1].text, "1 個の図形 (ELLIPSE) は読み込みませんでした。\n" + alone.string());
+    }
 }
 
 // What a drawing holds that the reader once left out without a word: each kept as ezdxf

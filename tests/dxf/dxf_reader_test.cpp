@@ -678,8 +678,9 @@ TEST_F(DxfReader, KindsNotReadAreToldWhereTheyWouldShow) {
             EXPECT_TRUE(RecordedMessages().empty());
         } else {
             EXPECT_EQ(RecordedMessages().size(), 1u);
-            if (RecordedMessages().size() == 1)
+            if (RecordedMessages().size() == 1) {
                 EXPECT_EQ(RecordedMessages()[0].text, std::string(r.told) + "\n" + path.string());
+            }
         }
     }
 }
@@ -1188,7 +1189,7 @@ TEST_F(DxfReader, LongPolylinesAreKeptWholeOrRefused) {
         InitDataModel();
         // A drawing in use when the new one is refused: it stays.
         const bool inUse = r.result != kDxfReadDone;
-        if (inUse) ASSERT_EQ(Read(Entities(Point(-5, -5))), kDxfReadDone);
+        if (inUse) { ASSERT_EQ(Read(Entities(Point(-5, -5))), kDxfReadDone); }
         ClearRecordedMessages();
         g_dxfElementLimit = r.limit;
         const fs::path file = m_dir / "long.dxf";

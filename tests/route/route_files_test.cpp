@@ -844,7 +844,7 @@ TEST_F(RouteFiles, FailedWriteKeepsEachCompanionThere) {
     g_stations[1].x += 0.5;
     for (const RouteDocumentFile& f : FormatRouteDocument(alg, &fewer)) {
         const std::string extension = f.path.extension().string();
-        if (before.count(extension) != 0) ASSERT_NE(f.text, before[extension]) << extension;
+        if (before.count(extension) != 0) { ASSERT_NE(f.text, before[extension]) << extension; }
     }
     ClearRecordedMessages();
     {
