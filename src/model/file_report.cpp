@@ -102,8 +102,9 @@ bool WriteFilePairOrReport(const std::filesystem::path& first, std::string_view 
     }
     a.Writer().WriteRaw(firstBytes);
     b.Writer().WriteRaw(secondBytes);
-    if (CommitPair(a, b) == ReplacingFile::kReplaced) return true;
-    ReportWriteFailed(a.Writer().Failed() ? first : second);
+    size_t failed = 0;
+    if (CommitAll({&a, &b}, &failed) == ReplacingFile::kReplaced) return true;
+    ReportWriteFailed(failed == 0 ? first : second);
     return false;
 }
 

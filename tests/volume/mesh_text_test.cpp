@@ -652,6 +652,24 @@ TEST_F(MeshTextTest, TriThatCannotBeWrittenFailsTheWrite) {
     EXPECT_EQ(g_pointCount, 30 * 30);
 }
 
+// The RND's place held by a folder: the pair is not written, the RND is the file named and
+// the .TRI there before stays.
+TEST_F(MeshTextTest, RndThatCannotBeReplacedIsTheFileNamed) {
+    meshtest::LayMesh(0, 0, 0, 90, 90, 10, 10, [](int32_t c, int32_t r) { return c * 0.5 + r; });
+    const fs::path rnd = m_folder / "held.RND", tri = WithExtension(rnd, ".TRI");
+    fs::create_directories(rnd / "kept");
+    WriteText(tri, "old triangles");
+    ClearRecordedMessages();
+    EXPECT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), -1);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + rnd.string());
+    EXPECT_TRUE(fs::is_directory(rnd / "kept"));
+    std::string bytes;
+    EXPECT_TRUE(ReadFileBytes(tri, bytes));
+    EXPECT_EQ(bytes, "old triangles");
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty());
+}
+
 // The disk fills while the pair is written (the limit a byte past the smaller file, or a
 // hair below the larger): the earlier RND and .TRI stay together as they were and the file
 // that could not be written is named. Without the .TRI (missing nodes left out) the earlier
