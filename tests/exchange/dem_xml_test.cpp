@@ -1170,4 +1170,89 @@ TEST_F(DemXmlTest, RandomTupleListsAreReadWholeOrRefusedWhole) {
     std::printf("random tuple lists: %d ran (%d refused)\n", count, refused);
 }
 
+// The lines of a tuple list as its splitter gives them, for any text in any pieces: split at
+// each CR or LF, blanks and tabs round each line dropped; a line whose text (blanks inside
+// it counted) is longer than the limit comes cut and marked so, its start as it stands;
+// the last line only when it holds something. Drawn on purpose: indentations and trailing
+// blanks of exactly the limit and a blank beside it, texts of exactly the limit and one
+// past it, runs of blanks inside a line, CR LF, pieces of one byte and of the whole. An
+// indentation as long as the limit once left a line of blanks, its value gone without a
+// word, and a line past the limit came cut as if whole.
+TEST(XmlLineSplitterTest, LinesAreTheTextBetweenLineEndsTrimmedAndLongOnesToldCut) {
+    struct Line {
+        std::string text;
+        bool whole;
+    };
+    std::mt19937 rng(4111);
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t round = 0; round < count; ++round) {
+        const size_t limit = 4 + static_cast<size_t>(pick(20));
+        const int32_t near[] = {0, 1, -1};
+        auto run = [&](char c, int32_t base) {
+            return std::string(static_cast<size_t>(std::max(0, base + near[pick(3)])), c);
+        };
+        auto blanks = [&](int32_t base) {
+            std::string b = run(' ', base);
+            for (char& c : b)
+                if (pick(3) == 0) c = '\t';
+            return b;
+        };
+        const auto l = static_cast<int32_t>(limit);
+        std::string text;
+        const int32_t lines = 1 + pick(5);
+        for (int32_t k = 0; k < lines; ++k) {
+            const int32_t lengths[] = {0, 1, l / 2, l, 2 * l};
+            text += blanks(lengths[pick(5)]);
+            // A line's text: words, and blanks between them so that the whole lies at the
+            // limit or beside it.
+            const int32_t total = lengths[pick(5)];
+            std::string body;
+            while (static_cast<int32_t>(body.size()) < total) {
+                body += pick(4) == 0 ? blanks(1 + pick(l)) : run('7', 1 + pick(3));
+            }
+            body.resize(static_cast<size_t>(total));
+            if (!body.empty()) body.back() = 'e', body.front() = '1';
+            text += body + blanks(lengths[pick(5)]);
+            const char* ends[] = {"\n", "\r\n", "\r", ""};
+            text += k + 1 < lines ? ends[pick(3)] : ends[pick(4)];
+        }
+        // What the splitter must give, from the text whole.
+        std::vector<Line> want;
+        {
+            size_t start = 0;
+            for (;;) {
+                const size_t end = text.find_first_of("\r\n", start);
+                std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                const size_t first = line.find_first_not_of(" \t");
+                line = first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+                if (end == std::string::npos) {
+                    if (!line.empty()) want.push_back({line, line.size() <= limit});
+                    break;
+                }
+                want.push_back({line, line.size() <= limit});
+                start = end + 1;
+            }
+        }
+        XmlLineSplitter splitter(limit);
+        std::vector<Line> got;
+        auto take = [&](std::string_view line, bool whole) { got.push_back({std::string(line), whole}); };
+        const size_t piece = pick(3) == 0 ? 1 : pick(2) == 0 ? text.size() + 1 : 1 + static_cast<size_t>(pick(l));
+        for (size_t at = 0; at < text.size(); at += piece) splitter.Feed(std::string_view(text).substr(at, piece), take);
+        splitter.Finish(take);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", limit " << limit << ", pieces of " << piece
+                                        << ", text [" << text << "]");
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].whole, want[i].whole) << "line " << i << " [" << want[i].text << "]";
+            if (want[i].whole) {
+                EXPECT_EQ(got[i].text, want[i].text) << "line " << i;
+            } else {
+                EXPECT_LE(got[i].text.size(), limit) << "line " << i;
+                EXPECT_EQ(want[i].text.compare(0, got[i].text.size(), got[i].text), 0) << "line " << i;
+            }
+        }
+    }
+}
+
 }  // namespace
