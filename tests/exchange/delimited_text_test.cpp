@@ -925,6 +925,47 @@ TEST_F(DelimitedText, LatLongQuotedFieldsReadAsACsvReaderReadsThem) {
     }
 }
 
+// Random names of blanks, commas and quotes, each written as a CSV writer writes it (in
+// quotes, a quote doubled, where a comma, a quote or a blank at its end asks for them; in
+// quotes or not otherwise; blanks round the quotes or not), beside positions quoted or not:
+// every name reads back as it was, every position as the same position written plainly.
+TEST_F(DelimitedText, LatLongRandomQuotedNamesReadBackAsWritten) {
+    std::mt19937 rng(2719);
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+    auto quoted = [](const std::string& field) {
+        std::string out = "\"";
+        for (char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    auto pad = [&](const std::string& field) { return std::string(static_cast<size_t>(pick(3)), ' ') + field +
+                                                      std::string(static_cast<size_t>(pick(3)), ' '); };
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::string text = ",,PLAIN,35-41-22.5,139-45-30.0,12.3\r\n";
+    std::vector<std::string> names;
+    for (int32_t n = 0; n < count; ++n) {
+        const char alphabet[] = {'P', '7', ' ', ',', '"'};
+        std::string name(1, 'P');
+        for (int32_t k = pick(7); k > 0; --k) name.insert(name.begin() + pick(static_cast<int32_t>(name.size()) + 1), alphabet[pick(5)]);
+        const bool mustQuote = name.find_first_of(",\"") != std::string::npos || name.front() == ' ' || name.back() == ' ';
+        const std::string nameField = mustQuote || pick(2) == 0 ? pad(quoted(name)) : name;
+        auto position = [&](const char* dms) { return pick(2) == 0 ? pad(quoted(dms)) : std::string(dms); };
+        text += FormatString("%d,,%s,%s,%s,12.3%s", n, nameField.c_str(), position("35-41-22.5").c_str(),
+                             position("139-45-30.0").c_str(), pick(2) == 0 ? "\r\n" : "\n");
+        names.push_back(name);
+    }
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadLatLongPointFile(Write("ll.csv", text), 0, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, count + 1);
+    for (int32_t i = 2; i <= g_pointCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "name [" << names[i - 2] << "]");
+        EXPECT_EQ(std::string(g_points[i].name), names[i - 2]);
+        EXPECT_EQ(g_points[i].x, g_points[1].x);
+        EXPECT_EQ(g_points[i].y, g_points[1].y);
+        EXPECT_EQ(g_points[i].z, 12.3);
+    }
+}
+
 // Degrees, minutes and seconds at their edges: a hair below a full minute, 60 seconds and
 // 60 minutes carried into the next, degrees alone, a hair beside the zone's origin; each
 // projected as PROJ projects the same angle written in its own notation. A field without
