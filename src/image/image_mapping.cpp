@@ -307,11 +307,13 @@ int32_t SolveImageCornersFromPairs(ImageSlot& image) {
     const Vec i1 = Get(work.pairImage[0]), i2 = Get(work.pairImage[1]);
     const Vec g1 = Get(work.pairGround[0]), g2 = Get(work.pairGround[1]);
     if (!(Length(i2 - i1) > 0) || !(Length(g2 - g1) > 0)) return -1;
+    Vec f3{0, 0};  // the made third ground point from pair 1
     if (!work.pairSet[2]) {
         const double f = static_cast<double>(work.height) / work.width;
         const Vec di = i2 - i1, dg = g2 - g1;
+        f3 = f * Vec{dg.n, -dg.e};
         Put(work.pairImage[2], i1 + f * Vec{di.n, -di.e});
-        Put(work.pairGround[2], g1 + f * Vec{dg.n, -dg.e});
+        Put(work.pairGround[2], g1 + f3);
         work.pairSet[2] = 1;
     }
     const Vec i3 = Get(work.pairImage[2]), g3 = Get(work.pairGround[2]);
@@ -322,15 +324,25 @@ int32_t SolveImageCornersFromPairs(ImageSlot& image) {
     work.pairSet[3] = 1;
 
     // Image points are fractions times the size: the corners are the outer pixel edges, so
-    // that each picked image point maps back onto its ground point.
+    // that each picked image point maps back onto its ground point. The corners lie many
+    // times the pairs' spread away when the picks are close: the ground is taken from pair 1,
+    // or survey coordinates would leave the far corners only the digits of their difference.
+    ImageSlot local = work;
+    const Vec g21 = g2 - g1, g31 = image.pairSet[2] ? g3 - g1 : f3;
+    Put(local.pairGround[0], {0, 0});
+    Put(local.pairGround[1], g21);
+    Put(local.pairGround[2], g31);
+    Put(local.pairGround[3], g31 + g21);
     const double w = work.width, h = work.height;
     const double at[4][2] = {{0, h}, {w, h}, {0, 0}, {w, 0}};
     double corners[4][2];
     for (int k = 0; k < 4; ++k) {
         double s, t;
         LocateInQuad(work.pairImage, at[k], s, t);
-        corners[k][0] = corners[k][1] = NAN;
-        MapImageToGround(work, s, t, corners[k][0], corners[k][1]);
+        double e = NAN, n = NAN;
+        MapImageToGround(local, s, t, e, n);
+        corners[k][0] = g1.e + e;
+        corners[k][1] = g1.n + n;
         if (!std::isfinite(corners[k][0]) || !std::isfinite(corners[k][1])) return -1;
     }
     image = work;

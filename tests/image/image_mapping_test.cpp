@@ -411,6 +411,64 @@ TEST(ImageSolvers, PicksPlaceTheImageLikeTheTrueMapAtTheEdgesOfTheInput) {
     }
 }
 
+// Two or three picks of which the first two lie a tenth of a pixel to a few pixels apart,
+// the ground near the origin and far from it (16 digits near 1e6): the corners, thousands
+// of times the picks' spread away, are the true map's at the outer pixel edges within
+// 0.005 pixel and what the rounding of the ground points to double moves them (that
+// rounding over the picks' spread, times the size), and each pick's ground maps onto it.
+// Near 1e6 the far corners kept only the digits of the picks' difference: two picks three
+// pixels apart put them a tenth of a pixel out, a tenth of a pixel apart thirty pixels.
+TEST(ImageSolvers, ClosePicksFarFromTheOriginPlaceTheImageAsNearIt) {
+    const double gaps[] = {0.1, 0.3, 1, 3};
+    const double pixels[] = {1e-3, 0.0123456789, 0.5, 1};
+    const double origins[][2] = {{0, 0}, {1000000.123456789, -999999.87654321}, {-999999.9995, 1000000.0005}};
+    std::mt19937 rng(20261216);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(96);
+    for (int trial = 0; trial < count; ++trial) {
+        const int32_t width = 100 + int32_t(unit(rng) * 3000), height = 100 + int32_t(unit(rng) * 3000);
+        const double gap = gaps[trial % 4], px = pixels[(trial / 4) % 4], angle = unit(rng) * 6.283;
+        const double* o = origins[(trial / 16) % 3];
+        const int pairs = 2 + (trial / 48) % 2;
+        // Three picks take an affine map: the rows' pixels half again as long as the columns'.
+        const double py = pairs == 2 ? px : 1.5 * px, cs = std::cos(angle), sn = std::sin(angle);
+        const auto truth = [&](double x, double y) {
+            return Pt{o[0] + cs * px * x - sn * py * y, o[1] + sn * px * x + cs * py * y};
+        };
+        const double heading = unit(rng) * 6.283;
+        Pt pick[3] = {{unit(rng) * width, unit(rng) * height}, {}, {unit(rng) * width, unit(rng) * height}};
+        pick[1] = {pick[0].e + gap * std::cos(heading), pick[0].n + gap * std::sin(heading)};
+        const double turn = (pick[1].e - pick[0].e) * (pick[2].n - pick[0].n) - (pick[1].n - pick[0].n) * (pick[2].e - pick[0].e);
+        if (pairs == 3 && std::fabs(turn) < 0.3 * gap * std::hypot(pick[2].e - pick[0].e, pick[2].n - pick[0].n)) continue;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << width << " x " << height << ", gap " << gap
+                                          << ", pixel " << px << ", origin " << o[0] << ", pairs " << pairs);
+        ImageSlot s = Pairs({{pick[0], truth(pick[0].e, pick[0].n)}, {pick[1], truth(pick[1].e, pick[1].n)}}, width, height);
+        if (pairs == 3) {
+            const Pt g = truth(pick[2].e, pick[2].n);
+            s.pairImage[2][0] = pick[2].e, s.pairImage[2][1] = pick[2].n;
+            s.pairGround[2][0] = g.e, s.pairGround[2][1] = g.n;
+            s.pairSet[2] = 1;
+        }
+        std::string message;
+        ASSERT_TRUE(RegisterImagePairs(s, false, message));
+        const double size = std::max(width, height), rounding = std::max(std::fabs(o[0]), std::fabs(o[1])) * 0x1p-52;
+        const double tol = 5e-3 * px + 16 * rounding * size / gap;
+        const double at[4][2] = {{0, double(height)}, {double(width), double(height)}, {0, 0}, {double(width), 0}};
+        for (int k = 0; k < 4; ++k) {
+            const Pt want = truth(at[k][0], at[k][1]);
+            EXPECT_NEAR(s.corners[k][0], want.e, tol) << "corner " << k;
+            EXPECT_NEAR(s.corners[k][1], want.n, tol) << "corner " << k;
+        }
+        for (int k = 0; k < pairs; ++k) {
+            const Pt g = truth(pick[k].e, pick[k].n);
+            double u = NAN, v = NAN;
+            MapGroundToImage(s, g.e, g.n, u, v);
+            EXPECT_NEAR(u * width, pick[k].e, tol / px) << "pick " << k;
+            EXPECT_NEAR(v * height, pick[k].n, tol / px) << "pick " << k;
+        }
+    }
+}
+
 // Four picks of a plain affine placement (turned, sheared, pixels of 1e-3 to 1e3 m, near 0
 // and near 1e6, images one pixel wide or tall and square ones) solved projectively: the
 // construction finds no convergence beyond the rounding of the picks, and the corners are
