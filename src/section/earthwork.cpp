@@ -124,6 +124,11 @@ bool Within(double v, double a, double b) {
     return v >= std::min(a, b) - 0.001 && v <= std::max(a, b) + 0.001;
 }
 
+// How far v lies outside [a, b] either way, 0 inside.
+double Outside(double v, double a, double b) {
+    return std::max({0.0, std::min(a, b) - v, v - std::max(a, b)});
+}
+
 // How far a vertical probe through a section reaches up and down from its centre: the
 // height span of all sections, and at least to this section's own farthest ground point.
 // The span leaves out every centre but the first one's, so a section whose centre lies
@@ -199,20 +204,28 @@ constexpr const char* kPlanMatchesNoSection =
 
 int32_t ClosePlanSlopeWithGround(int32_t side, double x1, double y1, double x2, double y2, const CrossSection& section,
                                  double* offset, double* height) {
-    double ao = 0, ah = section.height;
+    // A segment met only within the tolerance past its end is that segment run on, and where
+    // the next one drops steeply (a wall leant by a millimetre) its height there is no ground:
+    // the region closed on it met the ground nowhere and was lost. The segment that holds the
+    // meeting point is taken, the first of those (a wall's first point); else the nearest.
+    constexpr double kHeld = 1e-9;
+    double ao = 0, ah = section.height, nearest = INFINITY;
     const int32_t n = GroundHeld(section, side);
-    for (int32_t j = 1; j <= n; ++j) {
+    for (int32_t j = 1; j <= n && nearest > kHeld; ++j) {
         const double bo = GroundOffset(section, side, j), bh = GroundHeight(section, side, j);
         double x = 0, y = 0;
         if (IntersectLines(x1, y1, x2, y2, ao, ah, bo, bh, &x, &y) == 0 && Within(x, x1, x2) && Within(x, ao, bo) &&
             Within(y, y1, y2) && Within(y, ah, bh)) {
-            *offset = x;
-            *height = y;
-            return 1;
+            const double outside = std::max(Outside(x, ao, bo), Outside(y, ah, bh));
+            if (outside < nearest - kHeld) {
+                nearest = outside;
+                *offset = x;
+                *height = y;
+            }
         }
         ao = bo, ah = bh;
     }
-    return 0;
+    return nearest < INFINITY ? 1 : 0;
 }
 
 namespace {

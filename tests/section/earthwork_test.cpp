@@ -648,8 +648,8 @@ protected:
     }
     // What section 2 holds against the areas wanted on each side, "" when it holds them to
     // the rounding of each region (`corners` of both lines on a side).
-    static std::string AreasFault(const Between& want, size_t corners) {
-        const double slack = 0.0006 * 2 * (corners + 2) + 1e-6;
+    static std::string AreasFault(const Between& want, size_t corners, double sliver = 0) {
+        const double slack = 0.0006 * 2 * (corners + 2) + 1e-6 + sliver;
         const PlanSection& s = *GetPlanSection(2);
         if (std::fabs(s.fillArea - 2 * want.above) <= slack && std::fabs(s.cutArea - 2 * want.below) <= slack) return "";
         std::ostringstream out;
@@ -1048,6 +1048,80 @@ TEST_F(EarthworkRecords, PlansPastAGroundThatEndsInAWallCloseOnTheWall) {
                           << "\n  plan " << Describe(planFromCentre);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// A ground segment shorter than a metre, then a twin point micrometres to a millimetre further
+// and centimetres to metres higher or lower (a wall leant by a millimetre), and a plan whose
+// outer end (from the centre) or inner end (kind 1) lies at the twin's offset or a hair beside
+// it, above or below the ground: the regions by the closed form. The closing probe met the
+// short segment run on past its end, a wall's height off the ground, and the region closed
+// there met no ground and counted nothing. A metre or more of segment is drawn too.
+TEST_F(EarthworkRecords, PlanEndsBesideASteepTwinCloseOnItsGround) {
+    std::mt19937_64 rng(7142);
+    std::uniform_real_distribution<double> unit(0, 1);
+    CountEveryArea();
+    const int32_t count = testsupport::RandomCaseCount(300);
+    int32_t bad = 0, inner = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double centre = (unit(rng) < 0.3 ? 1000 : 50) + 10 * unit(rng);
+        std::vector<Pt> ground = DrawGroundWithTwins(rng, centre, static_cast<int>(unit(rng) * 3));
+        double o = ground.empty() ? 0 : ground.back().offset, z = ground.empty() ? centre : ground.back().height;
+        o += unit(rng) < 0.8 ? 0.05 + 0.95 * unit(rng) : 1 + 2 * unit(rng);
+        z += (unit(rng) - 0.5) * 2;
+        ground.push_back({o, z});
+        // The twin a millimetre out, as far as the crossing test runs the segment on (a
+        // thousandth of it), between the two, or micrometres out.
+        const double length = o - (ground.size() >= 2 ? ground[ground.size() - 2].offset : 0);
+        const double pick = unit(rng);
+        const double gap = pick < 0.2    ? 0.001
+                           : pick < 0.3  ? 0.001 * length
+                           : pick < 0.85 ? 0.001 * (length + (1 - length) * unit(rng))
+                                         : 1e-6 + 0.001 * unit(rng);
+        const double twin = o + gap;
+        const double step = (unit(rng) < 0.5 ? -1 : 1) * (0.01 + 3 * unit(rng));
+        ground.push_back({twin, z + step});
+        const bool fromInside = unit(rng) < 0.5;
+        if (fromInside) ground.push_back({twin + 2 + 5 * unit(rng), z + step + (unit(rng) - 0.5) * 2});
+        std::vector<Pt> groundFromCentre{{0, centre}};
+        groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
+        // At the twin's offset or a hair short of it (past it the ground ends, unless more follows).
+        const double at = twin - (unit(rng) < 0.5 ? 0 : std::fabs(testsupport::DrawHairOffset(rng)));
+        // Half the time past the short segment's height, away from the twin's step: no
+        // segment of the plan then crosses the steep one.
+        const double off = unit(rng) < 0.5 ? -step - std::copysign(0.01 + 2 * unit(rng), step)
+                                           : (unit(rng) < 0.5 ? -1 : 1) * (0.01 + 2 * unit(rng));
+        std::vector<Pt> plan;
+        double start = 0, end = at, planHeight = centre + (unit(rng) - 0.5) * 3;
+        if (fromInside) {
+            // Kind 1 from the twin outwards, its outer end on the ground.
+            ++inner;
+            start = at;
+            end = twin + (ground.back().offset - twin) * (0.3 + 0.6 * unit(rng));
+            plan = {{at, LineAt(groundFromCentre, at) + off}, {end, LineAt(groundFromCentre, end)}};
+        } else {
+            if (unit(rng) < 0.5) plan.push_back({at * unit(rng), centre + (unit(rng) - 0.5) * 3});
+            plan.push_back({at, LineAt(groundFromCentre, at) + off});
+        }
+        Put(centre, ground, planHeight, plan, fromInside ? 1 : 0);
+        CalcEarthwork();
+        std::vector<Pt> planFromCentre;
+        if (!fromInside) planFromCentre.push_back({0, planHeight});
+        planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
+        const Between want = AreasBetween(groundFromCentre, planFromCentre, end, start);
+        // The crossing test reaches a thousandth of a segment past its ends: a closing beside
+        // the twin, or the plan's first segment run back, may take in a sliver that wide over
+        // the step, on each side.
+        double longest = length;
+        for (size_t k = 1; k < planFromCentre.size(); ++k)
+            longest = std::max(longest, std::hypot(planFromCentre[k].offset - planFromCentre[k - 1].offset,
+                                                   planFromCentre[k].height - planFromCentre[k - 1].height));
+        const double sliver = 0.0011 * longest * (std::fabs(step) + std::fabs(off));
+        if (const std::string fault = AreasFault(want, ground.size() + plan.size(), sliver); !fault.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": " << fault << "\n  ground " << Describe(groundFromCentre)
+                          << "\n  plan " << Describe(planFromCentre);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(inner, count / 4);
 }
 
 // A route turning at an IP without a curve, with the auxiliary stations run on past the IP
