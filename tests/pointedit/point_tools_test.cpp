@@ -601,7 +601,8 @@ TEST_F(PointTools, FourPointLineAgainstPickedPlaneTellsWhatHasNoCrossing) {
         EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
         if (c.message) {
             EXPECT_EQ(g_pointCount, 14);
-            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() != 1) continue;
             EXPECT_EQ(RecordedMessages()[0].text, c.message);
             EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
             continue;
