@@ -103,6 +103,21 @@ protected:
     static int32_t ColOf(int32_t i) { return Col(g_points[i].y); }
     static int32_t RowOf(int32_t i) { return Row(g_points[i].x); }
     static bool MarkerAfterLast() { return g_points[g_pointCount + 1].hidden == kEndMarker; }
+    // A loose point after the last one.
+    static void AddLoosePoint(double x, double y, double z = 0) {
+        g_editPoint = RandomPoint{};
+        g_editPoint.x = x;
+        g_editPoint.y = y;
+        g_editPoint.z = z;
+        ASSERT_GT(AppendEditPoint(), 0);
+        ++g_pointCount;
+    }
+    // The four-point tool told `text`, and nothing else.
+    static void ExpectFourPointToldOnly(const char* text) {
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, text);
+        EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+    }
     // The edit dialog registers (or cancels) whatever it is shown.
     static void DialogAnswers(bool registers) {
         PointToolWindowHooks().runPointEditDialog = [registers] {
@@ -529,22 +544,13 @@ TEST_F(PointTools, FourPointFarAndParallelLines) {
         SetUp();
         g_pointEditState = POINT_EDIT_FOUR_POINT;
         DialogAnswers(true);
-        for (int k = 0; k < 4; ++k) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = c.picks[2 * k];
-            g_editPoint.y = c.picks[2 * k + 1];
-            ASSERT_GT(AppendEditPoint(), 0);
-            ++g_pointCount;
-        }
+        for (int k = 0; k < 4; ++k) AddLoosePoint(c.picks[2 * k], c.picks[2 * k + 1]);
         g_projectionValid = 0;
         for (int32_t i : {10, 11, 12, 13}) OnClickFourPointIntersection(0, ColOf(i), RowOf(i));
         EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
         if (c.message) {
             EXPECT_EQ(g_pointCount, 13);
-            EXPECT_EQ(RecordedMessages().size(), 1u);
-            if (RecordedMessages().size() != 1) continue;
-            EXPECT_EQ(RecordedMessages()[0].text, c.message);
-            EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+            ExpectFourPointToldOnly(c.message);
             continue;
         }
         EXPECT_EQ(g_pointCount, 14);
@@ -588,23 +594,13 @@ TEST_F(PointTools, FourPointLineAgainstPickedPlaneTellsWhatHasNoCrossing) {
         SetUp();
         g_pointEditState = POINT_EDIT_FOUR_POINT;
         DialogAnswers(true);
-        for (const P& v : c.picks) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = v[0];
-            g_editPoint.y = v[1];
-            g_editPoint.z = v[2];
-            ASSERT_GT(AppendEditPoint(), 0);
-            ++g_pointCount;
-        }
+        for (const P& v : c.picks) AddLoosePoint(v[0], v[1], v[2]);
         g_projectionValid = 0;
         for (int32_t i : {10, 11, 12, 13, 14}) OnClickFourPointIntersection(i == 13 ? 0x04 : 0, ColOf(i), RowOf(i));
         EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
         if (c.message) {
             EXPECT_EQ(g_pointCount, 14);
-            EXPECT_EQ(RecordedMessages().size(), 1u);
-            if (RecordedMessages().size() != 1) continue;
-            EXPECT_EQ(RecordedMessages()[0].text, c.message);
-            EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+            ExpectFourPointToldOnly(c.message);
             continue;
         }
         ASSERT_EQ(g_pointCount, 15);
@@ -621,21 +617,14 @@ TEST_F(PointTools, FourPointLineAgainstPickedPlaneTellsWhatHasNoCrossing) {
     g_pointEditState = POINT_EDIT_FOUR_POINT;
     DialogAnswers(true);
     const P gap{g_points[6].x - g_points[5].x, g_points[6].y - g_points[5].y, g_points[6].z - g_points[5].z};
-    for (const P& v : {P{985, 2030, 150}, P{985 + gap[0], 2030 + gap[1], 150 + gap[2]}}) {
-        g_editPoint = RandomPoint{};
-        g_editPoint.x = v[0];
-        g_editPoint.y = v[1];
-        g_editPoint.z = v[2];
-        ASSERT_GT(AppendEditPoint(), 0);
-        ++g_pointCount;
-    }
+    AddLoosePoint(985, 2030, 150);
+    AddLoosePoint(985 + gap[0], 2030 + gap[1], 150 + gap[2]);
     g_projectionValid = 0;
     OnClickFourPointIntersection(0, ColOf(10), RowOf(10));
     OnClickFourPointIntersection(0, ColOf(11), RowOf(11));
     OnClickFourPointIntersection(0x04, Col(2015), Row(1011));
     EXPECT_EQ(g_pointCount, 11);
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, kParallel);
+    ExpectFourPointToldOnly(kParallel);
     EXPECT_EQ(g_pickedPoint, 10);
     EXPECT_EQ(g_pickedPoint2, 11) << "another triangle may still be clicked";
 }
