@@ -167,16 +167,15 @@ bool FitsColumn(double value, int width, int decimals, double safeLow, double sa
 
 bool PointFitsColumns(const RandomPoint& p) { return FitsRndPoint(p.x, p.y, p.z); }
 
-// The one-digit file value of a flag: the temporary invalid mark 99 is a valid point
-// for the file; any other value outside 0..9 becomes `otherwise`.
-int FileDigit(int value, int otherwise) {
+// The temporary invalid mark 99 is a valid point for the file.
+int FileInvalidFlag(int value) { return value == 99 ? 0 : RndFlagDigit(value, 1); }
+
+}  // namespace
+
+int RndFlagDigit(int value, int otherwise) {
     if (value >= 0 && value <= 9) return value;
     return otherwise;
 }
-
-int FileInvalidFlag(int value) { return value == 99 ? 0 : FileDigit(value, 1); }
-
-}  // namespace
 
 std::string RndNameColumns(const char* name, size_t size, size_t width) {
     const std::string_view text(name, strnlen(name, size));
@@ -202,9 +201,9 @@ size_t FormatPointLine(const RandomPoint& p, char* line, int32_t validityColumn)
     std::memcpy(line + 40, "  ", 2);
     std::memcpy(line + 52, "  0  0  0\r\n", 11);
     line[54] = static_cast<char>(
-        '0' + (validityColumn >= 0 ? FileDigit(validityColumn, 1) : FileInvalidFlag(p.invalid)));
-    line[57] = static_cast<char>('0' + FileDigit(p.outside, 1));
-    line[60] = static_cast<char>('0' + FileDigit(p.plotKind, 0));
+        '0' + (validityColumn >= 0 ? RndFlagDigit(validityColumn, 1) : FileInvalidFlag(p.invalid)));
+    line[57] = static_cast<char>('0' + RndFlagDigit(p.outside, 1));
+    line[60] = static_cast<char>('0' + RndFlagDigit(p.plotKind, 0));
     return kPointLineColumns + 2;
 }
 

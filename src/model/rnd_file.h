@@ -49,6 +49,10 @@ bool WriteRndFile(const std::string& path, const std::function<bool(const Random
 // not fit its column; kRndWriteFailed after a message when the writes fail.
 int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& records);
 
+// The one digit a flag column holds for a record's flag: the flag itself from 0 to 9, any
+// other value `otherwise`.
+int RndFlagDigit(int value, int otherwise);
+
 // A name as RND-style text writes it into `width` name columns: whole CP932 characters only
 // (a lead byte cut off its trail would swallow the blank after it) and a control character,
 // which could end the line, as a blank.

@@ -129,7 +129,8 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         return 0;
     }
 
-    const int32_t sides = (bothSides == 1 && ad > 0.001) ? 2 : 1;
+    // Both sides wherever the line is moved, from a millimetre on.
+    const int32_t sides = (bothSides == 1 && ad >= 0.001) ? 2 : 1;
     // The line of each side as legs from S to E (the corners laid), worked out before
     // anything is laid.
     struct Leg {

@@ -333,6 +333,11 @@ std::vector<PastedPoint> ParsePastedPoints(const std::string& text, PasteSkips* 
         // none, as a missing one.
         if (!WholeOrBlank(fields[4], &p.invalid)) p.invalid = 0;
         if (!WholeOrBlank(fields[5], &p.plotKind)) p.plotKind = 0;
+        // Held as the point file's one column holds them, or the record's short field wrapped
+        // an invalid 65536 to a valid 0, and 99 (the duplicate check's passing mark) was shown
+        // invalid and saved valid.
+        p.invalid = RndFlagDigit(p.invalid, 1);
+        p.plotKind = RndFlagDigit(p.plotKind, 0);
         p.name = Trimmed(fields[3]);
         p.name.resize(Cp932PrefixLength(p.name, 11));
         points.push_back(std::move(p));

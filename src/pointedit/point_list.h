@@ -89,7 +89,8 @@ std::string PointTableText();
 bool CopyPointTable();
 
 // One pasted line: X, Y, Z, then optionally the name, the invalid flag and the plot kind,
-// separated by tabs.
+// separated by tabs. The flags are kept as the point file's one-digit columns keep them: 0 to
+// 9 as they are, any other invalid flag 1 and any other plot kind 0.
 struct PastedPoint {
     double x = 0;
     double y = 0;

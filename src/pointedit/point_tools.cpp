@@ -11,7 +11,6 @@
 #include "model/pick_reset.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
-#include "model/tin_intersection.h"
 #include "model/tin_query.h"
 #include "platform/busy.h"
 #include "platform/encoding.h"
@@ -47,6 +46,8 @@ constexpr const char* kFourPointCaption = "点追加（４点交点）";
 constexpr const char* kLineTooShort = "直線の２点が重なっています。交点を計算できません。";
 constexpr const char* kLinesParallel = "２直線が平行です。交点を計算できません。";
 constexpr const char* kCrossingTooFar = "交点が選択した点から遠すぎます。点を追加しません。";
+constexpr const char* kTriangleFlat = "三角形の３点が一直線上にあります。交点を計算できません。";
+constexpr const char* kLineAlongPlane = "直線が三角形の面と平行です。交点を計算できません。";
 constexpr double kLineTolerance = 0.001;
 
 bool Held(int32_t flags, int32_t flag) { return (flags & flag) != 0; }
@@ -342,6 +343,70 @@ PickedLinesCrossing CrossPickedLines(double ax, double ay, double bx, double by,
     return PickedLinesCrossing::kFound;
 }
 
+PickedPlaneCrossing CrossPickedLineAndPlane(const RandomPoint& p, const RandomPoint& q,
+                                            const RandomPoint& t1, const RandomPoint& t2,
+                                            const RandomPoint& t3, double* x, double* y, double* z) {
+    // Everything as differences: near 1e6 the coordinates themselves would cancel, and the
+    // triangle's sides taken through P, far off, would lose a small triangle's plane.
+    struct V {
+        double x, y, z;
+    };
+    const auto diff = [](const RandomPoint& r, const RandomPoint& s) { return V{r.x - s.x, r.y - s.y, r.z - s.z}; };
+    const auto sub = [](V a, V b) { return V{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto dot = [](V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const auto len = [&dot](V a) { return std::sqrt(dot(a, a)); };
+    const V picks[5] = {{0, 0, 0}, diff(q, p), diff(t1, p), diff(t2, p), diff(t3, p)};
+    const V u = picks[1];
+    const double lineLength = len(u);
+    if (!(lineLength > kLineTolerance)) return PickedPlaneCrossing::kShortLine;
+    const V a = diff(t2, t1), b = diff(t3, t1);
+    const V n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    const double normal = len(n);
+    const double side = std::max({len(a), len(b), len(sub(b, a))});
+    if (!(normal > kLineTolerance * side)) return PickedPlaneCrossing::kFlatTriangle;
+    // |sin| of the angle between the line and the plane times the longer of the two.
+    const double across = dot(n, u);
+    if (!(std::fabs(across) * std::max(lineLength, side) > kLineTolerance * normal * lineLength))
+        return PickedPlaneCrossing::kParallel;
+    const double t = dot(n, picks[2]) / across;
+    const V c{t * u.x, t * u.y, t * u.z};
+    double span = 0, nearest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 5; ++i) {
+        nearest = std::min(nearest, len(sub(c, picks[i])));
+        for (int j = i + 1; j < 5; ++j) span = std::max(span, len(sub(picks[j], picks[i])));
+    }
+    if (!(nearest <= kCrossingReach * span)) return PickedPlaneCrossing::kTooFar;
+    *x = p.x + c.x;
+    *y = p.y + c.y;
+    *z = p.z + c.z;
+    return PickedPlaneCrossing::kFound;
+}
+
+namespace {
+// The crossing of the picked line with the plane of points a, b, c.
+PickedPlaneCrossing CrossPickedLineWith(int32_t a, int32_t b, int32_t c, RandomPoint& crossing) {
+    double x = 0, y = 0, z = 0;
+    const PickedPlaneCrossing r = CrossPickedLineAndPlane(g_points[g_pickedPoint], g_points[g_pickedPoint2],
+                                                          g_points[a], g_points[b], g_points[c], &x, &y, &z);
+    if (r == PickedPlaneCrossing::kFound) {
+        crossing = RandomPoint{};
+        crossing.x = x;
+        crossing.y = y;
+        crossing.z = z;
+    }
+    return r;
+}
+
+void TellNoPlaneCrossing(PickedPlaneCrossing r) {
+    RedrawAll();
+    ShowMessage(r == PickedPlaneCrossing::kShortLine       ? kLineTooShort
+                : r == PickedPlaneCrossing::kFlatTriangle ? kTriangleFlat
+                : r == PickedPlaneCrossing::kParallel     ? kLineAlongPlane
+                                                          : kCrossingTooFar,
+                kFourPointCaption, msg::kOk | msg::kIconWarning);
+}
+}  // namespace
+
 void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
     if (ClickRefused() || PointEditDialogOpen()) return;
     const bool shift = Held(flags, kShift);
@@ -359,9 +424,12 @@ void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
             int32_t a = 0, b = 0, c = 0;
             if (e == 0 || !TriangleOf(e, a, b, c)) return;
             RandomPoint crossing{};
-            if (!IntersectTriangles3D(true, g_points[a], g_points[b], g_points[c],
-                                      g_points[g_pickedPoint], g_points[g_pickedPoint2], crossing))
+            const PickedPlaneCrossing r = CrossPickedLineWith(a, b, c, crossing);
+            // Refused, the line stays picked for another triangle.
+            if (r != PickedPlaneCrossing::kFound) {
+                TellNoPlaneCrossing(r);
                 return;
+            }
             AddTriangleCrossing(crossing, a, b, c);
         } else {
             g_pickedPoint3 = p;
@@ -371,10 +439,12 @@ void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
         if (p == 0) return;
         RandomPoint crossing{};
         const int32_t t3 = g_pickedPoint3, t4 = g_pickedPoint4;
-        if (!ValidPoint(t4) ||
-            !IntersectTriangles3D(true, g_points[t3], g_points[t4], g_points[p],
-                                  g_points[g_pickedPoint], g_points[g_pickedPoint2], crossing)) {
+        if (!ValidPoint(t3) || !ValidPoint(t4)) {
             ClearFourPicks();
+        } else if (const PickedPlaneCrossing r = CrossPickedLineWith(t3, t4, p, crossing);
+                   r != PickedPlaneCrossing::kFound) {
+            ClearFourPicks();
+            TellNoPlaneCrossing(r);
         } else {
             AddTriangleCrossing(crossing, t3, t4, p);
         }

@@ -49,6 +49,18 @@ constexpr double kCrossingReach = 100;
 PickedLinesCrossing CrossPickedLines(double ax, double ay, double bx, double by, double cx,
                                      double cy, double dx, double dy, double* x, double* y);
 
+// The crossing of the unbounded line P-Q in space with the plane of T1 T2 T3 (X, Y, Z not
+// written unless found), as the four-point tool takes it with Shift. Refused: a line shorter
+// than 0.001; corners within 0.001 of one line (no plane: the smallest height of the
+// triangle, twice its area over its longest side); a line parallel to the plane within 0.001
+// over the longer of the line and that side; a crossing farther from the nearest pick than
+// kCrossingReach times the largest distance between the picks.
+enum class PickedPlaneCrossing { kFound, kShortLine, kFlatTriangle, kParallel, kTooFar };
+struct RandomPoint;
+PickedPlaneCrossing CrossPickedLineAndPlane(const RandomPoint& p, const RandomPoint& q,
+                                            const RandomPoint& t1, const RandomPoint& t2,
+                                            const RandomPoint& t3, double* x, double* y, double* z);
+
 // Sub-state 4: crossing of two picked lines, or of a line with a TIN triangle.
 void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y);
 // Sub-state 5: toggles the validity of the point under the click (or names it by the key

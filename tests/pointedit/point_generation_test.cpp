@@ -776,6 +776,40 @@ TEST_F(PointGeneration, ParallelBaseLineShorterThanAMillimetreIsTold) {
             }
 }
 
+// From a millimetre on the line is moved, and with both sides asked it is laid on both: at
+// exactly 0.001 both sides once laid it on one side only. Distances on and a hair either side
+// of the millimetre, both signs, at the origin and near 1e6; witness: the distance from the
+// base line and its side, from the cross product in long double.
+TEST_F(PointGeneration, ParallelBothSidesFromTheFirstMillimetre) {
+    for (const double at : {0.0, 1e6 + 0.375})
+        for (const double hair : testsupport::HairOffsets())
+            for (const double sign : {1.0, -1.0})
+                for (const int32_t both : {0, 1}) {
+                    const double distance = sign * (0.001 + hair);
+                    SCOPED_TRACE(testing::Message() << "at " << at << " distance " << distance << " both " << both);
+                    InitDataModel();
+                    ClearRecordedMessages();
+                    const int32_t a = AddPoint(at, at, 0), b = AddPoint(at + 30, at + 40, 0);
+                    PickBaseLine({a, b});
+                    const bool moved = std::fabs(distance) >= 0.001;
+                    if (moved) QueueMessageAnswer(msg::kIdYes);
+                    const int32_t want = moved ? (both ? 4 : 2) : 0;
+                    EXPECT_EQ(AddParallelPoints(distance, 0, 0, 0, 0, 0, 0, 0, both), want);
+                    ASSERT_EQ(g_pointCount, 2 + want);
+                    int32_t left = 0, right = 0;
+                    for (int32_t i = 3; i <= g_pointCount; ++i) {
+                        using L = long double;
+                        const L cross = L(30) * (L(g_points[i].y) - at) - L(40) * (L(g_points[i].x) - at);
+                        EXPECT_NEAR(static_cast<double>(std::fabs(cross) / 50), std::fabs(distance), 1e-9) << i;
+                        (cross > 0 ? left : right) += 1;
+                    }
+                    if (both) {
+                        EXPECT_EQ(left, want / 2);
+                        EXPECT_EQ(right, want / 2);
+                    }
+                }
+}
+
 TEST_F(PointGeneration, ParallelNoTakesTheRunAwayAndKeepsTheBaseLine) {
     const int32_t a = AddPoint(0, 0, 0), b = AddPoint(0, 10, 0);
     PickBaseLine({a, b});

@@ -20,6 +20,7 @@
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
 #include "platform/clipboard.h"
@@ -309,6 +310,45 @@ TEST_F(PointList, PasteAppendsAfterTheLastPoint) {
     EXPECT_EQ(g_points[6].hidden, kEndMarker);
     EXPECT_EQ(g_dataChanged, -1);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// Flags pasted beyond one digit are held as the point file holds them, so that what was
+// pasted is what a save reads back: any invalid flag but 0 an invalid point, a plot kind
+// beyond 0..9 none. A 65536 wrapped to a valid 0 in the record's short field, 65537 to plot
+// kind 1, and a pasted 99 showed invalid and saved valid.
+TEST_F(PointList, PastedFlagsBeyondOneDigitAreHeldAsTheFileHoldsThem) {
+    struct Case {
+        const char* invalid;
+        const char* plot;
+        int16_t wantInvalid, wantPlot;
+    };
+    const Case cases[] = {
+        {"0", "0", 0, 0},           {"9", "3", 9, 3},          {"10", "10", 1, 0},
+        {"99", "4", 1, 4},          {"65536", "65537", 1, 0},  {"-1", "-1", 1, 0},
+        {"-65536", "131072", 1, 0}, {"2147483647", "-2147483648", 1, 0},
+    };
+    std::string text;
+    for (const Case& c : cases) text += std::string("1\t2\t3\tF\t") + c.invalid + "\t" + c.plot + "\r\n";
+    SetClipboardText(text);
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    ASSERT_EQ(PastePointsFromClipboard(), n);
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(testing::Message() << cases[i].invalid << " " << cases[i].plot);
+        EXPECT_EQ(g_points[i + 1].invalid, cases[i].wantInvalid);
+        EXPECT_EQ(g_points[i + 1].plotKind, cases[i].wantPlot);
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "pasted_flags.RND").string();
+    ASSERT_TRUE(WriteRndFile(path, nullptr));
+    InitDataModel();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(ReadRndText(in), 0);
+    std::filesystem::remove(path);
+    ASSERT_EQ(g_pointCount, n);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(g_points[i + 1].invalid, cases[i].wantInvalid) << "read back " << i;
+        EXPECT_EQ(g_points[i + 1].plotKind, cases[i].wantPlot) << "read back " << i;
+    }
 }
 
 // The table's own copy pasted back gives every name whole, tabs inside it included.

@@ -103,6 +103,21 @@ protected:
     static int32_t ColOf(int32_t i) { return Col(g_points[i].y); }
     static int32_t RowOf(int32_t i) { return Row(g_points[i].x); }
     static bool MarkerAfterLast() { return g_points[g_pointCount + 1].hidden == kEndMarker; }
+    // A loose point after the last one.
+    static void AddLoosePoint(double x, double y, double z = 0) {
+        g_editPoint = RandomPoint{};
+        g_editPoint.x = x;
+        g_editPoint.y = y;
+        g_editPoint.z = z;
+        ASSERT_GT(AppendEditPoint(), 0);
+        ++g_pointCount;
+    }
+    // The four-point tool told `text`, and nothing else.
+    static void ExpectFourPointToldOnly(const char* text) {
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, text);
+        EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+    }
     // The edit dialog registers (or cancels) whatever it is shown.
     static void DialogAnswers(bool registers) {
         PointToolWindowHooks().runPointEditDialog = [registers] {
@@ -529,22 +544,13 @@ TEST_F(PointTools, FourPointFarAndParallelLines) {
         SetUp();
         g_pointEditState = POINT_EDIT_FOUR_POINT;
         DialogAnswers(true);
-        for (int k = 0; k < 4; ++k) {
-            g_editPoint = RandomPoint{};
-            g_editPoint.x = c.picks[2 * k];
-            g_editPoint.y = c.picks[2 * k + 1];
-            ASSERT_GT(AppendEditPoint(), 0);
-            ++g_pointCount;
-        }
+        for (int k = 0; k < 4; ++k) AddLoosePoint(c.picks[2 * k], c.picks[2 * k + 1]);
         g_projectionValid = 0;
         for (int32_t i : {10, 11, 12, 13}) OnClickFourPointIntersection(0, ColOf(i), RowOf(i));
         EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
         if (c.message) {
             EXPECT_EQ(g_pointCount, 13);
-            EXPECT_EQ(RecordedMessages().size(), 1u);
-            if (RecordedMessages().size() != 1) continue;
-            EXPECT_EQ(RecordedMessages()[0].text, c.message);
-            EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+            ExpectFourPointToldOnly(c.message);
             continue;
         }
         EXPECT_EQ(g_pointCount, 14);
@@ -554,6 +560,73 @@ TEST_F(PointTools, FourPointFarAndParallelLines) {
         EXPECT_NEAR(g_points[14].x, static_cast<double>(w.x), 1e-9);
         EXPECT_NEAR(g_points[14].y, static_cast<double>(w.y), 1e-9);
     }
+}
+
+// A line against the plane of three picked points (the fourth click with Shift) east of the
+// grid, each case on a fresh model: a line along the plane or within a millimetre of it, one
+// crossing it 200 km away and three picks in a row are refused with a message and add nothing
+// (the far one was added, the others ended without a word or at the file's columns); a steep
+// line adds its crossing. Then a line along a TIN triangle clicked with Shift is told, and stays picked.
+TEST_F(PointTools, FourPointLineAgainstPickedPlaneTellsWhatHasNoCrossing) {
+    using P = std::array<double, 3>;
+    struct Case {
+        const char* what;
+        std::array<P, 5> picks;  // the line, then the triangle (the second with Shift)
+        const char* message;     // nullptr: the crossing is added
+    };
+    const P t3{985, 2030, 100}, t4{995, 2030, 100}, t5{985, 2040, 100};
+    const char* kParallel = "直線が三角形の面と平行です。交点を計算できません。";
+    const char* kTooFar = "交点が選択した点から遠すぎます。点を追加しません。";
+    const char* kFlat = "三角形の３点が一直線上にあります。交点を計算できません。";
+    const Case cases[] = {
+        {"steep line", {P{990, 2045, 120}, P{992, 2047, 110}, t3, t4, t5}, nullptr},
+        {"level line", {P{990, 2045, 120}, P{1000, 2045, 120}, t3, t4, t5}, kParallel},
+        {"turned 1e-8 rad: parallel within 1 mm", {P{990, 2045, 120}, P{1000, 2045, 120 - 1e-7}, t3, t4, t5},
+         kParallel},
+        {"turned 1e-4 rad: 200 km away", {P{990, 2045, 120}, P{1000, 2045, 120 - 1e-3}, t3, t4, t5}, kTooFar},
+        {"triangle picks in a row", {P{990, 2045, 120}, P{992, 2047, 110}, t3, t4, P{1005, 2030, 100}}, kFlat},
+        {"triangle picks 0.5 mm off a row", {P{990, 2045, 120}, P{992, 2047, 110}, t3, t4, P{1005, 2030.0005, 100}},
+         kFlat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        g_pointEditState = POINT_EDIT_FOUR_POINT;
+        DialogAnswers(true);
+        for (const P& v : c.picks) AddLoosePoint(v[0], v[1], v[2]);
+        g_projectionValid = 0;
+        for (int32_t i : {10, 11, 12, 13, 14}) OnClickFourPointIntersection(i == 13 ? 0x04 : 0, ColOf(i), RowOf(i));
+        EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
+        if (c.message) {
+            EXPECT_EQ(g_pointCount, 14);
+            ExpectFourPointToldOnly(c.message);
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, 15);
+        EXPECT_TRUE(RecordedMessages().empty());
+        // Down 10 m along (2, 2, -10) per step from z 120 to the level 100.
+        EXPECT_NEAR(g_points[15].x, 994, 1e-9);
+        EXPECT_NEAR(g_points[15].y, 2049, 1e-9);
+        EXPECT_NEAR(g_points[15].z, 100, 1e-9);
+    }
+
+    // The TIN's triangle at (1011, 2015) holds the side G5-G6; the line runs along it 20 m up.
+    TearDown();
+    SetUp();
+    g_pointEditState = POINT_EDIT_FOUR_POINT;
+    DialogAnswers(true);
+    const P gap{g_points[6].x - g_points[5].x, g_points[6].y - g_points[5].y, g_points[6].z - g_points[5].z};
+    AddLoosePoint(985, 2030, 150);
+    AddLoosePoint(985 + gap[0], 2030 + gap[1], 150 + gap[2]);
+    g_projectionValid = 0;
+    OnClickFourPointIntersection(0, ColOf(10), RowOf(10));
+    OnClickFourPointIntersection(0, ColOf(11), RowOf(11));
+    OnClickFourPointIntersection(0x04, Col(2015), Row(1011));
+    EXPECT_EQ(g_pointCount, 11);
+    ExpectFourPointToldOnly(kParallel);
+    EXPECT_EQ(g_pickedPoint, 10);
+    EXPECT_EQ(g_pickedPoint2, 11) << "another triangle may still be clicked";
 }
 
 // Random pick quadruples drawn onto the edges: twin picks and lines a hair either side of
@@ -641,6 +714,157 @@ TEST(PickedLinesCrossing, AgreesWithCramerInLongDouble) {
     // Every outcome was drawn.
     EXPECT_GT(found, n / 20);
     for (int i = 1; i < 4; ++i) EXPECT_GT(refused[i], n / 50) << i;
+}
+
+// The crossing of the line P-Q with the plane of T1 T2 T3 by Cramer's rule on
+// P + t (Q - P) = T1 + s (T2 - T1) + r (T3 - T1), in long double, with the measures the
+// four-point tool judges by.
+struct PlaneWitness {
+    long double x = 0, y = 0, z = 0, line = 0, height = 0, sine = 0, side = 0, span = 0, nearest = 0;
+    bool solved = false;
+};
+PlaneWitness CrossPlaneByCramer(const std::array<RandomPoint, 5>& q) {
+    using L = long double;
+    struct V {
+        L x, y, z;
+    };
+    const auto d = [&q](int i, int j) { return V{L(q[i].x) - q[j].x, L(q[i].y) - q[j].y, L(q[i].z) - q[j].z}; };
+    const auto norm = [](V v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); };
+    const auto det = [](V a, V b, V c) {
+        return a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+    };
+    PlaneWitness w;
+    const V u = d(1, 0), a = d(3, 2), b = d(4, 2), r = d(2, 0);
+    w.line = norm(u);
+    w.side = std::max({norm(a), norm(b), norm(d(4, 3))});
+    const V n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    w.height = w.side > 0 ? norm(n) / w.side : 0;
+    if (w.line > 0 && norm(n) > 0) w.sine = std::fabs(n.x * u.x + n.y * u.y + n.z * u.z) / (norm(n) * w.line);
+    for (int i = 0; i < 5; ++i)
+        for (int j = i + 1; j < 5; ++j) w.span = std::max(w.span, norm(d(j, i)));
+    // u t - a s - b r = T1 - P.
+    const V na{-a.x, -a.y, -a.z}, nb{-b.x, -b.y, -b.z};
+    const L D = det(u, na, nb);
+    if (D == 0) return w;
+    const L t = det(r, na, nb) / D;
+    w.solved = true;
+    w.x = q[0].x + t * u.x;
+    w.y = q[0].y + t * u.y;
+    w.z = q[0].z + t * u.z;
+    w.nearest = std::numeric_limits<long double>::infinity();
+    for (int i = 0; i < 5; ++i) {
+        const V c{w.x - q[i].x, w.y - q[i].y, w.z - q[i].z};
+        w.nearest = std::min(w.nearest, norm(c));
+    }
+    return w;
+}
+
+// Random lines and triangles drawn onto the edges: twin line picks and lines a hair either
+// side of 1 mm long; triangles flat, a hair either side of the flatness tolerance, and
+// square; lines in the plane, parallel, turned 1e-15..1e-3 rad and a hair either side of the
+// parallel tolerance out of it; crossings at a pick and far beyond; coordinates near 1e6.
+// Judged by Cramer's rule in long double; a case within rounding of a limit may fall either
+// way. A nearly parallel line once gave a point thousands of kilometres off.
+TEST(PickedPlaneCrossing, AgreesWithCramerInLongDouble) {
+    constexpr double kPi = std::numbers::pi;
+    std::mt19937_64 rng(4711);
+    const auto pick = [&rng](std::initializer_list<double> v) {
+        return *(v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng));
+    };
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto hair = [&] { return pick({0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6}); };
+    const int32_t n = testsupport::RandomCaseCount(20000);
+    int found = 0, refused[5] = {0, 0, 0, 0, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        const double ox = pick({0, 1000.25, 1e6 - 0.123, -1e6 + 12.5});
+        const double oy = pick({0, 2000.5, 1e6 + 0.377, 999999.9999});
+        const double oz = pick({0, 101.5, 2500.125});
+        // The plane's frame: e1 and e2 in it, e3 square to it; tilted or level.
+        const double az = pick({0, kPi / 2, unit(rng) * 2 * kPi}), tilt = pick({0, 0, kPi / 2, unit(rng) * kPi});
+        const std::array<double, 3> e1{std::cos(az), std::sin(az), 0};
+        const std::array<double, 3> e2{-std::sin(az) * std::cos(tilt), std::cos(az) * std::cos(tilt), std::sin(tilt)};
+        const std::array<double, 3> e3{std::sin(az) * std::sin(tilt), -std::cos(az) * std::sin(tilt), std::cos(tilt)};
+        const auto at = [&](double a, double b, double c) {
+            RandomPoint r{};
+            r.x = ox + a * e1[0] + b * e2[0] + c * e3[0];
+            r.y = oy + a * e1[1] + b * e2[1] + c * e3[1];
+            r.z = oz + a * e1[2] + b * e2[2] + c * e3[2];
+            return r;
+        };
+        const double size = pick({1e-3, 0.01, 1, 10, 300});
+        const double base = size * pick({1, 0.5, 2});
+        const double height = pick({0, 1e-3 * (1 + hair()), 1e-6, 0.01, 1}) * size * (1 + hair());
+        std::array<RandomPoint, 5> q;
+        q[2] = at(0, 0, 0);
+        q[3] = at(base, 0, 0);
+        q[4] = at(base * unit(rng), height, 0);
+        const double len = pick({0, 1e-6, 1e-3 * (1 + hair()), 1, 30, 1000}) * (1 + hair());
+        const double longer = std::max(len, base);
+        double delta = pick({0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3, 0.1, kPi / 2, unit(rng) * kPi,
+                             std::asin(std::min(1.0, 1e-3 / std::max(longer, 1e-3)))});
+        delta *= 1 + hair();
+        const double heading = unit(rng) * 2 * kPi;
+        const double off = pick({0, 1e-3, 1, 30, 500}) * (1 + hair());
+        const double sx = pick({0, 1, -5, 200}) * size, sy = pick({0, 0.3, 2}) * size;
+        q[0] = at(sx, sy, off);
+        q[1] = at(sx + len * std::cos(delta) * std::cos(heading), sy + len * std::cos(delta) * std::sin(heading),
+                  off + len * std::sin(delta));
+        if (pick({0, 1}) != 0) std::swap(q[0], q[1]);
+        if (pick({0, 1}) != 0) std::swap(q[2], q[4]);
+        double x = -1, y = -1, z = -1;
+        const PickedPlaneCrossing r = CrossPickedLineAndPlane(q[0], q[1], q[2], q[3], q[4], &x, &y, &z);
+        const PlaneWitness w = CrossPlaneByCramer(q);
+        const auto side = [](long double value, long double limit, long double rel) {
+            if (std::fabs(value - limit) <= rel * limit + 1e-15L) return 0;
+            return value > limit ? 1 : -1;
+        };
+        int want = 0;  // 0 found, 1 short, 2 flat, 3 parallel, 4 too far; -1 either way
+        // The normal's rounding grows as the triangle thins, and the sine's as well as it
+        // shrinks: those limits are judged only beyond what that rounding could move.
+        const long double thin = 16 * std::numeric_limits<double>::epsilon() * w.side / std::max(w.height, 1e-300L);
+        const long double turned = thin / std::max(w.sine, 1e-300L);
+        const int shortSide = side(w.line, 1e-3L, 1e-12L);
+        const int flatSide = side(w.height, 1e-3L, 1e-9L + thin);
+        const int parallelSide = side(w.sine * std::max(w.line, w.side), 1e-3L, 1e-9L + turned);
+        if (shortSide <= 0) want = shortSide < 0 ? 1 : -1;
+        else if (flatSide <= 0) want = flatSide < 0 ? 2 : -1;
+        else if (parallelSide <= 0) want = parallelSide < 0 ? 3 : -1;
+        else {
+            const int farSide = side(w.nearest, kCrossingReach * w.span, 1e-6L + 4 * turned);
+            want = farSide > 0 ? 4 : farSide < 0 ? 0 : -1;
+        }
+        const int got = static_cast<int>(r);
+        const auto trace = [&] {
+            std::string text = "case " + std::to_string(k) + ":";
+            char one[80];
+            for (const RandomPoint& v : q) {
+                std::snprintf(one, sizeof one, " (%.17g %.17g %.17g)", v.x, v.y, v.z);
+                text += one;
+            }
+            return text + " got " + std::to_string(got) + " want " + std::to_string(want);
+        };
+        if (want >= 0) {
+            ASSERT_EQ(got, want) << trace();
+        }
+        if (r != PickedPlaneCrossing::kFound) {
+            EXPECT_EQ(x, -1) << trace();
+            ++refused[got];
+            continue;
+        }
+        ++found;
+        ASSERT_TRUE(w.solved && w.sine > 0) << trace();
+        // A rounding in the picks' differences moves the crossing by that over the sines.
+        const long double reach = std::hypot(std::hypot(w.x - q[0].x, w.y - q[0].y), w.z - q[0].z) + w.span;
+        const long double bound = 64 * std::numeric_limits<double>::epsilon() *
+                                  (reach * w.side / (w.sine * w.height) + std::fabs(q[0].x) + std::fabs(q[0].y) +
+                                   std::fabs(q[0].z));
+        ASSERT_LE(std::fabs(x - w.x), bound) << trace();
+        ASSERT_LE(std::fabs(y - w.y), bound) << trace();
+        ASSERT_LE(std::fabs(z - w.z), bound) << trace();
+    }
+    // Every outcome was drawn.
+    EXPECT_GT(found, n / 20);
+    for (int i = 1; i < 5; ++i) EXPECT_GT(refused[i], n / 50) << i;
 }
 
 // The grid moved near 1e6 and stretched by `stretch` about G5, so that at the deepest zooms
