@@ -145,7 +145,7 @@ std::string FormatDatumVolumeResult(double dl, int32_t decimals, double ca, doub
 std::string RunDatumVolume(const DatumVolumeValues& values) {
     if (IsProgressWindowOpen()) return {};
     // The window may have been open before the points were turned.
-    if (RefusedWhileTurned()) return {};
+    if (RefusedWhileTurned() || RefusedWithoutTin()) return {};
     if (!OpenProgressWindow(progress::kVolume, "体積計算中")) return {};
     double ca = 0, ba = 0;
     CalcDatumVolume(values.holesOnly, values.decimals, 0, "", values.dl, &ca, &ba);

@@ -24,5 +24,5 @@ struct DatumVolumeValues {
 std::string FormatDatumVolumeResult(double dl, int32_t decimals, double ca, double ba);
 
 // The window's "計算": opens the progress window, computes, closes it, returns the text.
-// Empty (nothing done) while the program is busy.
+// Empty (nothing done) while the program is busy or, told, without a TIN.
 std::string RunDatumVolume(const DatumVolumeValues& values);

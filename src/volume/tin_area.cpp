@@ -70,11 +70,7 @@ std::string FormatTinAreaResult(int32_t surface, int32_t decimals, double total)
 
 void RunTinAreaCommand(int32_t surface, const std::function<bool(AreaDigitsValues&)>& askDigits) {
     if (IsProgressWindowOpen()) return;
-    // An area of 0 from no triangles would read as the ground's result.
-    if (g_tinPresent == 0 || g_tinEdgeCount <= 0) {
-        ShowMessage("三角網が計算されていません", "", msg::kOk | msg::kIconInformation);
-        return;
-    }
+    if (RefusedWithoutTin()) return;
     std::string path;
     if (ShowMessage("計算リストファイルを作成しますか", "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes) {
         FileDialogRequest request;

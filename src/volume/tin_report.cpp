@@ -28,6 +28,12 @@ bool ForEachTinTriangle(int32_t holesOnly,
     return true;
 }
 
+bool RefusedWithoutTin() {
+    if (g_tinPresent != 0 && g_tinEdgeCount > 0) return false;
+    ShowMessage("三角網が計算されていません", "", msg::kOk | msg::kIconInformation);
+    return true;
+}
+
 TinReport::TinReport(bool wanted, const std::string& path) : m_wanted(wanted) {
     if (!wanted) return;
     m_file.emplace(path);

@@ -17,6 +17,10 @@ bool ForEachTinTriangle(int32_t holesOnly,
                         const std::function<void(const RandomPoint&, const RandomPoint&,
                                                  const RandomPoint&)>& visit);
 
+// True, with "三角網が計算されていません", when there is no TIN: its volumes and areas of 0
+// would read as the ground's.
+bool RefusedWithoutTin();
+
 // A report in the program's text form: "\n" becomes CR LF, UTF-8 becomes CP932.
 class TinReport {
 public:

@@ -548,6 +548,29 @@ TEST_F(DatumArea, AreaCommandsWithoutATinSaySoAndAskNothing) {
     }
 }
 
+// The datum volume window without a TIN (none yet, or points only) says so and shows no
+// result: CA and BA of 0 read as the ground lying on the datum. With a TIN it computes.
+TEST_F(DatumArea, DatumVolumeWithoutATinSaysSoAndShowsNoResult) {
+    for (const int32_t points : {0, 3, -3}) {
+        SCOPED_TRACE(points);
+        InitDataModel();
+        ClearRecordedMessages();
+        std::vector<int32_t> id;
+        for (int32_t k = 0; k < std::abs(points); ++k) id.push_back(AddPoint(10 * k, 10 * k * k, 2));
+        if (points < 0) SetTin({{id[0], id[1], id[2]}});
+        const std::string text = RunDatumVolume({0, 3, 0});
+        if (points < 0) {
+            // Half of the map cross 10 x 20 - 20 x 10 = 100 m2 at 2 m over the datum.
+            EXPECT_NE(text.find("CA体積    [         200.000 ]"), std::string::npos) << text;
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        EXPECT_EQ(text, "");
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
+    }
+}
+
 TEST_F(DatumArea, AreaCommandAsksForTheReportAndTheDigits) {
     SetTin({{AddPoint(0, 0, 0), AddPoint(3, 0, 0), AddPoint(0, 4, 4)}});
     const std::filesystem::path path = FreshFolder("area_command") / "s.TXT";

@@ -118,6 +118,24 @@ private slots:
         g_pointZMax = zMax;
     }
 
+    // The datum window without a TIN: 計算 and 計算リストを出力 each say so, show no result
+    // and ask for no file.
+    void datumWindowWithoutATinSaysSo() {
+        InitDataModel();
+        ClearRecordedMessages();
+        ClearRecordedFileDialogs();
+        auto* vol = new CVolCalc2(nullptr);
+        vol->findChild<QPushButton*>("1")->click();
+        QVERIFY(!vol->findChild<QPlainTextEdit*>("1113")->isVisible());
+        vol->findChild<QPushButton*>("1115")->click();
+        QCOMPARE(RecordedMessages().size(), size_t{2});
+        for (const auto& m : RecordedMessages())
+            QCOMPARE(QString::fromStdString(m.text), QString::fromUtf8("三角網が計算されていません"));
+        QVERIFY(RecordedFileDialogs().empty());
+        delete vol;
+        ClearRecordedMessages();
+    }
+
     // The list of the datum window is of the DL and digits the window shows: before the
     // first 計算 (the lowest height 10.0004 shows as 10.000), after the field was edited
     // without 計算, and after the digits were changed. The plane z = z0 + 0.002 x + 0.001 y

@@ -30,6 +30,7 @@
 #include "view/view_navigation.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
+#include "volume/tin_report.h"
 
 namespace {
 
@@ -173,7 +174,9 @@ void CVolCalc2::WriteReport() {
     // The list is of the DL and digits the window shows, also before the first 計算 and
     // after an edit: the lowest height unrounded or an earlier DL would give volumes of
     // another level than the one the list prints.
-    if (m_busy || IsProgressWindowOpen() || RefusedWhileTurned() || !TakeShownValues()) return;
+    if (m_busy || IsProgressWindowOpen() || RefusedWhileTurned() || RefusedWithoutTin() ||
+        !TakeShownValues())
+        return;
     FileDialogRequest request;
     request.save = true;
     request.filter = "テキストファイル (*.TXT)|*.TXT| すべてのファイル|*.*|";
