@@ -8,6 +8,7 @@
 
 #include "platform/memory_status.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 
 #include "model/terrain_data.h"
 #include "volume/mesh_from_tin.h"
@@ -151,9 +152,23 @@ bool MeshGridFitsMemory() {
     const int32_t columns = MeshNodeLineCount(g_meshLength, g_meshPitchLength);
     const int32_t rows = MeshNodeLineCount(g_meshWidth, g_meshPitchWidth);
     if (columns < 1 || rows < 1) return false;
-    const uint64_t nodes = uint64_t(columns) * uint64_t(rows);
-    const uint64_t bytes = (nodes + nodes / 2) * sizeof(MeshNode);
-    return nodes + nodes / 2 < uint64_t(std::numeric_limits<int32_t>::max()) && bytes <= PhysicalMemoryBytes() / 2;
+    return MeshNodeBlockFits(columns, rows);
+}
+
+bool MeshNodeBlockFits(double columns, double rows) {
+    if (!(columns >= 1 && rows >= 1)) return false;
+    const double nodes = columns * rows;
+    const double records = nodes + std::floor(nodes / 2);
+    if (!(records < std::numeric_limits<int32_t>::max())) return false;
+    const uint64_t n = static_cast<uint64_t>(nodes);
+    return (n + n / 2) * sizeof(MeshNode) <= PhysicalMemoryBytes() / 2;
+}
+
+std::string MeshTooLargeMessage(double columns, double rows) {
+    const double bytes = (columns * rows + std::floor(columns * rows / 2)) * sizeof(MeshNode);
+    return FormatString("メッシュの節点が多すぎます（縦 %.0f × 横 %.0f 点、%.1f GB）。\n"
+                        "ピッチを大きくするか、メッシュエリアを小さくしてください。",
+                        columns, rows, bytes / 1e9);
 }
 
 int32_t MeshLayoutOf(double x1, double y1, double x2, double y2) {

@@ -166,6 +166,14 @@ double MeshLastRowIndex(double width, double pitch, bool shifted);
 // requests, lay no lattice; a lattice's block is sized, and refused, where it is laid.
 bool MeshGridFitsMemory();
 
+// A node block of columns x rows node lines (counted as doubles: a mistyped pitch can ask
+// for more than an int holds) fits: its records, the spare half included, within the
+// 32-bit record numbers and its bytes within half the machine's memory. A block the system
+// would still map lazily is filled node by node and would take the machine's memory.
+bool MeshNodeBlockFits(double columns, double rows);
+// The refusal of a block that does not fit: the node counts and the memory they would take.
+std::string MeshTooLargeMessage(double columns, double rows);
+
 inline int32_t MeshNodeNumber(int32_t column, int32_t row) { return (row - 1) * g_meshColumns + column; }
 // Column and row of a node number; 0 while no grid exists.
 inline int32_t MeshNodeColumn(int32_t number) { return g_meshColumns > 0 ? (number - 1) % g_meshColumns + 1 : 0; }

@@ -186,6 +186,11 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
     }
     const int32_t rows = MeshNodeLineCount(g_meshWidth, g_meshPitchWidth);
     const int32_t columns = MeshNodeLineCount(g_meshLength, g_meshPitchLength);
+    if (!MeshNodesFitOrTell(MeshWholePitchCount(g_meshLength, g_meshPitchLength) + 1,
+                            MeshWholePitchCount(g_meshWidth, g_meshPitchWidth) + 1)) {
+        std::fclose(contours);
+        return kMeshElevationsStopped;
+    }
     std::vector<int32_t> counts;
     try {
         counts.assign(static_cast<size_t>(std::max(rows, 0)) + 2, 0);

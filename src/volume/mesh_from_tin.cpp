@@ -340,6 +340,13 @@ void OfferMeshSave(const char* question) {
     if (ShowMessage(question, "", msg::kYesNo | msg::kIconInformation) == msg::kIdYes) g_meshSaveRunner();
 }
 
+bool MeshNodesFitOrTell(double columns, double rows) {
+    // Counts that are no numbers or no lines are left to the block's own refusal.
+    if (!(columns >= 1 && rows >= 1) || MeshNodeBlockFits(columns, rows)) return true;
+    ShowMessage(MeshTooLargeMessage(columns, rows), "", msg::kOk | msg::kIconError);
+    return false;
+}
+
 int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outlineOption, int32_t lattice) {
     // Messages are passed on while the nodes are filled: commands and host requests wait.
     BusyScope busy;
@@ -347,6 +354,9 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
     const double shift = lattice ? g_meshPitchWidth / 2 : 0;
     const int32_t rows = MeshNodeLineCount(g_meshWidth, g_meshPitchWidth);
     const int32_t columns = MeshNodeLineCount(g_meshLength, g_meshPitchLength * factor);
+    if (!MeshNodesFitOrTell(MeshWholePitchCount(g_meshLength, g_meshPitchLength * factor) + 1,
+                            MeshWholePitchCount(g_meshWidth, g_meshPitchWidth) + 1))
+        return kMeshElevationsStopped;
 
     // Work memory first: a failure then leaves the mesh as it was.
     std::vector<uint8_t> mask, raster;

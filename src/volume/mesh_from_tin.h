@@ -94,6 +94,10 @@ constexpr int32_t kMeshElevationsStopped = -1;  // also: memory failed, nothing 
 
 extern const char* const kMeshStopQuestion;
 
+// True when a grid of columns x rows node lines may be laid; else tells the user its size
+// (MeshTooLargeMessage), before anything is allocated, and returns false.
+bool MeshNodesFitOrTell(double columns, double rows);
+
 // Node elevations from the TIN. missingPolicy 1 lowest, 2 highest, else missingValue;
 // outlineOption 1 computes the outline crossings; lattice 1 places the nodes on an
 // equilateral triangular lattice. 0 done, -1 memory failed or stopped with Q.

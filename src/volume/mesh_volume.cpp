@@ -16,6 +16,7 @@
 #include "shell/quiet_mode.h"
 #include "shell/sibling_programs.h"
 #include "volume/cell_clip.h"
+#include "volume/mesh_area.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
 #include "volume/mesh_from_tin.h"
@@ -40,16 +41,20 @@ bool GridNodesPresent() {
     return int64_t{g_meshColumns} * g_meshRows < g_meshNodes.Size();
 }
 
-// The area of a whole cell: the pitches' rectangle, or on the equilateral lattice (every
-// second column half a width pitch along, columns √0.75 of a pitch apart) the
-// parallelogram its nodes make.
-double WholeCellArea(const MeshNode* nodes) {
-    const double rectangle = g_meshPitchWidth * g_meshPitchLength;
-    if (g_meshColumns < 2 || g_meshRows < 1) return rectangle;
+// Whether the nodes stand on the equilateral lattice (every second column half a width
+// pitch along, columns √0.75 of a pitch apart).
+bool LaidAsLattice(const MeshNode* nodes) {
+    if (g_meshColumns < 2 || g_meshRows < 1) return false;
     const MeshNode& first = nodes[MeshNodeNumber(1, 1)];
     const MeshNode& next = nodes[MeshNodeNumber(2, 1)];
-    const bool lattice = MeshLayoutOf(first.x, first.y, next.x, next.y) == kMeshLayoutLattice;
-    return lattice ? rectangle * kMeshLatticeFactor : rectangle;
+    return MeshLayoutOf(first.x, first.y, next.x, next.y) == kMeshLayoutLattice;
+}
+
+// The area of a whole cell: the pitches' rectangle, or on the lattice the parallelogram its
+// nodes make.
+double WholeCellArea(const MeshNode* nodes) {
+    const double rectangle = g_meshPitchWidth * g_meshPitchLength;
+    return LaidAsLattice(nodes) ? rectangle * kMeshLatticeFactor : rectangle;
 }
 
 using Ring = std::vector<std::array<double, 2>>;
@@ -102,11 +107,18 @@ Ring LoopsTurnedOneWay(const Ring& ring, int depth = 0) {
 }
 
 // The calculation range in map coordinates, its closing repeat left out, its loops turning
-// one way; empty when there is none.
-Ring RangeRing() {
+// one way; empty when there is none. On the lattice the mesh rectangle stands for a range
+// that does not exist, as the default range round it would: the last node of every shifted
+// column lies half a pitch beyond the width, without ground, so the top row of cells, which
+// counts only whole without a range, would not count at all.
+Ring RangeRing(bool lattice) {
     Ring ring;
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     for (int32_t i = 1; i <= n; ++i) ring.push_back({g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y});
+    if (n <= 0 && lattice) {
+        const MeshHandlePoints p = MeshCornerPoints(CurrentMeshRectangle());
+        for (int k = 0; k < 4; ++k) ring.push_back({p.x[k], p.y[k]});
+    }
     if (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
     if (ring.size() < 3) ring.clear();
     return LoopsTurnedOneWay(ring);
@@ -612,7 +624,7 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
     double totalCut = 0, totalFill = 0;
     const int32_t columns = g_meshColumns, rows = g_meshRows;
     const CellClipIndex index;
-    const std::vector<std::array<double, 2>> range = RangeRing();
+    const std::vector<std::array<double, 2>> range = RangeRing(LaidAsLattice(nodes));
     for (int32_t r = 1; r < rows; ++r) {
         g_progressCounter = FormatRecordCounter(r, rows - 1);
         RefreshRecordProgressWindow();

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "../support/hair_offsets.h"
+#include "contour/contour_files.h"
 #include "model/progress.h"
 #include "platform/input.h"
 #include "volume/lattice_output.h"
@@ -28,6 +30,7 @@
 #include "mesh_test_support.h"
 #include "volume_test_support.h"
 #include "../support/memory_limit.h"
+#include "platform/memory_status.h"
 #include "../support/random_count.h"
 #include "model/tin_query.h"
 
@@ -569,6 +572,75 @@ TEST_F(MeshFromTin, MemoryFailureKeepsTheMeshAndSaysSo) {
     EXPECT_EQ(Node(6, 4).z, 5);
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages().back().text, kMeshMemoryMessage);
+}
+
+// A pitch mistyped as a millimetre over a large site, or a lattice of a sensible pitch over
+// an area too large for the machine, asks for a node block beyond half its memory. The
+// system may map such a block lazily and the run fill it node by node until the machine is
+// out of memory. The run refuses it at once, naming its node counts, and the mesh and the
+// pitches stay as they were.
+TEST_F(MeshFromTin, MeshesTooLargeForTheMachineAreRefusedNamingTheirSize) {
+    MakeSquareTin(-50, -50, 300, [](double, double) { return 5; });
+    SetMesh(0, 0, 30, 100, 60, 20, 20);
+    ASSERT_EQ(CalcMeshFromTin(kMissingGiven, 0, 0, 0), 0);
+    const std::filesystem::path folder = FreshFolder("mesh_too_large");
+    g_contourLinesPath = (folder / "lines.bin").string();
+    std::fclose(std::fopen(g_contourLinesPath.c_str(), "wb"));
+    g_drawingContoursLoaded = 1;
+    // Half the memory in records of the block (with its spare half) on a lattice of 1 m
+    // pitches 4001 rows wide: the columns that just pass it.
+    const double half = static_cast<double>(PhysicalMemoryBytes()) / 2;
+    const double rows = 4001;
+    const double columns = std::floor(half / (1.5 * sizeof(MeshNode) * rows)) + 2;
+    struct Case {
+        const char* what;
+        int32_t method, lattice;
+        double length, width, pitch;
+        double columns, rows;  // the node lines the typed numbers give
+        bool large;            // passes the sanitizers' room; run only under a limit
+    };
+    const Case cases[] = {
+        {"TIN grid, 1 mm over 1 km", kMeshMethodTin, 0, 1000, 1000, 0.001, 1000001, 1000001, false},
+        {"TIN lattice, 1 mm over 1 km", kMeshMethodTin, 1, 1000, 1000, 0.001, 1154701, 1000001, false},
+        {"contours, 1 mm over 1 km", kMeshMethodContourStraight, 0, 1000, 1000, 0.001, 1000001, 1000001, false},
+        {"contours by curves, 1 mm by 1 m over 1 km", kMeshMethodContourCurve, 0, 1000, 1000, 0.001, 1000001, 1001,
+         false},
+        {"TIN lattice just past half the memory", kMeshMethodTin, 1, (columns - 1) * kMeshLatticeFactor + 0.5,
+         rows - 1, 1, columns, rows, true},
+    };
+    for (const Case& c : cases) {
+        if (c.large && !testsupport::AddressLimitUsable()) continue;
+        ClearRecordedMessages();
+        g_meshLength = c.length;
+        g_meshWidth = c.width;
+        MeshElevationCalcValues values = MeshElevationCalcDefaults();
+        values.method = c.method;
+        values.lattice = c.lattice;
+        values.missingPolicy = kMissingGiven;
+        values.pitchLength = values.pitchWidth = c.pitch;
+        if (c.method == kMeshMethodContourCurve) values.pitchWidth = 1;
+        const auto refused = [&] {
+            if (RunMeshElevationCalc(values) != kMeshElevationsStopped) return 1;
+            if (RecordedMessages().empty()) return 2;
+            const std::string& text = RecordedMessages().back().text;
+            if (text != MeshTooLargeMessage(c.columns, c.rows)) return 3;
+            if (text.find(FormatString("縦 %.0f × 横 %.0f 点", c.columns, c.rows)) == std::string::npos) return 4;
+            if (g_meshPitchLength != 20 || g_meshPitchWidth != 20) return 5;
+            if (g_meshColumns != 6 || g_meshRows != 4 || g_meshElevationsDone != 1 || Node(6, 4).z != 5) return 6;
+            return 0;
+        };
+        // Within a limit of a little more than the process holds, a block taken and filled
+        // ends the child, or the system refuses it without the size. The sanitizers take no
+        // limit: there the small cases, refused before any allocation, run here.
+        if (!testsupport::AddressLimitUsable()) {
+            EXPECT_EQ(refused(), 0) << c.what;
+            continue;
+        }
+        const auto run = testsupport::RunWithAddressLimit(testsupport::AddressSpaceMiB() + 1024, refused);
+        ASSERT_TRUE(run.exited) << c.what << ": " << run.Describe();
+        EXPECT_EQ(run.code, 0) << c.what;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -454,6 +454,87 @@ TEST_F(MeshVolume, LatticeCellsCountTheirOwnArea) {
     }
 }
 
+// On the lattice the last node of a shifted column stands half a width pitch beyond the
+// width, without ground, so without a range the top row of cells, counted only whole, was
+// left out: a sixth of a 100 m square at 20 m. Without a range the lattice counts what the
+// default range round the mesh rectangle counts; widths of whole pitches and between them,
+// a hair either side of one, turned and near 1e6, and the plain grid, which no range
+// changes. Witness: the plane's mean over each strip between two node columns, from the
+// zigzag of its first nodes to the lower of its last nodes' zigzag and the width, clipped
+// here in the frame in long double.
+TEST_F(MeshVolume, TheLatticeWithoutARangeCountsWhatTheDefaultRangeCounts) {
+    using LD = long double;
+    struct Case {
+        double ox, oy, rotation, width;
+        int32_t lattice;
+    } const cases[] = {{0, 0, 0, 100, 1},          {0, 0, 0, 100 + 1e-9, 1},       {0, 0, 0, 100 - 1e-9, 1},
+                       {0, 0, 0, 109.999, 1},      {0, 0, 0, 110, 1},               {500, 800, 30, 100, 1},
+                       {987654.321, 123456.789, 211, 100, 1}, {987654.321, 123456.789, 211, 100.0005, 1},
+                       {0, 0, 0, 100, 0},          {987654.321, 123456.789, 211, 90, 0}};
+    constexpr double kLength = 100, kPitch = 20, kLevel = 20;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << (k.lattice ? "lattice" : "grid") << " at " << k.ox << ", " << k.oy
+                                        << " turned " << k.rotation << " width " << k.width);
+        auto ground = [&](LD x, LD y) { return 10 + 0.01L * (x - k.ox) - 0.02L * (y - k.oy); };
+        double volumes[2] = {};
+        for (const bool withRange : {false, true}) {
+            InitDataModel();
+            int32_t p[4];
+            const double xs[4] = {k.ox - 300, k.ox + 300, k.ox + 300, k.ox - 300};
+            const double ys[4] = {k.oy - 300, k.oy - 300, k.oy + 300, k.oy + 300};
+            for (int i = 0; i < 4; ++i) p[i] = voltest::AddPoint(xs[i], ys[i], static_cast<double>(ground(xs[i], ys[i])));
+            voltest::SetTin({{p[0], p[1], p[2]}, {p[0], p[2], p[3]}});
+            g_meshOriginX = k.ox;
+            g_meshOriginY = k.oy;
+            g_meshRotation = k.rotation;
+            g_meshLength = kLength;
+            g_meshWidth = k.width;
+            g_meshPitchLength = g_meshPitchWidth = kPitch;
+            g_meshAreaDefined = 1;
+            ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, k.lattice), 0);
+            if (withRange) BuildDefaultMeshAreaPolygon();
+            ASSERT_TRUE(AddMeshPlanLevel("20"));
+            const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+            ASSERT_TRUE(run.computed);
+            EXPECT_EQ(run.refusedCells, 0);
+            EXPECT_EQ(run.cut, 0);
+            volumes[withRange] = run.fill;
+        }
+        const MeshFrame frame = CurrentMeshFrame();
+        const LD step = k.lattice ? kMeshLatticeFactor * kPitch : kPitch;
+        const LD top = (g_meshRows - 1) * LD(kPitch);
+        LD want = 0, area = 0;
+        for (int32_t c = 1; c < g_meshColumns; ++c) {
+            const LD a0 = (c - 1) * step, a1 = c * step;
+            const LD lo0 = k.lattice && c % 2 == 0 ? kPitch / 2.0L : 0, lo1 = k.lattice && c % 2 == 1 ? kPitch / 2.0L : 0;
+            // The strip, counter-clockwise in the frame, cut by the width's line.
+            std::vector<std::array<LD, 2>> strip{{a0, lo0}, {a1, lo1}, {a1, lo1 + top}, {a0, lo0 + top}}, cut;
+            for (size_t i = 0; i < strip.size(); ++i) {
+                const auto &u = strip[i], &v = strip[(i + 1) % strip.size()];
+                const LD su = k.width - u[1], sv = k.width - v[1];
+                if (su >= 0) cut.push_back(u);
+                if ((su < 0) != (sv < 0)) cut.push_back({u[0] + (v[0] - u[0]) * su / (su - sv), LD(k.width)});
+            }
+            LD twice = 0, ca = 0, cb = 0;
+            for (size_t i = 0; i < cut.size(); ++i) {
+                const auto &u = cut[i], &v = cut[(i + 1) % cut.size()];
+                const LD t = u[0] * v[1] - v[0] * u[1];
+                twice += t;
+                ca += (u[0] + v[0]) * t;
+                cb += (u[1] + v[1]) * t;
+            }
+            double x, y;
+            frame.ToMap(static_cast<double>(ca / (3 * twice)), static_cast<double>(cb / (3 * twice)), &x, &y);
+            area += twice / 2;
+            want += twice / 2 * (kLevel - ground(x, y));
+        }
+        // Each cell's means and volume are stored to the thousandth.
+        const double tolerance = 0.0006 * static_cast<double>(area) + 0.001 * g_meshColumns * g_meshRows;
+        EXPECT_NEAR(volumes[0], static_cast<double>(want), tolerance) << "without a range";
+        EXPECT_NEAR(volumes[1], static_cast<double>(want), tolerance) << "with the default range";
+    }
+}
+
 // A plan level typed as a hair below zero is named as the level it is, a zero without a
 // sign; one just beyond half a millimetre keeps it.
 TEST_F(MeshVolume, PlanLevelNearZeroIsNamedWithoutASignedZero) {
