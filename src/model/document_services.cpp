@@ -88,9 +88,10 @@ bool WriteRouteDocumentFiles(const fs::path& path) {
     std::vector<ReplacingFile*> alongside;
     for (const auto& f : sectionFiles) alongside.push_back(f.get());
     const RutSectionSource sections = CrossSectionRutSource();
-    if (!WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside)) return false;
-    if (!keepUnread) OdnJdnFilesPlaced(path, kind);
-    return true;
+    bool placed = false;
+    const bool written = WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside, &placed);
+    if (placed && !keepUnread) OdnJdnFilesPlaced(path, kind);
+    return written;
 }
 
 void ClearRouteSections() {

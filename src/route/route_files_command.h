@@ -28,9 +28,10 @@ std::vector<RouteDocumentFile> FormatRouteDocument(const std::filesystem::path& 
 // Writes the route document `algPath` (.ALG) and beside it the .YSO, the .RSN and the .RUT
 // of `sections` (null: none), and puts them in place together with `alongside` (files of
 // the caller's, written and not yet put in place): all new, or all as they were. False,
-// after a message naming the file at fault, when one could not be written.
+// after a message naming the file at fault, when one could not be written, or when they
+// were put in place (`placed` tells it) but an older .RSN could not be removed.
 bool WriteRouteDocument(const std::filesystem::path& algPath, const RutSectionSource* sections,
-                        const std::vector<ReplacingFile*>& alongside = {});
+                        const std::vector<ReplacingFile*>& alongside = {}, bool* placed = nullptr);
 
 // Appends the route beside `path` (its .RSN stations and .ALG IPs) to the other routes
 // and shows them.

@@ -42,6 +42,7 @@
 #include "../support/dms_texts.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/immutable_file.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
@@ -871,6 +872,36 @@ TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {
     ReadRouteDocument(Dir() / "r.ALG");
     EXPECT_EQ(g_ipPointCount, 5);
     EXPECT_EQ(g_stationCount, 0);
+}
+
+// An older station file that cannot be removed would give the route saved without
+// stations those stations again when it is opened: the save names the file and fails,
+// though the route's own files are in place.
+TEST_F(RouteFiles, AStationFileThatCannotBeRemovedFailsTheSave) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG", rsn = Dir() / "r.RSN";
+    ASSERT_TRUE(WriteRouteDocument(alg, nullptr));
+    g_stationCount = 0;
+    if (!testsupport::SetImmutable(rsn, true)) GTEST_SKIP() << "no immutable flag here";
+    ClearRecordedMessages();
+    bool placed = false;
+    const bool written = WriteRouteDocument(alg, nullptr, {}, &placed);
+    const bool stayed = fs::exists(rsn);
+    testsupport::SetImmutable(rsn, false);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(placed);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("ファイルが削除できません。"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(rsn.string()), std::string::npos) << Messages()[0];
+    EXPECT_EQ(Read(alg), FormatAlgText());
+
+    // Once it can go, the save removes it and succeeds.
+    ClearRecordedMessages();
+    EXPECT_TRUE(WriteRouteDocument(alg, nullptr, {}, &placed));
+    EXPECT_TRUE(placed);
+    EXPECT_FALSE(fs::exists(rsn));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(RouteFiles, ARouteWithoutIpsKeepsItsParametersAndStakes) {
