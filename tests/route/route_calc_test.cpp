@@ -737,15 +737,18 @@ TEST_F(RouteCalc, RandomPlusStakesBesideMultiplesAreNamedFromTheMultipleTheyPrin
         const double leg1 = interval * (4.0 + unit(rng) * 4.0), leg2 = interval * (1.0 + unit(rng) * 4.0);
         SetIps({{"BP", x0, 0}, {"IP", x0 + leg1, 0}, {"EP", x0 + leg1, leg2}});
         g_bpAddedDistance = bp;
+        g_bpBackDistance = rng() % 2 ? 0 : interval * (1.0 + unit(rng) * 3.0);
+        g_epForwardDistance = rng() % 2 ? 0 : interval * (1.0 + unit(rng) * 3.0);
         const double hairs[] = {0.0, testsupport::LogUniformHair(unit(rng)),
                                 g_routeTolerance + unit(rng) * (5e-4 - g_routeTolerance),
                                 5e-4 + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng))};
-        const double firstMultiple = std::ceil(bp / interval);
+        const double from = bp - g_bpBackDistance, to = bp + leg1 + leg2 + g_epForwardDistance;
+        const double firstMultiple = std::ceil(from / interval);
         g_plusStakeCount = 0;
-        for (int k = 0; k < 12; ++k) {
-            const double m = firstMultiple + static_cast<double>(rng() % 12);
+        for (int k = 0; k < 14; ++k) {
+            const double m = firstMultiple + static_cast<double>(rng() % 14);
             const double p = m * interval + (rng() % 2 ? 1 : -1) * hairs[rng() % 4];
-            if (p > bp && p < bp + leg1 + leg2) g_plusStakes[++g_plusStakeCount] = p;
+            if (p > from && p < to) g_plusStakes[++g_plusStakeCount] = p;
         }
         CalcRoute();
         if (!Messages().empty()) {
@@ -773,7 +776,8 @@ TEST_F(RouteCalc, RandomPlusStakesBesideMultiplesAreNamedFromTheMultipleTheyPrin
             const std::string name = std::string("+") + printed;
             const long double number = g_firstStationNumber - 1 + m - atBp;
             ++named;
-            if ((st.name != name || st.number != number) && bad++ < 5)
+            // Before BP the stakes keep the number of BP's multiple, whatever their place.
+            if ((st.name != name || (p > bp && st.number != number)) && bad++ < 5)
                 ADD_FAILURE() << "case " << n << ": stake at " << std::setprecision(17) << st.addedDistance
                               << " (interval " << interval << ", BP " << bp << ", tolerance " << g_routeTolerance
                               << ") is " << st.name << " number " << st.number << ", want " << name << " number "
