@@ -26,6 +26,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "route/alg_file.h"
+#include "route/route_data.h"
 #include "route/route_files_command.h"
 #include "route/route_lists.h"
 #include "platform/message_box.h"
@@ -81,8 +82,10 @@ bool WriteRouteDocumentFiles(const fs::path& path) {
                     msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)
         kind = 0;
     // A cross-section file the route's opening could not read stays for the user to mend:
-    // without sections its place would go to one of its header lines only.
-    const bool keepUnread = g_crossSectionCount < 1 && IsUnreadCompanion(path, ".ODN");
+    // without sections its place would go to one of its header lines only. So do those of
+    // the stations it could not read, which were never read without them.
+    const bool keepUnread = g_crossSectionCount < 1 &&
+                            (IsUnreadCompanion(path, ".ODN") || (g_stationCount < 1 && IsUnreadCompanion(path, ".RSN")));
     std::vector<std::unique_ptr<ReplacingFile>> sectionFiles;
     if (!keepUnread && !OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
     std::vector<ReplacingFile*> alongside;

@@ -35,7 +35,7 @@ std::vector<RouteDocumentFile> FormatRouteDocument(const fs::path& algPath,
     if (g_ipPointCount >= 1) files.push_back({WithExtension(algPath, ".YSO"), FormatYsoText()});
     if (g_stations != nullptr && g_stationCount >= 1)
         files.push_back({WithExtension(algPath, ".RSN"), FormatRsnText()});
-    else
+    else if (!IsUnreadCompanion(algPath, ".RSN"))  // one the opening told of stays to be mended
         files.push_back({WithExtension(algPath, ".RSN"), "", true});
     if (sections != nullptr && sections->getCrossSection)
         files.push_back({WithExtension(algPath, ".RUT"), FormatRutText(*sections)});
@@ -64,6 +64,8 @@ bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* section
     set.insert(set.end(), alongside.begin(), alongside.end());
     if (!CommitAllOrReport(set)) return false;
     if (placed != nullptr) *placed = true;
+    for (const RouteDocumentFile& t : texts)
+        if (!t.remove && t.path.extension() == ".RSN") NoteUnreadCompanion(".RSN", fs::path());  // ours now
     TellValuesNotKept(algPath, notKept);
     // An older file left there would be read with the route next time, its stations
     // shown as this route's: the save is not done until it is gone.
