@@ -776,7 +776,7 @@ TEST_F(RouteCalc, RandomPlusStakesBesideMultiplesAreNamedFromTheMultipleTheyPrin
             const std::string name = std::string("+") + printed;
             const long double number = g_firstStationNumber - 1 + m - atBp;
             ++named;
-            // Before BP the stakes keep the number of BP's multiple, whatever their place.
+            // Before BP only the interval stations are numbered back from BP, not the stakes.
             if ((st.name != name || (p > bp && st.number != number)) && bad++ < 5)
                 ADD_FAILURE() << "case " << n << ": stake at " << std::setprecision(17) << st.addedDistance
                               << " (interval " << interval << ", BP " << bp << ", tolerance " << g_routeTolerance
