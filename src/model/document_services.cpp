@@ -84,8 +84,9 @@ bool WriteRouteDocumentFiles(const fs::path& path) {
     // A cross-section file the route's opening could not read stays for the user to mend:
     // without sections its place would go to one of its header lines only. So do those of
     // the stations it could not read, which were never read without them.
-    const bool keepUnread = g_crossSectionCount < 1 &&
-                            (IsUnreadCompanion(path, ".ODN") || (g_stationCount < 1 && IsUnreadCompanion(path, ".RSN")));
+    const bool keepUnread =
+        g_crossSectionCount < 1 &&
+        (IsUnreadCompanion(path, ".ODN") || (g_stationCount < 1 && IsUnreadCompanion(path, ".RSN")));
     std::vector<std::unique_ptr<ReplacingFile>> sectionFiles;
     if (!keepUnread && !OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
     std::vector<ReplacingFile*> alongside;

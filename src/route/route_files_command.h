@@ -14,8 +14,9 @@ void ReadRouteDocument(const std::filesystem::path& algPath);
 
 // The files of the route document `algPath` as WriteRouteDocument writes them: the .ALG;
 // the .YSO when there are IPs; the .RSN when there are stations, else `remove`: an older
-// one of the name would bring stations back (one the opening could not read stays); the .RUT of `sections` (null: none). Values
-// the .ALG's columns cannot keep are listed in `notKept` (FormatAlgText).
+// one of the name would bring stations back (one the opening could not read stays); the
+// .RUT of `sections` (null: none). Values the .ALG's columns cannot keep are listed in
+// `notKept` (FormatAlgText).
 struct RouteDocumentFile {
     std::filesystem::path path;
     std::string text;
