@@ -26,6 +26,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "route/alg_file.h"
+#include "route/route_data.h"
 #include "route/route_files_command.h"
 #include "route/route_lists.h"
 #include "platform/message_box.h"
@@ -81,16 +82,20 @@ bool WriteRouteDocumentFiles(const fs::path& path) {
                     msg::kYesNo | msg::kIconQuestion) == msg::kIdYes)
         kind = 0;
     // A cross-section file the route's opening could not read stays for the user to mend:
-    // without sections its place would go to one of its header lines only.
-    const bool keepUnread = g_crossSectionCount < 1 && IsUnreadCompanion(path, ".ODN");
+    // without sections its place would go to one of its header lines only. So do those of
+    // the stations it could not read, which were never read without them.
+    const bool keepUnread =
+        g_crossSectionCount < 1 &&
+        (IsUnreadCompanion(path, ".ODN") || (g_stationCount < 1 && IsUnreadCompanion(path, ".RSN")));
     std::vector<std::unique_ptr<ReplacingFile>> sectionFiles;
     if (!keepUnread && !OpenOdnJdnFiles(path, kind, sectionFiles)) return false;
     std::vector<ReplacingFile*> alongside;
     for (const auto& f : sectionFiles) alongside.push_back(f.get());
     const RutSectionSource sections = CrossSectionRutSource();
-    if (!WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside)) return false;
-    if (!keepUnread) OdnJdnFilesPlaced(path, kind);
-    return true;
+    bool placed = false;
+    const bool written = WriteRouteDocument(path, HaveRutSections() ? &sections : nullptr, alongside, &placed);
+    if (placed && !keepUnread) OdnJdnFilesPlaced(path, kind);
+    return written;
 }
 
 void ClearRouteSections() {

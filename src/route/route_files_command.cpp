@@ -35,7 +35,7 @@ std::vector<RouteDocumentFile> FormatRouteDocument(const fs::path& algPath,
     if (g_ipPointCount >= 1) files.push_back({WithExtension(algPath, ".YSO"), FormatYsoText()});
     if (g_stations != nullptr && g_stationCount >= 1)
         files.push_back({WithExtension(algPath, ".RSN"), FormatRsnText()});
-    else
+    else if (!IsUnreadCompanion(algPath, ".RSN"))  // one the opening told of stays to be mended
         files.push_back({WithExtension(algPath, ".RSN"), "", true});
     if (sections != nullptr && sections->getCrossSection)
         files.push_back({WithExtension(algPath, ".RUT"), FormatRutText(*sections)});
@@ -43,7 +43,8 @@ std::vector<RouteDocumentFile> FormatRouteDocument(const fs::path& algPath,
 }
 
 bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections,
-                        const std::vector<ReplacingFile*>& alongside) {
+                        const std::vector<ReplacingFile*>& alongside, bool* placed) {
+    if (placed != nullptr) *placed = false;
     // Through temporaries put in place together: a failed write leaves every file as it
     // was, never companions that describe another route than the .ALG beside them.
     std::string notKept;
@@ -62,10 +63,16 @@ bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* section
     }
     set.insert(set.end(), alongside.begin(), alongside.end());
     if (!CommitAllOrReport(set)) return false;
-    TellValuesNotKept(algPath, notKept);
+    if (placed != nullptr) *placed = true;
     for (const RouteDocumentFile& t : texts)
-        if (t.remove) RemoveCompanion(algPath, t.path.extension().string());
-    return true;
+        if (!t.remove && t.path.extension() == ".RSN") NoteUnreadCompanion(".RSN", fs::path());  // ours now
+    TellValuesNotKept(algPath, notKept);
+    // An older file left there would be read with the route next time, its stations
+    // shown as this route's: the save is not done until it is gone.
+    bool removed = true;
+    for (const RouteDocumentFile& t : texts)
+        if (t.remove && !RemoveCompanionOrReport(algPath, t.path.extension().string())) removed = false;
+    return removed;
 }
 
 void LoadOtherRoute(const fs::path& path) {

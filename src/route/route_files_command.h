@@ -14,8 +14,9 @@ void ReadRouteDocument(const std::filesystem::path& algPath);
 
 // The files of the route document `algPath` as WriteRouteDocument writes them: the .ALG;
 // the .YSO when there are IPs; the .RSN when there are stations, else `remove`: an older
-// one of the name would bring stations back; the .RUT of `sections` (null: none). Values
-// the .ALG's columns cannot keep are listed in `notKept` (FormatAlgText).
+// one of the name would bring stations back (one the opening could not read stays); the
+// .RUT of `sections` (null: none). Values the .ALG's columns cannot keep are listed in
+// `notKept` (FormatAlgText).
 struct RouteDocumentFile {
     std::filesystem::path path;
     std::string text;
@@ -28,9 +29,10 @@ std::vector<RouteDocumentFile> FormatRouteDocument(const std::filesystem::path& 
 // Writes the route document `algPath` (.ALG) and beside it the .YSO, the .RSN and the .RUT
 // of `sections` (null: none), and puts them in place together with `alongside` (files of
 // the caller's, written and not yet put in place): all new, or all as they were. False,
-// after a message naming the file at fault, when one could not be written.
+// after a message naming the file at fault, when one could not be written, or when they
+// were put in place (`placed` tells it) but an older .RSN could not be removed.
 bool WriteRouteDocument(const std::filesystem::path& algPath, const RutSectionSource* sections,
-                        const std::vector<ReplacingFile*>& alongside = {});
+                        const std::vector<ReplacingFile*>& alongside = {}, bool* placed = nullptr);
 
 // Appends the route beside `path` (its .RSN stations and .ALG IPs) to the other routes
 // and shows them.

@@ -14,6 +14,7 @@
 #include "model/geometry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
 
@@ -273,10 +274,16 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
         ++layout.stake;
         if (p <= s) continue;
         // Named by its distance past the multiple before it, also before chainage 0 (where
-        // truncation toward zero would name it "+-5.000").
-        const double offset = p - std::floor(p / layout.interval) * layout.interval;
-        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, layout.number, Format("+%.3f", offset),
-                   p, at))
+        // truncation toward zero would name it "+-5.000"), as the name prints it: a stake a
+        // hair before a multiple that prints there is "+0.000" of that multiple, with its
+        // number, never "+20.000" of the one before.
+        double offset = p - std::floor(p / layout.interval) * layout.interval;
+        int32_t number = layout.number;
+        if (offset < 0.0 || RoundedAsPrinted(offset, 3) >= layout.interval) {
+            offset = 0.0;
+            ++number;
+        }
+        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, number, Format("+%.3f", offset), p, at))
             return false;
         if (atEnd) return true;
     }

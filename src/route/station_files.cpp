@@ -70,10 +70,10 @@ int ParseRsnStation(std::string_view head, const std::string_view (&lines)[3], S
 }
 
 // Every station of the .RSN beside `path`, or the first damaged line: a damaged file is
-// refused whole, with its path and line. -1 when there is none to read.
-int32_t ReadRsnStations(const fs::path& path, std::vector<StationRecord>& stations) {
+// refused whole, with its path and line. -1 when there is none to read. `found` is the file.
+int32_t ReadRsnStations(const fs::path& path, std::vector<StationRecord>& stations, fs::path& found) {
     std::string bytes;
-    const fs::path found = FindCompanion(path, ".RSN");
+    found = FindCompanion(path, ".RSN");
     if (found.empty() || !ReadFileBytes(found, bytes)) return -1;
     TextFileProblem problem;
     ForEachRsnStation(bytes, [&](std::string_view head, const std::string_view(&lines)[3], long long number) {
@@ -120,7 +120,11 @@ std::string FormatRsnText() {
 int32_t ReadRsnFile(const fs::path& path) {
     g_documentTitle.clear();
     std::vector<StationRecord> stations;
-    if (const int32_t read = ReadRsnStations(path, stations); read != 0) return read;
+    fs::path found;
+    const int32_t read = ReadRsnStations(path, stations, found);
+    // Told of it, the user may mend it: a route saved without stations leaves it there.
+    NoteUnreadCompanion(".RSN", read == -2 ? found : fs::path());
+    if (read != 0) return read;
 
     const int32_t count = static_cast<int32_t>(stations.size());
     GrowStationBlock(0);
@@ -137,7 +141,8 @@ int32_t ReadRsnFile(const fs::path& path) {
 
 int32_t ReadOtherRouteRsn(const fs::path& path) {
     std::vector<StationRecord> stations;
-    if (const int32_t read = ReadRsnStations(path, stations); read != 0) return read;
+    fs::path found;
+    if (const int32_t read = ReadRsnStations(path, stations, found); read != 0) return read;
 
     const int64_t wanted = int64_t{g_otherRouteStationCount} + static_cast<int64_t>(stations.size()) + 50;
     if (wanted > INT32_MAX || GrowOtherRouteStationBlock(static_cast<int32_t>(wanted)) != 0) {

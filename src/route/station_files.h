@@ -13,8 +13,8 @@ std::string FormatRsnText();
 // Replaces the stations with those of the .RSN beside `path`; capacity is count + 100.
 // An incomplete last block is left out. 0 when read; -1 when the file cannot be read
 // (stations as they were) or memory fails (no stations, after a message); -2 when a field
-// holds no number (the user is told the file and line, the stations are as they were).
-// Showing the route is the caller's.
+// holds no number (the user is told the file and line, the stations are as they were,
+// and the file is noted: NoteUnreadCompanion). Showing the route is the caller's.
 int32_t ReadRsnFile(const std::filesystem::path& path);
 
 // Appends the stations of another route (the .RSN beside `path`) to the other-route

@@ -18,8 +18,6 @@
 #include <random>
 #include <vector>
 
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "contour/contour_files.h"
@@ -31,6 +29,7 @@
 #include "platform/number_field.h"
 #include "tri_record_mix.h"
 #include "../support/appended_points.h"
+#include "../support/immutable_file.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -1772,23 +1771,6 @@ TEST_F(RndFile, BndThatCannotBeOpenedIsToldAndStays) {
     }
 }
 
-namespace {
-// Sets or clears the file's immutable flag, which even root cannot remove it through; false
-// where the file system or the process's rights do not allow it.
-bool SetImmutable(const fs::path& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-}  // namespace
-
 // A companion the load told as damaged stays, byte for byte, through a save without its
 // data, as the user may mend it; once the document's own data has been written over it, a
 // save without that data removes it again.
@@ -1885,11 +1867,11 @@ TEST_F(RndFile, CompanionThatCannotBeRemovedIsTold) {
         NoteUnreadCompanion(".BND", fs::path());
         if (c.give) c.give();
         const fs::path stale = Write(c.name, "stale");
-        if (!SetImmutable(stale, true)) GTEST_SKIP() << "no immutable flag here";
+        if (!testsupport::SetImmutable(stale, true)) GTEST_SKIP() << "no immutable flag here";
         ClearRecordedMessages();
         EXPECT_EQ(c.save(doc), c.give ? 0 : -1);
         const bool stayed = fs::exists(stale);
-        SetImmutable(stale, false);
+        testsupport::SetImmutable(stale, false);
         EXPECT_TRUE(stayed);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_NE(RecordedMessages()[0].text.find("ファイルが削除できません。"), std::string::npos);

@@ -711,6 +711,84 @@ TEST_F(RouteCalc, RandomMainPointsOnAndBesideMultiplesCarryTheNumberOfTheLastOne
     EXPECT_GT(onMultiple, count / 10);
 }
 
+// Plus stakes on a multiple of the interval, a hair (1e-15 to 1e-3 m) beside one, just
+// past the tolerance and on the half millimetre where three decimals round to the
+// multiple, with BP on a multiple or between two, at 0 or near 1e6, every tolerance the
+// dialog takes down to its smallest: a stake left standing is named by its distance past
+// the multiple as printf prints it, which stays below the interval ("+0.000" of the next
+// multiple, never "+20.000" of the one before nor "+-0.000"), and carries that multiple's
+// number. The multiples and distances in long double (the intervals are exact in binary).
+TEST_F(RouteCalc, RandomPlusStakesBesideMultiplesAreNamedFromTheMultipleTheyPrintAt) {
+    std::mt19937_64 rng(9311);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t bad = 0, named = 0, printedAtNext = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        const double interval = std::array<double, 5>{20, 10, 25, 0.5, 12.5}[rng() % 5];
+        g_routeTolerance = std::array<double, 3>{1e-4, 2e-4, 0.01}[rng() % 3];
+        g_stationNaming = static_cast<int32_t>(rng() % 3);
+        g_firstStationNumber = 1 + static_cast<int32_t>(rng() % 3);
+        g_makeAuxStations = static_cast<int32_t>(rng() % 2);
+        g_stationInterval = interval;
+        const double base = rng() % 2 ? 0 : 1e6;
+        const double bp = base + interval * static_cast<double>(rng() % 3) + (rng() % 2 ? 0 : interval * unit(rng));
+        const double x0 = rng() % 2 ? 1e6 : 0;
+        const double leg1 = interval * (4.0 + unit(rng) * 4.0), leg2 = interval * (1.0 + unit(rng) * 4.0);
+        SetIps({{"BP", x0, 0}, {"IP", x0 + leg1, 0}, {"EP", x0 + leg1, leg2}});
+        g_bpAddedDistance = bp;
+        g_bpBackDistance = rng() % 2 ? 0 : interval * (1.0 + unit(rng) * 3.0);
+        g_epForwardDistance = rng() % 2 ? 0 : interval * (1.0 + unit(rng) * 3.0);
+        const double hairs[] = {0.0, testsupport::LogUniformHair(unit(rng)),
+                                g_routeTolerance + unit(rng) * (5e-4 - g_routeTolerance),
+                                5e-4 + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng))};
+        const double from = bp - g_bpBackDistance, to = bp + leg1 + leg2 + g_epForwardDistance;
+        const double firstMultiple = std::ceil(from / interval);
+        g_plusStakeCount = 0;
+        for (int k = 0; k < 14; ++k) {
+            const double m = firstMultiple + static_cast<double>(rng() % 14);
+            const double p = m * interval + (rng() % 2 ? 1 : -1) * hairs[rng() % 4];
+            if (p > from && p < to) g_plusStakes[++g_plusStakeCount] = p;
+        }
+        CalcRoute();
+        if (!Messages().empty()) {
+            if (bad++ < 5) ADD_FAILURE() << "case " << n << ": " << Messages()[0];
+            continue;
+        }
+        // The multiple at or below BP counts as none: the first past it is the first number.
+        const long double step = interval;
+        const long double atBp = std::floor(static_cast<long double>(bp) / step);
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            if (st.kind != kStationPlus) continue;
+            const long double p = st.addedDistance;
+            long double m = std::floor(p / step);
+            // The intervals have fewer than three decimals: below one, the distance prints as
+            // it only when it rounds up to it.
+            char printed[64], whole[64];
+            std::snprintf(printed, sizeof printed, "%.3Lf", p - m * step);
+            std::snprintf(whole, sizeof whole, "%.3Lf", step);
+            if (std::string(printed) == whole) {
+                ++printedAtNext;
+                m += 1;
+                std::snprintf(printed, sizeof printed, "%.3Lf", std::fabs(p - m * step));
+            }
+            const std::string name = std::string("+") + printed;
+            const long double number = g_firstStationNumber - 1 + m - atBp;
+            ++named;
+            // Before BP only the interval stations are numbered back from BP, not the stakes.
+            if ((st.name != name || (p > bp && st.number != number)) && bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": stake at " << std::setprecision(17) << st.addedDistance
+                              << " (interval " << interval << ", BP " << bp << ", tolerance " << g_routeTolerance
+                              << ") is " << st.name << " number " << st.number << ", want " << name << " number "
+                              << static_cast<double>(number);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(named, count);
+    EXPECT_GT(printedAtNext, 0);
+}
+
 // One station to a spot: an interval multiple or a plus stake a hair from a main point
 // (within the tolerance) gives way to it, and the multiple's number is used all the same.
 TEST_F(RouteCalc, MainPointsTakeTheSpotOfAMultipleOrStakeAHairAway) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "route_test_state.h"
+#include "model/document_services.h"
 #include "model/geometry.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -31,6 +32,7 @@
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
+#include "route/route_calc.h"
 #include "route/route_files_command.h"
 #include "route/route_text.h"
 #include "route/station_files.h"
@@ -42,6 +44,7 @@
 #include "../support/dms_texts.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/immutable_file.h"
 #include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
@@ -871,6 +874,70 @@ TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {
     ReadRouteDocument(Dir() / "r.ALG");
     EXPECT_EQ(g_ipPointCount, 5);
     EXPECT_EQ(g_stationCount, 0);
+}
+
+// An older station file that cannot be removed would give the route saved without
+// stations those stations again when it is opened: the save names the file and fails,
+// though the route's own files are in place.
+TEST_F(RouteFiles, AStationFileThatCannotBeRemovedFailsTheSave) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG", rsn = Dir() / "r.RSN";
+    ASSERT_TRUE(WriteRouteDocument(alg, nullptr));
+    g_stationCount = 0;
+    if (!testsupport::SetImmutable(rsn, true)) GTEST_SKIP() << "no immutable flag here";
+    ClearRecordedMessages();
+    bool placed = false;
+    const bool written = WriteRouteDocument(alg, nullptr, {}, &placed);
+    const bool stayed = fs::exists(rsn);
+    testsupport::SetImmutable(rsn, false);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(placed);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find("ファイルが削除できません。"), std::string::npos) << Messages()[0];
+    EXPECT_NE(Messages()[0].find(rsn.string()), std::string::npos) << Messages()[0];
+    EXPECT_EQ(Read(alg), FormatAlgText());
+
+    // Once it can go, the save removes it and succeeds.
+    ClearRecordedMessages();
+    EXPECT_TRUE(WriteRouteDocument(alg, nullptr, {}, &placed));
+    EXPECT_TRUE(placed);
+    EXPECT_FALSE(fs::exists(rsn));
+    EXPECT_TRUE(Messages().empty());
+}
+
+// A station file the opening told of as damaged stays, byte for byte, through a save
+// without stations, and so do the section files, which were not read without its
+// stations: the user may mend them. Before, the save removed the station file and wrote the
+// section files over with their heading lines. Once the route's own stations are written
+// over it, a save without stations removes it again.
+TEST_F(RouteFiles, ADamagedStationFileStaysThroughASaveWithoutStations) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG", rsn = Dir() / "r.RSN";
+    ASSERT_TRUE(WriteRouteDocumentFiles(alg));
+    const std::string damaged = Rsn("      1x0.00000    1    0       NO1") + "**\r\n";
+    const std::map<fs::path, std::string> kept = {
+        {rsn, damaged}, {Dir() / "r.ODN", "sections of the stations\r\n"}, {Dir() / "r.JDN", "crossings\r\n"}};
+    for (const auto& [path, bytes] : kept) Write(path.filename().string(), bytes);
+    InitDataModel();
+    ClearRecordedMessages();
+    ReadRouteDocumentFiles(alg);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_NE(Messages()[0].find(rsn.string()), std::string::npos) << Messages()[0];
+    ASSERT_EQ(g_stationCount, 0);
+    ClearRecordedMessages();
+    EXPECT_TRUE(WriteRouteDocumentFiles(alg));
+    EXPECT_TRUE(Messages().empty());
+    for (const auto& [path, bytes] : kept) EXPECT_EQ(Read(path), bytes) << path;
+
+    CalcRoute();
+    ASSERT_GT(g_stationCount, 0);
+    EXPECT_TRUE(WriteRouteDocumentFiles(alg));
+    EXPECT_EQ(Read(rsn), FormatRsnText());
+    g_stationCount = 0;
+    EXPECT_TRUE(WriteRouteDocumentFiles(alg));
+    EXPECT_FALSE(fs::exists(rsn));
+    EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(RouteFiles, ARouteWithoutIpsKeepsItsParametersAndStakes) {
