@@ -14,6 +14,7 @@
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "model/tin_build_support.h"
 #include "model/tin_intersection.h"
 #include "model/tin_keep_existing.h"
 #include "model/tin_query.h"
@@ -420,10 +421,17 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
 
 void DeleteUnusedPointTriangles() {
     if (!g_tinEdges || !g_points) return;
-    auto invalid = [](int32_t v) {
+    // An outline vertex is a corner of the TIN whatever its marks, as the builders take it:
+    // its triangles going would open the TIN at the outline, which no build leaves.
+    const int32_t corners = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
+    std::vector<int32_t> ring(static_cast<size_t>(corners) + 1, 0);
+    for (int32_t k = 1; k <= corners; ++k) ring[k] = g_outline[k];
+    std::vector<uint8_t> corner(static_cast<size_t>(g_pointCount) + 1, 0);
+    TakeRingVertices(corner, ring, corners);
+    auto invalid = [&corner](int32_t v) {
         if (v == kNoApex) return false;
         const int32_t p = Abs(v);
-        return p >= 1 && p <= g_pointCount && g_points[p].invalid == 1;
+        return p >= 1 && p <= g_pointCount && g_points[p].invalid == 1 && !corner[p];
     };
     // A record turned to face its back triangle takes that triangle's form.
     const std::set<TriangleCorners> holes = HoleTriangles();

@@ -36,7 +36,8 @@ void PickTinPolygonAtCursor(int32_t flags, int32_t x, int32_t y);
 int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
 // Removes the triangles of invalid points: a record with an invalid end point goes, an
-// invalid apex leaves its side open (or turns the record to face its other side).
+// invalid apex leaves its side open (or turns the record to face its other side). The
+// outline's vertices keep their triangles whatever their marks.
 void DeleteUnusedPointTriangles();
 
 // 不良三角網チェック (32884) and 未使用点三角網削除 (32925).

@@ -832,8 +832,13 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                         if (rng() % 8 == 0) invalid.insert(t[rng() % 3]);
                     invalid.insert(InteriorPoint(rng));
                     for (int32_t p : invalid) WritePoints()[p].invalid = 1;
-                    // Points made invalid earlier (平坦点削除) go with them.
-                    auto isInvalid = [](int32_t p) { return g_points[p].invalid == 1; };
+                    // Points made invalid earlier (平坦点削除) go with them; the outline's
+                    // vertices stay corners whatever their marks.
+                    std::set<int32_t> outline;
+                    for (int32_t k = 1; k <= g_outline.Count(); ++k) outline.insert(g_outline[k]);
+                    auto isInvalid = [&outline](int32_t p) {
+                        return g_points[p].invalid == 1 && !outline.count(p);
+                    };
                     std::set<Triangle> gone;
                     for (const Triangle& t : before.triangles)
                         if (isInvalid(t[0]) || isInvalid(t[1]) || isInvalid(t[2])) gone.insert(t);

@@ -464,6 +464,7 @@ TEST_F(TinEditTest, UnusedPointTrianglesGoOrTurnAway) {
         TinEdge record;
         bool kept;
         TinEdge want;
+        std::vector<int32_t> outline = {};
     };
     const TinEdge r{1, 2, 3, 4, 7};
     const TinEdge hole{-1, -2, -3, -4, 0};
@@ -480,11 +481,18 @@ TEST_F(TinEditTest, UnusedPointTrianglesGoOrTurnAway) {
         {"flip mark, search apex invalid", {4}, {-1, -2, 3, 4, 0}, true, {-2, -1, kNoApex, 3, 0}},
         {"watershed mark, search apex invalid", {4}, {-1, -2, -3, 4, 0}, true, {-2, -1, kNoApex, 3, 0}},
         {"temporarily invalid counts as valid", {-4}, r, true, {1, 2, 3, 4, 0}},
+        // The outline's vertices are corners of the TIN whatever their marks.
+        {"A invalid, an outline vertex", {1}, r, true, {1, 2, 3, 4, 0}, {1, 3, 2}},
+        {"B invalid, the outline's last vertex", {2}, r, true, {1, 2, 3, 4, 0}, {5, 3, 2}},
+        {"search apex invalid, the outline's first vertex", {4}, r, true, {1, 2, 3, 4, 0}, {4, 1, 2}},
+        {"both apexes invalid, the back one an outline vertex", {3, 4}, r, true, {2, 1, kNoApex, 3, 0},
+         {3, 1, 5}},
     };
     for (const Case& c : cases) {
         InitDataModel();
         for (int i = 0; i < 5; ++i) AddPoint(i, i * i);
         for (int32_t p : c.invalid) WritePoints()[std::abs(p)].invalid = p < 0 ? 99 : 1;
+        if (!c.outline.empty()) SetOutline(c.outline);
         // The record between two others that stay, to see the order kept.
         g_tinEdgeCount = 3;
         WriteTinEdges()[1] = TinEdge{5, 1, kNoApex, 2, 0};
@@ -1193,8 +1201,9 @@ TEST_F(TinEditTest, PartialRecalculationThatWouldReachIntoACutOpeningIsRefusedAn
 }
 
 // Random sets of unused points (neighbours, border points, the corners of hole triangles)
-// with other invalid kinds beside them: exactly the triangles with an unused corner go, the
-// holes among the rest stay holes, and the TIN stays whole.
+// with other invalid kinds beside them, in some rounds every outline vertex: exactly the
+// triangles with an unused corner go, the outline's vertices being corners whatever their
+// marks; the holes among the rest stay holes, and the TIN stays whole.
 TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
     const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 10);
     for (int32_t round = 0; round < count; ++round) {
@@ -1213,11 +1222,14 @@ TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
         }
         ASSERT_EQ(CheckedHoleTriangles("before"), holes);
         std::set<int32_t> unused;
+        std::set<int32_t> outline;
+        for (int32_t k = 1; k <= g_outline.Count(); ++k) outline.insert(g_outline[k]);
+        const bool wholeOutline = round % 3 == 2;
         for (int32_t p = 1; p <= g_pointCount; ++p) {
             const uint64_t draw = rng() % 10;
-            if (draw < 2) {
+            if (draw < 2 || (wholeOutline && outline.count(p))) {
                 WritePoints()[p].invalid = 1;
-                unused.insert(p);
+                if (!outline.count(p)) unused.insert(p);
             } else if (draw == 2) {
                 WritePoints()[p].invalid = 3;  // a duplicate's mark: not unused here
             }
