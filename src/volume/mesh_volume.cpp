@@ -734,6 +734,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                     for (int32_t i = 0; i < planCount; ++i)
                         WeightedInCell(corner, px[i] - nodes[p1].x, py[i] - nodes[p1].y, HasGround, &MeshNode::z,
                                        &zs[i]);
+                    std::copy(px, px + planCount, xs);
+                    std::copy(py, py + planCount, ys);
                     std::copy(ppz, ppz + planCount, planZs);
                 } else if (plan == kCellRefused && partialCells == kPartialCellsAll) {
                     ++run.refusedCells;
