@@ -1657,7 +1657,7 @@ TEST_F(MeshVolume, RangesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousI
 // TIN outlines and plan lines whose corners lie on nodes and on cell sides, and a hair
 // (1e-15 to 1e-3 m) beside them either way, over tilted plane ground (the TIN of a plane),
 // under a level plan or a plan line's tilted plane, with and without a calculation range
-// through nodes; over the plain grid and the lattice, turned and near 1e6. The hairs change
+// through nodes; over the plain grid, turned and near 1e6. The hairs change
 // the volume by no more than they sweep times the largest rise, and the volume is the
 // area inside the outline (or plan line) and the range times the rise at its centroid
 // (closed form, clipped here). The cells the outline or a plan line entered once took
@@ -1674,8 +1674,7 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
     int32_t bad = 0, judged = 0;
     for (int32_t n = 0; n < count; ++n) {
         // The plan line's crossings are made here for the unturned plain grid only.
-        const bool planLine = n % 4 >= 2, withRange = n % 2 == 1;
-        const bool lattice = getenv("LAT") && !planLine && n / 4 % 2 == 1, far = n / 4 % 3 != 1;
+        const bool planLine = n % 4 >= 2, withRange = n % 2 == 1, far = n / 4 % 3 != 1;
         const double x0 = far ? 1e6 + 0.375 : 40.5, y0 = far ? -2e5 + 0.125 : -7.25;
         const double pl = 6 + 6 * unit(rng), pw = 6 + 6 * unit(rng);
         const double rotation = planLine || n / 8 % 2 == 0 ? 0 : 360 * unit(rng);
@@ -1721,7 +1720,7 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
             return true;
         };
         layTin(wide, nullptr);
-        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, lattice ? 1 : 0), 0);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, 0), 0);
         const int32_t mc = (g_meshColumns + 1) / 2, mr = (g_meshRows + 1) / 2;
         const Pt middle{Node(mc, mr).x, Node(mc, mr).y};
         std::vector<Pt> range;
@@ -1733,10 +1732,10 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
         }
         std::vector<Pt> on = CornersRoundTheMiddleNode(rng);
         // A plan line through a node would carry the plan into cells it does not enter (its
-        // crossings are made here): its corners a way off the nodes, the draw judged only
-        // where its sides keep 1 cm from every node.
+        // crossings are made here): its corners drawn in towards the middle node, off the
+        // nodes, the draw judged only where its sides keep 1 cm from every node.
         for (Pt& p : on)
-            if (planLine) p = {p[0] + 0.37 * pl, p[1] + 0.29 * pw};
+            if (planLine) p = {middle[0] + 0.83 * (p[0] - middle[0]), middle[1] + 0.83 * (p[1] - middle[1])};
         std::vector<double> hairs;
         const std::vector<Pt> beside = HairsBeside(on, frame, rng, &hairs);
         // The volume with the outline (or plan line) round the corners; false where the
@@ -1746,7 +1745,7 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
             lay();
             const Pt* centre = corners.size() > 3 ? &middle : nullptr;
             if (!layTin(planLine ? wide : corners, planLine ? nullptr : centre)) return false;
-            EXPECT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, lattice ? 1 : 0), 0);
+            EXPECT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
             // The nodes' ground is stored to the millimetre, the outline's crossings keep the
             // TIN's: the nodes take the plane itself.
             for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
@@ -1777,30 +1776,6 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
             EXPECT_TRUE(run.computed);
             *v = run.fill - run.cut;
             *refused = run.refusedCells;
-            if (getenv("DBG") && n == atoi(getenv("DBG")))
-                for (int32_t r = 1; r < g_meshRows; ++r)
-                    for (int32_t c = 1; c < g_meshColumns; ++c) {
-                        std::vector<std::array<LD, 2>> part, cell;
-                        for (const Pt& p : corners) part.push_back({p[0] - static_cast<LD>(x0), p[1] - static_cast<LD>(y0)});
-                        for (const MeshNode* q : {&Node(c, r), &Node(c + 1, r), &Node(c + 1, r + 1), &Node(c, r + 1)})
-                            cell.push_back({q->x - static_cast<LD>(x0), q->y - static_cast<LD>(y0)});
-                        part = ClipConvex(part, cell);
-                        LD twice = 0, sx = 0, sy = 0;
-                        for (size_t i = 0; i < part.size(); ++i) {
-                            const auto &a = part[i], &b = part[(i + 1) % part.size()];
-                            const LD cross = a[0] * b[1] - b[0] * a[1];
-                            twice += cross, sx += (a[0] + b[0]) * cross, sy += (a[1] + b[1]) * cross;
-                        }
-                        double want = 0;
-                        if (twice != 0) {
-                            const LD cx = x0 + sx / (3 * twice), cy = y0 + sy / (3 * twice);
-                            want = static_cast<double>(std::fabs(twice) / 2 * (plan(cx, cy) - ground(cx, cy)));
-                        }
-                        const double got = Node(c, r).fill - Node(c, r).cut;
-                        if (std::fabs(got - want) > 1e-3)
-                            printf("cell %d %d got %.6f want %.6f avg %.6f plan %.6f vertices %zu\n", c, r, got, want,
-                                   Node(c, r).averageZ, Node(c, r).planAverageZ, part.size());
-                    }
             return true;
         };
         // The rise's prism over the part of the ring inside the range: its area times the
@@ -1835,16 +1810,17 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
         std::string wrong;
         if (std::fabs(vBeside - vOn) > 2 * sweep * maxRise + 4e-6 * static_cast<double>(area) + 1e-6)
             wrong += FormatString(" on %.9f, a hair beside %.9f (sweep %.3g);", vOn, vBeside, sweep);
-        // The outline's points within the crossing tolerance (1 mm) of a cell side are held
-        // onto it.
-        const double slack = 1e-3 * static_cast<double>(perimeter) * maxRise + 1e-5 * static_cast<double>(area) + 1e-6;
+        // A hair beside a cell side, the outline's points within the crossing tolerance
+        // (1 mm) of it are held onto it.
+        const double slack = 1e-5 * static_cast<double>(area) + 1e-6;
+        const double held = 1e-3 * static_cast<double>(perimeter) * maxRise;
         if (std::fabs(vOn - wantOn) > slack) wrong += FormatString(" on %.9f for %.9f;", vOn, wantOn);
-        if (std::fabs(vBeside - want) > slack) wrong += FormatString(" beside %.9f for %.9f;", vBeside, want);
+        if (std::fabs(vBeside - want) > slack + held) wrong += FormatString(" beside %.9f for %.9f;", vBeside, want);
         if (refusedOn + refusedBeside > 0) wrong += FormatString(" refused %d and %d;", refusedOn, refusedBeside);
-        if (!wrong.empty() && bad++ < 60) {
+        if (!wrong.empty() && bad++ < 6) {
             std::string corners;
             for (const Pt& p : beside) corners += FormatString(" (%.17g, %.17g)", p[0], p[1]);
-            ADD_FAILURE() << "case " << n << (lattice ? " lattice" : " grid") << (planLine ? " plan line" : " outline")
+            ADD_FAILURE() << "case " << n << (planLine ? " plan line" : " outline")
                           << (withRange ? " in a range" : "") << " turned " << rotation << ":" << wrong << " corners"
                           << corners;
         }
