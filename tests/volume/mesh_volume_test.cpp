@@ -1093,6 +1093,19 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
     return poly;
 }
 
+// Whether a side of the closed line passes within `within` of a node of the mesh.
+bool LinePassesANode(const std::vector<meshtest::Vertex>& line, double within) {
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i)
+        for (size_t m = 0; m < line.size(); ++m) {
+            const MeshNode& node = g_meshNodes.Data()[i];
+            const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+            if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= within) return true;
+        }
+    return false;
+}
+
 // Flat ground at z0 under a plan level 12.5, the calculation range the convex hull of some
 // corners over the mesh, and either a TIN over the convex hull of the draw's corners (the
 // outline's crossings made) or, on an unturned mesh, a TIN far wider than the mesh with a
@@ -1153,14 +1166,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
         for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, g_points[i].z + (level - z0)});
         // A node on the line's side would carry the plan into cells the line does not
         // enter: a plan surface lifted off the ground there.
-        for (int32_t i = 1; i <= g_meshNodeCount; ++i)
-            for (size_t m = 0; m < line.size(); ++m) {
-                const MeshNode& node = g_meshNodes.Data()[i];
-                const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
-                const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-                const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
-                if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return "-";
-            }
+        if (LinePassesANode(line, 0.01)) return "-";
         meshtest::AddPlanLine(line, [&](double x, double y) { return ground(x, y) + (level - z0); });
     } else if (planOf != PlanOf::kLevel) {
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
@@ -1756,14 +1762,7 @@ TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolu
             if (planLine) {
                 std::vector<meshtest::Vertex> line;
                 for (const Pt& p : corners) line.push_back({p[0], p[1], static_cast<double>(plan(p[0], p[1]))});
-                for (int32_t i = 1; i <= g_meshNodeCount; ++i)
-                    for (size_t m = 0; m < line.size(); ++m) {
-                        const MeshNode& node = g_meshNodes.Data()[i];
-                        const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
-                        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-                        const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
-                        if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return false;
-                    }
+                if (LinePassesANode(line, 0.01)) return false;
                 meshtest::AddPlanLine(line, [&](double x, double y) { return static_cast<double>(plan(x, y)); });
             } else {
                 EXPECT_TRUE(AddMeshPlanLevel("25"));
