@@ -333,24 +333,40 @@ struct CellVertex {
     bool counts = true;  // one of the part's vertices (not a point the clip passed on)
 };
 
-// Twice the area the triangles (0, a, b) and (0, c, d) share, signed by the product of
-// their turning senses. Summed over the fans of two closed polygons it is twice the area of
-// their overlap: each fan counts a point by the polygon's winding number round it, which
-// takes in polygons of several pieces and sides that run back over themselves.
+// The integrals over the part of the triangle t inside the triangle (0, c, d) of 1 and of
+// its two further values, linear across it, each twice over and signed by the product of
+// the two triangles' turning senses. Summed over the fans of two closed polygons they hold
+// twice the overlap's area and the integrals of the first polygon's fan surface over it:
+// each fan counts a point by its polygon's winding number round it, which takes in polygons
+// of several pieces and sides that run back over themselves.
+using Valued = std::array<long double, 4>;
+std::array<long double, 3> FanOverlapIntegrals(const std::array<Valued, 3>& t, const std::array<long double, 2>& c,
+                                               const std::array<long double, 2>& d) {
+    const long double s1 = (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+    const long double s2 = c[0] * d[1] - c[1] * d[0];
+    if (s1 == 0 || s2 == 0) return {0, 0, 0};
+    std::vector<Valued> poly{t[0], s1 > 0 ? t[1] : t[2], s1 > 0 ? t[2] : t[1]};
+    const std::array<long double, 2> o{0, 0};
+    const std::array<long double, 2> by[3] = {o, s2 > 0 ? c : d, s2 > 0 ? d : c};
+    for (int k = 0; k < 3 && poly.size() >= 3; ++k) ClipByHalfPlane(poly, by[k], by[(k + 1) % 3], 1.0L);
+    // The clipped piece is convex and the values linear on it: each triangle of its fan
+    // takes its area times its corners' mean.
+    std::array<long double, 3> sum{0, 0, 0};
+    for (size_t i = 1; i + 1 < poly.size(); ++i) {
+        const Valued &a = poly[0], &b = poly[i], &e = poly[i + 1];
+        const long double twice = (b[0] - a[0]) * (e[1] - a[1]) - (b[1] - a[1]) * (e[0] - a[0]);
+        sum[0] += twice;
+        sum[1] += twice * (a[2] + b[2] + e[2]) / 3;
+        sum[2] += twice * (a[3] + b[3] + e[3]) / 3;
+    }
+    const long double sign = (s1 > 0) == (s2 > 0) ? 1 : -1;
+    return {sign * sum[0], sign * sum[1], sign * sum[2]};
+}
+
+// Twice the area the triangles (0, a, b) and (0, c, d) share, signed as above.
 long double FanOverlapTwice(const std::array<long double, 2>& a, const std::array<long double, 2>& b,
                             const std::array<long double, 2>& c, const std::array<long double, 2>& d) {
-    const long double s1 = a[0] * b[1] - a[1] * b[0], s2 = c[0] * d[1] - c[1] * d[0];
-    if (s1 == 0 || s2 == 0) return 0;
-    const std::array<long double, 2> o{0, 0};
-    std::vector<std::array<long double, 2>> poly{o, s1 > 0 ? a : b, s1 > 0 ? b : a};
-    const std::array<long double, 2> t[3] = {o, s2 > 0 ? c : d, s2 > 0 ? d : c};
-    for (int k = 0; k < 3 && poly.size() >= 3; ++k) ClipByHalfPlane(poly, t[k], t[(k + 1) % 3], 1.0L);
-    long double twice = 0;
-    for (size_t i = 0; i < poly.size(); ++i) {
-        const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
-        twice += p[0] * q[1] - q[0] * p[1];
-    }
-    return (s1 > 0) == (s2 > 0) ? twice : -twice;
+    return FanOverlapIntegrals({Valued{0, 0, 0, 0}, Valued{a[0], a[1], 0, 0}, Valued{b[0], b[1], 0, 0}}, c, d)[0];
 }
 
 // Whether a point lies inside a closed polygon or within eps of its sides.
@@ -475,13 +491,49 @@ bool MeansOverPart(const std::vector<std::array<double, 2>>& part,
     return true;
 }
 
+// The means of the ground and the plan over a closed ring of a cell's part (from corner 1),
+// or over its overlap with a closed polygon `within`, between the vertices the surface of
+// the fan of triangles from the first vertex. The ring's vertices keep their elevations
+// (the TIN's at the outline's crossings, a plan line's at its points); a plane gives its
+// mean over the part exactly, and a sliver weighs by its area: a mean of the vertices would
+// weigh a corner with a twin beside it twice, so that an outline moved by a hair past a
+// node or a side would jump by part of a cell's worth. False when the part spans no area.
+bool FanMeans(const std::vector<CellVertex>& ring, const std::vector<std::array<double, 2>>* within, double* z,
+              double* planZ) {
+    std::array<long double, 3> sum{0, 0, 0};
+    for (size_t i = 1; i + 1 < ring.size(); ++i) {
+        std::array<Valued, 3> t;
+        for (int k = 0; k < 3; ++k) {
+            const CellVertex& v = ring[k == 0 ? 0 : i + k - 1];
+            t[k] = {v.x, v.y, v.z, v.planZ};
+        }
+        if (!within) {
+            const long double twice =
+                (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]) - (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]);
+            sum[0] += twice;
+            sum[1] += twice * (t[0][2] + t[1][2] + t[2][2]) / 3;
+            sum[2] += twice * (t[0][3] + t[1][3] + t[2][3]) / 3;
+            continue;
+        }
+        for (size_t j = 0; j < within->size(); ++j) {
+            const auto &c = (*within)[j], &d = (*within)[(j + 1) % within->size()];
+            const std::array<long double, 3> part = FanOverlapIntegrals(t, {c[0], c[1]}, {d[0], d[1]});
+            for (int k = 0; k < 3; ++k) sum[k] += part[k];
+        }
+    }
+    if (!(std::fabs(sum[0]) > 0)) return false;
+    *z = static_cast<double>(sum[1] / sum[0]);
+    *planZ = static_cast<double>(sum[2] / sum[0]);
+    return true;
+}
+
 // A cell the range's boundary runs through: the part inside the range and the TIN outline,
 // or inside the range and a plan line where the outline covers the cell (the rules of
 // uncut cells). The outline's crossing list keeps no crossing outside the range, so the
 // outline is clipped to the cell here from its whole ring. kCellPolygon with the part's
-// vertices in the lists, kCellNone, or kCellRefused. Where the part's elevations all come
-// from the cell's corners, `means` holds the ground's and the plan's means over it (true);
-// else the cell takes its vertices' mean, as the cells the outline alone cuts do.
+// vertices in the lists, kCellNone, or kCellRefused. `means` holds the ground's and the
+// plan's means over the part (byArea true): from the cell's corners where its elevations all
+// come from them, else over the covered polygon's fan.
 int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangePart& part, int32_t partialCells,
                      int32_t* count, double* xs, double* ys, double* zs, double* planZs, double* area,
                      bool* byArea, double means[2]) {
@@ -584,6 +636,8 @@ int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangeP
     if (fromCorners) {
         if (!MeansOverPart(part.points, elevationAt, &means[0], &means[1])) return kCellRefused;
         *byArea = true;
+    } else {
+        *byArea = FanMeans(covered, &part.points, &means[0], &means[1]);
     }
     *count = static_cast<int32_t>(inside.size());
     for (int32_t i = 0; i < *count; ++i) {
@@ -680,6 +734,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                     for (int32_t i = 0; i < planCount; ++i)
                         WeightedInCell(corner, px[i] - nodes[p1].x, py[i] - nodes[p1].y, HasGround, &MeshNode::z,
                                        &zs[i]);
+                    std::copy(px, px + planCount, xs);
+                    std::copy(py, py + planCount, ys);
                     std::copy(ppz, ppz + planCount, planZs);
                 } else if (plan == kCellRefused && partialCells == kPartialCellsAll) {
                     ++run.refusedCells;
@@ -701,13 +757,17 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                 cell.averageZ = RoundMeshValue(means[0], g_meshAverageDigits);
                 cell.planAverageZ = RoundMeshValue(means[1], g_meshAverageDigits);
             } else if (polygon) {
-                double sz = 0, spz = 0;
-                for (int32_t i = 0; i < count; ++i) {
-                    sz += zs[i];
-                    spz += planZs[i];
+                std::vector<CellVertex> ring;
+                for (int32_t i = 0; i < count; ++i)
+                    ring.push_back({xs[i] - nodes[p1].x, ys[i] - nodes[p1].y, zs[i], planZs[i]});
+                double z = 0, planZ = 0;
+                if (!FanMeans(ring, nullptr, &z, &planZ)) {
+                    // No area: its vertices' mean, for a volume of nothing.
+                    z = planZ = 0;
+                    for (int32_t i = 0; i < count; ++i) z += zs[i] / count, planZ += planZs[i] / count;
                 }
-                cell.averageZ = RoundMeshValue(sz * (1.0 / count), g_meshAverageDigits);
-                cell.planAverageZ = RoundMeshValue(spz * (1.0 / count), g_meshAverageDigits);
+                cell.averageZ = RoundMeshValue(z, g_meshAverageDigits);
+                cell.planAverageZ = RoundMeshValue(planZ, g_meshAverageDigits);
             } else {
                 area = a0;
                 const MeshNode &n1 = nodes[p1], &n2 = nodes[p2], &n3 = nodes[p3], &n4 = nodes[p4];

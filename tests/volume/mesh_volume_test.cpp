@@ -1093,6 +1093,19 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
     return poly;
 }
 
+// Whether a side of the closed line passes within `within` of a node of the mesh.
+bool LinePassesANode(const std::vector<meshtest::Vertex>& line, double within) {
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i)
+        for (size_t m = 0; m < line.size(); ++m) {
+            const MeshNode& node = g_meshNodes.Data()[i];
+            const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
+            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+            const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+            if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= within) return true;
+        }
+    return false;
+}
+
 // Flat ground at z0 under a plan level 12.5, the calculation range the convex hull of some
 // corners over the mesh, and either a TIN over the convex hull of the draw's corners (the
 // outline's crossings made) or, on an unturned mesh, a TIN far wider than the mesh with a
@@ -1153,14 +1166,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
         for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, g_points[i].z + (level - z0)});
         // A node on the line's side would carry the plan into cells the line does not
         // enter: a plan surface lifted off the ground there.
-        for (int32_t i = 1; i <= g_meshNodeCount; ++i)
-            for (size_t m = 0; m < line.size(); ++m) {
-                const MeshNode& node = g_meshNodes.Data()[i];
-                const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
-                const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
-                const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
-                if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return "-";
-            }
+        if (LinePassesANode(line, 0.01)) return "-";
         meshtest::AddPlanLine(line, [&](double x, double y) { return ground(x, y) + (level - z0); });
     } else if (planOf != PlanOf::kLevel) {
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
@@ -1478,6 +1484,62 @@ TEST_F(MeshVolume, RangesOverTheLatticeTakeTheGroundsPlaneAtTheirVertices) {
     EXPECT_GT(judged, count);
 }
 
+// Three or four corners, one in each quarter round the middle node of the mesh laid out
+// (three now and then), turning counter-clockwise in the frame: each on a node, or along a
+// cell side from it, halfway or anywhere; now and then a rectangle's of node lines.
+std::vector<std::array<double, 2>> CornersRoundTheMiddleNode(std::mt19937_64& rng) {
+    using Pt = std::array<double, 2>;
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t mc = (g_meshColumns + 1) / 2, mr = (g_meshRows + 1) / 2;
+    auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
+    const bool rectangle = rng() % 3 == 0;
+    const int32_t c1 = pick(2, mc - 1), c2 = pick(mc + 1, g_meshColumns - 1);
+    const int32_t r1 = pick(2, mr - 1), r2 = pick(mr + 1, g_meshRows - 1);
+    std::vector<Pt> on;
+    for (int32_t q = 0; q < 4; ++q) {
+        if (!rectangle && q == 3 && rng() % 3 == 0) continue;
+        int32_t c = q == 1 || q == 2 ? c2 : c1, r = q >= 2 ? r2 : r1;
+        if (!rectangle) c = q == 1 || q == 2 ? pick(mc + 1, g_meshColumns - 1) : pick(2, mc - 1);
+        if (!rectangle) r = q >= 2 ? pick(mr + 1, g_meshRows - 1) : pick(2, mr - 1);
+        const MeshNode& node = Node(c, r);
+        Pt p{node.x, node.y};
+        const int32_t along = rectangle ? 0 : static_cast<int32_t>(rng() % 3);
+        if (along > 0) {
+            const MeshNode& next = along == 1 ? Node(c + 1, r) : Node(c, r + 1);
+            const double t = rng() % 2 ? 0.5 : unit(rng);
+            p = {node.x + t * (next.x - node.x), node.y + t * (next.y - node.y)};
+        }
+        on.push_back(p);
+    }
+    return on;
+}
+
+// The corners, each coordinate (in the frame) moved by a hair (1e-15 to 1e-3 m, either way)
+// two times in three; each corner's move, its two hairs summed, in `hairs`.
+std::vector<std::array<double, 2>> HairsBeside(const std::vector<std::array<double, 2>>& on, const MeshFrame& frame,
+                                               std::mt19937_64& rng, std::vector<double>* hairs) {
+    std::vector<std::array<double, 2>> beside = on;
+    hairs->clear();
+    for (auto& p : beside) {
+        const double ha = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
+        const double hb = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
+        p[0] += ha * frame.cosT + hb * frame.sinT;
+        p[1] += -ha * frame.sinT + hb * frame.cosT;
+        hairs->push_back(std::fabs(ha) + std::fabs(hb));
+    }
+    return beside;
+}
+
+// The area the corners' moves sweep at most: each move times its two sides' length.
+double SweepOf(const std::vector<std::array<double, 2>>& on, const std::vector<double>& hairs) {
+    double sweep = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        const auto &p = on[(i + on.size() - 1) % on.size()], &q = on[i], &r = on[(i + 1) % on.size()];
+        sweep += hairs[i] * (std::hypot(q[0] - p[0], q[1] - p[1]) + std::hypot(r[0] - q[0], r[1] - q[1]));
+    }
+    return sweep;
+}
+
 // Ranges whose corners lie on nodes and on cell sides, and a hair (1e-15 to 1e-3 m) beside
 // them either way, over the plain grid and the lattice, turned and near 1e6, every node on
 // ground (the range drawn after the elevations), under a level plan. The hairs change the
@@ -1529,38 +1591,9 @@ TEST_F(MeshVolume, RangesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousI
             if (wavy) node.z += 1.5 * std::sin(1.3 * a / pl) * std::cos(0.9 * b / pw);
             maxRise = std::max(maxRise, std::fabs(level - node.z));
         }
-        // A corner in each quarter round the middle node (three of them now and then): on a
-        // node, or along a cell side from it; a rectangle's of node lines now and then.
-        const int32_t mc = (g_meshColumns + 1) / 2, mr = (g_meshRows + 1) / 2;
-        auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(rng() % (hi - lo + 1)); };
-        const bool rectangle = rng() % 3 == 0;
-        const int32_t c1 = pick(2, mc - 1), c2 = pick(mc + 1, g_meshColumns - 1);
-        const int32_t r1 = pick(2, mr - 1), r2 = pick(mr + 1, g_meshRows - 1);
-        std::vector<Pt> on;
-        for (int32_t q = 0; q < 4; ++q) {
-            if (!rectangle && q == 3 && rng() % 3 == 0) continue;
-            int32_t c = q == 1 || q == 2 ? c2 : c1, r = q >= 2 ? r2 : r1;
-            if (!rectangle) c = q == 1 || q == 2 ? pick(mc + 1, g_meshColumns - 1) : pick(2, mc - 1);
-            if (!rectangle) r = q >= 2 ? pick(mr + 1, g_meshRows - 1) : pick(2, mr - 1);
-            const MeshNode& node = Node(c, r);
-            Pt p{node.x, node.y};
-            const int32_t along = rectangle ? 0 : static_cast<int32_t>(rng() % 3);
-            if (along > 0) {
-                const MeshNode& next = along == 1 ? Node(c + 1, r) : Node(c, r + 1);
-                const double t = rng() % 2 ? 0.5 : unit(rng);
-                p = {node.x + t * (next.x - node.x), node.y + t * (next.y - node.y)};
-            }
-            on.push_back(p);
-        }
-        std::vector<Pt> beside = on;
+        const std::vector<Pt> on = CornersRoundTheMiddleNode(rng);
         std::vector<double> hairs;
-        for (Pt& p : beside) {
-            const double ha = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
-            const double hb = rng() % 3 ? testsupport::DrawHairOffset(rng) : 0;
-            p[0] += ha * frame.cosT + hb * frame.sinT;
-            p[1] += -ha * frame.sinT + hb * frame.cosT;
-            hairs.push_back(std::fabs(ha) + std::fabs(hb));
-        }
+        const std::vector<Pt> beside = HairsBeside(on, frame, rng, &hairs);
         auto setRange = [](const std::vector<Pt>& ring) {
             for (size_t i = 0; i <= ring.size(); ++i)
                 g_meshAreaPolygon[i + 1] = {ring[i % ring.size()][0], ring[i % ring.size()][1], 0, 0, 0};
@@ -1589,11 +1622,7 @@ TEST_F(MeshVolume, RangesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousI
         ASSERT_TRUE(AddMeshPlanLevel("25"));
         g_meshAverageDigits = g_meshVolumeDigits = 6;
         const double vOn = volume(on), vBeside = volume(beside);
-        double sweep = 0;
-        for (size_t i = 0; i < on.size(); ++i) {
-            const Pt &p = on[(i + on.size() - 1) % on.size()], &q = on[i], &r = on[(i + 1) % on.size()];
-            sweep += hairs[i] * (std::hypot(q[0] - p[0], q[1] - p[1]) + std::hypot(r[0] - q[0], r[1] - q[1]));
-        }
+        const double sweep = SweepOf(on, hairs);
         LD area = 0;
         const double want = prism(beside, &area);
         std::string wrong;
@@ -1629,6 +1658,174 @@ TEST_F(MeshVolume, RangesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousI
         }
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// TIN outlines and plan lines whose corners lie on nodes and on cell sides, and a hair
+// (1e-15 to 1e-3 m) beside them either way, over tilted plane ground (the TIN of a plane),
+// under a level plan or a plan line's tilted plane, with and without a calculation range
+// through nodes; over the plain grid, turned and near 1e6. The hairs change
+// the volume by no more than they sweep times the largest rise, and the volume is the
+// area inside the outline (or plan line) and the range times the rise at its centroid
+// (closed form, clipped here). The cells the outline or a plan line entered once took
+// their vertices' mean: a sliver's two vertices beside a corner weighed it twice, and a
+// part neither a triangle nor a parallelogram missed the plane's mean over it.
+TEST_F(MeshVolume, OutlinesAndPlanLinesOnAndAHairBesideNodesAndCellSidesGiveVolumesContinuousInTheirPosition) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    using LD = long double;
+    using Pt = std::array<double, 2>;
+    std::mt19937_64 rng(8141);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 8 : 24);
+    int32_t bad = 0, judged = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        // The plan line's crossings are made here for the unturned plain grid only.
+        const bool planLine = n % 4 >= 2, withRange = n % 2 == 1, far = n / 4 % 3 != 1;
+        const double x0 = far ? 1e6 + 0.375 : 40.5, y0 = far ? -2e5 + 0.125 : -7.25;
+        const double pl = 6 + 6 * unit(rng), pw = 6 + 6 * unit(rng);
+        const double rotation = planLine || n / 8 % 2 == 0 ? 0 : 360 * unit(rng);
+        const std::array<double, 2> tilt{0.6 * unit(rng) - 0.3, 0.6 * unit(rng) - 0.3};
+        const std::array<double, 2> planTilt{0.6 * unit(rng) - 0.3, 0.6 * unit(rng) - 0.3};
+        auto ground = [&](LD x, LD y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
+        auto plan = [&](LD x, LD y) { return planLine ? 25 + planTilt[0] * (x - x0) + planTilt[1] * (y - y0) : 25; };
+        auto lay = [&]() {
+            InitDataModel();
+            g_meshOriginX = x0, g_meshOriginY = y0, g_meshRotation = rotation;
+            g_meshPitchLength = pl, g_meshPitchWidth = pw;
+            g_meshLength = 7.5 * pl, g_meshWidth = 7.5 * pw;
+            g_meshAreaDefined = 1;
+            return CurrentMeshFrame();
+        };
+        auto point = [&](const Pt& p) { return voltest::AddPoint(p[0], p[1], static_cast<double>(ground(p[0], p[1]))); };
+        const MeshFrame frame = lay();
+        std::vector<Pt> wide;
+        for (const auto& q : {Pt{-3, -3}, Pt{12, -3}, Pt{12, 12}, Pt{-3, 12}}) {
+            double x = 0, y = 0;
+            frame.ToMap(q[0] * pl, q[1] * pw, &x, &y);
+            wide.push_back({x, y});
+        }
+        auto layTin = [&](const std::vector<Pt>& ring, const Pt* centre) {
+            std::vector<int32_t> ids;
+            for (const Pt& p : ring) ids.push_back(point(p));
+            std::vector<std::array<int32_t, 3>> triangles;
+            if (!centre) {
+                for (size_t i = 1; i + 1 < ids.size(); ++i) triangles.push_back({ids[0], ids[i], ids[i + 1]});
+            } else {
+                const int32_t m = point(*centre);
+                for (size_t i = 0; i < ids.size(); ++i) {
+                    const int32_t p = ids[i], q = ids[(i + 1) % ids.size()];
+                    if (!(voltest::MapCross(m, p, q) * voltest::MapCross(m, ids[0], ids[1]) > 0)) return false;
+                    triangles.push_back({m, p, q});
+                }
+            }
+            voltest::SetTin(triangles);
+            g_outline.Reset();
+            for (int32_t i : ids) g_outline.Append(i);
+            g_outline.Close();
+            OrientPolygonClockwise(g_outline);
+            return true;
+        };
+        layTin(wide, nullptr);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 0, 0), 0);
+        const int32_t mc = (g_meshColumns + 1) / 2, mr = (g_meshRows + 1) / 2;
+        const Pt middle{Node(mc, mr).x, Node(mc, mr).y};
+        std::vector<Pt> range;
+        if (withRange) {
+            const int32_t ca = mc - 1 - static_cast<int32_t>(rng() % 2), cb = mc + 1 + static_cast<int32_t>(rng() % 2);
+            const int32_t ra = mr - 1 - static_cast<int32_t>(rng() % 2), rb = mr + static_cast<int32_t>(rng() % 2);
+            for (const auto& q : {std::array<int32_t, 2>{ca, ra}, {cb, ra}, {cb, rb}, {ca, rb}})
+                range.push_back({Node(q[0], q[1]).x, Node(q[0], q[1]).y});
+        }
+        std::vector<Pt> on = CornersRoundTheMiddleNode(rng);
+        // A plan line through a node would carry the plan into cells it does not enter (its
+        // crossings are made here): its corners drawn in towards the middle node, off the
+        // nodes, the draw judged only where its sides keep 1 cm from every node.
+        for (Pt& p : on)
+            if (planLine) p = {middle[0] + 0.83 * (p[0] - middle[0]), middle[1] + 0.83 * (p[1] - middle[1])};
+        std::vector<double> hairs;
+        const std::vector<Pt> beside = HairsBeside(on, frame, rng, &hairs);
+        // The volume with the outline (or plan line) round the corners; false where the
+        // corners do not turn round the middle node (a TIN fanned from it would fold) or a
+        // plan line's side passes a node.
+        auto volume = [&](const std::vector<Pt>& corners, double* v, int32_t* refused) {
+            lay();
+            const Pt* centre = corners.size() > 3 ? &middle : nullptr;
+            if (!layTin(planLine ? wide : corners, planLine ? nullptr : centre)) return false;
+            EXPECT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+            // The nodes' ground is stored to the millimetre, the outline's crossings keep the
+            // TIN's: the nodes take the plane itself.
+            for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+                MeshNode& node = g_meshNodes.Data()[i];
+                if (node.valid == 1) node.z = static_cast<double>(ground(node.x, node.y));
+                if (planLine) node.planZ = node.z;
+            }
+            if (planLine) {
+                std::vector<meshtest::Vertex> line;
+                for (const Pt& p : corners) line.push_back({p[0], p[1], static_cast<double>(plan(p[0], p[1]))});
+                if (LinePassesANode(line, 0.01)) return false;
+                meshtest::AddPlanLine(line, [&](double x, double y) { return static_cast<double>(plan(x, y)); });
+            } else {
+                EXPECT_TRUE(AddMeshPlanLevel("25"));
+            }
+            for (size_t i = 0; i <= range.size() && !range.empty(); ++i)
+                g_meshAreaPolygon[i + 1] = {range[i % range.size()][0], range[i % range.size()][1], 0, 0, 0};
+            g_meshAreaPolygonCount = range.empty() ? 0 : static_cast<int32_t>(range.size()) + 1;
+            g_meshAverageDigits = g_meshVolumeDigits = 6;
+            const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+            EXPECT_TRUE(run.computed);
+            *v = run.fill - run.cut;
+            *refused = run.refusedCells;
+            return true;
+        };
+        // The rise's prism over the part of the ring inside the range: its area times the
+        // rise at its centroid.
+        auto prism = [&](const std::vector<Pt>& ring, LD* area) {
+            std::vector<std::array<LD, 2>> part, by;
+            for (const Pt& p : ring) part.push_back({p[0] - static_cast<LD>(x0), p[1] - static_cast<LD>(y0)});
+            for (const Pt& p : range) by.push_back({p[0] - static_cast<LD>(x0), p[1] - static_cast<LD>(y0)});
+            if (!by.empty()) part = ClipConvex(part, by);
+            LD twice = 0, sx = 0, sy = 0;
+            for (size_t i = 0; i < part.size(); ++i) {
+                const auto &a = part[i], &b = part[(i + 1) % part.size()];
+                const LD cross = a[0] * b[1] - b[0] * a[1];
+                twice += cross, sx += (a[0] + b[0]) * cross, sy += (a[1] + b[1]) * cross;
+            }
+            *area = std::fabs(twice) / 2;
+            if (twice == 0) return 0.0;
+            const LD cx = x0 + sx / (3 * twice), cy = y0 + sy / (3 * twice);
+            return static_cast<double>(*area * (plan(cx, cy) - ground(cx, cy)));
+        };
+        double maxRise = 0;
+        for (const auto& p : on) maxRise = std::max(maxRise, static_cast<double>(std::fabs(plan(p[0], p[1]) - ground(p[0], p[1]))));
+        double vOn = 0, vBeside = 0;
+        int32_t refusedOn = 0, refusedBeside = 0;
+        if (!volume(on, &vOn, &refusedOn) || !volume(beside, &vBeside, &refusedBeside)) continue;
+        ++judged;
+        LD area = 0, perimeter = 0;
+        const double wantOn = prism(on, &area), want = prism(beside, &area);
+        for (size_t i = 0; i < on.size(); ++i)
+            perimeter += std::hypot(on[(i + 1) % on.size()][0] - on[i][0], on[(i + 1) % on.size()][1] - on[i][1]);
+        const double sweep = SweepOf(on, hairs);
+        std::string wrong;
+        if (std::fabs(vBeside - vOn) > 2 * sweep * maxRise + 4e-6 * static_cast<double>(area) + 1e-6)
+            wrong += FormatString(" on %.9f, a hair beside %.9f (sweep %.3g);", vOn, vBeside, sweep);
+        // A hair beside a cell side, the outline's points within the crossing tolerance
+        // (1 mm) of it are held onto it.
+        const double slack = 1e-5 * static_cast<double>(area) + 1e-6;
+        const double held = 1e-3 * static_cast<double>(perimeter) * maxRise;
+        if (std::fabs(vOn - wantOn) > slack) wrong += FormatString(" on %.9f for %.9f;", vOn, wantOn);
+        if (std::fabs(vBeside - want) > slack + held) wrong += FormatString(" beside %.9f for %.9f;", vBeside, want);
+        if (refusedOn + refusedBeside > 0) wrong += FormatString(" refused %d and %d;", refusedOn, refusedBeside);
+        if (!wrong.empty() && bad++ < 6) {
+            std::string corners;
+            for (const Pt& p : beside) corners += FormatString(" (%.17g, %.17g)", p[0], p[1]);
+            ADD_FAILURE() << "case " << n << (planLine ? " plan line" : " outline")
+                          << (withRange ? " in a range" : "") << " turned " << rotation << ":" << wrong << " corners"
+                          << corners;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << judged;
+    EXPECT_GT(judged, count / 2);
 }
 
 // A plan plane crossing level ground inside cells, its zero line on, a hair beside and
