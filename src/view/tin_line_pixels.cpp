@@ -89,6 +89,9 @@ struct LineSummary {
     SummaryArray<int32_t> cellStart;  // into byCell, per cell and one more
     SummaryArray<int32_t> byCell;
     SummaryArray<float> cellExtents;
+    // Per entry of byCell, its line's points and palette entry as the records hold them now:
+    // the strips of a pan read them in the cells' order, not each record where it lies.
+    SummaryArray<TinLineOfRecord> cellLines;
     // Per cell, the extent of its longest line (0 for none): the cells near a window are
     // run through in this order every frame, without reading their lines.
     SummaryArray<float> cellLongest;
@@ -245,6 +248,7 @@ void Summarise(int32_t last, int32_t points) {
     s.meanExtent = s.cellStart[cells] > 0 ? extents / s.cellStart[cells] : 0;
     s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
     s.cellExtents.resize(s.byCell.size());
+    s.cellLines.resize(s.byCell.size());
     s.cellLongest.assign(cells, 0);
     {
         std::vector<int32_t> next(s.cellStart.begin(), s.cellStart.end() - 1);
@@ -259,8 +263,12 @@ void Summarise(int32_t last, int32_t points) {
             const auto from = s.byCell.begin() + s.cellStart[c],
                        to = s.byCell.begin() + s.cellStart[c + 1];
             std::sort(from, to, longestFirst);
-            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k)
-                s.cellExtents[k] = lineExtent[s.byCell[k]];
+            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k) {
+                const int32_t r = s.byCell[k];
+                s.cellExtents[k] = lineExtent[r];
+                s.cellLines[k] = {PointOf(s.ends[r][0], points), PointOf(s.ends[r][1], points),
+                                  s.colors[r]};
+            }
             if (from != to) s.cellLongest[c] = s.cellExtents[s.cellStart[c]];
         }
     });
@@ -531,6 +539,19 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
         if (drawn(i)) s.lastDrawn = std::max(s.lastDrawn, i);
     }
     while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
+    // Their entries in the cells: a line stays in the cell it was summarised in, wherever its
+    // ends are now.
+    std::vector<int32_t> sorted(changed);
+    std::sort(sorted.begin(), sorted.end());
+    const PointFilter filter(sorted);
+    ForEachRange(static_cast<int64_t>(s.byCell.size()), 200000, [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+            const int32_t r = s.byCell[k];
+            if (filter.MayHold(r) && std::binary_search(sorted.begin(), sorted.end(), r))
+                s.cellLines[k] = {PointOf(s.ends[r][0], s.points), PointOf(s.ends[r][1], s.points),
+                                  s.colors[r]};
+        }
+    });
 }
 
 // The lines changed since the summary was last found as kept, now that it is found so at
@@ -1150,17 +1171,27 @@ void MakeCellBoxes() {
     ++g_tinLineCellBoxesMade;
 }
 
-// Into `picked`, the far lines and the lines of the cells near `box` whose ground boxes meet
-// its ground widened by kBoxMargin pixels: every line with a pixel in it. A line's pixels lie
-// between its ends' columns and between their rows, each within half a pixel of its end's
-// ground as `at` places it.
-void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
-                      std::vector<int32_t>& picked) {
+// A record picked with its line.
+struct PickedLine {
+    int32_t record;
+    TinLineOfRecord line;
+};
+
+// Into `picked`, with their lines when `withLines`, the far lines and the lines of the cells
+// near `box` whose ground boxes meet its ground widened by kBoxMargin pixels: every line with
+// a pixel in it. A line's pixels lie between its ends' columns and between their rows, each
+// within half a pixel of its end's ground as `at` places it.
+void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at, bool withLines,
+                      std::vector<PickedLine>& picked) {
     const LineSummary& s = g_summary;
     const GroundGrid& g = s.grid;
     const Window w{box.left, box.top, box.right, box.bottom, width};
     const FarLines far = FarLinesNear(w, at, kCellMargin, kFarStrip);
-    picked.insert(picked.end(), far.records, far.records + far.n);
+    for (int32_t j = 0; j < far.n; ++j) {
+        const int32_t r = far.records[j];
+        picked.push_back(
+            {r, {PointOf(s.ends[r][0], s.points), PointOf(s.ends[r][1], s.points), s.colors[r]}});
+    }
     double lowX, highX, lowY, highY;
     GroundOfPixels(box.top, box.bottom, at.vy, at.cx, at.scale, kBoxMargin, lowX, highX);
     GroundOfPixels(box.left, box.right, at.vx, at.cy, at.scale, kBoxMargin, lowY, highY);
@@ -1204,9 +1235,11 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
             const auto [y0, y1] = columns[iy - span.firstY];
             const std::array<int8_t, 4>* boxes = s.cellBoxes.data() + first;
             const int32_t* records = s.byCell.data() + first;
+            const TinLineOfRecord* cellLines = s.cellLines.data() + first;
             for (int32_t j = 0; j < n; ++j) {
                 const std::array<int8_t, 4>& b = boxes[j];
-                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1) picked.push_back(records[j]);
+                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1)
+                    picked.push_back({records[j], withLines ? cellLines[j] : TinLineOfRecord{}});
             }
         }
     }
@@ -1215,30 +1248,50 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
 }  // namespace
 
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
-                       std::vector<int32_t>& records, int32_t& lastDrawn) {
+                       std::vector<int32_t>& records, int32_t& lastDrawn,
+                       std::vector<TinLineOfRecord>* lines) {
     records.clear();
+    if (lines) lines->clear();
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
     try {
         std::vector<Run> runs, all;
-        static std::vector<int32_t> picked;
+        static std::vector<PickedLine> picked, scratch;
+        static std::vector<int32_t> pickedRecords;
         picked.clear();
         if (g_tinLinesCutToBoxes && !g_summary.boxesMade) MakeCellBoxes();
+        const bool withLines = lines != nullptr;
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
             if (g_tinLinesCutToBoxes) {
-                PickLinesNearBox(box, w.width, at, picked);
+                PickLinesNearBox(box, w.width, at, withLines, picked);
                 continue;
             }
             FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX, runs,
                      false);
             all.insert(all.end(), runs.begin(), runs.end());
         }
-        if (!picked.empty()) all.push_back({picked.data(), static_cast<int32_t>(picked.size())});
-        ListNearWindow(last, all, {}, records);
+        if (withLines && g_tinLinesCutToBoxes) {
+            // Sorted with their lines, each record once: the strips then read no record.
+            SortByDigits(picked, scratch, [](const PickedLine& p) { return p.record; });
+            records.reserve(picked.size());
+            lines->reserve(picked.size());
+            for (const PickedLine& p : picked) {
+                if (!records.empty() && records.back() == p.record) continue;
+                records.push_back(p.record);
+                lines->push_back(p.line);
+            }
+        } else {
+            pickedRecords.clear();
+            for (const PickedLine& p : picked) pickedRecords.push_back(p.record);
+            if (!pickedRecords.empty())
+                all.push_back({pickedRecords.data(), static_cast<int32_t>(pickedRecords.size())});
+            ListNearWindow(last, all, {}, records);
+        }
     } catch (const std::bad_alloc&) {
         records.clear();
+        if (lines) lines->clear();
         return false;
     }
     // As DrawTinLinesByPixel leaves such a frame.

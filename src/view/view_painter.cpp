@@ -51,6 +51,7 @@ int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
 int64_t g_planLayersMoved = 0;
 int64_t g_stripLinesKept = 0, g_stripMarksKept = 0;
+int64_t g_stripLinesFromSummary = 0;
 int64_t g_tinLineFramesEdited = 0;
 bool g_tinLinesDrawnWhereEdited = true;
 int32_t g_overlaysDrawn = 0;
@@ -714,8 +715,9 @@ constexpr int16_t kKeptStripFrames = 2;
 void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& strips,
                          TinLineState& state) {
     static std::vector<int32_t> records;
+    static std::vector<TinLineOfRecord> lines;
     int32_t lastDrawn = 0;
-    if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn)) {
+    if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn, &lines)) {
         state = {};
         g_keptTinLines.Redrawn();
         DrawTinLinesOnce(last, points, state);
@@ -771,16 +773,25 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
                 continue;
             }
         }
-        if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
-        const TinEdge& e = g_tinEdges[r];
-        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
+        int32_t a, b;
+        if (lines.size() == records.size()) {
+            a = lines[k].a;
+            b = lines[k].b;
+            f.colorIndex = lines[k].colorIndex;
+            ++g_stripLinesFromSummary;
+        } else {
+            if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
+            const TinEdge& e = g_tinEdges[r];
+            a = PointOfEnd(e.a);
+            b = PointOfEnd(e.b);
+            f.colorIndex = TinEdgeColorIndex(e);
+        }
         if (!ValidPoint(a) || !ValidPoint(b)) {
             f.line = -2;
             continue;
         }
         f.pointA = a;
         f.pointB = b;
-        f.colorIndex = TinEdgeColorIndex(e);
         ends.push_back(a);
         ends.push_back(b);
     }
