@@ -251,27 +251,54 @@ void Summarise(int32_t last, int32_t points) {
     s.cellLines.resize(s.byCell.size());
     s.cellLongest.assign(cells, 0);
     {
+        // The records read in their order, each entry written where its cell puts it.
         std::vector<int32_t> next(s.cellStart.begin(), s.cellStart.end() - 1);
-        for (int32_t i = 1; i <= last; ++i)
-            if (lineCell[i] >= 0) s.byCell[next[lineCell[i]]++] = i;
+        for (int32_t i = 1; i <= last; ++i) {
+            if (lineCell[i] < 0) continue;
+            const int32_t k = next[lineCell[i]]++;
+            s.byCell[k] = i;
+            s.cellExtents[k] = lineExtent[i];
+            s.cellLines[k] = {PointOf(s.ends[i][0], points), PointOf(s.ends[i][1], points),
+                              s.colors[i]};
+        }
     }
     auto longestFirst = [&lineExtent](int32_t a, int32_t b) {
         return lineExtent[a] > lineExtent[b];
     };
+    struct Entry {
+        float extent;
+        int32_t record;
+        TinLineOfRecord line;
+    };
+    // Each cell's entries sorted together, longest first, away from the records; a range that
+    // cannot have its scratch leaves the summary unmade.
+    std::atomic<bool> outOfMemory{false};
     ForEachRange(static_cast<int64_t>(cells), 20000, [&](int64_t begin, int64_t end) {
-        for (int64_t c = begin; c < end; ++c) {
-            const auto from = s.byCell.begin() + s.cellStart[c],
-                       to = s.byCell.begin() + s.cellStart[c + 1];
-            std::sort(from, to, longestFirst);
-            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k) {
-                const int32_t r = s.byCell[k];
-                s.cellExtents[k] = lineExtent[r];
-                s.cellLines[k] = {PointOf(s.ends[r][0], points), PointOf(s.ends[r][1], points),
-                                  s.colors[r]};
+        std::vector<Entry> entries;
+        for (int64_t c = begin; c < end && !outOfMemory; ++c) {
+            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            if (n == 0) continue;
+            try {
+                entries.resize(static_cast<size_t>(n));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                break;
             }
-            if (from != to) s.cellLongest[c] = s.cellExtents[s.cellStart[c]];
+            for (int32_t j = 0; j < n; ++j)
+                entries[j] = {s.cellExtents[first + j], s.byCell[first + j],
+                              s.cellLines[first + j]};
+            std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+                return x.extent > y.extent || (x.extent == y.extent && x.record < y.record);
+            });
+            for (int32_t j = 0; j < n; ++j) {
+                s.cellExtents[first + j] = entries[j].extent;
+                s.byCell[first + j] = entries[j].record;
+                s.cellLines[first + j] = entries[j].line;
+            }
+            s.cellLongest[c] = s.cellExtents[first];
         }
     });
+    if (outOfMemory) throw std::bad_alloc();
     std::sort(s.far.begin(), s.far.end(), longestFirst);
     s.farExtents.resize(s.far.size());
     for (size_t k = 0; k < s.far.size(); ++k) s.farExtents[k] = lineExtent[s.far[k]];
