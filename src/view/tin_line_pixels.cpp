@@ -467,7 +467,7 @@ void RaiseListedEnds(const Window& w, const std::vector<int32_t>& listed) {
 
 // Points hashed into a set of bits that stays in the nearest cache: a point that misses it
 // is not among them, so that a pass over every record reads the marks of millions of points
-// only for the ends that hit it.
+// only for the ends that hit it. Records are filtered the same way.
 class PointFilter {
 public:
     explicit PointFilter(const std::vector<int32_t>& points) {
