@@ -9,23 +9,33 @@
 #include <utility>
 #include <vector>
 
-// `numbers` (none negative) ascending, 8 bits a pass from the lowest, as many passes as the
-// largest needs; `scratch` is any vector kept for the next call.
-inline void SortNumbersByDigits(std::vector<int32_t>& numbers, std::vector<int32_t>& scratch) {
-    if (numbers.size() < 2) return;
+// `items` ascending by key(item) (none negative), 8 bits a pass from the lowest, as many
+// passes as the largest needs, those of one key in the order they came; `scratch` is any
+// vector kept for the next call.
+template <class T, class Key>
+void SortByDigits(std::vector<T>& items, std::vector<T>& scratch, Key key) {
+    if (items.size() < 2) return;
     constexpr int32_t kDigitBits = 8;
     constexpr size_t kDigits = size_t{1} << kDigitBits;
-    const uint32_t most = static_cast<uint32_t>(*std::max_element(numbers.begin(), numbers.end()));
-    scratch.resize(numbers.size());
+    uint32_t most = 0;
+    for (const T& item : items) most = std::max(most, static_cast<uint32_t>(key(item)));
+    scratch.resize(items.size());
     std::array<size_t, kDigits> at;
     for (int32_t shift = 0; shift < 32 && (shift == 0 || (most >> shift) != 0); shift += kDigitBits) {
         at.fill(0);
-        for (const int32_t i : numbers) ++at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)];
+        for (const T& item : items)
+            ++at[(static_cast<uint32_t>(key(item)) >> shift) & (kDigits - 1)];
         size_t sum = 0;
         for (size_t& n : at) sum += std::exchange(n, sum);
-        for (const int32_t i : numbers) scratch[at[(static_cast<uint32_t>(i) >> shift) & (kDigits - 1)]++] = i;
-        numbers.swap(scratch);
+        for (const T& item : items)
+            scratch[at[(static_cast<uint32_t>(key(item)) >> shift) & (kDigits - 1)]++] = item;
+        items.swap(scratch);
     }
+}
+
+// `numbers` (none negative) ascending; `scratch` is any vector kept for the next call.
+inline void SortNumbersByDigits(std::vector<int32_t>& numbers, std::vector<int32_t>& scratch) {
+    SortByDigits(numbers, scratch, [](int32_t i) { return i; });
 }
 
 // About the steps SortNumbersByDigits takes for `count` numbers up to `most`: a pass over

@@ -89,6 +89,9 @@ struct LineSummary {
     SummaryArray<int32_t> cellStart;  // into byCell, per cell and one more
     SummaryArray<int32_t> byCell;
     SummaryArray<float> cellExtents;
+    // Per entry of byCell, its line's points and palette entry as the records hold them now:
+    // the strips of a pan read them in the cells' order, not each record where it lies.
+    SummaryArray<TinLineOfRecord> cellLines;
     // Per cell, the extent of its longest line (0 for none): the cells near a window are
     // run through in this order every frame, without reading their lines.
     SummaryArray<float> cellLongest;
@@ -245,25 +248,57 @@ void Summarise(int32_t last, int32_t points) {
     s.meanExtent = s.cellStart[cells] > 0 ? extents / s.cellStart[cells] : 0;
     s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
     s.cellExtents.resize(s.byCell.size());
+    s.cellLines.resize(s.byCell.size());
     s.cellLongest.assign(cells, 0);
     {
+        // The records read in their order, each entry written where its cell puts it.
         std::vector<int32_t> next(s.cellStart.begin(), s.cellStart.end() - 1);
-        for (int32_t i = 1; i <= last; ++i)
-            if (lineCell[i] >= 0) s.byCell[next[lineCell[i]]++] = i;
+        for (int32_t i = 1; i <= last; ++i) {
+            if (lineCell[i] < 0) continue;
+            const int32_t k = next[lineCell[i]]++;
+            s.byCell[k] = i;
+            s.cellExtents[k] = lineExtent[i];
+            s.cellLines[k] = {PointOf(s.ends[i][0], points), PointOf(s.ends[i][1], points),
+                              s.colors[i]};
+        }
     }
     auto longestFirst = [&lineExtent](int32_t a, int32_t b) {
         return lineExtent[a] > lineExtent[b];
     };
+    struct Entry {
+        float extent;
+        int32_t record;
+        TinLineOfRecord line;
+    };
+    // Each cell's entries sorted together, longest first, away from the records; a range that
+    // cannot have its scratch leaves the summary unmade.
+    std::atomic<bool> outOfMemory{false};
     ForEachRange(static_cast<int64_t>(cells), 20000, [&](int64_t begin, int64_t end) {
-        for (int64_t c = begin; c < end; ++c) {
-            const auto from = s.byCell.begin() + s.cellStart[c],
-                       to = s.byCell.begin() + s.cellStart[c + 1];
-            std::sort(from, to, longestFirst);
-            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k)
-                s.cellExtents[k] = lineExtent[s.byCell[k]];
-            if (from != to) s.cellLongest[c] = s.cellExtents[s.cellStart[c]];
+        std::vector<Entry> entries;
+        for (int64_t c = begin; c < end && !outOfMemory; ++c) {
+            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            if (n == 0) continue;
+            try {
+                entries.resize(static_cast<size_t>(n));
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                break;
+            }
+            for (int32_t j = 0; j < n; ++j)
+                entries[j] = {s.cellExtents[first + j], s.byCell[first + j],
+                              s.cellLines[first + j]};
+            std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+                return x.extent > y.extent || (x.extent == y.extent && x.record < y.record);
+            });
+            for (int32_t j = 0; j < n; ++j) {
+                s.cellExtents[first + j] = entries[j].extent;
+                s.byCell[first + j] = entries[j].record;
+                s.cellLines[first + j] = entries[j].line;
+            }
+            s.cellLongest[c] = s.cellExtents[first];
         }
     });
+    if (outOfMemory) throw std::bad_alloc();
     std::sort(s.far.begin(), s.far.end(), longestFirst);
     s.farExtents.resize(s.far.size());
     for (size_t k = 0; k < s.far.size(); ++k) s.farExtents[k] = lineExtent[s.far[k]];
@@ -432,7 +467,7 @@ void RaiseListedEnds(const Window& w, const std::vector<int32_t>& listed) {
 
 // Points hashed into a set of bits that stays in the nearest cache: a point that misses it
 // is not among them, so that a pass over every record reads the marks of millions of points
-// only for the ends that hit it.
+// only for the ends that hit it. Records are filtered the same way.
 class PointFilter {
 public:
     explicit PointFilter(const std::vector<int32_t>& points) {
@@ -531,6 +566,19 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
         if (drawn(i)) s.lastDrawn = std::max(s.lastDrawn, i);
     }
     while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
+    // Their entries in the cells: a line stays in the cell it was summarised in, wherever its
+    // ends are now.
+    std::vector<int32_t> sorted(changed);
+    std::sort(sorted.begin(), sorted.end());
+    const PointFilter filter(sorted);
+    ForEachRange(static_cast<int64_t>(s.byCell.size()), 200000, [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+            const int32_t r = s.byCell[k];
+            if (filter.MayHold(r) && std::binary_search(sorted.begin(), sorted.end(), r))
+                s.cellLines[k] = {PointOf(s.ends[r][0], s.points), PointOf(s.ends[r][1], s.points),
+                                  s.colors[r]};
+        }
+    });
 }
 
 // The lines changed since the summary was last found as kept, now that it is found so at
@@ -1150,17 +1198,27 @@ void MakeCellBoxes() {
     ++g_tinLineCellBoxesMade;
 }
 
-// Into `picked`, the far lines and the lines of the cells near `box` whose ground boxes meet
-// its ground widened by kBoxMargin pixels: every line with a pixel in it. A line's pixels lie
-// between its ends' columns and between their rows, each within half a pixel of its end's
-// ground as `at` places it.
-void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
-                      std::vector<int32_t>& picked) {
+// A record picked with its line.
+struct PickedLine {
+    int32_t record;
+    TinLineOfRecord line;
+};
+
+// Into `picked`, with their lines when `withLines`, the far lines and the lines of the cells
+// near `box` whose ground boxes meet its ground widened by kBoxMargin pixels: every line with
+// a pixel in it. A line's pixels lie between its ends' columns and between their rows, each
+// within half a pixel of its end's ground as `at` places it.
+void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at, bool withLines,
+                      std::vector<PickedLine>& picked) {
     const LineSummary& s = g_summary;
     const GroundGrid& g = s.grid;
     const Window w{box.left, box.top, box.right, box.bottom, width};
     const FarLines far = FarLinesNear(w, at, kCellMargin, kFarStrip);
-    picked.insert(picked.end(), far.records, far.records + far.n);
+    for (int32_t j = 0; j < far.n; ++j) {
+        const int32_t r = far.records[j];
+        picked.push_back(
+            {r, {PointOf(s.ends[r][0], s.points), PointOf(s.ends[r][1], s.points), s.colors[r]}});
+    }
     double lowX, highX, lowY, highY;
     GroundOfPixels(box.top, box.bottom, at.vy, at.cx, at.scale, kBoxMargin, lowX, highX);
     GroundOfPixels(box.left, box.right, at.vx, at.cy, at.scale, kBoxMargin, lowY, highY);
@@ -1204,9 +1262,11 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
             const auto [y0, y1] = columns[iy - span.firstY];
             const std::array<int8_t, 4>* boxes = s.cellBoxes.data() + first;
             const int32_t* records = s.byCell.data() + first;
+            const TinLineOfRecord* cellLines = s.cellLines.data() + first;
             for (int32_t j = 0; j < n; ++j) {
                 const std::array<int8_t, 4>& b = boxes[j];
-                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1) picked.push_back(records[j]);
+                if (b[1] >= x0 && b[0] <= x1 && b[3] >= y0 && b[2] <= y1)
+                    picked.push_back({records[j], withLines ? cellLines[j] : TinLineOfRecord{}});
             }
         }
     }
@@ -1215,30 +1275,50 @@ void PickLinesNearBox(const PixelBox& box, int32_t width, const Placement& at,
 }  // namespace
 
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
-                       std::vector<int32_t>& records, int32_t& lastDrawn) {
+                       std::vector<int32_t>& records, int32_t& lastDrawn,
+                       std::vector<TinLineOfRecord>* lines) {
     records.clear();
+    if (lines) lines->clear();
     Window w;
     Placement at;
     if (!NearBoxesWindow(last, points, w, at)) return false;
     try {
         std::vector<Run> runs, all;
-        static std::vector<int32_t> picked;
+        static std::vector<PickedLine> picked, scratch;
+        static std::vector<int32_t> pickedRecords;
         picked.clear();
         if (g_tinLinesCutToBoxes && !g_summary.boxesMade) MakeCellBoxes();
+        const bool withLines = lines != nullptr;
         for (const PixelBox& box : boxes) {
             if (box.left > box.right || box.top > box.bottom) continue;
             if (g_tinLinesCutToBoxes) {
-                PickLinesNearBox(box, w.width, at, picked);
+                PickLinesNearBox(box, w.width, at, withLines, picked);
                 continue;
             }
             FindRuns({box.left, box.top, box.right, box.bottom, w.width}, at, -INFINITY, INT64_MAX, runs,
                      false);
             all.insert(all.end(), runs.begin(), runs.end());
         }
-        if (!picked.empty()) all.push_back({picked.data(), static_cast<int32_t>(picked.size())});
-        ListNearWindow(last, all, {}, records);
+        if (withLines && g_tinLinesCutToBoxes) {
+            // Sorted with their lines, each record once: the strips then read no record.
+            SortByDigits(picked, scratch, [](const PickedLine& p) { return p.record; });
+            records.reserve(picked.size());
+            lines->reserve(picked.size());
+            for (const PickedLine& p : picked) {
+                if (!records.empty() && records.back() == p.record) continue;
+                records.push_back(p.record);
+                lines->push_back(p.line);
+            }
+        } else {
+            pickedRecords.clear();
+            for (const PickedLine& p : picked) pickedRecords.push_back(p.record);
+            if (!pickedRecords.empty())
+                all.push_back({pickedRecords.data(), static_cast<int32_t>(pickedRecords.size())});
+            ListNearWindow(last, all, {}, records);
+        }
     } catch (const std::bad_alloc&) {
         records.clear();
+        if (lines) lines->clear();
         return false;
     }
     // As DrawTinLinesByPixel leaves such a frame.

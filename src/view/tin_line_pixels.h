@@ -64,14 +64,22 @@ bool TinLineEndsNearWindow(int32_t last, int32_t points, double centerX, double 
                            double scale, double& margin, double& reach, GroundBox& ends,
                            std::vector<int32_t>& farEnds);
 
+// A line's points (0 for an end not shown) and palette entry, as its record holds them.
+struct TinLineOfRecord {
+    int32_t a, b;
+    uint8_t colorIndex;
+};
+
 // For a plan frame zoomed in whose lines DrawTinLinesByPixel would leave to be walked over
 // the records near the window, with nothing projected besides (TinLinesWalkedNearWindow,
 // asked by the caller in this frame; the lines summarised and found as kept at this change
-// count, the points placed by the plan): true, and into `records`, ascending, every record whose line may reach
-// one of `boxes` (empty ones none); `lastDrawn` as above. False, with nothing listed,
-// otherwise.
+// count, the points placed by the plan): true, and into `records`, ascending, every record whose
+// line may reach one of `boxes` (empty ones none); `lastDrawn` as above. False, with nothing
+// listed, otherwise. With `lines`, each record's line into it, in step with `records`, when the
+// summary holds them at hand; else it is left empty.
 bool TinLinesNearBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& boxes,
-                       std::vector<int32_t>& records, int32_t& lastDrawn);
+                       std::vector<int32_t>& records, int32_t& lastDrawn,
+                       std::vector<TinLineOfRecord>* lines = nullptr);
 // The lines changed between two frames of DrawTinLinesByPixel that found the summarised
 // lines as kept, at change counts `from` and `to` of the model (the last such frame): each
 // line drawn at either count whose ends or colour differ, as its ends' ground (north, east)

@@ -51,6 +51,7 @@ int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
 int64_t g_planLayersMoved = 0;
 int64_t g_stripLinesKept = 0, g_stripMarksKept = 0;
+int64_t g_stripLinesFromSummary = 0;
 int64_t g_tinLineFramesEdited = 0;
 bool g_tinLinesDrawnWhereEdited = true;
 int32_t g_overlaysDrawn = 0;
@@ -714,8 +715,9 @@ constexpr int16_t kKeptStripFrames = 2;
 void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox, 4>& strips,
                          TinLineState& state) {
     static std::vector<int32_t> records;
+    static std::vector<TinLineOfRecord> lines;
     int32_t lastDrawn = 0;
-    if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn)) {
+    if (!TinLinesNearBoxes(last, points, strips, records, lastDrawn, &lines)) {
         state = {};
         g_keptTinLines.Redrawn();
         DrawTinLinesOnce(last, points, state);
@@ -732,10 +734,12 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
     // needs neither its record nor its points read; its ends here. The others' ends are
     // placed in one pass, in the order the records name them: the records and their points
     // lie all over the memory, and the placing reads the points ahead. The drawing then
-    // finds both in the nearer caches.
+    // finds the points in the nearer caches; what it needs of a record is kept as it is read,
+    // the placing having read thousands of points since.
     struct Found {
-        int32_t line = -1;  // into kept.lines; -1: read from the record
-        LineEnd a{}, b{};
+        int32_t line = -1;  // into kept.lines; -1: read from the record; -2: not drawn
+        LineEnd a{}, b{};   // a kept line's ends
+        int32_t pointA = 0, pointB = 0, colorIndex = 0;  // a line read from its record
     };
     static std::vector<Found> found;
     static std::vector<int32_t> ends;
@@ -769,10 +773,25 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
                 continue;
             }
         }
-        if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
-        const TinEdge& e = g_tinEdges[r];
-        const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
-        if (!ValidPoint(a) || !ValidPoint(b)) continue;
+        int32_t a, b;
+        if (lines.size() == records.size()) {
+            a = lines[k].a;
+            b = lines[k].b;
+            f.colorIndex = lines[k].colorIndex;
+            ++g_stripLinesFromSummary;
+        } else {
+            if (k + kAhead < records.size()) __builtin_prefetch(&g_tinEdges[records[k + kAhead]]);
+            const TinEdge& e = g_tinEdges[r];
+            a = PointOfEnd(e.a);
+            b = PointOfEnd(e.b);
+            f.colorIndex = TinEdgeColorIndex(e);
+        }
+        if (!ValidPoint(a) || !ValidPoint(b)) {
+            f.line = -2;
+            continue;
+        }
+        f.pointA = a;
+        f.pointB = b;
         ends.push_back(a);
         ends.push_back(b);
     }
@@ -809,9 +828,20 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             keepDrawn(l);
             ++g_stripLinesKept;
         } else {
-            const TinEdge& e = g_tinEdges[records[k]];
-            const int32_t a = PointOfEnd(e.a), b = PointOfEnd(e.b);
-            if (!ValidPoint(a) || !ValidPoint(b)) continue;
+            int32_t a, b;
+            if (placed) {
+                const Found& f = found[k];
+                if (f.line == -2) continue;
+                a = f.pointA;
+                b = f.pointB;
+                colorIndex = f.colorIndex;
+            } else {
+                const TinEdge& e = g_tinEdges[records[k]];
+                a = PointOfEnd(e.a);
+                b = PointOfEnd(e.b);
+                if (!ValidPoint(a) || !ValidPoint(b)) continue;
+                colorIndex = TinEdgeColorIndex(e);
+            }
             if (placed && 2 * (valid + kAhead) + 1 < ends.size()) {
                 PrefetchPlacement(g_points[ends[2 * (valid + kAhead)]]);
                 PrefetchPlacement(g_points[ends[2 * (valid + kAhead) + 1]]);
@@ -825,11 +855,12 @@ void DrawTinLinesInBoxes(int32_t last, int32_t points, const std::array<PixelBox
             const RandomPoint& q = g_points[b];
             pa = EndOfPoint(p);
             pb = EndOfPoint(q);
-            colorIndex = TinEdgeColorIndex(e);
             if (placed && pa.x != kNoEnd && pb.x != kNoEnd)
                 keepDrawn(
                     {records[k], a, b, static_cast<int16_t>(colorIndex), 0, p.x, p.y, q.x, q.y});
-            if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
+            if ((pa.x == kNoEnd || pb.x == kNoEnd) &&
+                !FarTinLineEnds(g_tinEdges[records[k]], pa, pb))
+                continue;
         }
         const uint32_t color = g_colorTable[colorIndex];
         for (const PixelBox& s : strips) {

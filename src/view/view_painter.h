@@ -39,6 +39,8 @@ extern int64_t g_planLayersMoved;
 // The lines and marks such frames drew in the strips along the window's sides from what the
 // strips of the frames before had read, reading neither their records nor their points.
 extern int64_t g_stripLinesKept, g_stripMarksKept;
+// The new lines such frames drew in the strips from the TIN line summary, reading no record.
+extern int64_t g_stripLinesFromSummary;
 // The plan frames after an edit of the data that drew the TIN lines only where it changed
 // them, the kept picture elsewhere.
 // Whether they may (on unless a comparison turns it off).

@@ -2593,6 +2593,153 @@ public:
         return AddLongLines(tinPoints, count, 400, true, words);
     }
 
+    // Drags one way of a view zoomed in on a survey near 1e6 (see the tests below), with
+    // `edits` of the records and points the strips meet between frames.
+    void DragOneWayAsFresh(uint64_t seed, bool edits) {
+        constexpr int32_t kCount = 210000;
+        std::mt19937_64 words(seed);
+        int32_t tinPoints = 0;
+        LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](int64_t n) {
+            return static_cast<int32_t>(words() % static_cast<uint64_t>(n));
+        };
+        const std::vector<double> hairs = testsupport::HairOffsets();
+        auto hair = [&] {
+            return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))];
+        };
+        // One round under the sanitizers, which take each frame many times longer.
+        const int32_t rounds = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 2);
+        const int32_t fontLoaded = g_fontLoaded;
+        g_fontLoaded = 0;
+        const int64_t keptBefore = g_stripLinesKept, fromSummaryBefore = g_stripLinesFromSummary;
+        constexpr int32_t kFrames = 12;
+        for (int32_t round = 0; round < rounds; ++round) {
+            ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300,
+                               (unit() - 0.5) * 300);
+            if (round % 2 == 0) {
+                // A scale of a power of two and a centre on whole pixels: the ground on half a
+                // pixel below is on it exactly, before and after every pan.
+                g_viewScale = std::exp2(std::round(std::log2(g_viewScale)));
+                g_viewCenterX = std::round(g_viewCenterX * g_viewScale) / g_viewScale;
+                g_viewCenterY = std::round(g_viewCenterY * g_viewScale) / g_viewScale;
+            }
+            g_penSize = 1 + below(4);
+            g_showPoints = below(4) == 0 ? 0 : -1;
+            Paint(true);
+            const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
+            const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+            // A pan a frame along the columns or the rows, either way, of a pixel or a few.
+            const bool north = below(2) == 0;
+            const int32_t step = below(2) ? 1 : 2 + below(3);
+            const int32_t way = below(2) ? 1 : -1;
+            // A pixel row (or column) as ground, its centre moved by `beside` pixels.
+            auto groundOf = [&](int32_t line, bool alongNorth, double beside) {
+                const int32_t viewport = alongNorth ? g_viewportCenterY : g_viewportCenterX;
+                return (alongNorth ? cx : cy) + (line - viewport + beside) / scale;
+            };
+            // TIN points beyond either side the drag crosses, as far as it goes: with edits,
+            // few enough that the lines they make long leave the edits' lines to be settled.
+            const int32_t lines = north ? height : width;
+            const int32_t reach = kFrames * step + 4;
+            std::vector<int32_t> met;
+            for (int32_t k = 0; k < (edits ? 200 : 600); ++k) {
+                met.push_back(1 + below(tinPoints));
+                RandomPoint& p = WritePoints()[met.back()];
+                const int32_t line = below(2) ? -1 - below(reach) : lines + below(reach);
+                const double beside =
+                    std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
+                (north ? p.x : p.y) = groundOf(line, north, beside);
+                (north ? p.y : p.x) =
+                    groundOf(below(north ? width : height), !north, below(2) ? 0.5 : unit() - 0.5);
+            }
+            Paint(true);
+            Paint(true);  // two frames at one change count: the cells and the lines found
+            Paint(true);
+            const std::string name = "round " + std::to_string(round) + ", scale " +
+                                     std::to_string(scale) + ", pen " + std::to_string(g_penSize) +
+                                     ", step " + std::to_string(way * step);
+            // The records between TIN points, of which the edits take those whose lines the
+            // strips of the next frames may meet.
+            std::vector<int32_t> tinRecords, soon;
+            for (int32_t r = 1; r <= g_tinEdgeCount && edits; ++r) {
+                const int64_t a = std::abs(int64_t{g_tinEdges[r].a});
+                const int64_t b = std::abs(int64_t{g_tinEdges[r].b});
+                if (a >= 1 && a <= tinPoints && b >= 1 && b <= tinPoints) tinRecords.push_back(r);
+            }
+            // Where a record's line lies across and along the drag, in pixels of this frame.
+            auto span = [&](const TinEdge& e, bool across) {
+                const RandomPoint& p = g_points[std::abs(e.a)];
+                const RandomPoint& q = g_points[std::abs(e.b)];
+                auto at = [&](const RandomPoint& r) {
+                    return across == north
+                               ? g_viewportCenterY + (r.x - g_viewCenterX) * g_viewScale
+                               : g_viewportCenterX + (r.y - g_viewCenterY) * g_viewScale;
+                };
+                return std::pair{std::min(at(p), at(q)), std::max(at(p), at(q))};
+            };
+            auto metSoon = [&](const TinEdge& e) {
+                const double ahead = 4.0 * step + 2;
+                const auto [low, high] = span(e, true);
+                const auto [first, last] = span(e, false);
+                return first < (north ? width : height) && last > -1 &&
+                       ((low < 0.5 && high > -ahead) ||
+                        (low < lines + ahead && high > lines - 1.5));
+            };
+            // Records turned hole records and back, hole records turned watershed marks and back,
+            // their ends swapped or moved to other points; points moved by a hair or by metres.
+            auto edit = [&] {
+                soon.clear();
+                for (const int32_t r : tinRecords)
+                    if (metSoon(g_tinEdges[r])) soon.push_back(r);
+                const std::vector<int32_t>& from = soon.empty() ? tinRecords : soon;
+                for (int32_t n = 16 + below(48); n > 0; --n) {
+                    TinEdge& e = WriteTinEdges()[from[below(from.size())]];
+                    const int32_t kind = below(6);
+                    if (kind == 1 && e.a < 0 && e.apexSearch != kNoApex && e.apexSearch != 0) {
+                        e.apexSearch = -e.apexSearch;
+                    } else if (kind <= 1) {
+                        e.a = -e.a;
+                        e.b = -e.b;
+                    } else if (kind == 2) {
+                        std::swap(e.a, e.b);
+                    } else if (kind < 5) {
+                        // Both ends anywhere in the TIN: mostly away from the strips.
+                        const int32_t sign = e.a < 0 ? -1 : 1;
+                        e.a = sign * (1 + below(tinPoints));
+                        e.b = sign * (1 + below(tinPoints));
+                    } else {
+                        // An end beyond a side.
+                        int32_t& end = below(2) ? e.a : e.b;
+                        end = (end < 0 ? -1 : 1) * met[below(met.size())];
+                    }
+                }
+                for (int32_t n = below(6); n > 0; --n) {
+                    RandomPoint& p = WritePoints()[met[below(met.size())]];
+                    (below(2) ? p.x : p.y) +=
+                        below(2) ? hair() : (below(2) ? 1 : -1) * (1.0 + below(3));
+                }
+            };
+            for (int32_t frame = 0; frame < kFrames; ++frame) {
+                if (edits && frame % 4 == 0) edit();
+                PanByPixels(north ? 0 : way * step, north ? way * step : 0);
+                const Frame panned = Paint(true);
+                if (frame % 4 != 3) continue;
+                ExpectPanAsFresh(panned, g_rasterColor, name + ", frame " + std::to_string(frame));
+                // Frames as the program draws them, for the drag to follow.
+                Paint(true);
+                Paint(true);
+            }
+        }
+        g_penSize = 1;
+        g_showPoints = -1;
+        g_fontLoaded = fontLoaded;
+        // The strips drew lines kept from the frames before beside the new ones (after an
+        // edit, none), and read the new ones from the summary.
+        if (!edits) EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
+        EXPECT_GT(g_stripLinesFromSummary - fromSummaryBefore, rounds * kFrames);
+    }
+
     // Of the records `every`, those whose line has a pixel in one of `strips` as the line is
     // drawn, counted into `reaching`; the count of them missing from `listed` (ascending).
     static size_t StripLinesMissing(const std::array<PixelBox, 4>& strips,
@@ -5103,81 +5250,13 @@ TEST_F(LinesByPixelTest, OnePixelPansOverPointsOnAndBesideTheStripsSidesShowAsAF
 // Every few frames pixel by pixel as a fresh frame, with the line and colour state it
 // leaves and the offsets every point then reads.
 TEST_F(LinesByPixelTest, OneWayDragsMeetingNewLinesInTheStripsShowAsAFreshFrame) {
-    constexpr int32_t kCount = 210000;
-    std::mt19937_64 words(1121);
-    int32_t tinPoints = 0;
-    LoadSurveyWithMarkedAndLongLines(kCount, words, tinPoints);
-    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    auto below = [&words](int64_t n) {
-        return static_cast<int32_t>(words() % static_cast<uint64_t>(n));
-    };
-    const std::vector<double> hairs = testsupport::HairOffsets();
-    auto hair = [&] {
-        return (below(2) ? 1 : -1) * hairs[below(static_cast<int64_t>(hairs.size()))];
-    };
-    // One round under the sanitizers, which take each frame many times longer.
-    const int32_t rounds = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 2);
-    const int32_t fontLoaded = g_fontLoaded;
-    g_fontLoaded = 0;
-    const int64_t keptBefore = g_stripLinesKept;
-    constexpr int32_t kFrames = 12;
-    for (int32_t round = 0; round < rounds; ++round) {
-        ShowLinesAndPoints(1900 * std::exp2(0.5 * unit()), (unit() - 0.5) * 300,
-                           (unit() - 0.5) * 300);
-        if (round % 2 == 0) {
-            // A scale of a power of two and a centre on whole pixels: the ground on half a
-            // pixel below is on it exactly, before and after every pan.
-            g_viewScale = std::exp2(std::round(std::log2(g_viewScale)));
-            g_viewCenterX = std::round(g_viewCenterX * g_viewScale) / g_viewScale;
-            g_viewCenterY = std::round(g_viewCenterY * g_viewScale) / g_viewScale;
-        }
-        g_penSize = 1 + below(4);
-        g_showPoints = below(4) == 0 ? 0 : -1;
-        Paint(true);
-        const double scale = g_viewScale, cx = g_viewCenterX, cy = g_viewCenterY;
-        const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
-        // A pan a frame along the columns or the rows, either way, of a pixel or a few.
-        const bool north = below(2) == 0;
-        const int32_t step = below(2) ? 1 : 2 + below(3);
-        const int32_t way = below(2) ? 1 : -1;
-        // A pixel row (or column) as ground, its centre moved by `beside` pixels.
-        auto groundOf = [&](int32_t line, bool alongNorth, double beside) {
-            const int32_t viewport = alongNorth ? g_viewportCenterY : g_viewportCenterX;
-            return (alongNorth ? cx : cy) + (line - viewport + beside) / scale;
-        };
-        // TIN points beyond either side the drag crosses, as far as it goes.
-        const int32_t lines = north ? height : width;
-        const int32_t reach = kFrames * step + 4;
-        for (int32_t k = 0; k < 600; ++k) {
-            RandomPoint& p = WritePoints()[1 + below(tinPoints)];
-            const int32_t line = below(2) ? -1 - below(reach) : lines + below(reach);
-            const double beside =
-                std::array<double, 3>{0, 0.5, -0.5}[below(3)] + (below(3) ? 0 : hair());
-            (north ? p.x : p.y) = groundOf(line, north, beside);
-            (north ? p.y : p.x) =
-                groundOf(below(north ? width : height), !north, below(2) ? 0.5 : unit() - 0.5);
-        }
-        Paint(true);
-        Paint(true);  // two frames at one change count: the cells and the lines found
-        Paint(true);
-        const std::string name = "round " + std::to_string(round) + ", scale " +
-                                 std::to_string(scale) + ", pen " + std::to_string(g_penSize) +
-                                 ", step " + std::to_string(way * step);
-        for (int32_t frame = 0; frame < kFrames; ++frame) {
-            PanByPixels(north ? 0 : way * step, north ? way * step : 0);
-            const Frame panned = Paint(true);
-            if (frame % 4 != 3) continue;
-            ExpectPanAsFresh(panned, g_rasterColor, name + ", frame " + std::to_string(frame));
-            // Frames as the program draws them, for the drag to follow.
-            Paint(true);
-            Paint(true);
-        }
-    }
-    g_penSize = 1;
-    g_showPoints = -1;
-    g_fontLoaded = fontLoaded;
-    // The strips drew lines kept from the frames before beside the new ones.
-    EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
+    DragOneWayAsFresh(1121, false);
+}
+
+// The same drags with records and points the strips meet edited between frames: the lines
+// the strips then read from the summary's cells are those the records hold now.
+TEST_F(LinesByPixelTest, OneWayDragsOverLinesEditedBetweenFramesShowAsAFreshFrame) {
+    DragOneWayAsFresh(1123, true);
 }
 
 // Runs of whole-pixel pans of a view zoomed in on a survey near 1e6 whose window holds
