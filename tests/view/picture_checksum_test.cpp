@@ -2736,7 +2736,9 @@ public:
         g_fontLoaded = fontLoaded;
         // The strips drew lines kept from the frames before beside the new ones (after an
         // edit, none), and read the new ones from the summary.
-        if (!edits) EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
+        if (!edits) {
+            EXPECT_GT(g_stripLinesKept - keptBefore, rounds * kFrames);
+        }
         EXPECT_GT(g_stripLinesFromSummary - fromSummaryBefore, rounds * kFrames);
     }
 
