@@ -162,6 +162,26 @@ int32_t CheckThreePoints(const double (&p)[4][2]) {
     return 0;
 }
 
+// Points nearer one another than this share of their coordinates' size differ by little
+// more than the rounding of those coordinates: a map through them is set by the rounding
+// (near 1e6 a micrometre apart, the drawing lands decimetres off), not by the picks.
+constexpr double kRoundingReach = 1e-9;
+
+// Whether points `first` and `second` of the set lie within rounding reach of each other.
+bool WithinRounding(const double (&p)[4][2], int first, int second) {
+    const double largest =
+        std::max({std::fabs(p[first][0]), std::fabs(p[first][1]), std::fabs(p[second][0]), std::fabs(p[second][1])});
+    return !(std::hypot(p[second][0] - p[first][0], p[second][1] - p[first][1]) > kRoundingReach * largest);
+}
+
+// Whether two of the first n points of the set lie within rounding reach of each other.
+bool AnyTwoWithinRounding(const double (&p)[4][2], int n) {
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (WithinRounding(p, i, j)) return true;
+    return false;
+}
+
 // The registered pairs in order; how many.
 int RegisteredPairs(const DxfRegistration& r, int (&used)[4]) {
     int n = 0;
@@ -278,6 +298,8 @@ int32_t SolveDxfProjective() {
     r.projective = 0;
     r.transformActive = 0;
     const bool four = r.vertexFlags[3] != 0;
+    if (AnyTwoWithinRounding(r.sourcePoint, four ? 4 : 3) || AnyTwoWithinRounding(r.publicPoint, four ? 4 : 3))
+        return -1;
     if (!four) {
         if (const int32_t bad = CheckThreePoints(r.sourcePoint)) return bad;
         if (const int32_t bad = CheckThreePoints(r.publicPoint)) return bad;
@@ -414,7 +436,13 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
         Q += dc * db - dd * da;
     }
     // All DXF points in one place fix no rotation or scale: keep what is in force.
-    if (!(S > 0.0)) return kDxfRegistrationDegenerate;
+    auto allWithinRounding = [&](const double (&p)[4][2]) {
+        for (int k = 1; k < n; ++k)
+            if (!WithinRounding(p, used[0], used[k])) return false;
+        return true;
+    };
+    if (!(S > 0.0) || allWithinRounding(r.sourcePoint)) return kDxfRegistrationDegenerate;
+    if (allWithinRounding(r.publicPoint)) return kDxfRegistrationNoScale;
     const double a = P / S, b = Q / S;
     const double tx = mc - a * ma - b * mb;
     const double ty = md - a * mb + b * ma;
