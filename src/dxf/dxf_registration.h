@@ -66,7 +66,7 @@ int32_t ComputeDxfRegistration(int32_t showReport);
 bool MirrorDxfRegistration();
 
 // 0 done; -1 two points of a set coincide (or lie within the rounding of their coordinates
-// of each other); -2 the first three lie on one line; -3 the four pairs admit no projective
+// of each other, or closer than a hundred-thousandth of the set's width); -2 the first three lie on one line; -3 the four pairs admit no projective
 // map.
 int32_t SolveDxfProjective();
 
