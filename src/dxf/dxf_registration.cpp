@@ -175,7 +175,8 @@ bool AnyTwoTooClose(const double (&p)[4][2], int n) {
         for (int j = i + 1; j < n; ++j) width = std::max(width, std::hypot(p[j][0] - p[i][0], p[j][1] - p[i][1]));
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j)
-            if (WithinRounding(p, i, j) || !(std::hypot(p[j][0] - p[i][0], p[j][1] - p[i][1]) > kPerspectiveReach * width))
+            if (WithinRounding(p, i, j) ||
+                !(std::hypot(p[j][0] - p[i][0], p[j][1] - p[i][1]) > kPerspectiveReach * width))
                 return true;
     return false;
 }
