@@ -152,13 +152,47 @@ double CornerRotation(const double (&corners)[8]) {
     return -std::atan2(corners[7] - corners[5], corners[6] - corners[4]) * kDegreesPerRadian;
 }
 
-// -1 points 1 and 2 coincide; -2 point 3 lies on the line through them; 0 fine.
+// Points nearer one another than this share of their coordinates' size differ by little
+// more than the rounding of those coordinates: a map through them is set by the rounding
+// (near 1e6 a micrometre apart, the drawing lands decimetres off), not by the picks.
+constexpr double kRoundingReach = 1e-9;
+// A perspective's picks nearer one another than this share of their spread turn on their last
+// digits (and on the side file's millimetres) across the drawing.
+constexpr double kPerspectiveReach = 1e-5;
+
+// Whether points `first` and `second` of the set lie within rounding reach of each other.
+bool WithinRounding(const double (&p)[4][2], int first, int second) {
+    const double largest =
+        std::max({std::fabs(p[first][0]), std::fabs(p[first][1]), std::fabs(p[second][0]), std::fabs(p[second][1])});
+    return !(std::hypot(p[second][0] - p[first][0], p[second][1] - p[first][1]) > kRoundingReach * largest);
+}
+
+// Whether two of the first n points of the set lie within rounding or perspective reach of
+// each other.
+bool AnyTwoTooClose(const double (&p)[4][2], int n) {
+    double width = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j) width = std::max(width, std::hypot(p[j][0] - p[i][0], p[j][1] - p[i][1]));
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (WithinRounding(p, i, j) ||
+                !(std::hypot(p[j][0] - p[i][0], p[j][1] - p[i][1]) > kPerspectiveReach * width))
+                return true;
+    return false;
+}
+
+// -1 points 1 and 2 coincide; -2 point 3 lies on the line through them (as near as two
+// points may come, see AnyTwoTooClose); 0 fine.
 int32_t CheckThreePoints(const double (&p)[4][2]) {
     const double dx = p[1][0] - p[0][0], dy = p[1][1] - p[0][1];
     const double length = std::hypot(dx, dy);
     if (length < 1e-12) return -1;
     const double cross = (dx * (p[2][1] - p[0][1]) - dy * (p[2][0] - p[0][0])) / length;
-    if (std::fabs(cross) < 1e-12) return -2;
+    double largest = 0;
+    for (int i = 0; i < 3; ++i) largest = std::max({largest, std::fabs(p[i][0]), std::fabs(p[i][1])});
+    const double width = std::max({length, std::hypot(p[2][0] - p[0][0], p[2][1] - p[0][1]),
+                                   std::hypot(p[2][0] - p[1][0], p[2][1] - p[1][1])});
+    if (!(std::fabs(cross) > std::max({1e-12, kRoundingReach * largest, kPerspectiveReach * width}))) return -2;
     return 0;
 }
 
@@ -278,6 +312,8 @@ int32_t SolveDxfProjective() {
     r.projective = 0;
     r.transformActive = 0;
     const bool four = r.vertexFlags[3] != 0;
+    if (AnyTwoTooClose(r.sourcePoint, four ? 4 : 3) || AnyTwoTooClose(r.publicPoint, four ? 4 : 3))
+        return -1;
     if (!four) {
         if (const int32_t bad = CheckThreePoints(r.sourcePoint)) return bad;
         if (const int32_t bad = CheckThreePoints(r.publicPoint)) return bad;
@@ -414,7 +450,13 @@ int32_t ComputeDxfRegistration(int32_t showReport) {
         Q += dc * db - dd * da;
     }
     // All DXF points in one place fix no rotation or scale: keep what is in force.
-    if (!(S > 0.0)) return kDxfRegistrationDegenerate;
+    auto allWithinRounding = [&](const double (&p)[4][2]) {
+        for (int k = 1; k < n; ++k)
+            if (!WithinRounding(p, used[0], used[k])) return false;
+        return true;
+    };
+    if (!(S > 0.0) || allWithinRounding(r.sourcePoint)) return kDxfRegistrationDegenerate;
+    if (allWithinRounding(r.publicPoint)) return kDxfRegistrationNoScale;
     const double a = P / S, b = Q / S;
     const double tx = mc - a * ma - b * mb;
     const double ty = md - a * mb + b * ma;

@@ -45,10 +45,11 @@ void ApplyDxfRegistration(int32_t fromLatestLoad);
 void DxfShownToOriginal(double shownY, double shownX, double& sourceX, double& sourceY);
 
 constexpr int32_t kDxfRegistrationDone = 0;
-// The DXF points of the pairs coincide (or the fit is not finite): nothing changed.
+// The DXF points of the pairs coincide, or lie within the rounding of their coordinates of
+// one another (or the fit is not finite): nothing changed.
 constexpr int32_t kDxfRegistrationDegenerate = -1;
-// The public points of the pairs coincide, or the pairs are a mirror image the similarity
-// cannot turn into (it then has no scale): nothing changed.
+// The public points of the pairs coincide (within rounding, as above), or the pairs are a
+// mirror image the similarity cannot turn into (it then has no scale): nothing changed.
 constexpr int32_t kDxfRegistrationNoScale = -2;
 
 // Fits the registration to the registered pairs (projective first when asked for).
@@ -64,8 +65,9 @@ int32_t ComputeDxfRegistration(int32_t showReport);
 // (a drawing without a finite coordinate).
 bool MirrorDxfRegistration();
 
-// 0 done; -1 the first two points of a set coincide; -2 the first three lie on one line;
-// -3 the four pairs admit no projective map.
+// 0 done; -1 two points of a set coincide (or lie within the rounding of their coordinates
+// of each other, or closer than a hundred-thousandth of the set's width); -2 the first
+// three lie on one line; -3 the four pairs admit no projective map.
 int32_t SolveDxfProjective();
 
 // Places the elements of the drawing just read by its side file, when there is one. Pairs

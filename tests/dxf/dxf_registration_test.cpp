@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <random>
 #include <sstream>
 
 #include "dxf/dxf_commands.h"
@@ -14,6 +15,7 @@
 #include "dxf_test_support.h"
 #include "../support/file_size_limit.h"
 #include "../support/damaged_text.h"
+#include "../support/random_count.h"
 
 using namespace dxftest;
 
@@ -329,6 +331,95 @@ TEST_F(DxfRegistrationTest, ThreePairPerspectiveFallsBackToTheSimilarityWhenColl
     EXPECT_NEAR(Elements()[1].y, 205, 1e-9);
     EXPECT_NEAR(Elements()[2].x, 98, 1e-9);
     EXPECT_NEAR(Elements()[2].y, 212, 1e-9);
+}
+
+// Pairs drawn near survey coordinates (1e6), near 1e3 and near the origin, a similarity
+// through them, some of their drawing points put on or a hair (1e-15 to 1e-3) beside the
+// first, all of them at times; three or four pairs, with and without the perspective asked
+// for. Drawing points a micrometre apart near 1e6 differ by little more than the rounding
+// of their coordinates, and a map through them lands the drawing decimetres off. Each fit
+// either places every element within a centimetre of the similarity (long double), or is
+// refused, with the registration in force kept, only where all drawing points lie within a
+// millimetre of one another. Ground points that all but coincide fix no scale either.
+TEST_F(DxfRegistrationTest, PairsWithinTheRoundingOfTheirCoordinatesAreRefusedOrLeftToTheSimilarity) {
+    std::mt19937_64 rng(114);
+    std::uniform_real_distribution<double> spread(-500, 500), unit(0, 1);
+    const double origins[] = {0, 1e3, 1e6};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const int32_t count = testsupport::RandomCaseCount(240);
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const double so = origins[trial % 3] * (trial % 2 ? 1 : -1), go = origins[(trial / 3) % 3];
+        const double turn = 6.283185307179586 * unit(rng), scale = 0.5 + 1.5 * unit(rng);
+        const long double a = scale * std::cos(turn), b = scale * std::sin(turn);
+        const double tx = go + spread(rng), ty = go + spread(rng);
+        // Ground of a source point relative to the source origin, so that the witness keeps
+        // every digit.
+        auto ground = [&](double xs, double ys, double& x, double& y) {
+            const long double u = static_cast<long double>(xs) - so, v = static_cast<long double>(ys) - so;
+            x = static_cast<double>(a * u + b * v + tx);
+            y = static_cast<double>(a * v - b * u + ty);
+        };
+        const int pairs = 3 + static_cast<int>(rng() % 2);
+        const double hair = hairs[rng() % std::size(hairs)];
+        const bool allNear = rng() % 4 == 0;
+        std::vector<Pair> set;
+        for (int i = 0; i < pairs; ++i) {
+            Pair p{so + spread(rng), so + spread(rng), 0, 0};
+            if (i > 0 && (allNear || i == 1)) {
+                const double angle = 6.283185307179586 * unit(rng);
+                p.sourceX = set[0].sourceX + hair * std::cos(angle);
+                p.sourceY = set[0].sourceY + hair * std::sin(angle);
+            }
+            ground(p.sourceX, p.sourceY, p.publicX, p.publicY);
+            set.push_back(p);
+        }
+        std::vector<std::pair<double, double>> sources;
+        for (double dx : {-1000.0, 0.0, 1000.0})
+            for (double dy : {-1000.0, 1000.0}) sources.push_back({so + dx, so + dy});
+        MakeElements(sources);
+        const DxfRegistration before = g_dxfRegistration;
+        SetPairs(set, trial % 2 ? 2 : 1);
+        const int32_t rc = ComputeDxfRegistration(0);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "trial " << trial << " origins " << so << ", "
+                                        << go << " pairs " << pairs << " hair " << hair
+                                        << (allNear ? " all" : " one") << " perspective " << trial % 2);
+        if (rc != kDxfRegistrationDone) {
+            EXPECT_TRUE(rc == kDxfRegistrationDegenerate || rc == kDxfRegistrationNoScale) << rc;
+            EXPECT_TRUE(allNear && hair <= 1e-3) << "refused pairs that fix a place";
+            EXPECT_EQ(g_dxfRegistration.a, before.a);
+            EXPECT_EQ(g_dxfRegistration.b, before.b);
+            EXPECT_EQ(g_dxfRegistration.tx, before.tx);
+            EXPECT_EQ(g_dxfRegistration.ty, before.ty);
+            EXPECT_EQ(g_dxfRegistration.projective, before.projective);
+            continue;
+        }
+        g_dxfRegistration.transformActive = 1;
+        ApplyDxfRegistration(0);
+        // A perspective through four picks a hair apart, carried a kilometre, goes where
+        // the rounding of their ground points sends it: only that it is a place is asked.
+        const bool cluster = allNear && pairs == 4 && trial % 2;
+        for (const DxfElement& e : Elements()) {
+            double x, y;
+            ground(e.sourceX, e.sourceY, x, y);
+            ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y));
+            if (cluster) continue;
+            ASSERT_TRUE(std::fabs(e.x - x) <= 1e-2 && std::fabs(e.y - y) <= 1e-2)
+                << std::setprecision(17) << e.x << ", " << e.y << " instead of " << x << ", " << y;
+        }
+    }
+
+    // Distinct drawing points, ground points within a hair of one another: no scale.
+    for (const double go : origins)
+        for (const double hair : {0.0, 1e-9, 1e-7}) {
+            if (go == 0 && hair > 0) continue;  // apart, near the origin
+            SCOPED_TRACE(testing::Message() << "ground near " << go << " hair " << hair);
+            MakeElements({{0, 0}, {100, 0}});
+            const DxfRegistration before = g_dxfRegistration;
+            SetPairs({{0, 0, go, go}, {100, 0, go + hair, go}, {0, 100, go, go + hair}});
+            EXPECT_EQ(ComputeDxfRegistration(0), kDxfRegistrationNoScale);
+            EXPECT_EQ(g_dxfRegistration.a, before.a);
+            EXPECT_EQ(g_dxfRegistration.tx, before.tx);
+        }
 }
 
 TEST_F(DxfRegistrationTest, FewerThanThreePairsChangeNothing) {
