@@ -333,7 +333,9 @@ ContourCalcResult CalcContours(int32_t method) {
     if (running || IsProgressWindowOpen()) return ContourCalcResult::kBusy;
     g_skippedLevels.clear();
     g_contourFilesUntouched = true;
-    if (g_tinPresent == 0) {
+    // A TIN whose every triangle an edit removed traces no line: the contours there were
+    // would go for an empty file reported as done.
+    if (g_tinPresent == 0 || g_tinEdgeCount <= 0) {
         ShowMessage("三角網作成が終了していません。", "", msg::kOk | msg::kIconQuestion);
         return ContourCalcResult::kNoTin;
     }

@@ -13,7 +13,7 @@ constexpr const char* kAskReplaceRoute = "現在の路線データは破棄さ�
 
 MeshSectionValues InitialMeshSectionValues() {
     MeshSectionValues v;
-    v.tinEnabled = g_tinPresent != 0;
+    v.tinEnabled = g_tinPresent != 0 && g_tinEdgeCount > 0;
     v.contoursEnabled = g_drawingContoursLoaded != 0;
     v.source = v.tinEnabled ? kMeshSectionsFromTin : kMeshSectionsFromContours;
     v.nodeOptionsEnabled = g_meshElevationsDone != 0;

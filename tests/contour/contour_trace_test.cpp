@@ -553,6 +553,24 @@ TEST_F(ContourFixture, RefusedCalculationsTouchNothing) {
     SetContourReplaceQuestion([] { return 0; });
     EXPECT_EQ(CalcContours(0), ContourCalcResult::kCancelled);
     EXPECT_EQ(std::filesystem::file_size(g_contourLinesPath), before);
+
+    // A TIN edit removed every triangle: the TIN is still marked, with no record left.
+    std::set<TriangleCorners> all;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        all.insert(SortedCorners(g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexSearch));
+    RemoveTriangles(all);
+    ASSERT_EQ(g_tinEdgeCount, 0);
+    ASSERT_NE(g_tinPresent, 0);
+    const auto kept = ReadLines();
+    for (int answer : {2, 1}) {  // replace, add
+        SetContourReplaceQuestion([answer] { return answer; });
+        ClearRecordedMessages();
+        EXPECT_EQ(CalcContours(0), ContourCalcResult::kNoTin) << answer;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << answer;
+        EXPECT_EQ(RecordedMessages()[0].text, "三角網作成が終了していません。");
+        EXPECT_EQ(std::filesystem::file_size(g_contourLinesPath), before) << answer;
+        EXPECT_EQ(ReadLines().size(), kept.size()) << answer;
+    }
 }
 
 TEST_F(ContourFixture, AddModeKeepsTheFirstHeader) {

@@ -341,13 +341,21 @@ TEST_F(MeshSectionsTest, DialogStartsFromWhatExists) {
     EXPECT_EQ(v.source, kMeshSectionsFromContours);
     EXPECT_FALSE(v.nodeOptionsEnabled);
     EXPECT_EQ(v.nodeOption, 0);
-    g_tinPresent = -1;
+    voltest::MakeGridTin(2, 2, 20, [](double, double) { return 10.0; });
     g_meshElevationsDone = 1;
     g_meshSectionDirection = 1;
     v = InitialMeshSectionValues();
+    EXPECT_TRUE(v.tinEnabled);
     EXPECT_EQ(v.source, kMeshSectionsFromTin);
     EXPECT_EQ(v.nodeOption, 1);
     EXPECT_EQ(v.direction, 1);
+    // An edit removed every triangle: the TIN is still marked, with no record. Its crossings
+    // would be sections without ground, reported as done.
+    g_tinEdgeCount = 0;
+    ASSERT_NE(g_tinPresent, 0);
+    v = InitialMeshSectionValues();
+    EXPECT_FALSE(v.tinEnabled);
+    EXPECT_EQ(v.source, kMeshSectionsFromContours);
 }
 
 // 0.7 / 0.1 is 6.999999999999999 in binary: the route still reaches the mesh's last line.
