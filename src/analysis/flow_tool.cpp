@@ -198,8 +198,9 @@ void CFlowDlg::OnOK() {
 void SetFlowWindowFactory(std::function<void()> open) { g_flowWindowFactory = std::move(open); }
 
 void OnFlowPath() {
-    // Without a TIN there is nothing to trace: the message below, and no window.
-    const bool noTin = !g_flowDlg && !FlowModeOn() && g_tinPresent == 0;
+    // Without a TIN there is nothing to trace: the message below, and no window. An edit can
+    // leave the TIN marked with every record gone.
+    const bool noTin = !g_flowDlg && !FlowModeOn() && (g_tinPresent == 0 || g_tinEdgeCount < 1);
     if (g_flowDlg) {
         if (g_flowDlg->closeWindow)
             g_flowDlg->closeWindow();
@@ -216,7 +217,7 @@ void OnFlowPath() {
     }
     ResetToolMode();
     CloseToolWindows();
-    if (g_tinPresent == 0) {
+    if (g_tinPresent == 0 || g_tinEdgeCount < 1) {
         ShowMessage("三角網が計算されていません", "", msg::kOk | msg::kIconInformation);
         return;
     }

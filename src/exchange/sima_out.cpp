@@ -235,7 +235,8 @@ bool BrowseSimaOutPath() {
 bool RunSimaOutput(bool contoursChecked, bool tinChecked) {
     if (g_simaOutBusy || IsProgressWindowOpen()) return false;
     g_simaOutContours = contoursChecked && g_drawingContoursLoaded ? 1 : 0;
-    g_simaOutTin = tinChecked && g_tinPresent ? 1 : 0;
+    // A TIN whose every record an edit removed would give its points and no triangle.
+    g_simaOutTin = tinChecked && g_tinPresent && g_tinEdgeCount > 0 ? 1 : 0;
     if (!g_simaOutContours && !g_simaOutTin) {
         ShowMessage("出力するデータがありません。", "", msg::kOk | msg::kIconInformation);
         return true;

@@ -34,7 +34,7 @@ void OnWatershed() {
     }
     ResetToolMode();
     CloseToolWindows();
-    if (g_tinPresent == 0) {
+    if (g_tinPresent == 0 || g_tinEdgeCount < 1) {
         ShowMessage("三角網が計算されていません", "", msg::kOk | msg::kIconInformation);
         return;
     }

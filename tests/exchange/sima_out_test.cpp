@@ -404,6 +404,15 @@ TEST_F(SimaOut, FailuresAreReported) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "出力するデータがありません。");
     g_tinPresent = -1;
+    // An edit removed every record: the TIN stays marked with no triangle to write.
+    const int32_t records = g_tinEdgeCount;
+    g_tinEdgeCount = 0;
+    ClearRecordedMessages();
+    EXPECT_TRUE(RunSimaOutput(false, true));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "出力するデータがありません。");
+    EXPECT_FALSE(std::filesystem::exists(g_simaOutPath));
+    g_tinEdgeCount = records;
     Write("w.SIM", "old");
     ClearRecordedMessages();
     QueueMessageAnswer(msg::kIdNo);

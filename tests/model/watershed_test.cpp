@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "model/holes.h"
 #include "model/tin_calc_command.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
@@ -229,6 +230,18 @@ TEST_F(WatershedTest, CommandNeedsATinAndTogglesItsTool) {
     OnWatershed();
     EXPECT_EQ(g_toolMode, MODE_NONE);
     EXPECT_EQ(g_outlineEditState, 0);
+    // Every triangle removed by an edit: the TIN stays marked with no record to mark on.
+    std::set<TriangleCorners> all;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        all.insert(SortedCorners(g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexSearch));
+    RemoveTriangles(all);
+    ASSERT_EQ(g_tinEdgeCount, 0);
+    ASSERT_NE(g_tinPresent, 0);
+    ClearRecordedMessages();
+    OnWatershed();
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
+    EXPECT_EQ(g_toolMode, MODE_NONE);
 }
 
 // Faces 1 mm to 100 m across, near 0 and near 1e6: level, a rounding or a hair from level,
