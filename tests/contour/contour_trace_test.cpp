@@ -18,6 +18,7 @@
 #include "exact_crossings_support.h"
 #include "../support/command_output.h"
 #include "../support/hair_offsets.h"
+#include "../support/outline_tin.h"
 #include "../support/random_count.h"
 #include "../support/stop_at_showing.h"
 #include "model/holes.h"
@@ -555,10 +556,7 @@ TEST_F(ContourFixture, RefusedCalculationsTouchNothing) {
     EXPECT_EQ(std::filesystem::file_size(g_contourLinesPath), before);
 
     // A TIN edit removed every triangle: the TIN is still marked, with no record left.
-    std::set<TriangleCorners> all;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
-        all.insert(SortedCorners(g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexSearch));
-    RemoveTriangles(all);
+    testsupport::RemoveEveryTriangle();
     ASSERT_EQ(g_tinEdgeCount, 0);
     ASSERT_NE(g_tinPresent, 0);
     const auto kept = ReadLines();

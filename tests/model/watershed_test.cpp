@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "model/holes.h"
 #include "model/tin_calc_command.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
 #include "shell/tool_mode.h"
 #include "../support/hair_offsets.h"
+#include "../support/outline_tin.h"
 #include "../support/random_count.h"
 #include "tin_test_support.h"
 
@@ -231,10 +231,7 @@ TEST_F(WatershedTest, CommandNeedsATinAndTogglesItsTool) {
     EXPECT_EQ(g_toolMode, MODE_NONE);
     EXPECT_EQ(g_outlineEditState, 0);
     // Every triangle removed by an edit: the TIN stays marked with no record to mark on.
-    std::set<TriangleCorners> all;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
-        all.insert(SortedCorners(g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexSearch));
-    RemoveTriangles(all);
+    testsupport::RemoveEveryTriangle();
     ASSERT_EQ(g_tinEdgeCount, 0);
     ASSERT_NE(g_tinPresent, 0);
     ClearRecordedMessages();

@@ -3,8 +3,10 @@
 // it: the ring marked as outline, turned clockwise, the points outside it marked, the TIN
 // built.
 #include <cstdint>
+#include <set>
 #include <vector>
 
+#include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
 #include "model/tin_grid_builder.h"
@@ -22,6 +24,17 @@ inline void BuildTinInsideRing(const std::vector<int32_t>& ring) {
     MarkPointsOutsideOutline(g_outline);
     BuildTinGrid();
     g_tinPresent = -1;
+}
+
+// Every triangle taken away as a TIN edit takes them: the TIN stays marked, with no record.
+inline void RemoveEveryTriangle() {
+    std::set<TriangleCorners> all;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        all.insert(SortedCorners(r.a, r.b, r.apexSearch));
+        if (r.apexBack != kNoApex) all.insert(SortedCorners(r.a, r.b, r.apexBack));
+    }
+    RemoveTriangles(all);
 }
 
 }  // namespace testsupport
