@@ -67,12 +67,6 @@ int32_t FirstPosition(const IndexList& list, int32_t point) {
     return 0;
 }
 
-int32_t LastPosition(const IndexList& list, int32_t point) {
-    for (int32_t k = CountOf(list); k >= 1; --k)
-        if (list[k] == point) return k;
-    return 0;
-}
-
 void Reverse(IndexList& list) {
     int32_t* entries = list.Data();
     std::reverse(entries + 1, entries + 1 + CountOf(list));
@@ -490,16 +484,25 @@ void ReplaceOutlineStretch() {
 
     const int32_t i = FirstPosition(outline, g_pickList2[1]);
     if (i == 0) return;
+    const int32_t length = CountOf(g_pickList2);
+    // The stretch is where the chain was picked, from the first place of its first vertex:
+    // an outline passing one place twice holds that vertex at two positions.
+    int32_t g = i;
     // A stretch picked against the outline's order is turned round first.
     const int32_t before = i == 1 ? outline[n] : outline[i - 1];
-    if (CountOf(g_pickList2) >= 2 && before == g_pickList2[2]) {
+    if (length >= 2 && before == g_pickList2[2]) {
         Reverse(g_pickList2);
         Reverse(g_pickList);
         std::swap(g_pickedPoint, g_pickedPoint2);
+        g = i - (length - 1);
+        if (g < 1) {
+            if (!closed) return;
+            g += n;
+        }
     }
-    int32_t g = LastPosition(outline, g_pickedPoint);
-    int32_t c = LastPosition(outline, g_pickedPoint2);
-    if (g == 0 || c == 0) return;
+    for (int32_t k = 0; k < length; ++k)
+        if (outline[(g - 1 + k) % n + 1] != g_pickList2[k + 1]) return;
+    int32_t c = (g - 1 + length - 1) % n + 1;
 
     std::vector<int32_t> vertices = OutlineVertices(outline);
     if (closed && g >= c) {

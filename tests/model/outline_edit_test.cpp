@@ -650,3 +650,33 @@ TEST_F(OutlineEdit, SpecifyAndClearAllCommands) {
     EXPECT_EQ(g_points[4].outside, 0);
     EXPECT_EQ(g_dataChanged, -1);
 }
+
+// An outline passing one vertex twice (two loops touching at 5): the stretch replaced is the
+// one the chain was picked along and the other loop stays, or, where a new side meets the
+// outline at the twin, the replacement is refused as a crossing and nothing changes.
+TEST_F(OutlineEdit, PartialChangeThroughAVertexUsedTwice) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> chain, newChain, after;
+    };
+    const Case cases[] = {
+        {"along from the twin", {5, 4}, {7, 4}, {5, 7, 4, 1, 2, 5, 6, 9, 8, 5}},
+        {"against onto the twin", {4, 5}, {7, 5}, {5, 7, 4, 1, 2, 5, 6, 9, 8, 5}},
+        {"over the start through the twin", {8, 5, 4}, {7, 4}, {1, 2, 5, 6, 9, 8, 7, 4, 1}},
+    };
+    for (const Case& c : cases) {
+        SetOutline({5, 4, 1, 2, 5, 6, 9, 8}, true);
+        ClearPicks();
+        ClearPickList();
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_CHANGE;
+        for (int32_t p : c.chain) Chain(p);
+        ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(c.chain.size())) << c.what;
+        OnViewKey(vkey::kReturn);
+        ClearRecordedMessages();
+        const std::vector<int32_t> before = Outline();
+        for (int32_t p : c.newChain) Replace(p);
+        ASSERT_EQ(MessageCount("置き換えを行います"), 1u) << c.what;
+        const bool refused = MessageCount("外周が交差するため変更できません。") == 1;
+        EXPECT_EQ(Outline(), refused ? before : c.after) << c.what;
+    }
+}
