@@ -351,6 +351,61 @@ TEST_F(PointList, PastedFlagsBeyondOneDigitAreHeldAsTheFileHoldsThem) {
     }
 }
 
+// Random pasted flags drawn round the one-digit column and the record's 16-bit fields (0 to
+// 9, 10, 99, 2^15 and 2^16 a step either side, the int limits, either sign, blanks): what the
+// list holds after the paste is what the point file keeps of it, read back; 0 to 9 stay.
+TEST_F(PointList, RandomPastedFlagsShowWhatThePointFileKeeps) {
+    std::mt19937_64 rng(6151);
+    const long long edges[] = {0, 1, 9, 10, 99, 100, 32767, 32768, 65535, 65536, 65537, 131072, 2147483647};
+    auto draw = [&]() -> std::string {
+        if (rng() % 8 == 0) return "";
+        const long long v = edges[rng() % std::size(edges)] + static_cast<long long>(rng() % 3) - 1;
+        const long long signedV = rng() % 4 == 0 ? -v : v;
+        if (signedV > 2147483647 || signedV < -2147483648LL) return "7";
+        return std::to_string(signedV);
+    };
+    const int32_t count = testsupport::RandomCaseCount(200);
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> drawn;
+    for (int32_t k = 0; k < count; ++k) {
+        drawn.emplace_back(draw(), draw());
+        text += "1\t2\t3\tF\t" + drawn.back().first + "\t" + drawn.back().second + "\r\n";
+    }
+    SetClipboardText(text);
+    ASSERT_EQ(PastePointsFromClipboard(), count);
+    std::vector<std::pair<int, int>> shown;
+    for (int32_t i = 1; i <= count; ++i) shown.emplace_back(g_points[i].invalid, g_points[i].plotKind);
+    for (int32_t i = 0; i < count; ++i) {
+        const std::pair<std::string, int> fields[] = {{drawn[i].first, shown[i].first},
+                                                       {drawn[i].second, shown[i].second}};
+        for (const auto& [field, held] : fields) {
+            if (field.empty()) continue;
+            const long long v = std::stoll(field);
+            if (v >= 0 && v <= 9) {
+                EXPECT_EQ(held, v) << "pasted " << field;
+            }
+        }
+    }
+    const std::string path = (std::filesystem::temp_directory_path() / "random_pasted_flags.RND").string();
+    ASSERT_TRUE(WriteRndFile(path, nullptr));
+    InitDataModel();
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(ReadRndText(in), 0);
+    std::filesystem::remove(path);
+    ASSERT_EQ(g_pointCount, count);
+    int32_t differ = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (g_points[i + 1].invalid != shown[i].first || g_points[i + 1].plotKind != shown[i].second) {
+            if (++differ <= 5) {
+                ADD_FAILURE() << "pasted " << drawn[i].first << " / " << drawn[i].second << " showed " << shown[i].first
+                              << " / " << shown[i].second << ", read back " << g_points[i + 1].invalid << " / "
+                              << g_points[i + 1].plotKind;
+            }
+        }
+    EXPECT_EQ(differ, 0);
+}
+
 // The table's own copy pasted back gives every name whole, tabs inside it included.
 TEST_F(PointList, CopiedNamesWithTabsPasteBackWhole) {
     const char* names[] = {"A\tB", "A\t\tB", "1\t2\t3", "N\t0\t1", "\x82\xa0\t\x82\xa2"};
